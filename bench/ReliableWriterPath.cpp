@@ -51,8 +51,7 @@ public:
         payload[0] = 0x00;
         payload[1] = 0x01;
         queue.freeCount = 1000;
-        sampleListener.onFirstUnackedSnChange =
-            COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&firstUnackedUncounted);
+        sampleListener.onFirstUnackedSnChange = &firstUnackedUncounted;
         return createWriter(1, 0) && assertWriter() && matchReader();
     }
     void stop() { TearDown(); }

@@ -11,8 +11,9 @@ set(weak "")
 foreach(line ${lines})
   if(line MATCHES "^ *[wv] +(.*)$")
     set(symbol "${CMAKE_MATCH_1}")
-    # "transaction clone for": the C++ runtime's transactional-memory entry points, when it is linked statically.
-    if(NOT symbol MATCHES "^(_ITM_|__gmon_start__|__cxa_|__pthread_|pthread_|__libc_|_Jv_|__deregister_frame|__register_frame|__tls_get_addr|transaction clone for )")
+    # "transaction clone for": the C++ runtime's transactional-memory entry points, when it is linked statically;
+    # __sanitizer_ and the like: the hooks of a sanitizer runtime that clang links into the program itself.
+    if(NOT symbol MATCHES "^(_ITM_|__gmon_start__|__cxa_|__pthread_|pthread_|__libc_|_Jv_|__deregister_frame|__register_frame|__tls_get_addr|transaction clone for |__sanitizer_|__asan_|__lsan_|__ubsan_|__tsan_|__sancov_|__progname)")
       string(APPEND weak "  ${symbol}\n")
     endif()
   endif()

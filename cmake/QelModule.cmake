@@ -14,10 +14,36 @@ function(qel_module target folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARGN})
+    qel_module_code_options(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src)
     target_link_libraries(${target} INTERFACE ${ARGN})
+  endif()
+endfunction()
+
+# What every library of ours is compiled with (the modules and the tool's library).
+# Sources compiled in batches (a unity build): alone, each source of a module parses the same module headers
+# again. The build defines QEL_UNITY_FILE_ID anew before each source of a batch, which keeps each source's log
+# site (log/Log.h) its own; other names a source keeps to itself (static, anonymous namespace, #define) must
+# differ from those of the other sources of its folder, or the source is marked SKIP_UNITY_BUILD_INCLUSION in
+# CMakeLists.txt.
+function(qel_module_code_options target)
+  if(QEL_UNITY_LIBRARIES)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE}
+      UNITY_BUILD_UNIQUE_ID QEL_UNITY_FILE_ID)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source ${sources})
+      file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR}/src ${source})
+      if(relative IN_LIST QEL_LIBRARY_UNITY_SKIP)
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+    # Once batched, a record in a source's anonymous namespace sits in an included file, which gcc warns about.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  if(QEL_FUZZ)
+    target_compile_options(${target} PRIVATE ${QEL_FUZZ_CODE_FLAGS})
   endif()
 endfunction()
 
@@ -93,7 +119,40 @@ function(qel_module_tests target folder)
     set_target_properties(test_${name} PROPERTIES CXX_COMPILER_LAUNCHER
       "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
-  add_test(NAME ${name} COMMAND test_${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  if(name IN_LIST QEL_TESTS_BY_SUITE)
+    qel_add_test_suites(${name} test_${name})
+  else()
+    qel_add_test_program(${name} test_${name})
+  endif()
+endfunction()
+
+# Registers <target>, a test program, as the CTest entry <name>, labelled with the program's name (the label
+# selects a program's entries: ctest -L '^test_reda$'), and records the program for qel_test_programs.txt.
+function(qel_add_test_program name target)
+  add_test(NAME ${name} COMMAND ${target} ${ARGN} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(${name} PROPERTIES LABELS ${target})
+  set_property(GLOBAL APPEND PROPERTY QEL_TEST_PROGRAMS ${target})
+endfunction()
+
+# Registers each GoogleTest suite of <target> as its own CTest entry <name>.<suite> (a --gtest_filter), so that
+# a long program's suites run in parallel. The suites are listed by the program itself once it is linked
+# (cmake/GTestSuites.cmake), so a new suite is never left out; until then the one entry <name>_NOT_BUILT fails.
+function(qel_add_test_suites name target)
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${name} -DLABEL=${target}
+            -DWORKING_DIRECTORY=${CMAKE_BINARY_DIR} -DOUTPUT=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake
+    VERBATIM)
+  file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake CONTENT
+"if(EXISTS \"${suites}\")
+  include(\"${suites}\")
+else()
+  add_test(${name}_NOT_BUILT \"$<TARGET_FILE:${target}>\")
+  set_tests_properties(${name}_NOT_BUILT PROPERTIES LABELS ${target})
+endif()
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  set_property(GLOBAL APPEND PROPERTY QEL_TEST_PROGRAMS ${target})
 endfunction()
 
 # Compiles a text file into a target as an array of 1024-character pieces

@@ -4,10 +4,14 @@
 # property is true links those libraries from their static archives; every
 # other target (the tests, the sanitizer builds) keeps the shared ones.
 #
-# qel_third_party(<name> <shared imported target> <archive names...> [DEPENDS <libraries...>])
+# qel_third_party(<name> <shared imported target> <archive names...> [STAND_INS <targets...>]
+#                 [DEPENDS <libraries...>])
 # defines QelThirdParty::<name>, to be named wherever the shared target was.
+# STAND_INS are targets of ours that define what the archives need from a
+# library left out of the static link; when one is not defined, the shared
+# library is linked instead.
 function(qel_third_party name shared)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "DEPENDS")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "STAND_INS;DEPENDS")
   set(archives "")
   foreach(archive ${arg_UNPARSED_ARGUMENTS})
     string(MAKE_C_IDENTIFIER "QEL_STATIC_${archive}" variable)
@@ -17,6 +21,11 @@ function(qel_third_party name shared)
       break()
     endif()
     list(APPEND archives ${${variable}})
+  endforeach()
+  foreach(standIn ${arg_STAND_INS})
+    if(NOT TARGET ${standIn})
+      set(archives "")
+    endif()
   endforeach()
   add_library(qel_third_party_${name} INTERFACE)
   add_library(QelThirdParty::${name} ALIAS qel_third_party_${name})
@@ -31,11 +40,21 @@ function(qel_third_party name shared)
   target_compile_definitions(qel_third_party_${name} INTERFACE
     $<TARGET_PROPERTY:${shared},INTERFACE_COMPILE_DEFINITIONS>)
   set(items "$<$<NOT:${static}>:${shared}>")
-  foreach(item ${archives} ${arg_DEPENDS})
+  foreach(item ${archives} ${arg_STAND_INS} ${arg_DEPENDS})
     list(APPEND items "$<${static}:${item}>")
   endforeach()
   target_link_libraries(qel_third_party_${name} INTERFACE ${items})
 endfunction()
+
+# libxml2's archive calls ICU's converters only for an encoding that neither
+# it nor iconv knows, which the tool never hands it; ICU's archives would
+# bring its 31 MB data table with them. This target stands in for them.
+find_path(QEL_ICU_INCLUDE_DIR unicode/ucnv.h)
+if(QEL_ICU_INCLUDE_DIR)
+  add_library(qel_no_icu_converters STATIC ${CMAKE_SOURCE_DIR}/src/tool/static/NoIcuConverters.c)
+  target_include_directories(qel_no_icu_converters PRIVATE ${QEL_ICU_INCLUDE_DIR})
+  target_compile_options(qel_no_icu_converters PRIVATE -Wno-unused-parameter)
+endif()
 
 # Sanitizer runtimes expect the shared C++ runtime; those builds keep every library shared.
 if(QEL_SANITIZE OR QEL_THREAD_SANITIZE)

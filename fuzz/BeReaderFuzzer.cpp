@@ -14,6 +14,7 @@
 
 #include <vector>
 
+#include "FuzzProtocol.h"
 #include "FuzzSupport.h"
 #include "commend/BeReaderService.h"
 #include "mig/Interpreter.h"
@@ -28,15 +29,7 @@ volatile uint32_t g_sink;
 QELBool onNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGeneratorSample *sample, int32_t,
                   const QELNtpTime *, const void *, REDAWorker *)
 {
-    const REDABuffer *buffers[] = {&sample->data, &sample->inlineQos, &sample->sampleInfo};
-    for (const REDABuffer *buffer : buffers) {
-        if (buffer->length < 0 || (buffer->length > 0 && buffer->pointer == nullptr)) {
-            __builtin_trap();
-        }
-        for (int32_t i = 0; i < buffer->length; ++i) {
-            g_sink = g_sink + (unsigned char)buffer->pointer[i];
-        }
-    }
+    g_sink = g_sink + FuzzProtocol_readSample(sample);
     return (g_sink & 1) != 0;
 }
 

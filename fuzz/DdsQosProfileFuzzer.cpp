@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FuzzSupport.h"
+#include "FuzzXmlSave.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -180,24 +181,6 @@ void writeAndReread(DDS_XMLQosProfile *profile)
     }
 }
 
-/* The save into a buffer of exactly the counted size writes exactly what it counted. */
-void saveIntoBuffer(DDS_XMLObject *root)
-{
-    QELXMLSaveContext counting = QEL_XML_SAVE_CONTEXT_INITIALIZER;
-    DDS_XMLObject_save(root, &counting);
-    if (counting.error || counting.count == QEL_XML_SAVE_CONTEXT_COUNT_OVERFLOW) {
-        return;
-    }
-    std::vector<char> buffer((size_t)counting.count + 1, 'x');
-    QELXMLSaveContext filling = QEL_XML_SAVE_CONTEXT_INITIALIZER;
-    filling.buffer = buffer.data();
-    filling.size = counting.count + 1;
-    DDS_XMLObject_save(root, &filling);
-    if (filling.error || filling.count != counting.count || strlen(buffer.data()) != counting.count) {
-        __builtin_trap();
-    }
-}
-
 void walk(DDS_XMLObject *object, int depth, int *textProfiles)
 {
     if (depth > MAX_WALK_DEPTH) {
@@ -276,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
     }
 
-    saveIntoBuffer(root);
+    FuzzXmlSave_check(root);
 
     DDS_XMLParser_freeDOM(harness.parser, root);
     return 0;

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
-#include "dds/sqlfilter/SqlFilterParameters.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
+#include "dds/sqlfilter/SqlFilterParametersI.h"
 
 struct DDS_SqlFilterSymbol {
     int32_t kind;

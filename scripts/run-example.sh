@@ -3,8 +3,8 @@
 set -e
 cd "$(dirname "$0")/.."
 sh scripts/setup.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF >/dev/null
-cmake --build build/release --target QELXMLOutputUtility
+cmake -S . -B build/example -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_BUILD_TESTS=OFF >/dev/null
+cmake --build build/example --target QELXMLOutputUtility
 cd examples
-exec ../build/release/QELXMLOutputUtility -qosFile example_qos_profiles.xml \
+exec ../build/example/QELXMLOutputUtility -qosFile example_qos_profiles.xml \
   -profilePath ExampleLibrary::ReliableProfile -qosTag datawriter_qos "$@"

@@ -24,4 +24,19 @@ static_assert(offsetof(MIGRtpsKeyHash, length) == MIG_RTPS_KEY_HASH_MAX_LENGTH, 
 static_assert(offsetof(MIGRtpsKeyHash, kind) == MIG_RTPS_KEY_HASH_MAX_LENGTH + 1, "kind follows the length byte");
 static_assert(sizeof(MIGRtpsKeyHash) == MIG_RTPS_KEY_HASH_MAX_LENGTH + 2, "key hash has no padding");
 
+/*
+ * Copies the length byte, the kind and the valid octets. The record holds 16
+ * octets whatever a received length byte says: at most 16 are copied, and a
+ * length above 16 is kept, so the copy still matches no real key hash.
+ */
+inline void MIGRtpsKeyHash_copy(MIGRtpsKeyHash *destination, const MIGRtpsKeyHash *source)
+{
+    destination->length = source->length;
+    destination->kind = source->kind;
+    size_t count = source->length < MIG_RTPS_KEY_HASH_MAX_LENGTH ? source->length : MIG_RTPS_KEY_HASH_MAX_LENGTH;
+    for (size_t i = 0; i < count; ++i) {
+        destination->value[i] = source->value[i];
+    }
+}
+
 #endif

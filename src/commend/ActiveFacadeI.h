@@ -2,7 +2,7 @@
 #define QEL_COMMEND_ACTIVEFACADEI_H
 
 #include "commend/ActiveFacade.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 /* The state word is read by receive threads without a lock. */
 inline int32_t COMMENDActiveFacade_loadState(const COMMENDActiveFacade *self)

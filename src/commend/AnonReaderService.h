@@ -1,44 +1,22 @@
 #ifndef QEL_COMMEND_ANONREADERSERVICE_H
 #define QEL_COMMEND_ANONREADERSERVICE_H
 
+#include "commend/BeReaderService.h"
 #include "commend/Commend.h"
 #include "commend/LocalReader.h"
 #include "mig/Interpreter.h"
 #include "reda/OrderedDataType.h"
 
-struct REDACursorPerWorker;
 struct COMMENDFragmentedSampleTable;
-struct COMMENDAnonReaderService;
-
-/* The interpreter's listener record for the service. */
-struct COMMENDAnonReaderServiceListener {
-    MIGInterpreterListener base;
-    COMMENDAnonReaderService *service;
-};
 
 /*
  * Stateless readers: one record per local reader ("commend anon reader") and
  * one per asserted remote writer ("commend anon remoteWriter"). Every DATA
  * is handed on at once, repeats included; nothing is acknowledged, ordered
- * or asked again. The record is laid out as the best-effort reader's, whose
- * delete both services share.
+ * or asked again. The service keeps the best-effort reader's record.
  */
-struct COMMENDAnonReaderService {
-    COMMENDReaderService base;
-    REDADatabase *database;
-    COMMENDFacade *facade;
-    REDACursorPerWorker *readerCursor;
-    REDACursorPerWorker *remoteWriterCursor;
-    REDACursorPerWorker *listenerReaderCursor; /* the second pair: receive threads only */
-    REDACursorPerWorker *listenerRemoteWriterCursor;
-    COMMENDAnonReaderServiceListener listener;
-    REDAOrderedDataType readerKeyType;
-    REDAOrderedDataType readerReadOnlyType;
-    REDAOrderedDataType readerReadWriteType;
-    REDAOrderedDataType remoteWriterKeyType;
-    REDAOrderedDataType remoteWriterReadOnlyType;
-    REDAOrderedDataType remoteWriterReadWriteType;
-};
+typedef COMMENDBeReaderService COMMENDAnonReaderService;
+typedef COMMENDBeReaderServiceListener COMMENDAnonReaderServiceListener;
 
 /* Null to the constructor: {16, -1, -1, 1} for both tables. */
 struct COMMENDAnonReaderServiceProperty {

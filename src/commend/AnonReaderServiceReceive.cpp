@@ -2,7 +2,7 @@
 
 #include "commend/AnonReaderService.h"
 #include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/Generator.h"
@@ -16,9 +16,6 @@ QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_READER);
 namespace {
 
 const char kMethod[] = "COMMENDAnonReaderService_onSubmessage";
-const uint8_t kFlagQ = 0x02;
-const uint8_t kFlagD = 0x04;
-const uint8_t kFlagK = 0x08;
 const int32_t kDataFixed = 8;      /* writerSN */
 const int32_t kDataFragFixed = 20; /* writerSN, first fragment, count, fragment size, sample size */
 
@@ -87,7 +84,7 @@ bool skipInlineQos(const Reception &rx, const unsigned char **position, const un
 {
     inlineQos->length = 0;
     inlineQos->pointer = nullptr;
-    if ((rx.context->submessageFlags & kFlagQ) == 0) {
+    if ((rx.context->submessageFlags & MIG_RTPS_DATA_FLAG_Q) == 0) {
         return true;
     }
     const unsigned char *start = *position;
@@ -123,7 +120,7 @@ void onData(Reception &rx)
         return;
     }
     const REDABuffer payload = {(int32_t)(end - position), (char *)position};
-    if (payload.length < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
+    if (payload.length < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, payload.length, 4);
         return;
     }
@@ -237,8 +234,9 @@ void onDataFrag(Reception &rx)
     }
     /* DATA_FRAG's key flag sits where DATA's data flag does. */
     uint8_t flags = c->submessageFlags;
-    const bool key = (flags & 0x04) != 0;
-    flags = (uint8_t)((flags & ~(kFlagD | kFlagK)) | (key ? kFlagK : kFlagD));
+    const bool key = (flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0;
+    flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |
+                      (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));
     if (data.length < 4) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
         return;
@@ -271,7 +269,6 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
                                            const QELNtpTime *receptionTime, const void *registrationData,
                                            REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the reception time */
     if (listener == nullptr || context == nullptr || registrationData == nullptr || worker == nullptr ||
         (context->body == nullptr && context->submessageLength != 0) || context->submessageLength < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
@@ -314,10 +311,8 @@ void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIG
     if (!rx.hold()) {
         return; /* the writer is being removed */
     }
-    QELClock *clock = self->facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &rx.time)) {
-        rx.time.sec = 0;
-        rx.time.frac = 0;
+    if (receptionTime != nullptr) {
+        rx.time = *receptionTime;
     }
     rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
     switch (context->submessageId) {

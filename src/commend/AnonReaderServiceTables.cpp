@@ -2,8 +2,8 @@
 #include <string.h>
 
 #include "commend/AnonReaderService.h"
-#include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/BeReaderServiceI.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
 #include "commend/Statistics.h"
@@ -13,14 +13,6 @@
 #include "reda/Database.h"
 
 QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_ANON_READER);
-
-/* The best-effort reader's delete frees this record too. */
-static_assert(sizeof(COMMENDAnonReaderService) == sizeof(COMMENDBeReaderService), "shared delete");
-static_assert(offsetof(COMMENDAnonReaderService, readerCursor) == offsetof(COMMENDBeReaderService, readerCursor),
-              "shared delete");
-static_assert(offsetof(COMMENDAnonReaderService, listenerRemoteWriterCursor) ==
-                  offsetof(COMMENDBeReaderService, listenerRemoteWriterCursor),
-              "shared delete");
 
 namespace {
 
@@ -67,17 +59,22 @@ QELBool removeRemoteWriterRecord(COMMENDAnonReaderService *self, REDACursor *cur
     return QEL_TRUE;
 }
 
-void destroyCursors(COMMENDAnonReaderService *self, REDAWorker *worker)
+void releaseRemoteWriter(COMMENDAnonReaderService *, REDACursor *cursor, REDAWorker *)
 {
-    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
-                                       &self->listenerRemoteWriterCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
+    COMMENDAnonRemoteWriterRO *ro = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+    if (ro != nullptr && ro->fragmentedSampleTable != nullptr) {
+        COMMENDFragmentedSampleTable_delete(ro->fragmentedSampleTable);
+        ro->fragmentedSampleTable = nullptr;
     }
 }
+
+const COMMENDBeReaderServiceKind kKind = {COMMEND_ANON_READER_TABLE_NAME,
+                                          COMMEND_ANON_REMOTE_WRITER_TABLE_NAME,
+                                          COMMEND_SUBMODULE_MASK_ANON_READER,
+                                          sizeof(COMMENDLocalReaderRW),
+                                          removeRemoteWriterRecord,
+                                          releaseRemoteWriter,
+                                          nullptr};
 
 } // namespace
 
@@ -85,81 +82,31 @@ COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, C
                                                        const COMMENDAnonReaderServiceProperty *property,
                                                        REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
-    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return nullptr;
-    }
-    COMMENDAnonReaderService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDAnonReaderService);
-    if (self == nullptr) {
-        return nullptr;
-    }
-    memset(self, 0, sizeof(*self));
-    COMMENDReaderService *base = &self->base;
-    base->createReader = COMMENDAnonReaderService_createReader;
-    base->destroyReader = COMMENDAnonReaderService_destroyReader;
-    base->assertRemoteWriter = COMMENDAnonReaderService_assertRemoteWriter;
-    base->removeRemoteWriter = COMMENDAnonReaderService_removeRemoteWriter;
-    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
-    base->setReaderProperty = COMMENDAnonReaderService_setReaderProperty;
-    base->setLastReceivedSn = COMMENDAnonReaderService_setLastReceivedSn;
-    base->shutdown = COMMENDAnonReaderService_shutdown;
-    base->deleteService = COMMENDAnonReaderService_delete;
-    self->database = database;
-    self->facade = facade;
-    self->listener.base.onSubmessage = COMMENDAnonReaderService_onSubmessage;
-    self->listener.service = self;
-
-    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDAnonReaderRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDLocalReaderRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDAnonRemoteWriterRO), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDAnonRemoteWriterRW), 8, nullptr,
-                               nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        REDACursorPerWorker **listenerCursor;
-        const COMMENDServiceTableProperty *size;
+    const COMMENDReaderService functions = {
+        COMMENDAnonReaderService_createReader,
+        COMMENDAnonReaderService_destroyReader,
+        COMMENDAnonReaderService_assertRemoteWriter,
+        COMMENDAnonReaderService_removeRemoteWriter,
+        COMMENDAnonReaderService_getRemoteWriterStatus,
+        COMMENDAnonReaderService_setReaderProperty,
+        COMMENDAnonReaderService_setLastReceivedSn,
+        COMMENDAnonReaderService_shutdown,
+        COMMENDAnonReaderService_delete,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
-    const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
-    const Row rows[] = {
-        {COMMEND_ANON_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
-         &self->readerCursor, &self->listenerReaderCursor, property != nullptr ? &property->readerTable : &defaults},
-        {COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
-         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor,
-         property != nullptr ? &property->remoteWriterTable : &defaults},
-    };
-    for (const Row &row : rows) {
-        const REDAFastBufferPoolGrowthProperty growth = {row.size->initialRecords, row.size->maximalRecords,
-                                                         row.size->increment};
-        REDAWeakReference tableReference;
-        /* Walks by reader id need the ordered list; the tables are not hashed. */
-        if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
-                                      nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-        *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        *row.listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        if (*row.cursor == nullptr || *row.listenerCursor == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-    }
-    return self;
+    return COMMENDBeReaderService_newWithTables(
+        database, facade, &functions, COMMENDAnonReaderService_onSubmessage,
+        {COMMEND_ANON_READER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDAnonReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDLocalReaderRW>(),
+         COMMENDServiceTableProperty_growth(property != nullptr ? &property->readerTable : nullptr)},
+        {COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDAnonRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDAnonRemoteWriterRW>(),
+         COMMENDServiceTableProperty_growth(property != nullptr ? &property->remoteWriterTable : nullptr)},
+        tableEA, COMMEND_SUBMODULE_MASK_ANON_READER, __func__, worker);
 }
 
 QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
@@ -177,60 +124,11 @@ QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, RED
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDAnonReaderService *self = serviceOf(service);
     COMMENDAnonReaderRO ro;
     memset(&ro, 0, sizeof(ro));
-    if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
-        return QEL_FALSE;
-    }
-    if (presentationReference != nullptr) {
-        memcpy(ro.base.presentationReference, presentationReference, sizeof(ro.base.presentationReference));
-    }
     ro.recordExclusiveArea = recordEA;
-
-    QELBool asserted = QEL_FALSE;
-    {
-        TableCursor readers;
-        if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
-            COMMENDLocalReaderRO_finalize(&ro.base);
-            return QEL_FALSE;
-        }
-        if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-            COMMENDLocalReaderRO_finalize(&ro.base);
-            return QEL_FALSE;
-        }
-        QELBool existed = QEL_FALSE;
-        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
-        COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_assertAndModifyReadWriteArea(
-            readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
-        if (rw == nullptr || existed) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s, COMMEND_ANON_READER_TABLE_NAME);
-            if (rw == nullptr) {
-                COMMENDLocalReaderRO_finalize(&ro.base);
-            } else {
-                REDACursor_finishReadWriteArea(readers.cursor);
-            }
-            return QEL_FALSE;
-        }
-        asserted = QEL_TRUE;
-        memset(rw, 0, sizeof(*rw));
-        const QELBool initialized = COMMENDLocalReaderRW_init(rw, self->facade, property, worker);
-        REDACursor_finishReadWriteArea(readers.cursor);
-        if (initialized) {
-            if (readerOut != nullptr) {
-                *readerOut = reference;
-            }
-            return QEL_TRUE;
-        }
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
-    }
-    if (asserted) {
-        /* A record that could not open its entry ports is not left behind half made. */
-        COMMENDAnonReaderService_destroyReader(service, readerObjectId, worker);
-    }
-    return QEL_FALSE;
+    return COMMENDBeReaderService_insertReader(serviceOf(service), &kKind, readerOut, readerObjectId, &ro, dataPool,
+                                               sampleListener, presentationReference, property, recordEA, worker);
 }
 
 QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
@@ -242,26 +140,7 @@ QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDAnonReaderService *self = serviceOf(service);
-    TableCursor readers;
-    if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
-    if (rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    const QELBool ok = COMMENDLocalReaderRW_updateEntryports(rw, self->facade, property, worker);
-    if (!ok) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
-    }
-    REDACursor_finishReadWriteArea(readers.cursor);
-    return ok;
+    return COMMENDBeReaderService_updateReader(serviceOf(service), &kKind, readerObjectId, property, worker);
 }
 
 QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, uint32_t readerObjectId,
@@ -271,51 +150,7 @@ QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, ui
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDAnonReaderService *self = serviceOf(service);
-    {
-        TableCursor remotes;
-        if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-            return QEL_FALSE;
-        }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = readerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-        while (positioned) {
-            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-            if (key->localObjectId != readerObjectId) {
-                break;
-            }
-            if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
-                return QEL_FALSE;
-            }
-            positioned = REDACursor_gotoNext(remotes.cursor);
-        }
-    }
-    TableCursor readers;
-    if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        char text[16];
-        snprintf(text, sizeof(text), "%u", readerObjectId);
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
-        return QEL_FALSE;
-    }
-    COMMENDAnonReaderRO *ro = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
-    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
-    if (ro == nullptr || rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
-    REDACursor_finishReadWriteArea(readers.cursor);
-    COMMENDLocalReaderRO_finalize(&ro->base);
-    if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_ANON_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return COMMENDBeReaderService_removeReaderRecords(serviceOf(service), &kKind, readerObjectId, worker);
 }
 
 QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
@@ -331,41 +166,19 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     }
     COMMENDAnonReaderService *self = serviceOf(service);
     COMMENDAnonReaderRO reader;
-    {
-        /* Released before the remote-writer table is locked: destroyReader takes them the other way round. */
-        TableCursor readers;
-        if (!readers.start(self->readerCursor, COMMEND_ANON_READER_TABLE_NAME, worker, true)) {
-            return QEL_FALSE;
-        }
-        if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-            return QEL_FALSE;
-        }
-        const COMMENDAnonReaderRO *readerRO = (const COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
-        if (readerRO == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_ANON_READER_TABLE_NAME);
-            return QEL_FALSE;
-        }
-        reader = *readerRO;
+    if (!COMMENDBeReaderService_copyReader(self, &kKind, readerObjectId, &reader, sizeof(reader), true, worker)) {
+        return QEL_FALSE;
     }
     const COMMENDRemoteEndpointKey key =
         COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
-    if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        return QEL_TRUE;
-    }
     COMMENDAnonRemoteWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     memcpy(ro.presentationKey, presentationKey, sizeof(ro.presentationKey));
-    if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
-        ro.fragmentedSampleTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
-        if (ro.fragmentedSampleTable == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentedSampleTable");
-            return QEL_FALSE;
-        }
+    const COMMENDBeReaderServiceRemoteWriterFound found = COMMENDBeReaderService_findRemoteWriter(
+        self, &kKind, &remotes, &key, &reader.base, &ro.fragmentedSampleTable, worker);
+    if (found != COMMEND_BE_READER_REMOTE_WRITER_NEW) {
+        return found == COMMEND_BE_READER_REMOTE_WRITER_KNOWN ? QEL_TRUE : QEL_FALSE;
     }
     QELBool existed = QEL_FALSE;
     REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -382,15 +195,7 @@ QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *servic
     rw->sampleListener = reader.base.sampleListener;
     REDACursor_finishReadWriteArea(remotes.cursor);
 
-    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
-    /* The interpreter keeps a fixed-size copy of the registration data. */
-    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-    static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
-    memset(registration, 0, sizeof(registration));
-    memcpy(registration, &reference, sizeof(reference));
-    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
-                                       worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "assertInterpreterListener");
+    if (!COMMENDBeReaderService_listen(self, &kKind, &key, &reference, worker)) {
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -403,21 +208,8 @@ QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *servic
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDAnonReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key =
-        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
-    TableCursor remotes;
-    if (!remotes.start(self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        char text[64];
-        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
-                 key.remoteGuid[3]);
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
-        return QEL_FALSE;
-    }
-    return removeRemoteWriterRecord(self, remotes.cursor, worker);
+    return COMMENDBeReaderService_removeRemoteWriterOf(serviceOf(service), &kKind, readerObjectId, remoteWriterGuid,
+                                                       worker);
 }
 
 QELBool COMMENDAnonReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
@@ -438,45 +230,5 @@ QELBool COMMENDAnonReaderService_shutdown(COMMENDReaderService *service, REDAWor
     if (self == nullptr || self->database == nullptr) {
         return QEL_TRUE;
     }
-    struct Table {
-        REDACursorPerWorker *cursor;
-        const char *name;
-    };
-    const Table tables[] = {{self->remoteWriterCursor, COMMEND_ANON_REMOTE_WRITER_TABLE_NAME},
-                            {self->readerCursor, COMMEND_ANON_READER_TABLE_NAME}};
-    QELBool ok = QEL_TRUE;
-    for (const Table &table : tables) {
-        TableCursor cursor;
-        if (!cursor.start(table.cursor, table.name, worker, true)) {
-            ok = QEL_FALSE;
-            continue;
-        }
-        /* Records still present give back what they own before the tables go. */
-        REDACursor_gotoTop(cursor.cursor);
-        while (REDACursor_gotoNext(cursor.cursor)) {
-            if (table.cursor == self->remoteWriterCursor) {
-                COMMENDAnonRemoteWriterRO *ro = (COMMENDAnonRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor.cursor);
-                if (ro != nullptr && ro->fragmentedSampleTable != nullptr) {
-                    COMMENDFragmentedSampleTable_delete(ro->fragmentedSampleTable);
-                    ro->fragmentedSampleTable = nullptr;
-                }
-            } else {
-                COMMENDAnonReaderRO *ro = (COMMENDAnonReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
-                COMMENDLocalReaderRW *rw =
-                    (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
-                if (rw != nullptr) {
-                    COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
-                    REDACursor_finishReadWriteArea(cursor.cursor);
-                }
-                if (ro != nullptr) {
-                    COMMENDLocalReaderRO_finalize(&ro->base);
-                }
-            }
-        }
-        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
-            ok = QEL_FALSE;
-        }
-    }
-    return ok;
+    return COMMENDBeReaderService_removeTables(self, &kKind, worker);
 }

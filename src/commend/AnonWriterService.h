@@ -148,13 +148,6 @@ struct COMMENDAnonWriterService {
     COMMENDAnonWriterServiceEventListener domainBroadcastEvent;
     COMMENDAnonWriterServiceEventListener sendDataEvent;
     REDAFastBufferPool *destinationPool;
-    REDAOrderedDataType writerKeyType;
-    REDAOrderedDataType writerReadOnlyType;
-    REDAOrderedDataType writerReadWriteType;
-    REDAOrderedDataType remoteReaderKeyType;
-    REDAOrderedDataType remoteReaderReadWriteType;
-    REDAOrderedDataType groupKeyType;
-    REDAOrderedDataType groupReadWriteType;
 };
 
 /*

@@ -14,7 +14,6 @@ namespace {
 
 const MIGRtpsGuid kZeroGuid = {{0, 0, 0}, 0};
 const REDAWeakReference kNullReference = REDA_WEAK_REFERENCE_INITIALIZER;
-const uint8_t kFlagFinal = 0x02;
 const int32_t kLentMax = 32;
 
 bool isZeroTime(const QELNtpTime *time)
@@ -229,8 +228,8 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
     if (ro->onDemand || fromEvent) {
         ++rw->heartbeatCount;
     }
-    if (ro->onDemand && !MIGGenerator_addHeartbeat(generator, kFlagFinal, &kZeroGuid, writer->objectId, &rw->firstSn,
-                                                   &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn,
+    if (ro->onDemand && !MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_F, &kZeroGuid, writer->objectId,
+                                                   &rw->firstSn, &rw->lastSn, &rw->firstVirtualSn, &rw->lastVirtualSn,
                                                    rw->heartbeatCount, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, MIGRtps_getSubmessageName(MIG_RTPS_HEARTBEAT));
         return;
@@ -263,7 +262,7 @@ void COMMENDAnonWriterService_onSubmessage(MIGInterpreterListener *listener, MIG
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s, "ACKNACK set does not fit its submessage");
         return;
     }
-    if ((context->submessageFlags & kFlagFinal) && MIGRtpsBitmap_countBits(&request, QEL_TRUE) == 0) {
+    if ((context->submessageFlags & MIG_RTPS_ACKNACK_FLAG_F) && MIGRtpsBitmap_countBits(&request, QEL_TRUE) == 0) {
         return;
     }
     window(&request, &rw->firstSn, &rw->lastSn);

@@ -2,7 +2,7 @@
 #define QEL_COMMEND_ANONWRITERSERVICEI_H
 
 #include "commend/AnonWriterService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"

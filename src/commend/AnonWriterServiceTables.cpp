@@ -171,17 +171,6 @@ void onWriterFinalized(void *parameter, void *key, void *readOnlyArea, void *rea
     }
 }
 
-void destroyCursors(COMMENDAnonWriterService *self, REDAWorker *worker)
-{
-    REDACursorPerWorker **cursors[] = {&self->writerCursor, &self->groupCursor, &self->remoteReaderCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
-    }
-}
-
 /* Gives back what a writer made before it could be inserted. */
 void undoWriter(COMMENDAnonWriterService *self, COMMENDAnonWriterRO *ro, COMMENDAnonWriterRW *rw, REDAWorker *worker)
 {
@@ -267,23 +256,31 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDAnonWriterService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDAnonWriterService);
+    COMMENDAnonWriterService *self = COMMENDServiceSupport_allocate<COMMENDAnonWriterService>();
     if (self == nullptr) {
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
     COMMENDWriterService *base = &self->base;
-    base->createWriter = COMMENDAnonWriterService_createWriter;
-    base->setWriterProperty = COMMENDAnonWriterService_setWriterProperty;
-    base->destroyWriter = COMMENDAnonWriterService_destroyWriter;
-    base->assertRemoteReader = COMMENDAnonWriterService_assertRemoteReader;
-    base->removeRemoteReader = COMMENDAnonWriterService_removeRemoteReader;
-    base->write = COMMENDAnonWriterService_write;
-    base->firstLastSequenceNumberChanged = COMMENDAnonWriterService_firstLastSequenceNumberChanged;
-    base->assertLiveliness = COMMENDAnonWriterService_assertLiveliness;
-    base->shutdown = COMMENDAnonWriterService_shutdown;
-    base->deleteService = COMMENDAnonWriterService_delete;
+    *base = COMMENDWriterService{
+        COMMENDAnonWriterService_createWriter,
+        COMMENDAnonWriterService_setWriterProperty,
+        COMMENDAnonWriterService_destroyWriter,
+        COMMENDAnonWriterService_assertRemoteReader,
+        COMMENDAnonWriterService_removeRemoteReader,
+        nullptr,
+        COMMENDAnonWriterService_write,
+        COMMENDAnonWriterService_firstLastSequenceNumberChanged,
+        COMMENDAnonWriterService_assertLiveliness,
+        COMMENDAnonWriterService_shutdown,
+        COMMENDAnonWriterService_delete,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+    };
     self->database = database;
     self->facade = facade;
     self->listener.base.onSubmessage = COMMENDAnonWriterService_onSubmessage;
@@ -308,54 +305,41 @@ COMMENDAnonWriterService *COMMENDAnonWriterService_new(REDADatabase *database, C
         return nullptr;
     }
 
-    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDAnonWriterRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDAnonWriterRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDAnonRemoteReaderRW), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDWriterGroupKey), 8,
-                               COMMENDWriterGroupKey_compare, nullptr);
-    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDAnonGroupRW), 8, nullptr, nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        const COMMENDServiceTableProperty *size;
-        REDATableRecordFinalizeCallback finalize;
+    /* Walks by writer id need the ordered list; the tables are not hashed. */
+    const COMMENDServiceTableRow rows[] = {
+        {COMMEND_ANON_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDAnonWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDAnonWriterRW>(),
+         COMMENDServiceTableProperty_growth(&property->writerTable),
+         1,
+         onWriterFinalized,
+         facade->sender,
+         {&self->writerCursor}},
+        {COMMEND_ANON_REMOTE_READER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         {},
+         COMMENDServiceSupport_area<COMMENDAnonRemoteReaderRW>(),
+         COMMENDServiceTableProperty_growth(&property->remoteReaderTable),
+         1,
+         nullptr,
+         nullptr,
+         {&self->remoteReaderCursor}},
+        {COMMEND_ANON_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDWriterGroupKey>(COMMENDWriterGroupKey_compare),
+         {},
+         COMMENDServiceSupport_area<COMMENDAnonGroupRW>(),
+         COMMENDServiceTableProperty_growth(&property->groupTable),
+         1,
+         nullptr,
+         nullptr,
+         {&self->groupCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_ANON_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
-         &self->writerCursor, &property->writerTable, onWriterFinalized},
-        {COMMEND_ANON_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, nullptr, &self->remoteReaderReadWriteType,
-         &self->remoteReaderCursor, &property->remoteReaderTable, nullptr},
-        {COMMEND_ANON_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &self->groupCursor,
-         &property->groupTable, nullptr},
-    };
-    for (const Row &row : rows) {
-        const REDAFastBufferPoolGrowthProperty growth = {row.size->initialRecords, row.size->maximalRecords,
-                                                         row.size->increment};
-        REDAWeakReference tableReference;
-        /* Walks by writer id need the ordered list; the tables are not hashed. */
-        if (!REDADatabase_createTable(database, &tableReference, row.name, row.key, row.ro, row.rw, nullptr, tableEA,
-                                      nullptr, nullptr, row.finalize, facade->sender, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
-            COMMENDAnonWriterService_shutdown(base, worker);
-            COMMENDAnonWriterService_delete(base, worker);
-            return nullptr;
-        }
-        *row.cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        if (*row.cursor == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-            COMMENDAnonWriterService_shutdown(base, worker);
-            COMMENDAnonWriterService_delete(base, worker);
-            return nullptr;
-        }
+    if (!COMMENDServiceSupport_createTables(database, rows, 3, tableEA, COMMEND_SUBMODULE_MASK_ANON_WRITER, __func__,
+                                            worker)) {
+        COMMENDAnonWriterService_shutdown(base, worker);
+        COMMENDAnonWriterService_delete(base, worker);
+        return nullptr;
     }
     return self;
 }
@@ -577,20 +561,12 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
         if (!remotes.start(self->remoteReaderCursor, COMMEND_ANON_REMOTE_READER_TABLE_NAME, worker, true)) {
             return QEL_FALSE;
         }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = writerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-        while (positioned) {
-            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-            if (key->localObjectId != writerObjectId) {
-                break;
-            }
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, writerObjectId); on;
+             on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, writerObjectId)) {
             if (!removeRemoteReaderRecord(self, &remotes, ro->localWriter.destinationGroup, worker)) {
                 ok = QEL_FALSE;
                 break;
             }
-            positioned = REDACursor_gotoNext(remotes.cursor);
         }
     }
     {
@@ -839,7 +815,8 @@ QELBool COMMENDAnonWriterService_delete(COMMENDWriterService *service, REDAWorke
     if (self == nullptr) {
         return QEL_TRUE;
     }
-    destroyCursors(self, worker);
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->writerCursor, &self->groupCursor, &self->remoteReaderCursor}, worker);
     if (self->destinationPool != nullptr) {
         REDAFastBufferPool_delete(self->destinationPool);
     }

@@ -22,7 +22,8 @@ struct COMMENDBeReaderServiceListener {
 /*
  * Best-effort readers: one record per local reader ("ber reader") and one
  * per matched remote writer ("ber remoteWriter"). Samples are taken in
- * increasing sequence-number order per writer and never acknowledged.
+ * increasing sequence-number order per writer and never acknowledged. The
+ * stateless reader service keeps the same record, and both share its delete.
  */
 struct COMMENDBeReaderService {
     COMMENDReaderService base;
@@ -30,15 +31,9 @@ struct COMMENDBeReaderService {
     COMMENDFacade *facade;
     REDACursorPerWorker *readerCursor;
     REDACursorPerWorker *remoteWriterCursor;
-    REDACursorPerWorker *listenerReaderCursor;
+    REDACursorPerWorker *listenerReaderCursor; /* the second pair: receive threads only */
     REDACursorPerWorker *listenerRemoteWriterCursor;
     COMMENDBeReaderServiceListener listener;
-    REDAOrderedDataType readerKeyType;
-    REDAOrderedDataType readerReadOnlyType;
-    REDAOrderedDataType readerReadWriteType;
-    REDAOrderedDataType remoteWriterKeyType;
-    REDAOrderedDataType remoteWriterReadOnlyType;
-    REDAOrderedDataType remoteWriterReadWriteType;
 };
 
 struct COMMENDBeReaderRO {
@@ -115,7 +110,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker);
 
-/* Shared with the stateless reader, whose record has the same layout. */
+/* Shared with the stateless reader, whose record this is too. */
 QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker);
 QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *service, QELBool *failureOut,
                                                        REDASequenceNumber *lastAvailableOut, uint32_t readerObjectId,

@@ -1,9 +1,9 @@
 #include <string.h>
 
 #include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/RtpsBitmap.h"
 #include "osapi/Clock.h"
@@ -13,11 +13,6 @@
 QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_READER);
 
 namespace {
-
-const uint8_t kFlagQ = 0x02;
-const uint8_t kFlagD = 0x04;
-const uint8_t kFlagK = 0x08;
-const uint8_t kHeartbeatFlagLiveliness = 0x04;
 
 /* One submessage's view of the writer's and the reader's records; listener calls release the holds. */
 struct Reception : COMMENDReceptionHolds<COMMENDBeRemoteWriterRW, COMMENDBeReaderRW> {
@@ -110,7 +105,7 @@ void onHeartbeat(Reception &rx)
     if (c->submessageId == MIG_RTPS_HEARTBEAT_BATCH) {
         rx.writerRW->batchSeen = QEL_TRUE;
     }
-    if ((c->submessageFlags & kHeartbeatFlagLiveliness) == 0) {
+    if ((c->submessageFlags & MIG_RTPS_HEARTBEAT_FLAG_L) == 0) {
         return;
     }
     if (c->version > 0x0100) {
@@ -256,7 +251,7 @@ void onData(Reception &rx)
     const unsigned char *end = c->body + c->submessageLength;
     const unsigned char *position = c->body + c->octetsToInlineQos;
     REDABuffer inlineQos = {0, nullptr};
-    if (c->submessageFlags & kFlagQ) {
+    if (c->submessageFlags & MIG_RTPS_DATA_FLAG_Q) {
         const unsigned char *start = position;
         if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
@@ -283,7 +278,7 @@ void onData(Reception &rx)
         position += sampleInfo.length;
     }
     const int32_t dataLength = (int32_t)(end - position);
-    if (dataLength < 4 && (c->submessageFlags & (kFlagD | kFlagK))) {
+    if (dataLength < 4 && (c->submessageFlags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, dataLength, 4);
         return;
     }
@@ -410,7 +405,7 @@ void onDataFrag(Reception &rx)
         return;
     }
     REDABuffer inlineQos = {0, nullptr};
-    if (c->submessageFlags & kFlagQ) {
+    if (c->submessageFlags & MIG_RTPS_DATA_FLAG_Q) {
         const unsigned char *start = position;
         if (!MIGRtpsInlineQos_skip(&position, !rx.le, (int32_t)(end - position))) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_SKIP_ERROR_s, "protocol parameters");
@@ -451,10 +446,11 @@ void onDataFrag(Reception &rx)
     uint8_t flags = c->submessageFlags;
     if (!rx.readerRO->base.largeDataFormat) {
         /* DATA_FRAG's key flag sits where DATA's data flag does. */
-        const bool key = (flags & 0x04) != 0;
-        flags = (uint8_t)((flags & ~(kFlagD | kFlagK)) | (key ? kFlagK : kFlagD));
+        const bool key = (flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0;
+        flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |
+                          (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));
     }
-    if (data.length < 4 && (flags & (kFlagD | kFlagK))) {
+    if (data.length < 4 && (flags & (MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_AVAILABLE_SPACE_dd, data.length, 4);
         return;
     }
@@ -492,7 +488,6 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the reception time */
     COMMENDBeReaderService *self = reinterpret_cast<COMMENDBeReaderServiceListener *>(listener)->service;
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->listenerRemoteWriterCursor, worker);
@@ -525,10 +520,8 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GET_s, "sample listener");
         return;
     }
-    QELClock *clock = self->facade->clock;
-    if (clock == nullptr || !clock->getTime(clock, &rx.time)) {
-        rx.time.sec = 0;
-        rx.time.frac = 0;
+    if (receptionTime != nullptr) {
+        rx.time = *receptionTime;
     }
     rx.le = (context->submessageFlags & MIG_RTPS_FLAG_E) ? QEL_TRUE : QEL_FALSE;
     switch (context->submessageId) {

@@ -1,7 +1,8 @@
 #include <string.h>
 
-#include "commend/BeReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/AnonReaderService.h"
+#include "commend/BeReaderServiceI.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
 #include "commend/ServiceSupportI.h"
 #include "mig/Rtps.h"
@@ -59,17 +60,32 @@ QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *curso
     return QEL_TRUE;
 }
 
-void destroyCursors(COMMENDBeReaderService *self, REDAWorker *worker)
+void releaseRemoteWriter(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker)
 {
-    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
-                                       &self->listenerRemoteWriterCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
+    COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (rw != nullptr) {
+        removeEntryports(self->facade, rw, worker);
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    if (ro != nullptr && ro->fragmentTable != nullptr) {
+        COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
+        ro->fragmentTable = nullptr;
     }
 }
+
+void completeReader(COMMENDLocalReaderRW *rw)
+{
+    rw->statistics = &reinterpret_cast<COMMENDBeReaderRW *>(rw)->statistics;
+}
+
+const COMMENDBeReaderServiceKind kKind = {COMMEND_BE_READER_TABLE_NAME,
+                                          COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
+                                          COMMEND_SUBMODULE_MASK_BE_READER,
+                                          sizeof(COMMENDBeReaderRW),
+                                          removeRemoteWriterRecord,
+                                          releaseRemoteWriter,
+                                          completeReader};
 
 } // namespace
 
@@ -77,82 +93,78 @@ COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMME
                                                    const COMMENDServiceTableProperty *tableProperties,
                                                    REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
+    const COMMENDReaderService functions = {
+        COMMENDBeReaderService_createReader,
+        COMMENDBeReaderService_removeReader,
+        COMMENDBeReaderService_assertRemoteWriter,
+        COMMENDBeReaderService_removeRemoteWriter,
+        COMMENDAnonReaderService_getRemoteWriterStatus,
+        COMMENDBeReaderService_setReaderProperty,
+        COMMENDBeReaderService_setLastReceivedSn,
+        COMMENDBeReaderService_shutdown,
+        COMMENDAnonReaderService_delete,
+        COMMENDBeReaderService_getLocalReaderStatistics,
+        COMMENDBeReaderService_getMatchedPublicationStatistics,
+        COMMENDBeReaderService_setLocalReaderStatistics,
+        COMMENDBeReaderService_setMatchedPublicationStatistics,
+        nullptr,
+    };
+    const COMMENDServiceTableProperty *readerTable = tableProperties != nullptr ? &tableProperties[0] : nullptr;
+    const COMMENDServiceTableProperty *remoteWriterTable = tableProperties != nullptr ? &tableProperties[1] : nullptr;
+    return COMMENDBeReaderService_newWithTables(
+        database, facade, &functions, COMMENDBeReaderService_onSubmessage,
+        {COMMEND_BE_READER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDBeReaderRW>(), COMMENDServiceTableProperty_growth(readerTable)},
+        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDBeRemoteWriterRW>(), COMMENDServiceTableProperty_growth(remoteWriterTable)},
+        tableEA, COMMEND_SUBMODULE_MASK_BE_READER, __func__, worker);
+}
+
+COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(REDADatabase *database, COMMENDFacade *facade,
+                                                             const COMMENDReaderService *functions,
+                                                             MIGInterpreterListenerOnSubmessageFcn onSubmessage,
+                                                             const COMMENDBeReaderServiceTable &reader,
+                                                             const COMMENDBeReaderServiceTable &remoteWriter,
+                                                             REDAExclusiveArea *tableEA, uint32_t submodule,
+                                                             const char *method, REDAWorker *worker)
+{
     if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDBeReaderService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDBeReaderService);
+    COMMENDBeReaderService *self = COMMENDServiceSupport_allocate<COMMENDBeReaderService>();
     if (self == nullptr) {
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
-    COMMENDReaderService *base = &self->base;
-    base->createReader = COMMENDBeReaderService_createReader;
-    base->destroyReader = COMMENDBeReaderService_removeReader;
-    base->assertRemoteWriter = COMMENDBeReaderService_assertRemoteWriter;
-    base->removeRemoteWriter = COMMENDBeReaderService_removeRemoteWriter;
-    base->getRemoteWriterStatus = COMMENDAnonReaderService_getRemoteWriterStatus;
-    base->setReaderProperty = COMMENDBeReaderService_setReaderProperty;
-    base->setLastReceivedSn = COMMENDBeReaderService_setLastReceivedSn;
-    base->shutdown = COMMENDBeReaderService_shutdown;
-    base->deleteService = COMMENDAnonReaderService_delete;
-    base->getLocalReaderStatistics = COMMENDBeReaderService_getLocalReaderStatistics;
-    base->getMatchedPublicationStatistics = COMMENDBeReaderService_getMatchedPublicationStatistics;
-    base->setLocalReaderStatistics = COMMENDBeReaderService_setLocalReaderStatistics;
-    base->setMatchedPublicationStatistics = COMMENDBeReaderService_setMatchedPublicationStatistics;
-    base->sendAppAck = nullptr;
+    self->base = *functions;
     self->database = database;
     self->facade = facade;
-    self->listener.base.onSubmessage = COMMENDBeReaderService_onSubmessage;
+    self->listener.base.onSubmessage = onSubmessage;
     self->listener.service = self;
-
-    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDBeReaderRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDBeReaderRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteWriterRO), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDBeRemoteWriterRW), 8, nullptr,
-                               nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        REDACursorPerWorker **listenerCursor;
+    /* Walks by reader id need the ordered list; the tables are not hashed. */
+    const COMMENDServiceTableRow rows[] = {
+        {reader.name,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         reader.readOnly,
+         reader.readWrite,
+         reader.growth,
+         1,
+         nullptr,
+         nullptr,
+         {&self->readerCursor, &self->listenerReaderCursor}},
+        {remoteWriter.name,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         remoteWriter.readOnly,
+         remoteWriter.readWrite,
+         remoteWriter.growth,
+         1,
+         nullptr,
+         nullptr,
+         {&self->remoteWriterCursor, &self->listenerRemoteWriterCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_BE_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
-         &self->readerCursor, &self->listenerReaderCursor},
-        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
-         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->listenerRemoteWriterCursor},
-    };
-    for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); ++i) {
-        const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
-        const COMMENDServiceTableProperty *table = tableProperties != nullptr ? &tableProperties[i] : &defaults;
-        REDAFastBufferPoolGrowthProperty growth = {table->initialRecords, table->maximalRecords, table->increment};
-        REDAWeakReference tableReference;
-        /* Ordered walks by reader id need one bucket; hashing is not used for these tables. */
-        if (!REDADatabase_createTable(database, &tableReference, rows[i].name, rows[i].key, rows[i].ro, rows[i].rw,
-                                      nullptr, tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
-        *rows[i].cursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        *rows[i].listenerCursor = REDADatabase_createCursorPerWorker(database, &tableReference);
-        if (*rows[i].cursor == nullptr || *rows[i].listenerCursor == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-            destroyCursors(self, worker);
-            QELOsapiHeap_freeStructure(self);
-            return nullptr;
-        }
+    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, submodule, method, worker)) {
+        COMMENDAnonReaderService_delete(&self->base, worker);
+        return nullptr;
     }
     return self;
 }
@@ -171,62 +183,13 @@ QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAW
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDBeReaderService *self = serviceOf(service);
     COMMENDBeReaderRO ro;
     memset(&ro, 0, sizeof(ro));
-    if (!COMMENDLocalReaderRO_init(&ro.base, self->facade, property, sampleListener, dataPool)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
-        return QEL_FALSE;
-    }
-    if (presentationReference != nullptr) {
-        memcpy(ro.base.presentationReference, presentationReference, sizeof(ro.base.presentationReference));
-    }
     ro.activityListener = activityListener;
     ro.recordExclusiveArea = recordEA;
     ro.transportAliases = property->transportAliases;
-
-    QELBool asserted = QEL_FALSE;
-    {
-        TableCursor readers;
-        if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
-            COMMENDLocalReaderRO_finalize(&ro.base);
-            return QEL_FALSE;
-        }
-        if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-            COMMENDLocalReaderRO_finalize(&ro.base);
-            return QEL_FALSE;
-        }
-        QELBool existed = QEL_FALSE;
-        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
-        COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_assertAndModifyReadWriteArea(
-            readers.cursor, nullptr, &existed, &reference, &readerObjectId, &ro, recordEA);
-        if (rw == nullptr || existed) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
-            if (rw == nullptr) {
-                COMMENDLocalReaderRO_finalize(&ro.base);
-                return QEL_FALSE;
-            }
-            REDACursor_finishReadWriteArea(readers.cursor);
-            return QEL_FALSE;
-        }
-        asserted = QEL_TRUE;
-        memset(rw, 0, sizeof(*rw));
-        const QELBool initialized = COMMENDLocalReaderRW_init(&rw->base, self->facade, property, worker);
-        rw->base.statistics = &rw->statistics;
-        REDACursor_finishReadWriteArea(readers.cursor);
-        if (initialized) {
-            if (readerOut != nullptr) {
-                *readerOut = reference;
-            }
-            return QEL_TRUE;
-        }
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
-    }
-    if (asserted) {
-        COMMENDBeReaderService_removeReader(service, readerObjectId, worker);
-    }
-    return QEL_FALSE;
+    return COMMENDBeReaderService_insertReader(serviceOf(service), &kKind, readerOut, readerObjectId, &ro, dataPool,
+                                               sampleListener, presentationReference, property, recordEA, worker);
 }
 
 QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
@@ -235,49 +198,7 @@ QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint3
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDBeReaderService *self = serviceOf(service);
-    {
-        TableCursor remotes;
-        if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-            return QEL_FALSE;
-        }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = readerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-        while (positioned) {
-            const COMMENDRemoteEndpointKey *key = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-            if (key->localObjectId != readerObjectId) {
-                break;
-            }
-            if (!removeRemoteWriterRecord(self, remotes.cursor, worker)) {
-                return QEL_FALSE;
-            }
-            positioned = REDACursor_gotoNext(remotes.cursor);
-        }
-    }
-    TableCursor readers;
-    if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, "ber reader");
-        return QEL_FALSE;
-    }
-    COMMENDBeReaderRO *ro = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
-    COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
-    if (ro == nullptr || rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    COMMENDLocalReaderRW_finalize(&rw->base, self->facade, worker);
-    REDACursor_finishReadWriteArea(readers.cursor);
-    COMMENDLocalReaderRO_finalize(&ro->base);
-    if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return COMMENDBeReaderService_removeReaderRecords(serviceOf(service), &kKind, readerObjectId, worker);
 }
 
 QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
@@ -293,40 +214,19 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     const COMMENDBeReaderServiceRemoteWriterProperty *locators =
         static_cast<const COMMENDBeReaderServiceRemoteWriterProperty *>(remoteWriterProperty);
     COMMENDBeReaderRO reader;
-    {
-        TableCursor readers;
-        if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, false)) {
-            return QEL_FALSE;
-        }
-        if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-            return QEL_FALSE;
-        }
-        const COMMENDBeReaderRO *ro = (const COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
-        if (ro == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
-            return QEL_FALSE;
-        }
-        reader = *ro;
+    if (!COMMENDBeReaderService_copyReader(self, &kKind, readerObjectId, &reader, sizeof(reader), false, worker)) {
+        return QEL_FALSE;
     }
     const COMMENDRemoteEndpointKey key =
         COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
     TableCursor remotes;
-    if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        return QEL_TRUE;
-    }
     COMMENDBeRemoteWriterRO ro;
     memset(&ro, 0, sizeof(ro));
     memcpy(ro.presentationKey, presentationKey, sizeof(ro.presentationKey));
-    if (reader.base.fragmentSupport && reader.base.fragmentPool != nullptr) {
-        ro.fragmentTable = COMMENDFragmentedSampleTable_new(reader.base.fragmentPool);
-        if (ro.fragmentTable == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "fragmentTable");
-            return QEL_FALSE;
-        }
+    const COMMENDBeReaderServiceRemoteWriterFound found =
+        COMMENDBeReaderService_findRemoteWriter(self, &kKind, &remotes, &key, &reader.base, &ro.fragmentTable, worker);
+    if (found != COMMEND_BE_READER_REMOTE_WRITER_NEW) {
+        return found == COMMEND_BE_READER_REMOTE_WRITER_KNOWN ? QEL_TRUE : QEL_FALSE;
     }
     if (presentationReference != nullptr) {
         memcpy(ro.presentationReference, presentationReference, sizeof(ro.presentationReference));
@@ -351,15 +251,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     REDACursor_finishReadWriteArea(remotes.cursor);
 
-    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
-    /* The interpreter keeps a fixed-size copy of the registration data. */
-    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-    static_assert(sizeof(reference) <= sizeof(registration), "a weak reference fits the registration data");
-    memset(registration, 0, sizeof(registration));
-    memcpy(registration, &reference, sizeof(reference));
-    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
-                                       worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "listener");
+    if (!COMMENDBeReaderService_listen(self, &kKind, &key, &reference, worker)) {
         return QEL_FALSE;
     }
     rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
@@ -399,18 +291,8 @@ QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDBeReaderService *self = serviceOf(service);
-    const COMMENDRemoteEndpointKey key =
-        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
-    TableCursor remotes;
-    if (!remotes.start(self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    return removeRemoteWriterRecord(self, remotes.cursor, worker);
+    return COMMENDBeReaderService_removeRemoteWriterOf(serviceOf(service), &kKind, readerObjectId, remoteWriterGuid,
+                                                       worker);
 }
 
 QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
@@ -422,38 +304,15 @@ QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return QEL_FALSE;
     }
-    COMMENDBeReaderService *self = serviceOf(service);
-    TableCursor readers;
-    if (!readers.start(self->readerCursor, COMMEND_BE_READER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
-    if (rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_READER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    const QELBool ok = COMMENDLocalReaderRW_updateEntryports(&rw->base, self->facade, property, worker);
-    if (!ok) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
-    }
-    REDACursor_finishReadWriteArea(readers.cursor);
-    return ok;
+    return COMMENDBeReaderService_updateReader(serviceOf(service), &kKind, readerObjectId, property, worker);
 }
 
 QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
                                                  uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
                                                  const REDASequenceNumber *sn, REDAWorker *worker)
 {
-    (void)service, (void)readerObjectId, (void)remoteWriterGuid, (void)mode, (void)sn, (void)worker;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INVALID_s, "operation");
-    if (codeOut != nullptr) {
-        *codeOut = 4;
-    }
-    return QEL_FALSE;
+    return COMMENDAnonReaderService_setLastReceivedSn(service, codeOut, readerObjectId, remoteWriterGuid, mode, sn,
+                                                      worker);
 }
 
 QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
@@ -462,52 +321,7 @@ QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorke
     if (self == nullptr || self->database == nullptr) {
         return QEL_TRUE;
     }
-    struct Table {
-        REDACursorPerWorker *cursor;
-        const char *name;
-    };
-    const Table tables[] = {{self->remoteWriterCursor, COMMEND_BE_REMOTE_WRITER_TABLE_NAME},
-                            {self->readerCursor, COMMEND_BE_READER_TABLE_NAME}};
-    QELBool ok = QEL_TRUE;
-    for (const Table &table : tables) {
-        TableCursor cursor;
-        if (!cursor.start(table.cursor, table.name, worker, true)) {
-            ok = QEL_FALSE;
-            continue;
-        }
-        /* Records still present give back what they own before the tables go. */
-        REDACursor_gotoTop(cursor.cursor);
-        while (REDACursor_gotoNext(cursor.cursor)) {
-            if (table.cursor == self->remoteWriterCursor) {
-                COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor.cursor);
-                COMMENDBeRemoteWriterRW *rw =
-                    (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
-                if (rw != nullptr) {
-                    removeEntryports(self->facade, rw, worker);
-                    REDACursor_finishReadWriteArea(cursor.cursor);
-                }
-                if (ro != nullptr && ro->fragmentTable != nullptr) {
-                    COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
-                    ro->fragmentTable = nullptr;
-                }
-            } else {
-                COMMENDBeReaderRO *ro = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
-                COMMENDBeReaderRW *rw = (COMMENDBeReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
-                if (rw != nullptr) {
-                    COMMENDLocalReaderRW_finalize(&rw->base, self->facade, worker);
-                    REDACursor_finishReadWriteArea(cursor.cursor);
-                }
-                if (ro != nullptr) {
-                    COMMENDLocalReaderRO_finalize(&ro->base);
-                }
-            }
-        }
-        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s, table.name);
-            ok = QEL_FALSE;
-        }
-    }
-    return ok;
+    return COMMENDBeReaderService_removeTables(self, &kKind, worker);
 }
 
 QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker)
@@ -516,7 +330,10 @@ QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorke
     if (self == nullptr) {
         return QEL_TRUE;
     }
-    destroyCursors(self, worker);
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
+                                          &self->listenerRemoteWriterCursor},
+                                         worker);
     memset(self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);
     return QEL_TRUE;
@@ -533,4 +350,269 @@ QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *ser
     lastAvailableOut->high = 0;
     lastAvailableOut->low = 0;
     return QEL_TRUE;
+}
+
+namespace {
+
+char *objectIdText(char (&text)[16], uint32_t objectId)
+{
+    snprintf(text, sizeof(text), "%u", objectId);
+    return text;
+}
+
+} // namespace
+
+QELBool COMMENDBeReaderService_insertReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                            REDAWeakReference *readerOut, uint32_t readerObjectId, void *ro,
+                                            REDAFastBufferPool *dataPool, COMMENDReaderSampleListener *sampleListener,
+                                            const void *presentationReference,
+                                            const COMMENDSrReaderServiceReaderProperty *property,
+                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    COMMENDLocalReaderRO *localRO = static_cast<COMMENDLocalReaderRO *>(ro);
+    if (!COMMENDLocalReaderRO_init(localRO, self->facade, property, sampleListener, dataPool)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "ro");
+        return QEL_FALSE;
+    }
+    if (presentationReference != nullptr) {
+        memcpy(localRO->presentationReference, presentationReference, sizeof(localRO->presentationReference));
+    }
+    QELBool asserted = QEL_FALSE;
+    {
+        COMMENDTableCursor readers(kind->submodule);
+        if (!readers.start(self->readerCursor, kind->readerTable, worker, true)) {
+            COMMENDLocalReaderRO_finalize(localRO);
+            return QEL_FALSE;
+        }
+        if (REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+            COMMENDLocalReaderRO_finalize(localRO);
+            return QEL_FALSE;
+        }
+        QELBool existed = QEL_FALSE;
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+            readers.cursor, nullptr, &existed, &reference, &readerObjectId, ro, recordEA);
+        if (rw == nullptr || existed) {
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s,
+                       kind->readerTable);
+            if (rw == nullptr) {
+                COMMENDLocalReaderRO_finalize(localRO);
+            } else {
+                REDACursor_finishReadWriteArea(readers.cursor);
+            }
+            return QEL_FALSE;
+        }
+        asserted = QEL_TRUE;
+        memset(rw, 0, kind->readerReadWriteSize);
+        const QELBool initialized = COMMENDLocalReaderRW_init(rw, self->facade, property, worker);
+        if (kind->completeReader != nullptr) {
+            kind->completeReader(rw);
+        }
+        REDACursor_finishReadWriteArea(readers.cursor);
+        if (initialized) {
+            if (readerOut != nullptr) {
+                *readerOut = reference;
+            }
+            return QEL_TRUE;
+        }
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_INIT_s, "rw");
+    }
+    if (asserted) {
+        /* A record that could not open its entry ports is not left behind half made. */
+        self->base.destroyReader(&self->base, readerObjectId, worker);
+    }
+    return QEL_FALSE;
+}
+
+QELBool COMMENDBeReaderService_removeReaderRecords(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                                   uint32_t readerObjectId, REDAWorker *worker)
+{
+    {
+        COMMENDTableCursor remotes(kind->submodule);
+        if (!remotes.start(self->remoteWriterCursor, kind->remoteWriterTable, worker, true)) {
+            return QEL_FALSE;
+        }
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, readerObjectId); on;
+             on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, readerObjectId)) {
+            if (!kind->removeRemoteWriterRecord(self, remotes.cursor, worker)) {
+                return QEL_FALSE;
+            }
+        }
+    }
+    COMMENDTableCursor readers(kind->submodule);
+    if (!readers.start(self->readerCursor, kind->readerTable, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        char text[16];
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s,
+                   objectIdText(text, readerObjectId));
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRO *ro = (COMMENDLocalReaderRO *)REDACursor_getReadOnlyArea(readers.cursor);
+    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, kind->readerTable);
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
+    REDACursor_finishReadWriteArea(readers.cursor);
+    COMMENDLocalReaderRO_finalize(ro);
+    if (!REDACursor_removeRecord(readers.cursor, nullptr, nullptr)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s,
+                   kind->readerTable);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool COMMENDBeReaderService_updateReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                            uint32_t readerObjectId,
+                                            const COMMENDSrReaderServiceReaderProperty *property, REDAWorker *worker)
+{
+    COMMENDTableCursor readers(kind->submodule);
+    if (!readers.start(self->readerCursor, kind->readerTable, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, kind->readerTable);
+        return QEL_FALSE;
+    }
+    COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(readers.cursor, nullptr);
+    if (rw == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, kind->readerTable);
+        return QEL_FALSE;
+    }
+    const QELBool ok = COMMENDLocalReaderRW_updateEntryports(rw, self->facade, property, worker);
+    if (!ok) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, "entryports");
+    }
+    REDACursor_finishReadWriteArea(readers.cursor);
+    return ok;
+}
+
+QELBool COMMENDBeReaderService_removeRemoteWriterOf(COMMENDBeReaderService *self,
+                                                    const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
+                                                    const void *remoteWriterGuid, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    COMMENDTableCursor remotes(kind->submodule);
+    if (!remotes.start(self->remoteWriterCursor, kind->remoteWriterTable, worker, true)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
+        char text[64];
+        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
+                 key.remoteGuid[3]);
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        return QEL_FALSE;
+    }
+    return kind->removeRemoteWriterRecord(self, remotes.cursor, worker);
+}
+
+QELBool COMMENDBeReaderService_removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                            REDAWorker *worker)
+{
+    struct Table {
+        REDACursorPerWorker *cursor;
+        const char *name;
+    };
+    const Table tables[] = {{self->remoteWriterCursor, kind->remoteWriterTable},
+                            {self->readerCursor, kind->readerTable}};
+    QELBool ok = QEL_TRUE;
+    for (const Table &table : tables) {
+        COMMENDTableCursor cursor(kind->submodule);
+        if (!cursor.start(table.cursor, table.name, worker, true)) {
+            ok = QEL_FALSE;
+            continue;
+        }
+        /* Records still present give back what they own before the tables go. */
+        REDACursor_gotoTop(cursor.cursor);
+        while (REDACursor_gotoNext(cursor.cursor)) {
+            if (table.cursor == self->remoteWriterCursor) {
+                kind->releaseRemoteWriter(self, cursor.cursor, worker);
+                continue;
+            }
+            COMMENDLocalReaderRO *ro = (COMMENDLocalReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
+            COMMENDLocalReaderRW *rw = (COMMENDLocalReaderRW *)REDACursor_modifyReadWriteArea(cursor.cursor, nullptr);
+            if (rw != nullptr) {
+                COMMENDLocalReaderRW_finalize(rw, self->facade, worker);
+                REDACursor_finishReadWriteArea(cursor.cursor);
+            }
+            if (ro != nullptr) {
+                COMMENDLocalReaderRO_finalize(ro);
+            }
+        }
+        if (!REDACursor_removeTable(cursor.cursor, nullptr, nullptr)) {
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_TABLE_s,
+                       table.name);
+            ok = QEL_FALSE;
+        }
+    }
+    return ok;
+}
+
+QELBool COMMENDBeReaderService_copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                          uint32_t readerObjectId, void *out, size_t size, bool lock,
+                                          REDAWorker *worker)
+{
+    COMMENDTableCursor readers(kind->submodule);
+    if (!readers.start(self->readerCursor, kind->readerTable, worker, lock)) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoKeyEqual(readers.cursor, nullptr, &readerObjectId)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    const void *ro = REDACursor_getReadOnlyArea(readers.cursor);
+    if (ro == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, kind->readerTable);
+        return QEL_FALSE;
+    }
+    memcpy(out, ro, size);
+    return QEL_TRUE;
+}
+
+QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                      const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,
+                                      REDAWorker *worker)
+{
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(key);
+    /* The interpreter keeps a fixed-size copy of the registration data. */
+    unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+    static_assert(sizeof(*remoteWriter) <= sizeof(registration), "a weak reference fits the registration data");
+    memset(registration, 0, sizeof(registration));
+    memcpy(registration, remoteWriter, sizeof(*remoteWriter));
+    if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
+                                       worker)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s,
+                   "assertInterpreterListener");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+COMMENDBeReaderServiceRemoteWriterFound
+COMMENDBeReaderService_findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                        COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
+                                        const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
+                                        REDAWorker *worker)
+{
+    if (!remotes->start(self->remoteWriterCursor, kind->remoteWriterTable, worker, true)) {
+        return COMMEND_BE_READER_REMOTE_WRITER_FAILED;
+    }
+    if (REDACursor_gotoKeyEqual(remotes->cursor, nullptr, key)) {
+        return COMMEND_BE_READER_REMOTE_WRITER_KNOWN;
+    }
+    if (reader->fragmentSupport && reader->fragmentPool != nullptr) {
+        *fragments = COMMENDFragmentedSampleTable_new(reader->fragmentPool);
+        if (*fragments == nullptr) {
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s,
+                       "fragmentedSampleTable");
+            return COMMEND_BE_READER_REMOTE_WRITER_FAILED;
+        }
+    }
+    return COMMEND_BE_READER_REMOTE_WRITER_NEW;
 }

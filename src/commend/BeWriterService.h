@@ -41,7 +41,7 @@ struct QELEventJobDispatcherTokenBucket;
 /* Remote-reader filter index that leaves the stored one as it is. */
 #define COMMEND_FILTER_INDEX_UNCHANGED 0x7FFFFFFE
 /* Parameter id of the content-filter information a filtered sample carries. */
-#define COMMEND_BE_WRITER_PID_CONTENT_FILTER_INFO COMMEND_PID_CONTENT_FILTER_INFO
+#define COMMEND_BE_WRITER_PID_CONTENT_FILTER_INFO MIG_RTPS_PID_CONTENT_FILTER_INFO
 /* Samples an agent run keeps on loan before it sends and gives them back. */
 #define COMMEND_BE_WRITER_LOANS_MAX 64
 
@@ -234,16 +234,6 @@ struct COMMENDBeWriterService {
     int32_t maxGatherDestinations;
     int32_t readerArrayLength;
     REDAFastBufferPool *weakReferenceNodePool;
-    REDAOrderedDataType writerKeyType;
-    REDAOrderedDataType writerReadOnlyType;
-    REDAOrderedDataType writerReadWriteType;
-    REDAOrderedDataType remoteReaderKeyType;
-    REDAOrderedDataType remoteReaderReadOnlyType;
-    REDAOrderedDataType remoteReaderReadWriteType;
-    REDAOrderedDataType groupKeyType;
-    REDAOrderedDataType groupReadWriteType;
-    REDAOrderedDataType readerGroupKeyType;
-    REDAOrderedDataType readerGroupReadWriteType;
 };
 
 /* Keep-liveliness event data, zero-filled: identity compares its bytes. */

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "commend/BeWriterServiceI.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "event/JobDispatcher.h"
 #include "reda/Skiplist.h"
 

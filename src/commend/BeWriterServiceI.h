@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "commend/BeWriterService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"

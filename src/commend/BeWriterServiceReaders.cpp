@@ -485,12 +485,8 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
     if (!readers.start(self->remoteReaderCursor[2], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker)) {
         return QEL_FALSE;
     }
-    COMMENDRemoteEndpointKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = writerObjectId;
-    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(readers.cursor, nullptr, &first);
-    while (positioned &&
-           ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(readers.cursor))->localObjectId == writerObjectId) {
+    for (QELBool on = COMMENDServiceSupport_gotoFirstOf(readers.cursor, writerObjectId); on;
+         on = COMMENDServiceSupport_gotoNextOf(readers.cursor, writerObjectId)) {
         COMMENDBeRemoteReaderRW reader;
         if (!REDACursor_copyReadWriteArea(readers.cursor, nullptr, &reader, (int32_t)sizeof(reader), 0, QEL_FALSE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_COPY_IN_TABLE_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
@@ -504,7 +500,6 @@ QELBool COMMENDBeWriterService_calculateMinMs(const REDAWeakReference *destinati
                 *result = reader.minimumSeparation;
             }
         }
-        positioned = REDACursor_gotoNext(readers.cursor);
     }
     return QEL_TRUE;
 }

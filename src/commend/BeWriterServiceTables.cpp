@@ -106,25 +106,14 @@ void finalizeWriterRecord(void *, void *, void *readOnlyArea, void *, REDAWorker
     }
 }
 
-REDACursorPerWorker **cursorSlots(COMMENDBeWriterService *self, int32_t *count)
-{
-    static_assert(offsetof(COMMENDBeWriterService, groupCursor) ==
-                      offsetof(COMMENDBeWriterService, writerCursor) + 3 * sizeof(REDACursorPerWorker *),
-                  "the ten cursors lie side by side");
-    *count = 10;
-    return self->writerCursor;
-}
-
 void destroyWorkerObjects(COMMENDBeWriterService *self, REDAWorker *worker)
 {
-    int32_t count = 0;
-    REDACursorPerWorker **cursors = cursorSlots(self, &count);
-    for (int32_t i = 0; i < count; ++i) {
-        if (cursors[i] != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, cursors[i], worker);
-            cursors[i] = nullptr;
-        }
-    }
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2],
+                                          &self->groupCursor[0], &self->groupCursor[1], &self->groupCursor[2],
+                                          &self->remoteReaderCursor[0], &self->remoteReaderCursor[1],
+                                          &self->remoteReaderCursor[2], &self->readerGroupCursor},
+                                         worker);
     REDAObjectPerWorker **arrays[] = {&self->destinationArray, &self->readerArray, &self->groupArray};
     for (REDAObjectPerWorker **array : arrays) {
         if (*array != nullptr) {
@@ -176,32 +165,32 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDBeWriterService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDBeWriterService);
+    COMMENDBeWriterService *self = COMMENDServiceSupport_allocate<COMMENDBeWriterService>();
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_NO_HEAP_SPACE_d, (int)sizeof(COMMENDBeWriterService));
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
     COMMENDWriterService *base = &self->base;
-    base->createWriter = COMMENDBeWriterService_createWriter;
-    base->setWriterProperty = COMMENDBeWriterService_setWriterProperty;
-    base->destroyWriter = COMMENDBeWriterService_destroyWriter;
-    base->assertRemoteReader = COMMENDBeWriterService_assertRemoteReader;
-    base->removeRemoteReader = COMMENDBeWriterService_removeRemoteReader;
-    base->invalidateRemoteReaderFilter = COMMENDBeWriterService_invalidateRemoteReaderFilter;
-    base->write = COMMENDBeWriterService_write;
-    base->firstLastSequenceNumberChanged = nullptr;
-    base->assertLiveliness = COMMENDBeWriterService_assertLiveliness;
-    base->shutdown = COMMENDBeWriterService_shutdown;
-    base->deleteService = COMMENDBeWriterService_delete;
-    base->getMatchedDestinations = COMMENDBeWriterService_getMatchedDestinations;
-    base->getLocalWriterStatistics = COMMENDBeWriterService_getLocalWriterStatistics;
-    base->getMatchedSubscriptionStatistics = COMMENDBeWriterService_getMatchedSubscriptionStatistics;
-    base->getMatchedSubscriptionStatisticsByLocator = COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator;
-    base->setLocalWriterStatistics = COMMENDBeWriterService_setLocalWriterStatistics;
-    base->setMatchedSubscriptionStatistics = COMMENDBeWriterService_setMatchedSubscriptionStatistics;
-    base->setMatchedSubscriptionStatisticsByLocator = COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator;
+    *base = COMMENDWriterService{
+        COMMENDBeWriterService_createWriter,
+        COMMENDBeWriterService_setWriterProperty,
+        COMMENDBeWriterService_destroyWriter,
+        COMMENDBeWriterService_assertRemoteReader,
+        COMMENDBeWriterService_removeRemoteReader,
+        COMMENDBeWriterService_invalidateRemoteReaderFilter,
+        COMMENDBeWriterService_write,
+        nullptr,
+        COMMENDBeWriterService_assertLiveliness,
+        COMMENDBeWriterService_shutdown,
+        COMMENDBeWriterService_delete,
+        COMMENDBeWriterService_getMatchedDestinations,
+        COMMENDBeWriterService_getLocalWriterStatistics,
+        COMMENDBeWriterService_getMatchedSubscriptionStatistics,
+        COMMENDBeWriterService_getMatchedSubscriptionStatisticsByLocator,
+        COMMENDBeWriterService_setLocalWriterStatistics,
+        COMMENDBeWriterService_setMatchedSubscriptionStatistics,
+        COMMENDBeWriterService_setMatchedSubscriptionStatisticsByLocator,
+    };
     self->database = database;
     self->facade = facade;
     self->keepLivelinessListener.base.onEvent = COMMENDBeWriterService_onKeepLivelinessEvent;
@@ -228,67 +217,48 @@ COMMENDBeWriterService *COMMENDBeWriterService_new(REDADatabase *database, COMME
         return nullptr;
     }
 
-    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt,
-                               REDAOrderedDataType_printInt);
-    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDBeWriterRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDBeWriterRW), 8, compareWriter,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_compareQuintUInt, REDAOrderedDataType_printQuintInt);
-    REDAOrderedDataType_define(&self->remoteReaderReadOnlyType, (int32_t)sizeof(COMMENDBeRemoteReaderRO), 4, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDBeRemoteReaderRW), 8,
-                               compareRemoteReader, printRemoteReader);
-    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDBeGroupKey), 8,
-                               COMMENDWriterGroupKey_compare, printGroupKey);
-    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDBeGroupRW), 8, compareGroup,
-                               printGroup);
-    REDAOrderedDataType_define(&self->readerGroupKeyType, (int32_t)sizeof(COMMENDBeReaderDestinationKey), 8,
-                               COMMENDWriterReaderKey_compare, printReaderGroupKey);
-    REDAOrderedDataType_define(&self->readerGroupReadWriteType, (int32_t)sizeof(COMMENDBeReaderDestinationRW), 8,
-                               nullptr, nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        const COMMENDServiceTableProperty *allocation;
-        REDACursorPerWorker **cursors;
-        int32_t cursorCount;
+    const COMMENDServiceTableRow rows[] = {
+        {COMMEND_BE_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
+         COMMENDServiceSupport_area<COMMENDBeWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDBeWriterRW>(compareWriter),
+         COMMENDServiceTableProperty_growth(&used->writerAllocation),
+         used->writerAllocation.hashBuckets,
+         finalizeWriterRecord,
+         nullptr,
+         {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2]}},
+        {COMMEND_BE_REMOTE_READER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataType_printQuintInt),
+         COMMENDServiceSupport_area<COMMENDBeRemoteReaderRO>(nullptr, nullptr, 4),
+         COMMENDServiceSupport_area<COMMENDBeRemoteReaderRW>(compareRemoteReader, printRemoteReader),
+         COMMENDServiceTableProperty_growth(&used->remoteReaderAllocation),
+         used->remoteReaderAllocation.hashBuckets,
+         nullptr,
+         nullptr,
+         {&self->remoteReaderCursor[0], &self->remoteReaderCursor[1], &self->remoteReaderCursor[2]}},
+        {COMMEND_BE_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDBeGroupKey>(COMMENDWriterGroupKey_compare, printGroupKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDBeGroupRW>(compareGroup, printGroup),
+         COMMENDServiceTableProperty_growth(&used->groupAllocation),
+         used->groupAllocation.hashBuckets,
+         nullptr,
+         nullptr,
+         {&self->groupCursor[0], &self->groupCursor[1], &self->groupCursor[2]}},
+        {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDBeReaderDestinationKey>(COMMENDWriterReaderKey_compare, printReaderGroupKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDBeReaderDestinationRW>(),
+         COMMENDServiceTableProperty_growth(&used->groupAllocation),
+         used->groupAllocation.hashBuckets,
+         nullptr,
+         nullptr,
+         {&self->readerGroupCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_BE_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
-         &used->writerAllocation, self->writerCursor, 3},
-        {COMMEND_BE_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, &self->remoteReaderReadOnlyType,
-         &self->remoteReaderReadWriteType, &used->remoteReaderAllocation, self->remoteReaderCursor, 3},
-        {COMMEND_BE_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &used->groupAllocation,
-         self->groupCursor, 3},
-        {COMMEND_BE_WRITER_READER_GROUP_TABLE_NAME, &self->readerGroupKeyType, nullptr, &self->readerGroupReadWriteType,
-         &used->groupAllocation, &self->readerGroupCursor, 1},
-    };
-    for (const Row &row : rows) {
-        REDAFastBufferPoolGrowthProperty growth = {row.allocation->initialRecords, row.allocation->maximalRecords,
-                                                   row.allocation->increment};
-        REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord,
-                                   row.allocation->hashBuckets > 0 ? row.allocation->hashBuckets : 1};
-        REDAWeakReference table;
-        const bool writerTable = row.cursors == self->writerCursor;
-        if (!REDADatabase_createTable(
-                database, &table, row.name, row.key, row.ro, row.rw, hash.bucketCount > 1 ? &hash : nullptr, tableEA,
-                nullptr, nullptr, writerTable ? finalizeWriterRecord : nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
-            COMMENDBeWriterService_delete(base, worker);
-            return nullptr;
-        }
-        for (int32_t i = 0; i < row.cursorCount; ++i) {
-            row.cursors[i] = REDADatabase_createCursorPerWorker(database, &table);
-            if (row.cursors[i] == nullptr) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
-                COMMENDBeWriterService_delete(base, worker);
-                return nullptr;
-            }
-        }
+    if (!COMMENDServiceSupport_createTables(database, rows, 4, tableEA, COMMEND_SUBMODULE_MASK_BE_WRITER, __func__,
+                                            worker)) {
+        COMMENDBeWriterService_delete(base, worker);
+        return nullptr;
     }
     self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
         facade->workerFactory, "bew destinations", COMMENDBeWriterService_createDestinationArray,
@@ -512,12 +482,8 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
         if (!readers.start(self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker, true)) {
             return QEL_FALSE;
         }
-        COMMENDRemoteEndpointKey first;
-        memset(&first, 0, sizeof(first));
-        first.localObjectId = writerObjectId;
-        QELBool positioned = REDACursor_gotoKeyLargerOrEqual(readers.cursor, nullptr, &first);
-        while (positioned &&
-               ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(readers.cursor))->localObjectId == writerObjectId) {
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(readers.cursor, writerObjectId); on;
+             on = COMMENDServiceSupport_gotoNextOf(readers.cursor, writerObjectId)) {
             COMMENDBeRemoteReaderRW *reader = (COMMENDBeRemoteReaderRW *)readers.modify();
             if (reader != nullptr) {
                 MIGInterceptorHandleList_removeRemoteReader(nullptr, &reader->interceptorHandles);
@@ -535,7 +501,6 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_READER_TABLE_NAME);
                 ok = QEL_FALSE;
             }
-            positioned = REDACursor_gotoNext(readers.cursor);
         }
     }
     {

@@ -2,7 +2,7 @@
 
 #include "commend/BeWriterServiceI.h"
 #include "commend/SampleStatusI.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "event/JobDispatcher.h"
 #include "mig/Rtps.h"
 #include "mig/RtpsBitmap.h"

@@ -2,8 +2,8 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/CommendLogI.h"
+#include "commend/SequenceNumberMathI.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/FastBufferPool.h"
 

@@ -35,6 +35,8 @@ struct MIGInterpreter;
 struct MIGGenerator;
 struct MIGGeneratorSample;
 struct MIGRtpsWriterInfoList;
+struct MIGRtpsAppAck;
+struct COMMENDSrWriterServiceRemoteReaderRO;
 struct COMMENDLocalWriterStatistics;
 struct COMMENDLocalReaderStatistics;
 struct COMMENDMatchedSubscriptionStatistics;
@@ -86,9 +88,6 @@ struct COMMENDServiceTableProperty {
 /* Remote-reader filter index meaning "no filter". */
 #define COMMEND_FILTER_INDEX_NONE 0x7FFFFFFF
 
-/* Parameter id of the content-filter information a writer puts in a DATA's inline QoS. */
-#define COMMEND_PID_CONTENT_FILTER_INFO 0x0055
-
 /* Lost-sample count that does not fit in 32 bits. */
 #define COMMEND_LOST_COUNT_UNKNOWN 0xFFFFFFFFu
 
@@ -138,11 +137,21 @@ struct COMMENDReaderSampleListener {
 struct COMMENDReaderActivityListener;
 typedef void (*COMMENDReaderActivityListenerFcn)(COMMENDReaderActivityListener *self,
                                                  const void *presentationReference, REDAWorker *worker);
+/* Nonzero when the answer to a HEARTBEAT is to be delayed to [*earliestOut, *earliestOut + *windowOut]. */
+typedef QELBool (*COMMENDReaderActivityListenerOnStateRequestFcn)(COMMENDReaderActivityListener *self,
+                                                                  QELNtpTime *earliestOut, QELNtpTime *windowOut,
+                                                                  const QELNtpTime *now,
+                                                                  const void *presentationReference,
+                                                                  REDAWorker *worker);
+typedef void (*COMMENDReaderActivityListenerOnFirstHeartbeatFcn)(COMMENDReaderActivityListener *self,
+                                                                 const void *presentationReference,
+                                                                 const REDASequenceNumber *lastAvailableSn,
+                                                                 REDAWorker *worker);
 struct COMMENDReaderActivityListener {
     COMMENDReaderActivityListenerFcn onRemoteWriterInactive;
     COMMENDReaderActivityListenerFcn onRemoteWriterActive;
-    COMMENDReaderActivityListenerFcn onStateRequest;
-    COMMENDReaderActivityListenerFcn onFirstHeartbeat;
+    COMMENDReaderActivityListenerOnStateRequestFcn onStateRequest;
+    COMMENDReaderActivityListenerOnFirstHeartbeatFcn onFirstHeartbeat;
     void *parameter;
 };
 
@@ -155,8 +164,33 @@ typedef QELBool (*COMMENDWriterSampleListenerOnDataRequestFcn)(
 typedef void (*COMMENDWriterSampleListenerOnDataLoanFinishFcn)(COMMENDWriterSampleListener *self,
                                                                MIGGeneratorSample *sample, const void *writerKey,
                                                                REDAWorker *worker);
-/* Slots only the reliable writer calls; its subsystem fixes their arguments. */
-typedef QELBool (*COMMENDWriterSampleListenerReliableFcn)(COMMENDWriterSampleListener *self, ...);
+/* Slots only the reliable writer calls. */
+typedef QELBool (*COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn)(
+    COMMENDWriterSampleListener *self, const REDASequenceNumber *firstUnackedVirtualSn, const void *writerReference,
+    const void *virtualGuid, int32_t perReaderFlag, const REDASequenceNumber *firstUnackedSn, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFcn)(
+    COMMENDWriterSampleListener *self, const void *writerReference, REDASequenceNumber *firstNonElapsedSn,
+    QELNtpTime *nextElapseTime, const QELNtpTime *newKeepDuration, const QELNtpTime *now, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnKeepDurationChangeFcn)(COMMENDWriterSampleListener *self,
+                                                                      const void *writerReference,
+                                                                      const QELNtpTime *sampleKeepDuration,
+                                                                      const QELNtpTime *now, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnSendWindowChangeFcn)(COMMENDWriterSampleListener *self,
+                                                                    const void *writerReference,
+                                                                    int32_t *samplesPerPiggybackHeartbeat,
+                                                                    int32_t windowSize, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnQueueUpdateFcn)(COMMENDWriterSampleListener *self,
+                                                               REDASequenceNumber *firstSn,
+                                                               REDASequenceNumber *firstVirtualSn,
+                                                               const void *writerReference, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnAppAckFcn)(COMMENDWriterSampleListener *self,
+                                                          const void *writerReference, MIGRtpsAppAck *appAck,
+                                                          const void *remoteReaderGuid, const void *virtualGuid,
+                                                          const QELNtpTime *now, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterSampleListenerOnWriterInfoListRequestFcn)(COMMENDWriterSampleListener *self,
+                                                                         const void *writerReference,
+                                                                         MIGRtpsWriterInfoList **listOut,
+                                                                         int32_t channelIndex, REDAWorker *worker);
 typedef void (*COMMENDWriterSampleListenerOnBeAsynchPubCompletedFcn)(COMMENDWriterSampleListener *self,
                                                                      const void *writerKey,
                                                                      const REDASequenceNumber *sn, QELBool flag,
@@ -178,27 +212,40 @@ typedef QELBool (*COMMENDWriterSampleListenerOnDestinationUnreachableFcn)(COMMEN
 struct COMMENDWriterSampleListener {
     COMMENDWriterSampleListenerOnDataRequestFcn onDataRequest;
     COMMENDWriterSampleListenerOnDataLoanFinishFcn onDataLoanFinish;
-    COMMENDWriterSampleListenerReliableFcn onFirstUnackedSnChange;
+    COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn onFirstUnackedSnChange;
     COMMENDWriterSampleListenerOnBeAsynchPubCompletedFcn onBeAsynchPubCompleted;
-    COMMENDWriterSampleListenerReliableFcn onFirstNonElapsedSnUpdate;
-    COMMENDWriterSampleListenerReliableFcn onKeepDurationChange;
+    COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFcn onFirstNonElapsedSnUpdate;
+    COMMENDWriterSampleListenerOnKeepDurationChangeFcn onKeepDurationChange;
     COMMENDWriterSampleListenerOnSerializeSampleFcn onSerializeSample;
     COMMENDWriterSampleListenerOnReturnSerializationBufferFcn onReturnSerializationBuffer;
     COMMENDWriterSampleListenerOnDestinationUnreachableFcn onDestinationUnreachable;
-    COMMENDWriterSampleListenerReliableFcn onSendWindowChange;
-    COMMENDWriterSampleListenerReliableFcn onQueueUpdate;
-    COMMENDWriterSampleListenerReliableFcn onAppAck;
-    COMMENDWriterSampleListenerReliableFcn onWriterInfoListRequest;
+    COMMENDWriterSampleListenerOnSendWindowChangeFcn onSendWindowChange;
+    COMMENDWriterSampleListenerOnQueueUpdateFcn onQueueUpdate;
+    COMMENDWriterSampleListenerOnAppAckFcn onAppAck;
+    COMMENDWriterSampleListenerOnWriterInfoListRequestFcn onWriterInfoListRequest;
     void *parameter;
 };
 
 struct COMMENDWriterActivityListener;
-typedef void (*COMMENDWriterActivityListenerFcn)(COMMENDWriterActivityListener *self, ...);
+typedef void (*COMMENDWriterActivityListenerOnRemoteReaderInactiveFcn)(COMMENDWriterActivityListener *self,
+                                                                       const void *readerRO, REDAWorker *worker);
+typedef void (*COMMENDWriterActivityListenerOnRemoteReaderActiveFcn)(
+    COMMENDWriterActivityListener *self, const COMMENDSrWriterServiceRemoteReaderRO *readerRO, REDAWorker *worker);
+/* Nonzero when the answer to a NACK is to be delayed to [*responseTime, *responseTime + *responseWindow]. */
+typedef QELBool (*COMMENDWriterActivityListenerOnStateRequestFcn)(COMMENDWriterActivityListener *self,
+                                                                  QELNtpTime *responseTime, QELNtpTime *responseWindow,
+                                                                  const QELNtpTime *now,
+                                                                  const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
+                                                                  REDAWorker *worker);
+typedef QELBool (*COMMENDWriterActivityListenerOnAckModeChangedFcn)(COMMENDWriterActivityListener *self,
+                                                                    const void *writerReference,
+                                                                    QELBool someAcknowledge, QELBool someDisabled,
+                                                                    REDAWorker *worker);
 struct COMMENDWriterActivityListener {
-    COMMENDWriterActivityListenerFcn onRemoteReaderInactive;
-    COMMENDWriterActivityListenerFcn onRemoteReaderActive;
-    COMMENDWriterActivityListenerFcn onStateRequest;
-    COMMENDWriterActivityListenerFcn onRemoteReaderAckModeChanged;
+    COMMENDWriterActivityListenerOnRemoteReaderInactiveFcn onRemoteReaderInactive;
+    COMMENDWriterActivityListenerOnRemoteReaderActiveFcn onRemoteReaderActive;
+    COMMENDWriterActivityListenerOnStateRequestFcn onStateRequest;
+    COMMENDWriterActivityListenerOnAckModeChangedFcn onRemoteReaderAckModeChanged;
     void *parameter;
 };
 
@@ -344,7 +391,9 @@ typedef QELBool (*COMMENDReaderServiceSetMatchedStatisticsFcn)(COMMENDReaderServ
                                                                const COMMENDMatchedPublicationStatistics *in,
                                                                const void *remoteWriterGuid,
                                                                const REDAWeakReference *reader, REDAWorker *worker);
-typedef QELBool (*COMMENDReaderServiceSendAppAckFcn)(COMMENDReaderService *self, ...);
+typedef QELBool (*COMMENDReaderServiceSendAppAckFcn)(COMMENDReaderService *self, int32_t *codeOut,
+                                                     const REDAWeakReference *reader, const void *remoteWriterGuid,
+                                                     MIGRtpsAppAck *appAck, REDAWorker *worker);
 
 struct COMMENDReaderService {
     COMMENDReaderServiceCreateReaderFcn createReader;

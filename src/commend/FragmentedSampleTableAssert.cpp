@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTableI.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "commend/FragmentedSampleTableI.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"
 

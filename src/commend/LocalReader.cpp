@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/FragmentedSampleTable.h"
 #include "osapi/Utility.h"
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
 #include "netio/Configurator.h"

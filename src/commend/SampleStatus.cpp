@@ -2,12 +2,6 @@
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
 
-namespace {
-
-const uint16_t kPidStatusInfo = 0x0071;
-
-} // namespace
-
 uint32_t COMMENDSample_statusBits(const MIGGeneratorSample *sample)
 {
     if (!(sample->flags & MIG_RTPS_DATA_FLAG_Q) || sample->inlineQos.pointer == nullptr) {
@@ -23,7 +17,7 @@ uint32_t COMMENDSample_statusBits(const MIGGeneratorSample *sample)
         if (id == MIG_RTPS_PID_SENTINEL || size > length - offset) {
             break;
         }
-        if (id == kPidStatusInfo && size >= 4) {
+        if (id == MIG_RTPS_PID_STATUS_INFO && size >= 4) {
             return in[offset + 3] & 3u;
         }
         offset += size;

@@ -1,4 +1,4 @@
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 
 void COMMENDSequenceNumber_add(REDASequenceNumber *result, const REDASequenceNumber *left,
                                const REDASequenceNumber *right)

@@ -1,4 +1,4 @@
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include <stdlib.h>
 
@@ -60,6 +60,83 @@ void COMMENDTableCursor::finish()
         REDACursor_finish(cursor);
         cursor = nullptr;
     }
+}
+
+REDAOrderedDataType COMMENDServiceSupport_objectIdKey(REDAOrderedDataTypePrintFunction print)
+{
+    return REDAOrderedDataType{4, 4, REDAOrderedDataType_compareUInt, print};
+}
+
+REDAOrderedDataType COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataTypePrintFunction print)
+{
+    const int32_t size = (int32_t)sizeof(COMMENDRemoteEndpointKey);
+    return REDAOrderedDataType{size, 4, REDAOrderedDataType_defineCompareFromSize(size), print};
+}
+
+REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMENDServiceTableProperty *property)
+{
+    const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
+    const COMMENDServiceTableProperty *used = property != nullptr ? property : &defaults;
+    return REDAFastBufferPoolGrowthProperty{used->initialRecords, used->maximalRecords, used->increment};
+}
+
+QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
+                                           REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,
+                                           REDAWorker *worker)
+{
+    bool missing = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const COMMENDServiceTableRow &row = rows[i];
+        const REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord,
+                                         row.hashBuckets > 1 ? row.hashBuckets : 1};
+        REDAWeakReference table;
+        if (!REDADatabase_createTable(database, &table, row.name, &row.key,
+                                      row.readOnly.size > 0 ? &row.readOnly : nullptr, &row.readWrite,
+                                      hash.bucketCount > 1 ? &hash : nullptr, tableEA, nullptr, nullptr, row.finalize,
+                                      row.finalizeParameter, &row.growth, nullptr, worker)) {
+            QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_CREATE_TABLE_s,
+                               row.name);
+            return QEL_FALSE;
+        }
+        for (REDACursorPerWorker **slot : row.cursors) {
+            if (slot != nullptr) {
+                *slot = REDADatabase_createCursorPerWorker(database, &table);
+                missing = missing || *slot == nullptr;
+            }
+        }
+    }
+    if (missing) {
+        QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method,
+                           COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void COMMENDServiceSupport_destroyCursors(REDADatabase *database, std::initializer_list<REDACursorPerWorker **> slots,
+                                          REDAWorker *worker)
+{
+    for (REDACursorPerWorker **slot : slots) {
+        if (*slot != nullptr) {
+            REDADatabase_destroyCursorPerWorker(database, *slot, worker);
+            *slot = nullptr;
+        }
+    }
+}
+
+QELBool COMMENDServiceSupport_gotoFirstOf(REDACursor *cursor, uint32_t localObjectId)
+{
+    COMMENDRemoteEndpointKey first;
+    memset(&first, 0, sizeof(first));
+    first.localObjectId = localObjectId;
+    return REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, &first) &&
+           ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor))->localObjectId == localObjectId;
+}
+
+QELBool COMMENDServiceSupport_gotoNextOf(REDACursor *cursor, uint32_t localObjectId)
+{
+    return REDACursor_gotoNext(cursor) &&
+           ((const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor))->localObjectId == localObjectId;
 }
 
 COMMENDRemoteEndpointKey COMMENDRemoteEndpointKey_make(uint32_t localObjectId, const MIGRtpsGuid *remoteGuid)

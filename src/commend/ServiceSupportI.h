@@ -2,13 +2,19 @@
 #define QEL_COMMEND_SERVICESUPPORTI_H
 
 #include <stdint.h>
+#include <string.h>
+
+#include <initializer_list>
 
 #include "commend/Commend.h"
 #include "commend/Statistics.h"
 #include "mig/Interpreter.h"
 #include "mig/Rtps.h"
+#include "osapi/Heap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
+#include "reda/FastBufferPool.h"
+#include "reda/OrderedDataType.h"
 
 /*
  * What the endpoint services share about their tables: a cursor that lets go
@@ -50,12 +56,78 @@ struct COMMENDServiceCursor : COMMENDTableCursor {
     COMMENDServiceCursor() : COMMENDTableCursor(SUBMODULE) {}
 };
 
-/* A function pointer kept in a slot of another type, cast back to its own (through the generic form). */
-template <typename To, typename From>
-inline To COMMENDServiceSupport_functionCast(From from)
+/* A service record from the heap, zero-filled; null when the heap refuses. */
+template <typename Service>
+inline Service *COMMENDServiceSupport_allocate()
 {
-    return reinterpret_cast<To>(reinterpret_cast<void (*)(void)>(from));
+    Service *self = nullptr;
+    QELOsapiHeap_allocateStructure(&self, Service);
+    if (self != nullptr) {
+        memset(self, 0, sizeof(*self));
+    }
+    return self;
 }
+
+/* A local endpoint's key: its object id, compared as an unsigned word. */
+REDAOrderedDataType COMMENDServiceSupport_objectIdKey(REDAOrderedDataTypePrintFunction print);
+/* A remote endpoint's key (COMMENDRemoteEndpointKey), compared word by word. */
+REDAOrderedDataType COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataTypePrintFunction print);
+
+/* An area holding a T, compared and printed as given (null: not at all). */
+template <typename T>
+inline REDAOrderedDataType COMMENDServiceSupport_area(REDAOrderedDataTypeCompareFunction compare = nullptr,
+                                                      REDAOrderedDataTypePrintFunction print = nullptr,
+                                                      int32_t alignment = 8)
+{
+    return REDAOrderedDataType{(int32_t)sizeof(T), alignment, compare, print};
+}
+
+#define COMMEND_SERVICE_TABLE_CURSORS_MAX 4
+
+/*
+ * One table of a service: its name, how its key and areas are laid out (a
+ * read-only area of size 0: the table has none), the growth and hashing of
+ * its records (hashBuckets of 1 or fewer: ordered only), the finalizer of
+ * records that go with the table, and the slots of the cursors opened on it
+ * (null past the last). The table keeps copies of the types.
+ */
+struct COMMENDServiceTableRow {
+    const char *name;
+    REDAOrderedDataType key;
+    REDAOrderedDataType readOnly;
+    REDAOrderedDataType readWrite;
+    REDAFastBufferPoolGrowthProperty growth;
+    int32_t hashBuckets;
+    REDATableRecordFinalizeCallback finalize;
+    void *finalizeParameter;
+    REDACursorPerWorker **cursors[COMMEND_SERVICE_TABLE_CURSORS_MAX];
+};
+
+/* A row's growth from a service's table property; the default property when none is given. */
+REDAFastBufferPoolGrowthProperty COMMENDServiceTableProperty_growth(const COMMENDServiceTableProperty *property);
+
+/*
+ * Makes each row's table and cursors, in row order.
+ * Stops, logged under the submodule and the caller's name (method), at the first table the database
+ * refuses; a missing cursor is told once every table exists, so that a
+ * shutdown finds each table by its first cursor. False on either failure:
+ * what was made stays for the service's shutdown and delete.
+ */
+QELBool COMMENDServiceSupport_createTables(REDADatabase *database, const COMMENDServiceTableRow *rows, int32_t count,
+                                           REDAExclusiveArea *tableEA, uint32_t submodule, const char *method,
+                                           REDAWorker *worker);
+
+/* Destroys the cursors in the given slots that are set, and clears them. */
+void COMMENDServiceSupport_destroyCursors(REDADatabase *database, std::initializer_list<REDACursorPerWorker **> slots,
+                                          REDAWorker *worker);
+
+/*
+ * The remote endpoints of one local endpoint lie together in a table keyed by
+ * COMMENDRemoteEndpointKey. These stand the cursor on the first of them, then
+ * on the next; false past the last.
+ */
+QELBool COMMENDServiceSupport_gotoFirstOf(REDACursor *cursor, uint32_t localObjectId);
+QELBool COMMENDServiceSupport_gotoNextOf(REDACursor *cursor, uint32_t localObjectId);
 
 /* The facade's clock; 0 when it has none or cannot tell. */
 QELNtpTime COMMENDServiceSupport_now(COMMENDFacade *facade);
@@ -147,7 +219,7 @@ template <typename Word>
 inline unsigned char *COMMENDServiceSupport_putFilterInfo(unsigned char *p, QELBool little, uint32_t result,
                                                           int32_t count, const Word (*signatures)[4])
 {
-    MIGRtps_write16(p, COMMEND_PID_CONTENT_FILTER_INFO, little);
+    MIGRtps_write16(p, MIG_RTPS_PID_CONTENT_FILTER_INFO, little);
     MIGRtps_write16(p + 2, (uint16_t)(12 + 16 * count), little);
     MIGRtps_write32(p + 4, 1, little);
     MIGRtps_write32(p + 8, result, little);

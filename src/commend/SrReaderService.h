@@ -19,20 +19,6 @@ struct COMMENDFragmentedSampleTable;
 struct COMMENDSrReaderService;
 struct MIGRtpsAppAck;
 
-/*
- * The reliable reader's forms of the activity listener's slots that the
- * shared record types generically: the presentation layer stores them in the
- * record cast to the generic slot type, the service casts them back.
- * onStateRequest returns nonzero when the answer to a HEARTBEAT is to be
- * delayed to [*earliestOut, *earliestOut + *windowOut].
- */
-typedef QELBool (*COMMENDSrReaderOnStateRequestFcn)(COMMENDReaderActivityListener *self, QELNtpTime *earliestOut,
-                                                    QELNtpTime *windowOut, const QELNtpTime *now,
-                                                    const void *presentationReference, REDAWorker *worker);
-typedef void (*COMMENDSrReaderOnFirstHeartbeatFcn)(COMMENDReaderActivityListener *self,
-                                                   const void *presentationReference,
-                                                   const REDASequenceNumber *lastAvailableSn, REDAWorker *worker);
-
 /* The service's event listeners and its interpreter listener, each carrying the service. */
 struct COMMENDSrReaderServiceEventListener {
     QELEventListener base;
@@ -61,12 +47,6 @@ struct COMMENDSrReaderService {
     COMMENDSrReaderServiceEventListener ackPeriodicListener;
     COMMENDSrReaderServiceSubmessageListener submessageListener;
     COMMENDSrReaderServiceEventListener appAckPeriodicListener;
-    REDAOrderedDataType readerKeyType;
-    REDAOrderedDataType readerReadOnlyType;
-    REDAOrderedDataType readerReadWriteType;
-    REDAOrderedDataType remoteWriterKeyType;
-    REDAOrderedDataType remoteWriterReadOnlyType;
-    REDAOrderedDataType remoteWriterReadWriteType;
 };
 
 /* What the presentation layer gives createReader and setReaderProperty. */
@@ -262,7 +242,7 @@ QELBool COMMENDSrReaderService_setMatchedPublicationStatistics(COMMENDReaderServ
                                                                const void *remoteWriterGuid,
                                                                const REDAWeakReference *reader, REDAWorker *worker);
 
-/* Slot 13 of the table; reached through its variadic slot type as (service, code, reader, GUID, APP_ACK, worker). */
+/* Slot 13 of the table. */
 QELBool COMMENDSrReaderService_sendAppAck(COMMENDReaderService *service, int32_t *codeOut,
                                           const REDAWeakReference *reader, const void *remoteWriterGuid,
                                           MIGRtpsAppAck *appAck, REDAWorker *worker);

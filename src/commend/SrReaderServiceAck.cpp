@@ -544,15 +544,9 @@ int32_t COMMENDSrReaderService_onAckPeriodicEvent(const QELEventListener *listen
     c.readerHeld = true;
     bool attempted = false;
     if (c.remotes.start(self->remoteWriterEventCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, false)) {
-        COMMENDRemoteEndpointKey firstKey;
-        memset(&firstKey, 0, sizeof(firstKey));
-        firstKey.localObjectId = readerId;
-        for (QELBool positioned = REDACursor_gotoKeyLargerOrEqual(c.remotes.cursor, nullptr, &firstKey); positioned;
-             positioned = REDACursor_gotoNext(c.remotes.cursor)) {
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(c.remotes.cursor, readerId); on;
+             on = COMMENDServiceSupport_gotoNextOf(c.remotes.cursor, readerId)) {
             const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(c.remotes.cursor);
-            if (key.localObjectId != readerId) {
-                break;
-            }
             const COMMENDSrRemoteWriterRO *writerRO =
                 (const COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(c.remotes.cursor);
             COMMENDSrRemoteWriterRW *w =
@@ -617,15 +611,9 @@ int32_t COMMENDSrReaderService_onAppAckPeriodicEvent(const QELEventListener *lis
     c.readerHeld = true;
     bool anyAnswered = false;
     if (c.remotes.start(self->remoteWriterEventCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, false)) {
-        COMMENDRemoteEndpointKey firstKey;
-        memset(&firstKey, 0, sizeof(firstKey));
-        firstKey.localObjectId = readerId;
-        for (QELBool positioned = REDACursor_gotoKeyLargerOrEqual(c.remotes.cursor, nullptr, &firstKey); positioned;
-             positioned = REDACursor_gotoNext(c.remotes.cursor)) {
+        for (QELBool on = COMMENDServiceSupport_gotoFirstOf(c.remotes.cursor, readerId); on;
+             on = COMMENDServiceSupport_gotoNextOf(c.remotes.cursor, readerId)) {
             const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(c.remotes.cursor);
-            if (key.localObjectId != readerId) {
-                break;
-            }
             const COMMENDSrRemoteWriterRO *writerRO =
                 (const COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(c.remotes.cursor);
             COMMENDSrRemoteWriterRW *w =

@@ -3,10 +3,10 @@
 
 /* What the reliable reader's sources share among themselves. */
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/ServiceSupportI.h"
 #include "commend/SrReaderService.h"
-#include "commend/SrReaderServiceLog.h"
+#include "commend/SrReaderServiceLogI.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"

@@ -2,7 +2,7 @@
 
 #include "commend/BeReaderService.h"
 #include "commend/FragmentedSampleTable.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "commend/ServiceSupportI.h"
 #include "commend/SrReaderServiceI.h"
 #include "mig/AppAck.h"
@@ -14,8 +14,6 @@ QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_SR_READER);
 using namespace commendsr;
 
 namespace {
-
-const REDASequenceNumber kUnknownSn = MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN;
 
 /* Local and matched statistics indexes of the counters the receive path moves. */
 enum { kLocalSamples = 0, kLocalDuplicates = 2, kLocalHeartbeats = 6, kLocalGaps = 12, kLocalRejected = 14 };
@@ -254,8 +252,7 @@ void onHeartbeat(Reception &rx)
     if (!w->firstHeartbeatReceived) {
         COMMENDReaderActivityListener *a = rx.activity();
         if (a != nullptr && a->onFirstHeartbeat != nullptr) {
-            const COMMENDSrReaderOnFirstHeartbeatFcn onFirst =
-                COMMENDServiceSupport_functionCast<COMMENDSrReaderOnFirstHeartbeatFcn>(a->onFirstHeartbeat);
+            const COMMENDReaderActivityListenerOnFirstHeartbeatFcn onFirst = a->onFirstHeartbeat;
             const REDASequenceNumber lastAvailable = w->lastAvailableSn;
             rx.release();
             onFirst(a, rx.writerRO->presentationReference, &lastAvailable, rx.worker);
@@ -284,8 +281,7 @@ void onHeartbeat(Reception &rx)
     QELNtpTime earliest = {0, 0}, window = {0, 0};
     COMMENDReaderActivityListener *a = rx.activity();
     if (a != nullptr && a->onStateRequest != nullptr) {
-        const COMMENDSrReaderOnStateRequestFcn onState =
-            COMMENDServiceSupport_functionCast<COMMENDSrReaderOnStateRequestFcn>(a->onStateRequest);
+        const COMMENDReaderActivityListenerOnStateRequestFcn onState = a->onStateRequest;
         rx.release();
         delay = onState(a, &earliest, &window, &rx.now, rx.writerRO->presentationReference, rx.worker);
         if (!rx.hold()) {
@@ -971,7 +967,6 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
                                          const QELNtpTime *receptionTime, const void *registrationData,
                                          REDAWorker *worker)
 {
-    (void)receptionTime; /* the facade's clock gives the time */
     COMMENDSrReaderService *self = reinterpret_cast<COMMENDSrReaderServiceSubmessageListener *>(listener)->service;
     Reception rx(self, context, worker);
     REDACursor *remote = REDACursorPerWorker_assertCursor(self->remoteWriterEventCursor, worker);
@@ -986,7 +981,9 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
     }
     rx.key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote);
     rx.writerRO = (COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(remote);
-    rx.now = COMMENDServiceSupport_now(self->facade);
+    if (receptionTime != nullptr) {
+        rx.now = *receptionTime;
+    }
     REDACursor *reader = REDACursorPerWorker_assertCursor(self->readerEventCursor, worker);
     if (reader == nullptr || !REDACursor_start(reader, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_START_s, COMMEND_SR_READER_TABLE_NAME);

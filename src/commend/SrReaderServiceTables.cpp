@@ -132,18 +132,6 @@ using namespace commendsr;
 
 namespace {
 
-void destroyCursors(COMMENDSrReaderService *self, REDAWorker *worker)
-{
-    REDACursorPerWorker **cursors[] = {&self->readerCursor, &self->remoteWriterCursor, &self->readerEventCursor,
-                                       &self->remoteWriterEventCursor};
-    for (REDACursorPerWorker **cursor : cursors) {
-        if (*cursor != nullptr) {
-            REDADatabase_destroyCursorPerWorker(self->database, *cursor, worker);
-            *cursor = nullptr;
-        }
-    }
-}
-
 /* The reader's own parts: NACK node allocator, window pool, the common areas. */
 void releaseReader(COMMENDSrReaderService *self, COMMENDSrReaderRO *ro, COMMENDSrReaderRW *rw, REDAWorker *worker)
 {
@@ -167,15 +155,9 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
     if (!remotes.start(self->remoteWriterCursor, COMMEND_SR_REMOTE_WRITER_TABLE_NAME, worker, true)) {
         return QEL_FALSE;
     }
-    COMMENDRemoteEndpointKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = readerObjectId;
-    QELBool positioned = REDACursor_gotoKeyLargerOrEqual(remotes.cursor, nullptr, &first);
-    while (positioned) {
+    for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, readerObjectId); on;
+         on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, readerObjectId)) {
         const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(remotes.cursor);
-        if (key.localObjectId != readerObjectId) {
-            break;
-        }
         COMMENDSrRemoteWriterRO *ro = (COMMENDSrRemoteWriterRO *)REDACursor_getReadOnlyArea(remotes.cursor);
         COMMENDSrRemoteWriterRW *rw =
             (COMMENDSrRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
@@ -199,7 +181,6 @@ QELBool removeRemoteWritersOf(COMMENDSrReaderService *self, uint32_t readerObjec
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s, text);
             return QEL_FALSE;
         }
-        positioned = REDACursor_gotoNext(remotes.cursor);
     }
     return QEL_TRUE;
 }
@@ -214,28 +195,26 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDSrReaderService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDSrReaderService);
+    COMMENDSrReaderService *self = COMMENDServiceSupport_allocate<COMMENDSrReaderService>();
     if (self == nullptr) {
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
-    COMMENDReaderService *base = &self->base;
-    base->createReader = COMMENDSrReaderService_createReader;
-    base->destroyReader = COMMENDSrReaderService_destroyReader;
-    base->assertRemoteWriter = COMMENDSrReaderService_assertRemoteWriter;
-    base->removeRemoteWriter = COMMENDSrReaderService_removeRemoteWriter;
-    base->getRemoteWriterStatus = COMMENDSrReaderService_getRemoteWriterStatus;
-    base->setReaderProperty = COMMENDSrReaderService_setReaderProperty;
-    base->setLastReceivedSn = COMMENDSrReaderService_setLastReceivedSn;
-    base->shutdown = COMMENDSrReaderService_shutdown;
-    base->deleteService = COMMENDSrReaderService_delete;
-    base->getLocalReaderStatistics = COMMENDSrReaderService_getLocalReaderStatistics;
-    base->getMatchedPublicationStatistics = COMMENDSrReaderService_getMatchedPublicationStatistics;
-    base->setLocalReaderStatistics = COMMENDSrReaderService_setLocalReaderStatistics;
-    base->setMatchedPublicationStatistics = COMMENDSrReaderService_setMatchedPublicationStatistics;
-    base->sendAppAck =
-        COMMENDServiceSupport_functionCast<COMMENDReaderServiceSendAppAckFcn>(COMMENDSrReaderService_sendAppAck);
+    self->base = COMMENDReaderService{
+        COMMENDSrReaderService_createReader,
+        COMMENDSrReaderService_destroyReader,
+        COMMENDSrReaderService_assertRemoteWriter,
+        COMMENDSrReaderService_removeRemoteWriter,
+        COMMENDSrReaderService_getRemoteWriterStatus,
+        COMMENDSrReaderService_setReaderProperty,
+        COMMENDSrReaderService_setLastReceivedSn,
+        COMMENDSrReaderService_shutdown,
+        COMMENDSrReaderService_delete,
+        COMMENDSrReaderService_getLocalReaderStatistics,
+        COMMENDSrReaderService_getMatchedPublicationStatistics,
+        COMMENDSrReaderService_setLocalReaderStatistics,
+        COMMENDSrReaderService_setMatchedPublicationStatistics,
+        COMMENDSrReaderService_sendAppAck,
+    };
     self->database = database;
     self->facade = facade;
     self->ackOnceListener.base.onEvent = COMMENDSrReaderService_onAckOnceEvent;
@@ -247,52 +226,29 @@ COMMENDSrReaderService *COMMENDSrReaderService_new(REDADatabase *database, COMME
     self->appAckPeriodicListener.base.onEvent = COMMENDSrReaderService_onAppAckPeriodicEvent;
     self->appAckPeriodicListener.service = self;
 
-    REDAOrderedDataType_define(&self->readerKeyType, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
-    REDAOrderedDataType_define(&self->readerReadOnlyType, (int32_t)sizeof(COMMENDSrReaderRO), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->readerReadWriteType, (int32_t)sizeof(COMMENDSrReaderRW), 8, nullptr, nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterKeyType, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4,
-                               REDAOrderedDataType_defineCompareFromSize((int32_t)sizeof(COMMENDRemoteEndpointKey)),
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadOnlyType, (int32_t)sizeof(COMMENDSrRemoteWriterRO), 8, nullptr,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteWriterReadWriteType, (int32_t)sizeof(COMMENDSrRemoteWriterRW), 8, nullptr,
-                               nullptr);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        REDACursorPerWorker **cursor;
-        REDACursorPerWorker **eventCursor;
+    /* Remote writers are walked in key order by reader id; the tables are ordered, not hashed. */
+    const COMMENDServiceTableRow rows[] = {
+        {COMMEND_SR_READER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDSrReaderRO>(),
+         COMMENDServiceSupport_area<COMMENDSrReaderRW>(),
+         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[0] : nullptr),
+         1,
+         nullptr,
+         nullptr,
+         {&self->readerCursor, &self->readerEventCursor}},
+        {COMMEND_SR_REMOTE_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         COMMENDServiceSupport_area<COMMENDSrRemoteWriterRO>(),
+         COMMENDServiceSupport_area<COMMENDSrRemoteWriterRW>(),
+         COMMENDServiceTableProperty_growth(tableProperties != nullptr ? &tableProperties[1] : nullptr),
+         1,
+         nullptr,
+         nullptr,
+         {&self->remoteWriterCursor, &self->remoteWriterEventCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_SR_READER_TABLE_NAME, &self->readerKeyType, &self->readerReadOnlyType, &self->readerReadWriteType,
-         &self->readerCursor, &self->readerEventCursor},
-        {COMMEND_SR_REMOTE_WRITER_TABLE_NAME, &self->remoteWriterKeyType, &self->remoteWriterReadOnlyType,
-         &self->remoteWriterReadWriteType, &self->remoteWriterCursor, &self->remoteWriterEventCursor},
-    };
-    REDAWeakReference tables[2];
-    for (size_t i = 0; i < 2; ++i) {
-        const COMMENDServiceTableProperty defaults = COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT;
-        const COMMENDServiceTableProperty *table = tableProperties != nullptr ? &tableProperties[i] : &defaults;
-        REDAFastBufferPoolGrowthProperty growth = {table->initialRecords, table->maximalRecords, table->increment};
-        /* Remote writers are walked in key order by reader id; the tables are ordered, not hashed. */
-        if (!REDADatabase_createTable(database, &tables[i], rows[i].name, rows[i].key, rows[i].ro, rows[i].rw, nullptr,
-                                      tableEA, nullptr, nullptr, nullptr, nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, rows[i].name);
-            COMMENDSrReaderService_delete(&self->base, worker);
-            return nullptr;
-        }
-    }
-    /* readerCursor, remoteWriterCursor, readerEventCursor, remoteWriterEventCursor. */
-    *rows[0].cursor = REDADatabase_createCursorPerWorker(database, &tables[0]);
-    *rows[1].cursor = REDADatabase_createCursorPerWorker(database, &tables[1]);
-    *rows[0].eventCursor = REDADatabase_createCursorPerWorker(database, &tables[0]);
-    *rows[1].eventCursor = REDADatabase_createCursorPerWorker(database, &tables[1]);
-    if (self->readerCursor == nullptr || self->remoteWriterCursor == nullptr || self->readerEventCursor == nullptr ||
-        self->remoteWriterEventCursor == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
+    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, COMMEND_SUBMODULE_MASK_SR_READER, __func__,
+                                            worker)) {
         COMMENDSrReaderService_delete(&self->base, worker);
         return nullptr;
     }
@@ -574,7 +530,10 @@ QELBool COMMENDSrReaderService_delete(COMMENDReaderService *service, REDAWorker 
     }
     COMMENDSrReaderService *self = serviceOf(service);
     if (self->database != nullptr) {
-        destroyCursors(self, worker);
+        COMMENDServiceSupport_destroyCursors(
+            self->database,
+            {&self->readerCursor, &self->remoteWriterCursor, &self->readerEventCursor, &self->remoteWriterEventCursor},
+            worker);
     }
     memset(self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);

@@ -87,60 +87,7 @@ struct COMMENDSrWriterWeakReferenceNode {
     REDAWeakReference reference;
 };
 
-/* ------------------------------------------------------------ statistics */
-
-/* The local writer's statistics block, kept at the end of its read-write area. */
-struct COMMENDSrWriterServiceLocalWriterStats {
-    COMMENDStatisticsCounter pushedSample;
-    COMMENDStatisticsCounter pushedSampleBytes;
-    COMMENDStatisticsCounter filteredSample;
-    COMMENDStatisticsCounter filteredSampleBytes;
-    COMMENDStatisticsCounter sentHeartbeat;
-    COMMENDStatisticsCounter sentHeartbeatBytes;
-    COMMENDStatisticsCounter repairedSample;
-    COMMENDStatisticsCounter repairedSampleBytes;
-    COMMENDStatisticsCounter receivedAck;
-    COMMENDStatisticsCounter receivedAckBytes;
-    COMMENDStatisticsCounter receivedNack;
-    COMMENDStatisticsCounter receivedNackBytes;
-    COMMENDStatisticsCounter sentGap;
-    COMMENDStatisticsCounter sentGapBytes;
-    COMMENDStatisticsCounter fifteenth; /* moved by nothing here; keeps what was last set */
-    int32_t sendWindowSize;
-    REDASequenceNumber firstAvailableSn;
-    REDASequenceNumber lastAvailableSn;
-    REDASequenceNumber firstUnackedSn;
-    REDASequenceNumber firstAvailableVirtualSn;
-    REDASequenceNumber lastAvailableVirtualSn;
-    REDASequenceNumber firstUnackedVirtualSn;
-    uint32_t firstUnackedReaderGuid[4];
-    REDASequenceNumber firstUnelapsedKeepDurationSn;
-    uint32_t unused;
-};
-
-/* A matched reader's statistics block, at the end of its read-write area. */
-struct COMMENDSrWriterServiceRemoteReaderStats {
-    COMMENDStatisticsCounter counters[COMMEND_WRITER_STATISTICS_COUNTERS];
-    uint32_t unusedA[2];
-    REDASequenceNumber lowestUnackedSn;
-    uint32_t unusedB[14];
-};
-
-/* A writer locator's statistics block; its GAP pair is the ninth and tenth. */
-struct COMMENDSrWriterServiceLocatorStats {
-    COMMENDStatisticsCounter pushedSample;
-    COMMENDStatisticsCounter pushedSampleBytes;
-    COMMENDStatisticsCounter filteredSample;
-    COMMENDStatisticsCounter filteredSampleBytes;
-    COMMENDStatisticsCounter sentHeartbeat;
-    COMMENDStatisticsCounter sentHeartbeatBytes;
-    COMMENDStatisticsCounter repairedSample;
-    COMMENDStatisticsCounter repairedSampleBytes;
-    COMMENDStatisticsCounter sentGap;
-    COMMENDStatisticsCounter sentGapBytes;
-};
-
-/* --------------------------------------------------------- writer record */
+/* ------------------------------------------------------ properties */
 
 /*
  * A reliable writer's property: the fields every writer service shares, then
@@ -199,136 +146,6 @@ struct COMMENDSrWriterServiceWriterProperty {
 /* The defaults createWriter uses without a property. */
 void COMMENDSrWriterServiceWriterProperty_default(COMMENDSrWriterServiceWriterProperty *self);
 
-/* Read-only area of "srw writer", written once by createWriter. */
-struct COMMENDSrLocalWriterRO {
-    COMMENDLocalWriterRO base; /* keyed, the writer reference words, destinationGroup, transports, encapsulations */
-    QELBool asynchronousPublisher;
-    QELEventJobDispatcherTokenBucket *flowController;
-    QELEventJobDispatcherThread *agentThread;
-    int32_t channelIndex;
-    QELBool pushOnWrite;
-    QELBool disablePositiveAcks;
-    QELBool inactivateNonprogressingReaders;
-    QELBool disablePreemptiveHeartbeat;
-    uint32_t sameHostPruning[2];
-    REDAExclusiveArea *writerExclusiveArea;
-    REDAFastBufferPool *requestReadersPool; /* null unless multicastRepairThreshold >= 3 */
-    REDAFastBufferPool *nackBitmapPool;
-    int32_t sendWindowResizeMode;
-};
-
-/* Read-write area of "srw writer"; the comparison covers the fields before the statistics block. */
-struct COMMENDSrLocalWriterRW {
-    COMMENDSrWriterServiceLocalWriterStats *statistics; /* &statisticsBlock */
-    int32_t transportPriority;
-    int32_t destroyCount;
-    uint32_t filterBypassWord[2];
-    REDASequenceNumber firstSn;
-    REDASequenceNumber lastSn;
-    REDASequenceNumber firstVirtualSn;
-    REDASequenceNumber lastVirtualSn;
-    QELNtpTime heartbeatPeriod;
-    int32_t maxBytesPerNackResponse;
-    COMMENDWriterSampleListener *sampleListener; /* null once the writer is being destroyed */
-    COMMENDWriterStatusListener *locatorListener;
-    QELBool batchingEnabled;
-    QELBool multiChannel;
-    QELBool allowMultichannelFragmentation;
-    int32_t jobPriority;
-    MIGSecureDestination interceptorHandleLists;
-    QELNtpTime fastHeartbeatPeriod;
-    QELBool useFastHeartbeat;
-    QELNtpTime currentHeartbeatPeriod;
-    QELNtpTime lateJoinerHeartbeatPeriod;
-    QELNtpTime virtualHeartbeatPeriod;
-    int32_t samplesPerVirtualHeartbeat;
-    QELNtpTime nackSuppressionDuration;
-    QELNtpTime sampleKeepDuration;
-    QELNtpTime nextAckDelayUpdateTime;
-    QELNtpTime minSampleKeepDuration;
-    QELNtpTime maxSampleKeepDuration;
-    QELNtpTime keepDurationAdjustPeriod;
-    QELNtpTime nextKeepDurationAdjustTime;
-    QELNtpTime noKeepDurationDecreaseUntil;
-    QELBool enableAdaptiveSampleKeepDuration;
-    int32_t decreaseSampleKeepDurationFactor;
-    int32_t increaseSampleKeepDurationFactor;
-    QELBool lateJoinerHeartbeatScheduled;
-    QELBool ackDelayEventScheduled;
-    int32_t eventEpoch;
-    int32_t maxHeartbeatRetries;
-    int32_t samplesPerPiggybackHeartbeat;
-    COMMENDWriterActivityListener *activityListener; /* null once the writer is being destroyed */
-    REDASequenceNumber firstUnackedSn;
-    REDASequenceNumber firstUnackedVirtualSn;
-    REDASequenceNumber firstNonElapsedSn;
-    QELNtpTime nextElapseTime;
-    QELBool recomputeFirstUnacked;
-    REDASequenceNumber lastSnAtCreation;
-    int32_t activeRemoteReaderCount;
-    int32_t inactiveRemoteReaderCount;
-    int32_t remoteReadersAtLowestCount;
-    int32_t remoteReadersBehindCount;
-    int32_t positiveAcksDisabledReaderCount;
-    int32_t samplesSincePiggybackHeartbeat;
-    int32_t samplesSinceVirtualHeartbeat;
-    REDAWeakReference selfReference;
-    uint32_t heartbeatEpoch;
-    uint32_t virtualHeartbeatEpoch;
-    int32_t ackDelayUpdateDivisor;
-    QELNtpTime ackDelayUpdatePeriod;
-    int32_t sendWindowSize;
-    int32_t previousSendWindowSize;
-    int32_t minSendWindowSize;
-    int32_t maxSendWindowSize;
-    int32_t sendWindowDecreaseFactor;
-    int32_t sendWindowIncreaseFactor;
-    uint32_t nackCountSnapshot[2];
-    QELBool dynamicSendWindow;
-    QELNtpTime sendWindowUpdatePeriod;
-    QELBool sendWindowEventScheduled;
-    QELNtpTime nextSendWindowUpdateTime;
-    QELBool sendMulticastPeriodicHeartbeats;
-    int32_t multicastRepairThreshold;
-    QELEventJobDispatcherGroup *jobGroup;
-    QELEventJobDispatcherGroup *repairSampleGroup;
-    QELEventJobDispatcherGroup *repairFragmentGroup;
-    int32_t repairsSentInPeriod;
-    int32_t samplesWrittenInPeriod;
-    int32_t dynamicSendWindowRatioThreshold;
-    int32_t badRatioPeriodCount;
-    REDAInlineList unicastPendingAckList;
-    REDAInlineList multicastPendingAckList;
-    int32_t multicastLocatorRecordCount;
-    int32_t unicastLocatorsInUse;
-    QELBool suppressAppAck;
-    int32_t entryportCount;
-    REDAWeakReference entryports[COMMEND_SR_WRITER_ENTRYPORTS_MAX];
-    COMMENDSrWriterServiceLocalWriterStats statisticsBlock;
-};
-
-/* ---------------------------------------------------------- group record */
-
-/* Key of "srw group": {writer, -1, multicast destination, 0}. */
-typedef COMMENDWriterGroupKey COMMENDSrGroupKey;
-
-#define COMMEND_SR_GROUP_FLAG_ANSWER_ON_MULTICAST 0x1u
-#define COMMEND_SR_GROUP_FLAG_NACK_PENDING 0x2u
-
-/* One per writer and multicast destination: who NACKed what through it since the last answer. */
-struct COMMENDSrGroupRW {
-    MIGRtpsBitmap nackBitmap;
-    REDAWeakReference firstRequester;
-    REDAWeakReference *requesters; /* a buffer of requestReadersPool, or null */
-    int32_t requesterCount;
-    uint32_t flags;
-    QELNtpTime lastMulticastTime;
-};
-
-/* ---------------------------------------------------- remote-reader record */
-
-typedef COMMENDRemoteEndpointKey COMMENDSrWriterServiceRemoteReaderKey;
-
 /* An entry of a reader's locator lists: the locator follows the links. */
 struct COMMENDSrWriterServiceLocatorNode {
     REDAInlineListNode node;
@@ -352,122 +169,23 @@ struct COMMENDSrWriterServiceRemoteReaderProperty {
     QELBool wantsVirtualHeartbeat;
 };
 
-struct COMMENDSrWriterServiceRemoteReaderRO {
-    uint32_t readerInfo[5];
-    REDAWeakReference writerWR;
-    int32_t sendTag;
-    QELBool positiveAcksDisabled;
-    int32_t isOldPeerRelease;
-    uint32_t virtualGuid[4];
-    int32_t hasVirtualGuid;
-    int32_t passVirtualGuidOnDataRequest;
-};
-
-#define COMMEND_SR_READER_FLAG_USABLE 0x1u
-#define COMMEND_SR_READER_FLAG_ACTIVE 0x2u
-#define COMMEND_SR_READER_FLAG_NACK_PENDING 0x4u
-#define COMMEND_SR_READER_FLAG_LATE_JOINER 0x8u
-#define COMMEND_SR_NO_ENCAPSULATION 0xFFFFu
-
-struct COMMENDSrWriterServiceRemoteReaderRW {
-    COMMENDSrWriterServiceRemoteReaderStats *stats; /* &statisticsBlock */
-    MIGRtpsBitmap nackBitmap;
-    REDASequenceNumber lowestUnackedSn;
-    int32_t unansweredHeartbeatCount;
-    int32_t wantsVirtualHeartbeat;
-    uint32_t flags;
-    int32_t lastAckNackCount;
-    QELBool acceptAnyAckNackCount;
-    int32_t lastNackFragCount;
-    QELBool acceptAnyNackFragCount;
-    int32_t readerParameters[4];
-    QELNtpTime lastHeartbeatTime;
-    QELNtpTime lastVirtualHeartbeatTime;
-    QELNtpTime lastRepairTime;
-    REDASequenceNumber lastNackFirstSn;
-    int32_t historyStartMode;
-    int32_t filterIndex;
-    QELBool lateJoinerHeartbeatPending;
-    QELBool lateJoinerWaitByTime;
-    REDASequenceNumber lateJoinerTargetSn;
-    REDASequenceNumber lastNackFragSn;
-    int64_t lastNackFragBase;
-    QELNtpTime lateJoinerDeadline;
-    QELBool behindStart;
-    int32_t unicastEncapsulationIndex[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
-    uint16_t unicastDesignatedEncapsulation[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
-    int32_t multicastEncapsulationIndex[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
-    uint16_t multicastDesignatedEncapsulation[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
-    REDAInlineListNode pendingAckNode;
-    QELBool pendingAckEligible;
-    const void *keyPtr;
-    const void *roPtr;
-    void *rwPtr;
-    REDASequenceNumber pendingAckSn;
-    uint32_t pendingAckMark;
-    REDAWeakReference unicastLocatorWR[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
-    int32_t unicastLocatorCount;
-    REDAWeakReference unicastDestinationWR[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
-    int32_t unicastMessageSizeMax;
-    REDAWeakReference multicastLocatorWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
-    REDAWeakReference multicastDestinationWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
-    int32_t multicastLocatorCount;
-    int32_t multicastMessageSizeMax;
-    REDAWeakReference groupWR[COMMEND_SR_WRITER_MULTICAST_LOCATORS_MAX];
-    int32_t groupCount;
-    MIGRemoteEndpointInterceptorHandles interceptorHandles;
-    COMMENDSrWriterServiceRemoteReaderStats statisticsBlock;
-};
-
-/* ---------------------------------------------------------- locator records */
-
-/* Key of "srw writer locator table": a writer's unicast records sort before its multicast ones. */
+typedef COMMENDWriterGroupKey COMMENDSrGroupKey;
+typedef COMMENDRemoteEndpointKey COMMENDSrWriterServiceRemoteReaderKey;
 typedef COMMENDWriterLocatorKey COMMENDSrWriterServiceLocatorKey;
-
-struct COMMENDSrWriterServiceLocatorRW {
-    COMMENDSrWriterServiceLocatorStats *stats; /* &statisticsBlock */
-    REDAWeakReference remoteReaderWR[COMMEND_SR_WRITER_LOCATOR_READERS_MAX];
-    int32_t refcount; /* unicast: +1 per reader; multicast: -1 per reader */
-    int32_t virtualHeartbeatReaderCount;
-    int16_t remoteReaderCount;
-    int16_t filteredReaderCount;
-    int32_t sendTagReaderCount;
-    int32_t usagecount;
-    REDAInlineList remoteReaderList; /* of COMMENDSrWriterWeakReferenceNode */
-    QELEventJobDispatcherAgent *jobAgent;
-    REDASequenceNumber lastSnSent;
-    REDASequenceNumber lastVirtualSnSent;
-    REDASequenceNumber highestSnSent;
-    QELNtpTime lastHeartbeatTime;
-    QELNtpTime lastVirtualHeartbeatTime;
-    uint32_t lastHeartbeatEpoch;
-    int32_t destinationMessageSizeMax;
-    uint16_t designatedEncapsulation; /* 0xFFFF: none chosen */
-    int32_t designatedEncapsulationIndex;
-    COMMENDSrWriterServiceLocatorStats statisticsBlock;
-};
-
-/* Key of "srw writer reader locator table": {writer, reader record, locator record}. */
 typedef COMMENDWriterReaderKey COMMENDSrWriterServiceReaderLocatorKey;
 
-struct COMMENDSrWriterServiceReaderLocatorRW {
-    int32_t pluginCount;
-    int32_t *plugins; /* a buffer of the writer's transport pool, returned when the record goes */
-    int32_t encapsulationCount;
-    uint16_t encapsulations[QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX];
-    QELBool useDesignatedEncapsulation;
-};
-
-/*
- * The plug-ins that serve one candidate locator: the class ids of the
- * transports the sender found for it, in a buffer of the writer's transport
- * pool that the entry owns until a writer-reader-locator record takes it.
- */
-struct COMMENDSrWriterServicePluginInfo {
-    int32_t pluginCount;
-    int32_t *plugins;
-    QELBool ownsPlugins;
-};
+/* The record layouts of the service's tables: commend/SrWriterServiceRecordsI.h. */
+struct COMMENDSrWriterServiceLocalWriterStats;
+struct COMMENDSrWriterServiceRemoteReaderStats;
+struct COMMENDSrWriterServiceLocatorStats;
+struct COMMENDSrLocalWriterRO;
+struct COMMENDSrLocalWriterRW;
+struct COMMENDSrGroupRW;
+struct COMMENDSrWriterServiceRemoteReaderRO;
+struct COMMENDSrWriterServiceRemoteReaderRW;
+struct COMMENDSrWriterServiceLocatorRW;
+struct COMMENDSrWriterServiceReaderLocatorRW;
+struct COMMENDSrWriterServicePluginInfo;
 
 /* ------------------------------------------------------------- service */
 
@@ -493,18 +211,6 @@ struct COMMENDSrWriterService {
     int32_t destinationsPerWorker;
     int32_t largeDestinationsPerWorker;
     REDAFastBufferPool *weakReferencePool; /* of COMMENDSrWriterWeakReferenceNode */
-    REDAOrderedDataType writerKeyType;
-    REDAOrderedDataType writerReadOnlyType;
-    REDAOrderedDataType writerReadWriteType;
-    REDAOrderedDataType remoteReaderKeyType;
-    REDAOrderedDataType remoteReaderReadOnlyType;
-    REDAOrderedDataType remoteReaderReadWriteType;
-    REDAOrderedDataType groupKeyType;
-    REDAOrderedDataType groupReadWriteType;
-    REDAOrderedDataType locatorKeyType;
-    REDAOrderedDataType locatorReadWriteType;
-    REDAOrderedDataType readerLocatorKeyType;
-    REDAOrderedDataType readerLocatorReadWriteType;
 };
 
 /* Event data, zero-filled: the event generator tells events apart by these bytes. */
@@ -721,24 +427,6 @@ QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW
                                                           COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                           uint32_t notPiggybackDue, uint32_t notVirtualDue);
 
-struct MIGRtpsAppAck;
-
-/* The reliable writer's forms of the listener slots acknowledgements reach. */
-typedef QELBool (*COMMENDSrWriterOnStateRequestFcn)(COMMENDWriterActivityListener *self, QELNtpTime *responseTime,
-                                                    QELNtpTime *responseWindow, const QELNtpTime *now,
-                                                    const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
-                                                    REDAWorker *worker);
-typedef void (*COMMENDSrWriterOnRemoteReaderActiveFcn)(COMMENDWriterActivityListener *self,
-                                                       const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
-                                                       REDAWorker *worker);
-typedef QELBool (*COMMENDSrWriterOnKeepDurationChangeFcn)(COMMENDWriterSampleListener *self,
-                                                          const void *writerReference,
-                                                          const QELNtpTime *sampleKeepDuration, const QELNtpTime *now,
-                                                          REDAWorker *worker);
-typedef QELBool (*COMMENDSrWriterOnAppAckFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                              MIGRtpsAppAck *appAck, const void *remoteReaderGuid,
-                                              const void *virtualGuid, const QELNtpTime *now, REDAWorker *worker);
-
 /* The interpreter listener of every matched reader: ACKNACK, NACK_FRAG, ACK_BATCH, ACK_SESSION and APP_ACK. */
 void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *submessage,
                                          const QELNtpTime *now, const void *remoteReaderWR, REDAWorker *worker);
@@ -793,11 +481,6 @@ QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, 
 /* Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move. */
 QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
                                                           const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker);
-
-/* The reliable writer's form of the sample listener's onFirstUnackedSnChange slot. */
-typedef QELBool (*COMMENDSrWriterOnFirstUnackedSnChangeFcn)(
-    COMMENDWriterSampleListener *self, const REDASequenceNumber *firstUnackedVirtualSn, const void *writerReference,
-    const void *virtualGuid, int32_t perReaderFlag, const REDASequenceNumber *firstUnackedSn, REDAWorker *worker);
 
 /* Walks the multicast pending list, then the unicast one; steps past a reader before handing it out. */
 struct COMMENDSrWriterServicePendingReaderIterator {

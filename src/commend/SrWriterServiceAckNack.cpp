@@ -14,31 +14,15 @@ namespace {
 
 const char kMethod[] = "COMMENDSrWriterService_onSubmessage";
 
-const uint8_t kFlagLittleEndian = 0x01;
-const uint8_t kFlagFinal = 0x02;
-const uint8_t kFlagPureNack = 0x04;
-
 /* The submessage header and the two entity ids the interpreter read before the body. */
 const int32_t kCountedOverhead = 20;
 
-/* Designated encapsulations whose fragments a repair job can carry. */
-bool isFragmentable(uint16_t encapsulation)
+/* One past a set's last bit; a set reaching the top of the number range ends at its top. */
+REDASequenceNumber endOfSet(const MIGRtpsBitmap *set)
 {
-    switch (encapsulation) {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-        return true;
-    default:
-        return false;
-    }
+    const int64_t lead = REDASequenceNumber_toInt64(&set->lead);
+    const int64_t bits = set->numBits < 0 ? 0 : set->numBits;
+    return REDASequenceNumber_fromInt64(lead > INT64_MAX - bits ? INT64_MAX : lead + bits);
 }
 
 bool isZeroSn(const REDASequenceNumber *sn)
@@ -82,7 +66,7 @@ struct Reception {
     COMMENDSrLocalWriterRW *writerRW = nullptr;
     int32_t heartbeatKind = MIG_GENERATOR_HEARTBEAT_KIND_NORMAL;
 
-    bool swap() const { return (submessage->submessageFlags & kFlagLittleEndian) == 0; }
+    bool swap() const { return (submessage->submessageFlags & MIG_RTPS_FLAG_E) == 0; }
     const void *writerReference() const { return &writerRO->base.presentationKey; }
     /* The reader's unicast destinations, copied into the worker's array. */
     int32_t unicastDestinations()
@@ -195,7 +179,7 @@ bool answerReaderBehindStart(Reception *rx, const REDASequenceNumber *lead, cons
     ++w->heartbeatEpoch;
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_SENDS_RESPONSE_HB_sduxdududu, kMethod, rx->now->sec, rx->now->frac,
             rx->writerObjectId, w->firstSn.high, w->firstSn.low, highest->high, highest->low, w->heartbeatEpoch);
-    if (!MIGGenerator_addHeartbeat(generator, kFlagFinal, &to, rx->writerObjectId, &w->firstSn, highest,
+    if (!MIGGenerator_addHeartbeat(generator, MIG_RTPS_HEARTBEAT_FLAG_F, &to, rx->writerObjectId, &w->firstSn, highest,
                                    &w->firstVirtualSn, virtualHighest, w->heartbeatEpoch, rx->heartbeatKind,
                                    rx->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s, "HEARTBEAT");
@@ -260,8 +244,7 @@ bool adaptKeepDuration(Reception *rx)
     if (listener->onKeepDurationChange == nullptr) {
         return true;
     }
-    COMMENDSrWriterOnKeepDurationChangeFcn change =
-        COMMENDServiceSupport_functionCast<COMMENDSrWriterOnKeepDurationChangeFcn>(listener->onKeepDurationChange);
+    COMMENDWriterSampleListenerOnKeepDurationChangeFcn change = listener->onKeepDurationChange;
     if (!change(listener, rx->writerReference(), &w->sampleKeepDuration, rx->now, rx->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onKeepDurationChange");
         return false;
@@ -282,8 +265,7 @@ void callReaderActive(Reception *rx)
 {
     COMMENDWriterActivityListener *listener = rx->writerRW->activityListener;
     if (listener->onRemoteReaderActive != nullptr) {
-        COMMENDSrWriterOnRemoteReaderActiveFcn active =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnRemoteReaderActiveFcn>(listener->onRemoteReaderActive);
+        COMMENDWriterActivityListenerOnRemoteReaderActiveFcn active = listener->onRemoteReaderActive;
         active(listener, rx->readerRO, rx->worker);
     }
 }
@@ -295,8 +277,7 @@ void callFirstUnackedSnChange(Reception *rx, REDASequenceNumber *virtualSn, int3
     if (listener->onFirstUnackedSnChange == nullptr) {
         return;
     }
-    COMMENDSrWriterOnFirstUnackedSnChangeFcn change =
-        COMMENDServiceSupport_functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(listener->onFirstUnackedSnChange);
+    COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn change = listener->onFirstUnackedSnChange;
     change(listener, virtualSn, rx->writerReference(), rx->readerRO->virtualGuid, perReader, sn, rx->worker);
 }
 
@@ -589,7 +570,7 @@ bool answerNow(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, cons
     }
     REDASequenceNumber first = {0, 0};
     if (!MIGRtpsBitmap_findFirstBit(&repair, &first, QEL_TRUE)) {
-        first = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&repair.lead) + repair.numBits);
+        first = endOfSet(&repair);
     }
     if (REDASequenceNumber_compare(&first, &w->lastSn) > 0 && !pending) {
         return true;
@@ -611,9 +592,8 @@ bool answerNow(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, cons
 bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bool mustWait, QELNtpTime responseTime,
                  QELNtpTime responseWindow)
 {
-    const QELNtpTime clock = COMMENDServiceSupport_now(rx->self->facade);
     if (!mustWait) {
-        responseTime = clock;
+        responseTime = *rx->now;
         responseWindow.sec = 0;
         responseWindow.frac = 0;
     }
@@ -674,7 +654,7 @@ void handleNack(Reception *rx, MIGRtpsBitmap *received, bool pureNack, const RED
     countPair(r->statisticsBlock.counters, kReceivedNack, bytes);
     REDASequenceNumber first = {0, 0};
     if (!MIGRtpsBitmap_findFirstBit(received, &first, QEL_TRUE)) {
-        first = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&received->lead) + received->numBits);
+        first = endOfSet(received);
     }
     if (REDASequenceNumber_compare(&first, &r->lastNackFirstSn) <= 0 &&
         withinDuration(rx->now, &r->lastRepairTime, &w->nackSuppressionDuration)) {
@@ -703,8 +683,7 @@ void handleNack(Reception *rx, MIGRtpsBitmap *received, bool pureNack, const RED
     bool mustWait = false;
     COMMENDWriterActivityListener *activity = w->activityListener;
     if (activity->onStateRequest != nullptr) {
-        COMMENDSrWriterOnStateRequestFcn request =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnStateRequestFcn>(activity->onStateRequest);
+        COMMENDWriterActivityListenerOnStateRequestFcn request = activity->onStateRequest;
         mustWait = request(activity, &responseTime, &responseWindow, rx->now, rx->readerRO, rx->worker) != 0;
     }
     const bool answered = !mustWait && !rx->writerRO->asynchronousPublisher
@@ -744,8 +723,8 @@ void onAckNack(Reception *rx)
         }
         r->lastAckNackCount = count;
     }
-    const bool pureNack = (rx->submessage->submessageFlags & kFlagPureNack) != 0;
-    const bool final = (rx->submessage->submessageFlags & kFlagFinal) != 0;
+    const bool pureNack = (rx->submessage->submessageFlags & MIG_RTPS_ACKNACK_FLAG_N) != 0;
+    const bool final = (rx->submessage->submessageFlags & MIG_RTPS_ACKNACK_FLAG_F) != 0;
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, COMMEND_LOG_SRW_RECEIVES_ACKNACK_sduxxxxxdudddd, kMethod, rx->now->sec,
             rx->now->frac, rx->writerObjectId, rx->readerKey->remoteGuid[0], rx->readerKey->remoteGuid[1],
             rx->readerKey->remoteGuid[2], rx->readerKey->remoteGuid[3], received.lead.high, received.lead.low,
@@ -856,6 +835,16 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
         return;
     }
     QELEventJobDispatcher *dispatcher = rx->self->facade->jobDispatcher;
+    /*
+     * Fragment repairs are jobs of an asynchronous publisher's groups. A
+     * synchronous writer has none: the sample itself is repaired when the
+     * reader NACKs it.
+     */
+    if (dispatcher == nullptr || w->repairFragmentGroup == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_TEXT_s,
+                "received NACK_FRAG for writer without asynchronous publisher. Dropping NACK_FRAG...");
+        return;
+    }
     REDASequenceNumber firstOfRun = {0, 0};
     while (MIGRtpsBitmap_findFirstBit(fragments, &firstOfRun, QEL_TRUE)) {
         MIGRtpsBitmap_shiftLead(fragments, &firstOfRun);
@@ -896,7 +885,7 @@ void scheduleFragmentRepairs(Reception *rx, MIGGeneratorSample *sample, const RE
                 QELEventJobDispatcher_finalizeJob(dispatcher, defined, rx->worker);
                 return;
             }
-            if (locator->jobAgent != nullptr && isFragmentable(locator->designatedEncapsulation)) {
+            if (locator->jobAgent != nullptr && QELCdrEncapsulation_isValidId(locator->designatedEncapsulation)) {
                 COMMENDSrWriterServiceJobSchedule schedule;
                 memset(&schedule, 0, sizeof(schedule));
                 schedule.remoteReaderWR = *rx->readerWR;
@@ -1068,8 +1057,7 @@ void onAppAck(Reception *rx)
     }
     COMMENDWriterSampleListener *listener = w->sampleListener;
     if (listener->onAppAck != nullptr) {
-        COMMENDSrWriterOnAppAckFcn onAppAck =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnAppAckFcn>(listener->onAppAck);
+        COMMENDWriterSampleListenerOnAppAckFcn onAppAck = listener->onAppAck;
         if (!onAppAck(listener, rx->writerReference(), &appAck, rx->readerKey->remoteGuid, rx->readerRO->virtualGuid,
                       rx->now, rx->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "on application acknowledgment received");

@@ -284,9 +284,7 @@ QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW
     if (listener != nullptr && listener->onFirstUnackedSnChange != nullptr) {
         const COMMENDSrWriterServiceRemoteReaderRO *lastRO =
             last != nullptr ? (const COMMENDSrWriterServiceRemoteReaderRO *)last->roPtr : nullptr;
-        COMMENDSrWriterOnFirstUnackedSnChangeFcn change =
-            COMMENDServiceSupport_functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(
-                listener->onFirstUnackedSnChange);
+        COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn change = listener->onFirstUnackedSnChange;
         change(listener, &writerRW->firstUnackedVirtualSn, &writerRO->base.presentationKey,
                lastRO != nullptr ? lastRO->virtualGuid : nullptr, 0, &writerRW->firstUnackedSn, worker);
     }

@@ -12,15 +12,6 @@ const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
 const QELNtpTime kInfinite = {QEL_NTP_TIME_SEC_MAX, 0xFFFFFFFFu};
 const QELNtpTime kOneSecond = {1, 0};
 
-typedef QELBool (*OnQueueUpdateFcn)(COMMENDWriterSampleListener *self, REDASequenceNumber *firstSn,
-                                    REDASequenceNumber *firstVirtualSn, const void *writerReference,
-                                    REDAWorker *worker);
-typedef QELBool (*OnWriterInfoListRequestFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                              MIGRtpsWriterInfoList **listOut, int32_t channelIndex,
-                                              REDAWorker *worker);
-typedef void (*OnRemoteReaderInactiveFcn)(COMMENDWriterActivityListener *self, const void *readerRO,
-                                          REDAWorker *worker);
-
 QELNtpTime laterBy(const QELNtpTime *now, const QELNtpTime *period)
 {
     return isInfinite(now) || isInfinite(period) ? kInfinite : QELEvent_addTime(now, period);
@@ -74,7 +65,7 @@ void callQueueUpdate(COMMENDSrLocalWriterRW *rw, const COMMENDSrLocalWriterRO *r
     if (listener->onQueueUpdate == nullptr) {
         return;
     }
-    OnQueueUpdateFcn update = COMMENDServiceSupport_functionCast<OnQueueUpdateFcn>(listener->onQueueUpdate);
+    COMMENDWriterSampleListenerOnQueueUpdateFcn update = listener->onQueueUpdate;
     update(listener, &rw->firstSn, &rw->firstVirtualSn, &ro->base.presentationKey, worker);
     rw->statisticsBlock.firstAvailableSn = rw->firstSn;
     rw->statisticsBlock.firstAvailableVirtualSn = rw->firstVirtualSn;
@@ -195,8 +186,7 @@ bool countUnanswered(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
     if (activity != nullptr && activity->onRemoteReaderInactive != nullptr) {
         /* The listener may reach the writer through cursors of its own. */
         run->writers->release();
-        OnRemoteReaderInactiveFcn inactive =
-            COMMENDServiceSupport_functionCast<OnRemoteReaderInactiveFcn>(activity->onRemoteReaderInactive);
+        COMMENDWriterActivityListenerOnRemoteReaderInactiveFcn inactive = activity->onRemoteReaderInactive;
         inactive(activity, reader->roPtr, run->worker);
         run->rw = (COMMENDSrLocalWriterRW *)run->writers->modify(COMMEND_SR_WRITER_TABLE_NAME);
     }
@@ -278,9 +268,7 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
         rw->firstUnackedVirtualSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&rw->lastVirtualSn) + 1);
         COMMENDWriterSampleListener *sample = rw->sampleListener;
         if (sample->onFirstUnackedSnChange != nullptr) {
-            COMMENDSrWriterOnFirstUnackedSnChangeFcn change =
-                COMMENDServiceSupport_functionCast<COMMENDSrWriterOnFirstUnackedSnChangeFcn>(
-                    sample->onFirstUnackedSnChange);
+            COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn change = sample->onFirstUnackedSnChange;
             change(sample, nullptr, &run.ro->base.presentationKey, nullptr, 0, &rw->firstUnackedSn, worker);
         }
         rw->statisticsBlock.firstUnackedSn = rw->firstUnackedSn;
@@ -525,19 +513,11 @@ int32_t COMMENDSrWriterService_onSendHeartbeatVirtualEvent(const QELEventListene
     if (!readers.start(self->remoteReaderCursor[2], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker)) {
         return 0;
     }
-    COMMENDSrWriterServiceRemoteReaderKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = objectId;
-    bool any =
-        REDACursor_gotoKeyLargerOrEqual(readers.cursor, nullptr, &first) &&
-        ((const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(readers.cursor))->localObjectId == objectId;
+    bool any = COMMENDServiceSupport_gotoFirstOf(readers.cursor, objectId);
     ++rw->virtualHeartbeatEpoch;
     COMMENDWriterSampleListener *sample = rw->sampleListener;
     MIGRtpsWriterInfoList *list = nullptr;
-    OnWriterInfoListRequestFcn request =
-        sample->onWriterInfoListRequest != nullptr
-            ? COMMENDServiceSupport_functionCast<OnWriterInfoListRequestFcn>(sample->onWriterInfoListRequest)
-            : nullptr;
+    COMMENDWriterSampleListenerOnWriterInfoListRequestFcn request = sample->onWriterInfoListRequest;
     if (request == nullptr || !request(sample, &ro->base.presentationKey, &list, ro->channelIndex, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
         return 0;

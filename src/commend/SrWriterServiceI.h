@@ -6,8 +6,8 @@
 #include <string.h>
 
 #include "commend/ServiceSupportI.h"
-#include "commend/SrWriterService.h"
-#include "commend/SrWriterServiceLog.h"
+#include "commend/SrWriterServiceLogI.h"
+#include "commend/SrWriterServiceRecordsI.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 

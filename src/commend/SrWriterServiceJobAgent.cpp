@@ -13,10 +13,6 @@ const MIGRtpsGuid kEveryReader = {{0, 0, 0}, 0};
 const int32_t kSamplesPerMessage = 32;
 const uint8_t kPayloadFlags = MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K;
 
-typedef QELBool (*OnWriterInfoListRequestFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                              MIGRtpsWriterInfoList **listOut, int32_t channelIndex,
-                                              REDAWorker *worker);
-
 struct Loan {
     MIGGeneratorSample *sample;
     int32_t encapsulationIndex;
@@ -262,10 +258,7 @@ bool addHeartbeats(Run *run, bool piggyback, bool virtualHeartbeat)
         locator->lastVirtualHeartbeatTime = piggyback ? locator->lastHeartbeatTime : now;
         COMMENDWriterSampleListener *listener = rw->sampleListener;
         MIGRtpsWriterInfoList *list = nullptr;
-        OnWriterInfoListRequestFcn request =
-            listener->onWriterInfoListRequest != nullptr
-                ? COMMENDServiceSupport_functionCast<OnWriterInfoListRequestFcn>(listener->onWriterInfoListRequest)
-                : nullptr;
+        COMMENDWriterSampleListenerOnWriterInfoListRequestFcn request = listener->onWriterInfoListRequest;
         if (request == nullptr ||
             !request(listener, &run->ro->base.presentationKey, &list, run->ro->channelIndex, run->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");

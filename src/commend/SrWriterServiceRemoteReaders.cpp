@@ -17,12 +17,6 @@ namespace {
 
 const char kAssert[] = "COMMENDSrWriterService_assertRemoteReader";
 
-typedef QELBool (*OnQueueUpdateFcn)(COMMENDWriterSampleListener *self, REDASequenceNumber *firstSn,
-                                    REDASequenceNumber *firstVirtualSn, const void *writerReference,
-                                    REDAWorker *worker);
-typedef QELBool (*OnAckModeChangedFcn)(COMMENDWriterActivityListener *self, const void *writerReference,
-                                       QELBool someAcknowledge, QELBool someDisabled, REDAWorker *worker);
-
 /* "%#X,%#X,%#X,%#X" of a GUID, as the failure messages name a reader. */
 struct GuidText {
     char text[64];
@@ -216,7 +210,7 @@ bool placeStart(Assertion *a, const COMMENDSrWriterServiceRemoteReaderRO *ro, CO
     }
     COMMENDWriterSampleListener *listener = w->sampleListener;
     if (listener->onQueueUpdate != nullptr) {
-        OnQueueUpdateFcn update = COMMENDServiceSupport_functionCast<OnQueueUpdateFcn>(listener->onQueueUpdate);
+        COMMENDWriterSampleListenerOnQueueUpdateFcn update = listener->onQueueUpdate;
         update(listener, &w->firstSn, &w->firstVirtualSn, &a->writerRO->base.presentationKey, a->worker);
         w->statisticsBlock.firstAvailableSn = w->firstSn;
         w->statisticsBlock.firstAvailableVirtualSn = w->firstVirtualSn;
@@ -294,8 +288,7 @@ bool callAckModeChanged(Assertion *a)
     if (listener->onRemoteReaderAckModeChanged == nullptr) {
         return true;
     }
-    OnAckModeChangedFcn changed =
-        COMMENDServiceSupport_functionCast<OnAckModeChangedFcn>(listener->onRemoteReaderAckModeChanged);
+    COMMENDWriterActivityListenerOnAckModeChangedFcn changed = listener->onRemoteReaderAckModeChanged;
     if (!changed(listener, &a->writerRO->base.presentationKey,
                  a->writerRW->activeRemoteReaderCount != a->writerRW->positiveAcksDisabledReaderCount,
                  a->writerRW->positiveAcksDisabledReaderCount != 0, a->worker)) {
@@ -892,8 +885,7 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
         w->recomputeFirstUnacked = QEL_TRUE;
     }
     if (transition && w->activityListener != nullptr && w->activityListener->onRemoteReaderAckModeChanged != nullptr) {
-        OnAckModeChangedFcn changed =
-            COMMENDServiceSupport_functionCast<OnAckModeChangedFcn>(w->activityListener->onRemoteReaderAckModeChanged);
+        COMMENDWriterActivityListenerOnAckModeChangedFcn changed = w->activityListener->onRemoteReaderAckModeChanged;
         if (!changed(w->activityListener, &writerRO->base.presentationKey,
                      w->activeRemoteReaderCount != w->positiveAcksDisabledReaderCount,
                      w->positiveAcksDisabledReaderCount != 0, worker)) {

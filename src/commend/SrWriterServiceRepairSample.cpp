@@ -70,7 +70,7 @@ void COMMENDSrWriterServiceRepairLoan_applyFilterInformation(COMMENDSrWriterServ
             MIGRtps_write16(at + 2, 1, little);
             sample->inlineQos.length -= COMMEND_SR_FILTER_INFO_PARAMETER_SIZE;
         } else {
-            MIGRtps_write16(at, COMMEND_PID_CONTENT_FILTER_INFO, little);
+            MIGRtps_write16(at, MIG_RTPS_PID_CONTENT_FILTER_INFO, little);
             MIGRtps_write16(at + 2, kOneSignatureLength, little);
             MIGRtps_write32(at + 4, 1, little);
             MIGRtps_write32(at + 8, kFirstFilterPassed, little);

@@ -7,13 +7,6 @@ using namespace commendsrw;
 
 namespace {
 
-typedef QELBool (*OnSendWindowChangeFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                         int32_t *samplesPerPiggybackHeartbeat, int32_t windowSize, REDAWorker *worker);
-typedef QELBool (*OnFirstNonElapsedSnUpdateFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                                REDASequenceNumber *firstNonElapsedSn, QELNtpTime *nextElapseTime,
-                                                const QELNtpTime *newKeepDuration, const QELNtpTime *now,
-                                                REDAWorker *worker);
-
 /* Grows by the factor, by at least one, never past the maximum. */
 int32_t grownWindow(const COMMENDSrLocalWriterRW *rw)
 {
@@ -35,8 +28,7 @@ void reportWindow(COMMENDSrLocalWriterRW *rw, const COMMENDSrLocalWriterRO *ro, 
     rw->statisticsBlock.sendWindowSize = rw->sendWindowSize;
     COMMENDWriterSampleListener *listener = rw->sampleListener;
     if (listener != nullptr && listener->onSendWindowChange != nullptr) {
-        OnSendWindowChangeFcn change =
-            COMMENDServiceSupport_functionCast<OnSendWindowChangeFcn>(listener->onSendWindowChange);
+        COMMENDWriterSampleListenerOnSendWindowChangeFcn change = listener->onSendWindowChange;
         change(listener, &ro->base.presentationKey, &rw->samplesPerPiggybackHeartbeat, rw->sendWindowSize, worker);
     }
 }
@@ -209,8 +201,7 @@ int32_t COMMENDSrWriterService_onAckDelayUpdateEvent(const QELEventListener *lis
         COMMENDWriterSampleListener *sampleListener = rw->sampleListener;
         QELBool updated = QEL_FALSE;
         if (sampleListener->onFirstNonElapsedSnUpdate != nullptr) {
-            OnFirstNonElapsedSnUpdateFcn update = COMMENDServiceSupport_functionCast<OnFirstNonElapsedSnUpdateFcn>(
-                sampleListener->onFirstNonElapsedSnUpdate);
+            COMMENDWriterSampleListenerOnFirstNonElapsedSnUpdateFcn update = sampleListener->onFirstNonElapsedSnUpdate;
             updated = update(sampleListener, &ro->base.presentationKey, &rw->firstNonElapsedSn, &rw->nextElapseTime,
                              keepDurationChanged ? &rw->sampleKeepDuration : nullptr, now, worker);
         }

@@ -169,14 +169,9 @@ void finalizeWriterRecord(void *parameter, void *, void *readOnlyArea, void *, R
     }
 }
 
-/* The twelve cursors lie side by side, from writerCursor to writerReaderLocatorCursor. */
-REDACursorPerWorker **cursorSlots(COMMENDSrWriterService *self, int32_t *count)
+REDAFastBufferPoolGrowthProperty growthOf(const COMMENDSrWriterServiceGrowth &growth)
 {
-    static_assert(offsetof(COMMENDSrWriterService, writerReaderLocatorCursor) ==
-                      offsetof(COMMENDSrWriterService, writerCursor) + 11 * sizeof(REDACursorPerWorker *),
-                  "the twelve cursors lie side by side");
-    *count = 12;
-    return self->writerCursor;
+    return REDAFastBufferPoolGrowthProperty{growth.initial, growth.maximal, growth.increment};
 }
 
 } // namespace
@@ -194,13 +189,11 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
         return nullptr;
     }
-    COMMENDSrWriterService *self = nullptr;
-    QELOsapiHeap_allocateStructure(&self, struct COMMENDSrWriterService);
+    COMMENDSrWriterService *self = COMMENDServiceSupport_allocate<COMMENDSrWriterService>();
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRW_NO_SPACE_STRUCTURE_d, (int)sizeof(COMMENDSrWriterService));
         return nullptr;
     }
-    memset(self, 0, sizeof(*self));
     self->database = database;
     self->facade = facade;
     COMMENDWriterService *base = &self->base;
@@ -219,25 +212,26 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
         return nullptr;
     }
 
-    /* Slots not yet provided by this service stay null: the table's contract is that null is never called. */
-    base->createWriter = COMMENDSrWriterService_createWriter;
-    base->setWriterProperty = COMMENDSrWriterService_setWriterProperty;
-    base->destroyWriter = COMMENDSrWriterService_destroyWriter;
-    base->assertRemoteReader = COMMENDSrWriterService_assertRemoteReader;
-    base->removeRemoteReader = COMMENDSrWriterService_removeRemoteReader;
-    base->invalidateRemoteReaderFilter = COMMENDSrWriterService_invalidateRemoteFilterPolicy;
-    base->write = COMMENDSrWriterService_write;
-    base->firstLastSequenceNumberChanged = COMMENDSrWriterService_firstLastSequenceNumberChanged;
-    base->assertLiveliness = COMMENDSrWriterService_assertLiveliness;
-    base->shutdown = COMMENDSrWriterService_shutdown;
-    base->deleteService = COMMENDSrWriterService_delete;
-    base->getMatchedDestinations = COMMENDSrWriterService_getMatchedDestinations;
-    base->getLocalWriterStatistics = COMMENDSrWriterService_getLocalWriterStatistics;
-    base->getMatchedSubscriptionStatistics = COMMENDSrWriterService_getMatchedSubscriptionStatistics;
-    base->getMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator;
-    base->setLocalWriterStatistics = COMMENDSrWriterService_setLocalWriterStatistics;
-    base->setMatchedSubscriptionStatistics = COMMENDSrWriterService_setMatchedSubscriptionStatistics;
-    base->setMatchedSubscriptionStatisticsByLocator = COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator;
+    *base = COMMENDWriterService{
+        COMMENDSrWriterService_createWriter,
+        COMMENDSrWriterService_setWriterProperty,
+        COMMENDSrWriterService_destroyWriter,
+        COMMENDSrWriterService_assertRemoteReader,
+        COMMENDSrWriterService_removeRemoteReader,
+        COMMENDSrWriterService_invalidateRemoteFilterPolicy,
+        COMMENDSrWriterService_write,
+        COMMENDSrWriterService_firstLastSequenceNumberChanged,
+        COMMENDSrWriterService_assertLiveliness,
+        COMMENDSrWriterService_shutdown,
+        COMMENDSrWriterService_delete,
+        COMMENDSrWriterService_getMatchedDestinations,
+        COMMENDSrWriterService_getLocalWriterStatistics,
+        COMMENDSrWriterService_getMatchedSubscriptionStatistics,
+        COMMENDSrWriterService_getMatchedSubscriptionStatisticsByLocator,
+        COMMENDSrWriterService_setLocalWriterStatistics,
+        COMMENDSrWriterService_setMatchedSubscriptionStatistics,
+        COMMENDSrWriterService_setMatchedSubscriptionStatisticsByLocator,
+    };
     self->submessageListener.service = self;
     self->submessageListener.base.onSubmessage = COMMENDSrWriterService_onSubmessage;
     COMMENDSrWriterServiceEventListener *listeners[] = {
@@ -256,96 +250,72 @@ COMMENDSrWriterService *COMMENDSrWriterService_new(REDADatabase *database, COMME
     self->destinationsPerWorker = property->destinationsPerWorker;
     self->largeDestinationsPerWorker = 4 * property->destinationsPerWorker;
 
-    REDAOrderedDataType_define(&self->writerKeyType, 4, 4, REDAOrderedDataType_compareUInt,
-                               REDAOrderedDataType_printInt);
-    REDAOrderedDataType_define(&self->writerReadOnlyType, (int32_t)sizeof(COMMENDSrLocalWriterRO), 8, compareWriterRO,
-                               nullptr);
-    REDAOrderedDataType_define(&self->writerReadWriteType, (int32_t)sizeof(COMMENDSrLocalWriterRW), 8, compareWriterRW,
-                               nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderKeyType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderKey), 4,
-                               REDAOrderedDataType_compareQuintUInt, REDAOrderedDataType_printQuintInt);
-    REDAOrderedDataType_define(&self->remoteReaderReadOnlyType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderRO),
-                               8, compareRemoteReaderRO, nullptr);
-    REDAOrderedDataType_define(&self->remoteReaderReadWriteType, (int32_t)sizeof(COMMENDSrWriterServiceRemoteReaderRW),
-                               8, compareRemoteReaderRW, printRemoteReader);
-    REDAOrderedDataType_define(&self->groupKeyType, (int32_t)sizeof(COMMENDSrGroupKey), 8,
-                               COMMENDWriterGroupKey_compare, printGroupKey);
-    REDAOrderedDataType_define(&self->groupReadWriteType, (int32_t)sizeof(COMMENDSrGroupRW), 8, compareGroupRW,
-                               nullptr);
-    REDAOrderedDataType_define(&self->locatorKeyType, (int32_t)sizeof(COMMENDSrWriterServiceLocatorKey), 8,
-                               COMMENDWriterLocatorKey_compare, printLocatorKey);
-    REDAOrderedDataType_define(&self->locatorReadWriteType, (int32_t)sizeof(COMMENDSrWriterServiceLocatorRW), 8,
-                               compareLocatorRW, printLocator);
-    REDAOrderedDataType_define(&self->readerLocatorKeyType, (int32_t)sizeof(COMMENDSrWriterServiceReaderLocatorKey), 8,
-                               COMMENDWriterReaderKey_compare, printReaderLocatorKey);
-    REDAOrderedDataType_define(&self->readerLocatorReadWriteType,
-                               (int32_t)sizeof(COMMENDSrWriterServiceReaderLocatorRW), 8, compareReaderLocatorRW,
-                               printReaderLocator);
-
-    struct Row {
-        const char *name;
-        const REDAOrderedDataType *key;
-        const REDAOrderedDataType *ro;
-        const REDAOrderedDataType *rw;
-        const COMMENDSrWriterServiceGrowth *growth;
-        int32_t buckets;
-        REDACursorPerWorker **cursors;
-        int32_t cursorCount;
+    const COMMENDServiceTableRow rows[] = {
+        {COMMEND_SR_WRITER_TABLE_NAME,
+         COMMENDServiceSupport_objectIdKey(REDAOrderedDataType_printInt),
+         COMMENDServiceSupport_area<COMMENDSrLocalWriterRO>(compareWriterRO),
+         COMMENDServiceSupport_area<COMMENDSrLocalWriterRW>(compareWriterRW),
+         growthOf(property->writerGrowth),
+         property->writerHashBuckets,
+         finalizeWriterRecord,
+         facade->sender,
+         {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2]}},
+        {COMMEND_SR_REMOTE_READER_TABLE_NAME,
+         COMMENDServiceSupport_remoteEndpointKey(REDAOrderedDataType_printQuintInt),
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceRemoteReaderRO>(compareRemoteReaderRO),
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceRemoteReaderRW>(compareRemoteReaderRW, printRemoteReader),
+         growthOf(property->remoteReaderGrowth),
+         property->remoteReaderHashBuckets,
+         nullptr,
+         nullptr,
+         {&self->remoteReaderCursor[0], &self->remoteReaderCursor[1], &self->remoteReaderCursor[2],
+          &self->remoteReaderCursor[3]}},
+        {COMMEND_SR_GROUP_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDSrGroupKey>(COMMENDWriterGroupKey_compare, printGroupKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDSrGroupRW>(compareGroupRW),
+         growthOf(property->groupGrowth),
+         property->groupHashBuckets,
+         nullptr,
+         nullptr,
+         {&self->groupCursor}},
+        {COMMEND_SR_WRITER_LOCATOR_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceLocatorKey>(COMMENDWriterLocatorKey_compare, printLocatorKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceLocatorRW>(compareLocatorRW, printLocator),
+         growthOf(property->writerGrowth),
+         property->writerHashBuckets,
+         nullptr,
+         nullptr,
+         {&self->writerLocatorCursor[0], &self->writerLocatorCursor[1], &self->writerLocatorCursor[2]}},
+        {COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME,
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceReaderLocatorKey>(COMMENDWriterReaderKey_compare,
+                                                                            printReaderLocatorKey),
+         {},
+         COMMENDServiceSupport_area<COMMENDSrWriterServiceReaderLocatorRW>(compareReaderLocatorRW, printReaderLocator),
+         growthOf(property->writerGrowth),
+         property->writerHashBuckets,
+         nullptr,
+         nullptr,
+         {&self->writerReaderLocatorCursor}},
     };
-    const Row rows[] = {
-        {COMMEND_SR_WRITER_TABLE_NAME, &self->writerKeyType, &self->writerReadOnlyType, &self->writerReadWriteType,
-         &property->writerGrowth, property->writerHashBuckets, self->writerCursor, 3},
-        {COMMEND_SR_REMOTE_READER_TABLE_NAME, &self->remoteReaderKeyType, &self->remoteReaderReadOnlyType,
-         &self->remoteReaderReadWriteType, &property->remoteReaderGrowth, property->remoteReaderHashBuckets,
-         self->remoteReaderCursor, 4},
-        {COMMEND_SR_GROUP_TABLE_NAME, &self->groupKeyType, nullptr, &self->groupReadWriteType, &property->groupGrowth,
-         property->groupHashBuckets, &self->groupCursor, 1},
-        {COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, &self->locatorKeyType, nullptr, &self->locatorReadWriteType,
-         &property->writerGrowth, property->writerHashBuckets, self->writerLocatorCursor, 3},
-        {COMMEND_SR_WRITER_READER_LOCATOR_TABLE_NAME, &self->readerLocatorKeyType, nullptr,
-         &self->readerLocatorReadWriteType, &property->writerGrowth, property->writerHashBuckets,
-         &self->writerReaderLocatorCursor, 1},
-    };
-    REDAWeakReference tables[5];
-    int32_t index = 0;
-    for (const Row &row : rows) {
-        REDAFastBufferPoolGrowthProperty growth = {row.growth->initial, row.growth->maximal, row.growth->increment};
-        REDAHashDefinition hash = {COMMENDServiceSupport_hashFirstWord, row.buckets > 0 ? row.buckets : 1};
-        const bool writerTable = row.cursors == self->writerCursor;
-        if (!REDADatabase_createTable(database, &tables[index], row.name, row.key, row.ro, row.rw,
-                                      hash.bucketCount > 1 ? &hash : nullptr, tablesEA, nullptr, nullptr,
-                                      writerTable ? finalizeWriterRecord : nullptr,
-                                      writerTable ? (void *)facade->sender : nullptr, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_TABLE_s, row.name);
-            COMMENDSrWriterService_shutdown(base, worker);
-            COMMENDSrWriterService_delete(base, worker);
-            return nullptr;
-        }
-        /* A missing cursor is told below, once every table exists, so that shutdown finds each by its cursor. */
-        for (int32_t i = 0; i < row.cursorCount; ++i) {
-            row.cursors[i] = REDADatabase_createCursorPerWorker(database, &tables[index]);
-        }
-        ++index;
+    if (!COMMENDServiceSupport_createTables(database, rows, 5, tablesEA, COMMEND_SUBMODULE_MASK_SR_WRITER, __func__,
+                                            worker)) {
+        COMMENDSrWriterService_shutdown(base, worker);
+        COMMENDSrWriterService_delete(base, worker);
+        return nullptr;
     }
     self->destinationArray = REDAWorkerFactory_createObjectPerWorker(
         facade->workerFactory, "srw destinations", COMMENDSrWriterService_createDestinationArray,
         &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-    int32_t cursorCount = 0;
-    REDACursorPerWorker **cursors = cursorSlots(self, &cursorCount);
-    bool missing = self->destinationArray == nullptr;
-    for (int32_t i = 0; i < cursorCount; ++i) {
-        missing = missing || cursors[i] == nullptr;
-    }
-    if (!missing) {
-        self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
-            facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
-            &self->largeDestinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-        self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
-            facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
-            &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
-        missing = self->largeDestinationArray == nullptr || self->secondDestinationArray == nullptr;
-    }
-    if (missing) {
+    self->largeDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw large destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->largeDestinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
+    self->secondDestinationArray = REDAWorkerFactory_createObjectPerWorker(
+        facade->workerFactory, "srw second destinations", COMMENDSrWriterService_createDestinationArray,
+        &self->destinationsPerWorker, COMMENDServiceSupport_destroyArray, nullptr);
+    if (self->destinationArray == nullptr || self->largeDestinationArray == nullptr ||
+        self->secondDestinationArray == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_WORKER_SPECIFIC_OBJECT);
         COMMENDSrWriterService_shutdown(base, worker);
         COMMENDSrWriterService_delete(base, worker);
@@ -419,14 +389,13 @@ QELBool COMMENDSrWriterService_delete(COMMENDWriterService *service, REDAWorker 
         return QEL_TRUE;
     }
     if (self->database != nullptr) {
-        int32_t count = 0;
-        REDACursorPerWorker **cursors = cursorSlots(self, &count);
-        for (int32_t i = 0; i < count; ++i) {
-            if (cursors[i] != nullptr) {
-                REDADatabase_destroyCursorPerWorker(self->database, cursors[i], worker);
-                cursors[i] = nullptr;
-            }
-        }
+        COMMENDServiceSupport_destroyCursors(
+            self->database,
+            {&self->writerCursor[0], &self->writerCursor[1], &self->writerCursor[2], &self->groupCursor,
+             &self->remoteReaderCursor[0], &self->remoteReaderCursor[1], &self->remoteReaderCursor[2],
+             &self->remoteReaderCursor[3], &self->writerLocatorCursor[0], &self->writerLocatorCursor[1],
+             &self->writerLocatorCursor[2], &self->writerReaderLocatorCursor},
+            worker);
         REDAObjectPerWorker **arrays[] = {&self->destinationArray, &self->largeDestinationArray,
                                           &self->secondDestinationArray};
         for (REDAObjectPerWorker **array : arrays) {

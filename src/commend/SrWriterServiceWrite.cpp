@@ -16,13 +16,6 @@ const uint32_t kNoFilterBypass = 0x7FFFFFFFu;
 /* Room for the sample's own inline QoS plus the content-filter parameter of four readers without the heap. */
 const int32_t kFilteredInlineQosLocal = 512;
 
-typedef QELBool (*OnQueueUpdateFcn)(COMMENDWriterSampleListener *self, REDASequenceNumber *firstSn,
-                                    REDASequenceNumber *firstVirtualSn, const void *writerReference,
-                                    REDAWorker *worker);
-typedef QELBool (*OnWriterInfoListRequestFcn)(COMMENDWriterSampleListener *self, const void *writerReference,
-                                              MIGRtpsWriterInfoList **listOut, int32_t channelIndex,
-                                              REDAWorker *worker);
-
 bool isKnown(const REDASequenceNumber *sn)
 {
     return sn->high != 0 || sn->low != 0;
@@ -192,7 +185,7 @@ QELBool addHeartbeats(Write *w, COMMENDSrWriterServiceLocatorRW *locator, bool v
             w->epochRaised = true;
         }
         if (listener->onQueueUpdate != nullptr) {
-            OnQueueUpdateFcn update = COMMENDServiceSupport_functionCast<OnQueueUpdateFcn>(listener->onQueueUpdate);
+            COMMENDWriterSampleListenerOnQueueUpdateFcn update = listener->onQueueUpdate;
             update(listener, &rw->firstSn, &rw->firstVirtualSn, &w->ro->base.presentationKey, w->worker);
             rw->statisticsBlock.firstAvailableSn = rw->firstSn;
             rw->statisticsBlock.firstAvailableVirtualSn = rw->firstVirtualSn;
@@ -212,10 +205,7 @@ QELBool addHeartbeats(Write *w, COMMENDSrWriterServiceLocatorRW *locator, bool v
         }
         locator->lastVirtualHeartbeatTime = *w->now;
         MIGRtpsWriterInfoList *list = nullptr;
-        OnWriterInfoListRequestFcn request =
-            listener->onWriterInfoListRequest != nullptr
-                ? COMMENDServiceSupport_functionCast<OnWriterInfoListRequestFcn>(listener->onWriterInfoListRequest)
-                : nullptr;
+        COMMENDWriterSampleListenerOnWriterInfoListRequestFcn request = listener->onWriterInfoListRequest;
         if (request == nullptr ||
             !request(listener, &w->ro->base.presentationKey, &list, w->ro->channelIndex, w->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "onWriterInfoListRequest");
@@ -720,18 +710,8 @@ QELBool heartbeatLeftOutReaders(Write *w)
 /* Every reader of the writer reached only by unicast owes an acknowledgement of this sample. */
 QELBool pendAllUnicastReaders(Write *w)
 {
-    COMMENDSrWriterServiceRemoteReaderKey first;
-    memset(&first, 0, sizeof(first));
-    first.localObjectId = w->objectId;
-    if (!REDACursor_gotoKeyLargerOrEqual(w->readerCursor, nullptr, &first)) {
-        return QEL_TRUE;
-    }
-    do {
-        const COMMENDSrWriterServiceRemoteReaderKey *key =
-            (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(w->readerCursor);
-        if (key == nullptr || key->localObjectId != w->objectId) {
-            break;
-        }
+    for (QELBool on = COMMENDServiceSupport_gotoFirstOf(w->readerCursor, w->objectId); on;
+         on = COMMENDServiceSupport_gotoNextOf(w->readerCursor, w->objectId)) {
         COMMENDSrWriterServiceRemoteReaderRW *reader =
             (COMMENDSrWriterServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(w->readerCursor, nullptr);
         if (reader == nullptr) {
@@ -748,7 +728,7 @@ QELBool pendAllUnicastReaders(Write *w)
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
             return QEL_FALSE;
         }
-    } while (REDACursor_gotoNext(w->readerCursor));
+    }
     return QEL_TRUE;
 }
 

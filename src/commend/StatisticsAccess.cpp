@@ -1,6 +1,7 @@
 #include <string.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/Statistics.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
@@ -69,22 +70,14 @@ QELBool findMatched(const COMMENDStatisticsAccess *access, StartedCursor *remote
     if (!start(remote, remoteCursor, access, access->remoteTableName, worker)) {
         return QEL_FALSE;
     }
-    COMMENDRemoteEndpointKey key;
-    memset(&key, 0, sizeof(key));
-    key.localObjectId = objectId;
-    if (!REDACursor_gotoKeyLargerOrEqual(remote->cursor, nullptr, &key)) {
-        return QEL_TRUE;
-    }
-    do {
+    for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remote->cursor, objectId); on;
+         on = COMMENDServiceSupport_gotoNextOf(remote->cursor, objectId)) {
         const COMMENDRemoteEndpointKey *current = (const COMMENDRemoteEndpointKey *)REDACursor_getKey(remote->cursor);
-        if (current->localObjectId != objectId) {
-            return QEL_TRUE;
-        }
         if (memcmp(current->remoteGuid, remoteGuid, sizeof(current->remoteGuid)) == 0) {
             *found = QEL_TRUE;
             return QEL_TRUE;
         }
-    } while (REDACursor_gotoNext(remote->cursor));
+    }
     return QEL_TRUE;
 }
 

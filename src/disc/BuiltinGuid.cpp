@@ -60,6 +60,15 @@ QELBool DISCBuiltin_serializeUnsignedLong(void *, const void *value, QELCdrStrea
     return QEL_TRUE;
 }
 
+QELBool DISCBuiltin_deserializeUnsignedLong(void *, void *value, QELCdrStream *stream, QELBool, QELBool, void *)
+{
+    if (!QELCdrStream_checkSize(stream, 4)) {
+        return QEL_FALSE;
+    }
+    *(uint32_t *)value = getBigEndian(stream);
+    return QEL_TRUE;
+}
+
 QELBool DISCBuiltin_serializeGuid(void *, const void *value, QELCdrStream *stream, QELBool, QELCdrEncapsulationId,
                                   QELBool, void *)
 {
@@ -103,4 +112,12 @@ QELBool DISCBuiltin_serializeOriginalWriterInfo(void *, const void *value, QELCd
 {
     const DISCBuiltinOriginalWriterInfo *info = (const DISCBuiltinOriginalWriterInfo *)value;
     return (putNetworkOrderGuid(stream, &info->guid) && putSequenceNumber(stream, &info->sn)) ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool DISCBuiltin_serializeAlignedGuid(void *endpointData, const void *value, QELCdrStream *stream,
+                                         QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                                         QELBool serializeSample, void *endpointPluginQos)
+{
+    return DISCBuiltin_serializeGuidWords(endpointData, value, stream, serializeEncapsulation, encapsulationId,
+                                          serializeSample, endpointPluginQos);
 }

@@ -1,3 +1,4 @@
+#include "cdr/ParameterList.h"
 #include "disc/BuiltinParameter.h"
 
 namespace {
@@ -67,7 +68,7 @@ QELBool DISCBuiltin_serializeParameterHeader(QELCdrStream *stream, const void *v
     const int32_t headerOffset = QELCdrStream_getCurrentPositionOffset(stream);
     QELBool ok;
     if (extended) {
-        ok = QELCdrStream_serializeUnsignedShort(stream, (uint16_t)DISC_BUILTIN_PARAMETER_EXTENDED_MARKER) &&
+        ok = QELCdrStream_serializeUnsignedShort(stream, (uint16_t)QEL_CDR_PID_EXTENDED) &&
              QELCdrStream_serializeUnsignedShort(stream, 8u) &&
              QELCdrStream_serializeUnsignedLong(stream, parameterId) && reserve(stream, 4);
     } else {

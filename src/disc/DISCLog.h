@@ -17,10 +17,41 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
  * Every record of the module, once: X(NAME, code, format). Add new ones at the
  * end with the next free code; a test keeps the codes unique.
  */
-#define DISC_LOG_MESSAGES(X)                   \
-    X(DISC_LOG_TEXT_s, 0x20c2000u, "%s\n")     \
-    X(DISC_LOG_FAILURE_s, 0x20c2001u, "!%s\n") \
-    X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")
+#define DISC_LOG_MESSAGES(X)                                                                                          \
+    X(DISC_LOG_TEXT_s, 0x20c2000u, "%s\n")                                                                            \
+    X(DISC_LOG_FAILURE_s, 0x20c2001u, "!%s\n")                                                                        \
+    X(DISC_LOG_PRECONDITION, 0x20c2002u, "!precondition\n")                                                           \
+    X(DISC_LOG_UNKNOWN_SERVICE_KIND_d, 0x20c2003u,                                                                    \
+      "An unknown service kind has been received with value %d. Kind will be set to NO_SERVICE_QOS\n")                \
+    X(DISC_LOG_DESERIALIZATION_ERROR_s, 0x20c2004u, "deserialization error: %s\n")                                    \
+    X(DISC_LOG_UNMATCHED_MAX_LENGTH_d, 0x20c2005u, "unmatched max length in sequence: %d\n")                          \
+    X(DISC_LOG_OUT_OF_BUFFERS, 0x20c2006u, "out of buffers\n")                                                        \
+    X(DISC_LOG_LIST_NOT_RECEIVED_ss, 0x20c2007u,                                                                      \
+      "Did not receive the %s list because domain participant's resource limit: %s = 0\n")                            \
+    X(DISC_LOG_NOT_ENOUGH_RESOURCES_ss, 0x20c2008u, "!enough resources to store all the %s for entity in topic %s\n") \
+    X(DISC_LOG_TOO_MANY_LOCATORS_dsd, 0x20c2009u,                                                                     \
+      "Found %d %s locators. This number exceeds the maximum number of locators per list allowed in this "            \
+      "version of the library (%d). This is usually caused because the remote participant has sent too many "         \
+      "locators. In some cases, this may prevent communication with the remote participant. Please consider "         \
+      "reviewing the network interfaces configured in the remote participant. Also, you can prevent this "            \
+      "warning by changing the value of 'dds.domain_participant.max_announced_locator_list_size' property in "        \
+      "the remote participant.\n")                                                                                    \
+    X(DISC_LOG_TRANSPORT_INFO_CUT, 0x20c200au,                                                                        \
+      "Will not receive the entire transport_info list. Check that the domain participant's resource limit, "         \
+      "transport_info_list_max_length, is large enough\n")                                                            \
+    X(DISC_LOG_SERIALIZATION_ERROR_s, 0x20c200bu, "serialization error: %s\n")                                        \
+    X(DISC_LOG_CREATE_FAILURE_s, 0x20c200cu, "!create %s\n")                                                          \
+    X(DISC_LOG_GET_FAILURE_s, 0x20c200du, "!get %s\n")                                                                \
+    X(DISC_LOG_COMPRESSION_ERROR_s, 0x20c200eu, "compression error: %s\n")                                            \
+    X(DISC_LOG_UNCOMPRESSION_ERROR_s, 0x20c200fu, "uncompression error: %s\n")                                        \
+    X(DISC_LOG_REMOTE_TOO_MANY_LOCATORS_xxxsd, 0x20c2010u,                                                            \
+      "Remote participant (host=0x%08X, app=0x%08X, instance=0x%08X) sent a number of %s locators that exceeds "      \
+      "the maximum number of locators per list allowed in this version of the library (%d). This is usually "         \
+      "caused because the remote participant has sent too many locators. In some cases, this may prevent "            \
+      "communication with the remote participant. Please consider reviewing the network interfaces configured "       \
+      "in the remote participant. Also, you can prevent this warning by changing the value of "                       \
+      "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")               \
+    X(DISC_LOG_ADD_FAILURE_s, 0x20c2011u, "!add %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -106,19 +106,27 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
  * calls QELLog_log.
  *   QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_TABLE);
  *   QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "size < 1");
+ * In a unity build (several sources compiled as one unit) the build defines
+ * QEL_UNITY_FILE_ID anew before each source, so that each source's site keeps
+ * names of its own; a source compiled alone uses the undefined id's spelling.
  */
-#define QEL_LOG_SITE(MASKS, SUBMODULE)                            \
-    [[maybe_unused]] static QELLogModuleMasks &QELLogSite_masks() \
-    {                                                             \
-        return (MASKS);                                           \
-    }                                                             \
-    [[maybe_unused]] static constexpr uint32_t QELLogSite_submodule = (SUBMODULE)
-#define QEL_LOG(LEVEL, RECORD, ...) QELLog_log(QELLogSite_masks(), QELLogSite_submodule, (LEVEL), RECORD, ##__VA_ARGS__)
+#define QEL_LOG_SITE_NAME_JOIN(NAME, ID) NAME##_##ID
+#define QEL_LOG_SITE_NAME(NAME, ID) QEL_LOG_SITE_NAME_JOIN(NAME, ID)
+#define QEL_LOG_SITE_MASKS QEL_LOG_SITE_NAME(QELLogSite_masks, QEL_UNITY_FILE_ID)
+#define QEL_LOG_SITE_SUBMODULE QEL_LOG_SITE_NAME(QELLogSite_submodule, QEL_UNITY_FILE_ID)
+#define QEL_LOG_SITE(MASKS, SUBMODULE)                              \
+    [[maybe_unused]] static QELLogModuleMasks &QEL_LOG_SITE_MASKS() \
+    {                                                               \
+        return (MASKS);                                             \
+    }                                                               \
+    [[maybe_unused]] static constexpr uint32_t QEL_LOG_SITE_SUBMODULE = (SUBMODULE)
+#define QEL_LOG(LEVEL, RECORD, ...) \
+    QELLog_log(QEL_LOG_SITE_MASKS(), QEL_LOG_SITE_SUBMODULE, (LEVEL), RECORD, ##__VA_ARGS__)
 /* The site's line printed under a name its caller gives (an operation reporting for another). */
 #define QEL_LOG_NAMED(LEVEL, METHOD, RECORD, ...) \
-    QELLog_logWithName(QELLogSite_masks(), QELLogSite_submodule, (LEVEL), (METHOD), RECORD, ##__VA_ARGS__)
+    QELLog_logWithName(QEL_LOG_SITE_MASKS(), QEL_LOG_SITE_SUBMODULE, (LEVEL), (METHOD), RECORD, ##__VA_ARGS__)
 /* The site's fatal line: always at the error level. */
-#define QEL_LOG_FATAL(RECORD, ...) QELLog_logFatal(QELLogSite_masks(), QELLogSite_submodule, RECORD, ##__VA_ARGS__)
+#define QEL_LOG_FATAL(RECORD, ...) QELLog_logFatal(QEL_LOG_SITE_MASKS(), QEL_LOG_SITE_SUBMODULE, RECORD, ##__VA_ARGS__)
 
 /* A site that prints under a name its caller gives (an operation reporting for another). */
 #define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...)                    \

@@ -535,13 +535,14 @@ int encodeAppAckConf(MIGGenerator *self, MIGGeneratorContext *context, uint8_t f
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_PRECONDITION);
         return MIG_GENERATOR_FAILED;
     }
-    const int32_t size = 16 + 20 * (int32_t)announced;
-    if (!MIGGeneratorContext_hasRoom(context, size, size, 0)) {
+    /* The count comes from a received APP_ACK: a large one must not wrap the size into a small one. */
+    const int64_t size = 16 + 20 * (int64_t)announced;
+    if (size > 0x7FFFFFFF || !MIGGeneratorContext_hasRoom(context, (int32_t)size, (int32_t)size, 0)) {
         return MIG_GENERATOR_NO_ROOM;
     }
     const QELBool le = context->littleEndian;
     unsigned char *start = MIGGeneratorContext_beginSubmessage(context, MIG_RTPS_APP_ACK_CONF);
-    MIGGenerator_writeSubmessageHeader(start, MIG_RTPS_APP_ACK_CONF, flags, size, le);
+    MIGGenerator_writeSubmessageHeader(start, MIG_RTPS_APP_ACK_CONF, flags, (int32_t)size, le);
     unsigned char *out = writeEntityIds(start + 4, readerId, writerId);
     MIGRtps_write32(out, announced, le);
     out += 4;
@@ -556,7 +557,7 @@ int encodeAppAckConf(MIGGenerator *self, MIGGeneratorContext *context, uint8_t f
         MIGRtps_write32(out + 16, entry->ackCount, le);
         out += 20;
     }
-    return finishFixed(self, context, size, worker);
+    return finishFixed(self, context, (int32_t)size, worker);
 }
 
 MIGGeneratorContext *contextFor(MIGGenerator *self, uint32_t localEntityId, REDAWorker *worker)

@@ -15,8 +15,10 @@ const int32_t kSubmessageSizeMaxForProtection = 65536;
 /* The kinds of local entity whose submessages the security plug-ins protect. */
 QELBool isProtectableEntity(uint32_t entityId)
 {
-    uint32_t kind = (entityId & 0xFFu) % 64u;
-    return kind == 2 || kind == 3 || kind == 4 || kind == 7 || kind == 0x3C || kind == 0x3D;
+    const uint32_t kind = entityId & MIG_RTPS_ENTITY_KIND_MASK;
+    return kind == MIG_RTPS_ENTITY_KIND_WRITER_WITH_KEY || kind == MIG_RTPS_ENTITY_KIND_WRITER_NO_KEY ||
+           kind == MIG_RTPS_ENTITY_KIND_READER_NO_KEY || kind == MIG_RTPS_ENTITY_KIND_READER_WITH_KEY ||
+           kind == MIG_RTPS_ENTITY_KIND_ISOLATED_READER_NO_KEY || kind == MIG_RTPS_ENTITY_KIND_ISOLATED_READER_WITH_KEY;
 }
 
 void writeCrcSubmessage(MIGGeneratorContext *context)

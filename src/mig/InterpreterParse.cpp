@@ -55,20 +55,17 @@ bool isMagic(const unsigned char *at)
 
 bool isDataCarrying(uint8_t id)
 {
-    return id == MIG_RTPS_DATA_SESSION || id == MIG_RTPS_DATA || id == MIG_RTPS_DATA_FRAG ||
-           id == MIG_RTPS_DATA_BATCH;
+    return MIGRtps_getSubmessageDirection(id) == MIG_RTPS_SUBMESSAGE_TO_READER_DATA;
 }
 
 bool isEndpoint(uint8_t id)
 {
-    return id == MIG_RTPS_ACKNACK || id == MIG_RTPS_HEARTBEAT || id == MIG_RTPS_GAP ||
-           (id >= MIG_RTPS_NACK_FRAG && id <= MIG_RTPS_HEARTBEAT_VIRTUAL);
+    return MIGRtps_getSubmessageDirection(id) != MIG_RTPS_SUBMESSAGE_INTERPRETER;
 }
 
 bool isReaderToWriter(uint8_t id)
 {
-    return id == MIG_RTPS_ACKNACK || id == MIG_RTPS_NACK_FRAG || id == MIG_RTPS_ACK_BATCH ||
-           id == MIG_RTPS_ACK_SESSION || id == MIG_RTPS_APP_ACK;
+    return MIGRtps_getSubmessageDirection(id) == MIG_RTPS_SUBMESSAGE_TO_WRITER;
 }
 
 /* An IPv4 address word into the last four octets of a 16-octet address. */

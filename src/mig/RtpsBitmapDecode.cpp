@@ -25,12 +25,23 @@ QELBool decodeSet(MIGRtpsBitmap *self, const unsigned char **cursor, QELBool swa
         self->numBits = 0;
         return QEL_FALSE;
     }
+    REDASequenceNumber lead = {0, 0};
     if (fragmentSet) {
-        self->lead.high = 0;
-        self->lead.low = MIGRtps_read32(in, littleEndian);
+        lead.low = MIGRtps_read32(in, littleEndian);
     } else {
-        MIGRtps_readSequenceNumber(in, &self->lead, littleEndian);
+        MIGRtps_readSequenceNumber(in, &lead, littleEndian);
+        /*
+         * Sequence numbers start at 1: a set below that names none a writer
+         * can have. The empty set at 0 stays, as the form readers send to
+         * say they know nothing yet.
+         */
+        const int64_t base = MIGRtps_snToInt64(&lead);
+        if (base < 0 || (base == 0 && numBits != 0)) {
+            self->numBits = 0;
+            return QEL_FALSE;
+        }
     }
+    self->lead = lead;
     self->numBits = numBits;
     memset(self->bits, 0, sizeof(self->bits));
     for (int32_t word = 0; word < words; ++word) {

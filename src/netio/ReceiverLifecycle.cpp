@@ -191,7 +191,8 @@ int32_t QELNetioReceiver_getEntryportCount(QELNetioReceiver *self, REDAWorker *w
 
 QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *worker)
 {
-    self->state = QEL_NETIO_RECEIVER_STATE_WOKEN;
+    /* The receive threads read the state without a lock (QELNetioReceiver_receiveFast). */
+    __atomic_store_n(&self->state, QEL_NETIO_RECEIVER_STATE_WOKEN, __ATOMIC_RELEASE);
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea)) {
         const char *name = REDAWorker_getName(worker);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_WORKER_EA_s, name != nullptr ? name : "");

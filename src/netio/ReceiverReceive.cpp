@@ -70,7 +70,8 @@ int32_t QELNetioReceiver_receiveFast(QELNetioReceiver *self, QELNetioReceivedMes
                                      REDAWorker *worker)
 {
     static const REDAWeakReference nullReference = REDA_WEAK_REFERENCE_INITIALIZER;
-    if (self->state != QEL_NETIO_RECEIVER_STATE_RUNNING) return -1;
+    if (__atomic_load_n(&self->state, __ATOMIC_ACQUIRE) != QEL_NETIO_RECEIVER_STATE_RUNNING)
+        return -1;
     *resourceOut = nullReference;
     messageOut->message.buffer.length = 0;
     messageOut->message.buffer.pointer = nullptr;

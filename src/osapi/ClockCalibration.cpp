@@ -1,6 +1,6 @@
 #include "log/CommonMessages.h"
 #include "osapi/Clock.h"
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/OsapiLogMessages.h"
 
 #define QEL_CLOCK_OVERHEAD_READINGS 100

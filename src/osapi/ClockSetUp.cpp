@@ -1,7 +1,7 @@
 /* What every kind of clock does alike: filling its common fields and the operations they share. */
 
 #include "osapi/Clock.h"
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/Osapi.h"
 #include "osapi/OsapiLogMessages.h"
 

@@ -77,6 +77,34 @@ QELBool QELOsapiFile_getIdentity(const char *path, QELOsapiFileIdentity *identit
     return QEL_TRUE;
 }
 
+QELBool QELOsapiFileIdentity_isAmong(const QELOsapiFileIdentity *identities, int32_t count,
+                                     const QELOsapiFileIdentity *identity)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (identities[i].device == identity->device && identities[i].inode == identity->inode) {
+            return QEL_TRUE;
+        }
+    }
+    return QEL_FALSE;
+}
+
+QELBool QELOsapiFileIdentity_addUnique(QELOsapiFileIdentity **identities, int32_t *count, int32_t *maximum,
+                                       const QELOsapiFileIdentity *identity)
+{
+    if (QELOsapiFileIdentity_isAmong(*identities, *count, identity)) {
+        return QEL_TRUE;
+    }
+    if (*count == *maximum) {
+        const int32_t grown = *maximum > 0 ? *maximum * 2 : 8;
+        if (QELOsapiHeap_reallocateArray(identities, grown, QELOsapiFileIdentity) == nullptr) {
+            return QEL_FALSE;
+        }
+        *maximum = grown;
+    }
+    (*identities)[(*count)++] = *identity;
+    return QEL_TRUE;
+}
+
 static char *QELOsapiFile_duplicate(const char *text)
 {
     size_t length = strlen(text);

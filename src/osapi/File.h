@@ -32,6 +32,17 @@ struct QELOsapiFileIdentity {
 /* The identity of the file the path names, symbolic links followed; false when there is none. */
 QELBool QELOsapiFile_getIdentity(const char *path, QELOsapiFileIdentity *identity);
 
+/* Whether the identity is one of the first count in identities. */
+QELBool QELOsapiFileIdentity_isAmong(const QELOsapiFileIdentity *identities, int32_t count,
+                                     const QELOsapiFileIdentity *identity);
+
+/*
+ * Appends the identity to a growing array (count used of maximum) unless the
+ * array holds it already; false, the array unchanged, when it cannot grow.
+ */
+QELBool QELOsapiFileIdentity_addUnique(QELOsapiFileIdentity **identities, int32_t *count, int32_t *maximum,
+                                       const QELOsapiFileIdentity *identity);
+
 /*
  * Replacing a file whole: the new content goes to a temporary file beside
  * the target (a symbolic link's own target when the path is a link), which

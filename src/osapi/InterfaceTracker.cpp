@@ -135,7 +135,8 @@ static bool QELOsapiInterfaceTracker_drainNotifications(int fd)
             return any || (length < 0 && errno == ENOBUFS);
         }
         any = true;
-        int remaining = (int)length;
+        /* Wider than the header's 32-bit length, so the netlink macros compare the two without a sign change. */
+        ssize_t remaining = length;
         for (struct nlmsghdr *header = (struct nlmsghdr *)buffer; NLMSG_OK(header, remaining);
              header = NLMSG_NEXT(header, remaining)) {
             QELOsapiInterfaceTracker_logNotification(header);

@@ -3,7 +3,7 @@
 #include <time.h>
 
 #include "log/CommonMessages.h"
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/Heap.h"
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Semaphore.h"

@@ -1,7 +1,7 @@
 #include "osapi/SystemClock.h"
 
 #include "log/CommonMessages.h"
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/Heap.h"
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"

@@ -1,7 +1,7 @@
 #include <stdio.h>
 #include <time.h>
 
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/OsapiLogMessages.h"
 #include "osapi/Utility.h"
 

@@ -29,6 +29,40 @@ static QELBool REDAConcurrentQueue_isBadLength(const REDAConcurrentQueue *q, int
     return length == 0 || length < -q->_desc._messageSizeMax || length > q->_desc._messageSizeMax;
 }
 
+/* The size a length word gives a slot, reserved (negative) or committed; 0 for a length no message can have. */
+static int32_t REDAConcurrentQueue_sizeOf(const REDAConcurrentQueue *q, int32_t length)
+{
+    if (REDAConcurrentQueue_isBadLength(q, length)) {
+        return 0;
+    }
+    return length < 0 ? -length : length;
+}
+
+/*
+ * The size a slot whose length word no message can have was reserved with:
+ * the bytes the writers counted less those of every other slot still held,
+ * when that gives a size a message can have; else the largest message. A
+ * forced slot is committed with it so that it can be read and released.
+ */
+static int32_t REDAConcurrentQueue_reservedSizeOf(const REDAConcurrentQueue *q, uint32_t slot, uint32_t writeSlot)
+{
+    int64_t held = (int64_t)(uint32_t)(REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_WRITTEN]) -
+                                       REDAConcurrentQueue_load(q, &q->state[REDA_CQ_BYTES_RELEASED]));
+    uint32_t other = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
+    for (int32_t step = 0;
+         step <= q->_desc._messageCountMax && REDAConcurrentQueue_isSlot(q, other) && other != writeSlot; ++step) {
+        if (other != slot) {
+            const int32_t size = REDAConcurrentQueue_sizeOf(q, REDAConcurrentQueue_entryLength(q, other));
+            if (size == 0) {
+                return q->_desc._messageSizeMax;
+            }
+            held -= size;
+        }
+        other = (uint32_t)REDAConcurrentQueue_nextSlot(q, other);
+    }
+    return (held > 0 && held <= q->_desc._messageSizeMax) ? (int32_t)held : q->_desc._messageSizeMax;
+}
+
 int32_t REDAConcurrentQueue_startReadEA(REDAConcurrentQueue *q, int32_t *slot, void **address, uint32_t readerWord)
 {
     REDAConcurrentQueue_restoreReader(q);
@@ -95,6 +129,12 @@ void REDAConcurrentQueue_finishReadEA(REDAConcurrentQueue *q, int32_t slot)
 
     const uint32_t readSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_READ_SLOT]);
     uint32_t releaseSlot = REDAConcurrentQueue_load(q, &q->state[REDA_CQ_RELEASE_SLOT]);
+    if (!REDAConcurrentQueue_isSlot(q, readSlot)) {
+        /* The walk below stops at the read slot: one no entry has would never be reached. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "invalid slot in queue state");
+        REDAConcurrentQueue_store(q, &q->state[REDA_CQ_READER_UPDATING], 0);
+        return;
+    }
     while (REDAConcurrentQueue_isSlot(q, releaseSlot) && releaseSlot != readSlot) {
         const int32_t released = REDAConcurrentQueue_entryLength(q, releaseSlot);
         if (released > 0) {
@@ -135,7 +175,10 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
         const int32_t length = REDAConcurrentQueue_entryLength(q, readSlot);
         state->readReady = (length > 0) ? QEL_TRUE : QEL_FALSE;
         state->writeInProgress = (length < 0) ? QEL_TRUE : QEL_FALSE;
-        state->readSize = (length < 0) ? -length : length;
+        state->readSize = REDAConcurrentQueue_sizeOf(q, length);
+        if (state->writeInProgress && state->readSize == 0) {
+            state->readSize = REDAConcurrentQueue_reservedSizeOf(q, readSlot, writeSlot);
+        }
         state->readSlot = (int32_t)readSlot;
         state->readUserWord = REDAConcurrentQueue_load(q, &REDAConcurrentQueue_entry(q, readSlot)[1]);
     }
@@ -143,7 +186,7 @@ void REDAConcurrentQueue_getState(REDAConcurrentQueue *q, REDAConcurrentQueueSta
         releaseSlot != readSlot) {
         const int32_t length = REDAConcurrentQueue_entryLength(q, releaseSlot);
         state->releasePending = QEL_TRUE;
-        state->releaseSize = (length < 0) ? -length : length;
+        state->releaseSize = REDAConcurrentQueue_sizeOf(q, length);
         state->releaseSlot = (int32_t)releaseSlot;
         state->releaseUserWord = REDAConcurrentQueue_load(q, &REDAConcurrentQueue_entry(q, releaseSlot)[1]);
     }

@@ -76,9 +76,14 @@ QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *wor
         return QEL_FALSE;
     }
     if (empty != nullptr) {
+        /* Another thread's clean-up may be removing tables at the same time: count under the database's area. */
+        if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->databaseArea)) {
+            return QEL_FALSE;
+        }
         *empty = (self->tableOfTables->records->nodeCount == 0 && REDAInlineList_getSize(self->areaList) == 0)
                      ? QEL_TRUE
                      : QEL_FALSE;
+        return REDAWorker_leaveExclusiveArea(worker, nullptr, self->databaseArea);
     }
     return QEL_TRUE;
 }

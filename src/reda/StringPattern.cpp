@@ -4,7 +4,6 @@
 #include <string.h>
 
 #include "log/CommonMessages.h"
-#include "osapi/Heap.h"
 #include "reda/REDALog.h"
 
 QELBool REDAString_isPattern(const char *text)
@@ -89,25 +88,11 @@ int REDAString_fnmatchRange(const char *bracket, char test, int32_t flags, const
 }
 
 /*
- * Internal result: the text ran out while the pattern still needed
- * characters. A later start has even less text, so an enclosing star stops
- * trying; this keeps patterns with many stars from taking exponential time.
- * Used only without the path-name and leading-directory rules.
+ * Internal result of one level: it reached a star with text left. The
+ * pattern after the star and the text at the star are handed back through
+ * the level's position.
  */
-#define REDA_STRING_FNMATCH_ABORT 2
-
-/*
- * Internal result of one level: it reached a star that must be tried at
- * every later start. The pattern after the star and the first start are
- * handed back through the level's position.
- */
-#define REDA_STRING_FNMATCH_STAR 3
-
-static int REDAString_fnmatchTextExhausted(int32_t flags)
-{
-    return (flags & (REDA_STRING_FNMATCH_PATHNAME | REDA_STRING_FNMATCH_LEADING_DIR)) ? REDA_STRING_FNMATCH_NOMATCH
-                                                                                       : REDA_STRING_FNMATCH_ABORT;
-}
+#define REDA_STRING_FNMATCH_STAR 2
 
 /* Matches from *patternAt and *textAt until the pattern ends, fails, or reaches a star with text left. */
 static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, const char *textStart, int32_t flags)
@@ -116,7 +101,6 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
     const char *text = *textAt;
     const char separator = REDAString_separatorOf(flags);
     const QELBool pathName = (flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
-    const int textExhausted = REDAString_fnmatchTextExhausted(flags);
 
     for (;;) {
         const QELBool leadingPeriod =
@@ -131,7 +115,7 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
             return (*text == '\0') ? REDA_STRING_FNMATCH_MATCH : REDA_STRING_FNMATCH_NOMATCH;
         case '?':
             if (*text == '\0') {
-                return textExhausted;
+                return REDA_STRING_FNMATCH_NOMATCH;
             }
             if ((pathName && *text == separator) || leadingPeriod) {
                 return REDA_STRING_FNMATCH_NOMATCH;
@@ -160,7 +144,7 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
                 break;
             }
             if (*text == '\0') {
-                return textExhausted;
+                return REDA_STRING_FNMATCH_NOMATCH;
             }
             *patternAt = pattern;
             *textAt = text;
@@ -168,7 +152,7 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
         }
         case '[': {
             if (*text == '\0') {
-                return textExhausted;
+                return REDA_STRING_FNMATCH_NOMATCH;
             }
             if ((pathName && *text == separator) || leadingPeriod) {
                 return REDA_STRING_FNMATCH_NOMATCH;
@@ -201,7 +185,7 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
             /* fall through */
         default:
             if (*text == '\0') {
-                return textExhausted;
+                return REDA_STRING_FNMATCH_NOMATCH;
             }
             if (REDAString_fold(c, flags) != REDAString_fold(*text, flags)) {
                 return REDA_STRING_FNMATCH_NOMATCH;
@@ -212,69 +196,44 @@ static int REDAString_fnmatchLevel(const char **patternAt, const char **textAt, 
     }
 }
 
-/* A star being tried: the pattern after it, the start now tried, and the flags of its level. */
-struct REDAStringFnmatchStar {
-    const char *pattern;
-    const char *text;
-    int32_t flags;
-};
-
-#define REDA_STRING_FNMATCH_LOCAL_STARS 16
-
 /*
- * Each star tries the rest of the pattern at every later start, the rest
- * holding stars of its own: the tries nest as deep as the pattern has stars.
- * They are kept on a stack of our own rather than the call stack, so that a
- * long pattern from a profile cannot exhaust it.
+ * Only the last star reached is ever tried at a later start. Between two
+ * stars the pattern matches a fixed number of characters, so the earliest
+ * place an earlier star lets the later one begin leaves it every choice a
+ * later place would: a star never needs to take back what a later star can
+ * take instead. With path names a star takes no separator and only a
+ * separator in the pattern takes one in the text, so a later place could
+ * not hold a separator the earliest one did not, and the last star stops
+ * at the first separator. Each start of each star is tried once: the work
+ * grows with the text's length times the pattern's, whatever the text.
  */
 static int REDAString_fnmatchFrom(const char *pattern, const char *text, const char *textStart, int32_t flags)
 {
-    size_t capacity = 0;
-    for (const char *p = pattern; *p != '\0'; ++p) {
-        capacity += (*p == '*') ? 1u : 0u;
-    }
-    REDAStringFnmatchStar local[REDA_STRING_FNMATCH_LOCAL_STARS];
-    REDAStringFnmatchStar *stars = local;
-    if (capacity > REDA_STRING_FNMATCH_LOCAL_STARS &&
-        QELOsapiHeap_allocateArray(&stars, capacity, REDAStringFnmatchStar) == nullptr) {
-        QELLog_log(REDALog_g_masks, REDA_SUBMODULE_MASK_STRING, QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s,
-                   "match a pattern with this many stars");
-        return REDA_STRING_FNMATCH_NOMATCH;
-    }
-    size_t depth = 0;
-    int result;
+    const char *starPattern = nullptr;
+    const char *starText = nullptr;
+    int32_t starFlags = flags;
     for (;;) {
-        result = REDAString_fnmatchLevel(&pattern, &text, textStart, flags);
+        const int result = REDAString_fnmatchLevel(&pattern, &text, textStart, flags);
         if (result == REDA_STRING_FNMATCH_STAR) {
-            stars[depth++] = {pattern, text, flags};
+            starPattern = pattern;
+            starText = text;
+            starFlags = flags;
             flags &= ~REDA_STRING_FNMATCH_PERIOD;
             continue;
         }
-        /* The level ended: its star tries the next start, or ends its own level in turn. */
-        bool retry = false;
-        while (result == REDA_STRING_FNMATCH_NOMATCH && depth > 0 && !retry) {
-            REDAStringFnmatchStar *star = &stars[depth - 1];
-            const QELBool pathName = (star->flags & REDA_STRING_FNMATCH_PATHNAME) != 0;
-            if (pathName && *star->text == REDAString_separatorOf(star->flags)) {
-                --depth;
-            } else if (*++star->text == '\0') {
-                result = REDAString_fnmatchTextExhausted(star->flags);
-                --depth;
-            } else {
-                pattern = star->pattern;
-                text = star->text;
-                flags = star->flags & ~REDA_STRING_FNMATCH_PERIOD;
-                retry = true;
-            }
+        if (result == REDA_STRING_FNMATCH_MATCH || starPattern == nullptr) {
+            return result;
         }
-        if (!retry) {
-            break;
+        if ((starFlags & REDA_STRING_FNMATCH_PATHNAME) && *starText == REDAString_separatorOf(starFlags)) {
+            return REDA_STRING_FNMATCH_NOMATCH;
         }
+        if (*++starText == '\0') {
+            return REDA_STRING_FNMATCH_NOMATCH;
+        }
+        pattern = starPattern;
+        text = starText;
+        flags = starFlags & ~REDA_STRING_FNMATCH_PERIOD;
     }
-    if (stars != local) {
-        QELOsapiHeap_freeArray(stars);
-    }
-    return result;
 }
 
 int REDAString_fnmatch(const char *pattern, const char *text, int32_t flags)

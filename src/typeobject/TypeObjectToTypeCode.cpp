@@ -17,6 +17,15 @@ QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
  */
 #define QEL_CDR_TYPE_OBJECT_CONVERSION_MAX_DEPTH 64
 
+/*
+ * A TypeCode holds a record for every use of a type, so a few types that
+ * each use the next twice expand to exponentially many records. A
+ * TypeObject from a remote participant may not make this process build
+ * more than this many records and members for it.
+ */
+#define QEL_CDR_TYPE_OBJECT_CONVERSION_MAX_NODES 262144
+#define QEL_CDR_TYPE_OBJECT_CONVERSION_TOO_LARGE "TypeObject expands to more than 262144 TypeCode records and members"
+
 namespace {
 
 const uint32_t kNameCapacity = QEL_CDR_TYPE_OBJECT_NAME_MAX_LENGTH;
@@ -71,7 +80,20 @@ QELCdrTypeCode *newRecord(const char *method)
 struct Converter {
     const QELCdrTypeObjectTypeLibrary *root;
     int depth;
+    int64_t nodes; /* records and members built so far */
 };
+
+/* Counts what the conversion is about to build; false once that passes the bound. */
+bool reserveNodes(Converter &c, int64_t count)
+{
+    c.nodes += count;
+    if (c.nodes > QEL_CDR_TYPE_OBJECT_CONVERSION_MAX_NODES) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "QELCdrTypeObjectTypeLibrary_convertElementToTypeCode",
+                      QEL_LOG_ANY_FAILURE_s, QEL_CDR_TYPE_OBJECT_CONVERSION_TOO_LARGE);
+        return false;
+    }
+    return true;
+}
 
 bool convert(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectTypeId *typeId);
 
@@ -98,6 +120,8 @@ bool nested(Converter &c, QELCdrTypeCode **slot, const QELCdrTypeObjectTypeId *t
         }
         return true;
     }
+    if (!reserveNodes(c, 1))
+        return false;
     QELCdrTypeCode *tc = newRecord("QELCdrTypeObjectTypeLibrary_convertElementToTypeCode");
     if (tc == nullptr)
         return false;
@@ -144,10 +168,12 @@ bool annotations(QELCdrTypeCode *tc)
     return true;
 }
 
-bool memberArray(QELCdrTypeCode *tc, int32_t count)
+bool memberArray(Converter &c, QELCdrTypeCode *tc, int32_t count)
 {
     if (count <= 0)
         return true;
+    if (!reserveNodes(c, count))
+        return false;
     QELOsapiHeap_allocateArray(&tc->members, (uint64_t)count, QELCdrTypeCodeMember);
     if (tc->members == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_TYPE_OBJECT_LOG_ARRAY_ALLOCATION_FAILURE_dd, (int)count,
@@ -176,7 +202,7 @@ bool convertEnumeration(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObject
     if (!setName(c, tc, typeId))
         return false;
     int32_t n = QELCdrTypeObjectEnumeratedConstantSeq_get_length(&e->constant);
-    if (!memberArray(tc, n))
+    if (!memberArray(c, tc, n))
         return false;
     for (int32_t i = 0; i < n; ++i) {
         const QELCdrTypeObjectEnumeratedConstant *constant = QELCdrTypeObjectEnumeratedConstantSeq_get_reference(
@@ -240,7 +266,7 @@ bool convertUnion(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectUnionT
     }
     if (!annotations(tc))
         return false;
-    if (!memberArray(tc, n - 1))
+    if (!memberArray(c, tc, n - 1))
         return false;
     for (int32_t i = 0; i + 1 < n; ++i) {
         const QELCdrTypeObjectUnionMember *m = QELCdrTypeObjectUnionMemberSeq_get_reference(members, i + 1);
@@ -298,7 +324,7 @@ bool convertStructure(Converter &c, QELCdrTypeCode *tc, const QELCdrTypeObjectSt
         return false;
     QELCdrTypeObjectMemberSeq *members = const_cast<QELCdrTypeObjectMemberSeq *>(&s->member);
     int32_t n = QELCdrTypeObjectMemberSeq_get_length(members);
-    if (!memberArray(tc, n))
+    if (!memberArray(c, tc, n))
         return false;
     for (int32_t i = 0; i < n; ++i) {
         const QELCdrTypeObjectMemberProperty &p = QELCdrTypeObjectMemberSeq_get_reference(members, i)->property;
@@ -459,7 +485,7 @@ QELBool QELCdrTypeObjectTypeLibrary_convertElementToTypeCode(const QELCdrTypeObj
                                                              QELCdrTypeCode *typeCode,
                                                              const QELCdrTypeObjectTypeId *typeId)
 {
-    Converter c = {library, 0};
+    Converter c = {library, 0, 0};
     return convert(c, typeCode, typeId) ? QEL_TRUE : QEL_FALSE;
 }
 

@@ -3,7 +3,7 @@
 #include "cdr/Stream.h"
 #include "disc/BuiltinParameter.h"
 #include "pres/common/TypePlugin.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
@@ -172,28 +172,29 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
                 char *savedOrigin = sampleInfoStream->alignmentOrigin;
                 sampleInfoStream->alignmentOrigin = sampleInfoStream->currentPosition;
                 if (ok && keyHashFlag) {
-                    ok = Batch_parameter(self, sampleInfoStream, 0x0070, keyHash->value,
+                    ok = Batch_parameter(self, sampleInfoStream, MIG_RTPS_PID_KEY_HASH, keyHash->value,
                                          PRESWriterHistoryDriver_serializeGuidParameter);
                 }
                 if (ok && originalWriterInfo != nullptr) {
                     DISCBuiltinOriginalWriterInfo value = {originalWriterInfo->guid, originalWriterInfo->sn};
-                    ok = Batch_parameter(self, sampleInfoStream, 0x0061, &value,
+                    ok = Batch_parameter(self, sampleInfoStream, MIG_RTPS_PID_ORIGINAL_WRITER_INFO, &value,
                                          DISCBuiltin_serializeOriginalWriterInfo);
                 }
                 if (ok && relatedOriginalWriterInfo != nullptr) {
                     DISCBuiltinOriginalWriterInfo value = {relatedOriginalWriterInfo->guid,
                                                            relatedOriginalWriterInfo->sn};
-                    ok = Batch_parameter(self, sampleInfoStream, 0x800F, &value,
+                    ok = Batch_parameter(self, sampleInfoStream, MIG_RTPS_PID_RELATED_ORIGINAL_WRITER_INFO, &value,
                                          DISCBuiltin_serializeOriginalWriterInfo);
                 }
                 if (ok && statusInfo != 0) {
-                    ok =
-                        Batch_parameter(self, sampleInfoStream, 0x0071, &statusInfo, DISCBuiltin_serializeUnsignedLong);
+                    ok = Batch_parameter(self, sampleInfoStream, MIG_RTPS_PID_STATUS_INFO, &statusInfo,
+                                         DISCBuiltin_serializeUnsignedLong);
                 }
                 if (ok && relatedIdentity != nullptr) {
                     const MIGRtpsGuid *guids[3] = {&relatedIdentity->relatedReaderGuid, &relatedIdentity->sourceGuid,
                                                    &relatedIdentity->relatedSourceGuid};
-                    const uint16_t ids[3] = {0x8010, 0x8011, 0x8012};
+                    const uint16_t ids[3] = {MIG_RTPS_PID_RELATED_READER_GUID, MIG_RTPS_PID_SOURCE_GUID,
+                                             MIG_RTPS_PID_RELATED_SOURCE_GUID};
                     for (int g = 0; ok && g < 3; ++g) {
                         if (!Batch_isZeroGuid(guids[g])) {
                             ok = Batch_parameter(self, sampleInfoStream, ids[g], guids[g], DISCBuiltin_serializeGuid);
@@ -202,7 +203,8 @@ int32_t PRESWriterHistoryDriver_initializeSampleInBatch(
                     if (ok && (relatedIdentity->relatedEpoch.high != 0 || relatedIdentity->relatedEpoch.low != 0)) {
                         PRESRelatedEpoch epoch = {relatedIdentity->relatedEpoch.high,
                                                   relatedIdentity->relatedEpoch.low};
-                        ok = Batch_parameter(self, sampleInfoStream, 0x8020, &epoch, Batch_serializeRelatedEpoch);
+                        ok = Batch_parameter(self, sampleInfoStream, MIG_RTPS_PID_RELATED_EPOCH, &epoch,
+                                             Batch_serializeRelatedEpoch);
                     }
                 }
                 /* The sample-info sentinel of a batch has the length 0. */

@@ -4,7 +4,7 @@
 #include "pres/common/TypePlugin.h"
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 

@@ -5,7 +5,7 @@
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverBatchWrite.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 #include "writer_history/WriterHistoryTime.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
@@ -674,6 +674,11 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             state->writeTimeCount++;
         }
         group->sampleCount++;
+        /* The set ends with its marker: batches opened from here on belong to no set. An end that failed above
+         * leaves the set open. */
+        if (kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET) {
+            self->inCoherentSet = 0;
+        }
         Write_feedTurbo(self);
         ok = QEL_TRUE;
     }

@@ -3,7 +3,7 @@
 #include "cdr/Stream.h"
 #include "pres/common/TypePlugin.h"
 #include "reda/FastBufferPool.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 

@@ -7,7 +7,7 @@
 #include "reda/Skiplist.h"
 #include "writer_history/WriterHistoryDriverBatchState.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 

@@ -1,11 +1,13 @@
 #include <string.h>
 
+#include "cdr/ParameterList.h"
 #include "cdr/Stream.h"
+#include "mig/RtpsParameter.h"
 #include "osapi/Heap.h"
 #include "pres/common/TypePlugin.h"
 #include "reda/FastBufferPool.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
@@ -18,12 +20,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 namespace {
 
 const char *const kCdrRequired = "CDR encapsulation support is required to filter on serialized data";
-
-#define FILTER_PID_SENTINEL 0x0001u
-#define FILTER_PID_RELATED_ORIGINAL_WRITER_INFO 0x800Fu
-#define FILTER_PID_RELATED_READER_GUID 0x8010u
-#define FILTER_PID_RELATED_SOURCE_GUID 0x8012u
-#define FILTER_PID_FLAG_MUST_UNDERSTAND 0x4000u
 
 /* A stream over no buffer at all. */
 void Filter_emptyStream(QELCdrStream *stream)
@@ -147,7 +143,7 @@ QELBool Filter_readHeader(QELCdrStream *stream, uint16_t *id, uint16_t *length)
     }
     QELCdrStream_getBytes(stream, id, 2);
     QELCdrStream_getBytes(stream, length, 2);
-    *id = (uint16_t)(*id & ~FILTER_PID_FLAG_MUST_UNDERSTAND);
+    *id = (uint16_t)(*id & ~QEL_CDR_PID_MUST_UNDERSTAND);
     return QEL_TRUE;
 }
 
@@ -263,20 +259,20 @@ void PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(PRESWriterHist
     QELCdrStream_setBuffer(&stream, sample->inlineQos, capacity);
     QELCdrStream_setEndianness(&stream, (sample->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) ? 1 : 0);
 
-    uint16_t id = FILTER_PID_SENTINEL;
+    uint16_t id = MIG_RTPS_PID_SENTINEL;
     uint16_t length = 0;
     if (!Filter_readHeader(&stream, &id, &length)) {
         return;
     }
     int32_t offset = 0;
     int32_t found = 0;
-    while (id != FILTER_PID_SENTINEL) {
+    while (id != MIG_RTPS_PID_SENTINEL) {
         int32_t next = offset + 4 + length;
         if (next >= sample->inlineQosLength) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_WH_LOG_TEXT_s, "sentinel not found in inline params");
             return;
         }
-        if (id == FILTER_PID_RELATED_ORIGINAL_WRITER_INFO) {
+        if (id == MIG_RTPS_PID_RELATED_ORIGINAL_WRITER_INFO) {
             uint32_t high = 0;
             uint32_t low = 0;
             if (Filter_readGuid(&stream, info->relatedSampleWriterGuid) && Filter_readWord(&stream, &high) &&
@@ -285,10 +281,10 @@ void PRESWriterHistoryDriver_initializeFilterSampleInfoFromSample(PRESWriterHist
                 info->relatedSampleSn.low = low;
             }
             ++found;
-        } else if (id == FILTER_PID_RELATED_SOURCE_GUID) {
+        } else if (id == MIG_RTPS_PID_RELATED_SOURCE_GUID) {
             Filter_readGuid(&stream, info->relatedSourceGuid);
             ++found;
-        } else if (id == FILTER_PID_RELATED_READER_GUID) {
+        } else if (id == MIG_RTPS_PID_RELATED_READER_GUID) {
             Filter_readGuid(&stream, info->relatedReaderGuid);
             ++found;
         }

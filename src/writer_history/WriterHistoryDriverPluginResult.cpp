@@ -1,4 +1,4 @@
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 

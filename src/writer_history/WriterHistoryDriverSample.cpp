@@ -5,7 +5,7 @@
 #include "disc/BuiltinParameter.h"
 #include "pres/common/TypePlugin.h"
 #include "reda/FastBufferPool.h"
-#include "writer_history/WriterHistoryDriverInternal.h"
+#include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
@@ -17,19 +17,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
  */
 
 namespace {
-
-#define PID_ORIGINAL_WRITER_INFO 0x0061u
-#define PID_RELATED_ORIGINAL_WRITER_INFO 0x800Fu
-#define PID_COHERENT_SET 0x0056u
-#define PID_KEY_HASH 0x0070u
-#define PID_STATUS_INFO 0x0071u
-#define PID_DIRECTED_WRITE 0x0057u
-#define PID_RELATED_READER_GUID 0x8010u
-#define PID_SOURCE_GUID 0x8011u
-#define PID_RELATED_SOURCE_GUID 0x8012u
-#define PID_TOPIC_QUERY_GUID 0x8013u
-#define PID_SAMPLE_SIGNATURE 0x8019u
-#define PID_RELATED_EPOCH 0x8020u
 
 QELBool Sample_isZeroGuid(const MIGRtpsGuid *guid)
 {
@@ -282,33 +269,34 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
 
     if (in->originalWriterInfo != nullptr && !Sample_isSameGuid(&in->originalWriterInfo->guid, &self->writerGuid)) {
         DISCBuiltinOriginalWriterInfo value = {in->originalWriterInfo->guid, in->originalWriterInfo->sn};
-        if (!Sample_addParameter(self, sample, stream, PID_ORIGINAL_WRITER_INFO, &value,
+        if (!Sample_addParameter(self, sample, stream, MIG_RTPS_PID_ORIGINAL_WRITER_INFO, &value,
                                  DISCBuiltin_serializeOriginalWriterInfo, "serialize original writer info")) {
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
     }
     if (in->relatedOriginalWriterInfo != nullptr) {
         DISCBuiltinOriginalWriterInfo value = {in->relatedOriginalWriterInfo->guid, in->relatedOriginalWriterInfo->sn};
-        if (!Sample_addParameter(self, sample, stream, PID_RELATED_ORIGINAL_WRITER_INFO, &value,
+        if (!Sample_addParameter(self, sample, stream, MIG_RTPS_PID_RELATED_ORIGINAL_WRITER_INFO, &value,
                                  DISCBuiltin_serializeOriginalWriterInfo, "serialize related original writer info")) {
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
     }
     if (!Sample_isUnknownSn(&sample->coherentSetSn) &&
-        !Sample_addParameter(self, sample, stream, PID_COHERENT_SET, &sample->coherentSetSn,
+        !Sample_addParameter(self, sample, stream, MIG_RTPS_PID_COHERENT_SET, &sample->coherentSetSn,
                              DISCBuiltin_serializeSequenceNumber, "serialize coherent set")) {
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
-    if (in->sendKeyHash && !Sample_addParameter(self, sample, stream, PID_KEY_HASH, sample->keyHash.value,
+    if (in->sendKeyHash && !Sample_addParameter(self, sample, stream, MIG_RTPS_PID_KEY_HASH, sample->keyHash.value,
                                                 PRESWriterHistoryDriver_serializeGuidParameter, "serialize key hash")) {
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
-    if (sample->statusInfo != 0 && !Sample_addParameter(self, sample, stream, PID_STATUS_INFO, &sample->statusInfo,
-                                                        DISCBuiltin_serializeUnsignedLong, "serialize status info")) {
+    if (sample->statusInfo != 0 &&
+        !Sample_addParameter(self, sample, stream, MIG_RTPS_PID_STATUS_INFO, &sample->statusInfo,
+                             DISCBuiltin_serializeUnsignedLong, "serialize status info")) {
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
     if (!Sample_isZeroGuid(&sample->directedReaderGuid) &&
-        !Sample_addParameter(self, sample, stream, PID_DIRECTED_WRITE, &sample->directedReaderGuid,
+        !Sample_addParameter(self, sample, stream, MIG_RTPS_PID_DIRECTED_WRITE, &sample->directedReaderGuid,
                              DISCBuiltin_serializeGuidWords, "serialize reader GUID")) {
         return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
     }
@@ -319,10 +307,12 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
             const char *name;
         };
         const GuidRow rows[] = {
-            {PID_RELATED_READER_GUID, &in->relatedIdentity->relatedReaderGuid, "serialize related reader GUID"},
-            {PID_SOURCE_GUID, &in->relatedIdentity->sourceGuid, "serialize source GUID"},
-            {PID_RELATED_SOURCE_GUID, &in->relatedIdentity->relatedSourceGuid, "serialize related source GUID"},
-            {PID_TOPIC_QUERY_GUID, &in->relatedIdentity->topicQueryGuid, "serialize TopicQuery GUID"},
+            {MIG_RTPS_PID_RELATED_READER_GUID, &in->relatedIdentity->relatedReaderGuid,
+             "serialize related reader GUID"},
+            {MIG_RTPS_PID_SOURCE_GUID, &in->relatedIdentity->sourceGuid, "serialize source GUID"},
+            {MIG_RTPS_PID_RELATED_SOURCE_GUID, &in->relatedIdentity->relatedSourceGuid,
+             "serialize related source GUID"},
+            {MIG_RTPS_PID_TOPIC_QUERY_GUID, &in->relatedIdentity->topicQueryGuid, "serialize TopicQuery GUID"},
         };
         for (const GuidRow &row : rows) {
             if (!Sample_isZeroGuid(row.guid) && !Sample_addParameter(self, sample, stream, row.parameterId, row.guid,
@@ -339,15 +329,15 @@ int32_t Sample_buildInlineQos(PRESWriterHistoryDriver *self, HUVA_WriterHistory_
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "generate Sample Signature");
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
-        if (!Sample_addParameter(self, sample, stream, PID_SAMPLE_SIGNATURE, &signature, Sample_serializeSignature,
-                                 "serialize Sample Signature")) {
+        if (!Sample_addParameter(self, sample, stream, MIG_RTPS_PID_SAMPLE_SIGNATURE, &signature,
+                                 Sample_serializeSignature, "serialize Sample Signature")) {
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }
     }
     if (in->relatedIdentity != nullptr &&
         (in->relatedIdentity->relatedEpoch.high != 0 || in->relatedIdentity->relatedEpoch.low != 0)) {
         PRESRelatedEpoch epoch = {in->relatedIdentity->relatedEpoch.high, in->relatedIdentity->relatedEpoch.low};
-        if (!Sample_addParameter(self, sample, stream, PID_RELATED_EPOCH, &epoch, Sample_serializeRelatedEpoch,
+        if (!Sample_addParameter(self, sample, stream, MIG_RTPS_PID_RELATED_EPOCH, &epoch, Sample_serializeRelatedEpoch,
                                  "serialize sample relatedEpoch")) {
             return PRES_WRITER_HISTORY_DRIVER_CALLBACK_ERROR;
         }

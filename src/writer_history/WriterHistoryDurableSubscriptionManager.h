@@ -77,7 +77,7 @@ struct WriterHistoryDurableSubscriptionManager {
     REDASkiplistNode *iterationNode;
     int32_t maxIntervals;
     const char *tableNameSuffix;
-    WriterHistoryOdbcPlugin *database;
+    WriterHistoryOdbcDatabaseConnection *database;
     void *insertStatement;
     void *updateStatement;
     void *selectVirtualWriterStatement;
@@ -86,14 +86,14 @@ struct WriterHistoryDurableSubscriptionManager {
     void *deleteStatement;
     char dsNameBuffer[WRITERHISTORY_DURABLE_SUBSCRIPTION_NAME_SIZE];
     unsigned char virtualGuidBuffer[16];
-    int32_t virtualGuidParameterLength;
-    int32_t virtualGuidColumnLength;
+    int64_t virtualGuidParameterLength;
+    int64_t virtualGuidColumnLength;
     int64_t lastProtoAckSnBuffer;
-    int32_t intervalsLength;
+    int64_t intervalsLength;
     unsigned char *intervalsBuffer;
-    int32_t intervalsParameterLength;
-    int32_t intervalsColumnLength;
-    int32_t dsNameColumnLength;
+    int64_t intervalsParameterLength;
+    int64_t intervalsColumnLength;
+    int64_t dsNameColumnLength;
     REDASequenceNumberIntervalList quorumWork;
     REDASequenceNumberIntervalList quorumPromote;
     /* How far creation got, so that deletion serves a half-built manager. */
@@ -103,7 +103,7 @@ struct WriterHistoryDurableSubscriptionManager {
 WriterHistoryDurableSubscriptionManager *
 WriterHistoryDurableSubscriptionManager_new(const WriterHistoryDurableSubscriptionManagerSettings *settings,
                                             WriterHistoryVirtualWriterList *virtualWriterList,
-                                            const char *tableNameSuffix, WriterHistoryOdbcPlugin *database);
+                                            const char *tableNameSuffix, WriterHistoryOdbcDatabaseConnection *database);
 void WriterHistoryDurableSubscriptionManager_delete(WriterHistoryDurableSubscriptionManager *self);
 
 WriterHistoryDurableSubscription *

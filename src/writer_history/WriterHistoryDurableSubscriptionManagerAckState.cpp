@@ -169,23 +169,6 @@ static QELBool WriterHistoryDurableSubscriptionManager_accumulate(WriterHistoryD
     return QEL_TRUE;
 }
 
-static QELBool WriterHistoryDurableSubscriptionManager_publish(WriterHistoryVirtualWriter *writer)
-{
-    REDASequenceNumberIntervalList *lists = writer->durAckIntervalList;
-    if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
-        return QEL_FALSE;
-    }
-    if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
-                                            &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
-
 QELBool WriterHistoryDurableSubscriptionManager_updateDurAckState(WriterHistoryDurableSubscriptionManager *self,
                                                                   const MIGRtpsGuid *virtualGuid)
 {
@@ -266,7 +249,7 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurAckState(WriterHistoryD
         }
     }
     if (single != nullptr) {
-        if (!WriterHistoryDurableSubscriptionManager_publish(single)) {
+        if (!WriterHistoryManager_publishIntervals(single->durAckIntervalList)) {
             return QEL_FALSE;
         }
     } else {
@@ -276,7 +259,7 @@ QELBool WriterHistoryDurableSubscriptionManager_updateDurAckState(WriterHistoryD
             if (!writer->durAckChanged) {
                 continue;
             }
-            if (!WriterHistoryDurableSubscriptionManager_publish(writer)) {
+            if (!WriterHistoryManager_publishIntervals(writer->durAckIntervalList)) {
                 return QEL_FALSE;
             }
             writer->durAckChanged = 0;

@@ -118,7 +118,7 @@ WriterHistoryDurableSubscriptionManager_createStep(WriterHistoryDurableSubscript
 WriterHistoryDurableSubscriptionManager *
 WriterHistoryDurableSubscriptionManager_new(const WriterHistoryDurableSubscriptionManagerSettings *settings,
                                             WriterHistoryVirtualWriterList *virtualWriterList,
-                                            const char *tableNameSuffix, WriterHistoryOdbcPlugin *database)
+                                            const char *tableNameSuffix, WriterHistoryOdbcDatabaseConnection *database)
 {
     WriterHistoryDurableSubscriptionManager *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistoryDurableSubscriptionManager);

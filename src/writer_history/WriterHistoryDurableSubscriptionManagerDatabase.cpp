@@ -34,15 +34,17 @@ QELBool WriterHistoryDurableSubscriptionManager_restoreDurSubVirtualWriterState(
     QELBool ok = fetched != WRITERHISTORY_DATABASE_FETCH_ERROR;
     if (fetched == WRITERHISTORY_DATABASE_FETCH_ROW) {
         record->lastProtoAckSn = REDASequenceNumber_fromInt64(self->lastProtoAckSnBuffer);
-        int32_t length = self->intervalsColumnLength;
+        int64_t length = self->intervalsColumnLength;
         if (length == WRITERHISTORY_SQL_NULL_DATA || length < 0) {
             length = 0;
         }
-        const REDABuffer buffer = {length, reinterpret_cast<char *>(self->intervalsBuffer)};
+        /* A longer value than the column holds is refused below, before it is read. */
+        const int64_t capacity = (int64_t)self->maxIntervals * 8;
+        const REDABuffer buffer = {(int32_t)(length > capacity ? capacity : length),
+                                   reinterpret_cast<char *>(self->intervalsBuffer)};
         QELBool changed = QEL_FALSE;
         REDASequenceNumberIntervalList_clear(&record->durAckedIntervals);
-        if (length > self->maxIntervals * 8 ||
-            !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
+        if (length > capacity || !REDASequenceNumberIntervalList_fromBuffer(&record->durAckedIntervals, &buffer)) {
             QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "restore dur sub state");
             ok = QEL_FALSE;
         } else if (!WriterHistoryDurableSubscriptionManager_updateDurSubQuorumState(

@@ -47,7 +47,9 @@ void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(WRITERHISTORY_LOG_ASSERT_s, 0x2160200u, "!assert %s\n")                                                 \
     X(WRITERHISTORY_LOG_MESSAGE_s, 0x2160201u, "%s\n")                                                        \
     X(WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d, 0x2160202u,                                     \
-      "durable subscription name too long: at most %d characters\n")
+      "durable subscription name too long: at most %d characters\n")                                          \
+    X(WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR, 0x2160203u,                                                      \
+      "Operations on the ODBC writer history are not allowed due to previous error\n")
 
 WRITERHISTORY_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -35,17 +35,37 @@ QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
     return REDASequenceNumberIntervalList_merge(dst, &changed, src);
 }
 
+QELBool WriterHistoryManager_publishIntervals(REDASequenceNumberIntervalList *lists)
+{
+    if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
+                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
+                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
+        return QEL_FALSE;
+    }
+    if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
+                                            &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
+        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
-                                                 MIGRtpsAppAckPerVirtualWriter *appAck)
+                                                 MIGRtpsAppAckPerVirtualWriter *appAck,
+                                                 const REDASequenceNumber *lastWritten)
 {
     for (MIGRtpsAppAckInterval *interval = MIGRtpsAppAckPerVirtualWriter_getFirstInterval(appAck); interval != nullptr;
          interval = MIGRtpsAppAckPerVirtualWriter_getNextInterval(appAck)) {
-        if (REDASequenceNumber_compare(&interval->firstSn, &interval->lastSn) > 0) {
+        REDASequenceNumber last = interval->lastSn;
+        if (lastWritten != nullptr && REDASequenceNumber_compare(&last, lastWritten) > 0) {
+            last = *lastWritten;
+        }
+        if (REDASequenceNumber_compare(&interval->firstSn, &last) > 0) {
             continue; /* an empty interval acknowledges nothing */
         }
         QELBool added = QEL_FALSE;
-        if (!REDASequenceNumberIntervalList_assertInterval(list, &added, &interval->firstSn, &interval->lastSn, nullptr,
-                                                           nullptr)) {
+        if (!REDASequenceNumberIntervalList_assertInterval(list, &added, &interval->firstSn, &last, nullptr, nullptr)) {
             return QEL_FALSE;
         }
     }
@@ -72,7 +92,7 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name)
 #define WRITERHISTORY_MANAGER_RETRY_WAIT_MS 100
 
 static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatabaseOps *ops,
-                                                 WriterHistoryOdbcPlugin *database)
+                                                 WriterHistoryOdbcDatabaseConnection *database)
 {
     if (ops->waitBeforeRetry != nullptr) {
         ops->waitBeforeRetry(database, WRITERHISTORY_MANAGER_RETRY_WAIT_MS);
@@ -82,9 +102,9 @@ static void WriterHistoryManager_waitBeforeRetry(const WriterHistoryManagerDatab
     QELOsapiThread_sleep(&wait);
 }
 
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
-                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
-                                            void *owner)
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit,
+                                            const char *text, const char *tooLongMessage,
+                                            WriterHistoryManagerBindFunction bind, void *owner)
 {
     const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_g_ops;
     if (ops == nullptr || database == nullptr) {

@@ -13,10 +13,11 @@
  * cannot be made. Every value from outside (names, GUIDs, SNs) reaches the
  * database through a bound buffer, never through the statement text.
  */
-struct WriterHistoryOdbcPlugin;
+struct WriterHistoryOdbcDatabaseConnection;
 
 /* Binding types and markers, as the ODBC standard numbers them. */
 #define WRITERHISTORY_SQL_C_CHAR 1
+#define WRITERHISTORY_SQL_C_LONG 4
 #define WRITERHISTORY_SQL_VARCHAR 12
 #define WRITERHISTORY_SQL_C_BINARY (-2)
 #define WRITERHISTORY_SQL_BINARY (-2)
@@ -36,28 +37,30 @@ struct WriterHistoryOdbcPlugin;
 
 /*
  * Every operation that can fail takes the action text the database's error
- * handler logs with the failure. autocommit selects the autocommit
+ * handler logs with the failure. Length indicators are 64-bit: the driver
+ * writes a whole length through them at execution and fetch. autocommit selects the autocommit
  * connection, else the regular (transactional) one.
  */
 struct WriterHistoryManagerDatabaseOps {
-    int32_t (*getDialect)(WriterHistoryOdbcPlugin *database);
-    void *(*allocateStatement)(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *action);
-    QELBool (*bindParameter)(WriterHistoryOdbcPlugin *database, void *statement, int32_t index, int32_t cType,
-                             int32_t sqlType, void *buffer, int32_t bufferLength, int32_t *lengthIndicator,
-                             const char *action);
-    QELBool (*bindColumn)(WriterHistoryOdbcPlugin *database, void *statement, int32_t index, int32_t cType,
-                          void *buffer, int32_t bufferLength, int32_t *lengthIndicator, const char *action);
-    QELBool (*prepare)(WriterHistoryOdbcPlugin *database, void *statement, const char *text, const char *action);
+    int32_t (*getDialect)(WriterHistoryOdbcDatabaseConnection *database);
+    void *(*allocateStatement)(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *action);
+    QELBool (*bindParameter)(WriterHistoryOdbcDatabaseConnection *database, void *statement, int32_t index,
+                             int32_t cType, int32_t sqlType, void *buffer, int32_t bufferLength,
+                             int64_t *lengthIndicator, const char *action);
+    QELBool (*bindColumn)(WriterHistoryOdbcDatabaseConnection *database, void *statement, int32_t index, int32_t cType,
+                          void *buffer, int32_t bufferLength, int64_t *lengthIndicator, const char *action);
+    QELBool (*prepare)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *text,
+                       const char *action);
     /* Whether the last failure was a lock conflict worth retrying. */
-    QELBool (*lockConflict)(WriterHistoryOdbcPlugin *database);
-    QELBool (*execute)(WriterHistoryOdbcPlugin *database, void *statement, const char *action);
-    int32_t (*fetch)(WriterHistoryOdbcPlugin *database, void *statement, const char *action);
-    void (*closeCursor)(WriterHistoryOdbcPlugin *database, void *statement, const char *action);
-    void (*dropStatement)(WriterHistoryOdbcPlugin *database, void *statement, const char *action);
-    QELBool (*commit)(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *action);
-    void (*rollback)(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *action);
+    QELBool (*lockConflict)(WriterHistoryOdbcDatabaseConnection *database);
+    QELBool (*execute)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *action);
+    int32_t (*fetch)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *action);
+    void (*closeCursor)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *action);
+    void (*dropStatement)(WriterHistoryOdbcDatabaseConnection *database, void *statement, const char *action);
+    QELBool (*commit)(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *action);
+    void (*rollback)(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit, const char *action);
     /* Waits between retries of a locked preparation; null waits on the real clock. */
-    void (*waitBeforeRetry)(WriterHistoryOdbcPlugin *database, int32_t milliseconds);
+    void (*waitBeforeRetry)(WriterHistoryOdbcDatabaseConnection *database, int32_t milliseconds);
 };
 
 /* Installs (or, with null, removes) the database layer's table. */

@@ -16,9 +16,18 @@ REDAFastBufferPool *WriterHistoryManager_newPool(int32_t size, int32_t initial, 
 QELBool WriterHistoryManager_copyIntervals(REDASequenceNumberIntervalList *dst,
                                            const REDASequenceNumberIntervalList *src);
 
-/* list = the intervals of an APP_ACK entry; false when an interval could not be taken. */
+/*
+ * Publishes a virtual writer's running acknowledgements (lists indexed by the
+ * WRITERHISTORY_VIRTUAL_WRITER_*_INTERVAL_LIST constants): newly = running - acknowledged,
+ * then acknowledged = running. False, logged, when an interval could not be taken.
+ */
+QELBool WriterHistoryManager_publishIntervals(REDASequenceNumberIntervalList *lists);
+
+/* list = the intervals of an APP_ACK entry, without the part above lastWritten when that is given; false when an
+ * interval could not be taken. */
 QELBool WriterHistoryManager_intervalsFromAppAck(REDASequenceNumberIntervalList *list,
-                                                 MIGRtpsAppAckPerVirtualWriter *appAck);
+                                                 MIGRtpsAppAckPerVirtualWriter *appAck,
+                                                 const REDASequenceNumber *lastWritten);
 
 /* Whether the name fits its 256-character field; logs the refusal when it does not. */
 QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name);
@@ -29,9 +38,9 @@ QELBool WriterHistoryManager_checkDurableSubscriptionName(const char *name);
  * preparation retried on lock conflicts. Null on failure (logged).
  */
 typedef QELBool (*WriterHistoryManagerBindFunction)(void *owner, void *statement);
-void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcPlugin *database, QELBool autocommit, const char *text,
-                                            const char *tooLongMessage, WriterHistoryManagerBindFunction bind,
-                                            void *owner);
+void *WriterHistoryManager_prepareStatement(WriterHistoryOdbcDatabaseConnection *database, QELBool autocommit,
+                                            const char *text, const char *tooLongMessage,
+                                            WriterHistoryManagerBindFunction bind, void *owner);
 
 inline int WriterHistoryManager_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right)
 {

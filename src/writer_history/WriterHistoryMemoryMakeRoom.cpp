@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "writer_history/WriterHistoryMemoryI.h"
+#include "writer_history/WriterHistoryMemoryBatch.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MEMORY);
 
@@ -17,8 +17,9 @@ struct WriterHistoryMemoryRoom {
     WriterHistoryMemory *history;
     int32_t before;
     int32_t needed;
+    int32_t fromGroup; /* samples cut from the front of the group being added, never stored */
 
-    int32_t freed() const { return before - history->sampleCount; }
+    int32_t freed() const { return before - history->sampleCount + fromGroup; }
     bool enough() const { return freed() >= needed; }
 };
 
@@ -146,9 +147,8 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, 
                                               WriterHistoryMemory *history, int32_t needed,
                                               WriterHistoryMemoryInstance *instance, const QELNtpTime *now)
 {
-    (void)batchGroup;
     *dropped = QEL_FALSE;
-    WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed};
+    WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed, 0};
     const HUVA_WriterHistory_Property *p = &history->property;
     int32_t result = WRITERHISTORY_RESULT_OK;
     if (WriterHistoryMemoryRoom_prune(&room, now, &result)) {
@@ -210,6 +210,17 @@ int32_t WriterHistoryMemoryPlugin_dropSamples(HUVA_WriterHistory_Plugin *table, 
                 }
             }
             node = next;
+        }
+        /* c) the new group gives up its own oldest samples, keeping its last one. */
+        PRESWriterHistoryDriverBatchSampleGroup *group = (PRESWriterHistoryDriverBatchSampleGroup *)batchGroup;
+        if (!room.enough() && group != nullptr && group->sampleCount >= 2) {
+            const int32_t remaining = room.needed - room.freed();
+            const int32_t cut = group->sampleCount - 1 < remaining ? group->sampleCount - 1 : remaining;
+            if (WriterHistoryMemoryPlugin_removeSamplesFromGroup(group, cut, history) != WRITERHISTORY_RESULT_OK) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "remove virtual sample from group");
+                return WRITERHISTORY_RESULT_ERROR;
+            }
+            room.fromGroup += cut;
         }
         if (room.enough()) {
             *dropped = QEL_TRUE;
@@ -275,7 +286,7 @@ int32_t WriterHistoryMemoryPlugin_dropSingleInstanceSamples(HUVA_WriterHistory_P
 {
     (void)batchGroup;
     *dropped = QEL_FALSE;
-    WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed};
+    WriterHistoryMemoryRoom room = {table, history, history->sampleCount, needed, 0};
     const HUVA_WriterHistory_Property *p = &history->property;
     int32_t result = WRITERHISTORY_RESULT_OK;
     if (WriterHistoryMemoryRoom_prune(&room, now, &result)) {

@@ -18,7 +18,7 @@
 struct REDAFastBufferPool;
 struct WriterHistoryVirtualWriter;
 struct WriterHistoryVirtualWriterList;
-struct WriterHistoryOdbcPlugin;
+struct WriterHistoryOdbcDatabaseConnection;
 struct MIGRtpsAppAckPerVirtualWriter;
 
 /* Longest durable subscription name with its terminating NUL. */
@@ -80,11 +80,11 @@ struct WriterHistoryRemoteReaderManager {
     int32_t namedReaderCount;
     MIGRtpsGuid writerGuid;
     const char *tableNameSuffix;
-    WriterHistoryOdbcPlugin *database;
+    WriterHistoryOdbcDatabaseConnection *database;
     void *getSnFromVirtualInfoStatement;
     int64_t snColumn;
     int64_t virtualSnParameter;
-    int32_t virtualGuidLength;
+    int64_t virtualGuidLength;
     unsigned char virtualGuidParameter[16];
     int32_t skipOwnVirtualWriter;
     const REDASequenceNumber *nextSnSource;
@@ -97,7 +97,7 @@ struct WriterHistoryRemoteReaderManager {
 WriterHistoryRemoteReaderManager *
 WriterHistoryRemoteReaderManager_new(const WriterHistoryRemoteReaderManagerSizes *sizes,
                                      WriterHistoryVirtualWriterList *virtualWriterList, const char *tableNameSuffix,
-                                     const MIGRtpsGuid *writerGuid, WriterHistoryOdbcPlugin *database,
+                                     const MIGRtpsGuid *writerGuid, WriterHistoryOdbcDatabaseConnection *database,
                                      const REDASequenceNumber *nextSnSource);
 void WriterHistoryRemoteReaderManager_delete(WriterHistoryRemoteReaderManager *self);
 

@@ -39,10 +39,23 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         return QEL_FALSE;
     }
     WriterHistoryVirtualWriterList_markChanged(self->virtualWriterList, record->virtualWriter, QEL_FALSE);
+    /*
+     * A reader cannot have received what this writer has not written yet: that part of the APP_ACK is dropped, or
+     * those samples would count as acknowledged the moment they are written. Samples of other original writers may
+     * reach the reader by another path first, so their intervals stay whole.
+     */
+    REDASequenceNumber lastWritten = {0, 0};
+    const REDASequenceNumber *cap = nullptr;
+    if (self->nextSnSource != nullptr &&
+        WriterHistoryManager_compareGuid(&appAck->virtualGuid, &self->writerGuid) == 0) {
+        lastWritten = *self->nextSnSource;
+        REDASequenceNumber_minusminus(&lastWritten);
+        cap = &lastWritten;
+    }
     if (newlyAcked != nullptr) {
         REDASequenceNumberIntervalList_clear(&self->appAckIntervals);
         REDASequenceNumberIntervalList_clear(&self->newlyAckedIntervals);
-        if (!WriterHistoryManager_intervalsFromAppAck(&self->appAckIntervals, appAck)) {
+        if (!WriterHistoryManager_intervalsFromAppAck(&self->appAckIntervals, appAck, cap)) {
             QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
             return QEL_FALSE;
         }
@@ -57,7 +70,7 @@ QELBool WriterHistoryRemoteReaderManager_updateRemoteReaderAppAckState(WriterHis
         }
     }
     REDASequenceNumberIntervalList_clear(&record->ackedIntervals);
-    if (!WriterHistoryManager_intervalsFromAppAck(&record->ackedIntervals, appAck)) {
+    if (!WriterHistoryManager_intervalsFromAppAck(&record->ackedIntervals, appAck, cap)) {
         QEL_LOG_FATAL(WRITERHISTORY_LOG_ASSERT_s, "sequence number interval");
         return QEL_FALSE;
     }
@@ -138,24 +151,6 @@ static QELBool WriterHistoryRemoteReaderManager_accumulate(WriterHistoryRemoteRe
     return QEL_TRUE;
 }
 
-/* newly = running − all-acknowledged; all-acknowledged = running. */
-static QELBool WriterHistoryRemoteReaderManager_publish(WriterHistoryVirtualWriter *writer)
-{
-    REDASequenceNumberIntervalList *lists = writer->appAckIntervalList;
-    if (!REDASequenceNumberIntervalList_substract(&lists[WRITERHISTORY_VIRTUAL_WRITER_NEWLY_ACKED_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST],
-                                                  &lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "substract sequence number interval list");
-        return QEL_FALSE;
-    }
-    if (!WriterHistoryManager_copyIntervals(&lists[WRITERHISTORY_VIRTUAL_WRITER_ACKED_INTERVAL_LIST],
-                                            &lists[WRITERHISTORY_VIRTUAL_WRITER_RUNNING_INTERVAL_LIST])) {
-        QEL_LOG_FATAL(WRITERHISTORY_LOG_FAILURE_s, "merge sequence number interval");
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
-
 QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteReaderManager *self,
                                                            const MIGRtpsGuid *virtualGuid)
 {
@@ -199,7 +194,7 @@ QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteRe
         }
     }
     if (virtualGuid != nullptr) {
-        if (single != nullptr && !WriterHistoryRemoteReaderManager_publish(single)) {
+        if (single != nullptr && !WriterHistoryManager_publishIntervals(single->appAckIntervalList)) {
             return QEL_FALSE;
         }
     } else {
@@ -209,7 +204,7 @@ QELBool WriterHistoryRemoteReaderManager_updateAppAckState(WriterHistoryRemoteRe
             if (!writer->appAckChanged) {
                 continue;
             }
-            if (!WriterHistoryRemoteReaderManager_publish(writer)) {
+            if (!WriterHistoryManager_publishIntervals(writer->appAckIntervalList)) {
                 return QEL_FALSE;
             }
             writer->appAckChanged = 0;

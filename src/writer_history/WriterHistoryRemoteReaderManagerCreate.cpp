@@ -89,7 +89,7 @@ static const char *const WriterHistoryRemoteReaderManager_g_stepNames[] = {
 WriterHistoryRemoteReaderManager *
 WriterHistoryRemoteReaderManager_new(const WriterHistoryRemoteReaderManagerSizes *sizes,
                                      WriterHistoryVirtualWriterList *virtualWriterList, const char *tableNameSuffix,
-                                     const MIGRtpsGuid *writerGuid, WriterHistoryOdbcPlugin *database,
+                                     const MIGRtpsGuid *writerGuid, WriterHistoryOdbcDatabaseConnection *database,
                                      const REDASequenceNumber *nextSnSource)
 {
     WriterHistoryRemoteReaderManager *self = nullptr;

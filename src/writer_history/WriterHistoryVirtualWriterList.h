@@ -31,6 +31,7 @@
 #define WRITERHISTORY_VIRTUAL_WRITER_ACK_KIND_APPLICATION_EXPLICIT 2
 
 struct WriterHistoryVirtualWriter;
+struct WriterHistoryOdbcDatabaseConnection;
 
 /*
  * One sample of a virtual writer. The virtual SN comes first: it is the key
@@ -103,16 +104,21 @@ struct WriterHistoryVirtualWriterList {
     REDAInlineList durAckChangedList; /* writers whose durably acknowledged sets changed */
     /* Database mode only. */
     char tableSuffix[64];
-    void *connection;
+    WriterHistoryOdbcDatabaseConnection *connection;
     void *selectVirtualWriterInfoStatement;
     void *selectOwnVirtualWriterInfoStatement;
+    unsigned char guidParameter[16]; /* the GUID asked about, words in network order */
+    int64_t guidParameterLength;
+    int32_t countColumn;
+    int64_t minSnColumn;
+    int64_t minSnIndicator; /* null data when the writer has no row */
 };
 
 WriterHistoryVirtualWriterList *
 WriterHistoryVirtualWriterList_new(QELBool inMemory, int32_t ackKind, const MIGRtpsGuid *virtualGuid,
                                    const MIGRtpsGuid *writerGuid, const char *tableSuffix, int32_t maxSamples,
                                    int32_t initialSamples, int32_t initialVirtualWriters, int32_t maxVirtualWriters,
-                                   void *connection, QELBool keepVirtualWriters,
+                                   WriterHistoryOdbcDatabaseConnection *connection, QELBool keepVirtualWriters,
                                    QELBool keepVirtualWritersForSubscriptions);
 void WriterHistoryVirtualWriterList_delete(WriterHistoryVirtualWriterList *self);
 

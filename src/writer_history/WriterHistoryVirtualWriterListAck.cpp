@@ -1,4 +1,6 @@
+#include "writer_history/WriterHistoryManagerDatabase.h"
 #include "writer_history/WriterHistoryVirtualWriterListI.h"
+#include "writer_history/odbc/WriterHistoryOdbcGuid.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
 
@@ -65,16 +67,50 @@ void WriterHistoryVirtualWriterList_markAllPending(WriterHistoryVirtualWriterLis
 }
 
 /*
- * Reads first SNs back from the sample table. A list only exists in database
- * mode once its statements are prepared, which this build cannot do, so in
- * either mode there is nothing to read: memory mode keeps its first SNs
- * exact as samples come and go.
+ * Reads first SNs back from the sample table for the writers whose first
+ * sample went away; memory mode keeps its first SNs exact as samples come and
+ * go. A writer without rows has nothing left to be acknowledged.
  */
 QELBool WriterHistoryVirtualWriterList_refreshVirtualWriterInfo(WriterHistoryVirtualWriterList *self)
 {
     if (self->inMemory) {
         return QEL_TRUE;
     }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "select virtual writer info");
-    return QEL_FALSE;
+    const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_get();
+    if (ops == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "select virtual writer info");
+        return QEL_FALSE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->refreshList); node != nullptr;
+         node = REDAInlineList_getFirst(&self->refreshList)) {
+        WriterHistoryVirtualWriter *writer = reinterpret_cast<WriterHistoryVirtualWriter *>(
+            reinterpret_cast<char *>(node) - offsetof(WriterHistoryVirtualWriter, refreshNode));
+        void *statement = self->selectVirtualWriterInfoStatement;
+        if (writer == self->ownVirtualWriter) {
+            statement = self->selectOwnVirtualWriterInfoStatement;
+        } else {
+            WriterHistoryOdbcPlugin_guidToNetworkOrder(self->guidParameter, &writer->guid);
+        }
+        self->minSnColumn = 0;
+        self->minSnIndicator = WRITERHISTORY_SQL_NULL_DATA;
+        if (!ops->execute(self->connection, statement, "select virtual writer info")) {
+            return QEL_FALSE;
+        }
+        const int32_t fetched = ops->fetch(self->connection, statement, "fetch virtual writer info");
+        if (fetched == WRITERHISTORY_DATABASE_FETCH_ROW && self->minSnIndicator != WRITERHISTORY_SQL_NULL_DATA &&
+            self->minSnColumn != 0) {
+            writer->firstVirtualSn = REDASequenceNumber_fromInt64(self->minSnColumn);
+        } else if (fetched != WRITERHISTORY_DATABASE_FETCH_ERROR) {
+            if (writer->pendingAckNode.list != nullptr) {
+                REDAInlineList_removeNodeEA(&writer->pendingAckNode);
+            }
+            writer->sampleCount = 0;
+        }
+        ops->closeCursor(self->connection, statement, "close cursor");
+        if (fetched == WRITERHISTORY_DATABASE_FETCH_ERROR) {
+            return QEL_FALSE;
+        }
+        REDAInlineList_removeNodeEA(&writer->refreshNode);
+    }
+    return QEL_TRUE;
 }

@@ -1,8 +1,12 @@
+#include <stdio.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
 #include "reda/OrderedDataType.h"
+#include "writer_history/WriterHistoryManagerDatabase.h"
+#include "writer_history/WriterHistoryManagersI.h"
 #include "writer_history/WriterHistoryVirtualWriterListI.h"
+#include "writer_history/odbc/WriterHistoryOdbcGuid.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_MANAGERS);
 
@@ -69,10 +73,12 @@ static int32_t WriterHistoryVirtualWriterList_double(int32_t value)
     return value * 2;
 }
 
-WriterHistoryVirtualWriterList *WriterHistoryVirtualWriterList_new(
-    QELBool inMemory, int32_t ackKind, const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *writerGuid,
-    const char *tableSuffix, int32_t maxSamples, int32_t initialSamples, int32_t initialVirtualWriters,
-    int32_t maxVirtualWriters, void *connection, QELBool keepVirtualWriters, QELBool keepVirtualWritersForSubscriptions)
+WriterHistoryVirtualWriterList *
+WriterHistoryVirtualWriterList_new(QELBool inMemory, int32_t ackKind, const MIGRtpsGuid *virtualGuid,
+                                   const MIGRtpsGuid *writerGuid, const char *tableSuffix, int32_t maxSamples,
+                                   int32_t initialSamples, int32_t initialVirtualWriters, int32_t maxVirtualWriters,
+                                   WriterHistoryOdbcDatabaseConnection *connection, QELBool keepVirtualWriters,
+                                   QELBool keepVirtualWritersForSubscriptions)
 {
     WriterHistoryVirtualWriterList *self = nullptr;
     QELOsapiHeap_allocateStructure(&self, struct WriterHistoryVirtualWriterList);
@@ -195,18 +201,76 @@ void WriterHistoryVirtualWriterList_delete(WriterHistoryVirtualWriterList *self)
     if (self->snIntervalPool != nullptr) {
         REDAFastBufferPool_delete(self->snIntervalPool);
     }
+    void *const statements[] = {self->selectVirtualWriterInfoStatement, self->selectOwnVirtualWriterInfoStatement};
+    for (void *statement : statements) {
+        if (statement != nullptr) {
+            WriterHistoryManagerDatabase_get()->dropStatement(self->connection, statement, "drop statement");
+        }
+    }
     QELOsapiHeap_freeStructure(self);
 }
 
+namespace {
+
+QELBool WriterHistoryVirtualWriterList_bindCountAndMinimum(WriterHistoryVirtualWriterList *self, void *statement,
+                                                           const char *countAction, const char *minimumAction)
+{
+    const WriterHistoryManagerDatabaseOps *ops = WriterHistoryManagerDatabase_get();
+    return ops->bindColumn(self->connection, statement, 1, WRITERHISTORY_SQL_C_LONG, &self->countColumn,
+                           (int32_t)sizeof(self->countColumn), nullptr, countAction) &&
+           ops->bindColumn(self->connection, statement, 2, WRITERHISTORY_SQL_C_SBIGINT, &self->minSnColumn,
+                           (int32_t)sizeof(self->minSnColumn), &self->minSnIndicator, minimumAction);
+}
+
+QELBool WriterHistoryVirtualWriterList_bindWriterInfo(void *owner, void *statement)
+{
+    WriterHistoryVirtualWriterList *self = static_cast<WriterHistoryVirtualWriterList *>(owner);
+    self->guidParameterLength = (int64_t)sizeof(self->guidParameter);
+    return WriterHistoryManagerDatabase_get()->bindParameter(
+               self->connection, statement, 1, WRITERHISTORY_SQL_C_BINARY, WRITERHISTORY_SQL_BINARY,
+               self->guidParameter, (int32_t)sizeof(self->guidParameter), &self->guidParameterLength,
+               "bind virtual_guid parameter") &&
+           WriterHistoryVirtualWriterList_bindCountAndMinimum(self, statement, "bind sampleCount column",
+                                                              "bind MIN(virtual_sn) column");
+}
+
+QELBool WriterHistoryVirtualWriterList_bindOwnWriterInfo(void *owner, void *statement)
+{
+    return WriterHistoryVirtualWriterList_bindCountAndMinimum(static_cast<WriterHistoryVirtualWriterList *>(owner),
+                                                              statement, "bind COUNT(*) column", "bind MIN(sn) column");
+}
+
+} // namespace
+
 /*
- * The database layer this mode reads through is not part of this build: the
- * statements cannot be prepared, so a database-mode list is refused at
- * creation instead of answering from counters it could never refresh.
+ * The two reads of the sample table: a virtual writer's count and first
+ * virtual SN, and the history's own count and first SN. They run where the
+ * history writes its samples: on the autocommit connection, which is the
+ * regular one when the history commits in batches. A read on the regular
+ * connection would hold a transaction open there.
  */
 QELBool WriterHistoryVirtualWriterList_createSelectVirtualWriterInfoStatement(WriterHistoryVirtualWriterList *self)
 {
-    (void)self;
-    return QEL_FALSE;
+    if (self->connection == nullptr || WriterHistoryManagerDatabase_get() == nullptr ||
+        !WriterHistoryOdbcPlugin_isTableSuffix(self->tableSuffix)) {
+        return QEL_FALSE;
+    }
+    char text[1024];
+    const int length = snprintf(text, sizeof(text), "SELECT COUNT(*), MIN(virtual_sn) FROM WS%s WHERE virtual_guid=?",
+                                self->tableSuffix);
+    if (length < 0 || (size_t)length >= sizeof(text)) {
+        return QEL_FALSE;
+    }
+    self->selectVirtualWriterInfoStatement = WriterHistoryManager_prepareStatement(
+        self->connection, QEL_TRUE, text, "sql string too long", WriterHistoryVirtualWriterList_bindWriterInfo, self);
+    if (self->selectVirtualWriterInfoStatement == nullptr) {
+        return QEL_FALSE;
+    }
+    snprintf(text, sizeof(text), "SELECT COUNT(*), MIN(sn) FROM WS%s", self->tableSuffix);
+    self->selectOwnVirtualWriterInfoStatement =
+        WriterHistoryManager_prepareStatement(self->connection, QEL_TRUE, text, "sql string too long",
+                                              WriterHistoryVirtualWriterList_bindOwnWriterInfo, self);
+    return self->selectOwnVirtualWriterInfoStatement != nullptr ? QEL_TRUE : QEL_FALSE;
 }
 
 WriterHistoryVirtualWriter *WriterHistoryVirtualWriterList_findVirtualWriter(WriterHistoryVirtualWriterList *self,

@@ -402,6 +402,30 @@ bool execute(Run &r, const QELXCdrInstruction &in)
     }
 }
 
+/* The instruction of the branch a mutable union's discriminator value selects (its labels, else the default); -1: none. */
+int32_t selectedMutableBranch(const QELXCdrProgram *program, int32_t value)
+{
+    const DDS_TypeCode *type = program->type;
+    int32_t chosen = -1;
+    for (uint32_t i = 0; i < type->memberCount && chosen < 0; ++i) {
+        const DDS_TypeCode_Member &m = type->members[i];
+        if ((int32_t)i == type->defaultIndex)
+            continue;
+        for (uint32_t j = 0; j < m.labelCount; ++j) {
+            int32_t label = (m.labelCount >= 2 && m.labels != nullptr) ? m.labels[j] : m.label;
+            if (label == value) {
+                chosen = (int32_t)i;
+                break;
+            }
+        }
+    }
+    if (chosen < 0)
+        chosen = type->defaultIndex;
+    if (chosen < 0 || (uint32_t)chosen >= type->memberCount)
+        return -1;
+    return QELXCdrInstructionIndex_findByMemberId(program->memberIdIndex, (uint32_t)type->members[chosen].id);
+}
+
 } // namespace
 
 QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdrProgram *program,
@@ -552,6 +576,14 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
     if (ok && program->memberIdIndex != nullptr) {
         /* Mutable: members by id in the order of the data, until the data or the list ends. */
         cleanEnd = false;
+        /*
+         * A union's branches share their storage: only the branch its
+         * discriminator selects is read. Another branch in the data (before
+         * the discriminator, or a second one) would be read over a value of
+         * another kind, a number taken for a reference.
+         */
+        const bool isUnion = program->discriminatorKind != 0;
+        int32_t selectedBranch = -1;
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;
@@ -574,9 +606,18 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 break;
             }
             int32_t position = QELXCdrInstructionIndex_findByMemberId(program->memberIdIndex, id);
-            if (position >= 0) {
+            const bool discriminator = isUnion && position == program->discriminatorIndex;
+            if (position >= 0 && isUnion && !discriminator && position != selectedBranch) {
+                /* Not the selected branch: passed over. */
+            } else if (position >= 0) {
                 in = &program->instructions[position];
                 ok = execute(r, *in);
+                if (ok && discriminator) {
+                    char *address = QELXCdrInterpreter_getMemberAddress(program, in, sample, context);
+                    const int32_t value =
+                        address != nullptr ? QELXCdrInterpreter_readDiscriminator(program, address) : -1;
+                    selectedBranch = selectedMutableBranch(program, value);
+                }
             } else if (mustUnderstand) {
                 const QELXCdrLogArgument args[] = {QELXCdrLog_text(type != nullptr && type->name != nullptr ? type->name : ""),
                                                    QELXCdrLog_unsignedLong(id)};

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commend/AnonReaderService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/Statistics.h"
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
@@ -148,7 +148,9 @@ protected:
         context.octetsToInlineQos = octetsToInlineQos;
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
         memcpy(registration, &remoteWriter, sizeof(remoteWriter));
-        COMMENDAnonReaderService_onSubmessage(&service->listener.base, &context, nullptr, registration, worker);
+        QELNtpTime receptionTime = {0, 0};
+        clock.getTime(&clock, &receptionTime);
+        COMMENDAnonReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
     }
     void data(int64_t sn, uint32_t payloadBytes = 8, uint8_t flags = 0x04)
     {

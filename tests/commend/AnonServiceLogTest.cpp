@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 TEST(AnonServiceLog, CodesAreUniqueAcrossTheModulesListsAndInTheirOwnRange)
 {

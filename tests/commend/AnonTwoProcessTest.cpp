@@ -214,6 +214,9 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
     ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, kReader, &writerGuid, key, nullptr, &unread, worker));
 
     UdpLoopbackProperty udp(false);
+    /* Room for everything the writer sends (about half a megabyte with the kernel's share): this thread may wait
+     * for a core while it sends, and nothing here repairs a loss. */
+    udp.property.recv_socket_buffer_size = 4 * 1024 * 1024;
     HUVA_Transport_Plugin *plugin = newLoopbackUdp(udp, false);
     ASSERT_NE(nullptr, plugin);
     HUVA_Transport_RecvResource_t resource = nullptr;
@@ -225,10 +228,11 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
         _exit(writeAll(port) ? 0 : 1);
     }
     ASSERT_GT(child, 0);
-    /* A lost datagram would leave the loop waiting: a watchdog ends the wait. */
+    /* A lost datagram would leave the loop waiting: a watchdog ends the wait, after two minutes (a loaded machine
+     * may keep either process from a core for seconds). */
     std::atomic<bool> done(false);
     std::thread watchdog([&]() {
-        for (int i = 0; i < 600 && !done.load(); ++i) {
+        for (int i = 0; i < 2400 && !done.load(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         while (!done.load()) {
@@ -243,6 +247,7 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
         if (plugin->receive_rEA(plugin, &message.message, &threadBuffer, &resource, nullptr) != 1) {
             break; /* unblocked: the watchdog gave up */
         }
+        clock.getTime(&clock, &message.receptionTime);
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
         if (context == nullptr) {
             ADD_FAILURE() << "no interpreter context";

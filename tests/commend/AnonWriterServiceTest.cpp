@@ -9,9 +9,8 @@
 
 #include "commend/AnonReaderService.h"
 #include "commend/AnonWriterService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "mig/Generator.h"
-#include "mig/PcapWriter.h"
 #include "mig/RecordingSender.h"
 #include "mig/Rtps.h"
 #include "netio/LocatorList.h"
@@ -23,6 +22,8 @@
 #include "reda/Worker.h"
 #include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 
 namespace anon_writer_service_test {
 
@@ -787,6 +788,7 @@ TEST_F(AnonWriterTest, WhatTheWriterSendsTheReaderTakesThroughTheInterpreter)
         message.message.buffer.length = (int32_t)bytes.size();
         message.message.buffer.pointer = (char *)bytes.data();
         message.message.loanToken = -1;
+        clock.getTime(&clock, &message.receptionTime);
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
         ASSERT_NE(nullptr, context);
         MIGInterpreter_parse(interpreter, context, &message, worker);
@@ -949,24 +951,22 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     ASSERT_TRUE(service->base.assertLiveliness(&service->base, &writer, worker));
     EXPECT_EQ(1, fire(0)); /* broadcast: with broadcastData 0, a HEARTBEAT */
     EXPECT_EQ(1, fire(1)); /* domain broadcast: the newest sample as RTPX */
-    const std::string path = ::testing::TempDir() + "commend_anon_writer.pcap";
+    const std::string path = testTempPath("commend_anon_writer.pcap");
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
     /* With the dissector's own reassembly of DATA_FRAGs on. */
-    const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
-    const std::string verbose = commandOutput(decode + "-V 2>&1");
-    EXPECT_NE(std::string::npos, verbose.find("Reassembled")) << verbose;
-    size_t decoded = 0;
-    for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
-         at = verbose.find("Real-Time Publish-Subscribe", at + 1)) {
-        ++decoded;
+    const DissectedCapture capture = dissectCapture(path, "-o rtps.enable_rtps_reassembly:TRUE",
+                                                    "-e rtps.magic -e rtps.sm.id -e rtps.reassembled.length");
+    EXPECT_EQ(0u, capture.malformed) << capture.text;
+    ASSERT_EQ(sender.messages.size(), capture.packets.size()) << capture.text;
+    size_t reassembled = 0;
+    for (const std::string &packet : capture.packets) {
+        EXPECT_TRUE(packet.compare(0, 5, "RTPS;") == 0 || packet.compare(0, 5, "RTPX;") == 0) << capture.text;
+        reassembled += packet.back() != ';' ? 1 : 0;
     }
-    EXPECT_EQ(sender.messages.size(), decoded) << verbose;
-    EXPECT_EQ(std::string::npos, verbose.find("Malformed")) << verbose;
-    const std::string ids =
-        commandOutput(decode + "-T fields -E aggregator=' ' -e rtps.magic -e rtps.sm.id 2>/dev/null");
+    EXPECT_LT(0u, reassembled) << capture.text;
     /* DATA_FRAG, INFO_DST, GAP, HEARTBEAT, and the domain broadcast's header. */
     for (const char *part : {"0x16", "0x0e", "0x08", "0x07", "RTPX"}) {
-        EXPECT_NE(std::string::npos, ids.find(part)) << part << "\n" << ids;
+        EXPECT_NE(std::string::npos, capture.text.find(part)) << part << "\n" << capture.text;
     }
     remove(path.c_str());
 }

@@ -15,6 +15,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
+#include "support/TempPath.h"
 
 namespace be_reader_lossy_transport_test {
 
@@ -137,7 +138,7 @@ TEST_P(BeReaderLossyTransport, LostCountsEqualTheDrops)
     ASSERT_TRUE(
         service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, nullptr, &remote, worker));
 
-    const std::string dropFile = ::testing::TempDir() + "commend_lossy_be_" + std::to_string(getpid()) + ".txt";
+    const std::string dropFile = testTempPath("commend_lossy_be.txt");
     const pid_t writer = fork();
     if (writer == 0) {
         char value[600];

@@ -146,7 +146,9 @@ protected:
         context.octetsToInlineQos = octetsToInlineQos;
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
         memcpy(registration, &remoteWriter, sizeof(remoteWriter));
-        COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, nullptr, registration, worker);
+        QELNtpTime receptionTime = {0, 0};
+        clock.getTime(&clock, &receptionTime);
+        COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
     }
     static void put32(std::vector<unsigned char> &out, uint32_t value)
     {

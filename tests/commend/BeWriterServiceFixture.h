@@ -13,7 +13,7 @@
 #include "../netio/FakeTransport.h"
 #include "../support/ModuleLogCapture.h"
 #include "commend/BeWriterService.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "event/JobDispatcher.h"
 #include "event/PassiveGenerator.h"
 #include "mig/Generator.h"

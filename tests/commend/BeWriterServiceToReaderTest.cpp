@@ -92,6 +92,7 @@ protected:
             QELNetioReceivedMessage message = {};
             message.message.buffer.length = (int32_t)send.bytes.size();
             message.message.buffer.pointer = (char *)send.bytes.data();
+            clock.parent.getTime(&clock.parent, &message.receptionTime);
             MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
             ASSERT_NE(nullptr, context);
             MIGInterpreter_parse(interpreter, context, &message, worker);

@@ -1,9 +1,10 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "../mig/PcapWriter.h"
 #include "BeWriterServiceFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 
 /*
  * An outside check of what the best-effort writer sends: the packet
@@ -46,7 +47,7 @@ TEST_F(BeWriterWireTest, EverythingTheWriterSendsDecodesCleanly)
         messages.push_back(send.bytes);
     }
     ASSERT_EQ(4u, messages.size());
-    const std::string path = ::testing::TempDir() + "bew_wire.pcap";
+    const std::string path = testTempPath("bew_wire.pcap");
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
     /* One pass: the malformed marker, the submessage ids and the parameter ids of every packet. */

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
 #include "commend/Bitmap.h"
-#include "commend/SequenceNumberMath.h"
+#include "commend/SequenceNumberMathI.h"
 #include "mig/RtpsBitmap.h"
 #include "reda/FastBufferPool.h"
 
@@ -114,6 +116,43 @@ TEST_F(BitmapTest, ThreeHundredBitsGoOutInTwoPieces)
     EXPECT_EQ(0xC0000000u, piece.bits[0]);
     EXPECT_EQ(1u << (31 - 11), piece.bits[1]);
     EXPECT_FALSE(COMMENDBitmap_getNextChunk(&bitmap, &piece));
+}
+
+TEST_F(BitmapTest, AWindowIsCutIntoPiecesOfAtMost256Bits)
+{
+    struct Case {
+        int32_t bitCount;
+        std::vector<int32_t> pieces; /* bit count of each piece, in order */
+    };
+    const Case cases[] = {
+        {0, {0}}, {1, {1}}, {255, {255}}, {256, {256}}, {257, {256, 1}}, {300, {256, 44}}, {512, {256, 256}},
+    };
+    for (const Case &c : cases) {
+        REDASequenceNumber lead = sn(1000);
+        COMMENDBitmap_reset(&bitmap, &lead, c.bitCount);
+        if (c.bitCount > 0) {
+            setRange(1000 + c.bitCount - 1, 1000 + c.bitCount - 1);
+        }
+        MIGRtpsBitmap piece;
+        memset(&piece, 0, sizeof(piece));
+        COMMENDBitmap_getFirstChunk(&bitmap, &piece);
+        int64_t expectedLead = 1000;
+        for (size_t i = 0; i < c.pieces.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(COMMENDBitmap_getNextChunk(&bitmap, &piece)) << c.bitCount << " piece " << i;
+            }
+            EXPECT_EQ(expectedLead, REDASequenceNumber_toInt64(&piece.lead)) << c.bitCount << " piece " << i;
+            EXPECT_EQ(c.pieces[i], piece.numBits) << c.bitCount << " piece " << i;
+            expectedLead += c.pieces[i];
+        }
+        if (c.bitCount > 0) {
+            const REDASequenceNumber last = sn(1000 + c.bitCount - 1);
+            QELBool value = QEL_FALSE;
+            ASSERT_TRUE(MIGRtpsBitmap_getBit(&piece, &value, &last)) << c.bitCount;
+            EXPECT_TRUE(value) << c.bitCount << ": the window's last bit is in its last piece";
+        }
+        EXPECT_FALSE(COMMENDBitmap_getNextChunk(&bitmap, &piece)) << c.bitCount << ": no piece is left";
+    }
 }
 
 TEST_F(BitmapTest, ShiftLeadSlidesAcrossWordsAndClearsTheEnd)

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 TEST(CommendLog, CodesAreUniqueAndOfTheModule)
 {

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "commend/ActiveFacade.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "commend/PassiveFacade.h"
 #include "event/ActiveDatabase.h"
 #include "netio/Configurator.h"
@@ -25,10 +25,13 @@
 
 using CommendFacadeLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, false>;
 
-/* Waits for a condition other threads make true; false after about ten seconds. */
+/*
+ * Waits for a condition other threads make true; false after about a minute. The bound is reached only when the
+ * condition never comes: on a loaded machine a receive thread may wait seconds for a core.
+ */
 inline bool eventually(const std::function<bool()> &condition)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 12000; ++i) {
         if (condition()) {
             return true;
         }

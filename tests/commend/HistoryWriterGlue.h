@@ -51,8 +51,7 @@ protected:
         }
         sampleListener.onDataRequest = onHistoryDataRequest;
         sampleListener.onDataLoanFinish = onHistoryLoanFinish;
-        sampleListener.onFirstUnackedSnChange =
-            COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onHistoryFirstUnackedSnChange);
+        sampleListener.onFirstUnackedSnChange = &onHistoryFirstUnackedSnChange;
         queue.sample.onNewData = onReaderNewData;
         ASSERT_EQ(0, HUVA_WriterHistory_MemoryPlugin_create(&table));
         PRESWriterHistoryDriverProperty_initialize(&historyProperty);

@@ -5,6 +5,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <random>
 #include <vector>
@@ -31,7 +32,7 @@ struct LossyTransport {
     bool enabled = true; /* false: every send goes through untouched */
 
     uint64_t sends = 0;
-    uint64_t drops = 0;
+    std::atomic<uint64_t> drops{0}; /* read by the test while a receive thread sends */
     uint64_t duplicates = 0;
     uint64_t holds = 0;
 

@@ -143,10 +143,8 @@ struct SrTestQueue {
         sample.onHbVirtual = onHbVirtual;
         sample.parameter = this;
         activity.onRemoteWriterActive = onActive;
-        activity.onStateRequest =
-            reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onStateRequest));
-        activity.onFirstHeartbeat =
-            reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onFirstHeartbeat));
+        activity.onStateRequest = onStateRequest;
+        activity.onFirstHeartbeat = onFirstHeartbeat;
         activity.parameter = this;
     }
     static SrTestQueue *of(COMMENDReaderSampleListener *l) { return static_cast<SrTestQueue *>(l->parameter); }
@@ -477,6 +475,7 @@ protected:
         message.message.buffer.length = (int32_t)bytes.size();
         message.message.buffer.pointer = (char *)bytes.data();
         message.message.loanToken = -1;
+        message.receptionTime = clock.now;
         MIGInterpreterContext *context = MIGInterpreter_getContext(target, worker);
         ASSERT_NE(nullptr, context);
         MIGInterpreter_parse(target, context, &message, worker);

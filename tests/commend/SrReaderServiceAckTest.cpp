@@ -2,7 +2,7 @@
 
 #include "../support/ModuleLogCapture.h"
 #include "SrReaderFixture.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 namespace {
 

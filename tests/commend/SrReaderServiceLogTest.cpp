@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "commend/SrReaderServiceLog.h"
+#include "commend/SrReaderServiceLogI.h"
 
 TEST(SrReaderServiceLog, CodesAreInTheReaderRangeAndUniqueInTheModule)
 {

@@ -19,6 +19,7 @@
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
 #include "commend/SrReaderService.h"
+#include "support/TempPath.h"
 
 namespace sr_reader_two_process_lossy_test {
 
@@ -168,10 +169,8 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     memset(&activity, 0, sizeof(activity));
     activity.onRemoteWriterActive = onActivity;
     activity.onRemoteWriterInactive = onActivity;
-    activity.onStateRequest =
-        reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onStateRequest));
-    activity.onFirstHeartbeat =
-        reinterpret_cast<COMMENDReaderActivityListenerFcn>(reinterpret_cast<void (*)(void)>(onFirstHeartbeat));
+    activity.onStateRequest = onStateRequest;
+    activity.onFirstHeartbeat = onFirstHeartbeat;
 
     const uint32_t readerPort = freeUdpPort(udp);
     const uint32_t writerPort = freePort();
@@ -201,7 +200,7 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, reference,
                                                  &writerProperty, worker));
 
-    const std::string resultFile = ::testing::TempDir() + "commend_lossy_sr_" + std::to_string(getpid()) + ".txt";
+    const std::string resultFile = testTempPath("commend_lossy_sr.txt");
     const pid_t writer = fork();
     if (writer == 0) {
         char value[700];
@@ -228,7 +227,7 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     EXPECT_LT(0u, dropped);
     EXPECT_LE(dropped, nacked);
     EXPECT_EQ(0u, nackedNotLost) << "sequence numbers NACKed but never dropped nor delayed";
-    EXPECT_LT(0u, lossy->drops) << "no ACKNACK was dropped";
+    EXPECT_LT(0u, lossy->drops.load()) << "no ACKNACK was dropped";
 
     ASSERT_TRUE(eventually([this] {
         std::lock_guard<std::mutex> hold(reception.mutex);

@@ -5,9 +5,10 @@
 #include <sstream>
 #include <string>
 
-#include "../mig/PcapWriter.h"
 #include "SrReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -56,20 +57,15 @@ TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalforme
     ASSERT_TRUE(assertWriter(second)); /* ACKNACK_SESSION */
 
     ASSERT_EQ(5u, readerSender.messages.size());
-    const std::string path = ::testing::TempDir() + "commend_srr_acks.pcap";
+    const std::string path = testTempPath("commend_srr_acks.pcap");
     ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
-    const std::string decode = "tshark -n -r '" + path + "' ";
-    const std::string verbose = commandOutput(decode + "-V 2>&1");
-    EXPECT_EQ(std::string::npos, verbose.find("Malformed"));
-    const std::string fields =
-        commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.bitmap.num_bits "
-                               "-e rtps.fragment_number.base32 -e rtps.fragment_number.num_bits 2>/dev/null");
-    std::istringstream lines(fields);
-    std::vector<std::string> packets;
-    for (std::string line; std::getline(lines, line);) {
-        packets.push_back(line);
-    }
-    ASSERT_EQ(5u, packets.size()) << fields;
+    const DissectedCapture capture =
+        dissectCapture(path, "",
+                       "-e rtps.sm.id -e rtps.bitmap.num_bits -e rtps.fragment_number.base32 "
+                       "-e rtps.fragment_number.num_bits");
+    EXPECT_EQ(0u, capture.malformed) << capture.text;
+    const std::vector<std::string> &packets = capture.packets;
+    ASSERT_EQ(5u, packets.size()) << capture.text;
     /* The reader's own submessage comes after INFO_DST (0x0e) in each packet. */
     EXPECT_EQ("0x0e 0x06;6;;", packets[0]);
     EXPECT_EQ("0x0e 0x17;10;;", packets[1]);

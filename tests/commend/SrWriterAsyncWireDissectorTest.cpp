@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "../mig/PcapWriter.h"
 #include "LoopbackCapture.h"
 #include "SrWriterAsyncLossyFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -62,24 +63,18 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
     EXPECT_EQ((std::set<int64_t>{1, 2}), taken);
 
     /* Sent over loopback UDP and captured there; where no capture may run, the same datagrams in a file. */
-    std::string path = ::testing::TempDir() + "commend_srw_async_frag_lo.pcapng";
+    std::string path = testTempPath("commend_srw_async_frag_lo.pcapng");
     if (LoopbackCapture::run(path, packets)) {
         RecordProperty("capture", "loopback");
     } else {
-        path = ::testing::TempDir() + "commend_srw_async_frag.pcap";
+        path = testTempPath("commend_srw_async_frag.pcap");
         ASSERT_TRUE(PcapWriter::write(path, packets));
         RecordProperty("capture", "file");
     }
-    const std::string decode = "tshark -n -r '" + path + "' ";
-    EXPECT_EQ("", commandOutput(decode + "-Y _ws.malformed 2>/dev/null"));
-    const std::string fields = commandOutput(
-        decode + "-Y rtps -T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id -e rtps.sm.seqNumber "
-                 "-e rtps.data_frag.number -e rtps.fragment_number.base32 2>/dev/null");
-    std::istringstream lines(fields);
-    std::vector<std::string> got;
-    for (std::string line; std::getline(lines, line);) {
-        got.push_back(line);
-    }
+    const DissectedCapture capture = dissectCapture(path, "-Y rtps",
+                                                    "-e rtps.sm.id -e rtps.sm.seqNumber -e rtps.data_frag.number "
+                                                    "-e rtps.fragment_number.base32");
+    EXPECT_EQ(0u, capture.malformed) << capture.text;
     /*
      * Submessage ids; sequence numbers; DATA_FRAG starting fragments; NACK_FRAG bases. The matched reader's
      * first HEARTBEAT; each sample in two messages of fragments 1-7 and 8-13; the reader's first ACKNACK; the
@@ -90,7 +85,7 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
                                                "0x16;2;1;",       "0x16;2;8;",      "0x0e 0x06;0;;",
                                                "0x0e 0x07;1 2;;", "0x0e 0x12;1;;1", "0x0e 0x16 0x07;1 1 2;1;",
                                                "0x0e 0x06;3;;"};
-    EXPECT_EQ(expected, got) << fields;
+    EXPECT_EQ(expected, capture.packets) << capture.text;
 }
 
 } // namespace

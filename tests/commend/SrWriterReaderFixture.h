@@ -10,7 +10,7 @@
 
 #include "SrReaderFixture.h"
 #include "commend/ServiceSupportI.h"
-#include "commend/SrWriterService.h"
+#include "commend/SrWriterServiceRecordsI.h"
 
 /*
  * Our reliable writer on the writer side of the reliable reader's fixture:
@@ -54,18 +54,13 @@ protected:
 
         sampleListener.onDataRequest = onDataRequest;
         sampleListener.onDataLoanFinish = onDataLoanFinish;
-        sampleListener.onFirstUnackedSnChange =
-            COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onFirstUnackedSnChange);
-        sampleListener.onAppAck = COMMENDServiceSupport_functionCast<COMMENDWriterSampleListenerReliableFcn>(&onAppAck);
+        sampleListener.onFirstUnackedSnChange = &onFirstUnackedSnChange;
+        sampleListener.onAppAck = &onAppAck;
         sampleListener.parameter = this;
-        activityListener.onStateRequest =
-            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onStateRequest);
-        activityListener.onRemoteReaderActive =
-            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderActive);
-        activityListener.onRemoteReaderInactive =
-            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderInactive);
-        activityListener.onRemoteReaderAckModeChanged =
-            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onAckModeChanged);
+        activityListener.onStateRequest = &onStateRequest;
+        activityListener.onRemoteReaderActive = &onRemoteReaderActive;
+        activityListener.onRemoteReaderInactive = &onRemoteReaderInactive;
+        activityListener.onRemoteReaderAckModeChanged = &onAckModeChanged;
         activityListener.parameter = this;
 
         COMMENDSrWriterServiceWriterProperty_default(&srWriterProperty);

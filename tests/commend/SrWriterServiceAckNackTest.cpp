@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SrWriterReaderFixture.h"
 
 namespace {
@@ -156,6 +158,158 @@ TEST_F(SrWriterAckNackTest, AllZeroAcknackLetsTheNextOneThroughWhateverItsCount)
     COMMENDSrWriterServiceRemoteReaderRW reader = readerArea();
     EXPECT_EQ(2, reader.lastAckNackCount);
     EXPECT_EQ(3, REDASequenceNumber_toInt64(&reader.lowestUnackedSn));
+}
+
+TEST_F(SrWriterAckNackTest, SetsBelowOneAreRefusedAndSetsAtTheTopOfTheRangeEndThere)
+{
+    struct Case {
+        int64_t lead;
+        int32_t numBits;
+        uint8_t flags;
+        bool taken;
+    };
+    const Case cases[] = {
+        {-1, 0, kFinal, false},  {INT64_MIN, 0, 0, false},           {0, 8, 0, false},
+        {INT64_MAX, 5, 0, true}, {INT64_MAX - 1, 256, kFinal, true},
+    };
+    int32_t count = 10;
+    for (const Case &c : cases) {
+        const int32_t before = readerArea().lastAckNackCount;
+        ackNack(c.lead, c.numBits, {}, ++count, c.flags);
+        EXPECT_EQ(c.taken ? count : before, readerArea().lastAckNackCount) << c.lead;
+        writerMessages();
+    }
+    EXPECT_EQ(0, loans);
+}
+
+struct KeptNackCase {
+    int64_t lead;
+    int32_t numBits;
+    std::vector<int64_t> bits;
+};
+
+class SrWriterKeptNackTest : public SrWriterAckNackTest, public ::testing::WithParamInterface<KeptNackCase> {};
+
+/* A NACK kept for a later answer holds nothing past the writer's last sample (10). */
+TEST_P(SrWriterKeptNackTest, BitsPastTheLastSampleAreNotKept)
+{
+    const KeptNackCase &c = GetParam();
+    delayAnswers = true;
+    ackNack(c.lead, c.numBits, c.bits, 1);
+    const MIGRtpsBitmap kept = readerArea().nackBitmap;
+    EXPECT_EQ(c.lead, REDASequenceNumber_toInt64(&kept.lead));
+    for (int64_t n = c.lead; n < c.lead + kept.numBits; ++n) {
+        const REDASequenceNumber at = REDASequenceNumber_fromInt64(n);
+        QELBool value = QEL_FALSE;
+        MIGRtpsBitmap_getBit(&kept, &value, &at);
+        const bool asked = std::find(c.bits.begin(), c.bits.end(), n) != c.bits.end();
+        EXPECT_EQ(asked && n <= 10, (bool)value) << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Nacks, SrWriterKeptNackTest,
+                         ::testing::Values(KeptNackCase{8, 8, {9, 12, 15}}, KeptNackCase{5, 6, {5, 10}},
+                                           KeptNackCase{10, 32, {10, 11, 40}}, KeptNackCase{3, 256, {3, 4, 11, 258}}));
+
+/*
+ * The time of a NACK is the one the receive path stamped on its message (the
+ * fixture's clock): moving the clock between two NACKs changes the answer.
+ */
+int64_t asInt64(const QELNtpTime &t)
+{
+    return ((int64_t)t.sec << 32) | t.frac;
+}
+
+TEST_F(SrWriterAckNackTest, RepeatedNackIsAnsweredAgainOnlyOnceTheSuppressionDurationHasPassed)
+{
+    const std::vector<std::string> repair = {"DATA 4", "DATA 6", "HEARTBEAT 1-10"};
+    struct Step {
+        uint32_t advanceSec;
+        uint32_t advanceFrac; /* in 1/2^32 s */
+        bool answered;
+    };
+    const Step steps[] = {
+        {0, 0, true},            /* the first NACK is repaired at once */
+        {0, 0x80000000u, false}, /* half a second later: suppressed */
+        {0, 0x40000000u, false}, /* three quarters: still suppressed */
+        {0, 0x40000000u, true},  /* a second after the repair: answered */
+        {0, 0, false},           /* and suppressed again from that repair */
+        {2, 0, true},
+    };
+    int32_t count = 1;
+    for (const Step &step : steps) {
+        clock.advance(step.advanceSec, step.advanceFrac);
+        ackNack(4, 3, {4, 6}, count);
+        std::vector<WriterMessage> messages = writerMessages();
+        if (step.answered) {
+            ASSERT_EQ(1u, messages.size()) << "NACK " << count;
+            EXPECT_EQ(repair, describe(messages[0])) << "NACK " << count;
+            EXPECT_EQ(asInt64(clock.now), asInt64(readerArea().lastRepairTime)) << "NACK " << count;
+        } else {
+            EXPECT_TRUE(messages.empty()) << "NACK " << count;
+        }
+        ++count;
+    }
+}
+
+/* Samples 1 to 10 written to a reader that does not acknowledge, with an adaptive keep duration. */
+class SrWriterKeepDurationTest : public SrWriterReaderFixture {
+protected:
+    struct Change {
+        QELNtpTime now;
+        QELNtpTime keepDuration;
+    };
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override
+    {
+        p->pushOnWrite = QEL_TRUE;
+        p->enableAdaptiveSampleKeepDuration = QEL_TRUE;
+        p->minSampleKeepDuration = {1, 0};
+        p->maxSampleKeepDuration = {8, 0};
+        p->increaseSampleKeepDurationFactor = 150;
+    }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        sampleListener.onKeepDurationChange = onKeepDurationChange;
+        readerProperty16.positiveAcksDisabled = QEL_TRUE;
+        recordWriterOutput();
+        ASSERT_TRUE(createWriter(1, 0));
+        ASSERT_TRUE(matchReader());
+        writeOneTo(10);
+        writerMessages();
+    }
+    static QELBool onKeepDurationChange(COMMENDWriterSampleListener *self, const void *, const QELNtpTime *duration,
+                                        const QELNtpTime *now, REDAWorker *)
+    {
+        static_cast<SrWriterKeepDurationTest *>(of(self->parameter))->changes.push_back(Change{*now, *duration});
+        return QEL_TRUE;
+    }
+    std::vector<Change> changes;
+};
+
+TEST_F(SrWriterKeepDurationTest, NackLengthensTheKeepDurationOncePerAdjustPeriodOfReceptionTime)
+{
+    const QELNtpTime initial = writerArea().sampleKeepDuration;
+    ASSERT_EQ(asInt64({4, 0x80000000u}), asInt64(initial)) << "halfway between minimum and maximum";
+
+    ackNack(4, 1, {4}, 1);
+    EXPECT_TRUE(changes.empty()) << "received before the first adjust time";
+
+    clock.advance(1);
+    ackNack(4, 1, {4}, 2);
+    ASSERT_EQ(1u, changes.size());
+    EXPECT_EQ(asInt64(clock.now), asInt64(changes[0].now));
+    EXPECT_GT(asInt64(changes[0].keepDuration), asInt64(initial));
+    EXPECT_EQ(asInt64(changes[0].keepDuration), asInt64(writerArea().sampleKeepDuration));
+
+    ackNack(4, 1, {4}, 3);
+    EXPECT_EQ(1u, changes.size()) << "same reception time: within the adjust period";
+
+    clock.advance(1);
+    ackNack(4, 1, {4}, 4);
+    ASSERT_EQ(2u, changes.size());
+    EXPECT_EQ(asInt64(clock.now), asInt64(changes[1].now));
+    EXPECT_EQ(asInt64({8, 0}), asInt64(changes[1].keepDuration)) << "held at the maximum";
 }
 
 /* A volatile reader of a writer that has written 1 to 5 starts at 6. */

@@ -61,8 +61,7 @@ protected:
     {
         SrWriterLocatorFixture::SetUp();
         g_changes = &changes;
-        listener.onFirstUnackedSnChange =
-            reinterpret_cast<COMMENDWriterSampleListenerReliableFcn>(reinterpret_cast<void (*)(void)>(recordChange));
+        listener.onFirstUnackedSnChange = recordChange;
     }
     void TearDown() override
     {

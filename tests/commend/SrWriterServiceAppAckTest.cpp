@@ -2,7 +2,7 @@
 
 #include "../support/ModuleLogCapture.h"
 #include "SrWriterReaderFixture.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 
 namespace {
 
@@ -91,6 +91,25 @@ TEST_F(SrWriterAppAckTest, FragmentNackOfASampleNoLongerHeldGetsGapAndHeartbeatA
     std::vector<WriterMessage> messages = writerMessages();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+}
+
+/*
+ * Fragment repairs are jobs of an asynchronous publisher. This writer is
+ * synchronous and has no job groups: a NACK_FRAG of a sample it still holds
+ * is dropped (the sample is repaired when the reader NACKs it), where it once
+ * defined a job in a group that does not exist.
+ */
+TEST_F(SrWriterAppAckTest, FragmentNackOfAHeldSampleToASynchronousWriterIsDropped)
+{
+    for (int64_t i = 1; i <= 3; ++i) {
+        addToHistory(i);
+    }
+    LogCapture log;
+    parse(writerInterpreter, nackFrag());
+    EXPECT_TRUE(log.contains("received NACK_FRAG for writer without asynchronous publisher. Dropping NACK_FRAG..."))
+        << log.output();
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_EQ(0, loans);
 }
 
 class SrWriterWithoutFragmentationTest : public SrWriterAppAckTest {

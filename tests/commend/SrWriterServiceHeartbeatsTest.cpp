@@ -36,8 +36,7 @@ protected:
     {
         SrWriterWriteFixture::SetUp();
         g_inactiveCalls = 0;
-        activity.onRemoteReaderInactive =
-            COMMENDServiceSupport_functionCast<COMMENDWriterActivityListenerFcn>(&onRemoteReaderInactive);
+        activity.onRemoteReaderInactive = &onRemoteReaderInactive;
         d = destination(7960);
         r = reader(0xB00);
         ASSERT_TRUE(assertUnicast(r, d, &record));

@@ -98,8 +98,7 @@ protected:
         SrWriterFixture::SetUp();
         g_windowChanges = &changes;
         makeService();
-        sampleListener.onSendWindowChange = reinterpret_cast<COMMENDWriterSampleListenerReliableFcn>(
-            reinterpret_cast<void (*)(void)>(&onSendWindowChange));
+        sampleListener.onSendWindowChange = &onSendWindowChange;
     }
     void TearDown() override
     {

@@ -2,7 +2,7 @@
 
 #include "SrWriterServiceFixture.h"
 
-#include "commend/SrWriterServiceLog.h"
+#include "commend/SrWriterServiceLogI.h"
 
 namespace {
 

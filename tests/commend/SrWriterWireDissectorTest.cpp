@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "../mig/PcapWriter.h"
 #include "SrWriterReaderFixture.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -31,22 +32,14 @@ TEST_F(SrWriterWireDissectorTest, DataHeartbeatAndGapDecodeWithoutMalformedPacke
     const std::vector<std::vector<unsigned char>> messages(writerSender.messages.begin() + (long)first,
                                                            writerSender.messages.end());
     ASSERT_FALSE(messages.empty());
-    const std::string path = ::testing::TempDir() + "commend_srw_data.pcap";
+    const std::string path = testTempPath("commend_srw_data.pcap");
     ASSERT_TRUE(PcapWriter::write(path, messages));
-    const std::string decode = "tshark -n -r '" + path + "' ";
-    const std::string verbose = commandOutput(decode + "-V 2>&1");
-    EXPECT_EQ(std::string::npos, verbose.find("Malformed"));
-    const std::string fields = commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.sm.id "
-                                                      "-e rtps.sm.seqNumber 2>/dev/null");
-    std::istringstream lines(fields);
-    std::vector<std::string> packets;
-    for (std::string line; std::getline(lines, line);) {
-        packets.push_back(line);
-    }
+    const DissectedCapture capture = dissectCapture(path, "", "-e rtps.sm.id -e rtps.sm.seqNumber");
+    EXPECT_EQ(0u, capture.malformed) << capture.text;
     /* Submessage ids, then the sequence numbers: a DATA's, then its HEARTBEAT's first and last. */
     const std::vector<std::string> expected = {"0x15 0x07;1 1 1", "0x15 0x07;2 1 2", "0x0e 0x08;3 5",
                                                "0x15 0x07;5 1 5"};
-    EXPECT_EQ(expected, packets) << fields;
+    EXPECT_EQ(expected, capture.packets) << capture.text;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -11,8 +12,9 @@
 
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
-#include "mig/PcapWriter.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "support/TempPath.h"
 #include "transport/Shmem.h"
 
 namespace two_process_best_effort_test {
@@ -192,7 +194,7 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
         service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, nullptr, &remote, worker));
     ASSERT_EQ(1, COMMENDActiveFacade_getReceiverThreadCount(facade, worker));
 
-    const std::string pcap = ::testing::TempDir() + "commend_two_process_" + std::to_string(getpid()) + ".pcap";
+    const std::string pcap = testTempPath("commend_two_process.pcap");
     const pid_t writer = startWriter(port, pcap);
     ASSERT_GT(writer, 0);
     int status = -1;
@@ -225,19 +227,21 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
             remove(pcap.c_str());
             GTEST_SKIP() << "tshark is not installed: the dissector check is skipped";
         }
-        const std::string decode = "tshark -n -r '" + pcap + "' -o rtps.enable_rtps_reassembly:TRUE ";
-        EXPECT_EQ("", commandOutput(decode + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"));
         /* Over all packets: the DATA of small samples and marker, and every fragment of the large ones. */
-        std::istringstream fields(commandOutput(
-            decode + "-T fields -E aggregator=' ' -E separator=' ' -e rtps.sm.id -e rtps.data_frag.num_fragments "
-                     "2>/dev/null"));
+        const DissectedCapture capture = dissectCapture(pcap, "-o rtps.enable_rtps_reassembly:TRUE",
+                                                        "-e rtps.sm.id -e rtps.data_frag.num_fragments");
+        EXPECT_EQ(0u, capture.malformed) << capture.text;
         size_t data = 0, fragmentSubmessages = 0, fragments = 0;
-        for (std::string field; fields >> field;) {
-            if (field.compare(0, 2, "0x") == 0) {
-                data += field == "0x15" ? 1 : 0;
-                fragmentSubmessages += field == "0x16" ? 1 : 0;
-            } else {
-                fragments += (size_t)strtoul(field.c_str(), nullptr, 10);
+        for (std::string packet : capture.packets) {
+            std::replace(packet.begin(), packet.end(), ';', ' ');
+            std::istringstream fields(packet);
+            for (std::string field; fields >> field;) {
+                if (field.compare(0, 2, "0x") == 0) {
+                    data += field == "0x15" ? 1 : 0;
+                    fragmentSubmessages += field == "0x16" ? 1 : 0;
+                } else {
+                    fragments += (size_t)strtoul(field.c_str(), nullptr, 10);
+                }
             }
         }
         const size_t perSample = (kLargeSize + kFragmentSize - 1) / kFragmentSize;

@@ -9,6 +9,7 @@
 #include "log/Log.h"
 #include "osapi/Clock.h"
 #include "osapi/Semaphore.h"
+#include "support/ManualClock.h"
 
 /* Collects every printed log line while alive, with all event log sites enabled. */
 class EventLogCapture {
@@ -52,28 +53,6 @@ private:
         return 0;
     }
     QELLogModuleMasks saved_;
-};
-
-/* A clock the test moves by hand. */
-struct ManualClock {
-    QELClock parent;
-    std::atomic<int64_t> now; /* seconds << 32 | fraction */
-
-    ManualClock() : parent(), now(0)
-    {
-        parent.getTime = &ManualClock::getTime;
-    }
-    void set(int32_t sec, uint32_t frac = 0)
-    {
-        now.store(((int64_t)sec << 32) | frac);
-    }
-    static QELBool getTime(QELClock *clock, QELNtpTime *time)
-    {
-        const int64_t value = ((ManualClock *)clock)->now.load();
-        time->sec = (int32_t)(value >> 32);
-        time->frac = (uint32_t)value;
-        return QEL_TRUE;
-    }
 };
 
 /* A semaphore the test waits on; the bound only keeps a broken build from hanging. */

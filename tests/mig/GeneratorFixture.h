@@ -12,25 +12,7 @@
 #include "mig/Rtps.h"
 #include "osapi/Clock.h"
 #include "reda/Worker.h"
-
-/* A clock the test moves by hand. */
-struct ManualClock {
-    QELClock clock = {};
-    QELNtpTime now = {100, 0};
-    bool fail = false;
-
-    ManualClock()
-    {
-        clock.getTime = [](QELClock *self, QELNtpTime *time) -> QELBool {
-            ManualClock *owner = reinterpret_cast<ManualClock *>(self);
-            if (owner->fail) {
-                return QEL_FALSE;
-            }
-            *time = owner->now;
-            return QEL_TRUE;
-        };
-    }
-};
+#include "support/ManualClock.h"
 
 /* A generator over the recording sender, for the prefix 0x01020304, 0x05060708, 0x090A0B0C. */
 class GeneratorFixture : public ::testing::Test {
@@ -56,8 +38,8 @@ protected:
         if (generator != nullptr) {
             MIGGenerator_delete(generator, worker);
         }
-        generator = MIGGenerator_new(0x01020304u, 0x05060708u, 0x090A0B0Cu, sender.asSender(), property,
-                                     &clock.clock, factory);
+        generator = MIGGenerator_new(0x01020304u, 0x05060708u, 0x090A0B0Cu, sender.asSender(), property, &clock.parent,
+                                     factory);
         ASSERT_NE(nullptr, generator);
     }
     bool begin(int32_t endianness = MIG_GENERATOR_ENDIAN_LITTLE, MIGSecureDestination *secure = nullptr)
@@ -79,7 +61,7 @@ protected:
     }
 
     RecordingSender sender;
-    ManualClock clock;
+    ManualClock clock{100, 0};
     REDAWorkerFactory *factory = nullptr;
     REDAWorker *worker = nullptr;
     MIGGenerator *generator = nullptr;

@@ -1,6 +1,7 @@
 #include <zlib.h>
 
 #include "GeneratorFixture.h"
+#include "mig/AppAck.h"
 #include "mig/RtpsBitmap.h"
 
 namespace {
@@ -83,6 +84,50 @@ TEST_F(GeneratorFixture, AckNackSetBytesAndRefusedSets)
     EXPECT_EQ(hexOf(bytesOf({0x00, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
                              0xC0, 0x00, 0x00, 0x00, 0x80})),
               hexOf({bytes.begin() + 12, bytes.begin() + 32}));
+}
+
+/*
+ * APP_ACK_CONF takes its virtual-writer count from the APP_ACK received. A
+ * count whose 20 bytes per writer pass the 32-bit size once wrapped it into
+ * a small or negative size; such a confirmation cannot be written and is
+ * refused, while a sound count is written as before.
+ */
+TEST_F(GeneratorFixture, AppAckConfOfAnAnnouncedCountTooLargeForAMessageIsRefused)
+{
+    struct Case {
+        uint32_t announced;
+        bool written;
+    };
+    const Case cases[] = {{1, true}, {0x6666666, false}, {0x7FFFFFF, false}, {0x8000000, false}};
+    for (const Case &c : cases) {
+        /* The received body: the count, then one virtual writer (GUID, interval count, octets to next, ack count). */
+        std::vector<unsigned char> received = {(unsigned char)c.announced, (unsigned char)(c.announced >> 8),
+                                               (unsigned char)(c.announced >> 16), (unsigned char)(c.announced >> 24)};
+        for (int i = 0; i < 16; ++i) {
+            received.push_back((unsigned char)(i + 1));
+        }
+        const unsigned char tail[] = {0, 0, 16, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+        received.insert(received.end(), tail, tail + sizeof(tail));
+        MIGRtpsAppAck appAck;
+        const unsigned char *cursor = received.data();
+        ASSERT_TRUE(MIGRtpsAppAck_initializeFromBuffer(&appAck, &cursor, (int32_t)received.size(), MIG_RTPS_FLAG_E));
+        const size_t before = sender.messages.size();
+        ASSERT_TRUE(begin());
+        EXPECT_EQ(c.written, MIGGenerator_addAppAckConf(generator, 0, &kAllParticipants, 0x102, &appAck, worker) != 0)
+            << c.announced;
+        ASSERT_TRUE(finish());
+        if (c.written) {
+            ASSERT_EQ(before + 1, sender.messages.size());
+            auto bytes = body(before);
+            ASSERT_GE(bytes.size(), 4u);
+            EXPECT_EQ(hexOf(bytesOf({0x1D, 0x01, 0x20, 0x00})), hexOf({bytes.begin(), bytes.begin() + 4}));
+        } else {
+            for (size_t i = before; i < sender.messages.size(); ++i) {
+                auto bytes = body(i);
+                EXPECT_TRUE(bytes.empty() || bytes[0] != 0x1D) << c.announced;
+            }
+        }
+    }
 }
 
 TEST_F(GeneratorFixture, TimestampsAndDestinationsAreWrittenOnlyWhenTheyChange)
@@ -288,7 +333,7 @@ TEST_F(GeneratorFixture, CrcFieldIsZlibCrcOfTheMessageWithTheFieldZero)
         ASSERT_TRUE(begin());
         ASSERT_TRUE(MIGGenerator_addHeartbeat(generator, 0, &kAllParticipants, 0x102, &first, &last, nullptr, nullptr,
                                               1, MIG_GENERATOR_HEARTBEAT_KIND_NORMAL, worker));
-        clock.now.sec += round == 0 ? 1 : 10; /* the second message finishes after the period */
+        clock.advance(round == 0 ? 1 : 10); /* the second message finishes after the period */
         ASSERT_TRUE(finish());
         std::vector<unsigned char> message = sender.messages.back();
         ASSERT_EQ((size_t)(20 + 12 + 32), message.size());

@@ -133,6 +133,7 @@ protected:
         message.message.buffer.length = (int32_t)bytes.size();
         message.message.buffer.pointer = (char *)bytes.data();
         message.message.loanToken = -1;
+        clock.getTime(&clock, &message.receptionTime);
         MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
         ASSERT_NE(nullptr, context);
         MIGInterpreter_parse(interpreter, context, &message, worker);

@@ -19,7 +19,7 @@ protected:
         database = REDADatabase_new(factory, databaseArea, nullptr, worker);
         ASSERT_NE(nullptr, database);
         interpreter = MIGInterperter_new(database, area, kReceiver.hostId, kReceiver.appId, kReceiver.instanceId,
-                                         nullptr, nullptr, &clock.clock, worker);
+                                         nullptr, nullptr, &clock.parent, worker);
         ASSERT_NE(nullptr, interpreter);
         listener.base.onSubmessage = RecordingListener::onSubmessage;
         listener.calls = &calls;
@@ -49,6 +49,7 @@ protected:
             QELNetioReceivedMessage message = {};
             message.message.buffer.length = (int32_t)bytes.size();
             message.message.buffer.pointer = (char *)bytes.data();
+            clock.parent.getTime(&clock.parent, &message.receptionTime);
             MIGInterpreterContext *context = MIGInterpreter_getContext(interpreter, worker);
             ASSERT_NE(nullptr, context);
             MIGInterpreter_parse(interpreter, context, &message, worker);

@@ -196,6 +196,37 @@ TEST(RtpsBitmap, DeserializeBounds)
     }
 }
 
+TEST(RtpsBitmap, DeserializeRefusesSequenceNumberSetsBelowOne)
+{
+    struct Case {
+        int64_t lead;
+        int32_t numBits;
+        bool ok;
+    };
+    const Case cases[] = {
+        {1, 1, true},          {INT64_MAX, 32, true},   {0, 0, true},
+        {0, 1, false},         {-1, 0, false},          {-1, 5, false},
+        {INT64_MIN, 0, false}, {INT64_MIN, 256, false}, {(int64_t)0xFFFFFFFF, 8, true},
+    };
+    for (const Case &c : cases) {
+        unsigned char wire[64] = {0};
+        const REDASequenceNumber lead = MIGRtps_snFromInt64(c.lead);
+        MIGRtps_write32(wire, (uint32_t)lead.high, QEL_TRUE);
+        MIGRtps_write32(wire + 4, lead.low, QEL_TRUE);
+        MIGRtps_write32(wire + 8, (uint32_t)c.numBits, QEL_TRUE);
+        MIGRtpsBitmap bitmap = bitmapOf(0, 99);
+        const unsigned char *cursor = wire;
+        EXPECT_EQ(c.ok, (bool)MIGRtpsBitmap_deserialize(&bitmap, &cursor, QEL_FALSE, (int32_t)sizeof(wire)))
+            << c.lead << " " << c.numBits;
+        if (c.ok) {
+            EXPECT_EQ(c.lead, MIGRtps_snToInt64(&bitmap.lead));
+        } else {
+            EXPECT_EQ(0, bitmap.numBits);
+            EXPECT_EQ(wire, cursor);
+        }
+    }
+}
+
 TEST(RtpsBitmap, DeserializeBigEndianFragmentSet)
 {
     const unsigned char wire[] = {0, 0, 0, 7, 0, 0, 0, 33, 0xC0, 0, 0, 0, 0x80, 0, 0, 0};

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "GeneratorFixture.h"
-#include "PcapWriter.h"
 #include "WireSamples.h"
 #include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 
 namespace wire_dissector_test {
 
@@ -148,29 +148,17 @@ TEST_F(WireDissector, EveryKindDecodesCleanly)
     close(descriptor);
     const std::string path = pattern;
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
-    /* The dissector finds RTPS by its heuristic over UDP. */
-    const std::string decode = "tshark -n -r '" + path + "' ";
-
-    const std::string verbose = commandOutput(decode + "-V 2>&1");
-    size_t decoded = 0;
-    for (size_t at = verbose.find("Real-Time Publish-Subscribe"); at != std::string::npos;
-         at = verbose.find("Real-Time Publish-Subscribe", at + 1)) {
-        ++decoded;
-    }
-    ASSERT_EQ(5u, decoded) << verbose;
-    EXPECT_EQ(std::string::npos, verbose.find("Malformed")) << verbose;
-    EXPECT_EQ(std::string::npos, verbose.find("Expert Info")) << verbose;
-
-    /* Per packet: magic, submessage ids and sequence numbers. */
-    std::string fields =
-        commandOutput(decode + "-T fields -E separator=';' -E aggregator=' ' -e rtps.magic -e rtps.sm.id "
-                               "-e rtps.sm.seqNumber 2>/dev/null");
-    std::istringstream lines(fields);
+    /* The dissector finds RTPS by its heuristic over UDP. Per packet: expert notes (none), magic, submessage ids
+     * and sequence numbers. */
+    const DissectedCapture capture =
+        dissectCapture(path, "", "-e _ws.expert -e rtps.magic -e rtps.sm.id -e rtps.sm.seqNumber");
+    EXPECT_EQ(0u, capture.malformed) << capture.text;
     std::vector<std::string> perPacket;
-    for (std::string line; std::getline(lines, line);) {
-        perPacket.push_back(line);
+    for (const std::string &packet : capture.packets) {
+        EXPECT_EQ(';', packet[0]) << capture.text; /* no expert note */
+        perPacket.push_back(packet.substr(1));
     }
-    ASSERT_EQ(5u, perPacket.size()) << fields;
+    ASSERT_EQ(5u, perPacket.size()) << capture.text;
     /* DATA_SESSION and DATA_BATCH also carry the virtual sequence number. */
     EXPECT_EQ("RTPS;0x09 0x0e 0x15 0x09 0x15 0x09 0x14 0x18 0x16 0x16;1 2 3 103 4 104 5 5", perPacket[0]);
     EXPECT_EQ("RTPS;0x0e 0x07 0x19 0x1b 0x06 0x17 0x1a 0x12 0x08;", perPacket[1].substr(0, 50));

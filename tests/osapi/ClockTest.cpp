@@ -3,7 +3,7 @@
 #include <string>
 
 #include "log/LogCapture.h"
-#include "osapi/ClockInternal.h"
+#include "osapi/ClockI.h"
 #include "osapi/HighResolutionClock.h"
 #include "osapi/MonotonicClock.h"
 #include "osapi/OsapiLogMessages.h"

@@ -10,6 +10,7 @@
 #include "log/LogCapture.h"
 #include "osapi/Heap.h"
 #include "osapi/OsapiLogMessages.h"
+#include "support/Sanitizers.h"
 
 namespace heap_default_request_test {
 
@@ -100,7 +101,7 @@ TEST(HeapDefaultRequest, SizesPastTheLimitAreRefusedWithTheOperationsName)
 }
 
 /* The sanitizers' own allocators cannot run under a capped address space. */
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !QEL_TEST_ADDRESS_SANITIZER && !QEL_TEST_THREAD_SANITIZER
 /* Run in a child whose address space is capped, so that the system allocator refuses the request. */
 [[noreturn]] void allocateBeyondTheCap()
 {

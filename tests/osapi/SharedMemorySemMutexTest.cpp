@@ -47,7 +47,7 @@ TEST_F(SharedMemorySemMutexTest, CountingSemaphoreWakesAnotherProcess)
     ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
-    int result = runChild([key, kind] {
+    int result = runChild([key] {
         QELOsapiSharedMemorySemMutex other = {};
         uint32_t childStatus = 0;
         if (!QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind) ||
@@ -98,7 +98,7 @@ TEST_F(SharedMemorySemMutexTest, MutexLeftByADeadHolderIsTaken)
     QELOsapiSharedMemorySemMutex record = {};
     uint32_t status = 0;
     ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
-    int result = runChild([key, kind] {
+    int result = runChild([key] {
         QELOsapiSharedMemorySemMutex other = {};
         uint32_t childStatus = 0;
         if (QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind) &&

@@ -249,6 +249,27 @@ TEST_F(ConcurrentQueueTest, CorruptedEntriesAreNotFollowed)
     EXPECT_TRUE(log.contains("invalid slot"));
 }
 
+/*
+ * A release walks the released entries up to the read slot. With a read slot
+ * past the entry table and every entry released, the walk once went round the
+ * table for ever; the reader now refuses the state and returns.
+ */
+TEST_F(ConcurrentQueueTest, ReleaseWithAReadSlotPastTheTableReturns)
+{
+    ASSERT_TRUE(REDAConcurrentQueue_create(&queue, 4, 100, memory, sizeof(memory)));
+    uint32_t *entries = (uint32_t *)(memory + 0xA0);
+    for (int slot = 0; slot <= 4; ++slot) {
+        entries[2 * slot] = (uint32_t)-16; /* released messages of 16 bytes */
+    }
+    uint32_t *state = (uint32_t *)(memory + 0x30);
+    state[8] = 77;
+    LogCapture log;
+    REDAConcurrentQueue_finishReadEA(&queue, 0);
+    EXPECT_TRUE(log.contains("invalid slot"));
+    EXPECT_EQ(0u, state[3]); /* no bytes released */
+    EXPECT_EQ(0u, state[1]); /* the reader is not left in mid-update */
+}
+
 TEST_F(ConcurrentQueueTest, TwoProcessesExchangeMessages)
 {
     enum { MESSAGES = 500 };

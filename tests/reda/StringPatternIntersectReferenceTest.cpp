@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "AllStrings.h"
 #include "reda/String.h"
 
 /*
@@ -22,17 +23,7 @@ const size_t MAX_PATTERN_TOKENS = 4;
 
 std::vector<std::string> allTexts()
 {
-    std::vector<std::string> texts = {""};
-    for (size_t begin = 0; texts.back().size() < MAX_TEXT_LENGTH;) {
-        const size_t end = texts.size();
-        for (size_t i = begin; i < end; ++i) {
-            for (char c : TEXT_ALPHABET) {
-                texts.push_back(texts[i] + c);
-            }
-        }
-        begin = end;
-    }
-    return texts;
+    return allStrings(std::string(TEXT_ALPHABET, sizeof(TEXT_ALPHABET)), MAX_TEXT_LENGTH);
 }
 
 std::vector<std::string> allPatterns()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/Sanitizers.h"
 #include "tool/ToolTestSupport.h"
 
 /*
@@ -13,11 +14,7 @@
  * request succeeded or failed. Memory still reachable from a global counts:
  * a program that releases what it loaded leaves none.
  */
-#if defined(__SANITIZE_ADDRESS__)
-#define QEL_TOOL_TEST_LEAK_CHECKER 1
-#else
-#define QEL_TOOL_TEST_LEAK_CHECKER 0
-#endif
+#define QEL_TOOL_TEST_LEAK_CHECKER QEL_TEST_ADDRESS_SANITIZER
 
 namespace {
 

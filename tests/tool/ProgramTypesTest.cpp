@@ -23,14 +23,15 @@ protected:
     }
 
     /* Runs the tool on the fixture copied in as USER_QOS_PROFILES.xml. */
-    int run(const char *fixture, std::string *output)
+    int run(const char *fixture, std::string *output, const std::vector<std::string> &extra = {})
     {
         std::string command = std::string("cp '") + QEL_TEST_DATA_DIR + "/tool/" + fixture + "' '" + directory_ +
                               "/USER_QOS_PROFILES.xml' && cp '" + QEL_TEST_DATA_DIR + "/tool/types_included.xml' '" +
                               directory_ + "/'";
         EXPECT_EQ(system(command.c_str()), 0);
-        return QosToolTest_runProgram({"-qosTag", "datawriter_qos/history", "-topicName", "Squares"},
-                                      directory_.c_str(), output);
+        std::vector<std::string> arguments = {"-qosTag", "datawriter_qos/history", "-topicName", "Squares"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        return QosToolTest_runProgram(arguments, directory_.c_str(), output);
     }
 
     std::string directory_;
@@ -52,4 +53,20 @@ TEST_F(ProgramTypes, AMemberOfAnUndefinedTypeFailsTheLoad)
     std::string output;
     EXPECT_EQ(run("types_not_found_qos.xml", &output), 1);
     EXPECT_NE(output.find("Parse error at line 4: type 'Nope' not found"), std::string::npos) << output;
+}
+
+TEST_F(ProgramTypes, AnIncludedFileIsNeverTheOutputFile)
+{
+    const std::string included = QosToolTest_readFile(std::string(QEL_TEST_DATA_DIR) + "/tool/types_included.xml");
+    for (const std::string &spelling : {std::string("types_included.xml"), std::string("./types_included.xml")}) {
+        std::string output;
+        EXPECT_EQ(run("types_include_qos.xml", &output, {"-outputFile", spelling}), 2) << spelling << "\n" << output;
+        EXPECT_TRUE(QosToolTest_endsWith(output, "The output file " + spelling +
+                                                     " is one of the profile files loaded; it is not overwritten! \n"))
+            << output;
+        EXPECT_EQ(QosToolTest_readFile(directory_ + "/types_included.xml"), included) << spelling;
+    }
+    /* The types still load afterwards, and another file takes the output. */
+    std::string output;
+    EXPECT_EQ(run("types_include_qos.xml", &output, {"-outputFile", "history.xml"}), 0) << output;
 }

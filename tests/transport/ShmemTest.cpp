@@ -70,6 +70,16 @@ protected:
         HUVA_Transport_Buffer part = {(int32_t)strlen(text), (char *)text};
         return sender_->send(sender_, &send_, zero_, port_, 0, &part, 1, nullptr);
     }
+    /* The id of a process that has ended: it names no process any more. */
+    static pid_t endedProcess()
+    {
+        pid_t child = fork();
+        if (child == 0)
+            _exit(0);
+        if (child > 0)
+            waitpid(child, nullptr, 0);
+        return child;
+    }
     std::string receiveText()
     {
         HUVA_Transport_Message message;
@@ -211,17 +221,46 @@ TEST_F(ShmemTest, ASlotOfADeadWriterIsForced)
 {
     openReceiver(port_);
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
-    pid_t child = fork();
-    if (child == 0)
-        _exit(0);
+    const pid_t child = endedProcess();
     ASSERT_GT(child, 0);
-    waitpid(child, nullptr, 0); /* its id now names no process */
     HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
     int32_t slot = -1;
     void *address = nullptr;
     ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, (uint32_t)child));
     ASSERT_TRUE(sendText("after the dead writer"));
     EXPECT_EQ("after the dead writer", receiveText());
+}
+
+/* A length word no message can have, left by a dead writer, must not stop the port for good. */
+TEST_F(ShmemTest, AForcedSlotWithALengthNoMessageCanHaveIsDiscarded)
+{
+    property_.parent.message_size_max = 64;
+    property_.receive_buffer_size = 4096;
+    receiver_->delete_plugin(receiver_, nullptr);
+    sender_->delete_plugin(sender_, nullptr);
+    receiver_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    sender_ = HUVA_Transport_Shmem_newI(&property_, nullptr);
+    ASSERT_NE(nullptr, receiver_);
+    ASSERT_NE(nullptr, sender_);
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    const pid_t child = endedProcess();
+    ASSERT_GT(child, 0);
+    HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
+    const uint32_t lengths[] = {0x80000000u, 0x80000001u, 0xFFFFFF00u, 0xFFFFFFBFu};
+    for (uint32_t length : lengths) {
+        int32_t slot = -1;
+        void *address = nullptr;
+        ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, 32, (uint32_t)child));
+        resource->queue.entries[2 * slot] = length;
+        const char *const texts[] = {"first after", "second after", "third after"};
+        for (const char *text : texts) {
+            ASSERT_TRUE(sendText(text)) << std::hex << length;
+        }
+        for (const char *text : texts) {
+            EXPECT_EQ(text, receiveText()) << std::hex << length;
+        }
+    }
 }
 
 TEST_F(ShmemTest, ASlotReservedByAWriterKilledMidWriteIsForced)

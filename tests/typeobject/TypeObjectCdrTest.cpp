@@ -229,6 +229,66 @@ TEST(TypeObjectCdr, EncapsulationOfMutableRecords)
     QELCdrTypeObjectType_finalize(&type, QEL_TRUE);
 }
 
+TEST(TypeObjectCdr, EncapsulationIdentifiersMapToTheParameterListFormOnlyForMutableRecords)
+{
+    struct Case {
+        QELCdrEncapsulationId given;
+        int mutableId; /* written by a mutable record; -1: refused */
+    } const cases[] = {{0, 2}, {1, 3},   {2, 2},   {3, 3},  {6, 10}, {7, 11}, {8, 8},
+                       {9, 9}, {10, 10}, {11, 11}, {4, -1}, {5, -1}, {12, -1}};
+    QELCdrTypeObject object;
+    memset(&object, 0, sizeof(object));
+    ASSERT_TRUE(QELCdrTypeObject_initialize(&object, QEL_TRUE, QEL_TRUE));
+    object.the_type = primitiveId(5);
+    QELCdrTypeObjectEnumeratedConstant constant;
+    memset(&constant, 0, sizeof(constant));
+    constant.value = 0x01020304;
+    char name[] = "c";
+    constant.name = name;
+    for (const Case &c : cases) {
+        Writer mutableRecord;
+        Writer finalRecord;
+        const bool ok = c.mutableId >= 0;
+        EXPECT_EQ(ok, (bool)QELCdrTypeObject_serialize(nullptr, &object, &mutableRecord.stream, QEL_TRUE, c.given,
+                                                       QEL_TRUE, nullptr))
+            << c.given;
+        EXPECT_EQ(ok, (bool)QELCdrTypeObjectEnumeratedConstant_serialize(nullptr, &constant, &finalRecord.stream,
+                                                                         QEL_TRUE, c.given, QEL_TRUE, nullptr))
+            << c.given;
+        if (!ok)
+            continue;
+        const bool little = (c.mutableId & 1) != 0;
+        const std::vector<uint8_t> m = mutableRecord.out();
+        const std::vector<uint8_t> mutableHead = {
+            0, (uint8_t)c.mutableId, 0, 0, (uint8_t)(little ? 0x01 : 0x7F), (uint8_t)(little ? 0x7F : 0x01)};
+        ASSERT_GE(m.size(), mutableHead.size());
+        EXPECT_EQ(mutableHead, std::vector<uint8_t>(m.begin(), m.begin() + 6)) << c.given;
+        const std::vector<uint8_t> f = finalRecord.out();
+        const std::vector<uint8_t> finalHead = little ? std::vector<uint8_t>{0, (uint8_t)c.given, 0, 0, 4, 3, 2, 1}
+                                                      : std::vector<uint8_t>{0, (uint8_t)c.given, 0, 0, 1, 2, 3, 4};
+        ASSERT_GE(f.size(), finalHead.size());
+        EXPECT_EQ(finalHead, std::vector<uint8_t>(f.begin(), f.begin() + 8)) << c.given;
+    }
+    QELCdrTypeObject_finalize(&object, QEL_TRUE);
+}
+
+TEST(TypeObjectCdr, ATypeIdOfAPrimitiveKindCountsFourBytes)
+{
+    QELCdrTypeObject object;
+    memset(&object, 0, sizeof(object));
+    ASSERT_TRUE(QELCdrTypeObject_initialize(&object, QEL_TRUE, QEL_TRUE));
+    for (uint16_t kind = 0; kind <= 24; ++kind) {
+        object.the_type = kind <= 13 ? primitiveId(kind) : constructedId(kind, 0x0102030405060708ull);
+        Writer w;
+        ASSERT_TRUE(QELCdrTypeObject_serialize(nullptr, &object, &w.stream, QEL_FALSE, 0, QEL_TRUE, nullptr)) << kind;
+        const int32_t expected = kind <= 13 ? 36 : 48;
+        EXPECT_EQ(expected, w.written()) << kind;
+        EXPECT_EQ((uint32_t)expected, QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE, 0, 0, &object))
+            << kind;
+    }
+    QELCdrTypeObject_finalize(&object, QEL_TRUE);
+}
+
 TEST(TypeObjectCdr, FinalRecordCutAtTheEndOfItsWindowIsAccepted)
 {
     QELCdrTypeObjectMemberProperty property;

@@ -271,6 +271,79 @@ TEST(TypeObjectToTypeCode, BitSetsAndMapsAreRefusedWithNothingLeftBehind)
     }
 }
 
+/*
+ * Structures S0..Sn-1, each with two members of the next one's type: the
+ * TypeObject names each type once, its TypeCode holds a record per use.
+ */
+QELCdrTypeObject *doublingChain(int levels)
+{
+    QELCdrTypeCode *inner = tcNew(DDS_TK_STRUCT, ("S" + std::to_string(levels)).c_str());
+    member(inner, "x", tcPrimitive(DDS_TK_LONG));
+    for (int i = levels - 1; i >= 0; --i) {
+        QELCdrTypeCode *outer = tcNew(DDS_TK_STRUCT, ("S" + std::to_string(i)).c_str());
+        member(outer, "a", inner);
+        member(outer, "b", tcPrimitive(DDS_TK_LONG));
+        inner = outer;
+    }
+    QELCdrTypeObject *object = QELCdrTypeObject_createFromTypeCode(nullptr, inner);
+    QELCdrTypeCode_delete(inner);
+    if (object == nullptr)
+        return nullptr;
+    int32_t n = QELCdrTypeObjectTypeLibraryElementSeq_get_length(&object->library->element);
+    for (int32_t i = 0; i < n; ++i) {
+        QELCdrTypeObjectTypeLibraryElement *e =
+            QELCdrTypeObjectTypeLibraryElementSeq_get_reference(&object->library->element, i);
+        if (e->kind != QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE ||
+            QELCdrTypeObjectMemberSeq_get_length(&e->value.structure_type.member) != 2)
+            continue;
+        QELCdrTypeObjectMemberSeq *members = &e->value.structure_type.member;
+        QELCdrTypeObjectMemberSeq_get_reference(members, 1)->property.type_id =
+            QELCdrTypeObjectMemberSeq_get_reference(members, 0)->property.type_id;
+    }
+    return object;
+}
+
+/* Records and members the chain's TypeCode holds: each level doubles the one below. */
+int64_t doublingChainNodes(int levels)
+{
+    int64_t nodes = 2; /* the innermost record and its member */
+    for (int i = 0; i < levels; ++i)
+        nodes = 2 * nodes + 3;
+    return nodes;
+}
+
+TEST(TypeObjectToTypeCode, ATypeObjectThatExpandsPastTheBoundIsRefused)
+{
+    struct Case {
+        int levels;
+        bool converts;
+    } const cases[] = {{8, true}, {15, true}, {16, false}, {30, false}, {60, false}};
+    for (const Case &c : cases) {
+        QELCdrTypeObject *object = doublingChain(c.levels);
+        ASSERT_NE(nullptr, object) << c.levels;
+        CdrLogCapture log;
+        QELCdrTypeCode *tc = nullptr;
+        EXPECT_EQ(c.converts, (bool)QELCdrTypeObject_convertToTypeCode(object, &tc)) << c.levels;
+        EXPECT_EQ(c.converts, doublingChainNodes(c.levels) <= 262144) << c.levels;
+        if (c.converts) {
+            ASSERT_NE(nullptr, tc);
+            const QELCdrTypeCode *level = tc;
+            for (int i = 0; i < c.levels; ++i) {
+                ASSERT_EQ(2u, level->memberCount);
+                EXPECT_NE(level->members[0].type, level->members[1].type) << "each use has its own record";
+                level = level->members[1].type;
+            }
+            EXPECT_STREQ(("S" + std::to_string(c.levels)).c_str(), level->name);
+            QELCdrTypeCode_delete(tc);
+        } else {
+            EXPECT_EQ(nullptr, tc);
+            EXPECT_TRUE(log.contains("!TypeObject expands to more than 262144 TypeCode records and members\n"))
+                << log.output();
+        }
+        release(object);
+    }
+}
+
 TEST(TypeObjectToTypeCode, FullyQualifiedNamesAndTheirLimit)
 {
     QELCdrTypeCode *s = tcNew(DDS_TK_STRUCT, "Outer::Inner::S");

@@ -96,7 +96,7 @@ struct FakeDatabase {
         int32_t sqlType;
         void *buffer;
         int32_t bufferLength;
-        int32_t *length;
+        int64_t *length;
     };
     struct Statement {
         bool autocommit;
@@ -115,8 +115,11 @@ struct FakeDatabase {
     std::vector<std::string> executed;         /* "text|param1|param2..." with the values bound at execution */
     std::deque<std::vector<std::string>> rows; /* one queued result per fetch; empty vector: no row */
 
-    static FakeDatabase *of(WriterHistoryOdbcPlugin *db) { return reinterpret_cast<FakeDatabase *>(db); }
-    WriterHistoryOdbcPlugin *handle() { return reinterpret_cast<WriterHistoryOdbcPlugin *>(this); }
+    static FakeDatabase *of(WriterHistoryOdbcDatabaseConnection *db) { return reinterpret_cast<FakeDatabase *>(db); }
+    WriterHistoryOdbcDatabaseConnection *handle()
+    {
+        return reinterpret_cast<WriterHistoryOdbcDatabaseConnection *>(this);
+    }
 
     static std::string valueOf(const Binding &b)
     {
@@ -142,23 +145,23 @@ struct FakeDatabase {
     static const WriterHistoryManagerDatabaseOps *ops()
     {
         static const WriterHistoryManagerDatabaseOps table = {
-            [](WriterHistoryOdbcPlugin *db) { return of(db)->dialect; },
-            [](WriterHistoryOdbcPlugin *db, QELBool autocommit, const char *) -> void * {
+            [](WriterHistoryOdbcDatabaseConnection *db) { return of(db)->dialect; },
+            [](WriterHistoryOdbcDatabaseConnection *db, QELBool autocommit, const char *) -> void * {
                 of(db)->statements.push_back(Statement{autocommit != 0, std::string(), {}});
                 return &of(db)->statements.back();
             },
-            [](WriterHistoryOdbcPlugin *, void *s, int32_t index, int32_t cType, int32_t sqlType, void *buffer,
-               int32_t bufferLength, int32_t *length, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, int32_t sqlType,
+               void *buffer, int32_t bufferLength, int64_t *length, const char *) -> QELBool {
                 ((Statement *)s)
                     ->bindings.push_back(Binding{false, index, cType, sqlType, buffer, bufferLength, length});
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcPlugin *, void *s, int32_t index, int32_t cType, void *buffer, int32_t bufferLength,
-               int32_t *length, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *, void *s, int32_t index, int32_t cType, void *buffer,
+               int32_t bufferLength, int64_t *length, const char *) -> QELBool {
                 ((Statement *)s)->bindings.push_back(Binding{true, index, cType, 0, buffer, bufferLength, length});
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcPlugin *db, void *s, const char *text, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *text, const char *) -> QELBool {
                 FakeDatabase *self = of(db);
                 if (self->lockedPrepares > 0) {
                     --self->lockedPrepares;
@@ -172,8 +175,10 @@ struct FakeDatabase {
                 ((Statement *)s)->text = text;
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcPlugin *db) -> QELBool { return of(db)->lastLocked ? QEL_TRUE : QEL_FALSE; },
-            [](WriterHistoryOdbcPlugin *db, void *s, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *db) -> QELBool {
+                return of(db)->lastLocked ? QEL_TRUE : QEL_FALSE;
+            },
+            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) -> QELBool {
                 const Statement *st = (const Statement *)s;
                 std::string line = st->text;
                 for (const Binding &b : st->bindings) {
@@ -184,7 +189,7 @@ struct FakeDatabase {
                 of(db)->executed.push_back(line);
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcPlugin *db, void *s, const char *) -> int32_t {
+            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) -> int32_t {
                 FakeDatabase *self = of(db);
                 if (self->rows.empty() || self->rows.front().empty()) {
                     if (!self->rows.empty()) {
@@ -216,14 +221,16 @@ struct FakeDatabase {
                 }
                 return WRITERHISTORY_DATABASE_FETCH_ROW;
             },
-            [](WriterHistoryOdbcPlugin *, void *, const char *) {},
-            [](WriterHistoryOdbcPlugin *db, void *s, const char *) { of(db)->dropped.push_back((Statement *)s); },
-            [](WriterHistoryOdbcPlugin *db, QELBool, const char *) -> QELBool {
+            [](WriterHistoryOdbcDatabaseConnection *, void *, const char *) {},
+            [](WriterHistoryOdbcDatabaseConnection *db, void *s, const char *) {
+                of(db)->dropped.push_back((Statement *)s);
+            },
+            [](WriterHistoryOdbcDatabaseConnection *db, QELBool, const char *) -> QELBool {
                 ++of(db)->commits;
                 return QEL_TRUE;
             },
-            [](WriterHistoryOdbcPlugin *db, QELBool, const char *) { ++of(db)->rollbacks; },
-            [](WriterHistoryOdbcPlugin *db, int32_t) { ++of(db)->waits; },
+            [](WriterHistoryOdbcDatabaseConnection *db, QELBool, const char *) { ++of(db)->rollbacks; },
+            [](WriterHistoryOdbcDatabaseConnection *db, int32_t) { ++of(db)->waits; },
         };
         return &table;
     }

@@ -9,6 +9,7 @@
 
 #include "pres/common/PRESLog.h"
 #include "reda/FastBufferPool.h"
+#include "support/CommandOutput.h"
 #include "support/ModuleLogCapture.h"
 #include "writer_history/DriverFixture.h"
 
@@ -86,13 +87,11 @@ std::vector<unsigned char> OpensslMd5(const std::vector<unsigned char> &bytes)
     }
     close(fd);
     std::string command = std::string("openssl dgst -md5 -r ") + path;
-    FILE *pipe = popen(command.c_str(), "r");
+    const CommandResult result = runCommand(command);
+    EXPECT_TRUE(result.started);
+    EXPECT_GE(result.output.size(), 32u);
     char line[256] = {0};
-    EXPECT_NE(pipe, nullptr);
-    if (pipe != nullptr) {
-        EXPECT_NE(fgets(line, sizeof(line), pipe), nullptr);
-        pclose(pipe);
-    }
+    snprintf(line, sizeof(line), "%s", result.output.c_str());
     unlink(path);
     std::vector<unsigned char> digest;
     for (int i = 0; i < 16; ++i) {

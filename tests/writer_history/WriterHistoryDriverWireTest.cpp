@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "reda/FastBufferPool.h"
+#include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
 #include "writer_history/DriverFixture.h"
 
 /*
@@ -74,76 +76,6 @@ Bytes RtpsMessage(const HUVA_WriterHistory_Sample &sample, uint32_t snLow)
     return message;
 }
 
-/* Ethernet, IPv4 and UDP to port 7400 around each message; checksums left 0. */
-void WritePcap(const std::string &path, const std::vector<Bytes> &messages)
-{
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    const uint32_t header[6] = {0xA1B2C3D4u, 0x00040002u, 0, 0, 65535, 1};
-    uint16_t version[2] = {2, 4};
-    fwrite(&header[0], 4, 1, file);
-    fwrite(version, 2, 2, file);
-    fwrite(&header[2], 4, 4, file);
-    uint32_t second = 1;
-    for (const Bytes &message : messages) {
-        Bytes frame = {0, 1, 2, 3, 4, 5, 0, 1, 2, 3, 4, 6, 0x08, 0x00};
-        uint16_t udpLength = (uint16_t)(8 + message.size());
-        uint16_t ipLength = (uint16_t)(20 + udpLength);
-        Bytes ip = {0x45,
-                    0,
-                    (unsigned char)(ipLength >> 8),
-                    (unsigned char)ipLength,
-                    0,
-                    0,
-                    0,
-                    0,
-                    64,
-                    17,
-                    0,
-                    0,
-                    127,
-                    0,
-                    0,
-                    1,
-                    127,
-                    0,
-                    0,
-                    1};
-        uint32_t sum = 0;
-        for (size_t i = 0; i < ip.size(); i += 2) {
-            sum += (uint32_t)(ip[i] << 8 | ip[i + 1]);
-        }
-        while (sum >> 16) {
-            sum = (sum & 0xFFFF) + (sum >> 16);
-        }
-        ip[10] = (unsigned char)(~sum >> 8);
-        ip[11] = (unsigned char)~sum;
-        frame.insert(frame.end(), ip.begin(), ip.end());
-        Bytes udp = {0x1C, 0xE8, 0x1C, 0xE8, (unsigned char)(udpLength >> 8), (unsigned char)udpLength, 0, 0};
-        frame.insert(frame.end(), udp.begin(), udp.end());
-        frame.insert(frame.end(), message.begin(), message.end());
-        uint32_t record[4] = {second++, 0, (uint32_t)frame.size(), (uint32_t)frame.size()};
-        fwrite(record, 4, 4, file);
-        fwrite(frame.data(), 1, frame.size(), file);
-    }
-    fclose(file);
-}
-
-std::string RunCommand(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[512];
-    while (fgets(buffer, sizeof(buffer), pipe) != nullptr) {
-        output += buffer;
-    }
-    pclose(pipe);
-    return output;
-}
-
 struct WireSample {
     REDAFastBufferPool *pool;
     char payload[64];
@@ -179,14 +111,9 @@ struct WireSample {
     }
 };
 
-bool HaveTshark()
-{
-    return system("tshark --version > /dev/null 2>&1") == 0;
-}
-
 TEST(WriterHistoryDriverWire, DissectorReadsTheInlineQosAsWritten)
 {
-    if (!HaveTshark()) {
+    if (!haveTshark()) {
         GTEST_SKIP() << "tshark is not installed";
     }
     DriverUnderTest fixture;
@@ -226,16 +153,16 @@ TEST(WriterHistoryDriverWire, DissectorReadsTheInlineQosAsWritten)
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    WritePcap(path, messages);
+    ASSERT_TRUE(PcapWriter::write(path, messages));
 
     const std::string tshark = std::string("tshark -n -r ") + path + " ";
-    EXPECT_EQ(RunCommand(tshark + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"), "");
-    std::string ids = RunCommand(tshark + "-T fields -e rtps.param.id -e rtps.param.status_info 2>/dev/null");
+    EXPECT_EQ(commandOutput(tshark + "-Y _ws.malformed -T fields -e frame.number 2>/dev/null"), "");
+    std::string ids = commandOutput(tshark + "-T fields -e rtps.param.id -e rtps.param.status_info 2>/dev/null");
     EXPECT_EQ(ids, "0x0070,0x0001\t\n"
                    "0x0070,0x0071,0x0001\t0x00000001\n"
                    "0x0070,0x0071,0x0001\t0x00000002\n"
                    "0x0061,0x0070,0x8010,0x8011,0x0001\t\n");
-    std::string verbose = RunCommand(tshark + "-V 2>/dev/null");
+    std::string verbose = commandOutput(tshark + "-V 2>/dev/null");
     for (const Row &row : rows) {
         char keyHash[64];
         snprintf(keyHash, sizeof(keyHash), "guid: 000000%02x:00000000:00000000:00000000\n", row.key);

@@ -42,7 +42,7 @@ private:
 class DurableSubscriptionManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { make(0); }
-    void make(int32_t maxIntervals, WriterHistoryOdbcPlugin *database = nullptr)
+    void make(int32_t maxIntervals, WriterHistoryOdbcDatabaseConnection *database = nullptr)
     {
         manager_.reset();
         list_.reset(newVirtualWriterList(kWriter));

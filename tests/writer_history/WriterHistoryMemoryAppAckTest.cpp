@@ -199,6 +199,44 @@ TEST_F(WriterHistoryMemoryAppAckTest, SamplesOfAnOriginalWriterWaitUnderThatWrit
     EXPECT_EQ(history()->sampleCount, 1);
 }
 
+TEST_F(WriterHistoryMemoryAppAckTest, AnAppAckOfTheWriterCountsOnlyWhatWasWritten)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid a = guidOf(20, 7);
+    ASSERT_EQ(0, assertReader(a, true));
+    writeAndProtocolAck(10);
+    ASSERT_EQ(0, appAck(a, {{1, 1000}}));
+    EXPECT_EQ(appAcked(10), range(1, 10));
+    EXPECT_EQ(history()->sampleCount, 0);
+
+    /* 11 and 12 were not written when the reader acknowledged: they wait for it. */
+    writeAndProtocolAck(2);
+    EXPECT_EQ(appAcked(12), range(1, 10));
+    EXPECT_EQ(history()->sampleCount, 2);
+    EXPECT_EQ(history()->nonReclaimableSampleCount, 2);
+
+    ASSERT_EQ(0, appAck(a, {{1, 11}}));
+    EXPECT_EQ(appAcked(12), range(1, 11));
+    EXPECT_EQ(history()->sampleCount, 1);
+}
+
+TEST_F(WriterHistoryMemoryAppAckTest, AnAppAckOfAnotherOriginalWriterCountsAheadOfItsSamples)
+{
+    ASSERT_EQ(0, create());
+    const MIGRtpsGuid a = guidOf(20, 7), originalWriter = guidOf(5, 0x202);
+    ASSERT_EQ(0, assertReader(a, true));
+    HUVA_WriterHistory_OriginalWriterInfo first = {originalWriter, REDASequenceNumber_fromInt64(100)};
+    ASSERT_EQ(0, add(1, 0, nullptr, &first));
+    /* The reader may have these from another path: they count as acknowledged when they arrive. */
+    ASSERT_EQ(0, appAck(a, {{100, 1000}}, &originalWriter));
+    for (int64_t vsn = 101; vsn < 103; ++vsn) {
+        HUVA_WriterHistory_OriginalWriterInfo original = {originalWriter, REDASequenceNumber_fromInt64(vsn)};
+        ASSERT_EQ(0, add(1, 0, nullptr, &original));
+    }
+    ASSERT_EQ(0, acknowledgeUpTo(nextSn() - 1));
+    EXPECT_EQ(history()->sampleCount, 0);
+}
+
 class WriterHistoryMemoryDurableTest : public WriterHistoryMemoryAppAckTest {
 protected:
     void SetUp() override

@@ -57,7 +57,7 @@ struct MemoryBatchDriver {
         return driver;
     }
     WriterHistoryMemory *history() const { return (WriterHistoryMemory *)driver->_whHnd; }
-    QELBool write(int32_t key, int32_t *reason, int32_t kind = HUVA_WRITER_HISTORY_KIND_WRITE)
+    QELBool write(int32_t key, int32_t *reason, int32_t kind = HUVA_WRITER_HISTORY_KIND_WRITE, int32_t priority = 0)
     {
         TestSample sample = {key, 0};
         HUVA_WriterHistory_InstanceHandle unset;
@@ -65,8 +65,8 @@ struct MemoryBatchDriver {
         unset.length = 16;
         QELBool flushNeeded = QEL_FALSE;
         return PRESWriterHistoryDriver_serializeSampleInBatch(driver, reason, nullptr, &flushNeeded, kind, nullptr,
-                                                              nullptr, nullptr, nullptr, &sample, &unset, nullptr, 0, 0,
-                                                              nullptr, nullptr);
+                                                              nullptr, nullptr, nullptr, &sample, &unset, nullptr,
+                                                              priority, 0, nullptr, nullptr);
     }
     QELBool flush(int32_t *reason)
     {
@@ -139,6 +139,32 @@ TEST(WriterHistoryMemoryBatch, KeepLastCutsOlderEntriesAndTheGroupsFront)
     EXPECT_EQ(before.low + 4, fixture.history()->nextSn.low) << "the dropped sample keeps its number";
     ASSERT_EQ(2u, fixture.flushed.size());
     EXPECT_EQ(3, fixture.flushed[1]->batchSampleCount) << "the dropped sample is invalidated in the batch";
+}
+
+TEST(WriterHistoryMemoryBatch, AFullHistoryCutsTheNewGroupBeforeAnUnacknowledgedEntry)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 0;
+    fixture.property.historyDepth = 8;
+    fixture.property.maxSamples = 4;
+    fixture.property.dropAcknowledgedWhenFull = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    int32_t reason = -1;
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.write(1, &reason));
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    const REDASequenceNumber before = fixture.history()->nextSn;
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    }
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    EXPECT_EQ(4, fixture.history()->sampleCount);
+    EXPECT_EQ(2, REDAInlineList_getSize(&fixture.history()->entryList)) << "the unacknowledged entry stays";
+    EXPECT_EQ(2, fixture.lastEntrySampleCount()) << "the group gave up its two oldest samples";
+    EXPECT_EQ(before.low + 4, fixture.history()->nextSn.low) << "the dropped samples keep their numbers";
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(2, fixture.flushed[1]->batchSampleCount) << "the dropped samples are invalidated in the batch";
 }
 
 TEST(WriterHistoryMemoryBatch, KeylessKeepLastKeepsTheNewestSamplesOfEveryBatch)
@@ -224,6 +250,54 @@ TEST(WriterHistoryMemoryBatch, AnEndOfCoherentSetJoinsTheBatchAsTheHistorysMarke
                               REDAInlineList_getLast(&history->entryList)))
             << "the single marker moved to the end of the history";
     }
+}
+
+TEST(WriterHistoryMemoryBatch, BatchesAfterTheEndOfACoherentSetBelongToNoSet)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    const REDASequenceNumber unknown = {-1, 0xFFFFFFFFu};
+    int32_t reason = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+    ASSERT_TRUE(fixture.write(1, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_TRUE(fixture.write(3, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(2u, fixture.flushed.size());
+    EXPECT_EQ(0, REDASequenceNumber_compare(&fixture.flushed[0]->coherentSetSn, &fixture.flushed[0]->historySn))
+        << "the set's batch carries the set's first SN";
+    EXPECT_EQ(0, REDASequenceNumber_compare(&fixture.flushed[1]->coherentSetSn, &unknown))
+        << "the batch after the end carries no set";
+    EXPECT_EQ(0, fixture.history()->inCoherentSet);
+}
+
+TEST(WriterHistoryMemoryBatch, AnEndThatFailsLeavesTheSetOpen)
+{
+    MemoryBatchDriver fixture;
+    fixture.property.historyKind = 1;
+    ASSERT_NE(nullptr, fixture.create());
+    const REDASequenceNumber unknown = {-1, 0xFFFFFFFFu};
+    const REDASequenceNumber setStart = {0, 1};
+    int32_t reason = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_beginCoherentChanges(fixture.driver));
+    ASSERT_TRUE(fixture.write(1, &reason, HUVA_WRITER_HISTORY_KIND_WRITE, 5)) << reason;
+    /* A lower priority than the open batch's asks for a flush first: the end is not taken. */
+    EXPECT_FALSE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET));
+    EXPECT_EQ(PRES_WRITER_HISTORY_DRIVER_REASON_FLUSH_NEEDED, reason);
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_TRUE(fixture.write(2, &reason)) << reason;
+    ASSERT_TRUE(fixture.write(0, &reason, HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_TRUE(fixture.write(3, &reason)) << reason;
+    ASSERT_TRUE(fixture.flush(&reason)) << reason;
+    ASSERT_EQ(3u, fixture.flushed.size());
+    EXPECT_EQ(0, REDASequenceNumber_compare(&fixture.flushed[0]->coherentSetSn, &setStart));
+    EXPECT_EQ(0, REDASequenceNumber_compare(&fixture.flushed[1]->coherentSetSn, &setStart))
+        << "still inside the set after the failed end";
+    EXPECT_EQ(0, REDASequenceNumber_compare(&fixture.flushed[2]->coherentSetSn, &unknown));
 }
 
 TEST(WriterHistoryMemoryBatch, SeveralEndsInOneGroupKeepTheLastAndEveryNumber)

@@ -24,6 +24,8 @@ TEST_F(WriterHistoryMemoryTest, MakingRoomFollowsTheKeepKindAndSettings)
         {"samples below instances, oldest", 0, 1, 2, 5, 0, 0, 0, {1, 2, 3}, 0, 2},
         /* Keep last, enough samples for every instance, none acknowledged: full. */
         {"keep last full", 0, 2, 3, 2, 0, 0, 0, {1, 2, 1, 2}, 3, 1},
+        /* As many samples as instances is not fewer: nothing unacknowledged is replaced. */
+        {"samples equal to instances", 0, 2, 3, 3, 0, 0, 0, {1, 1, 2, 3}, 3, 1},
         /* Same, allowed to replace unacknowledged samples: an instance's only sample is not taken. */
         {"replace unacked, single samples", 0, 1, 2, 2, 0, 1, 0, {1, 2, 3}, 5, 0},
         {"replace unacked", 0, 2, 3, 3, 0, 1, 0, {1, 1, 2, 3}, 0, 2},

@@ -21,7 +21,7 @@ struct ManagerDeleter {
 class RemoteReaderManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { make(-1); }
-    void make(int32_t maxRemoteReaders, WriterHistoryOdbcPlugin *database = nullptr)
+    void make(int32_t maxRemoteReaders, WriterHistoryOdbcDatabaseConnection *database = nullptr)
     {
         manager_.reset();
         list_.reset(newVirtualWriterList(kWriter));

@@ -291,3 +291,71 @@ TEST_F(FullDeserialize, UnboundedStringsReuseTheSamplesBuffer)
         QELOsapiHeap_freeArray(out.wide);
     }
 }
+
+/*
+ * A mutable union's branches share their storage and its data names each
+ * member by id, so a writer can send a branch other than the one its
+ * discriminator selects, or several. Only the selected branch is read: a
+ * second branch once read its string over the first one's number, taking 42
+ * for a string's address.
+ */
+TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
+{
+    struct Choice {
+        int32_t d;
+        union {
+            int32_t a;
+            char *t;
+        };
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
+    type->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+    tcSetLabels(tcAddMember(type, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
+    binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, t)});
+    types.push_back(type);
+    const Versions v2 = {true, true};
+    Choice number = {};
+    number.d = 1;
+    number.a = 42;
+    Choice text = {};
+    text.d = 2;
+    text.t = const_cast<char *>("hello");
+    /* Each body after its DHEADER: the discriminator's member (8 bytes), then the branch. */
+    const Bytes numberBytes = write(type, &number, v2);
+    const Bytes textBytes = write(type, &text, v2);
+    ASSERT_GT(textBytes.size(), 12u);
+    const Bytes numberBody(numberBytes.begin() + 4, numberBytes.end());
+    const Bytes textBranch(textBytes.begin() + 12, textBytes.end());
+    auto withDheader = [](const Bytes &body) {
+        Bytes bytes = {(unsigned char)body.size(), 0, 0, 0};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        return bytes;
+    };
+
+    /* A sound sample of each branch reads back. */
+    Choice out = {};
+    ASSERT_TRUE(read(type, &out, v2, textBytes));
+    EXPECT_EQ(out.d, 2);
+    ASSERT_NE(out.t, nullptr);
+    EXPECT_STREQ(out.t, "hello");
+    QELOsapiHeap_freeString(out.t);
+
+    struct Case {
+        const char *name;
+        Bytes bytes;
+    };
+    Bytes secondAfter = numberBody;
+    secondAfter.insert(secondAfter.end(), textBranch.begin(), textBranch.end());
+    Bytes branchBefore = textBranch;
+    branchBefore.resize((branchBefore.size() + 3) & ~(size_t)3, 0); /* the next member header is aligned */
+    branchBefore.insert(branchBefore.end(), numberBody.begin(), numberBody.end());
+    const Case cases[] = {{"another branch after the selected one", withDheader(secondAfter)},
+                          {"another branch before the discriminator", withDheader(branchBefore)}};
+    for (const Case &c : cases) {
+        Choice hostile = {};
+        EXPECT_TRUE(read(type, &hostile, v2, c.bytes)) << c.name;
+        EXPECT_EQ(hostile.d, 1) << c.name;
+        EXPECT_EQ(hostile.a, 42) << c.name;
+    }
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "XmlTestSupport.h"
+#include "support/CommandOutput.h"
 #include "xml/Dtd.h"
 
 namespace {
@@ -19,23 +20,6 @@ std::string joined(const char *const *pieces, int count)
         text += pieces[i];
     }
     return text;
-}
-
-/* Runs a shell command and returns what it printed. */
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, read);
-    }
-    pclose(pipe);
-    return output;
 }
 
 int countLines(const std::string &text, const std::string &word)
@@ -99,8 +83,8 @@ TEST_F(CompiledDtdTest, TheTextsAreWellFormedAndDeclareEveryElementAndAttribute)
     };
     for (const auto &dtd : dtds) {
         std::string path = documentWith(dtd.text, "<dds/>");
-        EXPECT_EQ(run("xmllint --noout " + path + " 2>&1; echo rc=$?"), "rc=0\n");
-        std::string tree = run("xmllint --debug " + path + " 2>&1");
+        EXPECT_EQ(commandOutput("xmllint --noout " + path + " 2>&1; echo rc=$?"), "rc=0\n");
+        std::string tree = commandOutput("xmllint --debug " + path + " 2>&1");
         EXPECT_EQ(countLines(tree, "ELEMDECL"), dtd.elements);
         EXPECT_EQ(countLines(tree, "ATTRDECL"), dtd.attributes);
     }
@@ -118,9 +102,9 @@ TEST_F(CompiledDtdTest, OneOrMoreChildrenAreTheDtdsOwnRule)
 {
     std::string profile = joined(QELXMLDtd_g_qosProfilePieces, QELXMLDtd_QOS_PROFILE_PIECE_COUNT);
     std::string valid = documentWith(profile, "<dds><types><struct name='s'><member name='m' type='long'/></struct></types></dds>");
-    EXPECT_EQ(run("xmllint --noout --valid " + valid + " 2>&1; echo rc=$?"), "rc=0\n");
+    EXPECT_EQ(commandOutput("xmllint --noout --valid " + valid + " 2>&1; echo rc=$?"), "rc=0\n");
     std::string empty = documentWith(profile, "<dds><types><struct name='s'/></types></dds>");
-    EXPECT_NE(run("xmllint --noout --valid " + empty + " 2>&1").find("struct"), std::string::npos);
+    EXPECT_NE(commandOutput("xmllint --noout --valid " + empty + " 2>&1").find("struct"), std::string::npos);
 }
 
 class ProfileDtdTest : public XmlParserFixture {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "XmlTestSupport.h"
+#include "support/TempPath.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ protected:
                                           XmlTest_newObject, XmlTest_deleteObject, nullptr);
         ASSERT_NE(class_, nullptr);
         ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, class_));
-        path_ = ::testing::TempDir() + "line_count_" + std::to_string(getpid()) + ".xml";
+        path_ = testTempPath("line_count.xml");
     }
     void TearDown() override
     {

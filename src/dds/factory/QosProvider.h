@@ -76,6 +76,8 @@ const char *DDS_QosProvider_get_url_pathI(const char *url);
 DDS_Boolean DDS_QosProvider_is_loaded_fileI(const DDS_QosProvider *self, const char *path);
 /* Remembers the file at path as loaded; false when there was no room to. */
 DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const char *path);
+/* Remembers as loaded every file the last parse read, the files it included too; false when there was no room. */
+DDS_Boolean DDS_QosProvider_remember_read_filesI(DDS_QosProvider *self);
 
 /* Lookup of a profile (or a bare QoS element, or a type) by library and profile name. */
 DDS_XMLObject *DDS_QosProvider_get_profile_xml_objectI(DDS_QosProvider *self, const char *libraryName,

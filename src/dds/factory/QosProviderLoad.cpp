@@ -3,7 +3,7 @@
 
 #include "dds/factory/BuiltinProfiles.h"
 #include "dds/factory/FactoryLog.h"
-#include "dds/factory/QosProviderInternal.h"
+#include "dds/factory/QosProviderI.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "osapi/File.h"
 #include "osapi/Utility.h"
@@ -41,7 +41,8 @@ DDS_ReturnCode_t DDS_QosProvider_parseFileI(DDS_QosProvider *self, const char *p
     int dtdCount = 0;
     DDS_QosProvider_dtdPiecesI(self, &dtdPieces, &dtdCount);
     DDS_XMLObject *parsed = DDS_XMLParser_parse_from_file(self->parser, dtdPieces, dtdCount, path, self->root);
-    if (parsed != nullptr && !DDS_QosProvider_remember_loaded_fileI(self, path)) {
+    if (parsed != nullptr &&
+        (!DDS_QosProvider_remember_loaded_fileI(self, path) || !DDS_QosProvider_remember_read_filesI(self))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "loaded file list");
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
@@ -55,6 +56,11 @@ DDS_ReturnCode_t DDS_QosProvider_parseStringsI(DDS_QosProvider *self, const char
     DDS_QosProvider_dtdPiecesI(self, &dtdPieces, &dtdCount);
     DDS_XMLObject *parsed =
         DDS_XMLParser_parse_from_string(self->parser, dtdPieces, dtdCount, pieces, count, self->root);
+    /* A document given as text reads files through its includes all the same. */
+    if (parsed != nullptr && !DDS_QosProvider_remember_read_filesI(self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "loaded file list");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
     return DDS_QosProvider_keepRootI(self, parsed);
 }
 

@@ -1,7 +1,17 @@
 /* The identities of the files the provider's tree was read from. */
 
 #include "dds/factory/QosProvider.h"
+#include "dds/xml/FileInfoList.h"
+#include "dds/xml/Parser.h"
 #include "osapi/Heap.h"
+
+static DDS_Boolean DDS_QosProvider_remember_identityI(DDS_QosProvider *self, const QELOsapiFileIdentity &identity)
+{
+    return QELOsapiFileIdentity_addUnique(&self->loadedFiles, &self->loadedFileCount, &self->loadedFileMaximum,
+                                          &identity)
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
+}
 
 DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const char *path)
 {
@@ -10,14 +20,19 @@ DDS_Boolean DDS_QosProvider_remember_loaded_fileI(DDS_QosProvider *self, const c
     if (!QELOsapiFile_getIdentity(path, &identity)) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (self->loadedFileCount == self->loadedFileMaximum) {
-        int32_t grown = self->loadedFileMaximum > 0 ? self->loadedFileMaximum * 2 : 8;
-        if (QELOsapiHeap_reallocateArray(&self->loadedFiles, grown, QELOsapiFileIdentity) == nullptr) {
+    return DDS_QosProvider_remember_identityI(self, identity);
+}
+
+DDS_Boolean DDS_QosProvider_remember_read_filesI(DDS_QosProvider *self)
+{
+    int32_t count = 0;
+    const QELOsapiFileIdentity *read =
+        DDS_XMLFileInfoList_getReadFiles(self->parser != nullptr ? self->parser->fileInfoList : nullptr, &count);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!DDS_QosProvider_remember_identityI(self, read[i])) {
             return DDS_BOOLEAN_FALSE;
         }
-        self->loadedFileMaximum = grown;
     }
-    self->loadedFiles[self->loadedFileCount++] = identity;
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -27,10 +42,6 @@ DDS_Boolean DDS_QosProvider_is_loaded_fileI(const DDS_QosProvider *self, const c
     if (self == nullptr || !QELOsapiFile_getIdentity(path, &identity)) {
         return DDS_BOOLEAN_FALSE;
     }
-    for (int32_t i = 0; i < self->loadedFileCount; ++i) {
-        if (self->loadedFiles[i].device == identity.device && self->loadedFiles[i].inode == identity.inode) {
-            return DDS_BOOLEAN_TRUE;
-        }
-    }
-    return DDS_BOOLEAN_FALSE;
+    return QELOsapiFileIdentity_isAmong(self->loadedFiles, self->loadedFileCount, &identity) ? DDS_BOOLEAN_TRUE
+                                                                                             : DDS_BOOLEAN_FALSE;
 }

@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "dds/factory/FactoryLog.h"
-#include "dds/factory/QosProviderInternal.h"
+#include "dds/factory/QosProviderI.h"
 #include "dds/infrastructure/String.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "osapi/Utility.h"

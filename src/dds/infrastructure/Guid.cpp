@@ -28,17 +28,17 @@ static void DDS_GUID_wordToOctets(uint32_t word, DDS_Octet *octets)
 
 void DDS_GUID_to_presentation_guidI(const DDS_GUID_t *guid, MIGRtpsGuid *out)
 {
-    out->hostId = DDS_GUID_wordFromOctets(&guid->value[0]);
-    out->appId = DDS_GUID_wordFromOctets(&guid->value[4]);
-    out->instanceId = DDS_GUID_wordFromOctets(&guid->value[8]);
+    out->prefix.hostId = DDS_GUID_wordFromOctets(&guid->value[0]);
+    out->prefix.appId = DDS_GUID_wordFromOctets(&guid->value[4]);
+    out->prefix.instanceId = DDS_GUID_wordFromOctets(&guid->value[8]);
     out->objectId = DDS_GUID_wordFromOctets(&guid->value[12]);
 }
 
 static void DDS_SampleIdentity_fromPresentation(const PRESSampleIdentity *identity, DDS_SampleIdentity *out)
 {
-    DDS_GUID_wordToOctets(identity->writerGuid.hostId, &out->writer_guid.value[0]);
-    DDS_GUID_wordToOctets(identity->writerGuid.appId, &out->writer_guid.value[4]);
-    DDS_GUID_wordToOctets(identity->writerGuid.instanceId, &out->writer_guid.value[8]);
+    DDS_GUID_wordToOctets(identity->writerGuid.prefix.hostId, &out->writer_guid.value[0]);
+    DDS_GUID_wordToOctets(identity->writerGuid.prefix.appId, &out->writer_guid.value[4]);
+    DDS_GUID_wordToOctets(identity->writerGuid.prefix.instanceId, &out->writer_guid.value[8]);
     DDS_GUID_wordToOctets(identity->writerGuid.objectId, &out->writer_guid.value[12]);
     out->sequence_number.high = identity->high;
     out->sequence_number.low = identity->low;

@@ -1,15 +1,8 @@
 #ifndef QEL_DDS_INFRASTRUCTURE_GUID_H
 #define QEL_DDS_INFRASTRUCTURE_GUID_H
 
+#include "cdr/Guid.h"
 #include "dds/infrastructure/Types.h"
-
-/* The presentation layer's GUID: four words in host order. */
-struct MIGRtpsGuid {
-    uint32_t hostId;
-    uint32_t appId;
-    uint32_t instanceId;
-    uint32_t objectId;
-};
 
 /* A sample identity as the presentation layer keeps it. */
 struct PRESSampleIdentity {

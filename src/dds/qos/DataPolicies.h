@@ -105,4 +105,13 @@ void DDS_PartitionQosPolicy_save(const DDS_PartitionQosPolicy *self, const DDS_P
 DDS_Boolean DDS_DataRepresentationIdSeq_equals(const DDS_DataRepresentationIdSeq *left,
                                                const DDS_DataRepresentationIdSeq *right);
 
+/* Length (the longer is greater), then the bytes in order: -1, 0, 1. */
+int PRESOctetSeq_compare(const PRESSequenceOctet *left, const PRESSequenceOctet *right);
+/*
+ * The source's bytes into the destination's own buffer. The source may come
+ * from a remote peer: without room (maximum) for them nothing is written and
+ * the copy fails.
+ */
+QELBool PRESOctetSeq_copyIntoBuffer(PRESSequenceOctet *destination, const PRESSequenceOctet *source);
+
 #endif

@@ -84,4 +84,33 @@ int DDS_TopicQueryDispatchQosPolicy_to_presentation_qos_policy(const DDS_TopicQu
 void DDS_TopicQueryDispatchQosPolicy_save(const DDS_TopicQueryDispatchQosPolicy *self,
                                           const DDS_TopicQueryDispatchQosPolicy *base, QELXMLSaveContext *context);
 
+/* ---- Presentation-layer helpers over the core list ---- */
+
+/* Bits of the presentation layer's representation mask. */
+#define PRES_DATA_REPRESENTATION_MASK_XCDR 0x1u
+#define PRES_DATA_REPRESENTATION_MASK_XCDR2 0x2u
+
+struct QELNetioLocator;
+
+/* The ids and the length; the destination's maximum becomes 4. False, copying nothing, for a length outside 0 to 4. */
+QELBool PRESDataRepresentationQosPolicy_copy(PRESDataRepresentationQosPolicy *destination,
+                                             const PRESDataRepresentationQosPolicy *source);
+/* Both null: 0; one null or other lengths: -1; else the order of the id bytes (-1, 0, 1). */
+int PRESDataRepresentationQosPolicy_compare(const PRESDataRepresentationQosPolicy *left,
+                                            const PRESDataRepresentationQosPolicy *right);
+/* ORs XCDR (1) and XCDR2 (2) into *mask; a null or empty list counts as XCDR. Returns 0. */
+int PRESDataRepresentationQosPolicy_toMask(const PRESDataRepresentationQosPolicy *self, uint32_t *mask);
+/* "XCDR", "XML", "XCDR2" (else "unknown") joined by ", "; an empty list "empty (XCDR)". False when it does not fit. */
+QELBool PRESDataRepresentationQosPolicy_toString(const PRESDataRepresentationQosPolicy *self, char *buffer,
+                                                 int32_t size);
+/* Warns, under the caller's name, that the writer's and the reader's lists do not match. */
+void PRESLog_warnIncompatibleDataRepresentation(const char *method, const PRESDataRepresentationQosPolicy *writer,
+                                                const PRESDataRepresentationQosPolicy *reader);
+/*
+ * Gives every locator without encapsulations the ids of the representations
+ * (XCDR 1, XCDR2 7, an empty list XCDR); false when a locator cannot hold them.
+ */
+QELBool PRESCommon_fillLocatorDefaultEncapsulations(QELNetioLocator *locators, int32_t count,
+                                                    const PRESDataRepresentationQosPolicy *representation);
+
 #endif

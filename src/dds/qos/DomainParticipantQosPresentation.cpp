@@ -1,24 +1,11 @@
 #include "dds/qos/DomainParticipantQos.h"
 
-#include <string.h>
-
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/ParticipantProperty.h"
 
 /* The participant's QoS to and from the presentation participant's property. */
 
 static const char DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY[] = "dds.domain_participant.domain_tag";
-
-/* The value of name in a converted core list, or null. */
-static const char *DDS_DomainParticipantQos_lookupCoreProperty(const PRESPropertyQosPolicy *list, const char *name)
-{
-    for (DDS_Long i = 0; list->elements != nullptr && i < list->length; ++i) {
-        if (list->elements[i].name != nullptr && strcmp(list->elements[i].name, name) == 0) {
-            return list->elements[i].value;
-        }
-    }
-    return nullptr;
-}
 
 void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQos *self, PRESParticipantProperty *core)
 {
@@ -37,8 +24,8 @@ void DDS_DomainParticipantQos_to_presentation_qosI(const DDS_DomainParticipantQo
     DDS_PropertyQosPolicy_to_presentation_qos_policy(const_cast<DDS_PropertyQosPolicy *>(&self->property),
                                                      &coreQos->property);
 
-    const char *domainTag = DDS_DomainParticipantQos_lookupCoreProperty(&coreQos->property,
-                                                                        DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
+    const char *domainTag =
+        PRESPropertyQosPolicy_getValue(&coreQos->property, DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY);
     if (domainTag != nullptr && domainTag[0] != '\0') {
         coreQos->domainTag = domainTag;
     }

@@ -44,4 +44,12 @@ void DDS_EntityNameQosPolicy_from_presentation_qos_policy(DDS_EntityNameQosPolic
 void DDS_EntityNameQosPolicy_from_participant_property(DDS_EntityNameQosPolicy *self,
                                                        const PRESParticipantProperty *property);
 
+/* Name, then role name: both present compare up to 256 characters; else only presence is ordered. */
+int PRESEntityNameQosPolicy_compare(const PRESEntityNameQosPolicy *left, const PRESEntityNameQosPolicy *right);
+/*
+ * A null source string frees the destination's buffer; else it is copied into
+ * the destination's 256-character buffer, which must exist and hold it.
+ */
+QELBool PRESEntityNameQosPolicy_copy(PRESEntityNameQosPolicy *destination, const PRESEntityNameQosPolicy *source);
+
 #endif

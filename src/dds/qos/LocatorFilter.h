@@ -37,4 +37,45 @@ struct PRESSequenceLocatorFilterPolicy {
 DDS_ReturnCode_t DDS_LocatorFilterSeq_from_presentation_sequence(DDS_LocatorFilterSeq *self,
                                                                  const PRESSequenceLocatorFilterPolicy *src);
 
+/* A filter expression in the string area of the locator-filter policy that holds it. */
+struct PRESLocatorFilterExpression {
+    DDS_Long maximum;
+    DDS_Long length;
+    char *buffer;
+};
+
+/* One filter of the presentation layer's locator-filter policy. */
+struct PRESLocatorFilterQosPolicyEntry {
+    PRESLocatorQosPolicy locators;
+    PRESLocatorFilterExpression filterExpression;
+    DDS_Long word; /* copied as it is */
+};
+
+#define PRES_LOCATOR_FILTER_NAME_MAX 256
+
+/* The presentation layer's locator-filter policy: its filters and their expressions' string area. */
+struct PRESLocatorFilterQosPolicy {
+    DDS_Long maximum;
+    DDS_Long count;
+    PRESLocatorFilterQosPolicyEntry *filters;
+    char filterName[PRES_LOCATOR_FILTER_NAME_MAX];
+    DDS_Long stringCapacity;
+    DDS_Long stringUsed;
+    char *stringArea;
+};
+
+struct PRESDataRepresentationQosPolicy;
+
+/*
+ * Replaces the destination's filters by the source's: the name, and per
+ * filter its locators (given default encapsulations when representation is
+ * not null), its expression copied into the destination's string area and its
+ * word. Without source filters only the count becomes 0. The source may come
+ * from a remote peer: without slots or string room for all of it nothing is
+ * written and the copy fails.
+ */
+QELBool PRESLocatorFilterQosPolicy_copy(PRESLocatorFilterQosPolicy *destination,
+                                        const PRESLocatorFilterQosPolicy *source,
+                                        const PRESDataRepresentationQosPolicy *representation);
+
 #endif

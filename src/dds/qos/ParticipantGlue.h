@@ -42,12 +42,20 @@ typedef DDS_Boolean (*PRESContentFilterEvaluateSerializedFunction)(void *filterD
 typedef void *(*PRESContentFilterInfoFunction)(void *handle, void *filterData, void *compiledFilter);
 typedef void (*PRESContentFilterFinalizeFunction)(void *filterData, void *compiledFilter);
 
+/*
+ * Thirteen words: eleven operation words (0 compile, 2 evaluate, 4 evaluate
+ * on serialized data, 5 info, 6 finalize; the others are kept unread), the
+ * filter flag and the filter object.
+ */
 struct PRESContentFilterType {
     PRESContentFilterCompileFunction compile;
+    void *operation1;
     PRESContentFilterEvaluateFunction evaluate;
+    void *operation3;
     PRESContentFilterEvaluateSerializedFunction evaluateOnSerialized;
     PRESContentFilterInfoFunction info;
     PRESContentFilterFinalizeFunction finalize;
+    void *operations7To10[4];
     DDS_Long flags;
     void *filterData;
 };

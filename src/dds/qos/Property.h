@@ -4,6 +4,7 @@
 #include "dds/infrastructure/Sequence.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/SaveContext.h"
+#include "pres/common/PropertyQosPolicy.h"
 
 /*
  * Free-form name/value lists of the QoS: properties (name, value, propagate)
@@ -24,25 +25,6 @@ struct DDS_Tag_t {
 
 DDS_SEQUENCE_DECLARE(DDS_PropertySeq, DDS_Property_t);
 DDS_SEQUENCE_DECLARE(DDS_TagSeq, DDS_Tag_t);
-
-/* One core property; a list converted from tags carries propagate 0. */
-struct PRESProperty {
-    char *name;
-    char *value;
-    DDS_Long propagate;
-};
-
-/* The core property list (also the core form of the data tags). */
-struct PRESPropertyQosPolicy {
-    DDS_Long maximum;
-    DDS_Long length;
-    PRESProperty *elements;
-    DDS_Long stringAreaSize;
-    DDS_Long stringAreaUsed;
-    char *stringArea;
-};
-
-#define PRES_PROPERTY_QOS_POLICY_INITIALIZER {0, 0, nullptr, 0, 0, nullptr}
 
 /* The core triple a property list can alias without copying. */
 struct DDS_PropertySeqBuffer {

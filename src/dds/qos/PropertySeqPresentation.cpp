@@ -51,7 +51,7 @@ static DDS_ReturnCode_t DDS_NameValueList_toPresentationT(typename TRAITS::Seq *
     if (length == 0) {
         dst->maximum = 0;
         dst->length = 0;
-        dst->elements = nullptr;
+        dst->entries = nullptr;
         return DDS_RETCODE_OK;
     }
     DDS_Long maximum = TRAITS::getMaximum(self);
@@ -64,9 +64,9 @@ static DDS_ReturnCode_t DDS_NameValueList_toPresentationT(typename TRAITS::Seq *
     }
     dst->maximum = maximum;
     dst->length = length;
-    dst->elements = elements;
-    dst->stringAreaSize = 0;
-    dst->stringAreaUsed = 0;
+    dst->entries = elements;
+    dst->stringCapacity = 0;
+    dst->stringUsed = 0;
     dst->stringArea = nullptr;
     for (DDS_Long i = 0; i < length; ++i) {
         typename TRAITS::Element *element = TRAITS::getReference(self, i);
@@ -93,10 +93,10 @@ DDS_ReturnCode_t DDS_TagSeq_to_presentation_sequence(DDS_TagSeq *self, PRESPrope
 
 void DDS_PropertySeq_free_presentation_sequenceI(PRESPropertyQosPolicy *dst)
 {
-    if (dst->elements != nullptr) {
-        QELOsapiHeap_freeArray(dst->elements);
+    if (dst->entries != nullptr) {
+        QELOsapiHeap_freeArray(dst->entries);
     }
-    dst->elements = nullptr;
+    dst->entries = nullptr;
     dst->maximum = 0;
     dst->length = 0;
 }
@@ -106,8 +106,9 @@ template <typename TRAITS>
 static DDS_ReturnCode_t DDS_NameValueList_fromPresentationT(typename TRAITS::Seq *self,
                                                             const PRESPropertyQosPolicy *src)
 {
-    DDS_Long length = src->length;
-    if ((void *)TRAITS::getBuffer(self) == (void *)src->elements && TRAITS::getMaximum(self) == src->maximum &&
+    DDS_Long length = (DDS_Long)src->length;
+    DDS_Long srcMaximum = (DDS_Long)src->maximum;
+    if ((void *)TRAITS::getBuffer(self) == (void *)src->entries && TRAITS::getMaximum(self) == srcMaximum &&
         TRAITS::getLength(self) == length) {
         return DDS_RETCODE_OK;
     }
@@ -128,7 +129,7 @@ static DDS_ReturnCode_t DDS_NameValueList_fromPresentationT(typename TRAITS::Seq
             return DDS_RETCODE_ERROR;
         }
     } else {
-        DDS_Long maximum = src->maximum > length ? src->maximum : length;
+        DDS_Long maximum = srcMaximum > length ? srcMaximum : length;
         if (!TRAITS::ensureLength(self, length, maximum)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "not enough space to store sequence");
             return DDS_RETCODE_ERROR;
@@ -140,7 +141,7 @@ static DDS_ReturnCode_t DDS_NameValueList_fromPresentationT(typename TRAITS::Seq
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "reference of destination");
             return DDS_RETCODE_ERROR;
         }
-        const PRESProperty *from = &src->elements[i];
+        const PRESProperty *from = &src->entries[i];
         if (from->name == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "from->name");
             return DDS_RETCODE_OUT_OF_RESOURCES;
@@ -190,21 +191,21 @@ DDS_ReturnCode_t DDS_PropertySeq_setup_presentation_qosI(PRESPropertyQosPolicy *
     }
     dst->maximum = maximum;
     dst->length = 0;
-    dst->elements = (PRESProperty *)block;
-    dst->stringAreaSize = stringAreaSize;
-    dst->stringAreaUsed = 0;
+    dst->entries = (PRESProperty *)block;
+    dst->stringCapacity = stringAreaSize;
+    dst->stringUsed = 0;
     dst->stringArea = (char *)(block + elementBytes);
     return DDS_RETCODE_OK;
 }
 
 DDS_ReturnCode_t DDS_PropertySeq_finalize_presentation_qosI(PRESPropertyQosPolicy *dst)
 {
-    void *block = dst->elements;
+    void *block = dst->entries;
     dst->maximum = 0;
     dst->length = 0;
-    dst->elements = nullptr;
-    dst->stringAreaSize = 0;
-    dst->stringAreaUsed = 0;
+    dst->entries = nullptr;
+    dst->stringCapacity = 0;
+    dst->stringUsed = 0;
     dst->stringArea = nullptr;
     if (block != nullptr) {
         QELOsapiHeap_freeBufferAligned(block);

@@ -71,4 +71,7 @@ DDS_Boolean DDS_TransportEncapsulationQosPolicy_is_locator_in_networkI(const DDS
                                                                       const QELNetioLocator *locator);
 void DDS_TransportEncapsulationQosPolicy_finalize_presentation_qosI(PRESTransportEncapsulationQosPolicy *list);
 
+/* Zeroes the entry. */
+void PRESTransportEncapsulationProperty_clear(PRESTransportEncapsulationProperty *self);
+
 #endif

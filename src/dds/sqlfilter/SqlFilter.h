@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_SQLFILTER_SQLFILTER_H
 #define QEL_DDS_SQLFILTER_SQLFILTER_H
 
+#include <stdint.h>
+
 #include "dds/infrastructure/Sequence.h"
 #include "dds/sqlfilter/SqlFilterProgram.h"
 
@@ -44,7 +46,9 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *filterData, void *compileData, const vo
 DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileData, QELCdrStream *stream,
                                                const DDS_FilterSampleInfo *sampleInfo);
 
-/* Comparison helpers: the sign orders left against right. */
+/* Comparison helpers: the sign orders left against right. A NaN on either side orders nothing: the result is
+ * DDS_SQLFILTER_COMPARE_UNORDERED, under which only "<>" holds. */
+#define DDS_SQLFILTER_COMPARE_UNORDERED INT32_MIN
 int32_t DDS_SqlFilter_compareLongLong(int64_t left, int64_t right);
 int32_t DDS_SqlFilter_compareULongLong(uint64_t left, uint64_t right);
 int32_t DDS_SqlFilter_compareDouble(double left, double right);

@@ -1,11 +1,11 @@
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterGenerator.h"
-#include "dds/sqlfilter/SqlFilterParameters.h"
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterGeneratorI.h"
+#include "dds/sqlfilter/SqlFilterParametersI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 

@@ -1,8 +1,9 @@
+#include <math.h>
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
@@ -341,11 +342,6 @@ bool fetch(Machine &m, uint32_t kind, uint32_t form, Operand &o)
     return true;
 }
 
-int32_t sign(double difference)
-{
-    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
-}
-
 /* UTF-8 form of a text, for the pattern matcher; null when out of memory. */
 char *toUtf8(const Operand &o)
 {
@@ -542,15 +538,22 @@ int32_t DDS_SqlFilter_compareULongLong(uint64_t left, uint64_t right)
     return left < right ? -1 : (left > right ? 1 : 0);
 }
 
+/* Compared directly rather than through their difference, so that equal infinities stay equal while a NaN
+ * stays unordered. */
 int32_t DDS_SqlFilter_compareDouble(double left, double right)
 {
-    return sign(left - right);
+    if (isnan(left) || isnan(right)) {
+        return DDS_SQLFILTER_COMPARE_UNORDERED;
+    }
+    return left < right ? -1 : (left > right ? 1 : 0);
 }
 
 int32_t DDS_SqlFilter_compareFloat(float left, float right)
 {
-    float difference = left - right;
-    return difference < 0 ? -1 : (difference > 0 ? 1 : 0);
+    if (isnan(left) || isnan(right)) {
+        return DDS_SQLFILTER_COMPARE_UNORDERED;
+    }
+    return left < right ? -1 : (left > right ? 1 : 0);
 }
 
 int32_t DDS_SqlFilter_compareStrings(const void *left, int leftWidth, const void *right, int rightWidth)
@@ -634,6 +637,12 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
                     return DDS_BOOLEAN_FALSE;
                 }
                 taken = conditionHolds(condition, result);
+                if (result == DDS_SQLFILTER_COMPARE_UNORDERED && condition != 0) {
+                    /* Only "<>" holds. A class-5 branch leaves an AND when its comparison fails, so it carries
+                     * the comparison's complement: it is taken unless that comparison is "<>". */
+                    taken = opClass == DDS_SQLFILTER_OP_BRANCH_NO_VALUE ? condition != DDS_SQLFILTER_OPERATOR_EQUAL
+                                                                        : condition == DDS_SQLFILTER_OPERATOR_NOT_EQUAL;
+                }
             } else {
                 taken = opClass == DDS_SQLFILTER_OP_BRANCH_NO_VALUE || condition == 0;
             }

@@ -1,4 +1,4 @@
-#include "dds/sqlfilter/SqlFilterGenerator.h"
+#include "dds/sqlfilter/SqlFilterGeneratorI.h"
 
 #include <string.h>
 

@@ -7,8 +7,8 @@
 %lex-param {DDS_SqlFilterScanner *scanner}
 
 %code requires {
-#include "dds/sqlfilter/SqlFilterGrammar.h"
-#include "dds/sqlfilter/SqlFilterScanner.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
+#include "dds/sqlfilter/SqlFilterScannerI.h"
 }
 
 %code top {
@@ -18,7 +18,7 @@
 }
 
 %code {
-#include "dds/sqlfilter/SqlFilterGrammarSupport.h"
+#include "dds/sqlfilter/SqlFilterGrammarSupportI.h"
 #include "osapi/Heap.h"
 
 /* The stacks start at 200 entries on the parser's frame and double up to 10000 on the heap. */

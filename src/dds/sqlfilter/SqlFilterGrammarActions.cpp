@@ -1,8 +1,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dds/sqlfilter/SqlFilterGrammarSupport.h"
-#include "dds/sqlfilter/SqlFilterLog.h"
+#include "dds/sqlfilter/SqlFilterGrammarSupportI.h"
+#include "dds/sqlfilter/SqlFilterLogI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
 

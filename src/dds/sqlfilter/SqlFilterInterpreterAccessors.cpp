@@ -1,9 +1,9 @@
 #include <string.h>
 
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterInterpreter.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterInterpreterI.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 #include "reda/BufferManager.h"
 #include "xcdr/SampleProgram.h"

@@ -1,11 +1,11 @@
 #include <string.h>
 
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterInterpreter.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
-#include "dds/sqlfilter/SqlFilterSampleLog.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterInterpreterI.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
+#include "dds/sqlfilter/SqlFilterSampleLogI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"

@@ -5,9 +5,9 @@
 #include "cdr/String.h"
 #include "dds/dynamicdata/DynamicDataSparse.h"
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterLayoutPluginPath.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterLayoutPluginPathI.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
 

@@ -1,4 +1,4 @@
-#include "dds/sqlfilter/SqlFilterLayout.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
 
 namespace {
 

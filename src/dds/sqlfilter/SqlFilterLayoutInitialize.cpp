@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterLayoutPluginPath.h"
+#include "dds/sqlfilter/SqlFilterLayoutPluginPathI.h"
 #include "reda/BufferManager.h"
 
 /*

@@ -1,4 +1,4 @@
-#include "dds/sqlfilter/SqlFilterLayoutPluginPath.h"
+#include "dds/sqlfilter/SqlFilterLayoutPluginPathI.h"
 
 /*
  * The per-kind rows of the plug-in deserialization path. The system does

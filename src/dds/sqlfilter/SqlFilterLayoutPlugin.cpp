@@ -1,8 +1,8 @@
 #include <algorithm>
 
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterSampleLog.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterSampleLogI.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);

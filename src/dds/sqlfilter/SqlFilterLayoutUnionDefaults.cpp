@@ -1,5 +1,5 @@
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterSampleLog.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterSampleLogI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
 

@@ -1,10 +1,10 @@
-#include "dds/sqlfilter/SqlFilterParameters.h"
+#include "dds/sqlfilter/SqlFilterParametersI.h"
 
 #include <string.h>
 
 #include "SqlFilterGrammarParser.hpp"
-#include "dds/sqlfilter/SqlFilterLog.h"
-#include "dds/sqlfilter/SqlFilterScanner.h"
+#include "dds/sqlfilter/SqlFilterLogI.h"
+#include "dds/sqlfilter/SqlFilterScannerI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);
 

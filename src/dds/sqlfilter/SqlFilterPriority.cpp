@@ -1,12 +1,12 @@
-#include "dds/sqlfilter/SqlFilterPriority.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"
 
@@ -50,6 +50,7 @@ int32_t parse(char *text, PriorityExpression *entries, int32_t capacity, int32_t
 {
     State state = EXPECT_START;
     int32_t depth = 0;
+    int32_t lowest = 0; /* since the previous entry */
     int32_t used = 0;
     char *cursor = nullptr;
     for (char *token = REDAString_tokenize(text, " ", &cursor); token != nullptr;
@@ -74,6 +75,7 @@ int32_t parse(char *text, PriorityExpression *entries, int32_t capacity, int32_t
                 break;
             case EXPECT_OPERATOR:
                 entries[used].depth = depth;
+                entries[used].lowestDepthBefore = lowest;
                 entries[used].op = operatorCode(token);
                 if (entries[used].op == 0) {
                     return DDS_PRIFILTER_SYNTAX_ERROR;
@@ -91,6 +93,7 @@ int32_t parse(char *text, PriorityExpression *entries, int32_t capacity, int32_t
                 if (*end == ')') {
                     --depth;
                 }
+                lowest = depth;
                 ++used;
                 state = EXPECT_CONNECTOR;
                 break;
@@ -104,6 +107,7 @@ int32_t parse(char *text, PriorityExpression *entries, int32_t capacity, int32_t
                     state = EXPECT_START;
                 } else if (token[0] == ')') {
                     --depth;
+                    lowest = depth < lowest ? depth : lowest;
                 } else {
                     return DDS_PRIFILTER_SYNTAX_ERROR;
                 }
@@ -206,7 +210,10 @@ DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram 
     bool accumulated = true;
     int32_t pending = 1; /* AND */
     const PriorityExpression *entries = program->entries;
-    while (*position < program->count && entries[*position].depth >= depth) {
+    const int32_t first = *position;
+    /* A group ends where its depth is left, even when the next group opens at the same depth. */
+    while (*position < program->count && entries[*position].depth >= depth &&
+           (*position == first || entries[*position].lowestDepthBefore >= depth)) {
         const PriorityExpression &entry = entries[*position];
         if (pending == 0 && accumulated) {
             ++*position;
@@ -214,7 +221,8 @@ DDS_Boolean DDS_PriFilter_evaluateCompoundExpression(const DDS_PriFilterProgram 
         }
         bool result = false;
         if (entry.depth > depth) {
-            result = DDS_PriFilter_evaluateCompoundExpression(program, position, priority, entry.depth, failed) != 0;
+            /* One level at a time, so a group that holds a group keeps its own connectors. */
+            result = DDS_PriFilter_evaluateCompoundExpression(program, position, priority, depth + 1, failed) != 0;
             if (*failed) {
                 return DDS_BOOLEAN_FALSE;
             }

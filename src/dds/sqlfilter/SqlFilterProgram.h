@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "dds/qos/SqlFilterGlue.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
 #include "reda/DynamicBufferManager.h"
 
 /*

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterPriority.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 
 void DDS_SqlFilter_getFilterRecord(DDS_ContentFilter *record, DDS_ContentFilterExtraOperations *extra,
                                    DDS_SqlFilterGeneratorQos *settings)

@@ -1,5 +1,5 @@
-#include "dds/sqlfilter/SqlFilterInterpreter.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/sqlfilter/SqlFilterInterpreterI.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
 #include "dds/typecode/TypeCodeSizes.h"
 
 /*

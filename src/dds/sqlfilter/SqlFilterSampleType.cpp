@@ -1,8 +1,8 @@
 #include <algorithm>
 
-#include "dds/sqlfilter/SqlFilterSample.h"
-#include "dds/sqlfilter/SqlFilterSampleLog.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
+#include "dds/sqlfilter/SqlFilterSampleLogI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);

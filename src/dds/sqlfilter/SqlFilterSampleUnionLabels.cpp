@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "dds/sqlfilter/SqlFilterSample.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
 #include "osapi/Heap.h"
 
 DDS_SqlTypeSupportGlobalUnionMap *DDS_SqlTypeSupportGlobalUnionMap_new(void)

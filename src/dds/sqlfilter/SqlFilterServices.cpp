@@ -1,7 +1,7 @@
 #include "dds/sqlfilter/SqlFilterServices.h"
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterPriority.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 
 /* The table the QoS layer's channel filters call; one constant, registered at start-up. */
 static DDS_SqlFilterServices DDS_SqlFilter_makeServices()

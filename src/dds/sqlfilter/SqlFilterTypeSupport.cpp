@@ -1,12 +1,12 @@
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportI.h"
 
 #include <string.h>
 
 #include "cdr/Stream.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterInterpreter.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterInterpreterI.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SQLFILTER);

@@ -1,4 +1,4 @@
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 bool DDS_SqlTypeSupport_g_pluginDeserialization = false;
 bool DDS_SqlTypeSupport_g_pluginInitialization = false;

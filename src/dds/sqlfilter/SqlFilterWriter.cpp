@@ -3,9 +3,9 @@
 #include <string.h>
 
 #include "dds/sqlfilter/SqlFilter.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 #include "osapi/Heap.h"
 #include "reda/FastBufferPool.h"

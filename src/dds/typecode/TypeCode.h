@@ -211,6 +211,28 @@ DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *tc, const char *name, DDS_Long
                                     DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
                                     DDS_TCError *ex);
 DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS_Long ordinal, DDS_TCError *ex);
+
+/*
+ * The names and member ids of a struct, value or enum TypeCode being built
+ * one member at a time, so that each addition checks them without a walk
+ * over every member. It answers for the TypeCode and member count it last
+ * saw and is rebuilt when either differs; an owner that renames or renumbers
+ * members itself clears it. Zero-filled is empty.
+ */
+struct DDS_TypeCodeMemberSet {
+    const DDS_TypeCode *typeCode;
+    uint32_t memberCount;
+    uint32_t capacity; /* slots of each table, a power of two */
+    uint32_t *names;   /* member index + 1 by name hash; 0 is free */
+    uint32_t *ids;     /* member index + 1 by member id hash; 0 is free */
+};
+void DDS_TypeCodeMemberSet_clear(DDS_TypeCodeMemberSet *self);
+/* As add_member_ex and add_member_to_enum, checking names and ids through the set (null: by a walk). */
+DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
+                                           const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
+                                           DDS_Boolean isPointer, DDS_Short bits, DDS_TCError *ex);
+DDS_Long DDS_TypeCode_add_member_to_enum_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name,
+                                                   DDS_Long ordinal, DDS_TCError *ex);
 DDS_Long DDS_TypeCode_next_member_id(const DDS_TypeCode *tc, DDS_TCError *ex);
 DDS_Boolean DDS_TypeCode_is_member_id_used(const DDS_TypeCode *tc, DDS_Long id, DDS_TCError *ex);
 /* Extensibility, flat-data and shared-memory bits of source into destination; returns the error. */

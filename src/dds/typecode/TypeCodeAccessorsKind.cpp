@@ -1,4 +1,4 @@
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 
 bool DDS_TypeCode_enterI(const DDS_TypeCode *tc, bool (*accepts)(DDS_TCKind), DDS_TCKind *kind, DDS_TCError *ex)

@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 
 /*
  * Member lookups. An indexed TypeCode answers through its sorted tables where

@@ -1,4 +1,4 @@
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #include <string.h>
 
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
+#include "dds/typecode/TypeCodeMemberSetI.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
@@ -164,9 +165,25 @@ DDS_Boolean DDS_TypeCode_is_member_id_used(const DDS_TypeCode *tc, DDS_Long id, 
     return DDS_BOOLEAN_FALSE;
 }
 
-DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Long id, const DDS_TypeCode *type,
-                                     DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
-                                     DDS_Boolean /*copy*/, DDS_TCError *ex)
+namespace {
+
+/* Whether id is a member id of tc's bases, or of tc itself as the set knows it. */
+bool idUsedWithSet(const DDS_TypeCode *tc, const DDS_TypeCodeMemberSet *set, DDS_Long id, DDS_TCError *error)
+{
+    DDS_TypeCode *base = DDS_TypeCode_get_concrete_base_type_no_alias(tc, error);
+    if (*error == DDS_TC_ERROR_NONE && base != nullptr && DDS_TypeCode_is_member_id_used(base, id, error) &&
+        *error == DDS_TC_ERROR_NONE) {
+        return true;
+    }
+    return *error == DDS_TC_ERROR_NONE && DDS_TypeCodeMemberSet_hasId(set, id);
+}
+
+/* Both entries log under the name the walk-only entry always had. */
+const char *const kAddMember = "DDS_TypeCode_add_member_exI";
+
+DDS_Long addMember(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
+                   const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer,
+                   DDS_Short bits, DDS_TCError *ex)
 {
     /*
      * Members are always added as copies: the name is duplicated and a type
@@ -180,7 +197,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
     case DDS_TK_STRUCT:
     case DDS_TK_VALUE:
         if (kind == DDS_TK_STRUCT && visibility != DDS_PUBLIC_MEMBER) {
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "ignoring non-public visibility");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, kAddMember, QEL_LOG_INVALID_s, "ignoring non-public visibility");
         }
         if (!isAuto(id) && (id < 0 || id > DDS_TC_MAX_MEMBER_ID)) {
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_MEMBER_ID);
@@ -189,22 +206,22 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         break;
     case DDS_TK_UNION:
         if (visibility != DDS_PUBLIC_MEMBER) {
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "ignoring non-public visibility");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, kAddMember, QEL_LOG_INVALID_s, "ignoring non-public visibility");
         }
         if (flags != 0) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "required members and keys not allowed");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, QEL_LOG_INVALID_s, "required members and keys not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
         if (bits != -1) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "bitfields not allowed");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, QEL_LOG_INVALID_s, "bitfields not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
         break;
     case DDS_TK_SPARSE:
         if (bits != -1) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "bitfields not allowed");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, QEL_LOG_INVALID_s, "bitfields not allowed");
             DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
             return -1;
         }
@@ -223,11 +240,19 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         return -1;
     }
     if (name == nullptr || type == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "type");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, DDS_LOG_BAD_PARAMETER_s, name == nullptr ? "name" : "type");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    if (tc->members != nullptr) {
+    /* Struct and value members clash by name only: those the set can answer for. */
+    if (set != nullptr && (kind == DDS_TK_SPARSE || kind == DDS_TK_UNION || !DDS_TypeCodeMemberSet_sync(set, tc))) {
+        set = nullptr;
+    }
+    if (set != nullptr ? DDS_TypeCodeMemberSet_hasName(set, name) : false) {
+        DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_DUPLICATE_NAME);
+        return -1;
+    }
+    if (set == nullptr && tc->members != nullptr) {
         DDS_TCError clash = findClash(tc, kind, name, id);
         if (clash != DDS_TC_ERROR_NONE) {
             DDS_TypeCode_setErrorI(ex, clash);
@@ -239,7 +264,7 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         return -1;
     }
     if ((member->name = duplicate(name)) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return -1;
     }
@@ -255,7 +280,9 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         member->id = isAuto(id) ? DDS_TypeCode_next_member_id(tc, &error) : id;
         member->labelCount = 0;
     }
-    if (error == DDS_TC_ERROR_NONE && !isAuto(id) && DDS_TypeCode_is_member_id_used(tc, member->id, &error)) {
+    if (error == DDS_TC_ERROR_NONE && !isAuto(id) &&
+        (set != nullptr ? idUsedWithSet(tc, set, member->id, &error)
+                        : DDS_TypeCode_is_member_id_used(tc, member->id, &error))) {
         error = DDS_TC_ERROR_BAD_MEMBER_ID;
     }
     if (error == DDS_TC_ERROR_NONE) {
@@ -264,11 +291,11 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
         if (DDS_TypeCode_is_static(type)) {
             member->type = const_cast<DDS_TypeCode *>(type);
         } else if ((member->type = DDS_TypeCode_cloneI(type, &error)) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "cloning member type code");
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, QEL_LOG_ANY_FAILURE_s, "cloning member type code");
         }
     }
     if (error == DDS_TC_ERROR_NONE && !QELCdrTypeCodeMember_initializeAnnotations(member)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kAddMember, DDS_LOG_INITIALIZE_FAILURE_s, "annotations");
         error = DDS_TC_ERROR_BAD_TYPECODE;
     }
     if (error != DDS_TC_ERROR_NONE) {
@@ -281,7 +308,26 @@ DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Lon
     DDS_Long added = (DDS_Long)tc->memberCount;
     tc->memberCount++;
     rebuildIndex(tc);
+    if (set != nullptr) {
+        DDS_TypeCodeMemberSet_added(set, tc);
+    }
     return added;
+}
+
+} // namespace
+
+DDS_Long DDS_TypeCode_add_member_exI(DDS_TypeCode *tc, const char *name, DDS_Long id, const DDS_TypeCode *type,
+                                     DDS_Octet flags, DDS_Short visibility, DDS_Boolean isPointer, DDS_Short bits,
+                                     DDS_Boolean /*copy*/, DDS_TCError *ex)
+{
+    return addMember(tc, nullptr, name, id, type, flags, visibility, isPointer, bits, ex);
+}
+
+DDS_Long DDS_TypeCode_add_member_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name, DDS_Long id,
+                                           const DDS_TypeCode *type, DDS_Octet flags, DDS_Short visibility,
+                                           DDS_Boolean isPointer, DDS_Short bits, DDS_TCError *ex)
+{
+    return addMember(tc, set, name, id, type, flags, visibility, isPointer, bits, ex);
 }
 
 DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *tc, const char *name, DDS_Long id, const DDS_TypeCode *type,
@@ -293,6 +339,12 @@ DDS_Long DDS_TypeCode_add_member_ex(DDS_TypeCode *tc, const char *name, DDS_Long
 
 DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS_Long ordinal, DDS_TCError *ex)
 {
+    return DDS_TypeCode_add_member_to_enum_with_setI(tc, nullptr, name, ordinal, ex);
+}
+
+DDS_Long DDS_TypeCode_add_member_to_enum_with_setI(DDS_TypeCode *tc, DDS_TypeCodeMemberSet *set, const char *name,
+                                                   DDS_Long ordinal, DDS_TCError *ex)
+{
     DDS_TCKind kind = DDS_TK_NULL;
     if (!DDS_TypeCode_enterI(
             tc, [](DDS_TCKind k) { return k == DDS_TK_ENUM; }, &kind, ex)) {
@@ -303,11 +355,18 @@ DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS
         return -1;
     }
     if (name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCode_add_member_to_enum", DDS_LOG_BAD_PARAMETER_s, "name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_BAD_ARGUMENT);
         return -1;
     }
-    if (tc->members != nullptr) {
+    if (set != nullptr && !DDS_TypeCodeMemberSet_sync(set, tc)) {
+        set = nullptr;
+    }
+    if (set != nullptr ? DDS_TypeCodeMemberSet_hasName(set, name) : false) {
+        DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_DUPLICATE_NAME);
+        return -1;
+    }
+    if (set == nullptr && tc->members != nullptr) {
         DDS_TCError clash = findClash(tc, kind, name, ordinal);
         if (clash != DDS_TC_ERROR_NONE) {
             DDS_TypeCode_setErrorI(ex, clash);
@@ -327,7 +386,8 @@ DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS
         tc->annotations.defaultValue.value.longValue = ordinal;
     }
     if ((member->name = duplicate(name)) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "allocating member name");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DDS_TypeCode_add_member_to_enum", DDS_LOG_OUT_OF_RESOURCES_s,
+                      "allocating member name");
         DDS_TypeCode_setErrorI(ex, DDS_TC_ERROR_OUT_OF_MEMORY);
         return -1;
     }
@@ -335,6 +395,9 @@ DDS_Long DDS_TypeCode_add_member_to_enum(DDS_TypeCode *tc, const char *name, DDS
     DDS_Long added = (DDS_Long)tc->memberCount;
     tc->memberCount++;
     rebuildIndex(tc);
+    if (set != nullptr) {
+        DDS_TypeCodeMemberSet_added(set, tc);
+    }
     return added;
 }
 

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 

@@ -1,5 +1,5 @@
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 

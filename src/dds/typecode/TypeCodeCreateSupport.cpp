@@ -2,7 +2,7 @@
 
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/typecode/TypeCodeCreateI.h"
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "osapi/Heap.h"
 
 namespace {

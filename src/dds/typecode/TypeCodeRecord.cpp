@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "osapi/Heap.h"
 

@@ -96,3 +96,103 @@ bool DDS_TypeCodeSize_prologue(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *t
         }
     }
 }
+
+bool DDS_TypeCodeSize_addNested(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at,
+                                DDS_TypeCodeSizeMode mode, uint64_t *b)
+{
+    uint64_t size = 0;
+    if (!DDS_TypeCodeSize_walk(walk, type, at, mode, &size, nullptr)) {
+        return false;
+    }
+    *b = DDS_TypeCodeSize_add(*b, size);
+    return true;
+}
+
+namespace {
+
+/* A value type's concrete base, sized at b before the type's own members. */
+bool base(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TypeCodeSizeMode mode, uint64_t *b)
+{
+    const DDS_TypeCode *base = nullptr;
+    int32_t error = DDS_TypeCodeWalk_concreteBase(tc, &base);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "concrete_base_type");
+    }
+    return base == nullptr || DDS_TypeCodeSize_addNested(walk, base, *b, mode, b);
+}
+
+} // namespace
+
+bool DDS_TypeCodeSize_walk(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset,
+                           DDS_TypeCodeSizeMode mode, uint64_t *size, bool *raw)
+{
+    if (raw != nullptr) {
+        *raw = false;
+    }
+    if (walk->depth >= DDS_TYPECODE_WALK_MAX_DEPTH) {
+        return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "kind");
+    }
+    const DDS_TypeCode *type = nullptr;
+    DDS_TCKind kind = DDS_TK_NULL;
+    int32_t extensibility = 0;
+    if (!DDS_TypeCodeSize_prologue(walk, tc, &type, &kind, &extensibility)) {
+        return false;
+    }
+    const DDS_TypeCodeSizeRules &rules = mode.maximum ? DDS_TypeCodeSize_g_maxRules : DDS_TypeCodeSize_g_minRules;
+    const bool headed = !mode.headerless && extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
+    uint64_t b = offset;
+    uint32_t alignment = 0;
+    uint32_t primitiveSize = 0;
+    bool ok = true;
+    ++walk->depth;
+    if (DDS_TypeCodeWalk_primitiveLayout(kind, &alignment, &primitiveSize)) {
+        b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, alignment), primitiveSize);
+    } else {
+        switch (kind) {
+        case DDS_TK_STRING:
+        case DDS_TK_WSTRING:
+        case DDS_TK_RAW:
+        case DDS_TK_RAW_KEYED:
+            ok = rules.text(walk, type, kind, offset, &b, raw);
+            break;
+        case DDS_TK_SEQUENCE:
+        case DDS_TK_ARRAY:
+            ok = rules.collection(walk, type, kind, mode, &b);
+            break;
+        case DDS_TK_UNION:
+            ok = rules.unionType(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_VALUE:
+            ok = base(walk, type, mode, &b) && rules.members(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_STRUCT:
+            ok = rules.members(walk, type, headed, mode, &b);
+            break;
+        case DDS_TK_SPARSE:
+            ok = base(walk, type, mode, &b) && rules.sparse(walk, type, &b);
+            break;
+        default:
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
+            ok = false;
+            break;
+        }
+    }
+    --walk->depth;
+    if (ok) {
+        *size = b - offset;
+    }
+    return ok;
+}
+
+bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size,
+                          bool *raw)
+{
+    return DDS_TypeCodeSize_walk(walk, tc, offset, DDS_TypeCodeSizeMode{true, false, false}, size, raw);
+}
+
+bool DDS_TypeCodeSize_min(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, bool initialSample,
+                          bool headerless, uint64_t *size)
+{
+    return DDS_TypeCodeSize_walk(walk, tc, offset, DDS_TypeCodeSizeMode{false, initialSample, headerless}, size,
+                                 nullptr);
+}

@@ -69,6 +69,41 @@ bool DDS_TypeCodeSize_fail(const DDS_TypeCodeSizeWalk *walk, int32_t error, cons
 bool DDS_TypeCodeSize_prologue(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, const DDS_TypeCode **resolved,
                                DDS_TCKind *kind, int32_t *extensibility);
 
+/* What a walk sizes: the largest sample, or the smallest (the initial sample's, with or without member headers). */
+struct DDS_TypeCodeSizeMode {
+    bool maximum;
+    bool initialSample; /* smallest only */
+    bool headerless;    /* smallest only */
+};
+
+/*
+ * How one mode sizes each kind that is not a primitive: each advances *b past
+ * a value of the resolved type placed at *b. headed: the type is mutable and
+ * its members carry headers.
+ */
+struct DDS_TypeCodeSizeRules {
+    /* Strings and raw kinds; raw (may be null) is set for a raw kind, sized as its bound from offset. */
+    bool (*text)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, uint64_t offset, uint64_t *b,
+                 bool *raw);
+    bool (*collection)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
+                       uint64_t *b);
+    bool (*unionType)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, bool headed, DDS_TypeCodeSizeMode mode,
+                      uint64_t *b);
+    bool (*members)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, bool headed, DDS_TypeCodeSizeMode mode,
+                    uint64_t *b);
+    bool (*sparse)(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t *b);
+};
+
+extern const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_maxRules;
+extern const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_minRules;
+
+/* The one walk over a type for both modes: the size of a value placed at offset. */
+bool DDS_TypeCodeSize_walk(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset,
+                           DDS_TypeCodeSizeMode mode, uint64_t *size, bool *raw);
+/* b advanced by the size of a nested type placed at `at` (b itself, or 0 behind a member header). */
+bool DDS_TypeCodeSize_addNested(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at,
+                                DDS_TypeCodeSizeMode mode, uint64_t *b);
+
 /* The recursive steps; raw (may be null) tells that the type itself is a raw kind, sized as its bound. */
 bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size,
                           bool *raw);

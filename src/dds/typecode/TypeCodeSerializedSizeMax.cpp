@@ -13,15 +13,12 @@ bool maxElement(void *context, const DDS_TypeCode *element, uint64_t offset, uin
     return DDS_TypeCodeSize_max(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, nullptr);
 }
 
+const DDS_TypeCodeSizeMode kMaximum = {true, false, false};
+
 /* b advanced by the maximum of a nested type placed at b (or at 0 behind a member header). */
 bool addMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, uint64_t *b)
 {
-    uint64_t size = 0;
-    if (!DDS_TypeCodeSize_max(walk, type, at, &size, nullptr)) {
-        return false;
-    }
-    *b = DDS_TypeCodeSize_add(*b, size);
-    return true;
+    return DDS_TypeCodeSize_addNested(walk, type, at, kMaximum, b);
 }
 
 uint64_t longHeader(uint64_t b)
@@ -29,7 +26,7 @@ uint64_t longHeader(uint64_t b)
     return DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), LONG_HEADER);
 }
 
-bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, uint64_t *b)
+bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode, uint64_t *b)
 {
     const DDS_TypeCode *element = nullptr;
     int32_t error = DDS_TypeCodeWalk_contentType(tc, &element);
@@ -82,7 +79,7 @@ bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind k
     return true;
 }
 
-bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, uint64_t *b)
+bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, DDS_TypeCodeSizeMode, uint64_t *b)
 {
     if (isMutable) {
         *b = longHeader(*b);
@@ -122,17 +119,7 @@ bool unionMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable
     return true;
 }
 
-bool baseMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
-{
-    const DDS_TypeCode *base = nullptr;
-    int32_t error = DDS_TypeCodeWalk_concreteBase(tc, &base);
-    if (error != 0) {
-        return DDS_TypeCodeSize_fail(walk, error, "concrete_base_type");
-    }
-    return base == nullptr || addMax(walk, base, *b, b);
-}
-
-bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, uint64_t *b)
+bool structMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool isMutable, DDS_TypeCodeSizeMode, uint64_t *b)
 {
     uint32_t count = 0;
     int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
@@ -189,89 +176,31 @@ bool sparseMax(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
     return true;
 }
 
+/* Strings to their bound, terminator included; a raw kind is its bound, wherever it starts. */
+bool text(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, DDS_TCKind kind, uint64_t offset, uint64_t *b,
+          bool *raw)
+{
+    uint32_t bound = 0;
+    int32_t error = DDS_TypeCodeWalk_length(type, &bound);
+    if (error != 0) {
+        return DDS_TypeCodeSize_fail(walk, error, "length");
+    }
+    if (kind == DDS_TK_RAW || kind == DDS_TK_RAW_KEYED) {
+        if (raw != nullptr) {
+            *raw = true;
+        }
+        *b = DDS_TypeCodeSize_add(offset, bound);
+        return true;
+    }
+    uint64_t characters = (uint64_t)bound + 1;
+    *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
+    *b = DDS_TypeCodeSize_add(*b, kind == DDS_TK_WSTRING ? 4 * characters : characters);
+    return true;
+}
+
 } // namespace
 
-bool DDS_TypeCodeSize_max(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, uint64_t *size,
-                          bool *raw)
-{
-    if (raw != nullptr) {
-        *raw = false;
-    }
-    if (walk->depth >= DDS_TYPECODE_WALK_MAX_DEPTH) {
-        return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "kind");
-    }
-    const DDS_TypeCode *type = nullptr;
-    DDS_TCKind kind = DDS_TK_NULL;
-    int32_t extensibility = 0;
-    if (!DDS_TypeCodeSize_prologue(walk, tc, &type, &kind, &extensibility)) {
-        return false;
-    }
-    bool isMutable = extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
-    uint64_t b = offset;
-    uint32_t alignment = 0;
-    uint32_t primitiveSize = 0;
-    bool ok = true;
-    ++walk->depth;
-    if (DDS_TypeCodeWalk_primitiveLayout(kind, &alignment, &primitiveSize)) {
-        b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, alignment), primitiveSize);
-    } else {
-        switch (kind) {
-        case DDS_TK_STRING:
-        case DDS_TK_WSTRING: {
-            uint32_t bound = 0;
-            int32_t error = DDS_TypeCodeWalk_length(type, &bound);
-            if (error != 0) {
-                ok = DDS_TypeCodeSize_fail(walk, error, "length");
-                break;
-            }
-            uint64_t characters = (uint64_t)bound + 1;
-            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 4);
-            b = DDS_TypeCodeSize_add(b, kind == DDS_TK_WSTRING ? 4 * characters : characters);
-            break;
-        }
-        case DDS_TK_RAW:
-        case DDS_TK_RAW_KEYED: {
-            /* A raw type is its bound, wherever it starts. */
-            uint32_t bound = 0;
-            int32_t error = DDS_TypeCodeWalk_length(type, &bound);
-            if (error != 0) {
-                ok = DDS_TypeCodeSize_fail(walk, error, "length");
-                break;
-            }
-            if (raw != nullptr) {
-                *raw = true;
-            }
-            b = DDS_TypeCodeSize_add(offset, bound);
-            break;
-        }
-        case DDS_TK_SEQUENCE:
-        case DDS_TK_ARRAY:
-            ok = collection(walk, type, kind, &b);
-            break;
-        case DDS_TK_UNION:
-            ok = unionMax(walk, type, isMutable, &b);
-            break;
-        case DDS_TK_VALUE:
-            ok = baseMax(walk, type, &b) && structMax(walk, type, isMutable, &b);
-            break;
-        case DDS_TK_STRUCT:
-            ok = structMax(walk, type, isMutable, &b);
-            break;
-        case DDS_TK_SPARSE:
-            ok = baseMax(walk, type, &b) && sparseMax(walk, type, &b);
-            break;
-        default:
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
-            ok = false;
-            break;
-        }
-    }
-    --walk->depth;
-    if (ok) {
-        *size = b - offset;
-    }
-    return ok;
-}
+const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_maxRules = {text, collection, unionMax, structMax, sparseMax};
 
 DDS_UnsignedLong DDS_TypeCodeSupport_get_type_serialized_max_size(const DDS_TypeCode *tc,
                                                                   DDS_Boolean includeEncapsulation,
@@ -282,19 +211,7 @@ DDS_UnsignedLong DDS_TypeCodeSupport_get_type_serialized_max_size(const DDS_Type
     uint64_t header = 0;
     uint64_t start = currentAlignment;
     if (includeEncapsulation) {
-        switch (encapsulationId) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 6:
-        case 7:
-        case 8:
-        case 9:
-        case 10:
-        case 11:
-            break;
-        default:
+        if (!QELCdrEncapsulation_isValidId(encapsulationId)) {
             return 0;
         }
         header = DDS_TypeCodeSize_pad(currentAlignment, 2) - currentAlignment + 4;

@@ -6,11 +6,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);
 
 namespace {
 
-struct MinMode {
-    bool initialSample;
-    bool headerless;
-};
-
 bool minElement(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *element, uint64_t offset, uint64_t *size,
                 bool initialSample)
 {
@@ -27,14 +22,9 @@ bool minElementInitial(void *context, const DDS_TypeCode *element, uint64_t offs
     return minElement(static_cast<DDS_TypeCodeSizeWalk *>(context), element, offset, size, true);
 }
 
-bool addMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, MinMode mode, uint64_t *b)
+bool addMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *type, uint64_t at, DDS_TypeCodeSizeMode mode, uint64_t *b)
 {
-    uint64_t size = 0;
-    if (!DDS_TypeCodeSize_min(walk, type, at, mode.initialSample, mode.headerless, &size)) {
-        return false;
-    }
-    *b = DDS_TypeCodeSize_add(*b, size);
-    return true;
+    return DDS_TypeCodeSize_addNested(walk, type, at, mode, b);
 }
 
 /* The member header of member i: 12 or 4 bytes by its resolved kind and id. */
@@ -55,7 +45,8 @@ bool memberHeader(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint32_t i
     return true;
 }
 
-bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, MinMode mode, uint64_t *b)
+bool collectionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind kind, DDS_TypeCodeSizeMode mode,
+                   uint64_t *b)
 {
     if (kind == DDS_TK_SEQUENCE) {
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
@@ -96,7 +87,7 @@ bool collection(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, DDS_TCKind k
     return true;
 }
 
-bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, MinMode mode, uint64_t *b)
+bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, DDS_TypeCodeSizeMode mode, uint64_t *b)
 {
     if (headed) {
         *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), 4);
@@ -128,7 +119,7 @@ bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, M
     if ((error = DDS_TypeCodeWalk_memberCount(tc, &count)) != 0) {
         return DDS_TypeCodeSize_fail(walk, error, "member_count");
     }
-    MinMode plain = {false, mode.headerless};
+    DDS_TypeCodeSizeMode plain = {false, false, mode.headerless};
     uint64_t smallest = 0;
     for (uint32_t i = 0; i == 0 || i < count; ++i) {
         const DDS_TypeCode *type = nullptr;
@@ -149,17 +140,7 @@ bool unionMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, M
     return true;
 }
 
-bool baseMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, MinMode mode, uint64_t *b)
-{
-    const DDS_TypeCode *base = nullptr;
-    int32_t error = DDS_TypeCodeWalk_concreteBase(tc, &base);
-    if (error != 0) {
-        return DDS_TypeCodeSize_fail(walk, error, "concrete_base_type");
-    }
-    return base == nullptr || addMin(walk, base, *b, mode, b);
-}
-
-bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, MinMode mode, uint64_t *b)
+bool structMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, bool headed, DDS_TypeCodeSizeMode mode, uint64_t *b)
 {
     uint32_t count = 0;
     int32_t error = DDS_TypeCodeWalk_memberCount(tc, &count);
@@ -227,68 +208,18 @@ bool sparseMin(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t *b)
     return true;
 }
 
+/* A string at its empty value; a raw kind adds nothing. */
+bool textMin(DDS_TypeCodeSizeWalk *, const DDS_TypeCode *, DDS_TCKind kind, uint64_t, uint64_t *b, bool *)
+{
+    if (kind == DDS_TK_STRING || kind == DDS_TK_WSTRING) {
+        *b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(*b, 4), kind == DDS_TK_WSTRING ? 8 : 5);
+    }
+    return true;
+}
+
 } // namespace
 
-bool DDS_TypeCodeSize_min(DDS_TypeCodeSizeWalk *walk, const DDS_TypeCode *tc, uint64_t offset, bool initialSample,
-                          bool headerless, uint64_t *size)
-{
-    if (walk->depth >= DDS_TYPECODE_WALK_MAX_DEPTH) {
-        return DDS_TypeCodeSize_fail(walk, DDS_TYPECODE_WALK_BAD_TYPECODE, "kind");
-    }
-    const DDS_TypeCode *type = nullptr;
-    DDS_TCKind kind = DDS_TK_NULL;
-    int32_t extensibility = 0;
-    if (!DDS_TypeCodeSize_prologue(walk, tc, &type, &kind, &extensibility)) {
-        return false;
-    }
-    MinMode mode = {initialSample, headerless};
-    bool headed = !headerless && extensibility == QEL_CDR_EXTENSIBILITY_MUTABLE;
-    uint64_t b = offset;
-    uint32_t alignment = 0;
-    uint32_t primitiveSize = 0;
-    bool ok = true;
-    ++walk->depth;
-    if (DDS_TypeCodeWalk_primitiveLayout(kind, &alignment, &primitiveSize)) {
-        b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, alignment), primitiveSize);
-    } else {
-        switch (kind) {
-        case DDS_TK_STRING:
-            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 5);
-            break;
-        case DDS_TK_WSTRING:
-            b = DDS_TypeCodeSize_add(DDS_TypeCodeSize_pad(b, 4), 8);
-            break;
-        case DDS_TK_RAW:
-        case DDS_TK_RAW_KEYED:
-            break;
-        case DDS_TK_SEQUENCE:
-        case DDS_TK_ARRAY:
-            ok = collection(walk, type, kind, mode, &b);
-            break;
-        case DDS_TK_UNION:
-            ok = unionMin(walk, type, headed, mode, &b);
-            break;
-        case DDS_TK_VALUE:
-            ok = baseMin(walk, type, mode, &b) && structMin(walk, type, headed, mode, &b);
-            break;
-        case DDS_TK_STRUCT:
-            ok = structMin(walk, type, headed, mode, &b);
-            break;
-        case DDS_TK_SPARSE:
-            ok = baseMin(walk, type, mode, &b) && sparseMin(walk, type, &b);
-            break;
-        default:
-            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, walk->method, DDS_LOG_BAD_PARAMETER_s, "unexpected type");
-            ok = false;
-            break;
-        }
-    }
-    --walk->depth;
-    if (ok) {
-        *size = b - offset;
-    }
-    return ok;
-}
+const DDS_TypeCodeSizeRules DDS_TypeCodeSize_g_minRules = {textMin, collectionMin, unionMin, structMin, sparseMin};
 
 DDS_UnsignedLong DDS_TypeCode_get_type_serialized_min_size(const DDS_TypeCode *tc, DDS_Boolean, DDS_UnsignedShort,
                                                            DDS_UnsignedLong currentAlignment, DDS_Boolean initialSample,

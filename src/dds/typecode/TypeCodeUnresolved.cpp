@@ -1,6 +1,6 @@
 #include <string.h>
 
-#include "dds/typecode/TypeCodeInternal.h"
+#include "dds/typecode/TypeCodeI.h"
 #include "dds/typecode/TypeCodeLog.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TYPECODE);

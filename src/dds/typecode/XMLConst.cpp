@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/ApplicationObjects.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"

@@ -5,7 +5,7 @@
 
 #include "cdr/TypeCode.h"
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/ApplicationObjects.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
@@ -170,7 +170,7 @@ void DDS_XMLEnum_on_start_tag(DDS_XMLObject *object, const char *tag, const char
             annotations->defaultValue.value.unsignedLongValue = (uint32_t)value;
         }
     }
-    DDS_TypeCode_add_member_to_enum(self->base.type_code, name, value, &error);
+    DDS_TypeCode_add_member_to_enum_with_setI(self->base.type_code, &self->base.member_set, name, value, &error);
     if (error != DDS_TC_ERROR_NONE) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing enumerator");
         context->error = 1;

@@ -4,10 +4,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include "cdr/Md5.h"
 #include "cdr/TypeCode.h"
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
@@ -88,6 +90,35 @@ DDS_Boolean parseError(QELXMLContext *context, const char *message)
 {
     DDS_XMLTypeCode_logParseError(context, message);
     return DDS_BOOLEAN_FALSE;
+}
+
+/*
+ * Adding a member copies its type whole, so types that each use the previous
+ * one twice double at every step. A type may not hold more than this many
+ * records and members in its members' copies.
+ */
+const int64_t kExpandedSizeMax = 262144;
+
+/* Records and members a copy of tc holds, counted until the count passes limit. */
+int64_t copySize(const DDS_TypeCode *tc, int64_t limit, int depth)
+{
+    if (tc == nullptr || DDS_TypeCode_is_static(tc)) {
+        return 0;
+    }
+    if (depth > QEL_CDR_TYPECODE_MAX_DEPTH || QELCdrTypeCode_isSerialized(tc)) {
+        return 1;
+    }
+    int64_t size = 1 + copySize(tc->contentType, limit, depth + 1);
+    for (uint32_t i = 0; i < tc->memberCount && size <= limit; ++i) {
+        const DDS_TypeCode_Member *member = &tc->members[i];
+        size += 1 + copySize(member->type, limit - size, depth + 1);
+        for (uint16_t k = 0; member->representations != nullptr && k < member->representationCount; ++k) {
+            if (member->representations[k].type != member->type) {
+                size += copySize(member->representations[k].type, limit - size, depth + 1);
+            }
+        }
+    }
+    return size;
 }
 
 /* A bound expression: 0 with *bound, or a result 3 left to the symbol, or false after the message. */
@@ -639,8 +670,20 @@ DDS_Boolean DDS_XMLTypeCode_process_member(DDS_XMLTypeCode *self, const char **a
                 annotations = nullptr;
             }
         } else {
-            DDS_Long added = DDS_TypeCode_add_member_ex(self->type_code, name, isUnion ? 0x7FFFFFFF : id, memberType,
-                                                        flags, visibility, isPointer, -1, &error);
+            const int64_t room = kExpandedSizeMax - self->expanded_size;
+            const int64_t size = 1 + copySize(memberType, room, 0);
+            if (size > room) {
+                char typeName[QEL_XML_OBJECT_NAME_MAX_LENGTH + 1];
+                const char *named = DDS_XMLTypeCode_get_type_name(self, typeName, sizeof(typeName));
+                const std::string message = std::string("type '") + (named != nullptr ? named : "") +
+                                            "' expands to more than 262144 TypeCode records and members";
+                parseError(context, message.c_str());
+                break;
+            }
+            self->expanded_size += size;
+            DDS_Long added =
+                DDS_TypeCode_add_member_with_setI(self->type_code, &self->member_set, name, isUnion ? 0x7FFFFFFF : id,
+                                                  memberType, flags, visibility, isPointer, -1, &error);
             if (added < 0 || error != DDS_TC_ERROR_NONE) {
                 parseError(context, "error adding member to type");
                 break;

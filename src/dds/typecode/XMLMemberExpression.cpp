@@ -6,7 +6,7 @@
 #include "dds/typecode/TypeCodeExpression.h"
 #include "dds/typecode/TypeCodeLog.h"
 #include "dds/typecode/TypeCodeXmlSymbols.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "osapi/Heap.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);

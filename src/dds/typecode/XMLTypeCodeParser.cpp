@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/FileInfoList.h"
 #include "dds/xml/Include.h"
 #include "osapi/File.h"

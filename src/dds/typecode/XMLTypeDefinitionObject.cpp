@@ -5,7 +5,7 @@
 #include <strings.h>
 
 #include "dds/infrastructure/String.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
 
@@ -131,6 +131,7 @@ void DDS_XMLTypeCode_finalize(DDS_XMLTypeCode *self)
         QELOsapiHeap_freeArray(self->member_has_id);
         self->member_has_id = nullptr;
     }
+    DDS_TypeCodeMemberSet_clear(&self->member_set);
     QELXMLObject_finalize(&self->base);
 }
 

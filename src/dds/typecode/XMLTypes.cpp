@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "dds/xml/ApplicationObjects.h"
 #include "dds/xml/Helper.h"
 #include "osapi/Heap.h"
@@ -30,6 +30,7 @@ DDS_TypeCode **stepIntoCollections(DDS_TypeCode **slot)
 /* Members without an id attribute follow the last id of the base they now have. */
 void renumberMembers(DDS_XMLTypeCode *owner)
 {
+    DDS_TypeCodeMemberSet_clear(&owner->member_set);
     DDS_UnsignedLong count = DDS_TypeCode_member_count(owner->type_code, nullptr);
     for (DDS_UnsignedLong i = 0; i < count; ++i) {
         DDS_TypeCode_Member *member = &owner->type_code->members[i];

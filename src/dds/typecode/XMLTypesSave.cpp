@@ -7,7 +7,7 @@
 
 #include "cdr/TypeCode.h"
 #include "dds/qos/SaveContext.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 
 namespace {
 

@@ -102,6 +102,27 @@ static DDS_Boolean DDS_XMLFileInfoList_append(DDS_XMLFileInfoList *self, const u
     return DDS_BOOLEAN_TRUE;
 }
 
+/* Keeps the identity of a file just read; a file gone meanwhile has none to keep. False when out of memory. */
+static DDS_Boolean DDS_XMLFileInfoList_rememberRead(DDS_XMLFileInfoList *self, const char *path)
+{
+    QELOsapiFileIdentity identity;
+    if (!QELOsapiFile_getIdentity(path, &identity)) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    if (!QELOsapiFileIdentity_addUnique(&self->readFiles, &self->readFileCount, &self->readFileMaximum, &identity)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_ARRAY_ALLOCATION_FAILURE_dd, self->readFileCount + 1,
+                (int)sizeof(QELOsapiFileIdentity));
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+const QELOsapiFileIdentity *DDS_XMLFileInfoList_getReadFiles(const DDS_XMLFileInfoList *self, int32_t *count)
+{
+    *count = self != nullptr ? self->readFileCount : 0;
+    return self != nullptr ? self->readFiles : nullptr;
+}
+
 static void DDS_XMLFileInfoList_forgetUnread(DDS_XMLFileInfoList *self)
 {
     if (self->unreadPath != nullptr) {
@@ -129,7 +150,7 @@ DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolea
         return DDS_BOOLEAN_FALSE;
     }
     unsigned char digest[DDS_XML_FILE_INFO_DIGEST_SIZE];
-    if (!DDS_XMLFileInfo_digestFile(digest, path)) {
+    if (!DDS_XMLFileInfo_digestFile(digest, path) || !DDS_XMLFileInfoList_rememberRead(self, path)) {
         return DDS_BOOLEAN_FALSE;
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->list); node != nullptr;
@@ -149,7 +170,7 @@ DDS_Boolean DDS_XMLFileInfoList_assertFileUnread(DDS_XMLFileInfoList *self, DDS_
         return DDS_XMLFileInfoList_assertFile(self, alreadyListed, path);
     }
     *alreadyListed = DDS_BOOLEAN_FALSE;
-    if (!DDS_XMLFileInfo_digestFile(nullptr, path)) {
+    if (!DDS_XMLFileInfo_digestFile(nullptr, path) || !DDS_XMLFileInfoList_rememberRead(self, path)) {
         return DDS_BOOLEAN_FALSE;
     }
     size_t length = strlen(path);
@@ -164,6 +185,7 @@ DDS_Boolean DDS_XMLFileInfoList_assertFileUnread(DDS_XMLFileInfoList *self, DDS_
 void DDS_XMLFileInfoList_removeAll(DDS_XMLFileInfoList *self)
 {
     DDS_XMLFileInfoList_forgetUnread(self);
+    self->readFileCount = 0;
     REDAInlineListNode *node = REDAInlineList_getFirst(&self->list);
     while (node != nullptr) {
         REDAInlineList_removeNodeEA(node);
@@ -189,6 +211,9 @@ void DDS_XMLFileInfoList_delete(DDS_XMLFileInfoList *self)
     }
     if (self->marker == DDS_XML_FILE_INFO_LIST_MARKER) {
         DDS_XMLFileInfoList_removeAll(self);
+        if (self->readFiles != nullptr) {
+            QELOsapiHeap_freeArray(self->readFiles);
+        }
     }
     QELOsapiHeap_freeStructure(self);
 }

@@ -2,6 +2,7 @@
 #define QEL_DDS_XML_FILEINFOLIST_H
 
 #include "dds/infrastructure/Types.h"
+#include "osapi/File.h"
 #include "osapi/Types.h"
 #include "reda/InlineList.h"
 
@@ -31,6 +32,14 @@ struct DDS_XMLFileInfoList {
      * is read once, by its own parse. NULL once its record is in the list.
      */
     char *unreadPath;
+    /*
+     * Every file read, by its file-system identity: the first document, and
+     * each included one even when its bytes were listed already, so that the
+     * reader of the tree can tell whether a path names one of them.
+     */
+    QELOsapiFileIdentity *readFiles;
+    int32_t readFileCount;
+    int32_t readFileMaximum;
 };
 
 DDS_XMLFileInfoList *DDS_XMLFileInfoList_new(void);
@@ -47,6 +56,8 @@ DDS_Boolean DDS_XMLFileInfoList_assertFile(DDS_XMLFileInfoList *self, DDS_Boolea
  */
 DDS_Boolean DDS_XMLFileInfoList_assertFileUnread(DDS_XMLFileInfoList *self, DDS_Boolean *alreadyListed,
                                                  const char *path);
+/* The identities of the files read since the list was last emptied; *count of them. */
+const QELOsapiFileIdentity *DDS_XMLFileInfoList_getReadFiles(const DDS_XMLFileInfoList *self, int32_t *count);
 /* Forgets every file; the list stays usable. */
 void DDS_XMLFileInfoList_finalize(DDS_XMLFileInfoList *self);
 /* Unlinks every record, freeing those allocated beyond the preallocated ones. */

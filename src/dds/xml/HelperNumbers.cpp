@@ -6,7 +6,7 @@
 #include <string.h>
 
 #include "dds/xml/DDSXMLLog.h"
-#include "dds/xml/HelperInternal.h"
+#include "dds/xml/HelperI.h"
 #include "reda/String.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);

@@ -3,7 +3,7 @@
 #include <stddef.h>
 
 #include "dds/xml/DDSXMLLog.h"
-#include "dds/xml/ParserInternal.h"
+#include "dds/xml/ParserI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 

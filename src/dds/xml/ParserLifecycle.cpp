@@ -5,7 +5,7 @@
 #include "dds/xml/DDSXMLLog.h"
 #include "dds/xml/FileInfoList.h"
 #include "dds/xml/Parser.h"
-#include "dds/xml/ParserInternal.h"
+#include "dds/xml/ParserI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);
 

@@ -1,7 +1,7 @@
 /* Boolean, integer and representation-identifier converters of element texts. */
 
 #include "dds/xml/DDSXMLLog.h"
-#include "dds/xml/HelperInternal.h"
+#include "dds/xml/HelperI.h"
 
 #define DDS_XML_COUNT_OF(array) (sizeof(array) / sizeof((array)[0]))
 

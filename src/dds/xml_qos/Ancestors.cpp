@@ -4,9 +4,9 @@
 
 #include <atomic>
 
-#include "dds/xml_qos/XMLQosInternal.h"
-#include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/ObjectSet.h"
+#include "dds/xml_qos/XMLQosI.h"
+#include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
 #include "reda/String.h"

@@ -4,7 +4,7 @@
 
 #include "dds/xml_qos/ObjectSet.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"

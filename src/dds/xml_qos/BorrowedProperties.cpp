@@ -12,7 +12,7 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/FrozenProperties.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "osapi/Heap.h"
 

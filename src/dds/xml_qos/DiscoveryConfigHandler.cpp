@@ -11,7 +11,7 @@
 #include "dds/xml_qos/MaskText.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "xml/Helper.h"
 

@@ -5,7 +5,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/StartTagTables.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 

@@ -8,7 +8,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/TopicQos.h"
 #include "dds/xml_qos/FrozenDefaultLists.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace {
 

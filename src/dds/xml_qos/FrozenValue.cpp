@@ -23,7 +23,7 @@
 #include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/FrozenProperties.h"
 #include "dds/xml_qos/ModificationCopy.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);

@@ -1,7 +1,7 @@
 #ifndef QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 #define QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 typedef DDS_Boolean (*DDS_XMLQosCopyFunction)(DDS_XMLQos *target, DDS_XMLQos *source,
                                               const DDS_XMLQosCopyRequest *request);

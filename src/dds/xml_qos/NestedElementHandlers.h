@@ -6,7 +6,7 @@
 #include "dds/qos/ThreadSettings.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/XMLQos.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "xml/Context.h"
 
 /*

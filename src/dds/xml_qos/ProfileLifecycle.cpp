@@ -6,7 +6,7 @@
 #include "dds/xml/Helper.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"

@@ -4,7 +4,7 @@
 #include <string.h>
 
 #include "dds/xml/Parser.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "reda/String.h"

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dds/qos/SaveContext.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "osapi/Heap.h"
 

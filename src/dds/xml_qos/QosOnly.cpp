@@ -3,7 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);

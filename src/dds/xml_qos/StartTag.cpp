@@ -7,7 +7,7 @@
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PolicyHandlers.h"
 #include "dds/xml_qos/StartTagTables.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_XML);

@@ -6,7 +6,7 @@
 #include "dds/qos/ReceiverPool.h"
 #include "dds/xml_qos/NestedElementHandlers.h"
 #include "dds/xml_qos/PolicyHandlers.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 static const char *const DDS_XML_QOS_THREAD_SETTINGS_TAGS[] = {
     "mask", "priority", "stack_size", "cpu_list", "element", "cpu_rotation",

@@ -5,7 +5,7 @@
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/PropertyQosPolicy.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
 

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "dds/qos/QosPolicyId.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 #define DDS_XML_QOS_PLACE(TYPE, ID, MEMBER) \
     {(ID), (uint32_t)offsetof(TYPE, MEMBER), (uint32_t)sizeof(((TYPE *)nullptr)->MEMBER)}

@@ -9,7 +9,7 @@
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/PropertyNameIndex.h"
 #include "dds/xml_qos/TagIndex.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosLog.h"
 #include "reda/String.h"
 

@@ -44,7 +44,12 @@ void PRESLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(PRES_LOG_INVALID_PROPERTY_s, 0x20d2011u, "invalid property %s\n")                                        \
     X(PRES_LOG_INVALID_s, 0x20d2012u, "invalid %s\n")                                                          \
     X(PRES_LOG_ERROR_PARSING_PROPERTY_s, 0x20d2013u, "error parsing property '%s'\n")                          \
-    X(PRES_LOG_SECURITY_FUNCTION_xxxs, 0x20d2014u, "[Local Participant: %x %x %x] !security function %s\n")
+    X(PRES_LOG_SECURITY_FUNCTION_xxxs, 0x20d2014u, "[Local Participant: %x %x %x] !security function %s\n")    \
+    X(PRES_LOG_ENTER_WORKER_EA_s, 0x20d2015u, "!enter worker (%s)'s exclusive area\n")                         \
+    X(PRES_LOG_LEAVE_WORKER_EA_s, 0x20d2016u, "!leave worker (%s)'s exclusive area\n")                         \
+    X(PRES_LOG_INCOMPATIBLE_DATA_REPRESENTATION_ss, 0x20d2017u,                                                \
+      "incompatible data representation qos: writer %s; reader %s\n")                                          \
+    X(PRES_LOG_COPY_SEQUENCE_FOR_s, 0x20d2018u, "!copy sequence for %s\n")
 
 PRES_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -26,6 +26,11 @@ struct PRESPropertyQosPolicy {
     char *stringArea;
 };
 
+#define PRES_PROPERTY_QOS_POLICY_INITIALIZER \
+    {                                        \
+        0, 0, nullptr, 0, 0, nullptr         \
+    }
+
 typedef PRESPropertyQosPolicy PRESDataTagQosPolicy;
 
 /* Kinds of PRESPropertyQosPolicy_addPropertyWithType. */

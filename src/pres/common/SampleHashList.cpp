@@ -13,8 +13,11 @@ QELBool sameHash(const MIGRtpsKeyHash *a, const MIGRtpsKeyHash *b)
     if (((a->kind ^ b->kind) & MIG_RTPS_KEY_HASH_KIND_MD5) != 0u || a->length != b->length) {
         return QEL_FALSE;
     }
-    const uint32_t length = a->length < MIG_RTPS_KEY_HASH_MAX_LENGTH ? a->length : MIG_RTPS_KEY_HASH_MAX_LENGTH;
-    return memcmp(a->value, b->value, length) == 0 ? QEL_TRUE : QEL_FALSE;
+    /* A length past the value cannot be compared in full: such a hash equals nothing, not its first 16 bytes. */
+    if (a->length > MIG_RTPS_KEY_HASH_MAX_LENGTH) {
+        return QEL_FALSE;
+    }
+    return memcmp(a->value, b->value, a->length) == 0 ? QEL_TRUE : QEL_FALSE;
 }
 
 } // namespace

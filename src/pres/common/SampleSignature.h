@@ -63,7 +63,7 @@ QELBool PRESRelatedEpoch_serialize(void *context, const PRESRelatedEpoch *epoch,
 QELBool PRESSampleSignatureUtil_marshallSampleSignatureDataI(REDABuffer *buffer, int64_t epoch, uint32_t nonce,
                                                              uint32_t statusInfo, const MIGRtpsKeyHash *keyHash);
 
-/* The first entry with the same MD5 mark (kind bit 0), length and value bytes, or null. */
+/* The first entry with the same MD5 mark (kind bit 0), length and value bytes, or null; a length above 16 matches nothing. */
 PRESSampleHashEntry *PRESSampleHashList_find(PRESSampleHashList *self, const MIGRtpsKeyHash *keyHash);
 /* Appends the hash as the newest entry, dropping the oldest when ten are held; null when the pool is empty. */
 PRESSampleHashEntry *PRESSampleHashList_addSampleHash(PRESSampleHashList *self, REDAFastBufferPool *entryPool,

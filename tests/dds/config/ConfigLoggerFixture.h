@@ -12,7 +12,7 @@
 
 #include "advlog/AdvLoggerFixture.h"
 #include "cdr/CdrLog.h"
-#include "commend/CommendLog.h"
+#include "commend/CommendLogI.h"
 #include "dds/config/ConfigLoggerI.h"
 #include "event/EventLog.h"
 #include "mig/MigLog.h"

@@ -19,6 +19,7 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "support/CommandOutput.h"
 #include "xml/Dtd.h"
 
 namespace {
@@ -38,22 +39,6 @@ std::string readFile(const std::string &path)
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::string run(const std::string &command)
-{
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return output;
-    }
-    char buffer[4096];
-    size_t read;
-    while ((read = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, read);
-    }
-    pclose(pipe);
-    return output;
 }
 
 struct Document {
@@ -99,7 +84,7 @@ TEST(BuiltinProfilesText, DocumentsValidateAgainstTheProfileDtd)
         ASSERT_GE(descriptor, 0);
         close(descriptor);
         std::ofstream(path) << declaration << "<!DOCTYPE dds [\n" << dtd << "]>\n" << text.substr(declaration.size());
-        EXPECT_EQ(run(std::string("xmllint --noout --valid ") + path + " 2>&1; echo rc=$?"), "rc=0\n");
+        EXPECT_EQ(commandOutput(std::string("xmllint --noout --valid ") + path + " 2>&1; echo rc=$?"), "rc=0\n");
         unlink(path);
     }
 }

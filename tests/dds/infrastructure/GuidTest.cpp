@@ -24,9 +24,9 @@ TEST(Guid, PresentationWordsReadOctetsBigEndian)
 {
     MIGRtpsGuid words;
     DDS_GUID_to_presentation_guidI(&kGuid, &words);
-    EXPECT_EQ(words.hostId, 0x01020304u);
-    EXPECT_EQ(words.appId, 0xA0B0C0D0u);
-    EXPECT_EQ(words.instanceId, 7u);
+    EXPECT_EQ(words.prefix.hostId, 0x01020304u);
+    EXPECT_EQ(words.prefix.appId, 0xA0B0C0D0u);
+    EXPECT_EQ(words.prefix.instanceId, 7u);
     EXPECT_EQ(words.objectId, 0x1C1u);
 }
 

@@ -236,13 +236,13 @@ TEST_F(DataReaderQosConversion, FreeingTheArraysEmptiesTheLists)
     DDS_EndpointGroupSeq_get_reference(&qos.availability.required_matched_endpoint_groups, 0)->role_name =
         DDS_String_dup("group");
     ASSERT_EQ(DDS_RETCODE_OK, convert());
-    EXPECT_NE(nullptr, core->property.elements);
-    EXPECT_NE(nullptr, core->data_tags.elements);
+    EXPECT_NE(nullptr, core->property.entries);
+    EXPECT_NE(nullptr, core->data_tags.entries);
     EXPECT_NE(nullptr, core->availability.required_matched_endpoint_groups.groups);
 
     DDS_DataReaderQos_free_presentation_qos_arraysI(core.get());
-    EXPECT_EQ(nullptr, core->property.elements);
-    EXPECT_EQ(nullptr, core->data_tags.elements);
+    EXPECT_EQ(nullptr, core->property.entries);
+    EXPECT_EQ(nullptr, core->data_tags.entries);
     EXPECT_EQ(nullptr, core->availability.required_matched_endpoint_groups.groups);
 }
 
@@ -261,8 +261,8 @@ TEST(DataReaderQosPresentationStorage, SetupLendsRoomAndCleanupReleasesIt)
     EXPECT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_cleanup_presentation_qosI(core.get()));
     EXPECT_EQ(nullptr, core->availability.required_matched_endpoint_groups.groups);
     EXPECT_EQ(nullptr, core->subscription_name.name);
-    EXPECT_EQ(nullptr, core->property.elements);
-    EXPECT_EQ(nullptr, core->data_tags.elements);
+    EXPECT_EQ(nullptr, core->property.entries);
+    EXPECT_EQ(nullptr, core->data_tags.entries);
     DDS_DataReaderQos_finalize(&qos);
 }
 
@@ -275,7 +275,7 @@ TEST(DataReaderQosPresentationStorage, SetupStopsAtTheFirstFailure)
     PolicyLogCapture log;
     EXPECT_NE(DDS_RETCODE_OK, DDS_DataReaderQos_setup_presentation_qosI(&qos, core.get(), &capacity));
     EXPECT_EQ(nullptr, core->subscription_name.name);
-    EXPECT_EQ(nullptr, core->property.elements);
+    EXPECT_EQ(nullptr, core->property.entries);
     EXPECT_EQ(DDS_RETCODE_OK, DDS_DataReaderQos_cleanup_presentation_qosI(core.get()));
     DDS_DataReaderQos_finalize(&qos);
 }

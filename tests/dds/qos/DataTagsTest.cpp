@@ -100,7 +100,7 @@ TEST_F(DataTagsTest, TagsConvertToTheCoreWithoutPropagation)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataTagQosPolicyHelper_add_tag(&policy, "a", "1"));
     PRESPropertyQosPolicy core = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataTags_to_presentation_qos_policy(&policy, &core));
-    EXPECT_EQ(0, core.elements[0].propagate);
+    EXPECT_EQ(0, core.entries[0].propagate);
     DDS_DataTags back = DDS_DATA_TAG_QOS_POLICY_DEFAULT;
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataTags_from_presentation_qos_policy(&back, &core));
     EXPECT_TRUE(DDS_DataTags_equals(&back, &policy));

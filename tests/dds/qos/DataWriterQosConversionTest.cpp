@@ -89,9 +89,9 @@ TEST_F(DataWriterQosConversion, QosValuesReachTheirCoreFields)
     EXPECT_EQ(12, core->transport_priority);
     EXPECT_EQ(0, core->push_on_write);
     ASSERT_EQ(1, core->property.length);
-    EXPECT_STREQ("a.b", core->property.elements[0].name);
+    EXPECT_STREQ("a.b", core->property.entries[0].name);
     ASSERT_EQ(1, core->data_tags.length);
-    EXPECT_STREQ("tag", core->data_tags.elements[0].name);
+    EXPECT_STREQ("tag", core->data_tags.entries[0].name);
     EXPECT_STREQ("writer one", core->publication_name.name);
 }
 
@@ -243,14 +243,14 @@ TEST_F(DataWriterQosConversion, FreeingTheArraysEmptiesTheLists)
         DDS_String_dup("group");
     ASSERT_TRUE(DDS_ChannelSettingsSeq_ensure_length(&qos.multi_channel.channels, 1, 1));
     ASSERT_EQ(DDS_RETCODE_OK, convert());
-    EXPECT_NE(nullptr, core->property.elements);
-    EXPECT_NE(nullptr, core->data_tags.elements);
+    EXPECT_NE(nullptr, core->property.entries);
+    EXPECT_NE(nullptr, core->data_tags.entries);
     EXPECT_NE(nullptr, core->availability.required_matched_endpoint_groups.groups);
     EXPECT_NE(nullptr, core->channels.elements);
 
     DDS_DataWriterQos_free_presentation_qos_arraysI(core.get());
-    EXPECT_EQ(nullptr, core->property.elements);
-    EXPECT_EQ(nullptr, core->data_tags.elements);
+    EXPECT_EQ(nullptr, core->property.entries);
+    EXPECT_EQ(nullptr, core->data_tags.entries);
     EXPECT_EQ(nullptr, core->availability.required_matched_endpoint_groups.groups);
     EXPECT_EQ(nullptr, core->channels.elements);
     EXPECT_EQ(nullptr, core->encapsulation.elements);
@@ -266,14 +266,14 @@ TEST(DataWriterQosPresentationStorage, SetupLendsRoomAndCleanupReleasesIt)
     EXPECT_NE(nullptr, core->publication_name.name);
     EXPECT_NE(nullptr, core->publication_name.role_name);
     EXPECT_EQ(8, core->property.maximum);
-    EXPECT_EQ(512, core->property.stringAreaSize);
+    EXPECT_EQ(512, core->property.stringCapacity);
     EXPECT_EQ(4, core->data_tags.maximum);
     EXPECT_EQ(2, core->availability.required_matched_endpoint_groups.maximum);
     EXPECT_EQ(100, core->availability.required_matched_endpoint_groups.characterMaximum);
 
     DDS_DataWriterQos_cleanup_presentation_qosI(core.get());
-    EXPECT_EQ(nullptr, core->data_tags.elements);
-    EXPECT_EQ(nullptr, core->property.elements);
+    EXPECT_EQ(nullptr, core->data_tags.entries);
+    EXPECT_EQ(nullptr, core->property.entries);
     EXPECT_EQ(nullptr, core->publication_name.name);
     EXPECT_EQ(nullptr, core->publication_name.role_name);
     EXPECT_EQ(nullptr, core->availability.required_matched_endpoint_groups.groups);
@@ -287,7 +287,7 @@ TEST(DataWriterQosPresentationStorage, SetupStopsAtTheFirstFailure)
     const DDS_EntityQosPresentationCapacity capacity = {64, -1, 512, 4, 256, 2, 100};
     PolicyLogCapture log;
     EXPECT_NE(DDS_RETCODE_OK, DDS_DataWriterQos_setup_presentation_qosI(&qos, core.get(), &capacity));
-    EXPECT_EQ(nullptr, core->data_tags.elements);
+    EXPECT_EQ(nullptr, core->data_tags.entries);
     EXPECT_EQ(nullptr, core->availability.required_matched_endpoint_groups.groups);
     DDS_DataWriterQos_cleanup_presentation_qosI(core.get());
     EXPECT_EQ(nullptr, core->publication_name.name);

@@ -84,7 +84,7 @@ TEST_F(DomainParticipantQosPresentation, DomainTagSharesTheConvertedPropertyValu
         EXPECT_STREQ(row.expected, core->qos.domainTag);
         if (row.expected != previous) {
             ASSERT_EQ(1, core->qos.property.length);
-            EXPECT_EQ(core->qos.property.elements[0].value, core->qos.domainTag);
+            EXPECT_EQ(core->qos.property.entries[0].value, core->qos.domainTag);
         }
     }
 }
@@ -121,14 +121,14 @@ TEST_F(DomainParticipantQosPresentation, SetupLendsRoomAndCleanupReleasesIt)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_setup_presentation_qosI(&qos, core.get(), 64, 8, 512));
     EXPECT_GE(core->qos.userData.maximum, 64);
     EXPECT_EQ(8, core->qos.property.maximum);
-    EXPECT_EQ(512, core->qos.property.stringAreaSize);
+    EXPECT_EQ(512, core->qos.property.stringCapacity);
     EXPECT_NE(nullptr, core->qos.participantName.name);
     EXPECT_NE(nullptr, core->qos.participantName.role_name);
 
     EXPECT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_cleanup_presentation_qosI(core.get()));
     EXPECT_EQ(nullptr, core->qos.participantName.name);
     EXPECT_EQ(nullptr, core->qos.participantName.role_name);
-    EXPECT_EQ(nullptr, core->qos.property.elements);
+    EXPECT_EQ(nullptr, core->qos.property.entries);
 }
 
 TEST_F(DomainParticipantQosPresentation, SetupStopsAtTheFirstFailure)

@@ -99,7 +99,7 @@ TEST(EndpointProtocolPolicies, SpecialEndpointsConvertWithoutReliableSettings)
     writer.disable_inline_keyhash = DDS_BOOLEAN_TRUE;
     PRESPsWriterQos core = {};
     DDS_DataWriterProtocolQosPolicy_to_presentation_qos_policy(&writer, &core);
-    EXPECT_EQ(0x01000000u, core.virtual_guid.hostId);
+    EXPECT_EQ(0x01000000u, core.virtual_guid.prefix.hostId);
     EXPECT_EQ(2u, core.virtual_guid.objectId);
     EXPECT_EQ(1, core.disable_inline_keyhash);
     EXPECT_EQ(1, core.push_on_write);

@@ -14,6 +14,7 @@
 #include "dds/qos/ReliableProtocol.h"
 #include "dds/qos/SaveContextTestSupport.h"
 #include "dds/qos/StandardPolicies.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -85,15 +86,9 @@ TEST(PolicySavesWellFormed, EverySaveTogetherIsWellFormedXml)
     fputs(saved.text.c_str(), file);
     fclose(file);
     const std::string command = std::string("xmllint --noout ") + path + " 2>&1";
-    FILE *lint = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, lint);
-    std::string complaints;
-    char line[256];
-    while (fgets(line, sizeof line, lint) != nullptr) {
-        complaints += line;
-    }
-    const int status = pclose(lint);
+    const CommandResult lint = runCommand(command);
     remove(path);
-    EXPECT_EQ(0, status) << complaints << saved.text;
-    EXPECT_EQ("", complaints);
+    ASSERT_TRUE(lint.started);
+    EXPECT_EQ(0, lint.status) << lint.output << saved.text;
+    EXPECT_EQ("", lint.output);
 }

@@ -21,8 +21,8 @@ TEST_F(PropertySeqPresentationTest, ToPresentationBorrowsTheStrings)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_to_presentation_sequence(&list, &core));
     EXPECT_EQ(DDS_PropertySeq_get_maximum(&list), core.maximum);
     EXPECT_EQ(1, core.length);
-    EXPECT_EQ(element->name, core.elements[0].name);
-    EXPECT_EQ(1, core.elements[0].propagate);
+    EXPECT_EQ(element->name, core.entries[0].name);
+    EXPECT_EQ(1, core.entries[0].propagate);
     DDS_PropertySeq_free_presentation_sequenceI(&core);
 }
 
@@ -31,7 +31,7 @@ TEST_F(PropertySeqPresentationTest, EmptyListsConvertBothWays)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_to_presentation_sequence(&list, &core));
     EXPECT_EQ(0, core.maximum);
     EXPECT_EQ(0, core.length);
-    EXPECT_EQ(nullptr, core.elements);
+    EXPECT_EQ(nullptr, core.entries);
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_add_element(&list, nullptr, "a", "1"));
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_from_presentation_sequence(&list, &core));
     EXPECT_EQ(0, DDS_PropertySeq_get_length(&list));
@@ -84,11 +84,11 @@ TEST_F(PropertySeqPresentationTest, SetupPlacesTheStringAreaAfterTheElements)
     ASSERT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_setup_presentation_qosI(&core, 4, 100));
     EXPECT_EQ(4, core.maximum);
     EXPECT_EQ(0, core.length);
-    EXPECT_EQ(100, core.stringAreaSize);
-    EXPECT_EQ((char *)(core.elements + 4), core.stringArea);
+    EXPECT_EQ(100, core.stringCapacity);
+    EXPECT_EQ((char *)(core.entries + 4), core.stringArea);
     core.stringArea[100 + 2 * 4 - 1] = 'x';
     EXPECT_EQ(DDS_RETCODE_OK, DDS_PropertySeq_finalize_presentation_qosI(&core));
-    EXPECT_EQ(nullptr, core.elements);
+    EXPECT_EQ(nullptr, core.entries);
     EXPECT_EQ(0, core.maximum);
 
     PolicyLogCapture log;

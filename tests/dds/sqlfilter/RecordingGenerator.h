@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 #include "support/ModuleLogCapture.h"
 
 using SqlFilterLogCapture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;

@@ -1,6 +1,6 @@
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterCompileLog.h"
-#include "dds/sqlfilter/SqlFilterGenerator.h"
+#include "dds/sqlfilter/SqlFilterCompileLogI.h"
+#include "dds/sqlfilter/SqlFilterGeneratorI.h"
 
 namespace {
 

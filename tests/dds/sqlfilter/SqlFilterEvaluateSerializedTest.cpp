@@ -1,8 +1,8 @@
 #include "SqlFilterFixture.h"
 #include "cdr/Stream.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "reda/BufferManager.h"
 
 namespace {

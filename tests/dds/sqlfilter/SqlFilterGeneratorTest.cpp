@@ -1,5 +1,5 @@
-#include "dds/sqlfilter/SqlFilterGenerator.h"
 #include "SqlFilterFixture.h"
+#include "dds/sqlfilter/SqlFilterGeneratorI.h"
 
 namespace {
 

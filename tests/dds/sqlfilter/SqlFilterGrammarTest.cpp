@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dds/sqlfilter/RecordingGenerator.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "dds/sqlfilter/SqlFilterInterpreter.h"
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterInterpreterI.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 /*
  * The interpreter path: the records below "__data" give the interpreter the

@@ -8,8 +8,8 @@
 #include "../typecode/HandBuiltTypes.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Sequence.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "dds/sqlfilter/RecordingGenerator.h"
-#include "dds/sqlfilter/SqlFilterParameters.h"
+#include "dds/sqlfilter/SqlFilterParametersI.h"
 
 namespace {
 

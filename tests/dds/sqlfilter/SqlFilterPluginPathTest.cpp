@@ -1,7 +1,7 @@
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 /*
  * The plug-in deserialization path, reached by flipping its selectors (and

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "../../support/ModuleLogCapture.h"
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "dds/sqlfilter/SqlFilterPriority.h"
+#include "dds/sqlfilter/SqlFilterPriorityI.h"
 
 namespace {
 
@@ -46,6 +47,46 @@ TEST(SqlFilterPriority, ExpressionsSelectByPriority)
         }
         for (int32_t p : c.rejected) {
             EXPECT_FALSE(passes(program, p)) << c.expression << " " << p;
+        }
+        DDS_PriFilter_finalize(nullptr, program);
+    }
+}
+
+/* Every priority from -10 to 10 against the expected predicate: groups side by side at one depth are each
+ * their own group, and a true OR ends its level. */
+TEST(SqlFilterPriority, GroupsAreEvaluatedAsWritten)
+{
+    struct Case {
+        const char *expression;
+        std::function<bool(int32_t)> expected;
+    };
+    const Case cases[] = {
+        {"(@priority = 1 OR @priority = 2) AND (@priority = 3 OR @priority = 4)", [](int32_t) { return false; }},
+        {"( @priority < 3 OR @priority > 7 ) AND ( @priority > 1 OR @priority < -5 )",
+         [](int32_t p) { return (p < 3 || p > 7) && (p > 1 || p < -5); }},
+        {"( @priority > -3 AND @priority < 0 ) OR ( @priority > 4 AND @priority < 7 )",
+         [](int32_t p) { return (p > -3 && p < 0) || (p > 4 && p < 7); }},
+        {"( ( @priority < 0 OR @priority > 8 ) AND @priority <> -4 ) OR @priority = 5",
+         [](int32_t p) { return ((p < 0 || p > 8) && p != -4) || p == 5; }},
+        {"( ( @priority < 0 OR @priority > 8 ) AND @priority <> -4 OR @priority = 5 )",
+         [](int32_t p) { return ((p < 0 || p > 8) && p != -4) || p == 5; }},
+        {"( @priority >= 0 AND ( @priority < 2 OR @priority > 6 ) ) AND ( @priority <> 9 )",
+         [](int32_t p) { return p >= 0 && (p < 2 || p > 6) && p != 9; }},
+        {"( @priority < 3 OR @priority > 7 ) AND @priority <> 9", [](int32_t p) { return (p < 3 || p > 7) && p != 9; }},
+        {"@priority > 5", [](int32_t p) { return p > 5; }},
+        {"@PRIORITY >= 0x10", [](int32_t p) { return p >= 16; }},
+        {"@priority = 1 OR ( @priority > 7 AND @priority < 9 )", [](int32_t p) { return p == 1 || p == 8; }},
+        /* Left to right, and the rest of a level is skipped once an OR holds. */
+        {"@priority > 5 OR @priority < 2 AND @priority = 9", [](int32_t p) { return p > 5; }},
+        {"@priority > 5 ", [](int32_t p) { return p > 5; }},
+    };
+    for (const Case &c : cases) {
+        void *program = nullptr;
+        ASSERT_EQ(DDS_PriFilter_compile(nullptr, &program, c.expression, nullptr, nullptr, nullptr, nullptr),
+                  DDS_RETCODE_OK)
+            << c.expression;
+        for (int32_t p = -10; p <= 10; ++p) {
+            EXPECT_EQ(passes(program, p), c.expected(p)) << c.expression << " at priority " << p;
         }
         DDS_PriFilter_finalize(nullptr, program);
     }

@@ -7,8 +7,8 @@
 #include "../../support/ModuleLogCapture.h"
 #include "../typecode/HandBuiltTypes.h"
 #include "dds/infrastructure/DDSLogMessages.h"
-#include "dds/sqlfilter/SqlFilterSample.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterSampleI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 namespace sql_filter_sample_type_test {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "dds/sqlfilter/RecordingGenerator.h"
-#include "dds/sqlfilter/SqlFilterGrammar.h"
-#include "dds/sqlfilter/SqlFilterScanner.h"
+#include "dds/sqlfilter/SqlFilterGrammarI.h"
+#include "dds/sqlfilter/SqlFilterScannerI.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 /*
  * A sample of every member shape gives the same answer whether the filter

@@ -4,7 +4,7 @@
 
 #include "CdrBytes.h"
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterTypeSupportSelectors.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
 namespace sql_filter_sqlite_oracle_test {
 

@@ -1,6 +1,6 @@
-#include "dds/sqlfilter/SqlFilterTypeSupport.h"
 #include "SqlFilterFixture.h"
-#include "dds/sqlfilter/SqlFilterLayout.h"
+#include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterTypeSupportI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 
 /* The type support's buffer settings and lifecycle on the default (interpreter) path. */

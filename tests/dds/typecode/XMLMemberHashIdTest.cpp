@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
+#include "support/CommandOutput.h"
 
 namespace {
 
@@ -13,16 +14,12 @@ namespace {
 DDS_Long md5sumId(const std::string &text)
 {
     std::string command = "printf '%s' '" + text + "' | md5sum";
-    FILE *pipe = popen(command.c_str(), "r");
-    char hex[33] = {};
-    EXPECT_NE(pipe, nullptr);
-    if (pipe == nullptr || fread(hex, 1, 32, pipe) != 32) {
-        if (pipe != nullptr) {
-            pclose(pipe);
-        }
+    const CommandResult result = runCommand(command);
+    EXPECT_TRUE(result.started);
+    if (result.output.size() < 32) {
         return -1;
     }
-    pclose(pipe);
+    const char *hex = result.output.c_str();
     uint32_t value = 0;
     for (int i = 3; i >= 0; --i) {
         std::string byte(hex + 2 * i, 2);

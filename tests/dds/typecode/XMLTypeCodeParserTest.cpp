@@ -10,7 +10,7 @@
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/typecode/TypeCode.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "support/ModuleLogCapture.h"
 
 TEST_F(XMLTypeCodeParserTest, StructInModuleIsNamedWithoutTheTypesElement)
@@ -186,6 +186,88 @@ INSTANTIATE_TEST_SUITE_P(
                     "expected values: 'sequential' or 'hash'"},
         FailureCase{"<valuetype name=\"V\" typeModifier=\"odd\"><member name=\"a\" type=\"long\"/></valuetype>\n",
                     "typeModifier value not valid"}));
+
+/* S0 holds a long; every later Si holds two members of the one before. */
+std::string doublingStructs(int count)
+{
+    std::string body = "<struct name=\"S0\"><member name=\"x\" type=\"long\"/></struct>\n";
+    for (int i = 1; i < count; ++i) {
+        const std::string previous = "S" + std::to_string(i - 1);
+        body += "<struct name=\"S" + std::to_string(i) + "\">";
+        for (const char *member : {"a", "b"}) {
+            body += std::string("<member name=\"") + member + "\" type=\"nonBasic\" nonBasicTypeName=\"" + previous +
+                    "\"/>";
+        }
+        body += "</struct>\n";
+    }
+    return body;
+}
+
+TEST_F(XMLTypeCodeParserTest, ATypeThatExpandsPastTheBoundIsRefusedByName)
+{
+    struct Case {
+        int structs;
+        const char *refused; /* null: the document parses */
+    } const cases[] = {{10, nullptr}, {22, "type 'S16' expands to more than 262144 TypeCode records and members"}};
+    for (const Case &c : cases) {
+        Capture capture;
+        DDS_XMLObject *root = parseDocument("<types>\n" + doublingStructs(c.structs) + "</types>\n");
+        if (c.refused == nullptr) {
+            ASSERT_NE(nullptr, root) << capture.output();
+            const std::string last = "S" + std::to_string(c.structs - 1);
+            DDS_TypeCode *type = typeOf(last.c_str());
+            ASSERT_NE(nullptr, type);
+            DDS_TCError error = 0;
+            EXPECT_EQ(2u, DDS_TypeCode_member_count(type, &error));
+            EXPECT_NE(DDS_TypeCode_member_type(type, 0, &error), DDS_TypeCode_member_type(type, 1, &error));
+        } else {
+            EXPECT_EQ(nullptr, root) << c.structs;
+            EXPECT_TRUE(capture.contains(c.refused)) << capture.output();
+        }
+    }
+}
+
+TEST_F(XMLTypeCodeParserTest, RepeatedNamesAndIdsAreRefusedWhateverTheMemberCount)
+{
+    enum Last { kNew, kSameName, kSameId };
+    struct Case {
+        const char *what;
+        Last last;
+        bool enumeration;
+    } const cases[] = {
+        {"struct, new member", kNew, false},      {"struct, repeated name", kSameName, false},
+        {"struct, repeated id", kSameId, false},  {"enum, new enumerator", kNew, true},
+        {"enum, repeated name", kSameName, true},
+    };
+    for (int count : {1, 15, 16, 40, 1000}) {
+        for (const Case &c : cases) {
+            const int earlier = count / 2;
+            std::string body = c.enumeration ? "<enum name=\"T\">" : "<struct name=\"T\">";
+            for (int i = 0; i <= count; ++i) {
+                const bool last = i == count;
+                const int name = last && c.last == kSameName ? earlier : i;
+                const int id = last && c.last == kSameId ? earlier : i;
+                body += c.enumeration ? "<enumerator name=\"e" + std::to_string(name) + "\"/>"
+                                      : "<member name=\"m" + std::to_string(name) + "\" type=\"long\" id=\"" +
+                                            std::to_string(id) + "\"/>";
+            }
+            body += c.enumeration ? "</enum>\n" : "</struct>\n";
+            Capture capture;
+            DDS_XMLObject *root = parseDocument("<types>\n" + body + "</types>\n");
+            if (c.last == kNew) {
+                ASSERT_NE(nullptr, root) << c.what << " " << count << capture.output();
+                DDS_TCError error = 0;
+                EXPECT_EQ((DDS_UnsignedLong)count + 1, DDS_TypeCode_member_count(typeOf("T"), &error))
+                    << c.what << " " << count;
+            } else {
+                EXPECT_EQ(nullptr, root) << c.what << " " << count;
+                EXPECT_TRUE(
+                    capture.contains(c.enumeration ? "error processing enumerator" : "error adding member to type"))
+                    << c.what << " " << count << capture.output();
+            }
+        }
+    }
+}
 
 TEST_F(XMLTypeCodeParserTest, IncludedFileJoinsTheIncludingTypes)
 {

@@ -14,7 +14,7 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/typecode/TypeCode.h"
 #include "dds/typecode/XMLTypeCodeParser.h"
-#include "dds/typecode/XMLTypeCodeParserInternal.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
 #include "support/ModuleLogCapture.h"
 
 using Capture = ModuleLogCapture<&DDSLog_g_masks, DDSLog_setMasks, false>;

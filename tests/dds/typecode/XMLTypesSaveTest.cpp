@@ -1,24 +1,16 @@
 #include <string.h>
 
 #include "XMLTypesFixture.h"
+#include "support/CommandOutput.h"
 #include "xml/Dtd.h"
 
 namespace {
 
+/* What the command printed; a text no check accepts when it could not be started. */
 std::string run(const std::string &command)
 {
-    std::string output;
-    FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return "popen failed";
-    }
-    char buffer[512];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    pclose(pipe);
-    return output;
+    const CommandResult result = runCommand(command);
+    return result.started ? result.output : "popen failed";
 }
 
 std::string typesDtd()

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "LogCapture.h"
 #include "dds/xml/FileInfoList.h"
@@ -166,6 +168,36 @@ TEST_F(FileInfoListTest, FinalizeForgetsAFileRecordedUnread)
     EXPECT_TRUE(already);
     DDS_XMLFileInfoList_finalize(list_);
     ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, a.c_str()));
+}
+
+TEST_F(FileInfoListTest, EveryFileReadIsKnownByItsIdentityDuplicatesToo)
+{
+    std::string first = write("first.xml", "<dds/>");
+    std::string a = write("a.xml", "<types/>");
+    std::string copy = write("copy.xml", "<types/>");
+    auto identities = [&]() {
+        int32_t count = 0;
+        const QELOsapiFileIdentity *read = DDS_XMLFileInfoList_getReadFiles(list_, &count);
+        std::vector<std::pair<uint64_t, uint64_t>> out;
+        for (int32_t i = 0; i < count; ++i) {
+            out.push_back({read[i].device, read[i].inode});
+        }
+        return out;
+    };
+    auto identityOf = [](const std::string &path) {
+        QELOsapiFileIdentity identity;
+        EXPECT_TRUE(QELOsapiFile_getIdentity(path.c_str(), &identity));
+        return std::make_pair(identity.device, identity.inode);
+    };
+    DDS_Boolean already = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_XMLFileInfoList_assertFileUnread(list_, &already, first.c_str()));
+    EXPECT_FALSE(listed(a));
+    EXPECT_TRUE(listed(copy)) << "the same bytes: read, but not parsed again";
+    EXPECT_TRUE(listed(a));
+    const std::vector<std::pair<uint64_t, uint64_t>> expected = {identityOf(first), identityOf(a), identityOf(copy)};
+    EXPECT_EQ(identities(), expected);
+    DDS_XMLFileInfoList_finalize(list_);
+    EXPECT_TRUE(identities().empty());
 }
 
 TEST_F(FileInfoListTest, InitializeKeepsALiveList)

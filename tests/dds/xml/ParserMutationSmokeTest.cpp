@@ -31,8 +31,8 @@ const char *const SEEDS[] = {
     "<expression>x &gt; 1</expression></filter></data_reader></subscriber>\n"
     "  </domain_participant></domain_participant_library>\n"
     "</dds>\n",
-    "<dds><qos_library name=\"a&amp;b\"><qos_profile name=\"p\"><participant_qos/>"
-    "<topic_qos name=\"t\"/></qos_profile></qos_library><qos_library name=\"a&amp;b\"/></dds>",
+    ("<dds><qos_library name=\"a&amp;b\"><qos_profile name=\"p\"><participant_qos/>"
+     "<topic_qos name=\"t\"/></qos_profile></qos_library><qos_library name=\"a&amp;b\"/></dds>"),
 };
 
 /* Fragments that steer mutations towards the parser's harder paths. */

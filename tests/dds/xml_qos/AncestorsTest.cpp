@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "QosProfileHarness.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace ancestors_test {
 

@@ -5,7 +5,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/FrozenProperties.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace borrowed_properties_test {
 

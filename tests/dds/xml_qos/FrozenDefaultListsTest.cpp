@@ -6,7 +6,7 @@
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/xml_qos/FrozenDefaultLists.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace frozen_default_lists_test {
 

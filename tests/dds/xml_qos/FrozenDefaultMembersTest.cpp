@@ -7,7 +7,7 @@
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/Publishing.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "QosProfileHarness.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace {
 

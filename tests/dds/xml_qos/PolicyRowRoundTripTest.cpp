@@ -10,7 +10,7 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
 #include "dds/xml_qos/StartTagTables.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "osapi/Heap.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "QosProfileHarness.h"
 #include "dds/xml_qos/ModificationCopy.h"
 #include "dds/xml_qos/PolicyHandlerSupport.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "support/QosValueText.h"
 
 namespace {

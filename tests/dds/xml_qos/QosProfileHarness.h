@@ -13,7 +13,7 @@
 #include "dds/xml/Parser.h"
 #include "dds/xml_qos/ProfileEngine.h"
 #include "dds/xml_qos/XMLQos.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 #include "dds/xml_qos/XMLQosProfile.h"
 #include "log/Log.h"
 

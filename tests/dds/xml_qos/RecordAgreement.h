@@ -11,7 +11,7 @@
 #include "dds/qos/QosPolicyId.h"
 #include "dds/xml_qos/FrozenDefaultLists.h"
 #include "dds/xml_qos/ModificationCopy.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 /*
  * Whether a view of a frozen element and the record made again from it hold

@@ -4,7 +4,7 @@
 
 #include "dds/infrastructure/String.h"
 #include "dds/qos/PropertyQosPolicy.h"
-#include "dds/xml_qos/XMLQosInternal.h"
+#include "dds/xml_qos/XMLQosI.h"
 
 namespace xml_qos_kinds_test {
 

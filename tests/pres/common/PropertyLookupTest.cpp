@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <stdint.h>
+#include <stdlib.h>
+
 #include "PropertyPolicyBuilder.h"
 
 namespace {
@@ -11,7 +14,7 @@ struct BooleanCase {
 
 const BooleanCase kBooleanCases[] = {
     {"true", 1}, {"True", 1},  {"YES", 1},    {"yes", 1}, {"1", 1}, {"false", 0}, {"FALSE", 0}, {"No", 0},
-    {"0", 0},    {"yes!", -1}, {"truex", -1}, {"2", -1},  {"", -1}, {" 1", -1},   {"01", -1},
+    {"0", 0},    {"yes!", -1}, {"truex", -1}, {"2", -1},  {"", -1}, {" 1", -1},   {"01", -1},   {"yes1", -1},
 };
 
 TEST(PRESPropertyQosPolicyLookup, BooleanValuesAcceptOnlyTheSixFormsInAnyCase)
@@ -55,6 +58,8 @@ const LongCase kLongCases[] = {
     {"0x1F", true, 31},
     {"010", true, 8},
     {"12abc", true, 12},
+    {" 12abc", true, 12},
+    {"017", true, 15},
     {"abc", false, 0},
     {"", false, 0},
     {"4294967296", true, 2147483647},
@@ -73,6 +78,61 @@ TEST(PRESPropertyQosPolicyLookup, IntegerValuesTakeTheirBaseFromThePrefixAndStay
         int32_t value = 99;
         EXPECT_EQ(PRESPropertyQosPolicy_getLongValue(builder.get(), &value, "n") != 0, c.read);
         EXPECT_EQ(value, c.read ? c.expected : 99);
+    }
+}
+
+/* glibc's strtol in base 0, clamped to 32 bits, is the reference reading of an integer value. */
+TEST(PRESPropertyQosPolicyLookup, IntegerValuesReadAsTheCLibraryReadsThemThenClamped)
+{
+    const char *const texts[] = {
+        "0",
+        "7",
+        "-0",
+        "+5",
+        "0x7fffffff",
+        "0X1f",
+        "-0x10",
+        "0x",
+        "0xg",
+        "08",
+        "0777",
+        "-017",
+        " \t\n 9",
+        "\v-3z",
+        "1e5",
+        "12 34",
+        "-",
+        "+",
+        "x12",
+        " ",
+        "2147483647",
+        "2147483648",
+        "-2147483648",
+        "-2147483649",
+        "99999999999999999999999",
+        "-99999999999999999999999",
+        "0xFFFFFFFF",
+        "0x100000000",
+        "037777777777",
+        "0x8000000000000000",
+        "--1",
+        "+-1",
+        "0b101",
+    };
+    for (const char *text : texts) {
+        SCOPED_TRACE(testing::Message() << '"' << text << '"');
+        char *end = nullptr;
+        long parsed = strtol(text, &end, 0);
+        const bool read = end != text;
+        if (parsed > INT32_MAX) {
+            parsed = INT32_MAX;
+        } else if (parsed < INT32_MIN) {
+            parsed = INT32_MIN;
+        }
+        PropertyPolicyBuilder builder(PropertyPairs{{"n", text}});
+        int32_t value = 99;
+        EXPECT_EQ(PRESPropertyQosPolicy_getLongValue(builder.get(), &value, "n") != 0, read);
+        EXPECT_EQ(value, read ? (int32_t)parsed : 99);
     }
 }
 

@@ -106,6 +106,17 @@ TEST_F(PRESSampleHashListTest, FindComparesTheMd5MarkTheLengthAndTheValidBytes)
     }
 }
 
+TEST_F(PRESSampleHashListTest, AHashLongerThanItsValueMatchesNothing)
+{
+    MIGRtpsKeyHash overlong = hashOf(9, 17);
+    ASSERT_NE(PRESSampleHashList_addSampleHash(&list_, pool_, &overlong), nullptr);
+    EXPECT_EQ(PRESSampleHashList_find(&list_, &overlong), nullptr);
+    QELBool present = QEL_TRUE;
+    ASSERT_TRUE(PRESSampleHashList_assertSampleHash(&list_, &present, pool_, addressOf(hashOf(9, 17))));
+    EXPECT_FALSE(present);
+    EXPECT_EQ(firsts(), (std::vector<unsigned char>{9, 9}));
+}
+
 class PRESSampleHashListSmallPoolTest : public PRESSampleHashListTest {
 protected:
     PRESSampleHashListSmallPoolTest() { maximal_ = 4; }

@@ -1,0 +1,447 @@
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "writer_history/WriterHistoryOdbc.h"
+#include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryTime.h"
+
+namespace {
+
+/* Samples in states below this one still wait for the protocol. */
+const int WriterHistoryOdbcCounts_g_keepIfPossible = 4;
+const int16_t WriterHistoryOdbcCounts_g_cLong = 4;
+const int16_t WriterHistoryOdbcCounts_g_cSbigint = -25;
+const int16_t WriterHistoryOdbcCounts_g_sqlBigint = -5;
+
+QELBool WriterHistoryOdbcCounts_check(WriterHistoryOdbc *history, DLDRIVEROdbcReturn result,
+                                      DLDRIVEROdbcHandle statement, QELBool noDataIsSuccess, const char *method,
+                                      const char *action)
+{
+    return WriterHistoryOdbcPlugin_handleOdbcError(nullptr, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT, statement,
+                                                   history->connection, noDataIsSuccess, QEL_TRUE, method, action);
+}
+
+/*
+ * Formats a statement text; only a checked table suffix is ever put into it
+ * (the format's first argument), besides integers and fixed fragments.
+ */
+QELBool WriterHistoryOdbcCounts_format(char *sql, size_t size, const WriterHistoryOdbc *history, const char *method,
+                                       const char *format, ...)
+{
+    if (!WriterHistoryOdbcPlugin_isTableSuffix(history->tableSuffix)) {
+        WRITERHISTORY_ODBC_FAIL(method, "invalid table suffix");
+        return QEL_FALSE;
+    }
+    va_list arguments;
+    va_start(arguments, format);
+    int written = vsnprintf(sql, size, format, arguments);
+    va_end(arguments);
+    if (written < 0 || (size_t)written >= size) {
+        WRITERHISTORY_ODBC_FAIL(method, "sql string too long");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Allocates a statement on the autocommit connection and prepares the text under the lock-retry rule. */
+QELBool WriterHistoryOdbcCounts_prepare(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
+                                        const char *method)
+{
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    if (!WriterHistoryOdbcPlugin_handleOdbcError(
+            nullptr, connection->driver.SQLAllocStmt(connection->autocommitConnection, statement),
+            WRITERHISTORY_ODBC_HANDLE_CONNECTION, connection->autocommitConnection, connection, QEL_FALSE, QEL_TRUE,
+            method, "allocate statement")) {
+        *statement = nullptr;
+        WRITERHISTORY_ODBC_FAIL(method, "allocate statement");
+        return QEL_FALSE;
+    }
+    const char *failure = WriterHistoryOdbc_prepareWithRetry(history, *statement, sql, method);
+    if (failure != nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, failure);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbcCounts_bindColumn(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, uint16_t column,
+                                           int16_t cType, void *buffer, DLDRIVEROdbcLen size,
+                                           DLDRIVEROdbcLen *indicator, const char *failure, const char *method)
+{
+    DLDRIVEROdbcReturn result =
+        history->connection->driver.SQLBindCol(statement, column, cType, buffer, size, indicator);
+    if (!WriterHistoryOdbcCounts_check(history, result, statement, QEL_FALSE, method, failure)) {
+        WRITERHISTORY_ODBC_FAIL(method, failure);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* A count statement: its one 32-bit result column goes to the counter. */
+QELBool WriterHistoryOdbcCounts_prepareCount(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
+                                             int32_t *column, const char *bindFailure, const char *method)
+{
+    return WriterHistoryOdbcCounts_prepare(history, statement, sql, method) &&
+           WriterHistoryOdbcCounts_bindColumn(history, *statement, 1, WriterHistoryOdbcCounts_g_cLong, column,
+                                              (DLDRIVEROdbcLen)sizeof(*column), nullptr, bindFailure, method);
+}
+
+/*
+ * Executes a one-row select and fetches it; *found says whether a row came
+ * (null: a row must come). The cursor is closed in every case.
+ */
+QELBool WriterHistoryOdbcCounts_fetchOne(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, QELBool *found,
+                                         const char *method, const char *selectAction, const char *fetchAction)
+{
+    DLDRIVEROdbc &driver = history->connection->driver;
+    if (!WriterHistoryOdbcCounts_check(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
+                                       selectAction)) {
+        WRITERHISTORY_ODBC_FAIL(method, selectAction);
+        return QEL_FALSE;
+    }
+    DLDRIVEROdbcReturn fetched = driver.SQLFetch(statement);
+    QELBool ok = WriterHistoryOdbcCounts_check(history, fetched, statement, found != nullptr ? QEL_TRUE : QEL_FALSE,
+                                               method, fetchAction);
+    if (!ok) {
+        WRITERHISTORY_ODBC_FAIL(method, fetchAction);
+    } else if (found != nullptr) {
+        *found = fetched == DLDRIVER_ODBC_NO_DATA ? QEL_FALSE : QEL_TRUE;
+    }
+    if (!WriterHistoryOdbcCounts_check(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
+                                       QEL_FALSE, method, "close cursor")) {
+        WRITERHISTORY_ODBC_FAIL(method, "close cursor");
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+REDASequenceNumber WriterHistoryOdbcCounts_snFromDatabase(int64_t value)
+{
+    REDASequenceNumber sn;
+    sn.high = (int32_t)(value >> 32);
+    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
+    return sn;
+}
+
+QELBool WriterHistoryOdbcCounts_isUnknown(const REDASequenceNumber *sn)
+{
+    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
+}
+
+QELBool WriterHistoryOdbcCounts_run(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, const char *method,
+                                    const char *selectAction, const char *fetchAction)
+{
+    return WriterHistoryOdbcCounts_fetchOne(history, statement, nullptr, method, selectAction, fetchAction);
+}
+
+WriterHistoryOdbc *WriterHistoryOdbcCounts_history(HUVA_WriterHistory_Handle handle)
+{
+    return static_cast<WriterHistoryOdbc *>(handle);
+}
+
+} // namespace
+
+QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement";
+    char sql[1024];
+    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
+                                        "SELECT COUNT(*) FROM WS%s WHERE %s is_durack=0 OR sample_state < %d",
+                                        history->tableSuffix, history->appAck ? "is_appack = 0 OR" : "",
+                                        WriterHistoryOdbcCounts_g_keepIfPossible)) {
+        return QEL_FALSE;
+    }
+    return WriterHistoryOdbcCounts_prepareCount(history, &history->countNonReclaimableSamplesStmt, sql,
+                                                &history->nonReclaimableCount, "bind nonreclaimable count column",
+                                                method);
+}
+
+QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement";
+    char sql[1024];
+    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
+                                        "SELECT COUNT(*) FROM WS%s WHERE sample_state < %d", history->tableSuffix,
+                                        WriterHistoryOdbcCounts_g_keepIfPossible)) {
+        return QEL_FALSE;
+    }
+    return WriterHistoryOdbcCounts_prepareCount(history, &history->countProtocolUnackedSamplesStmt, sql,
+                                                &history->protocolUnackedCount, "bind protocol unacked count column",
+                                                method);
+}
+
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocolUnackedCount,
+                                                               WriterHistoryOdbc *history, int32_t *nonReclaimableCount)
+{
+    const char *method = "WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI";
+    if (nonReclaimableCount != nullptr) {
+        history->nonReclaimableCount = -1;
+        if (!WriterHistoryOdbcCounts_run(history, history->countNonReclaimableSamplesStmt, method,
+                                         "select nonreclaimable samples count", "fetch nonreclaimable samples count")) {
+            history->nonReclaimableCount = -1;
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+        }
+        *nonReclaimableCount = history->nonReclaimableCount;
+    }
+    if (protocolUnackedCount != nullptr) {
+        if (history->appAck || history->property.durableSubscriptionsEnabled) {
+            history->protocolUnackedCount = -1;
+            if (!WriterHistoryOdbcCounts_run(history, history->countProtocolUnackedSamplesStmt, method,
+                                             "select protocol unacked samples count",
+                                             "fetch protocol unacked samples count")) {
+                history->protocolUnackedCount = -1;
+                return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+            }
+        } else {
+            /* Without application or durable acknowledgement the two sets are the same. */
+            history->protocolUnackedCount = history->nonReclaimableCount;
+        }
+        *protocolUnackedCount = history->protocolUnackedCount;
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history)
+{
+    int32_t protocol = 0;
+    int32_t nonReclaimable = 0;
+    if ((history->nonReclaimableCount >= 0 && history->protocolUnackedCount >= 0) ||
+        WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&protocol, history, &nonReclaimable) ==
+            HUVA_WRITER_HISTORY_RETCODE_OK) {
+        history->checkStateConsistency = QEL_FALSE;
+        return QEL_TRUE;
+    }
+    WRITERHISTORY_ODBC_FAIL("WriterHistoryOdbc_checkStateConsistency", "get non reclaimable sample count");
+    history->error = QEL_TRUE;
+    return QEL_FALSE;
+}
+
+QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method)
+{
+    if (history->error) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        return QEL_FALSE;
+    }
+    if (history->connection != nullptr && history->connection->failed) {
+        /* A commit of its connection failed: what the tables hold is unknown. */
+        history->error = QEL_TRUE;
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        return QEL_FALSE;
+    }
+    if (history->checkStateConsistency && !WriterHistoryOdbc_checkStateConsistency(history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "repair inconsistent state");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *lastSns,
+                                                   HUVA_WriterHistory_Handle handle, int32_t n, const int32_t *)
+{
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (!WriterHistoryOdbc_enter(history, "WriterHistoryOdbcPlugin_getLastAvailableSn")) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    /* One history serves every session alike. */
+    for (int32_t i = 0; i < (n > 0 ? n : 1); ++i) {
+        lastSns[i] = history->lastSn;
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryOdbcPlugin_beginCoherentChanges(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle)
+{
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (history->error) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_beginCoherentChanges",
+                               WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR);
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    history->coherentSetFirstSn.high = -1;
+    history->coherentSetFirstSn.low = 0xFFFFFFFFu;
+    history->coherentChangesActive = QEL_TRUE;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createSelectSampleStatement";
+    char sql[1024];
+    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
+                                        "SELECT sn FROM WS%s WHERE sn >= ? ORDER BY sn ASC", history->tableSuffix) ||
+        !WriterHistoryOdbcCounts_prepare(history, &history->selectSampleStmt, sql, method)) {
+        return QEL_FALSE;
+    }
+    DLDRIVEROdbcReturn result = history->connection->driver.SQLBindParameter(
+        history->selectSampleStmt, 1, DLDRIVER_ODBC_PARAM_INPUT, WriterHistoryOdbcCounts_g_cSbigint,
+        WriterHistoryOdbcCounts_g_sqlBigint, 0, 0, &history->targetSn, 0, nullptr);
+    if (!WriterHistoryOdbcCounts_check(history, result, history->selectSampleStmt, QEL_FALSE, method,
+                                       "bind sn parameter")) {
+        WRITERHISTORY_ODBC_FAIL(method, "bind sn parameter");
+        return QEL_FALSE;
+    }
+    return WriterHistoryOdbcCounts_bindColumn(history, history->selectSampleStmt, 1, WriterHistoryOdbcCounts_g_cSbigint,
+                                              &history->snColumn, (DLDRIVEROdbcLen)sizeof(history->snColumn),
+                                              &history->snIndicator, "bind sn column", method);
+}
+
+QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement";
+    /*
+     * The writer timestamp comes along with the sequence number: the time at
+     * which the sample's keep duration ends is read from it.
+     */
+    const char *format = history->connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN
+                             ? "SELECT FIRST 1 sn,writer_timestamp FROM WS%s WHERE  %s is_durack=0 OR sample_state < "
+                               "%d  ORDER BY sn ASC"
+                             : "SELECT sn,writer_timestamp FROM WS%s WHERE  %s is_durack=0 OR sample_state < %d  ORDER "
+                               "BY sn ASC LIMIT 1";
+    char sql[1024];
+    return WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method, format, history->tableSuffix,
+                                          history->appAck ? "is_appack=0 OR" : "",
+                                          WriterHistoryOdbcCounts_g_keepIfPossible) &&
+           WriterHistoryOdbcCounts_prepare(history, &history->findOldestNonReclaimableSampleStmt, sql, method) &&
+           WriterHistoryOdbcCounts_bindColumn(history, history->findOldestNonReclaimableSampleStmt, 1,
+                                              WriterHistoryOdbcCounts_g_cSbigint, &history->snColumn,
+                                              (DLDRIVEROdbcLen)sizeof(history->snColumn), &history->snIndicator,
+                                              "bind sn column", method) &&
+           WriterHistoryOdbcCounts_bindColumn(
+               history, history->findOldestNonReclaimableSampleStmt, 2, WriterHistoryOdbcCounts_g_cSbigint,
+               &history->writerTimestampColumn, (DLDRIVEROdbcLen)sizeof(history->writerTimestampColumn),
+               &history->writerTimestampIndicator, "bind writer_timestamp column", method);
+}
+
+QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_computeFirstAvailableSn";
+    if (!WriterHistoryOdbcCounts_isUnknown(&history->firstAvailableSn)) {
+        *sn = history->firstAvailableSn;
+        return QEL_TRUE;
+    }
+    if (!history->inMemoryState && history->virtualWriterList != nullptr) {
+        /* The table may have lost rows since the virtual writers' first numbers were read. */
+        WriterHistoryVirtualWriterList_markAllPending(history->virtualWriterList);
+    }
+    history->targetSn = 1;
+    QELBool found = QEL_FALSE;
+    if (!WriterHistoryOdbcCounts_fetchOne(history, history->selectSampleStmt, &found, method, "select sample",
+                                          "fetch sample")) {
+        return QEL_FALSE;
+    }
+    history->firstAvailableSn = found ? WriterHistoryOdbcCounts_snFromDatabase(history->snColumn) : history->nextSn;
+    *sn = history->firstAvailableSn;
+    return QEL_TRUE;
+}
+
+int32_t WriterHistoryOdbcPlugin_getFirstAvailableSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *firstSns,
+                                                    REDASequenceNumber *secondSns, HUVA_WriterHistory_Handle handle,
+                                                    int32_t n, const int32_t *)
+{
+    const char *method = "WriterHistoryOdbcPlugin_getFirstAvailableSn";
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (!WriterHistoryOdbc_enter(history, method)) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    REDASequenceNumber first;
+    if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
+        history->error = QEL_TRUE;
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    for (int32_t i = 0; i < (n > 0 ? n : 1); ++i) {
+        firstSns[i] = first;
+        if (secondSns != nullptr) {
+            secondSns[i] = first;
+        }
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistory_getFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *sns,
+                                               QELNtpTime *keepUntil, HUVA_WriterHistory_Handle handle, int32_t n,
+                                               const int32_t *)
+{
+    const char *method = "WriterHistory_getFirstNonReclaimableSn";
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (!WriterHistoryOdbc_enter(history, method)) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    REDASequenceNumber sn = history->nextSn;
+    QELNtpTime until = WriterHistoryTime_infinite();
+    /* With in-memory state no sample is kept in memory yet: nothing waits. */
+    if (!history->inMemoryState) {
+        QELBool found = QEL_FALSE;
+        if (!WriterHistoryOdbcCounts_fetchOne(history, history->findOldestNonReclaimableSampleStmt, &found, method,
+                                              "select oldest nonreclaimable sample",
+                                              "fetch oldest nonreclaimable sample")) {
+            history->error = QEL_TRUE;
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+        }
+        if (found) {
+            sn = WriterHistoryOdbcCounts_snFromDatabase(history->snColumn);
+            QELNtpTime written = WriterHistoryTime_fromInt64(history->writerTimestampColumn);
+            until = WriterHistoryTime_add(&written, &history->property.minSampleKeepDuration);
+        }
+    }
+    for (int32_t i = 0; i < (n > 0 ? n : 1); ++i) {
+        sns[i] = sn;
+        if (keepUntil != nullptr) {
+            keepUntil[i] = until;
+        }
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount(HUVA_WriterHistory_Plugin *, int32_t *counts,
+                                                              HUVA_WriterHistory_Handle handle, int32_t n,
+                                                              const int32_t *sessionIndexes)
+{
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (!WriterHistoryOdbc_enter(history, "WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount")) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    if (history->nonReclaimableCount >= 0) {
+        /* Session -1 is the writer's own count; every other session waits for the protocol only. */
+        for (int32_t i = 0; i < n; ++i) {
+            counts[i] = sessionIndexes[i] == -1 ? history->nonReclaimableCount : history->protocolUnackedCount;
+        }
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    if (n == 0) {
+        history->error = QEL_TRUE;
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    int32_t result = sessionIndexes[0] == -1
+                         ? WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(nullptr, history, &counts[0])
+                         : WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(&counts[0], history, nullptr);
+    if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
+        history->checkStateConsistency = QEL_TRUE;
+        if (result == HUVA_WRITER_HISTORY_RETCODE_ERROR || result == 1) {
+            history->error = QEL_TRUE;
+        }
+    }
+    return result;
+}
+
+int32_t WriterHistoryOdbcPlugin_getLastAvailableVirtualSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *lastSn,
+                                                          HUVA_WriterHistory_Handle handle,
+                                                          const HUVA_WriterHistory_VirtualWriterInfo *virtualWriter)
+{
+    WriterHistoryOdbc *history = WriterHistoryOdbcCounts_history(handle);
+    if (!WriterHistoryOdbc_enter(history, "WriterHistoryOdbcPlugin_getLastAvailableVirtualSn")) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    WriterHistoryVirtualWriter *writer =
+        history->virtualWriterList != nullptr
+            ? WriterHistoryVirtualWriterList_findVirtualWriter(history->virtualWriterList, &virtualWriter->guid)
+            : nullptr;
+    if (writer != nullptr) {
+        *lastSn = writer->lastVirtualSn;
+    } else {
+        lastSn->high = 0;
+        lastSn->low = 0;
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}

@@ -1,0 +1,538 @@
+#include <stdlib.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "writer_history/WriterHistoryOdbc.h"
+#include "writer_history/WriterHistoryOdbcI.h"
+
+namespace {
+
+const char *const WriterHistoryOdbcCreate_g_method = "WriterHistoryOdbcPlugin_createHistory";
+const int32_t WriterHistoryOdbcCreate_g_minInstanceCache = 32;
+
+int32_t WriterHistoryOdbcCreate_parseInt(const char *text)
+{
+    long long value = strtoll(text, nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
+}
+
+/* One attribute of the table: its default, the values accepted and the refusal. */
+struct WriterHistoryOdbcAttributeRule {
+    const char *name;
+    size_t offset;
+    int32_t minimum;        /* accepted: minimum and above ... */
+    QELBool allowUnlimited; /* ... and -1 */
+    int32_t maximum;        /* ... up to this */
+    const char *refusal;
+};
+
+#define WRITERHISTORY_ODBC_FIELD(FIELD) offsetof(WriterHistoryOdbc, FIELD)
+const WriterHistoryOdbcAttributeRule WriterHistoryOdbcCreate_g_rules[] = {
+    {"instance_cache_max_size", WRITERHISTORY_ODBC_FIELD(instanceCacheMax), 1, QEL_TRUE, INT32_MAX,
+     "instanceCacheMax is too small"},
+    {"instance_cache_init_size", WRITERHISTORY_ODBC_FIELD(instanceCacheInitial), 0, QEL_FALSE, INT32_MAX,
+     "instanceCacheInitial is too small"},
+    {"sample_cache_max_size", WRITERHISTORY_ODBC_FIELD(sampleCacheMax), 1, QEL_TRUE, INT32_MAX,
+     "sampleCacheMax is too small"},
+    {"sample_cache_init_size", WRITERHISTORY_ODBC_FIELD(sampleCacheInitial), 1, QEL_FALSE, INT32_MAX,
+     "sampleCacheInitial is too small"},
+    {"database_sample_buffer_max_size", WRITERHISTORY_ODBC_FIELD(databaseSampleBufferMaxSize), 1, QEL_TRUE, INT32_MAX,
+     "databaseSampleBufferMaxSize is too small"},
+    {"cleanup_on_destroy", WRITERHISTORY_ODBC_FIELD(cleanupOnDestroy), 0, QEL_FALSE, 1,
+     "cleanupOnDestroy is not 0 or 1"},
+    {"restore", WRITERHISTORY_ODBC_FIELD(restore), 0, QEL_FALSE, 1, "restore is not 0 or 1"},
+    {"durable_subscription_max_intervals", WRITERHISTORY_ODBC_FIELD(durSubMaxIntervals), 0, QEL_FALSE, INT32_MAX,
+     "durable_subscription_max_intervals must be greater than zero"},
+    {"read_batch", WRITERHISTORY_ODBC_FIELD(readBatch), 1, QEL_FALSE, INT32_MAX, "read_batch is too small"},
+    {"disposed_cache_max_size", WRITERHISTORY_ODBC_FIELD(disposedInstanceCacheMax), 0, QEL_FALSE, INT32_MAX,
+     "disposed_instance_cache_max_size can't be negative"},
+};
+#undef WRITERHISTORY_ODBC_FIELD
+
+QELBool WriterHistoryOdbcCreate_readAttributes(WriterHistoryOdbc *history,
+                                               const HUVA_WriterHistory_AttributeSeq *attributes)
+{
+    /* Defaults, in the rules' order. */
+    history->instanceCacheMax = history->property.maxInstances;
+    history->instanceCacheInitial = history->property.initialInstances;
+    history->sampleCacheMax = 32;
+    history->sampleCacheInitial = 32;
+    history->databaseSampleBufferMaxSize = -1;
+    history->cleanupOnDestroy = 0;
+    history->restore = 1;
+    history->durSubMaxIntervals = 2048;
+    history->readBatch = 20000;
+    history->disposedInstanceCacheMax = 32;
+    for (const WriterHistoryOdbcAttributeRule &rule : WriterHistoryOdbcCreate_g_rules) {
+        int32_t *field = reinterpret_cast<int32_t *>(reinterpret_cast<char *>(history) + rule.offset);
+        const char *text = WriterHistoryOdbcPlugin_findAttributeValue(attributes, rule.name);
+        if (text == nullptr) {
+            continue;
+        }
+        int32_t value = WriterHistoryOdbcCreate_parseInt(text);
+        QELBool accepted = (value >= rule.minimum && value <= rule.maximum) || (rule.allowUnlimited && value == -1);
+        if (!accepted) {
+            WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, rule.refusal);
+            return QEL_FALSE;
+        }
+        *field = value;
+    }
+    if (history->instanceCacheMax > 0 && history->instanceCacheMax < WriterHistoryOdbcCreate_g_minInstanceCache) {
+        history->instanceCacheMax = WriterHistoryOdbcCreate_g_minInstanceCache;
+    }
+    return QEL_TRUE;
+}
+
+/* The keep-duration step: the duration over the maximum samples, in 16.16 fixed-point seconds. */
+void WriterHistoryOdbcCreate_setKeepDuration(WriterHistoryOdbc *history)
+{
+    history->sampleKeepDuration = history->property.minSampleKeepDuration;
+    history->sampleKeepDurationExcess.sec = 0;
+    history->sampleKeepDurationExcess.frac = 0;
+    if (history->property.maxSamples > 0) {
+        int32_t fixed =
+            (int32_t)(((uint32_t)history->sampleKeepDuration.sec << 16) | (history->sampleKeepDuration.frac >> 16));
+        int32_t step = fixed / history->property.maxSamples;
+        history->sampleKeepDurationStep.sec = step >> 16;
+        history->sampleKeepDurationStep.frac = ((uint32_t)step & 0xFFFFu) << 16;
+    } else {
+        history->sampleKeepDurationStep.sec = 0;
+        history->sampleKeepDurationStep.frac = 429496u;
+    }
+}
+
+QELBool WriterHistoryOdbcCreate_readFlag(QELBool *flag, const HUVA_WriterHistory_AttributeSeq *attributes,
+                                         const char *name, QELBool byDefault, const char *refusal)
+{
+    *flag = byDefault;
+    const char *text = WriterHistoryOdbcPlugin_findAttributeValue(attributes, name);
+    if (text == nullptr) {
+        return QEL_TRUE;
+    }
+    int32_t value = WriterHistoryOdbcCreate_parseInt(text);
+    if (value != 0 && value != 1) {
+        WRITERHISTORY_ODBC_FAIL(WriterHistoryOdbcCreate_g_method, refusal);
+        return QEL_FALSE;
+    }
+    *flag = value;
+    return QEL_TRUE;
+}
+
+/* The property's copy owns its encapsulation array and crypto tokens. */
+QELBool WriterHistoryOdbcCreate_copyProperty(WriterHistoryOdbc *history, const HUVA_WriterHistory_Property *property)
+{
+    history->property = *property;
+    history->property.encapsulations = nullptr;
+    history->property.cryptoTokens = nullptr;
+    int32_t count = property->encapsulationCount;
+    if (count > 0) {
+        QELOsapiHeap_allocateArray(&history->property.encapsulations, count, QELEncapsulationInfo);
+        if (history->property.encapsulations == nullptr) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, WriterHistoryOdbcCreate_g_method,
+                                   WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd, count, (int)sizeof(QELEncapsulationInfo));
+            return QEL_FALSE;
+        }
+        for (int32_t i = 0; i < count; ++i) {
+            history->property.encapsulations[i] = property->encapsulations[i];
+        }
+    }
+    if (property->keyless) {
+        history->property.autopurgeDisposedInstancesDelay.sec = QEL_NTP_TIME_SEC_MAX;
+        history->property.autopurgeDisposedInstancesDelay.frac = QEL_NTP_TIME_FRAC_MAX;
+    }
+    if (property->cryptoTokens != nullptr && property->cryptoTokensLength > 0) {
+        QELOsapiHeap_allocateBufferNotAligned(&history->property.cryptoTokens, property->cryptoTokensLength);
+        if (history->property.cryptoTokens == nullptr) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, WriterHistoryOdbcCreate_g_method,
+                                   WRITERHISTORY_LOG_NO_HEAP_STRUCTURE_d, property->cryptoTokensLength);
+            return QEL_FALSE;
+        }
+        memcpy(history->property.cryptoTokens, property->cryptoTokens, (size_t)property->cryptoTokensLength);
+    }
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbcCreate_takeMutex(WriterHistoryOdbcPlugin *plugin, const char *method)
+{
+    if (QELOsapiSemaphore_take(plugin->mutex, &plugin->mutexTimeout) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "take plugin mutex");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbcCreate_giveMutex(WriterHistoryOdbcPlugin *plugin, const char *method)
+{
+    if (QELOsapiSemaphore_give(plugin->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "give plugin mutex");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbcCreate_tables(WriterHistoryOdbc *history)
+{
+    const char *method = WriterHistoryOdbcCreate_g_method;
+    struct Step {
+        QELBool (*create)(WriterHistoryOdbc *);
+        const char *failure;
+        QELBool keyedOnly;
+    };
+    const Step steps[] = {
+        {WriterHistoryOdbcPlugin_createWriterHistoryTable, "create writer history table", QEL_FALSE},
+        {WriterHistoryOdbcPlugin_createWriterHistoryRow, "create writer history row", QEL_FALSE},
+        {WriterHistoryOdbcPlugin_createInstanceTable, "create instance table", QEL_TRUE},
+        {WriterHistoryOdbcPlugin_createSampleTable, "create sample table", QEL_FALSE},
+    };
+    for (const Step &step : steps) {
+        if (step.keyedOnly && history->property.keyless) {
+            continue;
+        }
+        if (!step.create(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, step.failure);
+            return QEL_FALSE;
+        }
+    }
+    if (history->property.durableSubscriptionsEnabled && history->durSubMaxIntervals >= 1) {
+        if (!WriterHistoryOdbcPlugin_createDurSubTable(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "create durable subscription table");
+            return QEL_FALSE;
+        }
+    } else {
+        WriterHistoryOdbcPlugin_dropDurSubTable(history, QEL_TRUE);
+    }
+    if (!history->connection->autocommitMode &&
+        !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbcCreate_isZeroOrInfinite(const QELNtpTime &time)
+{
+    return (time.sec == 0 && time.frac == 0) || time.sec == QEL_NTP_TIME_SEC_MAX ? QEL_TRUE : QEL_FALSE;
+}
+
+} // namespace
+
+int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle *out,
+                                              const HUVA_WriterHistory_Property *property,
+                                              const HUVA_WriterHistory_Callbacks *driverListener,
+                                              const MIGRtpsGuid *driverContext, const MIGRtpsGuid *writerGuid,
+                                              const HUVA_WriterHistory_AttributeSeq *attributes, QELClock *clock,
+                                              QELClock *ignored, void *exclusiveArea)
+{
+    (void)ignored;
+    const char *method = WriterHistoryOdbcCreate_g_method;
+    WriterHistoryOdbcPlugin *plugin = reinterpret_cast<WriterHistoryOdbcPlugin *>(table);
+    *out = nullptr;
+    if (property->batchingEnabled) {
+        WRITERHISTORY_ODBC_FAIL(method, "batching is not supported for ODBC writer history");
+        return HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED;
+    }
+    if (WriterHistoryOdbcPlugin_findAttributeValue(attributes, "dsn") == nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, "dsn attribute is required");
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    if (!WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    WriterHistoryOdbc *history =
+        static_cast<WriterHistoryOdbc *>(REDAFastBufferPool_getBuffer(plugin->historyPool, -1));
+    if (history == nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, "get buffer for writer history handle");
+        WriterHistoryOdbcCreate_giveMutex(plugin, method);
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    memset(static_cast<void *>(history), 0, sizeof(*history));
+    WriterHistoryOdbcCreate_giveMutex(plugin, method);
+
+    history->plugin = plugin;
+    QELBool ok = QEL_FALSE;
+    QELBool shared = QEL_FALSE;
+    const REDASequenceNumber unknownSn = MIG_RTPS_SEQUENCE_NUMBER_UNKNOWN;
+    history->ackEventToken = static_cast<char *>(REDAFastBufferPool_getBuffer(plugin->eventTokenPool, -1));
+    if (history->ackEventToken == nullptr) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_GET_s, "event token");
+        goto done;
+    }
+    *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+    history->driverListener = *driverListener;
+    history->clock = clock;
+    history->appAck = property->ackKind != 0 ? QEL_TRUE : QEL_FALSE;
+    if (property->initialSn.high == unknownSn.high && property->initialSn.low == unknownSn.low) {
+        history->nextSn.high = 0;
+        history->nextSn.low = 1;
+    } else {
+        history->nextSn = property->initialSn;
+    }
+    history->firstAvailableSn.high = 0;
+    history->firstAvailableSn.low = 1;
+    history->reclaimCursorSn = history->nextSn;
+    history->firstNonReclaimableSn = history->nextSn;
+    history->firstKeepDurationSn = history->nextSn;
+    history->keepDurationWithAck = QEL_TRUE;
+    history->coherentSetFirstSn.high = -1;
+    history->coherentSetFirstSn.low = 0xFFFFFFFFu;
+    if (!WriterHistoryOdbcCreate_copyProperty(history, property) ||
+        !WriterHistoryOdbcCreate_readAttributes(history, attributes)) {
+        goto done;
+    }
+    WriterHistoryOdbcCreate_setKeepDuration(history);
+    history->writerGuid = *writerGuid;
+    WriterHistoryOdbcPlugin_guidToTableSuffix(writerGuid, history->tableSuffix);
+    history->tableSuffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH] = '\0';
+    if (history->appAck || property->durableSubscriptionsEnabled) {
+        history->inMemoryState = QEL_FALSE;
+    } else if (!WriterHistoryOdbcCreate_readFlag(&history->inMemoryState, attributes, "in_memory_state", QEL_TRUE,
+                                                 "inMemoryState is not 0 or 1")) {
+        goto done;
+    }
+    if (history->inMemoryState) {
+        history->instanceCacheMax = -1;
+    }
+    if (!WriterHistoryOdbcCreate_readFlag(&shared, attributes, "shared", QEL_FALSE, "shared is not 0 or 1")) {
+        goto done;
+    }
+    if (!WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+        goto done;
+    }
+    if (!WriterHistoryOdbcPlugin_getDatabaseConnection(attributes, &history->connection, plugin, shared,
+                                                       static_cast<REDAExclusiveArea *>(exclusiveArea))) {
+        WriterHistoryOdbcCreate_giveMutex(plugin, method);
+        WRITERHISTORY_ODBC_FAIL(method, "create database connection");
+        goto done;
+    }
+    if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+        goto done;
+    }
+    if (!WriterHistoryOdbcPlugin_handleOdbcError(
+            nullptr,
+            history->connection->driver.SQLAllocStmt(history->connection->autocommitConnection, &history->hStmt),
+            WRITERHISTORY_ODBC_HANDLE_CONNECTION, history->connection->autocommitConnection, history->connection,
+            QEL_FALSE, QEL_TRUE, method, "allocate statement")) {
+        history->hStmt = nullptr;
+        WRITERHISTORY_ODBC_FAIL(method, "allocate statement");
+        goto done;
+    }
+    {
+        /* TimesTen's DDL and preparations of one database are not run side by side. */
+        QELBool serialized = history->connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN ? QEL_TRUE : QEL_FALSE;
+        if (serialized && !WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+            goto done;
+        }
+        QELBool made = WriterHistoryOdbcCreate_tables(history);
+        /* The statements, in their order of preparation. */
+        struct Statement {
+            QELBool (*create)(WriterHistoryOdbc *);
+            const char *failure;
+        };
+        const Statement statements[] = {
+            {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
+            {WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement,
+             "create count nonreclaimable samples statement"},
+            {WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement,
+             "create count protocol unacked samples statement"},
+            {WriterHistoryOdbcPlugin_createUpdateWriterHistoryRowStatement,
+             "create statement to update the writer history row"},
+            {WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement,
+             "create statement to find the oldest nonreclaimable sample"},
+        };
+        for (const Statement &statement : statements) {
+            if (made && !statement.create(history)) {
+                WRITERHISTORY_ODBC_FAIL(method, statement.failure);
+                made = QEL_FALSE;
+            }
+        }
+        if (serialized && !WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+            made = QEL_FALSE;
+        }
+        if (!made) {
+            goto done;
+        }
+    }
+    if (!WriterHistoryOdbcPlugin_createManagers(history, driverContext)) {
+        goto done;
+    }
+    if (!WriterHistoryOdbcCreate_isZeroOrInfinite(history->property.autopurgeDisposedInstancesDelay)) {
+        WRITERHISTORY_ODBC_FAIL(method, "The ODBC writer-history plugin only supports an "
+                                        "autopurge_disposed_instances_delay value of zero or infinite");
+        goto done;
+    }
+    {
+        const QELNtpTime &delay = history->property.autopurgeDisposedInstancesDelay;
+        const QELBool purgedAtOnce =
+            delay.sec == 0 && delay.frac == 0 && !history->inMemoryState ? QEL_TRUE : QEL_FALSE;
+        if (!WriterHistoryOdbcDisposedCache_initialize(&history->disposedInstanceCache,
+                                                       purgedAtOnce ? history->disposedInstanceCacheMax : 0)) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "disposed instance cache");
+            goto done;
+        }
+        if (!purgedAtOnce) {
+            WriterHistoryOdbcDisposedCache_invalidate(&history->disposedInstanceCache);
+        }
+    }
+    if (!history->connection->autocommitMode &&
+        !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
+        goto done;
+    }
+    if (history->restoring) {
+        /* Taking stored rows over is not offered yet: refuse rather than ignore what the tables hold. */
+        WRITERHISTORY_ODBC_FAIL(method, "restore samples");
+        goto done;
+    }
+    history->previousFirstNonReclaimableSn = history->nextSn;
+    ok = QEL_TRUE;
+done:
+    if (!ok) {
+        WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+        if (!WriterHistoryOdbcPlugin_handleCleanup(history, QEL_TRUE)) {
+            WRITERHISTORY_ODBC_FAIL(method, "cleanup handle");
+        }
+        if (connection != nullptr) {
+            WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, QEL_TRUE, QEL_FALSE);
+        }
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    *out = history;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBool quiet)
+{
+    const char *method = "WriterHistoryOdbcPlugin_handleCleanup";
+    WriterHistoryOdbcPlugin *plugin = history->plugin;
+    QELBool ok = QEL_TRUE;
+    if (history->ackEventToken != nullptr) {
+        if (*history->ackEventToken == WRITERHISTORY_ODBC_EVENT_POSTED) {
+            /* The pending event owns the token: it releases it when it finds it idle. */
+            *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+        } else {
+            REDAFastBufferPool_returnBuffer(plugin->eventTokenPool, history->ackEventToken);
+        }
+        history->ackEventToken = nullptr;
+    }
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    /* Rows found for a restore are the writer's durable data: a failed creation never drops them. */
+    if (connection != nullptr && history->hStmt != nullptr && (history->cleanupOnDestroy || quiet) &&
+        !history->restoring) {
+        struct Removal {
+            QELBool (*remove)(WriterHistoryOdbc *, QELBool);
+            const char *failure;
+            QELBool wanted;
+        };
+        const Removal removals[] = {
+            {WriterHistoryOdbcPlugin_dropInstanceTable, "dropInstanceTable", history->property.keyless ? 0 : 1},
+            {WriterHistoryOdbcPlugin_dropSampleTable, "dropSampleTable", QEL_TRUE},
+            {WriterHistoryOdbcPlugin_dropDurSubTable, "dropDurSubTable", history->property.durableSubscriptionsEnabled},
+            {WriterHistoryOdbcPlugin_deleteWriterHistoryRow, "delete writer history row", QEL_TRUE},
+        };
+        QELBool serialized = connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN ? QEL_TRUE : QEL_FALSE;
+        if (serialized && !WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+            ok = QEL_FALSE;
+        } else {
+            for (const Removal &removal : removals) {
+                if (removal.wanted && !removal.remove(history, quiet)) {
+                    ok = QEL_FALSE;
+                    if (!quiet) {
+                        WRITERHISTORY_ODBC_FAIL(method, removal.failure);
+                    }
+                }
+            }
+            if (serialized && !WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+                ok = QEL_FALSE;
+            }
+        }
+    }
+    if (connection != nullptr) {
+        struct Statement {
+            DLDRIVEROdbcHandle *handle;
+            const char *failure;
+        };
+        const Statement statements[] = {
+            {&history->hStmt, "drop hStmt"},
+            {&history->selectSampleStmt, "drop selectSampleStmt"},
+            {&history->countNonReclaimableSamplesStmt, "drop countNonReclaimableSamplesStmt"},
+            {&history->findOldestNonReclaimableSampleStmt, "drop findOldestNonReclaimableSampleStmt"},
+            {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
+            {&history->countProtocolUnackedSamplesStmt, "drop countProtocolUnackedSamplesStmt"},
+        };
+        for (const Statement &statement : statements) {
+            if (*statement.handle == nullptr) {
+                continue;
+            }
+            DLDRIVEROdbcReturn result = connection->driver.SQLFreeStmt(*statement.handle, DLDRIVER_ODBC_DROP);
+            if (!WriterHistoryOdbcPlugin_handleOdbcError(nullptr, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT,
+                                                         *statement.handle, connection, QEL_FALSE,
+                                                         quiet ? QEL_FALSE : QEL_TRUE, method, statement.failure)) {
+                ok = QEL_FALSE;
+                WRITERHISTORY_ODBC_FAIL(method, statement.failure);
+            }
+            *statement.handle = nullptr;
+        }
+    }
+    if (history->property.cryptoTokens != nullptr) {
+        if (history->cryptoTokensLoanCount > 0) {
+            WRITERHISTORY_ODBC_FAIL(method, "cannot free cryptoTokens because of outstanding loan");
+        } else {
+            WriterHistoryOdbc_wipe(history->property.cryptoTokens, (size_t)history->property.cryptoTokensLength);
+            QELOsapiHeap_freeBufferNotAligned(history->property.cryptoTokens);
+        }
+        history->property.cryptoTokens = nullptr;
+    }
+    if (!WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
+        return QEL_FALSE;
+    }
+    if (history->property.encapsulations != nullptr) {
+        QELOsapiHeap_freeArray(history->property.encapsulations);
+    }
+    memset(&history->property, 0, sizeof(history->property));
+    WriterHistoryOdbcPlugin_deleteManagers(history);
+    WriterHistoryOdbcDisposedCache_finalize(&history->disposedInstanceCache);
+    REDAFastBufferPool_returnBuffer(plugin->historyPool, history);
+    if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+int32_t WriterHistoryOdbcPlugin_destroyHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle handle)
+{
+    const char *method = "WriterHistoryOdbcPlugin_destroyHistory";
+    WriterHistoryOdbcPlugin *plugin = reinterpret_cast<WriterHistoryOdbcPlugin *>(table);
+    WriterHistoryOdbc *history = static_cast<WriterHistoryOdbc *>(handle);
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    if (connection == nullptr || connection->connection == nullptr) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    QELBool ok = QEL_TRUE;
+    if (!connection->autocommitMode && !WriterHistoryOdbcPlugin_commitTx(connection, "commit transaction")) {
+        WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
+        ok = QEL_FALSE;
+    }
+    if (!WriterHistoryOdbcPlugin_handleCleanup(history, QEL_FALSE)) {
+        WRITERHISTORY_ODBC_FAIL(method, "handle cleanup");
+        ok = QEL_FALSE;
+    }
+    if (!WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin, connection, QEL_FALSE, QEL_FALSE)) {
+        WRITERHISTORY_ODBC_FAIL(method, "connection cleanup");
+        ok = QEL_FALSE;
+    }
+    return ok ? HUVA_WRITER_HISTORY_RETCODE_OK : HUVA_WRITER_HISTORY_RETCODE_ERROR;
+}
+
+int32_t WriterHistoryOdbcPlugin_getStatistics(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Statistics *statistics,
+                                              HUVA_WriterHistory_Handle history)
+{
+    *statistics = static_cast<WriterHistoryOdbc *>(history)->statistics;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryOdbcPlugin_setStatistics(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle history,
+                                              const HUVA_WriterHistory_Statistics *statistics)
+{
+    static_cast<WriterHistoryOdbc *>(history)->statistics = *statistics;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}

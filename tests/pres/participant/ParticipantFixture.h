@@ -1,0 +1,78 @@
+#ifndef QEL_TESTS_PRES_PARTICIPANT_PARTICIPANTFIXTURE_H
+#define QEL_TESTS_PRES_PARTICIPANT_PARTICIPANTFIXTURE_H
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "osapi/Semaphore.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ParticipantI.h"
+#include "support/ModuleLogCapture.h"
+
+using ParticipantLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
+
+/* A property list over the test's own arrays, as a caller fills one. */
+struct TestPropertyList {
+    PRESProperty entries[4];
+    char strings[512];
+    void attach(PRESPropertyQosPolicy *policy)
+    {
+        memset(policy, 0, sizeof(*policy));
+        policy->maximum = 4;
+        policy->entries = entries;
+        policy->stringArea = strings;
+        policy->stringCapacity = sizeof(strings);
+    }
+};
+
+/*
+ * A participant record over its own database with every table made, for the
+ * table operations: the areas and tables creation sets up, without an engine.
+ */
+class ParticipantTablesFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = REDAWorkerFactory_new(64);
+        worker = REDAWorkerFactory_createWorker(factory, "participantTest");
+        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        const REDADatabaseProperty databaseProperty = REDA_DATABASE_PROPERTY_DEFAULT;
+        database = REDADatabase_new(factory, databaseArea, &databaseProperty, worker);
+        ASSERT_NE(nullptr, database);
+        participant = (PRESParticipant *)calloc(1, sizeof(PRESParticipant));
+        PRESParticipantProperty_getDefault(&participant->property);
+        adjustProperty(&participant->property);
+        participant->database = database;
+        participant->workerFactory = factory;
+        participant->tableEA = REDADatabase_createExclusiveArea(database, 20, worker);
+        participant->recordEA = REDADatabase_createExclusiveArea(database, 30, worker);
+        participant->livelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        participant->secureLivelinessRate = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        REDAInlineList_init(&participant->serviceList);
+        participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+    }
+    void TearDown() override
+    {
+        PRESParticipant_removeTables(participant, worker);
+        PRESParticipant_destroyCursorSlots(participant, worker);
+        REDADatabase_releaseExclusiveArea(database, participant->tableEA, worker);
+        REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
+        QELOsapiSemaphore_delete(participant->mutex);
+        free(participant);
+        EXPECT_TRUE(REDADatabase_delete(database, worker));
+        REDAWorkerFactory_destroyWorker(factory, worker);
+        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
+        REDAWorkerFactory_delete(factory);
+    }
+    virtual void adjustProperty(PRESParticipantProperty *) {}
+
+    REDAWorkerFactory *factory = nullptr;
+    REDAWorker *worker = nullptr;
+    REDAExclusiveArea *databaseArea = nullptr;
+    REDADatabase *database = nullptr;
+    PRESParticipant *participant = nullptr;
+};
+
+#endif

@@ -1,0 +1,183 @@
+#include <dirent.h>
+
+#include "commend/FacadeFixture.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ParticipantFixture.h"
+
+namespace {
+
+int threadCount()
+{
+    int count = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    for (dirent *entry = readdir(tasks); entry != nullptr; entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+
+/* A participant over a real engine: the facade fixture's database, configurator and clock. */
+class ParticipantLifecycleTest : public FacadeFixture {
+protected:
+    void SetUp() override
+    {
+        FacadeFixture::SetUp();
+        recordArea = REDADatabase_createExclusiveArea(database, 30, worker);
+        facadeProperty = defaultActiveFacadeProperty();
+    }
+    void TearDown() override
+    {
+        REDADatabase_releaseExclusiveArea(database, recordArea, worker);
+        FacadeFixture::TearDown();
+    }
+    PRESParticipant *create(const PRESParticipantProperty *property, bool passive)
+    {
+        return PRESParticipant_new(&guid, configurator, factory, passive ? (void *)database : (void *)activeDatabase,
+                                   clock, clock, tableArea, recordArea, nullptr, nullptr, property, nullptr, 0, nullptr,
+                                   nullptr, nullptr, nullptr, worker);
+    }
+    /* What shutdown will do: the engine ends, then the tables go, then deletion. */
+    void end(PRESParticipant *participant)
+    {
+        if (!participant->property.isPassive) {
+            ASSERT_TRUE(endFacadeHead(participant));
+        }
+        PRESParticipant_removeTables(participant, worker);
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_delete(participant, &status, worker));
+        EXPECT_EQ(0x20d1000, status);
+    }
+    bool endFacadeHead(PRESParticipant *participant)
+    {
+        COMMENDActiveFacade *facade = (COMMENDActiveFacade *)PRESParticipant_getFacade(participant);
+        return COMMENDActiveFacade_preShutdownWakeup(facade, worker) && COMMENDActiveFacade_shutdown(facade, worker);
+    }
+
+    MIGRtpsGuid guid = {{0x0A, 0x0B, 0x0C}, 0x000001C1u};
+    REDAExclusiveArea *recordArea = nullptr;
+    COMMENDActiveFacadeProperty facadeProperty;
+};
+
+} // namespace
+
+TEST_F(ParticipantLifecycleTest, ANullPropertyGivesTheDefaults)
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.isPassive = 1;
+    property.facadeProperty = &facadeProperty;
+    PRESParticipant *participant = create(&property, true);
+    ASSERT_NE(nullptr, participant);
+    EXPECT_EQ(257, REDAFastBufferPool_getBufferSize(participant->userDataPool));
+    EXPECT_EQ(256, REDAFastBufferPool_getBufferSize(participant->participantNamePool));
+    EXPECT_EQ(60, participant->authenticationTimeout.sec);
+    EXPECT_EQ(0u, participant->authenticationTimeout.frac);
+    EXPECT_EQ(5, participant->authenticationRequestDelay.sec);
+    EXPECT_EQ(nullptr, participant->sampleHashPool);
+    EXPECT_EQ(nullptr, participant->interceptorHandlePool);
+    EXPECT_EQ(nullptr, participant->security.plugin);
+    EXPECT_EQ(nullptr, PRESEntity_getUserObject(participant));
+    EXPECT_GE(participant->randomNumber, 1);
+    EXPECT_EQ(0, participant->state);
+    MIGRtpsGuid read;
+    PRESParticipant_getGuid(participant, &read);
+    EXPECT_EQ(0, memcmp(&guid, &read, sizeof(read)));
+    /* the participant's own filter type is there from the start */
+    PRESContentFilterType type;
+    EXPECT_TRUE(PRESParticipant_lookupContentFilterType(participant, "QELSQLFILTER", &type, nullptr, 0, worker));
+    EXPECT_EQ(1, type.flags);
+    end(participant);
+}
+
+TEST_F(ParticipantLifecycleTest, TheUserObjectFollowsTheRecordAtItsAlignment)
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.isPassive = 1;
+    property.facadeProperty = &facadeProperty;
+    property.qos.participantUserObject = {24, 8};
+    PRESParticipant *participant = create(&property, true);
+    ASSERT_NE(nullptr, participant);
+    const size_t expected = (sizeof(PRESParticipant) + 7) / 8 * 8;
+    EXPECT_EQ((char *)participant + expected, (char *)PRESEntity_getUserObject(participant));
+    memset(PRESEntity_getUserObject(participant), 0xAB, 24); /* all 24 bytes are the participant's */
+    end(participant);
+}
+
+TEST_F(ParticipantLifecycleTest, AuthenticationTimesComeFromTheListOrTheirDefaults)
+{
+    const struct {
+        const char *timeout;
+        int32_t expected;
+    } cases[] = {{"abc", 60}, {"15", 15}};
+    for (const auto &entry : cases) {
+        PRESParticipantProperty property;
+        PRESParticipantProperty_getDefault(&property);
+        property.isPassive = 1;
+        property.facadeProperty = &facadeProperty;
+        TestPropertyList list;
+        list.attach(&property.qos.property);
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+            &property.qos.property, "dds.participant.trust_plugins.authentication_timeout.sec", entry.timeout));
+        PRESParticipant *participant = create(&property, true);
+        ASSERT_NE(nullptr, participant);
+        EXPECT_EQ(entry.expected, participant->authenticationTimeout.sec) << entry.timeout;
+        end(participant);
+    }
+}
+
+TEST_F(ParticipantLifecycleTest, TheActiveEngineLeavesNoThreadBehind)
+{
+    const int baseline = threadCount();
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.facadeProperty = &facadeProperty;
+    PRESParticipant *participant = create(&property, false);
+    ASSERT_NE(nullptr, participant);
+    EXPECT_GT(threadCount(), baseline);
+    end(participant);
+    EXPECT_TRUE(eventually([baseline] { return threadCount() == baseline; }));
+}
+
+TEST_F(ParticipantLifecycleTest, AFailingTableEndsCreationWithNothingLeft)
+{
+    PRESParticipantProperty property;
+    PRESParticipantProperty_getDefault(&property);
+    property.isPassive = 1;
+    property.facadeProperty = &facadeProperty;
+    /* an initial count above the maximum cannot be made */
+    property.resourceLimits.flowControllers.allocation.initial_count = 8;
+    property.resourceLimits.flowControllers.allocation.max_count = 2;
+    ParticipantLogCapture log;
+    EXPECT_EQ(nullptr, create(&property, true));
+    EXPECT_TRUE(log.contains("!create table flowController"));
+    /* the tables made before it went too: the fixture's database shuts down clean (and ASan sees no block) */
+}
+
+TEST_F(ParticipantLifecycleTest, TheCorruptionDurationReachesTheEngineAndItsPropertyCanBeReadAndWritten)
+{
+    for (bool passive : {true, false}) {
+        PRESParticipantProperty property;
+        PRESParticipantProperty_getDefault(&property);
+        property.isPassive = passive ? 1 : 0;
+        property.facadeProperty = &facadeProperty;
+        TestPropertyList list;
+        list.attach(&property.qos.property);
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&property.qos.property,
+                                                            "dds.participant.protocol.rtps_corruption_duration", "7"));
+        PRESParticipant *participant = create(&property, passive);
+        ASSERT_NE(nullptr, participant);
+        EXPECT_EQ(0, facadeProperty.base.generatorProperty.crcCorruptionDuration); /* the caller's stays */
+        COMMENDFacadeProperty read;
+        PRESCommon_getFacadeProperty(PRESParticipant_getFacade(participant), passive, &read);
+        EXPECT_EQ(7, read.generatorProperty.crcCorruptionDuration);
+        EXPECT_EQ(0x0Au, read.hostId);
+        read.domainId = 42;
+        PRESCommon_setFacadeProperty(PRESParticipant_getFacade(participant), passive, &read);
+        COMMENDFacadeProperty again;
+        PRESCommon_getFacadeProperty(PRESParticipant_getFacade(participant), passive, &again);
+        EXPECT_EQ(42, again.domainId);
+        end(participant);
+    }
+}

@@ -1,0 +1,170 @@
+#include "commend/FacadeFixture.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ParticipantFixture.h"
+
+namespace {
+
+/* A plug-in suite that counts the token returns deletion makes. */
+int g_identityReturns = 0;
+int g_permissionsReturns = 0;
+
+QELBool countIdentityReturn(PRESParticipant *, void *)
+{
+    ++g_identityReturns;
+    return QEL_TRUE;
+}
+
+QELBool countPermissionsReturn(PRESParticipant *, void *)
+{
+    ++g_permissionsReturns;
+    return QEL_FALSE; /* deletion goes on */
+}
+
+class ParticipantPropertyTest : public FacadeFixture {
+protected:
+    void SetUp() override
+    {
+        FacadeFixture::SetUp();
+        recordArea = REDADatabase_createExclusiveArea(database, 30, worker);
+        facadeProperty = defaultActiveFacadeProperty();
+        PRESParticipantProperty_getDefault(&property);
+        property.isPassive = 1;
+        property.facadeProperty = &facadeProperty;
+    }
+    void TearDown() override
+    {
+        if (participant != nullptr) {
+            PRESParticipant_removeTables(participant, worker);
+            EXPECT_TRUE(PRESParticipant_delete(participant, nullptr, worker));
+        }
+        REDADatabase_releaseExclusiveArea(database, recordArea, worker);
+        FacadeFixture::TearDown();
+    }
+    void create(const PRESSecurityPluginInterface *security = nullptr)
+    {
+        const MIGRtpsGuid guid = {{1, 2, 3}, 0x1C1u};
+        participant =
+            PRESParticipant_new(&guid, configurator, factory, database, clock, clock, tableArea, recordArea, nullptr,
+                                nullptr, &property, nullptr, 0, security, nullptr, nullptr, nullptr, worker);
+        ASSERT_NE(nullptr, participant);
+    }
+    REDAExclusiveArea *recordArea = nullptr;
+    COMMENDActiveFacadeProperty facadeProperty;
+    PRESParticipantProperty property;
+    PRESParticipant *participant = nullptr;
+};
+
+} // namespace
+
+TEST_F(ParticipantPropertyTest, ImmutableFieldsAreRefusedByName)
+{
+    create();
+    PRESParticipantProperty changed = property;
+    changed.resourceLimits.topicDataMaxLength = 512;
+    int32_t status = 0;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_EQ(0x20d1005, status);
+    EXPECT_TRUE(log.contains("!equal property: topic data max"));
+    EXPECT_EQ(256, participant->property.resourceLimits.topicDataMaxLength);
+}
+
+TEST_F(ParticipantPropertyTest, NamesChangeBeforeEnableOnly)
+{
+    create();
+    PRESParticipantProperty changed = property;
+    char name[] = "renamed";
+    changed.qos.participantName.name = name;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_EQ(0x20d1000, status);
+    EXPECT_STREQ("renamed", participant->property.qos.participantName.name);
+    EXPECT_NE(name, participant->property.qos.participantName.name); /* the participant's own buffer */
+
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    char other[] = "other";
+    changed.qos.participantName.name = other;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_TRUE(log.contains("!modify immutable property of Participant"));
+    EXPECT_STREQ("renamed", participant->property.qos.participantName.name);
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
+}
+
+TEST_F(ParticipantPropertyTest, UserDataLongerThanTheBufferIsRefusedNotCut)
+{
+    create();
+    PRESParticipantProperty changed = property;
+    DDS_Octet bytes[300];
+    memset(bytes, 7, sizeof(bytes));
+    changed.qos.userData = {300, 300, bytes};
+    int32_t status = 0;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_TRUE(log.contains("!copy sequence for Participant"));
+    changed.qos.userData = {257, 257, bytes};
+    EXPECT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+    EXPECT_EQ(257, participant->property.qos.userData.length);
+}
+
+TEST_F(ParticipantPropertyTest, WithSecurityEverySwitchedOffCheckIsSaidAndTokensGoBack)
+{
+    TestPropertyList list;
+    list.attach(&property.qos.property);
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+        &property.qos.property, "dds.participant.discovery_config.disable_signature_validation", "true"));
+    property.securityEnabled = 1;
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    plugin.returnIdentityToken = countIdentityReturn;
+    plugin.returnPermissionsToken = countPermissionsReturn;
+    PRESSecurityPluginInterface security;
+    memset(&security, 0, sizeof(security));
+    security.plugin = &plugin;
+    security.allowUnauthenticatedParticipants = QEL_TRUE;
+    g_identityReturns = g_permissionsReturns = 0;
+    {
+        ParticipantLogCapture log;
+        create(&security);
+        EXPECT_TRUE(log.contains("disable_signature_validation"));
+        EXPECT_FALSE(log.contains("disable_participant_security_info_validation"));
+        EXPECT_TRUE(log.contains("allow_unauthenticated_participants"));
+    }
+    EXPECT_NE(nullptr, participant->sampleHashPool);
+    EXPECT_TRUE(PRESParticipant_isSignatureValidationDisabled(participant));
+    EXPECT_TRUE(PRESParticipant_isUnauthenticatedParticipantAllowed(participant));
+    PRESParticipant_removeTables(participant, worker);
+    ParticipantLogCapture log;
+    EXPECT_TRUE(PRESParticipant_delete(participant, nullptr, worker));
+    participant = nullptr;
+    EXPECT_EQ(1, g_identityReturns);
+    EXPECT_EQ(1, g_permissionsReturns);
+    EXPECT_TRUE(log.contains("!security function return permissions token"));
+}
+
+TEST_F(ParticipantPropertyTest, GetPropertyFillsOnlyTheCallersBuffersAndRefusesSmallOnes)
+{
+    create();
+    PRESParticipantProperty changed = property;
+    DDS_Octet bytes[20];
+    memset(bytes, 3, sizeof(bytes));
+    changed.qos.userData = {20, 20, bytes};
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_setProperty(participant, &status, &changed, worker));
+
+    PRESParticipantProperty out;
+    memset(&out, 0, sizeof(out));
+    DDS_Octet room[32];
+    out.qos.userData = {(DDS_Long)sizeof(room), 0, room};
+    ASSERT_TRUE(PRESParticipant_getProperty(participant, &out, worker));
+    EXPECT_EQ(room, out.qos.userData.buffer);
+    EXPECT_EQ(20, out.qos.userData.length);
+    EXPECT_EQ(0, memcmp(room, bytes, 20));
+    EXPECT_EQ(256, out.resourceLimits.topicDataMaxLength);
+
+    DDS_Octet small[8];
+    out.qos.userData = {(DDS_Long)sizeof(small), 0, small};
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_getProperty(participant, &out, worker));
+    EXPECT_TRUE(log.contains("!copy sequence for Participant"));
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pres/readerqueue/OdbcDatabaseConnection.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
+#include "pres/readerqueue/VirtualWriterAppAck.h"
+#include "pres/readerqueue/VirtualWriterFixture.h"
+#include "support/OdbcTestDatabase.h"
+
+namespace {
+
+/* A list whose one virtual reader keeps its state on a connection of a group of its own. */
+struct DurableReader {
+    PRESOdbcDatabaseConnectionGroup *group = nullptr;
+    PRESOdbcDatabaseConnection *connection = nullptr;
+    PRESReaderQueueVirtualWriterList *list = nullptr;
+    PRESReaderQueueVirtualReader *reader = nullptr;
+
+    DurableReader(const char *dsn, int32_t ackKind, QELBool restore, int32_t checkpointFrequency = 1,
+                  int32_t orderKind = PRES_READER_QUEUE_DESTINATION_ORDER_BY_RECEPTION)
+    {
+        group = PRESOdbcDatabaseConnectionGroup_new();
+        const char *user = strcmp(dsn, OdbcTestDatabase::postgresDsn) == 0 ? "postgres" : nullptr;
+        connection =
+            PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(group, dsn, user, nullptr, nullptr, nullptr);
+        PRESReaderQueueVirtualWriterListProperty property = VirtualWriterFixture_property();
+        property.acknowledgmentKind = ackKind;
+        list = PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
+        PRESReaderQueueVirtualReaderProperty readerProperty = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
+        readerProperty.restore = restore;
+        readerProperty.checkpointFrequency = checkpointFrequency;
+        readerProperty.destinationOrderKind = orderKind;
+        MIGRtpsGuid guid = VirtualWriterFixture_guid(0x1C7u, 0x0102A0B0u);
+        if (connection != nullptr && list != nullptr) {
+            reader = PRESReaderQueueVirtualWriterList_assertVirtualReader(list, &guid, &readerProperty, connection);
+        }
+    }
+    ~DurableReader()
+    {
+        PRESReaderQueueVirtualWriterList_delete(list);
+        PRESOdbcDatabaseConnectionGroup_delete(group);
+    }
+    DurableReader(const DurableReader &) = delete;
+    DurableReader &operator=(const DurableReader &) = delete;
+
+    PRESReaderQueueVirtualWriter *writer(uint32_t id, QELBool persist = QEL_TRUE)
+    {
+        MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xF00Du);
+        return PRESReaderQueueVirtualWriterList_assertVirtualWriter(list, reader, nullptr, &guid, persist);
+    }
+    std::string stateTable() const { return list->odbc.stateTableName; }
+};
+
+struct DurableCase {
+    const char *dsn;
+    int32_t ackKind;
+};
+
+class VirtualReaderOdbcSurvives : public ::testing::TestWithParam<DurableCase> {};
+
+/* Set up, persist, delete the list, restore into a new one. */
+TEST_P(VirtualReaderOdbcSurvives, ARestartOfTheReader)
+{
+    const DurableCase &row = GetParam();
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    if (strcmp(row.dsn, OdbcTestDatabase::postgresDsn) == 0) {
+        ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+        database.resetPostgres();
+    } else {
+        database.resetSqlite(row.dsn);
+    }
+    const QELBool appAck = row.ackKind > 0;
+    {
+        DurableReader first(row.dsn, row.ackKind, QEL_FALSE);
+        ASSERT_NE(nullptr, first.reader);
+        EXPECT_EQ(strcmp(row.dsn, OdbcTestDatabase::postgresDsn) == 0 ? PRES_ODBC_DIALECT_POSTGRESQL
+                                                                      : PRES_ODBC_DIALECT_OTHER,
+                  first.connection->dialect);
+        PRESReaderQueueVirtualWriter *one = first.writer(1);
+        PRESReaderQueueVirtualWriter *two = first.writer(2);
+        ASSERT_NE(nullptr, one);
+        ASSERT_NE(nullptr, two);
+        if (appAck) {
+            for (auto interval : {std::make_pair(1, 5), std::make_pair(7, 9)}) {
+                REDASequenceNumber from = VirtualWriterFixture_sn(interval.first);
+                REDASequenceNumber to = VirtualWriterFixture_sn(interval.second);
+                QELBool changed = QEL_FALSE;
+                ASSERT_TRUE(PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(one, &changed, first.reader, &from,
+                                                                                   &to, nullptr, nullptr));
+            }
+        } else {
+            one->durableVirtualSn = VirtualWriterFixture_sn(0x100000005ll);
+            ASSERT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(first.reader, one, QEL_TRUE));
+        }
+    }
+    DurableReader second(row.dsn, row.ackKind, QEL_TRUE);
+    ASSERT_NE(nullptr, second.reader);
+    EXPECT_EQ(2, second.list->virtualWriters.nodeCount);
+    MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0xF00Du);
+    PRESReaderQueueVirtualWriter *one = PRESReaderQueueVirtualWriterList_findVirtualWriter(second.list, &guid);
+    ASSERT_NE(nullptr, one);
+    const int64_t expected = appAck ? 5 : 0x100000005ll;
+    EXPECT_EQ(expected, REDASequenceNumber_toInt64(&one->durableVirtualSn));
+    EXPECT_EQ(expected, REDASequenceNumber_toInt64(&one->lastCommittedVirtualSn));
+    if (appAck) {
+        EXPECT_EQ(8u, REDASequenceNumberIntervalList_getSequenceNumberCount(&one->appAckIntervals));
+        REDASequenceNumber six = VirtualWriterFixture_sn(6);
+        REDASequenceNumber nine = VirtualWriterFixture_sn(9);
+        EXPECT_FALSE(REDASequenceNumberIntervalList_containsSequenceNumber(&one->appAckIntervals, &six));
+        EXPECT_TRUE(REDASequenceNumberIntervalList_containsSequenceNumber(&one->appAckIntervals, &nine));
+        EXPECT_EQ(5, REDASequenceNumber_toInt64(&one->highestAcknowledgedVirtualSn));
+    }
+    /* The restored writer reads its own row back. */
+    QELBool found = QEL_FALSE;
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreVirtualWriter(second.reader, one, &found));
+    EXPECT_TRUE(found);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, VirtualReaderOdbcSurvives,
+                         ::testing::Values(DurableCase{OdbcTestDatabase::sqliteDsn, 0},
+                                           DurableCase{OdbcTestDatabase::sqliteDsn, 3},
+                                           DurableCase{OdbcTestDatabase::postgresDsn, 0},
+                                           DurableCase{OdbcTestDatabase::postgresDsn, 3}));
+
+TEST(VirtualReaderOdbc, OnlyEveryCheckpointFrequencyThUpdateReachesTheDatabase)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DurableReader durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE, 3);
+    ASSERT_NE(nullptr, durable.reader);
+    PRESReaderQueueVirtualWriter *writer = durable.writer(1);
+    ASSERT_NE(nullptr, writer);
+    const std::string query =
+        "SELECT last_sequence_number, length(sequence_number_intervals) FROM " + durable.stateTable();
+    /* The insert writes at once: durable 0, an empty interval column. */
+    EXPECT_EQ("0|0\n", database.sqlite(OdbcTestDatabase::sqliteDsn, query));
+    const char *after[] = {"0|0\n", "0|0\n", "3|16\n", "3|16\n"};
+    for (int update = 1; update <= 4; ++update) {
+        writer->durableVirtualSn = VirtualWriterFixture_sn(update);
+        ASSERT_TRUE(PRESReaderQueueVirtualReader_persistVirtualWriter(durable.reader, writer, QEL_TRUE));
+        EXPECT_EQ(after[update - 1], database.sqlite(OdbcTestDatabase::sqliteDsn, query)) << update;
+    }
+}
+
+TEST(VirtualReaderOdbc, StoredNumberIsTheEndOfTheAcknowledgedRunFromOne)
+{
+    const struct {
+        std::vector<std::pair<int, int>> intervals;
+        const char *stored;
+    } cases[] = {
+        {{{1, 5}, {7, 9}}, "5|32\n"},
+        {{{3, 5}}, "0|16\n"},
+        {{{1, 2}, {3, 4}}, "4|16\n"},
+    };
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    for (const auto &row : cases) {
+        database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        DurableReader durable(OdbcTestDatabase::sqliteDsn, PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT,
+                              QEL_FALSE);
+        ASSERT_NE(nullptr, durable.reader);
+        PRESReaderQueueVirtualWriter *writer = durable.writer(1);
+        ASSERT_NE(nullptr, writer);
+        for (const auto &interval : row.intervals) {
+            REDASequenceNumber from = VirtualWriterFixture_sn(interval.first);
+            REDASequenceNumber to = VirtualWriterFixture_sn(interval.second);
+            QELBool changed = QEL_FALSE;
+            ASSERT_TRUE(PRESReaderQueueVirtualWriter_acknowledgeVirtualSamples(writer, &changed, durable.reader, &from,
+                                                                               &to, nullptr, nullptr));
+        }
+        EXPECT_EQ(row.stored, database.sqlite(OdbcTestDatabase::sqliteDsn,
+                                              "SELECT last_sequence_number, length(sequence_number_intervals) FROM " +
+                                                  durable.stateTable()))
+            << row.stored;
+    }
+}
+
+TEST(VirtualReaderOdbc, WithoutRestoreTheTablesStartEmptyAndAnEmptyRestoreMakesNoWriter)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    std::string table;
+    {
+        DurableReader first(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE, 1,
+                            PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+        ASSERT_NE(nullptr, first.reader);
+        ASSERT_NE(nullptr, first.writer(1));
+        PRESReaderQueueVirtualReaderInstanceEntry entry = {{1, 2, 3}, 16, {7, 9}};
+        ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(first.reader, &entry, QEL_FALSE));
+        table = first.stateTable();
+    }
+    DurableReader second(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+    ASSERT_NE(nullptr, second.reader);
+    EXPECT_EQ(0, second.list->virtualWriters.nodeCount);
+    EXPECT_EQ("0\n", database.sqlite(OdbcTestDatabase::sqliteDsn, "SELECT COUNT(*) FROM " + table));
+    EXPECT_EQ("0\n", database.sqlite(OdbcTestDatabase::sqliteDsn,
+                                     "SELECT COUNT(*) FROM " + std::string(second.list->odbc.instanceTableName)));
+    DurableReader third(OdbcTestDatabase::sqliteDsn, 0, QEL_TRUE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+    ASSERT_NE(nullptr, third.reader);
+    EXPECT_EQ(0, third.list->virtualWriters.nodeCount);
+}
+
+TEST(VirtualReaderOdbc, InstanceTimestampsRoundTripAndTheHighestIsFound)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    DurableReader durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE, 1, PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE);
+    ASSERT_NE(nullptr, durable.reader);
+    PRESReaderQueueVirtualReaderInstanceEntry a = {{0xA1}, 16, {100, 0x80000000u}};
+    PRESReaderQueueVirtualReaderInstanceEntry b = {{0xB2}, 16, {50, 1}};
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &a, QEL_FALSE));
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &b, QEL_FALSE));
+    b.sourceTimestamp = {60, 2};
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_persistInstanceEntry(durable.reader, &b, QEL_TRUE));
+    PRESReaderQueueVirtualReaderInstanceEntry probe = {{0xB2}, 16, {0, 0}};
+    QELBool found = QEL_FALSE;
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(durable.reader, &probe, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(60, probe.sourceTimestamp.sec);
+    EXPECT_EQ(2u, probe.sourceTimestamp.frac);
+    PRESReaderQueueVirtualReaderInstanceEntry highest = {{0}, 0, {0, 0}};
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(durable.reader, &highest, &found));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(100, highest.sourceTimestamp.sec);
+    EXPECT_EQ(0x80000000u, highest.sourceTimestamp.frac);
+    PRESReaderQueueVirtualReaderInstanceEntry absent = {{0xC3}, 16, {0, 0}};
+    ASSERT_TRUE(PRESReaderQueueVirtualReader_restoreInstanceEntry(durable.reader, &absent, &found));
+    EXPECT_FALSE(found);
+}
+
+TEST(VirtualReaderOdbc, RestoredIntervalColumnsMustBeWholeOrderedRecords)
+{
+    PRESReaderQueueVirtualWriterListProperty property = VirtualWriterFixture_property();
+    property.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+    VirtualWriterListHolder holder(property);
+    PRESReaderQueueVirtualWriter *writer = holder.writer(1);
+    ASSERT_NE(nullptr, writer);
+    const uint32_t good[8] = {0, 1, 0, 5, 0, 7, 0, 9};
+    const uint32_t reversed[4] = {0, 9, 0, 7};
+    const struct {
+        const void *column;
+        int64_t length;
+        bool ok;
+    } cases[] = {
+        {reversed, 16, false}, {good, 15, false}, {good, -1, false}, {good, 0, true}, {good, 32, true},
+    };
+    for (const auto &row : cases) {
+        ReaderQueueLog log;
+        EXPECT_EQ(row.ok, PRESReaderQueueVirtualReader_restoreIntervals(
+                              writer, static_cast<const unsigned char *>(row.column), row.length) != 0)
+            << row.length;
+    }
+    EXPECT_EQ(8u, REDASequenceNumberIntervalList_getSequenceNumberCount(&writer->appAckIntervals));
+    EXPECT_EQ(5, REDASequenceNumber_toInt64(&writer->highestAcknowledgedVirtualSn));
+}
+
+/* The statements a PostgreSQL connection receives: the interval column is BYTEA there. */
+TEST(VirtualReaderOdbc, PostgresTablesDeclareBinaryColumnsAsBytea)
+{
+    OdbcTestDatabase::instance();
+    ReaderQueueFakeDriver fake;
+    ASSERT_NE(nullptr, fake.script());
+    OdbcFakeScript_reset(fake.script(), "PostgreSQL", "15.0");
+    PRESOdbcDatabaseConnectionGroup *group = PRESOdbcDatabaseConnectionGroup_new();
+    PRESOdbcDatabaseConnection *connection = PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
+        group, "Fake", nullptr, nullptr, nullptr, ReaderQueueFakeDriver::path());
+    ASSERT_NE(nullptr, connection);
+    PRESReaderQueueVirtualWriterListProperty property = VirtualWriterFixture_property();
+    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&property, nullptr, nullptr);
+    PRESReaderQueueVirtualReaderProperty readerProperty = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
+    readerProperty.restore = QEL_FALSE;
+    MIGRtpsGuid guid = VirtualWriterFixture_guid(1, 0);
+    ASSERT_NE(nullptr, PRESReaderQueueVirtualWriterList_assertVirtualReader(list, &guid, &readerProperty, connection));
+    std::string table = list->odbc.stateTableName;
+    std::string texts = fake.script()->allTexts;
+    EXPECT_NE(std::string::npos,
+              texts.find("CREATE TABLE " + table +
+                         " (     virtual_guid BYTEA,    instance_key_hash BYTEA,    last_sequence_number BIGINT,    "
+                         "sequence_number_intervals BYTEA,    PRIMARY KEY(virtual_guid, instance_key_hash))"))
+        << texts;
+    EXPECT_NE(std::string::npos, texts.find("DROP TABLE " + table)) << texts;
+    EXPECT_NE(std::string::npos,
+              texts.find("UPDATE " + table +
+                         " SET last_sequence_number=?, sequence_number_intervals=? WHERE virtual_guid=? and "
+                         "instance_key_hash=?"))
+        << texts;
+    EXPECT_EQ(30u, table.size());
+    EXPECT_EQ("RS", table.substr(0, 2));
+    PRESReaderQueueVirtualWriterList_delete(list);
+    PRESOdbcDatabaseConnectionGroup_delete(group);
+    /* Every statement was freed again. */
+    EXPECT_EQ(fake.script()->calls[ODBC_FAKE_ALLOC_STMT],
+              fake.script()->calls[ODBC_FAKE_FREE_STMT] - fake.script()->calls[ODBC_FAKE_EXEC_DIRECT]);
+}
+
+} // namespace

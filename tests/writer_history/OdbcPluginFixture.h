@@ -1,0 +1,212 @@
+#ifndef QEL_TESTS_WRITER_HISTORY_ODBCPLUGINFIXTURE_H
+#define QEL_TESTS_WRITER_HISTORY_ODBCPLUGINFIXTURE_H
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "osapi/SystemClock.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "reda/ExclusiveArea.h"
+#include "reda/Worker.h"
+#include "support/ModuleLogCapture.h"
+#include "support/OdbcFakeDriverManager.h"
+#include "support/OdbcTestDatabase.h"
+#include "writer_history/WriterHistoryLog.h"
+#include "writer_history/WriterHistoryOdbc.h"
+#include "writer_history/WriterHistoryOdbcPlugin.h"
+
+using OdbcHistoryLog = ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false>;
+
+/* Attributes as a plug-in receives them; the texts live as long as the object. */
+class OdbcAttributes {
+public:
+    OdbcAttributes(std::initializer_list<std::pair<std::string, std::string>> entries) : texts_(entries) { rebuild(); }
+    OdbcAttributes(const OdbcAttributes &other) : texts_(other.texts_) { rebuild(); }
+    void set(const std::string &name, const std::string &value)
+    {
+        for (auto &entry : texts_) {
+            if (entry.first == name) {
+                entry.second = value;
+                rebuild();
+                return;
+            }
+        }
+        texts_.emplace_back(name, value);
+        rebuild();
+    }
+    const HUVA_WriterHistory_AttributeSeq *seq() const { return &seq_; }
+
+private:
+    void rebuild()
+    {
+        elements_.clear();
+        for (const auto &entry : texts_) {
+            elements_.push_back({entry.first.c_str(), entry.second.c_str()});
+        }
+        seq_.maximum = (int32_t)elements_.size();
+        seq_.length = (int32_t)elements_.size();
+        seq_.elements = elements_.empty() ? nullptr : elements_.data();
+    }
+    std::vector<std::pair<std::string, std::string>> texts_;
+    std::vector<HUVA_WriterHistory_Attribute> elements_;
+    HUVA_WriterHistory_AttributeSeq seq_ = {0, 0, nullptr};
+};
+
+/* What a writer's history needs for its tables: one encapsulation (id 1) of samples and keys. */
+struct OdbcHistoryShape {
+    QELBool keyless = QEL_FALSE;
+    int32_t restore = 1;
+    int32_t maxSamples = 1000;
+    int32_t maxInstances = 200000;
+    int32_t sampleSize = 1024;
+    int32_t keySize = 16;
+    int32_t protocolParameterSize = 64;
+    uint32_t guidWord = 0x01020304u;
+};
+
+/*
+ * A database plug-in with its event thread on the system clock, a writer's
+ * exclusive area, and the scripted driver manager ready (DBMS "SQLite" 3.39.3
+ * unless a test says otherwise).
+ */
+class OdbcPluginFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OdbcTestDatabase::instance();
+        factory_ = REDAWorkerFactory_new(8);
+        worker_ = REDAWorkerFactory_createWorker(factory_, "writer");
+        area_ = REDAWorkerFactory_createExclusiveArea(factory_, 10);
+        otherArea_ = REDAWorkerFactory_createExclusiveArea(factory_, 10);
+        clock_ = QELSystemClock_init();
+        HUVA_WriterHistory_Plugin *table = nullptr;
+        ASSERT_EQ(0, HUVA_WriterHistory_OdbcPlugin_create(&table));
+        plugin_ = reinterpret_cast<WriterHistoryOdbcPlugin *>(table);
+        WriterHistoryOdbcPluginInitializeArg arg = {};
+        arg.clock = clock_;
+        arg.workerFactory = factory_;
+        arg.worker = worker_;
+        arg.threadProperty = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+        ASSERT_EQ(0, table->initialize(table, nullptr, &arg));
+        /* Keeps the fake loaded so that its script survives the connections' unloading. */
+        fake_ = dlopen(QEL_ODBC_FAKE_PATH, RTLD_NOW);
+        ASSERT_NE(nullptr, fake_);
+        script_ = OdbcFakeDriverManager_script(QEL_ODBC_FAKE_PATH);
+        OdbcFakeScript_reset(script_, "SQLite", "3.39.3");
+    }
+    void TearDown() override
+    {
+        closeHistories();
+        if (plugin_ != nullptr) {
+            EXPECT_EQ(0, plugin_->parent.destroy(&plugin_->parent));
+        }
+        QELSystemClock_finalize(clock_);
+        REDAWorkerFactory_destroyExclusiveArea(factory_, area_);
+        REDAWorkerFactory_destroyExclusiveArea(factory_, otherArea_);
+        REDAWorkerFactory_destroyWorker(factory_, worker_);
+        REDAWorkerFactory_delete(factory_);
+        dlclose(fake_);
+    }
+    static OdbcAttributes fakeAttributes() { return OdbcAttributes{{"dsn", "Fake"}, {"driver", QEL_ODBC_FAKE_PATH}}; }
+    /* A keyless writer's property of 100 samples of up to 64 octets, in the fixture's one encapsulation. */
+    HUVA_WriterHistory_Property keylessProperty()
+    {
+        HUVA_WriterHistory_Property property;
+        memset(&property, 0, sizeof(property));
+        property.maxSamples = 100;
+        property.maxInstances = 10;
+        property.keyless = 1;
+        property.sampleInfoSize = 16;
+        property.encapsulationCount = 1;
+        property.encapsulations = &encapsulation_;
+        sampleSizes_[0] = {64, 8};
+        keySizes_[0] = {0, 1};
+        property.serializedSampleMaxSizes = sampleSizes_;
+        property.serializedKeyMaxSizes = keySizes_;
+        property.initialSn = {-1, 0xFFFFFFFFu};
+        return property;
+    }
+
+    /*
+     * A history record over a connection of the given attributes, as creation leaves it before its tables: the
+     * general statement allocated on the autocommit connection. Null with a test failure when it cannot connect.
+     */
+    WriterHistoryOdbc *openHistory(const OdbcAttributes &attributes, const OdbcHistoryShape &shape = OdbcHistoryShape())
+    {
+        auto *history = new WriterHistoryOdbc();
+        memset(history, 0, sizeof(*history));
+        histories_.push_back(history);
+        history->plugin = plugin_;
+        history->restore = shape.restore;
+        history->durSubMaxIntervals = 2048;
+        history->databaseSampleBufferMaxSize = -1;
+        HUVA_WriterHistory_Property &property = history->property;
+        property.keyless = shape.keyless;
+        property.maxSamples = shape.maxSamples;
+        property.maxInstances = shape.maxInstances;
+        property.sampleInfoSize = shape.protocolParameterSize;
+        property.encapsulationCount = 1;
+        property.encapsulations = &encapsulation_;
+        encapsulation_.encapsulationId = 1;
+        sampleSizes_[0] = {shape.sampleSize, 8};
+        keySizes_[0] = {shape.keySize, 4};
+        property.serializedSampleMaxSizes = sampleSizes_;
+        property.serializedKeyMaxSizes = keySizes_;
+        MIGRtpsGuid guid = {{shape.guidWord, 0x11u, 0x22u}, 0x33u};
+        history->writerGuid = guid;
+        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid, history->tableSuffix);
+        history->tableSuffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH] = '\0';
+        if (!WriterHistoryOdbcPlugin_createDatabaseConnection(attributes.seq(), &history->connection, plugin_,
+                                                              QEL_FALSE, area_)) {
+            ADD_FAILURE() << "no connection";
+            return nullptr;
+        }
+        if (history->connection->driver.SQLAllocStmt(history->connection->autocommitConnection, &history->hStmt) != 0) {
+            ADD_FAILURE() << "no statement";
+            return nullptr;
+        }
+        return history;
+    }
+    void closeHistory(WriterHistoryOdbc *history)
+    {
+        if (history->connection != nullptr) {
+            DLDRIVEROdbc &driver = history->connection->driver;
+            for (DLDRIVEROdbcHandle statement : {history->hStmt, history->updateWriterHistoryRowStmt}) {
+                if (statement != nullptr) {
+                    driver.SQLFreeStmt(statement, DLDRIVER_ODBC_DROP);
+                }
+            }
+            EXPECT_TRUE(
+                WriterHistoryOdbcPlugin_cleanupDatabaseConnection(plugin_, history->connection, QEL_FALSE, QEL_FALSE));
+            history->connection = nullptr;
+        }
+    }
+    void closeHistories()
+    {
+        for (WriterHistoryOdbc *history : histories_) {
+            closeHistory(history);
+            delete history;
+        }
+        histories_.clear();
+    }
+
+    using HistoryShape = OdbcHistoryShape;
+    std::vector<WriterHistoryOdbc *> histories_;
+    QELEncapsulationInfo encapsulation_ = {1, 0};
+    HUVA_WriterHistory_BufferProperty sampleSizes_[1] = {};
+    HUVA_WriterHistory_BufferProperty keySizes_[1] = {};
+
+    REDAWorkerFactory *factory_ = nullptr;
+    REDAWorker *worker_ = nullptr;
+    REDAExclusiveArea *area_ = nullptr;
+    REDAExclusiveArea *otherArea_ = nullptr;
+    QELClock *clock_ = nullptr;
+    WriterHistoryOdbcPlugin *plugin_ = nullptr;
+    void *fake_ = nullptr;
+    OdbcFakeScript *script_ = nullptr;
+};
+
+#endif
