@@ -16,8 +16,12 @@ enum SkipAction : uint8_t {
     SKIP_OVER_SEQUENCE,
     SKIP_OVER_ARRAY,
     SKIP_OPEN_APPENDABLE,
-    SKIP_CLOSE_APPENDABLE
+    SKIP_CLOSE_APPENDABLE,
+    SKIP_OVER_RUN
 };
+
+/* Primitives one run steps over at most, which keeps its length within 16 bits. */
+const uint32_t SKIP_MAX_RUN = 256;
 
 /* Nested appendable structures one sample may open at once. */
 const int SKIP_MAX_DEPTH = 16;
@@ -53,7 +57,7 @@ struct SkipBuilder {
 void skipEmit(SkipBuilder &b, uint8_t action, uint8_t size, uint64_t offset, uint32_t bound)
 {
     if (b.steps != nullptr) {
-        b.steps[b.count] = DDS_SqlFilterSkipStep{action, size, (uint32_t)offset, bound};
+        b.steps[b.count] = DDS_SqlFilterSkipStep{action, size, (uint32_t)offset, bound, {}};
     }
     ++b.count;
 }
@@ -181,12 +185,31 @@ bool skipTake(SkipCursor &c, uint64_t size, const char **at)
 
 void skipCopy(char *target, const char *source, uint32_t size, bool swap)
 {
-    if (!swap) {
-        memcpy(target, source, size);
+    switch (size) {
+    case 1:
+        *target = *source;
+        return;
+    case 2: {
+        uint16_t v;
+        memcpy(&v, source, 2);
+        v = swap ? __builtin_bswap16(v) : v;
+        memcpy(target, &v, 2);
         return;
     }
-    for (uint32_t i = 0; i < size; ++i) {
-        target[i] = source[size - 1 - i];
+    case 4: {
+        uint32_t v;
+        memcpy(&v, source, 4);
+        v = swap ? __builtin_bswap32(v) : v;
+        memcpy(target, &v, 4);
+        return;
+    }
+    default: {
+        uint64_t v;
+        memcpy(&v, source, 8);
+        v = swap ? __builtin_bswap64(v) : v;
+        memcpy(target, &v, 8);
+        return;
+    }
     }
 }
 
@@ -200,14 +223,15 @@ bool skipCount(SkipCursor &c, uint32_t *count)
     return true;
 }
 
-/* A text stands as the whole-sample path reads it: terminated where its length says, within its bound. */
+/* A text stands as the whole-sample path reads it: terminated at its length, within its bound. */
 bool skipText(SkipCursor &c, uint32_t bound, const char **text)
 {
     uint32_t length = 0;
     if (!skipCount(c, &length) || length == 0 || (bound != 0 && length - 1 > bound) || !skipTake(c, length, text)) {
         return false;
     }
-    return (*text)[length - 1] == 0 && strlen(*text) == length - 1;
+    /* An inner terminator ends the text for both readings alike. */
+    return (*text)[length - 1] == 0;
 }
 
 bool skipStep(SkipCursor &c, const DDS_SqlFilterSkipStep &step, char *sample)
@@ -232,6 +256,10 @@ bool skipStep(SkipCursor &c, const DDS_SqlFilterSkipStep &step, char *sample)
         return true;
     case SKIP_OVER_STRING:
         return skipText(c, step.bound, &at);
+    case SKIP_OVER_RUN: {
+        uint32_t phase = (uint32_t)(c.position - c.origin) & (c.maxAlignment - 1);
+        return skipTake(c, step.advance[c.maxAlignment == 8 ? phase : 8 + phase], &at);
+    }
     case SKIP_OVER_SEQUENCE: {
         uint32_t count = 0;
         if (!skipCount(c, &count) || (step.bound != 0 && count > step.bound)) {
@@ -269,6 +297,47 @@ bool skipStep(SkipCursor &c, const DDS_SqlFilterSkipStep &step, char *sample)
     }
 }
 
+/* Bytes the primitives of the sizes take from a start at the phase, the alignment capped at the cap. */
+uint16_t skipRunLength(const DDS_SqlFilterSkipStep *steps, uint32_t count, uint32_t phase, uint32_t cap)
+{
+    uint32_t position = phase;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t alignment = steps[i].size < cap ? steps[i].size : cap;
+        position = ((position + alignment - 1) & ~(alignment - 1)) + steps[i].size;
+    }
+    return (uint16_t)(position - phase);
+}
+
+/*
+ * Consecutive stepped-over primitives become one run: where each starts
+ * depends only on where the run starts modulo the largest alignment, so
+ * the run's length is known for every start beforehand.
+ */
+uint32_t skipMergeRuns(DDS_SqlFilterSkipStep *steps, uint32_t count)
+{
+    uint32_t out = 0;
+    for (uint32_t i = 0; i < count;) {
+        uint32_t end = i;
+        while (end < count && end - i < SKIP_MAX_RUN && steps[end].action == SKIP_OVER_PRIMITIVE) {
+            ++end;
+        }
+        if (end == i) {
+            steps[out++] = steps[i++];
+            continue;
+        }
+        DDS_SqlFilterSkipStep run = {SKIP_OVER_RUN, 0, 0, 0, {}};
+        for (uint32_t phase = 0; phase < 8; ++phase) {
+            run.advance[phase] = skipRunLength(steps + i, end - i, phase, 8);
+        }
+        for (uint32_t phase = 0; phase < 4; ++phase) {
+            run.advance[8 + phase] = skipRunLength(steps + i, end - i, phase, 4);
+        }
+        steps[out++] = run;
+        i = end;
+    }
+    return out;
+}
+
 } // namespace
 
 DDS_SqlFilterSkipProgram *DDS_SqlFilterSkipProgram_create(const DDS_SqlTypeSupport_DynamicTypePlugin *data)
@@ -290,7 +359,7 @@ DDS_SqlFilterSkipProgram *DDS_SqlFilterSkipProgram_create(const DDS_SqlTypeSuppo
     }
     SkipBuilder writing = {program->steps, 0};
     skipBuildStruct(writing, data, 0, false, 0);
-    program->count = writing.count;
+    program->count = skipMergeRuns(program->steps, writing.count);
     return program;
 }
 

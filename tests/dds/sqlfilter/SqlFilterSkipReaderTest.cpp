@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,12 @@
  */
 namespace {
 
-/* Little-endian samples of either encoding; version 2 aligns to at most 4 and may carry length headers. */
+/* Samples of either encoding and byte order; version 2 aligns to at most 4 and may carry length headers. */
 class SkipWire {
 public:
-    explicit SkipWire(uint8_t encapsulation) : bytes_{0, (char)encapsulation, 0, 0}, v2_(encapsulation >= 6) {}
+    explicit SkipWire(uint8_t encapsulation)
+        : bytes_{0, (char)encapsulation, 0, 0}, v2_(encapsulation >= 6), swap_(encapsulation % 2 == 0)
+    {}
 
     SkipWire &octet(uint8_t v) { return raw(&v, 1); }
     SkipWire &int16(int16_t v) { return raw(&v, 2); }
@@ -49,6 +52,7 @@ public:
         size_t at = opened_.back();
         opened_.pop_back();
         uint32_t length = (uint32_t)((int64_t)(bytes_.size() - at - 4) + adjust);
+        length = swap_ ? __builtin_bswap32(length) : length;
         memcpy(&bytes_[at], &length, 4);
         return *this;
     }
@@ -76,16 +80,24 @@ private:
     {
         align(size);
         const char *p = static_cast<const char *>(value);
-        bytes_.insert(bytes_.end(), p, p + size);
+        if (swap_) {
+            bytes_.insert(bytes_.end(), std::reverse_iterator<const char *>(p + size),
+                          std::reverse_iterator<const char *>(p));
+        } else {
+            bytes_.insert(bytes_.end(), p, p + size);
+        }
         return *this;
     }
 
     std::vector<char> bytes_;
     bool v2_;
+    bool swap_;
     std::vector<size_t> opened_;
 };
 
+const uint8_t SKIP_CDR_BE = 0;
 const uint8_t SKIP_CDR_LE = 1;
+const uint8_t SKIP_CDR2_BE = 6;
 const uint8_t SKIP_CDR2_LE = 7;
 const uint8_t SKIP_D_CDR2_LE = 9;
 
@@ -165,6 +177,16 @@ TEST_F(SqlFilterSkipReader, FinalMembersOfEveryKindAreSkippedOrReadAsTheWholeSam
     std::vector<SkipCase> cases = {
         {"first encoding", SKIP_CDR_LE, good, all, true},
         {"second encoding", SKIP_CDR2_LE, good, all, true},
+        {"first encoding, big-endian", SKIP_CDR_BE, good, all, true},
+        {"second encoding, big-endian", SKIP_CDR2_BE, good, all, true},
+        /* A longer text (its inner terminator ends it) moves the later members to another phase of alignment. */
+        {"later members shifted", SKIP_CDR_BE,
+         [&](SkipWire &w) {
+             head(w);
+             w.text(std::string("hi\0four", 7));
+             tail(w);
+         },
+         all, true},
         {"other values", SKIP_CDR_LE,
          [&](SkipWire &w) {
              w.int32(2).octet(2).text("ho").int32(0).int32(3).int32(4).float64(0.5).int16(1).int64(8).int32(8);
