@@ -227,7 +227,7 @@ bool skipCount(SkipCursor &c, uint32_t *count)
 bool skipText(SkipCursor &c, uint32_t bound, const char **text)
 {
     uint32_t length = 0;
-    if (!skipCount(c, &length) || length == 0 || (bound != 0 && length - 1 > bound) || !skipTake(c, length, text)) {
+    if (!skipCount(c, &length) || length == 0 || length - 1 > bound || !skipTake(c, length, text)) {
         return false;
     }
     /* An inner terminator ends the text for both readings alike. */
@@ -262,7 +262,7 @@ bool skipStep(SkipCursor &c, const DDS_SqlFilterSkipStep &step, char *sample)
     }
     case SKIP_OVER_SEQUENCE: {
         uint32_t count = 0;
-        if (!skipCount(c, &count) || (step.bound != 0 && count > step.bound)) {
+        if (!skipCount(c, &count) || count > step.bound) {
             return false;
         }
         /* Whether an empty sequence of 8-byte values pads is the other path's to decide. */

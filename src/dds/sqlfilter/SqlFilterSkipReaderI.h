@@ -19,7 +19,7 @@ struct DDS_SqlFilterSkipStep {
     uint8_t action;
     uint8_t size;    /* the primitive's, or the collection element's */
     uint32_t offset; /* where a read value goes in the filter sample */
-    uint32_t bound;  /* string or sequence bound (0: none), array element count */
+    uint32_t bound;  /* string or sequence bound, array element count */
     /*
      * A run of stepped-over primitives: its length in bytes for each
      * starting offset modulo 8 in the first encoding ([0..7]) and modulo 4

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -271,6 +272,63 @@ TEST_F(SqlFilterSkipReader, AppendableBodiesAreSteppedOverByTheirLength)
          false},
     };
     check(type, expressions, cases);
+}
+
+/* Bytes of a well-formed sample flipped at random: whatever they say, both readings answer alike. */
+TEST_F(SqlFilterSkipReader, CorruptedSamplesGetTheWholeSampleAnswer)
+{
+    DDS_TypeCode *l = &DDS_g_tc_long;
+    DDS_TypeCode *inner =
+        types_.structure("SkipFuzzInner", DDS_EXTENSIBLE_EXTENSIBILITY, {{"x", &DDS_g_tc_short}, {"y", l}});
+    DDS_TypeCode *type = types_.structure("SkipFuzz", DDS_EXTENSIBLE_EXTENSIBILITY,
+                                          {{"a", l},
+                                           {"t", types_.string(6)},
+                                           {"q", types_.sequence(&DDS_g_tc_double, 4)},
+                                           {"in", inner},
+                                           {"u", types_.string(0x7FFFFFFF)},
+                                           {"e", &DDS_g_tc_octet}});
+    const char *expression = "a = 1 AND in.y = 9 AND e = 7";
+    void *programs[2] = {nullptr, nullptr};
+    for (int whole = 0; whole < 2; ++whole) {
+        DDS_SqlTypeSupport_g_wholeSampleReading = whole != 0;
+        ASSERT_EQ(compile(expression, {}, type, &programs[whole]), DDS_RETCODE_OK);
+    }
+    ASSERT_NE(static_cast<DDS_SqlFilterProgram *>(programs[0])->typeSupport.skipProgram, nullptr);
+    std::mt19937 random(44);
+    int passedBoth = 0;
+    for (uint8_t encapsulation : {SKIP_CDR_LE, SKIP_CDR_BE, SKIP_D_CDR2_LE}) {
+        bool v2 = encapsulation >= 6;
+        for (int round = 0; round < 3000; ++round) {
+            SkipWire wire(encapsulation);
+            if (v2) {
+                wire.open();
+            }
+            wire.int32(1).text("abc").int32(round % 3).float64(0.5).float64(1.5);
+            if (v2) {
+                wire.open().int16(2).int32(9).close().text("zz").octet(7).close();
+            } else {
+                wire.int16(2).int32(9).text("zz").octet(7);
+            }
+            QELCdrStream clean = wire.stream();
+            std::vector<char> bytes(clean.bufferStart, clean.bufferStart + clean.bufferLength);
+            for (int flips = 1 + (int)(random() % 3); flips > 0; --flips) {
+                size_t at = 4 + random() % (bytes.size() - 4);
+                bytes[at] = (char)(random() % 4 == 0 ? 0xFF : random() % 16);
+            }
+            bool answers[2];
+            for (int whole = 0; whole < 2; ++whole) {
+                QELCdrStream stream;
+                QELCdrStream_init(&stream);
+                QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
+                QELCdrStream_readEncapsulationHeader(&stream);
+                answers[whole] = DDS_SqlFilter_evaluateOnSerialized(&qos_, programs[whole], &stream, &info_) != 0;
+            }
+            ASSERT_EQ(answers[0], answers[1]) << "round " << round << " of encapsulation " << (int)encapsulation;
+            passedBoth += answers[0] ? 1 : 0;
+        }
+    }
+    /* Some corruptions leave the used members alone: the check is not only about failed samples. */
+    EXPECT_GT(passedBoth, 100);
 }
 
 } // namespace
