@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "cdr/Stream.h"
 #include "dds/sqlfilter/SqlFilterLayoutI.h"
 #include "osapi/Heap.h"
@@ -26,7 +28,11 @@ const uint32_t SKIP_MAX_RUN = 256;
 /* Nested appendable structures one sample may open at once. */
 const int SKIP_MAX_DEPTH = 16;
 
-/* Wire size of the primitives a skip program reads as they are; 0 for the others. */
+/*
+ * Wire size of the primitives a skip program reads as they are; 0 for the
+ * others (truth values and enumerators are checked when read, wide
+ * characters widened).
+ */
 uint8_t skipPrimitiveSize(DDS_TCKind kind)
 {
     switch (kind) {
@@ -183,33 +189,33 @@ bool skipTake(SkipCursor &c, uint64_t size, const char **at)
     return true;
 }
 
+template <typename T>
+void skipCopyAs(char *target, const char *source, bool swap)
+{
+    T value;
+    memcpy(&value, source, sizeof(T));
+    if (swap) {
+        char *bytes = reinterpret_cast<char *>(&value);
+        std::reverse(bytes, bytes + sizeof(T));
+    }
+    memcpy(target, &value, sizeof(T));
+}
+
 void skipCopy(char *target, const char *source, uint32_t size, bool swap)
 {
     switch (size) {
     case 1:
         *target = *source;
         return;
-    case 2: {
-        uint16_t v;
-        memcpy(&v, source, 2);
-        v = swap ? __builtin_bswap16(v) : v;
-        memcpy(target, &v, 2);
+    case 2:
+        skipCopyAs<uint16_t>(target, source, swap);
         return;
-    }
-    case 4: {
-        uint32_t v;
-        memcpy(&v, source, 4);
-        v = swap ? __builtin_bswap32(v) : v;
-        memcpy(target, &v, 4);
+    case 4:
+        skipCopyAs<uint32_t>(target, source, swap);
         return;
-    }
-    default: {
-        uint64_t v;
-        memcpy(&v, source, 8);
-        v = swap ? __builtin_bswap64(v) : v;
-        memcpy(target, &v, 8);
+    default:
+        skipCopyAs<uint64_t>(target, source, swap);
         return;
-    }
     }
 }
 
