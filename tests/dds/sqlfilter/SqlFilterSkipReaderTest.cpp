@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "CdrBytes.h"
 #include "SqlFilterFixture.h"
 #include "cdr/Stream.h"
 #include "dds/sqlfilter/SqlFilterProgram.h"
@@ -58,14 +59,7 @@ public:
         return *this;
     }
 
-    QELCdrStream stream()
-    {
-        QELCdrStream stream;
-        QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, bytes_.data(), (int32_t)bytes_.size());
-        QELCdrStream_readEncapsulationHeader(&stream);
-        return stream;
-    }
+    QELCdrStream stream() { return CdrBytes::streamOver(bytes_); }
 
 private:
     void align(size_t alignment)
@@ -317,10 +311,7 @@ TEST_F(SqlFilterSkipReader, CorruptedSamplesGetTheWholeSampleAnswer)
             }
             bool answers[2];
             for (int whole = 0; whole < 2; ++whole) {
-                QELCdrStream stream;
-                QELCdrStream_init(&stream);
-                QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
-                QELCdrStream_readEncapsulationHeader(&stream);
+                QELCdrStream stream = CdrBytes::streamOver(bytes);
                 answers[whole] = DDS_SqlFilter_evaluateOnSerialized(&qos_, programs[whole], &stream, &info_) != 0;
             }
             ASSERT_EQ(answers[0], answers[1]) << "round " << round << " of encapsulation " << (int)encapsulation;
