@@ -20,15 +20,30 @@
 
 namespace {
 
+struct Position {
+    int32_t x;
+    double y;
+};
+
 struct Row {
     int32_t f0, f1, f2, f3;
     double f4;
     int64_t f5;
     const char *f6;
     int32_t f7, f8, f9;
+    Position pos;
 };
 
-const char *const WHERE = "f1 > 10 AND f4 < 50.5 AND (f6 = 'beta' OR f5 >= 7000)";
+/* The filter's expression and sqlite3's WHERE clause of the same condition (the nested members are columns). */
+struct Expression {
+    const char *filter;
+    const char *sqlite3;
+};
+const Expression EXPRESSIONS[] = {
+    {"f1 > 10 AND f4 < 50.5 AND (f6 = 'beta' OR f5 >= 7000)", "f1 > 10 AND f4 < 50.5 AND (f6 = 'beta' OR f5 >= 7000)"},
+    {"f6 LIKE 'ga*'", "f6 LIKE 'ga%'"}, /* the filter's LIKE takes file-name patterns */
+    {"pos.x > 300 AND pos.y < 0.5", "pos_x > 300 AND pos_y < 0.5"},
+};
 const int ROWS = 1024;
 
 struct Fixture {
@@ -50,9 +65,11 @@ struct Fixture {
                                        {"f6", types.string(32)},
                                        {"f7", l},
                                        {"f8", l},
-                                       {"f9", l}});
+                                       {"f9", l},
+                                       {"pos", types.structure("Position", {{"x", l}, {"y", &DDS_g_tc_double}})}});
         for (int i = 0; i < ROWS; ++i) {
-            rows.push_back(Row{i, i % 40, 0, 0, (i * 7) % 100 + 0.25, (int64_t)i * 9, names[i % 4], 0, 0, 0});
+            rows.push_back(Row{i, i % 40, 0, 0, (i * 7) % 100 + 0.25, (int64_t)i * 9, names[i % 4], 0, 0, 0,
+                               Position{(i * 13) % 1000, (i % 10) * 0.125}});
         }
     }
 };
@@ -62,7 +79,8 @@ void BM_FilterEvaluateDeserialized(benchmark::State &state)
     Fixture f;
     void *program = nullptr;
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr) != 0) {
+    const char *where = EXPRESSIONS[state.range(0)].filter;
+    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, where, &none, f.type, "Row", nullptr) != 0) {
         state.SkipWithError("compile failed");
         return;
     }
@@ -83,15 +101,15 @@ struct SqliteTable {
     sqlite3 *db = nullptr;
     sqlite3_stmt *query = nullptr;
 
-    explicit SqliteTable(const std::vector<Row> &rows)
+    SqliteTable(const std::vector<Row> &rows, const char *where)
     {
         sqlite3_open(":memory:", &db);
         sqlite3_exec(db,
                      "CREATE TABLE t(f0 INTEGER, f1 INTEGER, f2 INTEGER, f3 INTEGER, f4 REAL, f5 INTEGER, f6 TEXT, "
-                     "f7 INTEGER, f8 INTEGER, f9 INTEGER)",
+                     "f7 INTEGER, f8 INTEGER, f9 INTEGER, pos_x INTEGER, pos_y REAL)",
                      nullptr, nullptr, nullptr);
         sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?,?,?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr);
         for (const Row &row : rows) {
             sqlite3_bind_int(insert, 1, row.f0);
             sqlite3_bind_int(insert, 2, row.f1);
@@ -103,11 +121,13 @@ struct SqliteTable {
             sqlite3_bind_int(insert, 8, row.f7);
             sqlite3_bind_int(insert, 9, row.f8);
             sqlite3_bind_int(insert, 10, row.f9);
+            sqlite3_bind_int(insert, 11, row.pos.x);
+            sqlite3_bind_double(insert, 12, row.pos.y);
             sqlite3_step(insert);
             sqlite3_reset(insert);
         }
         sqlite3_finalize(insert);
-        std::string sql = std::string("SELECT count(*) FROM t WHERE ") + WHERE;
+        std::string sql = std::string("SELECT count(*) FROM t WHERE ") + where;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &query, nullptr);
     }
     ~SqliteTable()
@@ -126,7 +146,7 @@ struct SqliteTable {
 void BM_Sqlite3PreparedWhere(benchmark::State &state)
 {
     Fixture f;
-    SqliteTable table(f.rows);
+    SqliteTable table(f.rows, EXPRESSIONS[state.range(0)].sqlite3);
     int64_t passed = 0;
     for (auto _ : state) {
         passed += table.count();
@@ -141,7 +161,8 @@ void BM_FilterEvaluateSerializedBesideSqlite3(benchmark::State &state)
     Fixture f;
     void *program = nullptr;
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr) != 0) {
+    const Expression &expression = EXPRESSIONS[state.range(0)];
+    if (DDS_SqlFilter_compile_with_mode(&f.qos, &program, expression.filter, &none, f.type, "Row", nullptr) != 0) {
         state.SkipWithError("compile failed");
         return;
     }
@@ -149,9 +170,9 @@ void BM_FilterEvaluateSerializedBesideSqlite3(benchmark::State &state)
     for (size_t i = 0; i < f.rows.size(); ++i) {
         const Row &row = f.rows[i];
         serialized[i].int32(row.f0).int32(row.f1).int32(row.f2).int32(row.f3).float64(row.f4).int64(row.f5);
-        serialized[i].text(row.f6).int32(row.f7).int32(row.f8).int32(row.f9);
+        serialized[i].text(row.f6).int32(row.f7).int32(row.f8).int32(row.f9).int32(row.pos.x).float64(row.pos.y);
     }
-    SqliteTable table(f.rows);
+    SqliteTable table(f.rows, expression.sqlite3);
     DDS_FilterSampleInfo info = {};
     int64_t passed = 0;
     int64_t expected = 0;
@@ -186,15 +207,16 @@ void BM_FilterCompile(benchmark::State &state)
     DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
     for (auto _ : state) {
         void *program = nullptr;
-        DDS_SqlFilter_compile_with_mode(&f.qos, &program, WHERE, &none, f.type, "Row", nullptr);
+        DDS_SqlFilter_compile_with_mode(&f.qos, &program, EXPRESSIONS[0].filter, &none, f.type, "Row", nullptr);
         DDS_SqlFilter_finalize(&f.qos, program);
     }
 }
 
 } // namespace
 
-BENCHMARK(BM_FilterEvaluateDeserialized);
-BENCHMARK(BM_Sqlite3PreparedWhere);
-BENCHMARK(BM_FilterEvaluateSerializedBesideSqlite3);
+/* Argument: 0 four comparisons over flat fields, 1 a LIKE over the string field, 2 the nested members. */
+BENCHMARK(BM_FilterEvaluateDeserialized)->DenseRange(0, 2);
+BENCHMARK(BM_Sqlite3PreparedWhere)->DenseRange(0, 2);
+BENCHMARK(BM_FilterEvaluateSerializedBesideSqlite3)->DenseRange(0, 2);
 BENCHMARK(BM_FilterCompile);
 BENCHMARK_MAIN();

@@ -1,8 +1,9 @@
 /*
- * Serializing and deserializing under XCDR2 little-endian, three types:
+ * Serializing and deserializing under XCDR2 little-endian, five types:
  * (a) a final structure of 32 longs, (b) a structure holding a 1 KiB sequence
  * of octets, (c) a structure of 8 strings and a sequence of 8 nested
- * structures. Each runs beside memcpy of the same bytes (the floor) and beside
+ * structures, (d) a sequence of 100 strings, (e) a mutable structure with
+ * optional members (one present, one absent). Each runs beside memcpy of the same bytes (the floor) and beside
  * Cyclone DDS's serializer on the same C structs; the counters give our time
  * as a ratio of each. Goals: within 2x of memcpy for (a) and (b), at most 1x
  * of Cyclone for all three.
@@ -24,6 +25,7 @@
 #include "xcdr/ExecutionContext.h"
 #include "xcdr/FullDeserialize.h"
 #include "xcdr/FullSerialize.h"
+#include "xcdr/ProgramSupport.h"
 #include "xcdr/SampleAccessInfo.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 
@@ -139,6 +141,30 @@ QELCdrTypeCode *textsType()
     return t;
 }
 
+QELCdrTypeCode *namesType()
+{
+    QELCdrTypeCode *text = tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED);
+    bindType(text, sizeof(char *), {}); /* the sequence's elements are text pointers */
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Bench::Names");
+    tcAddMember(t, "texts", sequence(text));
+    bindType(t, sizeof(Bench_Names), {offsetof(Bench_Names, texts)});
+    return t;
+}
+
+QELCdrTypeCode *optionalsType()
+{
+    QELCdrTypeCode *t = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Bench::Optionals");
+    tcAddMember(t, "id", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(t, "a", tcPrimitive(DDS_TK_LONG), 0);
+    tcAddMember(t, "b", tcPrimitive(DDS_TK_DOUBLE), 0);
+    tcAddMember(t, "c", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    tcAddMember(t, "tail", tcPrimitive(DDS_TK_LONG));
+    bindType(t, sizeof(Bench_Optionals),
+             {offsetof(Bench_Optionals, id), offsetof(Bench_Optionals, a), offsetof(Bench_Optionals, b),
+              offsetof(Bench_Optionals, c), offsetof(Bench_Optionals, tail)});
+    return t;
+}
+
 /* ---- One case: its type, a filled sample, both sides' programs and buffers ---- */
 
 struct Case {
@@ -212,6 +238,7 @@ void cycloneDeserialize(Case &c, void *sample)
 }
 
 std::vector<std::string> g_texts;
+const int CASES = 5;
 
 Case *makeCase(int which)
 {
@@ -237,6 +264,35 @@ Case *makeCase(int which)
             data[i] = (uint8_t)(i * 31);
         s->data._buffer = data.data();
         s->data._length = s->data._maximum = 1024;
+        break;
+    }
+    case 3: {
+        c->type = namesType();
+        c->desc = &Bench_Names_desc;
+        c->sample.assign(sizeof(Bench_Names), 0);
+        Bench_Names *s = (Bench_Names *)c->sample.data();
+        static std::vector<std::string> texts;
+        static std::vector<char *> pointers;
+        for (int i = 0; i < 100; ++i)
+            texts.push_back("name number " + std::to_string(i));
+        for (std::string &text : texts)
+            pointers.push_back(&text[0]);
+        s->texts._buffer = pointers.data();
+        s->texts._length = s->texts._maximum = 100;
+        break;
+    }
+    case 4: {
+        c->type = optionalsType();
+        c->desc = &Bench_Optionals_desc;
+        c->sample.assign(sizeof(Bench_Optionals), 0);
+        Bench_Optionals *s = (Bench_Optionals *)c->sample.data();
+        static int32_t a = -17;
+        static char text[] = "an optional neighbour";
+        s->id = 7;
+        s->a = &a;
+        s->b = nullptr;
+        s->c = text;
+        s->tail = 99;
         break;
     }
     default: {
@@ -269,12 +325,15 @@ Case *makeCase(int which)
     c->ours.assign(c->out.begin(), c->out.begin() + (long)n);
     n = cycloneSerialize(*c, c->sample.data());
     c->theirs.assign(c->out.begin(), c->out.begin() + (long)n);
+    if (c->ours != c->theirs)
+        fprintf(stderr, "case %d: our bytes differ from Cyclone's (%zu and %zu bytes)\n", which, c->ours.size(),
+                c->theirs.size());
     return c;
 }
 
 Case &caseOf(int which)
 {
-    static Case *cases[3] = {makeCase(0), makeCase(1), makeCase(2)};
+    static Case *cases[CASES] = {makeCase(0), makeCase(1), makeCase(2), makeCase(3), makeCase(4)};
     return *cases[which];
 }
 
@@ -296,7 +355,7 @@ double nanosPerCall(const std::function<void()> &op)
 
 double memcpyNanos(int which, bool serializing)
 {
-    static double cached[3][2] = {};
+    static double cached[CASES][2] = {};
     double &slot = cached[which][serializing ? 1 : 0];
     if (slot == 0) {
         Case &c = caseOf(which);
@@ -312,7 +371,7 @@ double memcpyNanos(int which, bool serializing)
 
 double cycloneNanos(int which, bool serializing)
 {
-    static double cached[3][2] = {};
+    static double cached[CASES][2] = {};
     double &slot = cached[which][serializing ? 1 : 0];
     if (slot == 0) {
         Case &c = caseOf(which);
@@ -371,6 +430,18 @@ void BM_OursDeserialize(benchmark::State &state)
         dds_free(((Bench_Octets *)target.data())->data._buffer);
     if (which == 2)
         freeTexts((Bench_Texts *)target.data());
+    if (which == 3) {
+        Bench_Names *names = (Bench_Names *)target.data();
+        for (uint32_t i = 0; i < names->texts._length; ++i)
+            QELOsapiHeap_freeString(names->texts._buffer[i]);
+        dds_free(names->texts._buffer);
+    }
+    if (which == 4) {
+        Bench_Optionals *optionals = (Bench_Optionals *)target.data();
+        QELXCdrHeap_freeBuffer((unsigned char *)optionals->a, QEL_OSAPI_HEAP_TAG_BUFFER);
+        QELXCdrHeap_freeBuffer((unsigned char *)optionals->b, QEL_OSAPI_HEAP_TAG_BUFFER);
+        QELOsapiHeap_freeString(optionals->c);
+    }
     report(state, which, false, ns / (double)state.iterations());
 }
 
@@ -404,12 +475,15 @@ void BM_CycloneDeserialize(benchmark::State &state)
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)c.theirs.size());
 }
 
-/* Argument: 0 the 32 longs, 1 the 1 KiB octet sequence, 2 the strings and nested sequence. */
-BENCHMARK(BM_OursSerialize)->DenseRange(0, 2);
-BENCHMARK(BM_CycloneSerialize)->DenseRange(0, 2);
-BENCHMARK(BM_OursDeserialize)->DenseRange(0, 2);
-BENCHMARK(BM_CycloneDeserialize)->DenseRange(0, 2);
-BENCHMARK(BM_Memcpy)->DenseRange(0, 2);
+/*
+ * Argument: 0 the 32 longs, 1 the 1 KiB octet sequence, 2 the strings and nested sequence, 3 the 100 strings,
+ * 4 the mutable structure with optional members.
+ */
+BENCHMARK(BM_OursSerialize)->DenseRange(0, CASES - 1);
+BENCHMARK(BM_CycloneSerialize)->DenseRange(0, CASES - 1);
+BENCHMARK(BM_OursDeserialize)->DenseRange(0, CASES - 1);
+BENCHMARK(BM_CycloneDeserialize)->DenseRange(0, CASES - 1);
+BENCHMARK(BM_Memcpy)->DenseRange(0, CASES - 1);
 
 } // namespace
 

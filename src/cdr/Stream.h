@@ -102,7 +102,10 @@ void QELCdrStream_resetPosition(QELCdrStream *stream);
 QELBool QELCdrStream_setCurrentPositionOffset(QELCdrStream *stream, int32_t offset);
 QELBool QELCdrStream_incrementCurrentPosition(QELCdrStream *stream, int32_t delta);
 QELBool QELCdrStream_copyStreamContent(QELCdrStream *destination, const QELCdrStream *source);
-QELBool QELCdrStream_align(QELCdrStream *stream, int32_t alignment);
+/* Moves the position to the next multiple of alignment from the origin, padding (zeroed with zeroPadding) checked. */
+inline QELBool QELCdrStream_align(QELCdrStream *stream, int32_t alignment);
+/* The part of QELCdrStream_align that pads: out of line, as most values are already aligned. */
+QELBool QELCdrStream_alignWithPadding(QELCdrStream *stream, int32_t alignment);
 QELBool QELCdrStream_alignWithZeroPadding(QELCdrStream *stream, int32_t alignment, QELBool zeroPadding);
 
 /* Byte order: sets streamEndianness and byteSwap. */
@@ -142,6 +145,18 @@ inline QELBool QELCdrStream_checkSize(const QELCdrStream *stream, int64_t n)
             offset <= (int64_t)stream->bufferLength - n)
                ? QEL_TRUE
                : QEL_FALSE;
+}
+
+inline QELBool QELCdrStream_align(QELCdrStream *stream, int32_t alignment)
+{
+    if (alignment <= 1) {
+        return QEL_TRUE;
+    }
+    int64_t offset = (int64_t)(stream->currentPosition - stream->alignmentOrigin);
+    if (((offset + alignment - 1) & ~(int64_t)(alignment - 1)) == offset) {
+        return QEL_TRUE;
+    }
+    return QELCdrStream_alignWithPadding(stream, alignment);
 }
 
 /* Bytes between the position and the end of the window. */

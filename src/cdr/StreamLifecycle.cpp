@@ -92,7 +92,7 @@ QELBool QELCdrStream_copyStreamContent(QELCdrStream *destination, const QELCdrSt
     return QEL_TRUE;
 }
 
-QELBool QELCdrStream_align(QELCdrStream *stream, int32_t alignment)
+QELBool QELCdrStream_alignWithPadding(QELCdrStream *stream, int32_t alignment)
 {
     if (alignment <= 1) {
         return QEL_TRUE;

@@ -36,6 +36,23 @@ bool fail(QELXCdrFailure *f, bool streamClass, int32_t kind = 0, uint32_t a = 0,
 }
 
 /*
+ * An unbounded string's heap text holds at least its own characters and
+ * terminator, so it takes any text of m characters (terminator counted) whose
+ * length it reaches: a sample read over and over keeps its buffers instead of
+ * freeing and allocating one per string. The count stops at m - 1.
+ */
+bool holdsCharacters(const void *text, uint32_t characterSize, uint64_t m)
+{
+    if (characterSize == 1)
+        return strnlen((const char *)text, (size_t)(m - 1)) == m - 1;
+    const char16_t *w = (const char16_t *)text;
+    uint64_t n = 0;
+    while (n + 1 < m && w[n] != 0)
+        ++n;
+    return n + 1 == m;
+}
+
+/*
  * Reads one string's characters into the place a sample keeps it: through the
  * prepare callback of the string's type when it has one (the binding owns the
  * storage), else as a heap text whose pointer the place holds.
@@ -70,7 +87,7 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DD
     }
     if (info != nullptr && info->prepareMember != nullptr) {
         /* the binding's buffer holds m characters */
-    } else if (text == nullptr || unbounded) {
+    } else if (text == nullptr || (unbounded && !holdsCharacters(text, characterSize, m))) {
         if (text != nullptr) {
             if (characterSize == 1) {
                 QELOsapiHeap_freeString(text);

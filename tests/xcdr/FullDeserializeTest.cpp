@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "osapi/Heap.h"
@@ -248,6 +249,47 @@ TEST_F(FullDeserialize, UnknownUnionLabelOfANewerWriter)
         EXPECT_TRUE(capture.contains("Unknown union discriminator value 5")) << capture.output();
     }
     type->memberCount = 2;
+}
+
+/* A sample read again and again keeps an unbounded string's buffer while the new text fits in it. */
+TEST_F(FullDeserialize, UnboundedStringsReuseTheSamplesBuffer)
+{
+    struct Texts {
+        char *text;
+        char16_t *wide;
+    };
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Texts");
+    types.push_back(type);
+    tcAddMember(type, "text", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    tcAddMember(type, "wide", tcBounded(DDS_TK_WSTRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    binding.bind(type, sizeof(Texts), {offsetof(Texts, text), offsetof(Texts, wide)});
+    struct Step {
+        const char *text;
+        bool keepsBuffer; /* the text before it was at least as long */
+    };
+    const Step steps[] = {{"hello", false}, {"hell", true}, {"help", true},
+                          {"", true},       {"x", false},   {"a much longer text than all before", false},
+                          {"hi", true}};
+    for (const Versions &v : kVersions) {
+        Texts out = {nullptr, nullptr};
+        for (const Step &step : steps) {
+            std::string text(step.text);
+            std::u16string wide(text.begin(), text.end());
+            Texts in = {&text[0], &wide[0]};
+            Bytes bytes = write(type, &in, v);
+            char *before = out.text;
+            char16_t *wideBefore = out.wide;
+            ASSERT_TRUE(read(type, &out, v, bytes)) << step.text;
+            EXPECT_STREQ(out.text, step.text);
+            EXPECT_EQ(std::u16string(out.wide), wide) << step.text;
+            if (step.keepsBuffer) {
+                EXPECT_EQ(out.text, before) << step.text;
+                EXPECT_EQ(out.wide, wideBefore) << step.text;
+            }
+        }
+        QELOsapiHeap_freeString(out.text);
+        QELOsapiHeap_freeArray(out.wide);
+    }
 }
 
 /*

@@ -4,6 +4,7 @@
 #include "dds/sqlfilter/SqlFilter.h"
 #include "dds/sqlfilter/SqlFilterCompileLogI.h"
 #include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterSkipReaderI.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportI.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 
@@ -106,6 +107,11 @@ DDS_Boolean DDS_SqlFilter_evaluateOnSerialized(void *filterData, void *compileDa
         /* GUID comparisons read only the sample information. */
         typeSupport->sample = nullptr;
         return DDS_SqlFilter_evaluate(filterData, compileData, nullptr, sampleInfo);
+    }
+    /* The used members alone, stepping over the others; anything unusual is the whole-sample path's. */
+    if (typeSupport->skipProgram != nullptr && typeSupport->sample != nullptr &&
+        DDS_SqlFilterSkipProgram_read(typeSupport->skipProgram, stream, static_cast<char *>(typeSupport->sample))) {
+        return DDS_SqlFilter_evaluate(filterData, compileData, typeSupport->sample, sampleInfo);
     }
     const QELCdrStream saved = *stream;
     DDS_Boolean deserialized = DDS_SqlFilter_deserializeSample(typeSupport, stream);

@@ -133,6 +133,8 @@ DDS_TypeCode *DDS_SampleIdentity_get_typecode(void);
 /* ---- The compiled filter ---- */
 
 /* The per-filter deserialization support; its first word is the filter's union map. */
+struct DDS_SqlFilterSkipProgram;
+
 struct DDS_SqlTypePlugin {
     DDS_SqlTypeSupportGlobalUnionMap *unionMap;
     DDS_SqlTypeSupport_DynamicTypePlugin *rootPlugin;
@@ -141,6 +143,7 @@ struct DDS_SqlTypePlugin {
     uint32_t maxBufferSize;
     DDS_TypeCode *filterSampleTypeCode;
     void *programSet;
+    DDS_SqlFilterSkipProgram *skipProgram; /* null: serialized samples are read whole */
 };
 
 struct DDS_SqlFilterProgram {

@@ -6,6 +6,7 @@
 #include "dds/sqlfilter/SqlFilterCompileLogI.h"
 #include "dds/sqlfilter/SqlFilterInterpreterI.h"
 #include "dds/sqlfilter/SqlFilterLayoutI.h"
+#include "dds/sqlfilter/SqlFilterSkipReaderI.h"
 #include "dds/sqlfilter/SqlFilterTypeSupportSelectorsI.h"
 #include "dds/typecode/TypeCodeFactory.h"
 
@@ -136,6 +137,10 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_GET_FAILURE_s, "buffer");
         return abandon(self);
     }
+    if (!DDS_SqlTypeSupport_g_wholeSampleReading && !DDS_SqlTypeSupport_g_deserializeAll) {
+        /* Optional: without it every serialized sample is read whole. */
+        self->skipProgram = DDS_SqlFilterSkipProgram_create(data);
+    }
     return DDS_BOOLEAN_TRUE;
 }
 
@@ -144,6 +149,8 @@ void DDS_SqlTypeSupport_finalize(DDS_SqlTypePlugin *self)
     if (self == nullptr) {
         return;
     }
+    DDS_SqlFilterSkipProgram_delete(self->skipProgram);
+    self->skipProgram = nullptr;
     if (self->programSet != nullptr) {
         DDS_TypeCodeFactory_remove_programs_from_global_list(
             DDS_TypeCodeFactory_get_instance(),

@@ -3,3 +3,4 @@
 bool DDS_SqlTypeSupport_g_pluginDeserialization = false;
 bool DDS_SqlTypeSupport_g_pluginInitialization = false;
 bool DDS_SqlTypeSupport_g_deserializeAll = false;
+bool DDS_SqlTypeSupport_g_wholeSampleReading = false;

@@ -11,9 +11,12 @@
  *     TypeCodes as they are).
  *   pluginInitialization: initialize samples through the plug-in tree.
  *   deserializeAll: deserialize members the expression does not use too.
+ *   wholeSampleReading: read every serialized sample whole, never with
+ *     the skip program (filters compiled while it is set).
  */
 extern bool DDS_SqlTypeSupport_g_pluginDeserialization;
 extern bool DDS_SqlTypeSupport_g_pluginInitialization;
 extern bool DDS_SqlTypeSupport_g_deserializeAll;
+extern bool DDS_SqlTypeSupport_g_wholeSampleReading;
 
 #endif

@@ -39,11 +39,13 @@ public:
     }
 
     /* A stream positioned after the encapsulation header, as the filter receives it. */
-    QELCdrStream stream()
+    QELCdrStream stream() { return streamOver(bytes_); }
+    /* Any bytes that start with an encapsulation header, read the same way. */
+    static QELCdrStream streamOver(std::vector<char> &bytes)
     {
         QELCdrStream stream;
         QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, bytes_.data(), (int32_t)bytes_.size());
+        QELCdrStream_setBuffer(&stream, bytes.data(), (int32_t)bytes.size());
         QELCdrStream_readEncapsulationHeader(&stream);
         return stream;
     }

@@ -18,6 +18,9 @@ protected:
         savedInitialization_ = DDS_SqlTypeSupport_g_pluginInitialization;
         DDS_SqlTypeSupport_g_pluginDeserialization = true;
         DDS_SqlTypeSupport_g_pluginInitialization = GetParam();
+        /* The plug-ins read every sample here, even those the skip program would read. */
+        savedWhole_ = DDS_SqlTypeSupport_g_wholeSampleReading;
+        DDS_SqlTypeSupport_g_wholeSampleReading = true;
         SqlFilterFixture::SetUp();
     }
     void TearDown() override
@@ -25,6 +28,7 @@ protected:
         SqlFilterFixture::TearDown();
         DDS_SqlTypeSupport_g_pluginDeserialization = savedDeserialization_;
         DDS_SqlTypeSupport_g_pluginInitialization = savedInitialization_;
+        DDS_SqlTypeSupport_g_wholeSampleReading = savedWhole_;
     }
 
     DDS_SqlFilterProgram *compiled(const char *expression, DDS_TypeCode *type)
@@ -53,6 +57,7 @@ protected:
 
     bool savedDeserialization_ = false;
     bool savedInitialization_ = false;
+    bool savedWhole_ = false;
 };
 
 TEST_P(SqlFilterPluginPath, UnionWithoutMatchingLabelLeavesItsMembers)
