@@ -88,6 +88,63 @@ QELBool DISCBuiltinEndpoint_putRepresentationI(QELCdrStream *stream, const PRESD
                      extended, nullptr, nullptr);
 }
 
+QELBool DISCBuiltinEndpoint_putVersionsI(QELCdrStream *stream, const uint16_t *protocolVersion,
+                                         const uint16_t *vendorId, const PRESProductVersion *productVersion)
+{
+    return DISCBuiltinEndpoint_putI(stream, protocolVersion, DISCBuiltin_serializeShortBigEndian,
+                                    MIG_RTPS_PID_PROTOCOL_VERSION, nullptr) &&
+           DISCBuiltinEndpoint_putI(stream, vendorId, DISCBuiltin_serializeShortBigEndian, MIG_RTPS_PID_VENDOR_ID,
+                                    nullptr) &&
+           DISCBuiltinEndpoint_putI(stream, productVersion, DISCBuiltin_serializeProductVersion,
+                                    MIG_RTPS_PID_PRODUCT_VERSION, nullptr);
+}
+
+QELBool DISCBuiltinEndpoint_putNamesI(QELCdrStream *stream, const PRESEntityNameQosPolicy *names)
+{
+    return (names->name == nullptr ||
+            DISCBuiltinEndpoint_putI(stream, names, DISCBuiltin_serializeEntityNameQosPolicyName,
+                                     MIG_RTPS_PID_ENTITY_NAME, nullptr)) &&
+           (names->role_name == nullptr ||
+            DISCBuiltinEndpoint_putI(stream, names, DISCBuiltin_serializeEntityNameQosPolicyRole,
+                                     MIG_RTPS_PID_ROLE_NAME, nullptr));
+}
+
+QELBool DISCBuiltinEndpoint_putSecurityI(QELCdrStream *stream, const uint32_t *vendorSecurityAttributes,
+                                         const DISCBuiltinSecurityInfo *securityInfo)
+{
+    const uint32_t attributes = *vendorSecurityAttributes;
+    if ((attributes & 0xC0000000u) == 0 &&
+        !DISCBuiltin_serializePrimitiveParameter(stream, vendorSecurityAttributes, QEL_CDR_PRIMITIVE_UNSIGNED_LONG,
+                                                 MIG_RTPS_PID_VENDOR_SECURITY_ATTRIBUTES)) {
+        return QEL_FALSE;
+    }
+    return (securityInfo->bitmask == 0 && securityInfo->pluginBitmask == 0) || (attributes & 0x20000000u) != 0 ||
+                   DISCBuiltinEndpoint_putI(stream, securityInfo, DISCBuiltin_serializeEndpointSecurityInfo,
+                                            MIG_RTPS_PID_ENDPOINT_SECURITY_INFO, nullptr)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+QELBool DISCBuiltinEndpoint_putGroupAndListsI(QELCdrStream *stream, const PRESPartitionQosPolicy *partition,
+                                              const uint32_t *entityId, const PRESPropertyQosPolicy *property,
+                                              const PRESDataTagQosPolicy *dataTags, int32_t propertyBound,
+                                              int32_t dataTagBound)
+{
+    uint32_t propertyLimit = propertyBound > 0 ? (uint32_t)propertyBound : 0u;
+    uint32_t dataTagLimit = dataTagBound > 0 ? (uint32_t)dataTagBound : 0u;
+    return (partition->length == 0 || partition->buffer == nullptr ||
+            DISCBuiltinEndpoint_putI(stream, partition, DISCBuiltin_serializePartitionQosPolicy, MIG_RTPS_PID_PARTITION,
+                                     nullptr)) &&
+           (*entityId == 0 || DISCBuiltinEndpoint_putI(stream, entityId, DISCBuiltin_serializeEntityId,
+                                                       MIG_RTPS_PID_GROUP_ENTITY_ID, nullptr)) &&
+           (property->length == 0 || property->entries == nullptr ||
+            DISCBuiltinEndpoint_putI(stream, property, DISCBuiltin_serializePropertyList, MIG_RTPS_PID_PROPERTY_LIST,
+                                     &propertyLimit)) &&
+           (dataTags->length == 0 || dataTags->entries == nullptr ||
+            DISCBuiltinEndpoint_putI(stream, dataTags, DISCBuiltin_serializeDataTags, MIG_RTPS_PID_DATA_TAGS,
+                                     &dataTagLimit));
+}
+
 void DISCBuiltinEndpoint_putTypeDescriptionI(QELCdrStream *stream, const DDS_TypeCode *typeCode,
                                              const QELCdrTypeObject *typeObject,
                                              const DISCBuiltinEndpointTypeLimits *limits, const char *topicName)

@@ -165,23 +165,13 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_serializeParameters(void *endpoint
         !DISCBuiltinEndpoint_putRepresentationI(stream, &p->representation) ||
         !DISCBuiltinEndpoint_putOctetsI(stream, &p->group_data, MIG_RTPS_PID_GROUP_DATA) ||
         !DISCBuiltinEndpoint_putOctetsI(stream, &p->topic_data, MIG_RTPS_PID_TOPIC_DATA) ||
-        (p->partition.length != 0 && p->partition.buffer != nullptr &&
-         !DISCBuiltinEndpoint_putI(stream, &p->partition, DISCBuiltin_serializePartitionQosPolicy,
-                                   MIG_RTPS_PID_PARTITION, nullptr)) ||
-        (p->publisher_entity_id != 0 &&
-         !DISCBuiltinEndpoint_putI(stream, &p->publisher_entity_id, DISCBuiltin_serializeEntityId,
-                                   MIG_RTPS_PID_GROUP_ENTITY_ID, nullptr))) {
+        !DISCBuiltinEndpoint_putGroupAndListsI(stream, &p->partition, &p->publisher_entity_id, &p->property,
+                                               &p->data_tags,
+                                               pools != nullptr ? pools->propertyListSerializedMaximum : 0,
+                                               pools != nullptr ? pools->dataTagListSerializedMaximum : 0)) {
         return QEL_FALSE;
     }
-    uint32_t propertyBound = pools != nullptr ? (uint32_t)pools->propertyListSerializedMaximum : 0u;
-    uint32_t dataTagBound = pools != nullptr ? (uint32_t)pools->dataTagListSerializedMaximum : 0u;
-    if ((p->property.length != 0 && p->property.entries != nullptr &&
-         !DISCBuiltinEndpoint_putI(stream, &p->property, DISCBuiltin_serializePropertyList, MIG_RTPS_PID_PROPERTY_LIST,
-                                   &propertyBound)) ||
-        (p->data_tags.length != 0 && p->data_tags.entries != nullptr &&
-         !DISCBuiltinEndpoint_putI(stream, &p->data_tags, DISCBuiltin_serializeDataTags, MIG_RTPS_PID_DATA_TAGS,
-                                   &dataTagBound)) ||
-        (p->locator_filter.maximum != 0 && p->locator_filter.count != 0 &&
+    if ((p->locator_filter.maximum != 0 && p->locator_filter.count != 0 &&
          !DISCBuiltinEndpoint_putI(stream, &p->locator_filter, DISCBuiltin_serializeLocatorFilterQosProperty,
                                    MIG_RTPS_PID_LOCATOR_FILTER_LIST, nullptr)) ||
         (p->type_max_size_serialized != 0 &&
@@ -197,31 +187,15 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_serializeParameters(void *endpoint
                                    MIG_RTPS_PID_SERVICE_KIND, nullptr))) {
         return QEL_FALSE;
     }
-    if (!DISCBuiltinEndpoint_putI(stream, &p->protocol_version, DISCBuiltin_serializeShortBigEndian,
-                                  MIG_RTPS_PID_PROTOCOL_VERSION, nullptr) ||
-        !DISCBuiltinEndpoint_putI(stream, &p->vendor_id, DISCBuiltin_serializeShortBigEndian, MIG_RTPS_PID_VENDOR_ID,
-                                  nullptr) ||
-        !DISCBuiltinEndpoint_putI(stream, &p->product_version, DISCBuiltin_serializeProductVersion,
-                                  MIG_RTPS_PID_PRODUCT_VERSION, nullptr) ||
+    if (!DISCBuiltinEndpoint_putVersionsI(stream, &p->protocol_version, &p->vendor_id, &p->product_version) ||
         (p->disable_positive_acks != 0 &&
          !DISCBuiltinEndpoint_putI(stream, &p->disable_positive_acks, DISCBuiltin_serializeBooleanQosPolicy,
                                    MIG_RTPS_PID_DISABLE_POSITIVE_ACKS, nullptr)) ||
-        (p->publication_name.name != nullptr &&
-         !DISCBuiltinEndpoint_putI(stream, &p->publication_name, DISCBuiltin_serializeEntityNameQosPolicyName,
-                                   MIG_RTPS_PID_ENTITY_NAME, nullptr)) ||
-        (p->publication_name.role_name != nullptr &&
-         !DISCBuiltinEndpoint_putI(stream, &p->publication_name, DISCBuiltin_serializeEntityNameQosPolicyRole,
-                                   MIG_RTPS_PID_ROLE_NAME, nullptr)) ||
+        !DISCBuiltinEndpoint_putNamesI(stream, &p->publication_name) ||
         ((p->vendor_option.flag != 0 || p->vendor_option.value != 0) &&
          !DISCBuiltinEndpoint_putI(stream, &p->vendor_option, DISCBuiltin_serializeFlagAndLong,
                                    MIG_RTPS_PID_VENDOR_OPTION, nullptr)) ||
-        ((p->vendor_security_attributes & 0xC0000000u) == 0 &&
-         !DISCBuiltinEndpoint_putWordI(stream, &p->vendor_security_attributes,
-                                       MIG_RTPS_PID_VENDOR_SECURITY_ATTRIBUTES)) ||
-        ((p->security_info.bitmask != 0 || p->security_info.pluginBitmask != 0) &&
-         (p->vendor_security_attributes & 0x20000000u) == 0 &&
-         !DISCBuiltinEndpoint_putI(stream, &p->security_info, DISCBuiltin_serializeEndpointSecurityInfo,
-                                   MIG_RTPS_PID_ENDPOINT_SECURITY_INFO, nullptr))) {
+        !DISCBuiltinEndpoint_putSecurityI(stream, &p->vendor_security_attributes, &p->security_info)) {
         return QEL_FALSE;
     }
     DISCBuiltinEndpointTypeLimits limits = {0, 0, -1, DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, nullptr};

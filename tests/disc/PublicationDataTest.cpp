@@ -8,6 +8,7 @@
 
 #include "cdr/StreamTestSupport.h"
 #include "disc/DISCLog.h"
+#include "disc/EndpointTestSupport.h"
 #include "disc/PublicationData.h"
 #include "disc/TestPool.h"
 #include "support/ModuleLogCapture.h"
@@ -15,7 +16,7 @@
 namespace publication_data_test {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using Bytes = EndpointBytes;
 using PublicationLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
 
 const MIGRtpsGuid kWriterGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x00000102u};
@@ -92,68 +93,6 @@ struct PublicationFixture {
     DISCBuiltinTopicPublicationDataPluginEndpointData endpointData;
 };
 
-/* The ids of a written list, in order. */
-std::vector<uint16_t> idsOf(const Bytes &list, bool bigEndian = false)
-{
-    std::vector<uint16_t> ids;
-    size_t at = 0;
-    while (at + 4 <= list.size()) {
-        const uint16_t id =
-            bigEndian ? (uint16_t)(list[at] << 8 | list[at + 1]) : (uint16_t)(list[at + 1] << 8 | list[at]);
-        const uint16_t length =
-            bigEndian ? (uint16_t)(list[at + 2] << 8 | list[at + 3]) : (uint16_t)(list[at + 3] << 8 | list[at + 2]);
-        ids.push_back(id);
-        at += 4 + length;
-        if (id == 1)
-            break;
-    }
-    return ids;
-}
-
-bool has(const std::vector<uint16_t> &ids, uint16_t id)
-{
-    for (uint16_t each : ids)
-        if (each == id)
-            return true;
-    return false;
-}
-
-Bytes parameter(uint16_t id, const Bytes &value)
-{
-    Bytes out = {(unsigned char)id, (unsigned char)(id >> 8), (unsigned char)value.size(),
-                 (unsigned char)(value.size() >> 8)};
-    out.insert(out.end(), value.begin(), value.end());
-    return out;
-}
-
-Bytes list(std::initializer_list<Bytes> parameters)
-{
-    Bytes out;
-    for (const Bytes &p : parameters)
-        out.insert(out.end(), p.begin(), p.end());
-    out.insert(out.end(), {1, 0, 0, 0});
-    return out;
-}
-
-std::string hexOf(const Bytes &bytes)
-{
-    std::string out;
-    char two[3];
-    for (unsigned char b : bytes) {
-        snprintf(two, sizeof(two), "%02x", b);
-        out += two;
-    }
-    return out;
-}
-
-size_t occurrences(const std::string &text, const std::string &part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 TEST(DISCPublicationData, ADefaultSampleSendsOnlyWhatAPeerCannotAssume)
 {
     PublicationFixture f;
@@ -168,7 +107,7 @@ TEST(DISCPublicationData, ADefaultSampleSendsOnlyWhatAPeerCannotAssume)
                                     "16000400 01010000"
                                     "00800400 00003000"
                                     "01000000");
-    EXPECT_EQ(hexOf(written), hexOf(expected));
+    EXPECT_EQ(endpointHexOf(written), endpointHexOf(expected));
     EXPECT_EQ(written.size(), 92u);
     /* Both orders read back to the same sample. */
     for (bool bigEndian : {false, true}) {
@@ -240,11 +179,11 @@ TEST(DISCPublicationData, ConditionalParametersFollowTheirDefaults)
         SCOPED_TRACE(c.name);
         PublicationFixture f;
         c.set(f.parameters);
-        const std::vector<uint16_t> ids = idsOf(f.write());
+        const std::vector<uint16_t> ids = endpointIdsOf(f.write());
         for (uint16_t id : c.sent)
-            EXPECT_TRUE(has(ids, id)) << std::hex << id;
+            EXPECT_TRUE(endpointHasId(ids, id)) << std::hex << id;
         for (uint16_t id : c.notSent)
-            EXPECT_FALSE(has(ids, id)) << std::hex << id;
+            EXPECT_FALSE(endpointHasId(ids, id)) << std::hex << id;
     }
 }
 
@@ -338,7 +277,7 @@ TEST(DISCPublicationData, ASeventeenthUnicastLocatorIsDroppedWithOneWarning)
     locator.resize(24, 0);
     Bytes bytes;
     for (int i = 0; i < 17; ++i) {
-        const Bytes p = parameter(0x002f, locator);
+        const Bytes p = endpointParameter(0x002f, locator);
         bytes.insert(bytes.end(), p.begin(), p.end());
     }
     bytes.insert(bytes.end(), {1, 0, 0, 0});
@@ -346,20 +285,20 @@ TEST(DISCPublicationData, ASeventeenthUnicastLocatorIsDroppedWithOneWarning)
     ASSERT_TRUE(f.read(bytes));
     EXPECT_EQ(f.parameters.unicast_locators.count, 16);
     const std::string text = log.take();
-    EXPECT_EQ(occurrences(text, "sent a number of unicast locators"), 1u);
-    EXPECT_EQ(occurrences(text, "(16)"), 1u);
+    EXPECT_EQ(endpointOccurrences(text, "sent a number of unicast locators"), 1u);
+    EXPECT_EQ(endpointOccurrences(text, "(16)"), 1u);
 }
 
 TEST(DISCPublicationData, VendorParametersCountOnlyWhileTheVendorIsOurs)
 {
-    const Bytes version = parameter(0x8000, {5, 1, '0', 2});
-    const Bytes otherVendor = parameter(0x0016, {1, 2, 0, 0});
-    const Bytes acknowledgment = parameter(0x800b, {2, 0, 0, 0});
+    const Bytes version = endpointParameter(0x8000, {5, 1, '0', 2});
+    const Bytes otherVendor = endpointParameter(0x0016, {1, 2, 0, 0});
+    const Bytes acknowledgment = endpointParameter(0x800b, {2, 0, 0, 0});
     PublicationFixture f;
-    ASSERT_TRUE(f.read(list({otherVendor, version, acknowledgment})));
+    ASSERT_TRUE(f.read(endpointList({otherVendor, version, acknowledgment})));
     EXPECT_EQ(f.parameters.product_version.major, 0);
     EXPECT_EQ(f.parameters.reliability.acknowledgment_mode, 2);
-    ASSERT_TRUE(f.read(list({version, otherVendor})));
+    ASSERT_TRUE(f.read(endpointList({version, otherVendor})));
     EXPECT_EQ(f.parameters.product_version.major, 5);
     EXPECT_EQ(f.parameters.vendor_id, 0x0102);
 }
@@ -373,7 +312,7 @@ TEST(DISCPublicationData, UnknownMustUnderstandParametersMarkTheSample)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.id);
         PublicationFixture f;
-        ASSERT_TRUE(f.read(list({parameter(c.id, {1, 2, 3, 4})})));
+        ASSERT_TRUE(f.read(endpointList({endpointParameter(c.id, {1, 2, 3, 4})})));
         EXPECT_EQ(f.parameters.has_unknown_must_understand, c.marked);
     }
 }
@@ -389,7 +328,8 @@ TEST(DISCPublicationData, TypeCodesAreReadOnlyFromSendersThatWriteThemReadably)
         SCOPED_TRACE(std::string(c.version.begin(), c.version.end()));
         PublicationFixture f;
         PublicationLogCapture log;
-        ASSERT_TRUE(f.read(list({parameter(0x8000, c.version), parameter(0x8004, {1, 2, 3, 4, 5, 6, 7, 8})})));
+        ASSERT_TRUE(f.read(
+            endpointList({endpointParameter(0x8000, c.version), endpointParameter(0x8004, {1, 2, 3, 4, 5, 6, 7, 8})})));
         EXPECT_EQ(log.contains("Problems receiving type code information"), c.read);
         EXPECT_EQ(f.parameters.type_code, nullptr);
     }
@@ -397,32 +337,32 @@ TEST(DISCPublicationData, TypeCodesAreReadOnlyFromSendersThatWriteThemReadably)
 
 TEST(DISCPublicationData, PooledParametersNeedPoolsAndReplaceTheirEarlierBuffer)
 {
-    const Bytes userData = parameter(0x002c, {2, 0, 0, 0, 7, 8, 0, 0});
+    const Bytes userData = endpointParameter(0x002c, {2, 0, 0, 0, 7, 8, 0, 0});
     PublicationFixture f;
     /* One buffer in the pool: the second copy reuses the first's. */
-    ASSERT_TRUE(f.read(list({userData, parameter(0x002c, {1, 0, 0, 0, 9, 0, 0, 0})})));
+    ASSERT_TRUE(f.read(endpointList({userData, endpointParameter(0x002c, {1, 0, 0, 0, 9, 0, 0, 0})})));
     ASSERT_EQ(f.parameters.user_data.length, 1);
     EXPECT_EQ(f.parameters.user_data.buffer[0], 9);
     f.release();
     EXPECT_EQ(availableBuffers(f.pools.userDataPool, 4), 1);
-    for (const Bytes &pooled : {userData, parameter(0x0029, {1, 0, 0, 0, 2, 0, 0, 0, 'A', 0, 0, 0}),
-                                parameter(0x0062, {2, 0, 0, 0, 'n', 0, 0, 0})}) {
-        EXPECT_FALSE(f.read(list({pooled}), false, false));
+    for (const Bytes &pooled : {userData, endpointParameter(0x0029, {1, 0, 0, 0, 2, 0, 0, 0, 'A', 0, 0, 0}),
+                                endpointParameter(0x0062, {2, 0, 0, 0, 'n', 0, 0, 0})}) {
+        EXPECT_FALSE(f.read(endpointList({pooled}), false, false));
     }
 }
 
 TEST(DISCPublicationData, MalformedFixedValuesRejectTheSample)
 {
     const Bytes cases[] = {
-        parameter(0x0005, {200, 1, 0, 0, 'a', 0, 0, 0}), /* longer than the name buffer */
-        parameter(0x0013, {1, 0}),                       /* short word */
-        parameter(0x0053, {1, 2}),                       /* short entity id */
-        parameter(0x005a, {1, 2, 3, 4}),                 /* short GUID */
-        parameter(0x002f, {1, 0, 0, 0}),                 /* short locator */
+        endpointParameter(0x0005, {200, 1, 0, 0, 'a', 0, 0, 0}), /* longer than the name buffer */
+        endpointParameter(0x0013, {1, 0}),                       /* short word */
+        endpointParameter(0x0053, {1, 2}),                       /* short entity id */
+        endpointParameter(0x005a, {1, 2, 3, 4}),                 /* short GUID */
+        endpointParameter(0x002f, {1, 0, 0, 0}),                 /* short locator */
     };
     for (const Bytes &c : cases) {
         PublicationFixture f;
-        EXPECT_FALSE(f.read(list({c})));
+        EXPECT_FALSE(f.read(endpointList({c})));
     }
 }
 
