@@ -2,6 +2,7 @@
 #include "cdr/TypeCode.h"
 #include "disc/BuiltinEndpointDataI.h"
 #include "disc/DISCLog.h"
+#include "disc/SubscriptionData.h"
 #include "typeobject/TypeObjectCdr.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);
@@ -290,5 +291,51 @@ void DISCBuiltinEndpoint_clearLocatorsI(QELNetioLocator *slots, int32_t count)
     for (int32_t i = 0; i < count; ++i) {
         memset(&slots[i], 0, sizeof(slots[i]));
         slots[i].kind = -1;
+    }
+}
+
+void DISCBuiltinEndpoint_addParameterSizeI(uint32_t *offset, uint32_t valueSize, bool extended)
+{
+    *offset += DISCBuiltin_getParameterHeaderAlignedSize(*offset) + (extended ? 8u : 0u) + valueSize;
+}
+
+void DISCBuiltinEndpoint_addOctetsSizeI(uint32_t *offset, int32_t maximum)
+{
+    const uint32_t octets = maximum > 0 ? (uint32_t)maximum : 0u;
+    DISCBuiltinEndpoint_addParameterSizeI(offset, 4u + octets, ((octets + 7u) & ~3u) > 0xFFFFu);
+}
+
+void DISCBuiltinEndpoint_addTypeObjectSizeI(uint32_t *offset, int32_t maxSerializedLength, int32_t compressionThreshold)
+{
+    if (maxSerializedLength <= 0) {
+        return;
+    }
+    uint32_t size = (uint32_t)maxSerializedLength;
+    /* Octets that do not compress grow: the larger bound of the two algorithms, and the three leading words. */
+    if (compressionThreshold != -1) {
+        size += 12u + size / 100u + 600u;
+    }
+    DISCBuiltinEndpoint_addParameterSizeI(offset, size, (uint32_t)maxSerializedLength > 0xFFFFu);
+}
+
+QELBool DISCBuiltinEndpoint_readKeyParameterI(void *, QELBool *accepted, void *sample, QELCdrStream *stream,
+                                              uint32_t parameterId, uint32_t, QELBool, QELBool, void *)
+{
+    static_assert(offsetof(DISCBuiltinTopicPublicationData, key) == offsetof(DISCBuiltinTopicSubscriptionData, key),
+                  "both endpoint samples keep their key at one place");
+    MIGRtpsGuid *key = &((DISCBuiltinTopicPublicationData *)sample)->key;
+    *accepted = parameterId == MIG_RTPS_PID_ENDPOINT_GUID &&
+                        DISCBuiltin_deserializeGuid(nullptr, key, stream, QEL_FALSE, QEL_TRUE, nullptr)
+                    ? QEL_TRUE
+                    : QEL_FALSE;
+    return *accepted;
+}
+
+void DISCBuiltinEndpoint_checkTypeObjectCompressionI(uint16_t vendorId, const PRESProductVersion *productVersion,
+                                                     int32_t compressionThreshold, bool hasTypeDescription)
+{
+    if (vendorId == DISC_BUILTIN_VENDOR_ID && (signed char)productVersion->major < 6 && compressionThreshold == 0 &&
+        hasTypeDescription) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_TYPE_OBJECT_COMPRESSION_UNSUPPORTED);
     }
 }

@@ -77,6 +77,22 @@ void DISCBuiltinEndpoint_readTypeCodeI(DDS_TypeCode **typeCode, REDAFastBufferPo
 void DISCBuiltinEndpoint_readTypeObjectI(QELCdrTypeObject **typeObject, QELCdrTypeObjectTypeIdKey *rootId,
                                          QELCdrTypeObjectFactory *factory, QELBool compressed, QELCdrStream *stream);
 
+/* Adds one parameter of valueSize octets at *offset: padding to 4, the header (extended: 8 more), the value. */
+void DISCBuiltinEndpoint_addParameterSizeI(uint32_t *offset, uint32_t valueSize, bool extended);
+/* An octet sequence of at most maximum octets with the header it would go with. */
+void DISCBuiltinEndpoint_addOctetsSizeI(uint32_t *offset, int32_t maximum);
+/* The TypeObject parameter of at most maxSerializedLength octets, compressed or not. */
+void DISCBuiltinEndpoint_addTypeObjectSizeI(uint32_t *offset, int32_t maxSerializedLength,
+                                            int32_t compressionThreshold);
+/* Reads the endpoint GUID parameter (exactly 0x005a) into the sample's key; any other parameter rejects the list. */
+QELBool DISCBuiltinEndpoint_readKeyParameterI(void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream,
+                                              uint32_t parameterId, uint32_t valueLength,
+                                              QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                              void *endpointPluginQos);
+/* Warns of a peer that cannot read compressed TypeObjects when ours are all compressed (threshold 0). */
+void DISCBuiltinEndpoint_checkTypeObjectCompressionI(uint16_t vendorId, const PRESProductVersion *productVersion,
+                                                     int32_t compressionThreshold, bool hasTypeDescription);
+
 /* Returns every locator slot of a list to empty (kind -1, all else 0). */
 void DISCBuiltinEndpoint_clearLocatorsI(QELNetioLocator *slots, int32_t count);
 

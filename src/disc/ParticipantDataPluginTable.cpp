@@ -1,5 +1,6 @@
 #include <mutex>
 
+#include "disc/BuiltinPluginTableI.h"
 #include "disc/ParticipantData.h"
 #include "osapi/Heap.h"
 
@@ -19,12 +20,6 @@ PRESTypePluginParticipantData attachParticipant(void *, const PRESTypePluginPart
 void detachParticipant(PRESTypePluginParticipantData participantData)
 {
     PRESTypePluginDefaultParticipantData_delete((PRESTypePluginDefaultParticipantData *)participantData);
-}
-
-QELBool copySample(PRESTypePluginEndpointData endpointData, void *destination, const void *source)
-{
-    return DISCBuiltinTopicParticipantDataPlugin_copySample(
-        endpointData, (DISCBuiltinTopicParticipantData *)destination, (const DISCBuiltinTopicParticipantData *)source);
 }
 
 void *createSample(PRESTypePluginEndpointData endpointData)
@@ -53,7 +48,26 @@ void returnBuffer(PRESTypePluginEndpointData endpointData, REDABuffer *buffer, Q
     PRESTypePluginDefaultEndpointData_returnBuffer(defaultOf(endpointData), buffer, encapsulationId);
 }
 
+QELBool copyParticipantSample(PRESTypePluginEndpointData endpointData, void *destination, const void *source)
+{
+    return DISCBuiltinTopicParticipantDataPlugin_copySample(
+        endpointData, (DISCBuiltinTopicParticipantData *)destination, (const DISCBuiltinTopicParticipantData *)source);
+}
+
 } // namespace
+
+void DISCBuiltin_fillDefaultPluginSlotsI(PRESTypePlugin *plugin)
+{
+    plugin->on_participant_attached = attachParticipant;
+    plugin->on_participant_detached = detachParticipant;
+    plugin->create_sample = createSample;
+    plugin->destroy_sample = destroySample;
+    plugin->get_key_kind = keyKind;
+    plugin->get_buffer = getBuffer;
+    plugin->return_buffer = returnBuffer;
+    plugin->kind = PRES_TYPEPLUGIN_KIND_BUILTIN;
+    plugin->version = PRES_TYPEPLUGIN_VERSION;
+}
 
 PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void)
 {
@@ -67,13 +81,10 @@ PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void)
     if (QELOsapiHeap_allocateStructure(&plugin, PRESTypePlugin) == nullptr) {
         return nullptr;
     }
-    plugin->on_participant_attached = attachParticipant;
-    plugin->on_participant_detached = detachParticipant;
+    DISCBuiltin_fillDefaultPluginSlotsI(plugin);
     plugin->on_endpoint_attached = DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached;
     plugin->on_endpoint_detached = DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached;
-    plugin->copy_sample = copySample;
-    plugin->create_sample = createSample;
-    plugin->destroy_sample = destroySample;
+    plugin->copy_sample = copyParticipantSample;
     plugin->instance_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash;
     plugin->serialized_sample_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash;
     plugin->serialize = DISCBuiltinTopicParticipantDataPlugin_serialize;
@@ -81,15 +92,10 @@ PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void)
     plugin->get_sample = DISCBuiltinTopicParticipantDataPlugin_getSample;
     plugin->return_sample = DISCBuiltinTopicParticipantDataPlugin_returnSample;
     plugin->get_serialized_sample_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize;
-    plugin->get_key_kind = keyKind;
     plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
     plugin->serialize_key = DISCBuiltinTopicParticipantDataPlugin_serializeKey;
     plugin->deserialize_key = DISCBuiltinTopicParticipantDataPlugin_deserializeKey;
-    plugin->get_buffer = getBuffer;
-    plugin->return_buffer = returnBuffer;
     plugin->endpointTypeName = "DISCBuiltinTopicParticipant";
-    plugin->kind = PRES_TYPEPLUGIN_KIND_BUILTIN;
-    plugin->version = PRES_TYPEPLUGIN_VERSION;
     table = plugin;
     return table;
 }

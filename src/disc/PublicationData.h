@@ -117,4 +117,72 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue(
     void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream, uint32_t parameterId,
     uint32_t valueLength, QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos);
 
+/* ---- The publication type plug-in (endpoint data: DISCBuiltinTopicPublicationDataPluginEndpointData) ---- */
+
+/* The process-wide table ("DISCBuiltinTopicPublication"), built once under a lock; null when that fails, retried next call. */
+PRESTypePlugin *DISCBuiltinTopicPublicationDataPlugin_get(void);
+/*
+ * The endpoint's default endpoint data, its limits from the "Disc..."
+ * properties, the pools sized by them (none when it keeps no samples) and,
+ * for a writer, the serialization buffers; null, all undone, on failure.
+ */
+PRESTypePluginEndpointData
+DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(PRESTypePluginParticipantData participantData,
+                                                         const PRESTypePluginEndpointInfo *endpointInfo,
+                                                         QELBool topLevelRegistration, void *containerPluginContext);
+void DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData);
+/* A zeroed bare sample without parameter record. */
+void *DISCBuiltinTopicPublicationDataPlugin_createSample(void);
+/* A bare sample with a clean parameter record and two empty name buffers; null, nothing kept, when one lacks. */
+void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle);
+/* Every pooled buffer and object back, then the record and the bare sample. */
+void DISCBuiltinTopicPublicationDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
+                                                      void *handle);
+/*
+ * Copies into a destination whose buffers have room; false at the first
+ * mismatch. Type code, TypeObject and the marks stay as they were.
+ */
+QELBool DISCBuiltinTopicPublicationDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,
+                                                         const void *source);
+/* The encapsulation header (kind after the stream's order) and the parameter list. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                        QELCdrStream *stream, QELBool serializeEncapsulation,
+                                                        QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                        void *endpointPluginQos);
+/* Kinds 2 and 3 only; warns of a peer that cannot read compressed TypeObjects while ours compress them all. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
+                                                          QELBool *dropSample, QELCdrStream *stream,
+                                                          QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                          void *endpointPluginQos);
+/* The key list holds the endpoint GUID parameter (exactly 0x005a) alone. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
+                                                             QELBool *dropSample, QELCdrStream *stream,
+                                                             QELBool deserializeEncapsulation,
+                                                             QELBool deserializeSample, void *endpointPluginQos);
+/* Bounds every parameter the writer can emit under the endpoint's limits. */
+uint32_t DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(PRESTypePluginEndpointData endpointData,
+                                                                          QELBool includeEncapsulation,
+                                                                          QELCdrEncapsulationId encapsulationId,
+                                                                          uint32_t currentAlignment);
+/* The parameters' part of the bound from offset currentAlignment, without the sentinel. */
+uint32_t DISCBuiltinTopicPublicationDataPlugin_getParametersMaxSizeI(uint32_t currentAlignment,
+                                                                     const DISCBuiltinTopicPublicationDataPool *pools);
+
+/* ---- Shared by the publication and subscription plug-ins ---- */
+
+/* The key it is given is the endpoint GUID (its first 16 octets): parameter 0x005a and the sentinel. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData, const void *key,
+                                                           QELCdrStream *stream, QELBool serializeEncapsulation,
+                                                           QELCdrEncapsulationId encapsulationId,
+                                                           QELBool serializeSample, void *endpointPluginQos);
+/* The key field's four words, each most significant octet first. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData endpointData,
+                                                                MIGRtpsKeyHash *keyHash, const void *instance,
+                                                                QELCdrEncapsulationId encapsulationId);
+/* Finds parameter 0x005a exactly (short headers only) in a serialized sample. */
+QELBool DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash(PRESTypePluginEndpointData endpointData,
+                                                                        QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                                                        QELBool streamHasEncapsulation,
+                                                                        void *endpointPluginQos);
+
 #endif

@@ -112,4 +112,56 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue(
     void *endpointData, QELBool *accepted, void *sample, QELCdrStream *stream, uint32_t parameterId,
     uint32_t valueLength, QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos);
 
+/* ---- The subscription type plug-in (endpoint data: DISCBuiltinTopicSubscriptionDataPluginEndpointData) ---- */
+
+/* The process-wide table ("DISCBuiltinTopicSubscription"), built once under a lock; null when that fails, retried next call. */
+PRESTypePlugin *DISCBuiltinTopicSubscriptionDataPlugin_get(void);
+/*
+ * The endpoint's default endpoint data, its limits from the "Disc..."
+ * properties, the pools sized by them (none when it keeps no samples) and,
+ * for a writer, the serialization buffers; null, all undone, on failure.
+ */
+PRESTypePluginEndpointData
+DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(PRESTypePluginParticipantData participantData,
+                                                          const PRESTypePluginEndpointInfo *endpointInfo,
+                                                          QELBool topLevelRegistration, void *containerPluginContext);
+void DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData);
+/* A zeroed bare sample without parameter record. */
+void *DISCBuiltinTopicSubscriptionDataPlugin_createSample(void);
+/* A bare sample with a clean parameter record and two empty name buffers; null, nothing kept, when one lacks. */
+void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle);
+/* Every pooled buffer and object back, then the record and the bare sample. */
+void DISCBuiltinTopicSubscriptionDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
+                                                       void *handle);
+/*
+ * Copies into a destination whose buffers have room; false at the first
+ * mismatch. Type code, TypeObject and the marks stay as they were.
+ */
+QELBool DISCBuiltinTopicSubscriptionDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,
+                                                          const void *source);
+/* The encapsulation header (kind after the stream's order) and the parameter list. */
+QELBool DISCBuiltinTopicSubscriptionDataPlugin_serialize(PRESTypePluginEndpointData endpointData, const void *sample,
+                                                         QELCdrStream *stream, QELBool serializeEncapsulation,
+                                                         QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
+                                                         void *endpointPluginQos);
+/* Kinds 2 and 3 only; warns of a peer that cannot read compressed TypeObjects while ours compress them all. */
+QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
+                                                           QELBool *dropSample, QELCdrStream *stream,
+                                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                                           void *endpointPluginQos);
+/* The key list holds the endpoint GUID parameter (exactly 0x005a) alone. */
+QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
+                                                              QELBool *dropSample, QELCdrStream *stream,
+                                                              QELBool deserializeEncapsulation,
+                                                              QELBool deserializeSample, void *endpointPluginQos);
+/* Bounds every parameter the writer can emit under the endpoint's limits. */
+uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(PRESTypePluginEndpointData endpointData,
+                                                                           QELBool includeEncapsulation,
+                                                                           QELCdrEncapsulationId encapsulationId,
+                                                                           uint32_t currentAlignment);
+/* The parameters' part of the bound from offset currentAlignment, without the sentinel. */
+uint32_t
+DISCBuiltinTopicSubscriptionDataPlugin_getParametersMaxSizeI(uint32_t currentAlignment,
+                                                             const DISCBuiltinTopicSubscriptionDataPool *pools);
+
 #endif
