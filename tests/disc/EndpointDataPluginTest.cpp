@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "cdr/TypeCodeBuilder.h"
 #include "disc/DISCLog.h"
 #include "disc/EndpointTestSupport.h"
 #include "disc/SubscriptionData.h"
 #include "disc/TestPool.h"
 #include "pres/common/TypePluginTestSupport.h"
 #include "support/ModuleLogCapture.h"
+#include "typeobject/TypeObjectCdr.h"
 
 namespace endpoint_plugin_test {
 namespace {
@@ -445,6 +447,122 @@ TEST(DISCEndpointDataPlugin, TheTablesShareTheirCommonSlots)
     EXPECT_EQ(publication->get_serialized_key_max_size, subscription->get_serialized_key_max_size);
     EXPECT_NE(publication->deserialize_key, subscription->deserialize_key);
     EXPECT_EQ(publication->get_key_kind(), 1);
+}
+
+/* A struct type, its TypeObject and the factory that made it. */
+struct DescribedType {
+    DescribedType()
+    {
+        typeCode = tcNew(DDS_TK_STRUCT, "M::S");
+        tcAddMember(typeCode, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(typeCode, "b", tcBounded(DDS_TK_STRING, 20));
+        factory = QELCdrTypeObjectFactory_new(4096, 4096, 4096, 4096, nullptr);
+        typeObject = QELCdrTypeObjectFactory_createTypeObjectFromTypeCode(factory, typeCode);
+        size = QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE, 3, 0, typeObject);
+    }
+    ~DescribedType()
+    {
+        QELCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
+        QELCdrTypeObjectFactory_delete(factory);
+        QELCdrTypeCode_delete(typeCode);
+    }
+    QELCdrTypeCode *typeCode;
+    QELCdrTypeObjectFactory *factory;
+    QELCdrTypeObject *typeObject;
+    uint32_t size;
+};
+
+Properties typeLimits(const std::string &threshold, const std::string &typeObjectLimit,
+                      const std::string &typeCodeLimit)
+{
+    return {{"DiscBTOMSL", typeObjectLimit}, {"DiscBTOMDL", "4096"},
+            {"DiscBSTODAT", "4096"},         {"DiscBDTODAT", "4096"},
+            {"DiscBTOLST", threshold},       {"DiscBuiltinTypeCodeMaxLength", typeCodeLimit}};
+}
+
+TEST(DISCEndpointDataPlugin, TypeDescriptionsGoCompressedFromTheThresholdAndNeverFailTheWriter)
+{
+    DescribedType type;
+    ASSERT_NE(type.typeObject, nullptr);
+    const std::string size = std::to_string(type.size);
+    const std::string above = std::to_string(type.size + 1);
+    const struct {
+        std::string threshold, typeObjectLimit, typeCodeLimit;
+        std::vector<uint16_t> sent, notSent;
+        const char *message;
+    } cases[] = {
+        {size, "4096", "1024", {0x8021, 0x8004}, {0x0072}, nullptr},
+        {above, "4096", "1024", {0x0072}, {0x8021}, nullptr},
+        {"-1", "4096", "1024", {0x0072}, {0x8021}, nullptr},
+        {"-1",
+         "0",
+         "1024",
+         {},
+         {0x0072, 0x8021},
+         "Not sending the type object information associated with the topic T"},
+        {"-1", "4096", "0", {}, {0x8004}, "Not sending the type code information associated with the topic T"},
+        {"-1", "4096", "8", {}, {0x8004}, "Problems sending the type code information associated with the topic T"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.threshold + " " + c.typeObjectLimit + " " + c.typeCodeLimit);
+        AttachedEndpoint endpoint(true, 1, typeLimits(c.threshold, c.typeObjectLimit, c.typeCodeLimit));
+        ASSERT_NE(endpoint.data, nullptr);
+        void *handle = nullptr;
+        DISCBuiltinTopicPublicationData *sample = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        DISCBuiltinTopicPublicationData_initializeDefaults(sample);
+        strcpy(sample->parameters->topic_name, "T");
+        sample->parameters->type_object = type.typeObject;
+        sample->parameters->type_code = type.typeCode;
+        EndpointLogCapture log;
+        TestStream out(8192);
+        ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_FALSE, 3,
+                                                                    QEL_TRUE, nullptr));
+        const std::vector<uint16_t> ids = endpointIdsOf(out.written());
+        EXPECT_EQ(ids.back(), 1);
+        for (uint16_t id : c.sent)
+            EXPECT_TRUE(endpointHasId(ids, id)) << std::hex << id;
+        for (uint16_t id : c.notSent)
+            EXPECT_FALSE(endpointHasId(ids, id)) << std::hex << id;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+        }
+        sample->parameters->type_object = nullptr;
+        sample->parameters->type_code = nullptr;
+        endpoint.returnSample(sample, handle);
+    }
+}
+
+TEST(DISCEndpointDataPlugin, AReceivedTypeObjectWarnsWhenOursAreAllCompressedAndThePeerIsOlder)
+{
+    DescribedType type;
+    ASSERT_NE(type.typeObject, nullptr);
+    const struct {
+        const char *threshold;
+        unsigned char major;
+        bool warned;
+    } cases[] = {{"0", 5, true}, {"-1", 5, false}, {"0", 6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.threshold) + " " + std::to_string(c.major));
+        AttachedEndpoint endpoint(true, 1, typeLimits(c.threshold, "4096", "1024"));
+        ASSERT_NE(endpoint.data, nullptr);
+        void *handle = nullptr;
+        DISCBuiltinTopicPublicationData *sample = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        DISCBuiltinTopicPublicationData_initializeDefaults(sample);
+        sample->parameters->type_object = type.typeObject;
+        sample->parameters->product_version = {c.major, 3, '0', 0};
+        TestStream out(8192);
+        ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
+                                                                    QEL_TRUE, nullptr));
+        sample->parameters->type_object = nullptr;
+        EndpointLogCapture log;
+        void *pointer = sample;
+        ASSERT_TRUE(endpoint.deserialize(&pointer, out.written()));
+        EXPECT_NE(sample->parameters->type_object, nullptr);
+        EXPECT_EQ(log.contains("does not support TypeObject compression"), c.warned);
+        endpoint.returnSample(sample, handle);
+    }
 }
 
 } // namespace
