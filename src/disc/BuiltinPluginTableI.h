@@ -12,6 +12,12 @@
  * all start with the default endpoint data pointer.
  */
 
+/*
+ * The process-wide table in *table, made on the first call by fill under
+ * the caller's lock; null when it cannot be allocated, and the next call
+ * tries again.
+ */
+PRESTypePlugin *DISCBuiltin_getPluginTableI(PRESTypePlugin **table, void *lock, void (*fill)(PRESTypePlugin *plugin));
 /* Participant attach and detach, create and destroy sample, key kind 1, get and return buffer. */
 void DISCBuiltin_fillDefaultPluginSlotsI(PRESTypePlugin *plugin);
 

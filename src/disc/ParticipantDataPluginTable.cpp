@@ -54,6 +54,24 @@ QELBool copyParticipantSample(PRESTypePluginEndpointData endpointData, void *des
         endpointData, (DISCBuiltinTopicParticipantData *)destination, (const DISCBuiltinTopicParticipantData *)source);
 }
 
+void fillParticipantTable(PRESTypePlugin *plugin)
+{
+    plugin->on_endpoint_attached = DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached;
+    plugin->on_endpoint_detached = DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached;
+    plugin->copy_sample = copyParticipantSample;
+    plugin->instance_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash;
+    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash;
+    plugin->serialize = DISCBuiltinTopicParticipantDataPlugin_serialize;
+    plugin->deserialize = DISCBuiltinTopicParticipantDataPlugin_deserialize;
+    plugin->get_sample = DISCBuiltinTopicParticipantDataPlugin_getSample;
+    plugin->return_sample = DISCBuiltinTopicParticipantDataPlugin_returnSample;
+    plugin->get_serialized_sample_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize;
+    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
+    plugin->serialize_key = DISCBuiltinTopicParticipantDataPlugin_serializeKey;
+    plugin->deserialize_key = DISCBuiltinTopicParticipantDataPlugin_deserializeKey;
+    plugin->endpointTypeName = "DISCBuiltinTopicParticipant";
+}
+
 } // namespace
 
 void DISCBuiltin_fillDefaultPluginSlotsI(PRESTypePlugin *plugin)
@@ -69,33 +87,25 @@ void DISCBuiltin_fillDefaultPluginSlotsI(PRESTypePlugin *plugin)
     plugin->version = PRES_TYPEPLUGIN_VERSION;
 }
 
-PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void)
+PRESTypePlugin *DISCBuiltin_getPluginTableI(PRESTypePlugin **table, void *lock, void (*fill)(PRESTypePlugin *plugin))
 {
-    static std::mutex lock;
-    static PRESTypePlugin *table = nullptr;
-    std::lock_guard<std::mutex> guard(lock);
-    if (table != nullptr) {
-        return table;
+    std::lock_guard<std::mutex> guard(*(std::mutex *)lock);
+    if (*table != nullptr) {
+        return *table;
     }
     PRESTypePlugin *plugin = nullptr;
     if (QELOsapiHeap_allocateStructure(&plugin, PRESTypePlugin) == nullptr) {
         return nullptr;
     }
     DISCBuiltin_fillDefaultPluginSlotsI(plugin);
-    plugin->on_endpoint_attached = DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached;
-    plugin->on_endpoint_detached = DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached;
-    plugin->copy_sample = copyParticipantSample;
-    plugin->instance_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash;
-    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash;
-    plugin->serialize = DISCBuiltinTopicParticipantDataPlugin_serialize;
-    plugin->deserialize = DISCBuiltinTopicParticipantDataPlugin_deserialize;
-    plugin->get_sample = DISCBuiltinTopicParticipantDataPlugin_getSample;
-    plugin->return_sample = DISCBuiltinTopicParticipantDataPlugin_returnSample;
-    plugin->get_serialized_sample_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize;
-    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
-    plugin->serialize_key = DISCBuiltinTopicParticipantDataPlugin_serializeKey;
-    plugin->deserialize_key = DISCBuiltinTopicParticipantDataPlugin_deserializeKey;
-    plugin->endpointTypeName = "DISCBuiltinTopicParticipant";
-    table = plugin;
-    return table;
+    fill(plugin);
+    *table = plugin;
+    return plugin;
+}
+
+PRESTypePlugin *DISCBuiltinTopicParticipantDataPlugin_get(void)
+{
+    static std::mutex lock;
+    static PRESTypePlugin *table = nullptr;
+    return DISCBuiltin_getPluginTableI(&table, &lock, fillParticipantTable);
 }

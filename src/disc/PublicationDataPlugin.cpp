@@ -28,6 +28,24 @@ QELBool writePublicationKey(void *, const void *value, QELCdrStream *stream, QEL
     return DISCBuiltinEndpoint_putI(stream, value, DISCBuiltin_serializeGuid, MIG_RTPS_PID_ENDPOINT_GUID, nullptr);
 }
 
+void fillPublicationTable(PRESTypePlugin *plugin)
+{
+    plugin->on_endpoint_attached = DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached;
+    plugin->on_endpoint_detached = DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached;
+    plugin->copy_sample = DISCBuiltinTopicPublicationDataPlugin_copySample;
+    plugin->instance_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash;
+    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash;
+    plugin->serialize = DISCBuiltinTopicPublicationDataPlugin_serialize;
+    plugin->deserialize = DISCBuiltinTopicPublicationDataPlugin_deserialize;
+    plugin->get_sample = DISCBuiltinTopicPublicationDataPool_getSample;
+    plugin->return_sample = DISCBuiltinTopicPublicationDataPool_returnSample;
+    plugin->get_serialized_sample_max_size = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize;
+    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
+    plugin->serialize_key = DISCBuiltinTopicPublicationDataPlugin_serializeKey;
+    plugin->deserialize_key = DISCBuiltinTopicPublicationDataPlugin_deserializeKey;
+    plugin->endpointTypeName = "DISCBuiltinTopicPublication";
+}
+
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
@@ -254,29 +272,5 @@ PRESTypePlugin *DISCBuiltinTopicPublicationDataPlugin_get(void)
 {
     static std::mutex lock;
     static PRESTypePlugin *table = nullptr;
-    std::lock_guard<std::mutex> guard(lock);
-    if (table != nullptr) {
-        return table;
-    }
-    PRESTypePlugin *plugin = nullptr;
-    if (QELOsapiHeap_allocateStructure(&plugin, PRESTypePlugin) == nullptr) {
-        return nullptr;
-    }
-    DISCBuiltin_fillDefaultPluginSlotsI(plugin);
-    plugin->on_endpoint_attached = DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached;
-    plugin->on_endpoint_detached = DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached;
-    plugin->copy_sample = DISCBuiltinTopicPublicationDataPlugin_copySample;
-    plugin->instance_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash;
-    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash;
-    plugin->serialize = DISCBuiltinTopicPublicationDataPlugin_serialize;
-    plugin->deserialize = DISCBuiltinTopicPublicationDataPlugin_deserialize;
-    plugin->get_sample = DISCBuiltinTopicPublicationDataPool_getSample;
-    plugin->return_sample = DISCBuiltinTopicPublicationDataPool_returnSample;
-    plugin->get_serialized_sample_max_size = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize;
-    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
-    plugin->serialize_key = DISCBuiltinTopicPublicationDataPlugin_serializeKey;
-    plugin->deserialize_key = DISCBuiltinTopicPublicationDataPlugin_deserializeKey;
-    plugin->endpointTypeName = "DISCBuiltinTopicPublication";
-    table = plugin;
-    return table;
+    return DISCBuiltin_getPluginTableI(&table, &lock, fillPublicationTable);
 }

@@ -22,6 +22,24 @@ void logSubscriptionFailure(const DISCBuiltinEndpointFailureI &failure)
     }
 }
 
+void fillSubscriptionTable(PRESTypePlugin *plugin)
+{
+    plugin->on_endpoint_attached = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached;
+    plugin->on_endpoint_detached = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached;
+    plugin->copy_sample = DISCBuiltinTopicSubscriptionDataPlugin_copySample;
+    plugin->instance_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash;
+    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash;
+    plugin->serialize = DISCBuiltinTopicSubscriptionDataPlugin_serialize;
+    plugin->deserialize = DISCBuiltinTopicSubscriptionDataPlugin_deserialize;
+    plugin->get_sample = DISCBuiltinTopicSubscriptionDataPool_getSample;
+    plugin->return_sample = DISCBuiltinTopicSubscriptionDataPool_returnSample;
+    plugin->get_serialized_sample_max_size = DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize;
+    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
+    plugin->serialize_key = DISCBuiltinTopicPublicationDataPlugin_serializeKey;
+    plugin->deserialize_key = DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey;
+    plugin->endpointTypeName = "DISCBuiltinTopicSubscription";
+}
+
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
@@ -240,29 +258,5 @@ PRESTypePlugin *DISCBuiltinTopicSubscriptionDataPlugin_get(void)
 {
     static std::mutex lock;
     static PRESTypePlugin *table = nullptr;
-    std::lock_guard<std::mutex> guard(lock);
-    if (table != nullptr) {
-        return table;
-    }
-    PRESTypePlugin *plugin = nullptr;
-    if (QELOsapiHeap_allocateStructure(&plugin, PRESTypePlugin) == nullptr) {
-        return nullptr;
-    }
-    DISCBuiltin_fillDefaultPluginSlotsI(plugin);
-    plugin->on_endpoint_attached = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached;
-    plugin->on_endpoint_detached = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached;
-    plugin->copy_sample = DISCBuiltinTopicSubscriptionDataPlugin_copySample;
-    plugin->instance_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash;
-    plugin->serialized_sample_to_keyhash = DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash;
-    plugin->serialize = DISCBuiltinTopicSubscriptionDataPlugin_serialize;
-    plugin->deserialize = DISCBuiltinTopicSubscriptionDataPlugin_deserialize;
-    plugin->get_sample = DISCBuiltinTopicSubscriptionDataPool_getSample;
-    plugin->return_sample = DISCBuiltinTopicSubscriptionDataPool_returnSample;
-    plugin->get_serialized_sample_max_size = DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize;
-    plugin->get_serialized_key_max_size = DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize;
-    plugin->serialize_key = DISCBuiltinTopicPublicationDataPlugin_serializeKey;
-    plugin->deserialize_key = DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey;
-    plugin->endpointTypeName = "DISCBuiltinTopicSubscription";
-    table = plugin;
-    return table;
+    return DISCBuiltin_getPluginTableI(&table, &lock, fillSubscriptionTable);
 }
