@@ -296,6 +296,55 @@ Sample *DISCBuiltinEndpoint_getSampleI(EndpointData *plugin, void **handle, void
     return sample;
 }
 
+/*
+ * Every pooled value of the record back to its pool (the record and its two
+ * name buffers stay): a sample is read again only from this state, as the
+ * defaults drop pointers without returning what they point to.
+ */
+template <class EndpointData, class Sample>
+void DISCBuiltinEndpoint_releaseValuesI(EndpointData *plugin, Sample *sample, REDAFastBufferPool *namePool,
+                                        PRESEntityNameQosPolicy *names)
+{
+    auto *pools = plugin != nullptr ? plugin->pools : nullptr;
+    auto *p = sample->parameters;
+    if (p == nullptr || pools == nullptr) {
+        return;
+    }
+    DISCBuiltinEndpoint_giveBackI(pools->userDataPool, (void **)&p->user_data.buffer);
+    p->user_data = {0, 0, nullptr};
+    p->representation.length = 0;
+    p->representation.maximum = 0;
+    DISCBuiltinEndpoint_giveBackI(pools->topicDataPool, (void **)&p->topic_data.buffer);
+    p->topic_data = {0, 0, nullptr};
+    DISCBuiltinEndpoint_giveBackI(pools->groupDataPool, (void **)&p->group_data.buffer);
+    p->group_data = {0, 0, nullptr};
+    DISCBuiltinEndpoint_giveBackI(pools->partitionPool, (void **)&p->partition.buffer);
+    p->partition = {0, 0, nullptr};
+    if constexpr (std::is_same<EndpointData, DISCBuiltinTopicPublicationDataPluginEndpointData>::value) {
+        DISCBuiltinEndpoint_giveBackI(pools->locatorFilterPool, (void **)&p->locator_filter.filters);
+        p->locator_filter.maximum = 0;
+        p->locator_filter.count = 0;
+        p->locator_filter.stringCapacity = 0;
+        p->locator_filter.stringUsed = 0;
+        p->locator_filter.stringArea = nullptr;
+    } else {
+        DISCBuiltinEndpoint_giveBackI(pools->contentFilterPropertyPool, (void **)&p->content_filter_property.buffer);
+        p->content_filter_property.capacity = 0;
+        p->content_filter_property.totalLength = 0;
+    }
+    DISCBuiltinEndpoint_giveBackI(pools->typeCodePool, (void **)&p->type_code);
+    if (p->type_object != nullptr && pools->typeObjectFactory != nullptr) {
+        QELCdrTypeObjectFactory_deleteTypeObject(pools->typeObjectFactory, p->type_object);
+    }
+    p->type_object = nullptr;
+    DISCBuiltinEndpoint_giveBackI(pools->dataTagListPool, (void **)&p->data_tags.entries);
+    p->data_tags = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
+    DISCBuiltinEndpoint_giveBackI(pools->propertyListPool, (void **)&p->property.entries);
+    p->property = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
+    DISCBuiltinEndpoint_giveBackI(namePool, (void **)&names->name);
+    DISCBuiltinEndpoint_giveBackI(namePool, (void **)&names->role_name);
+}
+
 /* Every pooled buffer and object back, then the record and the bare sample. */
 template <class EndpointData, class Sample>
 void DISCBuiltinEndpoint_returnSampleI(EndpointData *plugin, Sample *sample, void *handle, REDAFastBufferPool *namePool,
@@ -306,40 +355,7 @@ void DISCBuiltinEndpoint_returnSampleI(EndpointData *plugin, Sample *sample, voi
     if (p != nullptr && pools != nullptr) {
         DISCBuiltinEndpoint_giveBackI(pools->topicNamePool, (void **)&p->topic_name);
         DISCBuiltinEndpoint_giveBackI(pools->typeNamePool, (void **)&p->type_name);
-        DISCBuiltinEndpoint_giveBackI(pools->userDataPool, (void **)&p->user_data.buffer);
-        p->user_data = {0, 0, nullptr};
-        p->representation.length = 0;
-        p->representation.maximum = 0;
-        DISCBuiltinEndpoint_giveBackI(pools->topicDataPool, (void **)&p->topic_data.buffer);
-        p->topic_data = {0, 0, nullptr};
-        DISCBuiltinEndpoint_giveBackI(pools->groupDataPool, (void **)&p->group_data.buffer);
-        p->group_data = {0, 0, nullptr};
-        DISCBuiltinEndpoint_giveBackI(pools->partitionPool, (void **)&p->partition.buffer);
-        p->partition = {0, 0, nullptr};
-        if constexpr (std::is_same<EndpointData, DISCBuiltinTopicPublicationDataPluginEndpointData>::value) {
-            DISCBuiltinEndpoint_giveBackI(pools->locatorFilterPool, (void **)&p->locator_filter.filters);
-            p->locator_filter.maximum = 0;
-            p->locator_filter.count = 0;
-            p->locator_filter.stringCapacity = 0;
-            p->locator_filter.stringUsed = 0;
-            p->locator_filter.stringArea = nullptr;
-        } else {
-            DISCBuiltinEndpoint_giveBackI(pools->contentFilterPropertyPool,
-                                          (void **)&p->content_filter_property.buffer);
-            p->content_filter_property.capacity = 0;
-            p->content_filter_property.totalLength = 0;
-        }
-        DISCBuiltinEndpoint_giveBackI(pools->typeCodePool, (void **)&p->type_code);
-        if (p->type_object != nullptr && pools->typeObjectFactory != nullptr) {
-            QELCdrTypeObjectFactory_deleteTypeObject(pools->typeObjectFactory, p->type_object);
-        }
-        p->type_object = nullptr;
-        DISCBuiltinEndpoint_giveBackI(pools->dataTagListPool, (void **)&p->data_tags.entries);
-        p->data_tags = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
-        DISCBuiltinEndpoint_giveBackI(pools->propertyListPool, (void **)&p->property.entries);
-        p->property = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
-        DISCBuiltinEndpoint_giveBackI(namePool, (void **)&names->name);
-        DISCBuiltinEndpoint_giveBackI(namePool, (void **)&names->role_name);
+        DISCBuiltinEndpoint_releaseValuesI(plugin, sample, namePool, names);
         DISCBuiltinEndpoint_giveBackI(pools->parameterDataPool, (void **)&sample->parameters);
     }
     PRESTypePluginDefaultEndpointData_returnSample(plugin->defaultEndpointData, sample, handle);

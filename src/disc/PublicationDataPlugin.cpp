@@ -46,6 +46,18 @@ void fillPublicationTable(PRESTypePlugin *plugin)
     plugin->endpointTypeName = "DISCBuiltinTopicPublication";
 }
 
+/* A sample read again gives back what its last reading took first. */
+void releasePublicationValues(PRESTypePluginEndpointData endpointData, void *sample)
+{
+    DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
+    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
+    if (data->parameters != nullptr) {
+        DISCBuiltinEndpoint_releaseValuesI(
+            plugin, data, plugin != nullptr && plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr,
+            &data->parameters->publication_name);
+    }
+}
+
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
@@ -151,6 +163,9 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserialize(PRESTypePluginEndpoint
                                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                           void *endpointPluginQos)
 {
+    if (deserializeSample) {
+        releasePublicationValues(endpointData, *sample);
+    }
     if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
                                endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
                                DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue)) {
@@ -171,6 +186,9 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpo
                                                              QELBool deserializeEncapsulation,
                                                              QELBool deserializeSample, void *endpointPluginQos)
 {
+    if (deserializeSample) {
+        releasePublicationValues(endpointData, *sample);
+    }
     return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
                                  endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
                                  DISCBuiltinEndpoint_readKeyParameterI);

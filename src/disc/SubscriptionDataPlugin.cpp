@@ -40,6 +40,18 @@ void fillSubscriptionTable(PRESTypePlugin *plugin)
     plugin->endpointTypeName = "DISCBuiltinTopicSubscription";
 }
 
+/* A sample read again gives back what its last reading took first. */
+void releaseSubscriptionValues(PRESTypePluginEndpointData endpointData, void *sample)
+{
+    DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
+    DISCBuiltinTopicSubscriptionData *data = (DISCBuiltinTopicSubscriptionData *)sample;
+    if (data->parameters != nullptr) {
+        DISCBuiltinEndpoint_releaseValuesI(
+            plugin, data, plugin != nullptr && plugin->pools != nullptr ? plugin->pools->subscriptionNamePool : nullptr,
+            &data->parameters->subscription_name);
+    }
+}
+
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
@@ -146,6 +158,9 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserialize(PRESTypePluginEndpoin
                                                            QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                            void *endpointPluginQos)
 {
+    if (deserializeSample) {
+        releaseSubscriptionValues(endpointData, *sample);
+    }
     DISCBuiltinTopicSubscriptionParameterData *record = ((DISCBuiltinTopicSubscriptionData *)*sample)->parameters;
     /* Without the parameter, the peer disallows type coercion. */
     if (deserializeSample && record != nullptr) {
@@ -171,6 +186,9 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(PRESTypePluginEndp
                                                               QELBool deserializeEncapsulation,
                                                               QELBool deserializeSample, void *endpointPluginQos)
 {
+    if (deserializeSample) {
+        releaseSubscriptionValues(endpointData, *sample);
+    }
     return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
                                  endpointPluginQos, DISCBuiltinTopicSubscriptionData_initializeDefaults,
                                  DISCBuiltinEndpoint_readKeyParameterI);

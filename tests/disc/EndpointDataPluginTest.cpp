@@ -142,6 +142,8 @@ TEST(DISCEndpointDataPlugin, AReceivedSampleGivesEveryPoolBufferBack)
         void *handle = nullptr;
         void *sample = endpoint.getSample(&handle);
         ASSERT_NE(sample, nullptr);
+        /* Read twice: the second reading gives back what the first took. */
+        ASSERT_TRUE(endpoint.deserialize(&sample, bytes));
         ASSERT_TRUE(endpoint.deserialize(&sample, bytes));
         const MIGRtpsGuid *key = &((DISCBuiltinTopicPublicationData *)sample)->key;
         EXPECT_EQ(memcmp(key, &kEndpointGuid, 16), 0);
