@@ -65,9 +65,9 @@ struct PublicationBench {
         p->durability.kind = 1;
         p->liveliness.lease_duration = {10, 0u};
         p->deadline = {1, 0u};
-        static DDS_Octet userData[64];
+        static DDS_Octet userData[96];
         memset(userData, 7, sizeof(userData));
-        p->user_data = {64, 64, userData};
+        p->user_data = {96, 96, userData};
         static char partition[] = "sensors,actuators";
         p->partition = {(int32_t)sizeof(partition), (int32_t)sizeof(partition) - 1, partition};
         static char name[] = "squares writer";
