@@ -12,6 +12,18 @@ namespace {
 
 dds_entity_t g_participant = 0;
 dds_entity_t g_participants = 0;
+dds_entity_t g_topic = 0;
+
+void guidWords(dds_entity_t entity, uint32_t guid[4], bool *ok)
+{
+    dds_guid_t id;
+    *ok = entity > 0 && dds_get_guid(entity, &id) == DDS_RETCODE_OK;
+    for (int i = 0; *ok && i < 4; ++i) {
+        uint32_t word = 0;
+        memcpy(&word, id.v + 4 * i, 4);
+        guid[i] = ntohl(word);
+    }
+}
 
 } // namespace
 
@@ -45,19 +57,19 @@ bool CyclonePeer_listsParticipant(uint32_t hostId)
 
 bool CyclonePeer_createWriter(const char *topicName, uint32_t guid[4])
 {
-    const dds_entity_t topic = dds_create_topic(g_participant, &Zoo_Point_desc, topicName, nullptr, nullptr);
-    if (topic <= 0)
+    g_topic = dds_create_topic(g_participant, &Zoo_Point_desc, topicName, nullptr, nullptr);
+    if (g_topic <= 0)
         return false;
-    const dds_entity_t writer = dds_create_writer(g_participant, topic, nullptr, nullptr);
-    dds_guid_t id;
-    if (writer <= 0 || dds_get_guid(writer, &id) != DDS_RETCODE_OK)
-        return false;
-    for (int i = 0; i < 4; ++i) {
-        uint32_t word = 0;
-        memcpy(&word, id.v + 4 * i, 4);
-        guid[i] = ntohl(word);
-    }
-    return true;
+    bool ok = false;
+    guidWords(dds_create_writer(g_participant, g_topic, nullptr, nullptr), guid, &ok);
+    return ok;
+}
+
+bool CyclonePeer_createReader(uint32_t guid[4])
+{
+    bool ok = false;
+    guidWords(dds_create_reader(g_participant, g_topic, nullptr, nullptr), guid, &ok);
+    return ok;
 }
 
 void CyclonePeer_stop(void)

@@ -11,6 +11,8 @@ bool CyclonePeer_start(int32_t domain, const char *configuration);
 bool CyclonePeer_listsParticipant(uint32_t hostId);
 /* A writer of Zoo::Point on the topic; its GUID as four host-order words. */
 bool CyclonePeer_createWriter(const char *topicName, uint32_t guid[4]);
+/* A reader of Zoo::Point on the topic made by CyclonePeer_createWriter; its GUID as four host-order words. */
+bool CyclonePeer_createReader(uint32_t guid[4]);
 void CyclonePeer_stop(void);
 
 #endif

@@ -4,7 +4,8 @@
  * peer, no multicast, loopback only). Our participant reader must read every
  * parameter of its announcement; the announcement we write back must make
  * Cyclone list our participant; and the writer Cyclone creates afterwards is
- * announced to us in a publication sample our reader accepts.
+ * announced to us in a publication sample our reader accepts, and so is its
+ * reader in a subscription sample.
  */
 #include <gtest/gtest.h>
 
@@ -280,6 +281,26 @@ TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
     EXPECT_STREQ(announced->parameters->type_name, "Zoo::Point");
     DISCBuiltinTopicPublicationDataPool_returnSample(publicationReader, publication, handle);
     DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(publicationReader);
+
+    uint32_t readerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createReader(readerGuid));
+    DataSubmessage subscriptionData;
+    ASSERT_TRUE(awaitData(socket, 0x000004C2u, &subscriptionData, &cyclonePrefix, 10));
+    PRESTypePluginEndpointData subscriptionReader =
+        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(subscriptionReader, nullptr);
+    void *subscription = DISCBuiltinTopicSubscriptionDataPool_getSample(subscriptionReader, &handle);
+    ASSERT_NE(subscription, nullptr);
+    TestStream subscriptionIn(subscriptionData.payload);
+    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
+        subscriptionReader, &subscription, nullptr, &subscriptionIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicSubscriptionData *reader = (const DISCBuiltinTopicSubscriptionData *)subscription;
+    EXPECT_EQ(reader->key.prefix.hostId, readerGuid[0]);
+    EXPECT_EQ(reader->key.objectId, readerGuid[3]);
+    EXPECT_STREQ(reader->parameters->topic_name, "Squares");
+    EXPECT_STREQ(reader->parameters->type_name, "Zoo::Point");
+    DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
+    DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
     DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(participantReader);
     CyclonePeer_stop();
 }
