@@ -1,6 +1,6 @@
 #include "cdr/ParameterList.h"
 #include "cdr/TypeCode.h"
-#include "disc/BuiltinEndpointDataI.h"
+#include "disc/BuiltinEndpointPluginI.h"
 #include "disc/DISCLog.h"
 #include "disc/SubscriptionData.h"
 #include "typeobject/TypeObjectCdr.h"
@@ -337,5 +337,16 @@ void DISCBuiltinEndpoint_checkTypeObjectCompressionI(uint16_t vendorId, const PR
     if (vendorId == DISC_BUILTIN_VENDOR_ID && (signed char)productVersion->major < 6 && compressionThreshold == 0 &&
         hasTypeDescription) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_TYPE_OBJECT_COMPRESSION_UNSUPPORTED);
+    }
+}
+
+void DISCBuiltinEndpoint_logFailureI(const DISCBuiltinEndpointFailureI *failure)
+{
+    if (failure->badClassId) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_FAILURE_s, "lbSerializationClassId");
+    } else if (failure->noBareSample) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_CREATE_FAILURE_s, "sample");
+    } else if (failure->createFailure != nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_FAILURE_s, failure->createFailure);
     }
 }

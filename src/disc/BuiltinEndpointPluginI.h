@@ -195,6 +195,9 @@ struct DISCBuiltinEndpointFailureI {
     bool noBareSample;         /* a warning rather than an error */
 };
 
+/* Logs why, as the attachment or the get-sample operation reports it. */
+void DISCBuiltinEndpoint_logFailureI(const DISCBuiltinEndpointFailureI *failure);
+
 template <class EndpointData, class Pools>
 void DISCBuiltinEndpoint_detachI(EndpointData *self, REDAFastBufferPool *Pools::*namePool)
 {

@@ -11,17 +11,6 @@ DISCBuiltinTopicPublicationDataPluginEndpointData *publicationPluginOf(PRESTypeP
     return (DISCBuiltinTopicPublicationDataPluginEndpointData *)endpointData;
 }
 
-void logFailure(const DISCBuiltinEndpointFailureI &failure)
-{
-    if (failure.badClassId) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_FAILURE_s, "lbSerializationClassId");
-    } else if (failure.noBareSample) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_CREATE_FAILURE_s, "sample");
-    } else if (failure.createFailure != nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_FAILURE_s, failure.createFailure);
-    }
-}
-
 QELBool writePublicationKey(void *, const void *value, QELCdrStream *stream, QELBool, QELCdrEncapsulationId, QELBool,
                             void *)
 {
@@ -70,7 +59,7 @@ PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttac
             participantData, endpointInfo, DISCBuiltinTopicPublicationDataPlugin_createSample,
             DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize, 4, "publication parameter pool",
             &DISCBuiltinTopicPublicationDataPool::publicationNamePool, "publication name pool", &failure);
-    logFailure(failure);
+    DISCBuiltinEndpoint_logFailureI(&failure);
     return self;
 }
 
@@ -94,7 +83,7 @@ void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData e
                                        DISCBuiltinTopicPublicationData>(
             publicationPluginOf(endpointData), handle, DISCBuiltinTopicPublicationData_initializeDefaults, &failure);
     if (sample == nullptr) {
-        logFailure(failure);
+        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->reliability.kind = PRES_RELIABILITY_BEST_EFFORT;

@@ -11,17 +11,6 @@ DISCBuiltinTopicSubscriptionDataPluginEndpointData *subscriptionPluginOf(PRESTyp
     return (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)endpointData;
 }
 
-void logSubscriptionFailure(const DISCBuiltinEndpointFailureI &failure)
-{
-    if (failure.badClassId) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_FAILURE_s, "lbSerializationClassId");
-    } else if (failure.noBareSample) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_CREATE_FAILURE_s, "sample");
-    } else if (failure.createFailure != nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_FAILURE_s, failure.createFailure);
-    }
-}
-
 void fillSubscriptionTable(PRESTypePlugin *plugin)
 {
     plugin->on_endpoint_attached = DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached;
@@ -64,7 +53,7 @@ PRESTypePluginEndpointData DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAtta
             participantData, endpointInfo, DISCBuiltinTopicSubscriptionDataPlugin_createSample,
             DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize, 8, "subscription parameter pool",
             &DISCBuiltinTopicSubscriptionDataPool::subscriptionNamePool, "subscription name pool", &failure);
-    logSubscriptionFailure(failure);
+    DISCBuiltinEndpoint_logFailureI(&failure);
     return self;
 }
 
@@ -88,7 +77,7 @@ void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData 
                                        DISCBuiltinTopicSubscriptionData>(
             subscriptionPluginOf(endpointData), handle, DISCBuiltinTopicSubscriptionData_initializeDefaults, &failure);
     if (sample == nullptr) {
-        logSubscriptionFailure(failure);
+        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->vendor_flag = 0;

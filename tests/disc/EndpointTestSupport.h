@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-/* Reading and building the parameter lists of the endpoint samples' tests. */
+/* Reading and building the parameter lists of the discovery samples' tests. */
 
 using EndpointBytes = std::vector<unsigned char>;
 
