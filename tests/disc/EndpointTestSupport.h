@@ -74,4 +74,37 @@ inline size_t endpointOccurrences(const std::string &text, const std::string &pa
     return count;
 }
 
+inline void endpointPut16(EndpointBytes &out, uint16_t value, bool little)
+{
+    out.push_back((unsigned char)(little ? value : value >> 8));
+    out.push_back((unsigned char)(little ? value >> 8 : value));
+}
+
+inline void endpointPut32(EndpointBytes &out, uint32_t value, bool little)
+{
+    for (int i = 0; i < 4; ++i) {
+        out.push_back((unsigned char)(little ? value >> (8 * i) : value >> (8 * (3 - i))));
+    }
+}
+
+/* One RTPS message with one DATA (sequence number 1) from a builtin writer to its reader. */
+inline EndpointBytes endpointDataMessage(const EndpointBytes &payload, bool little, uint32_t readerId = 0x000100C7u,
+                                         uint32_t writerId = 0x000100C2u)
+{
+    EndpointBytes out = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    out.push_back(0x15);
+    out.push_back((unsigned char)(0x04 | (little ? 0x01 : 0x00)));
+    endpointPut16(out, (uint16_t)(20 + payload.size()), little);
+    endpointPut16(out, 0, little);
+    endpointPut16(out, 16, little);
+    for (uint32_t id : {readerId, writerId}) {
+        out.insert(out.end(),
+                   {(unsigned char)(id >> 24), (unsigned char)(id >> 16), (unsigned char)(id >> 8), (unsigned char)id});
+    }
+    endpointPut32(out, 0, little);
+    endpointPut32(out, 1, little);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
+
 #endif
