@@ -149,7 +149,7 @@ const char *DISCBuiltinEndpoint_createPoolsI(Pools *pools, const REDAFastBufferP
         if (pools->locatorFilterSeqMaxLength > 0) {
             const int32_t size = DISCBuiltin_getLocatorFilterBufferSize(pools->locatorFilterSeqMaxLength,
                                                                         pools->locatorFilterExpMaxLength);
-            if (size <= 0 || !create({&pools->locatorFilterPool, size, 4, "locatorFilter pool"})) {
+            if (size <= 0 || !create({&pools->locatorFilterPool, size, 8, "locatorFilter pool"})) {
                 return "locatorFilter pool";
             }
         }

@@ -53,11 +53,12 @@ PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttac
     PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo, QELBool, void *)
 {
     DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
+    /* The parameter record holds pointers: its buffers are aligned for them on a 64-bit host. */
     DISCBuiltinTopicPublicationDataPluginEndpointData *self =
         DISCBuiltinEndpoint_attachI<DISCBuiltinTopicPublicationDataPluginEndpointData,
                                     DISCBuiltinTopicPublicationDataPool, DISCBuiltinTopicPublicationParameterData>(
             participantData, endpointInfo, DISCBuiltinTopicPublicationDataPlugin_createSample,
-            DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize, 4, "publication parameter pool",
+            DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize, 8, "publication parameter pool",
             &DISCBuiltinTopicPublicationDataPool::publicationNamePool, "publication name pool", &failure);
     DISCBuiltinEndpoint_logFailureI(&failure);
     return self;
