@@ -51,7 +51,31 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
       "communication with the remote participant. Please consider reviewing the network interfaces configured "       \
       "in the remote participant. Also, you can prevent this warning by changing the value of "                       \
       "'dds.domain_participant.max_announced_locator_list_size' property in the remote participant.\n")               \
-    X(DISC_LOG_ADD_FAILURE_s, 0x20c2011u, "!add %s\n")
+    X(DISC_LOG_ADD_FAILURE_s, 0x20c2011u, "!add %s\n")                                                                \
+    X(DISC_LOG_TYPE_CODE_NOT_SENT_s, 0x20c2012u,                                                                      \
+      "Not sending the type code information associated with the topic %s, since type_code_max_serialized_length "    \
+      "parameter in <domainQos>.resource_limits is set to 0\n")                                                       \
+    X(DISC_LOG_TYPE_OBJECT_NOT_SENT_s, 0x20c2013u,                                                                    \
+      "Not sending the type object information associated with the topic %s, since "                                  \
+      "type_object_max_serialized_length parameter in <domainQos>.resource_limits is set to 0\n")                     \
+    X(DISC_LOG_TYPE_CODE_SEND_PROBLEM_s, 0x20c2014u,                                                                  \
+      "Problems sending the type code information associated with the topic %s. Check "                               \
+      "type_code_max_serialized_length parameter in <domainQos>.resource_limits\n")                                   \
+    X(DISC_LOG_TYPE_OBJECT_SEND_PROBLEM_s, 0x20c2015u,                                                                \
+      "Problems sending the type object information associated with the topic %s. Check "                             \
+      "type_object_max_serialized_length parameter in <domainQos>.resource_limits\n")                                 \
+    X(DISC_LOG_TYPE_CODE_RECEIVE_PROBLEM, 0x20c2016u,                                                                 \
+      "Problems receiving type code information. Check type_code_max_serialized_length parameter in "                 \
+      "<domainQos>.resource_limits\n")                                                                                \
+    X(DISC_LOG_TYPE_OBJECT_RECEIVE_PROBLEM, 0x20c2017u,                                                               \
+      "Problems receiving type object information. Check type_object_max_deserialized_length parameter in "           \
+      "<domainQos>.resource_limits\n")                                                                                \
+    X(DISC_LOG_TYPE_OBJECT_COMPRESSION_UNSUPPORTED, 0x20c2018u,                                                       \
+      "Received type information for a remote Participant that does not support TypeObject compression.\n"            \
+      "TypeObject compression is currently enabled for the local participant, which may prevent communication "       \
+      "between local and remote Participant if registered typenames are different.\nIn order to avoid this issue, "   \
+      "please set DiscoveryConfigQosPolicy's endpoint_type_object_lb_serialization_threshold to -1 to disable "       \
+      "TypeObject compression.\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -180,6 +180,19 @@ uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedKeyMaxSize(PRESTypeP
                                                                        QELCdrEncapsulationId encapsulationId,
                                                                        uint32_t currentAlignment);
 
+/*
+ * The participant list of a GUID and a parameter record, for the builtin
+ * channel: into the buffer (capacity *length; little-endian with the flag 1,
+ * else big-endian), *length becoming the octets written. Without a buffer,
+ * *length becomes the exact size with the 4 encapsulation octets; 0 fails.
+ */
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializeToCdrBufferBigEndian(
+    char *buffer, uint32_t *length, const MIGRtpsGuid *guid, DISCBuiltinTopicParticipantParameterData *parameters,
+    QELBool littleEndian);
+/* The octets the writer emits for the sample, the sentinel and 4 octets ahead of them; 0 when it cannot be written. */
+uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleSize(const DISCBuiltinTopicParticipantData *sample,
+                                                                       void *endpointData);
+
 /* Encapsulation kind 2 (big-endian list) or 3 (little-endian) after the stream's order; no alignment. */
 QELBool DISCBuiltin_serializeListEncapsulation(QELCdrStream *stream);
 /* Reads the header; only kinds 2 and 3 are lists, and the stream takes their order. */

@@ -1,4 +1,5 @@
 #include "cdr/ParameterList.h"
+#include "disc/BuiltinPluginTableI.h"
 #include "disc/DISCLog.h"
 #include "disc/ParticipantData.h"
 #include "mig/RtpsParameter.h"
@@ -27,9 +28,11 @@ uint32_t startOffset(QELBool includeEncapsulation, uint32_t currentAlignment)
     return includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
 }
 
-QELBool readList(PRESTypePluginEndpointData endpointData, void **sample, QELCdrStream *stream,
-                 QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos,
-                 DISCBuiltinSetDefaults setDefaults, DISCBuiltinParameterReader reader)
+} // namespace
+
+QELBool DISCBuiltin_readListI(PRESTypePluginEndpointData endpointData, void **sample, QELCdrStream *stream,
+                              QELBool deserializeEncapsulation, QELBool deserializeSample, void *endpointPluginQos,
+                              DISCBuiltinSetDefaults setDefaults, DISCBuiltinParameterReader reader)
 {
     if (deserializeEncapsulation && !DISCBuiltin_deserializeListEncapsulation(stream)) {
         return QEL_FALSE;
@@ -41,7 +44,18 @@ QELBool readList(PRESTypePluginEndpointData endpointData, void **sample, QELCdrS
                                                 endpointPluginQos);
 }
 
-} // namespace
+QELBool DISCBuiltin_writeListI(PRESTypePluginEndpointData endpointData, const void *sample, QELCdrStream *stream,
+                               QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                               QELBool serializeSample, void *endpointPluginQos, DISCBuiltinValueSerializer writer)
+{
+    if (serializeEncapsulation && !DISCBuiltin_serializeListEncapsulation(stream)) {
+        return QEL_FALSE;
+    }
+    return !serializeSample || DISCBuiltin_serializeParameterList(stream, sample, writer, QEL_FALSE, encapsulationId,
+                                                                  QEL_TRUE, endpointData, endpointPluginQos)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
 
 QELBool DISCBuiltin_serializeListEncapsulation(QELCdrStream *stream)
 {
@@ -129,14 +143,9 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_serialize(PRESTypePluginEndpointDa
                                                         QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
                                                         void *endpointPluginQos)
 {
-    if (serializeEncapsulation && !DISCBuiltin_serializeListEncapsulation(stream)) {
-        return QEL_FALSE;
-    }
-    return !serializeSample || DISCBuiltin_serializeParameterList(
-                                   stream, sample, DISCBuiltinTopicParticipantDataPlugin_serializeParameters, QEL_FALSE,
-                                   encapsulationId, QEL_TRUE, endpointData, endpointPluginQos)
-               ? QEL_TRUE
-               : QEL_FALSE;
+    return DISCBuiltin_writeListI(endpointData, sample, stream, serializeEncapsulation, encapsulationId,
+                                  serializeSample, endpointPluginQos,
+                                  DISCBuiltinTopicParticipantDataPlugin_serializeParameters);
 }
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpointData endpointData, const void *sample,
@@ -144,14 +153,9 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_serializeKey(PRESTypePluginEndpoin
                                                            QELCdrEncapsulationId encapsulationId,
                                                            QELBool serializeSample, void *endpointPluginQos)
 {
-    if (serializeEncapsulation && !DISCBuiltin_serializeListEncapsulation(stream)) {
-        return QEL_FALSE;
-    }
-    return !serializeSample || DISCBuiltin_serializeParameterList(
-                                   stream, sample, DISCBuiltinTopicParticipantDataPlugin_serializeKeyParameters,
-                                   QEL_FALSE, encapsulationId, QEL_TRUE, endpointData, endpointPluginQos)
-               ? QEL_TRUE
-               : QEL_FALSE;
+    return DISCBuiltin_writeListI(endpointData, sample, stream, serializeEncapsulation, encapsulationId,
+                                  serializeSample, endpointPluginQos,
+                                  DISCBuiltinTopicParticipantDataPlugin_serializeKeyParameters);
 }
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_deserialize(PRESTypePluginEndpointData endpointData, void **sample,
@@ -159,9 +163,9 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_deserialize(PRESTypePluginEndpoint
                                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                           void *endpointPluginQos)
 {
-    return readList(endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos,
-                    DISCBuiltinTopicParticipantData_initializeDefaults,
-                    DISCBuiltinTopicParticipantDataPlugin_deserializeParameterValue);
+    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                 endpointPluginQos, DISCBuiltinTopicParticipantData_initializeDefaults,
+                                 DISCBuiltinTopicParticipantDataPlugin_deserializeParameterValue);
 }
 
 QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
@@ -169,26 +173,21 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_deserializeKey(PRESTypePluginEndpo
                                                              QELBool deserializeEncapsulation,
                                                              QELBool deserializeSample, void *endpointPluginQos)
 {
-    return readList(endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos,
-                    DISCBuiltinTopicParticipantData_initializeDefaults,
-                    DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue);
+    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                 endpointPluginQos, DISCBuiltinTopicParticipantData_initializeDefaults,
+                                 DISCBuiltinTopicParticipantDataPlugin_deserializeKeyParameterValue);
 }
 
-QELBool DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash,
-                                                                const void *instance, QELCdrEncapsulationId)
+void DISCBuiltin_guidToKeyHashI(const MIGRtpsGuid *guid, MIGRtpsKeyHash *keyHash)
 {
     QELCdrStream stream;
     QELCdrStream_init(&stream);
     QELCdrStream_setBuffer(&stream, (char *)keyHash->value, 16);
-    DISCBuiltin_serializeGuid(nullptr, &((const DISCBuiltinTopicParticipantData *)instance)->key, &stream, QEL_FALSE,
-                              QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE, QEL_TRUE, nullptr);
+    DISCBuiltin_serializeGuid(nullptr, guid, &stream, QEL_FALSE, QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE, QEL_TRUE, nullptr);
     keyHash->length = 16;
-    return QEL_TRUE;
 }
 
-QELBool DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(PRESTypePluginEndpointData,
-                                                                        QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
-                                                                        QELBool, void *)
+QELBool DISCBuiltin_serializedGuidToKeyHashI(QELCdrStream *stream, MIGRtpsKeyHash *keyHash, uint16_t guidParameterId)
 {
     if (!QELCdrStream_checkSize(stream, 4)) {
         return QEL_FALSE;
@@ -210,19 +209,32 @@ QELBool DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(PRESType
             !QELCdrStream_deserializeUnsignedShort(stream, &length) || id == MIG_RTPS_PID_SENTINEL) {
             return QEL_FALSE;
         }
-        if (id == MIG_RTPS_PID_PARTICIPANT_GUID) {
+        if (id == guidParameterId) {
             MIGRtpsGuid guid;
             if (!DISCBuiltin_deserializeGuid(nullptr, &guid, stream, QEL_FALSE, QEL_TRUE, nullptr)) {
                 return QEL_FALSE;
             }
-            const DISCBuiltinTopicParticipantData key = {guid, nullptr, nullptr, nullptr};
-            return DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(nullptr, keyHash, &key,
-                                                                           QEL_CDR_ENCAPSULATION_ID_PL_CDR_BE);
+            DISCBuiltin_guidToKeyHashI(&guid, keyHash);
+            return QEL_TRUE;
         }
         if (!QELCdrStream_incrementCurrentPosition(stream, length)) {
             return QEL_FALSE;
         }
     }
+}
+
+QELBool DISCBuiltinTopicParticipantDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash,
+                                                                const void *instance, QELCdrEncapsulationId)
+{
+    DISCBuiltin_guidToKeyHashI(&((const DISCBuiltinTopicParticipantData *)instance)->key, keyHash);
+    return QEL_TRUE;
+}
+
+QELBool DISCBuiltinTopicParticipantDataPlugin_serializedSampleToKeyHash(PRESTypePluginEndpointData,
+                                                                        QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                                                        QELBool, void *)
+{
+    return DISCBuiltin_serializedGuidToKeyHashI(stream, keyHash, MIG_RTPS_PID_PARTICIPANT_GUID);
 }
 
 uint32_t DISCBuiltinTopicParticipantDataPlugin_getSerializedSampleMaxSize(PRESTypePluginEndpointData endpointData,

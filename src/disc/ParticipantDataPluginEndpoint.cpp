@@ -1,5 +1,6 @@
 #include <stdlib.h>
 
+#include "disc/BuiltinPluginTableI.h"
 #include "disc/DISCLog.h"
 #include "disc/ParticipantData.h"
 #include "osapi/Heap.h"
@@ -7,22 +8,6 @@
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
-
-/* A limit as a base-10 number: leading sign and digits, the rest ignored, 0 without digits; clamped to 32 bits. */
-int32_t limitOf(const PRESTypePluginEndpointInfo *endpointInfo, const char *name)
-{
-    const char *text = PRESTypePlugin_getPropertyValue(&endpointInfo->property, name);
-    if (text == nullptr) {
-        return 0;
-    }
-    const long long value = strtoll(text, nullptr, 10);
-    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
-}
-
-void destroySample(void *sample)
-{
-    QELOsapiHeap_freeStructure(sample);
-}
 
 void putBack(REDAFastBufferPool *pool, void *buffer)
 {
@@ -32,6 +17,21 @@ void putBack(REDAFastBufferPool *pool, void *buffer)
 }
 
 } // namespace
+
+int32_t DISCBuiltin_limitPropertyI(const PRESTypePluginEndpointInfo *endpointInfo, const char *name)
+{
+    const char *text = PRESTypePlugin_getPropertyValue(&endpointInfo->property, name);
+    if (text == nullptr) {
+        return 0;
+    }
+    const long long value = strtoll(text, nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : (int32_t)value);
+}
+
+void DISCBuiltin_freeSampleI(void *sample)
+{
+    QELOsapiHeap_freeStructure(sample);
+}
 
 void *DISCBuiltinTopicParticipantDataPlugin_createSample(void)
 {
@@ -66,19 +66,19 @@ PRESTypePluginEndpointData DISCBuiltinTopicParticipantDataPlugin_onEndpointAttac
     }
     self->defaultEndpointData = PRESTypePluginDefaultEndpointData_newWithSampleFunctions(
         (PRESTypePluginDefaultParticipantData *)participantData, endpointInfo,
-        DISCBuiltinTopicParticipantDataPlugin_createSample, destroySample, nullptr, nullptr);
+        DISCBuiltinTopicParticipantDataPlugin_createSample, DISCBuiltin_freeSampleI, nullptr, nullptr);
     if (self->defaultEndpointData == nullptr ||
         QELOsapiHeap_allocateStructure(&self->pools, DISCBuiltinTopicParticipantDataPool) == nullptr) {
         DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(self);
         return nullptr;
     }
     DISCBuiltinTopicParticipantDataPool *pools = self->pools;
-    pools->propertyListMaxLength = limitOf(endpointInfo, "DiscBuiltinPropertyListMaxLength");
-    pools->propertyStringMaxLength = limitOf(endpointInfo, "DiscBuiltinPropertyStringMaxLength");
-    pools->userDataMaxLength = limitOf(endpointInfo, "DiscBuiltinUserDataMaxLength");
-    pools->transportInfoListMaxLength = limitOf(endpointInfo, "DiscTransportInfoListMaxLength");
-    pools->identityTokenLength = (uint32_t)limitOf(endpointInfo, "DiscIdentityTokenLength");
-    pools->permissionsTokenLength = (uint32_t)limitOf(endpointInfo, "DiscPermissionsTokenLength");
+    pools->propertyListMaxLength = DISCBuiltin_limitPropertyI(endpointInfo, "DiscBuiltinPropertyListMaxLength");
+    pools->propertyStringMaxLength = DISCBuiltin_limitPropertyI(endpointInfo, "DiscBuiltinPropertyStringMaxLength");
+    pools->userDataMaxLength = DISCBuiltin_limitPropertyI(endpointInfo, "DiscBuiltinUserDataMaxLength");
+    pools->transportInfoListMaxLength = DISCBuiltin_limitPropertyI(endpointInfo, "DiscTransportInfoListMaxLength");
+    pools->identityTokenLength = (uint32_t)DISCBuiltin_limitPropertyI(endpointInfo, "DiscIdentityTokenLength");
+    pools->permissionsTokenLength = (uint32_t)DISCBuiltin_limitPropertyI(endpointInfo, "DiscPermissionsTokenLength");
     if (pools->propertyListMaxLength > 0) {
         pools->propertyListSerializedMaximum = (int32_t)DISCBuiltin_getPropertyQosPolicyMaxSize(
             0, (uint32_t)pools->propertyListMaxLength, (uint32_t)pools->propertyStringMaxLength);

@@ -23,7 +23,7 @@
  * Every layer that writes, reads, checks or prints a parameter takes the id
  * from here; a new parameter is a new row. The discovery samples' rows carry
  * NONE: their codecs live with the discovery module, which reads the ids here.
- * Ids of the discovery lists and of inline QoS may share a number (0x800F):
+ * Ids of the discovery lists and of inline QoS may share a number (0x800F, 0x8011):
  * a list's own reader gives it its meaning.
  */
 #define MIG_RTPS_PARAMETER_LIST(X)                                       \
@@ -43,6 +43,7 @@
     X(RELATED_EPOCH, 0x8020, false, EPOCH)                               \
     X(PARTICIPANT_LEASE_DURATION, 0x0002, false, NONE)                   \
     X(PERSISTENCE, 0x0003, false, NONE)                                  \
+    X(TIME_BASED_FILTER, 0x0004, false, NONE)                            \
     X(TOPIC_NAME, 0x0005, false, NONE)                                   \
     X(OWNERSHIP_STRENGTH, 0x0006, false, NONE)                           \
     X(TYPE_NAME, 0x0007, false, NONE)                                    \
@@ -55,6 +56,7 @@
     X(PARTICIPANT_MANAGER_KEY, 0x0012, false, NONE)                      \
     X(SEND_QUEUE_SIZE, 0x0013, false, NONE)                              \
     X(DOMAIN_TAG, 0x0014, true, NONE)                                    \
+    X(RECEIVE_QUEUE_SIZE, 0x0018, false, NONE)                           \
     X(PROTOCOL_VERSION, 0x0015, false, NONE)                             \
     X(VENDOR_ID, 0x0016, false, NONE)                                    \
     X(RELIABILITY, 0x001A, false, NONE)                                  \
@@ -77,6 +79,7 @@
     X(METATRAFFIC_UNICAST_LOCATOR, 0x0032, false, NONE)                  \
     X(METATRAFFIC_MULTICAST_LOCATOR, 0x0033, false, NONE)                \
     X(CONTENT_FILTER_PROPERTY, 0x0035, false, NONE)                      \
+    X(EXPECTS_INLINE_QOS, 0x0043, false, NONE)                           \
     X(DEFAULT_MULTICAST_LOCATOR, 0x0048, false, NONE)                    \
     X(PARTICIPANT_GUID, 0x0050, false, NONE)                             \
     X(GROUP_ENTITY_ID, 0x0053, false, NONE)                              \
@@ -103,12 +106,16 @@
     X(LOCATOR_FILTER_LIST, 0x8006, false, NONE)                          \
     X(VENDOR_ENUMERATION, 0x800B, false, NONE)                           \
     X(VENDOR_READER_ENUMERATION, 0x800C, false, NONE)                    \
+    X(UNICAST_LOCATOR_WITH_ENCAPSULATIONS, 0x8007, false, NONE)          \
+    X(MULTICAST_LOCATOR_WITH_ENCAPSULATIONS, 0x8008, false, NONE)        \
     X(VENDOR_FLAG, 0x8009, false, NONE)                                  \
     X(ROLE_NAME, 0x800A, false, NONE)                                    \
     X(GROUP_VIRTUAL_GUID, 0x800D, false, NONE)                           \
     X(VENDOR_NUMBER, 0x800E, false, NONE)                                \
     X(VENDOR_DOMAIN_ID, 0x800F, false, NONE)                             \
     X(TRANSPORT_INFO_LIST, 0x8010, false, NONE)                          \
+    X(DIRECT_COMMUNICATION, 0x8011, false, NONE)                         \
+    X(VENDOR_NUMBER64, 0x8015, false, NONE)                              \
     X(VENDOR_DURATION, 0x8016, false, NONE)                              \
     X(VENDOR_BUILTIN_ENDPOINT_SET, 0x8017, false, NONE)                  \
     X(VENDOR_SECURITY_ATTRIBUTES, 0x8018, false, NONE)                   \

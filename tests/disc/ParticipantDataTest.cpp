@@ -6,6 +6,7 @@
 
 #include "cdr/StreamTestSupport.h"
 #include "disc/DISCLog.h"
+#include "disc/EndpointTestSupport.h"
 #include "disc/ParticipantData.h"
 #include "support/ModuleLogCapture.h"
 
@@ -106,19 +107,7 @@ const MIGRtpsGuid kParticipantGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0
 /* The ids of a written list, in order, in the given byte order. */
 std::vector<uint16_t> idsOf(const Bytes &list, bool bigEndian = false)
 {
-    std::vector<uint16_t> ids;
-    size_t at = 0;
-    while (at + 4 <= list.size()) {
-        const uint16_t id =
-            bigEndian ? (uint16_t)(list[at] << 8 | list[at + 1]) : (uint16_t)(list[at + 1] << 8 | list[at]);
-        const uint16_t length =
-            bigEndian ? (uint16_t)(list[at + 2] << 8 | list[at + 3]) : (uint16_t)(list[at + 3] << 8 | list[at + 2]);
-        ids.push_back(id);
-        at += 4 + length;
-        if (id == 1)
-            break;
-    }
-    return ids;
+    return endpointIdsOf(list, bigEndian);
 }
 
 TEST(DISCParticipantData, TheDefaultSampleIsNinetySixOctetsInTheFixedOrder)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cdr/StreamTestSupport.h"
+#include "disc/EndpointTestSupport.h"
 #include "disc/ParticipantData.h"
 #include "support/CommandOutput.h"
 #include "support/PcapWriter.h"
@@ -19,38 +20,6 @@ namespace participant_wire_test {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void put16(Bytes &out, uint16_t value, bool little)
-{
-    out.push_back((unsigned char)(little ? value : value >> 8));
-    out.push_back((unsigned char)(little ? value >> 8 : value));
-}
-
-void put32(Bytes &out, uint32_t value, bool little)
-{
-    for (int i = 0; i < 4; ++i) {
-        out.push_back((unsigned char)(little ? value >> (8 * i) : value >> (8 * (3 - i))));
-    }
-}
-
-/* One RTPS message with one DATA from the participant announcer to its detector. */
-Bytes dataMessage(const Bytes &payload, bool little)
-{
-    Bytes out = {'R', 'T', 'P', 'S', 2, 3, 1, 1, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    out.push_back(0x15);
-    out.push_back((unsigned char)(0x04 | (little ? 0x01 : 0x00)));
-    put16(out, (uint16_t)(20 + payload.size()), little);
-    put16(out, 0, little);
-    put16(out, 16, little);
-    for (uint32_t id : {0x000100C7u, 0x000100C2u}) {
-        out.insert(out.end(),
-                   {(unsigned char)(id >> 24), (unsigned char)(id >> 16), (unsigned char)(id >> 8), (unsigned char)id});
-    }
-    put32(out, 0, little);
-    put32(out, 1, little);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
 
 std::string tshark(const std::string &path, const std::string &arguments)
 {
@@ -89,7 +58,7 @@ TEST(DISCParticipantDataWire, TheAnalyzerReadsOurParameterListsInBothOrders)
                 out.setBigEndian();
             ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_serialize(nullptr, &sample, &out.stream, QEL_TRUE, 3,
                                                                         QEL_TRUE, nullptr));
-            datagrams.push_back(dataMessage(out.written(), little));
+            datagrams.push_back(endpointDataMessage(out.written(), little));
             expected.push_back(rich ? "0x0050,0x0058,0x0077,0x0015,0x0016,0x8000,0x0031,0x0033,0x0002,0x0062,"
                                       "0x000f,0x800f,0x8016,0x8017,0x0001"
                                     : "0x0050,0x0058,0x0077,0x0015,0x0016,0x8000,0x0002,0x8016,0x8017,0x0001");

@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cdr/StreamTestSupport.h"
+#include "cdr/TypeCodeBuilder.h"
+#include "disc/DISCLog.h"
+#include "disc/EndpointTestSupport.h"
+#include "disc/SubscriptionData.h"
+#include "disc/TestPool.h"
+#include "pres/common/TypePluginTestSupport.h"
+#include "support/ModuleLogCapture.h"
+#include "typeobject/TypeObjectCdr.h"
+
+namespace endpoint_plugin_test {
+namespace {
+
+using Bytes = EndpointBytes;
+using EndpointLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+const MIGRtpsGuid kEndpointGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x00000102u};
+
+Properties endpointLimits()
+{
+    return {{"DiscBuiltinUserDataMaxLength", "70000"},
+            {"DiscBuiltinTopicDataMaxLength", "16"},
+            {"DiscBuiltinTopicGroupDataMaxLength", "16"},
+            {"DiscBuiltinPartitionMaxLength", "32"},
+            {"DiscBuiltinMaxPartitions", "4"},
+            {"DiscBuiltinPropertyListMaxLength", "4"},
+            {"DiscBuiltinPropertyStringMaxLength", "100"},
+            {"DiscBuiltinDataTagListMaxLength", "2"},
+            {"DiscBuiltinDataTagStringMaxLength", "40"},
+            {"DiscBuiltinTypeCodeMaxLength", "64"},
+            {"DiscBuiltinLocatorFilterSeqMaxLength", "2"},
+            {"DiscBuiltinLocatorFilterExpMaxLength", "10"},
+            {"DiscBuiltinCFTPropertyMaxLength", "128"},
+            {"DiscBTOLST", "-1"}};
+}
+
+/* An attached endpoint of either kind, detached with the fixture. */
+struct AttachedEndpoint {
+    AttachedEndpoint(bool publication, int32_t kind, Properties properties)
+        : publication(publication), info(kind, std::move(properties))
+    {
+        data = publication
+                   ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, info.get(), QEL_TRUE, nullptr)
+                   : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, info.get(), QEL_TRUE, nullptr);
+    }
+    ~AttachedEndpoint()
+    {
+        if (publication)
+            DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(data);
+        else
+            DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(data);
+    }
+    void *getSample(void **handle)
+    {
+        return publication ? DISCBuiltinTopicPublicationDataPool_getSample(data, handle)
+                           : DISCBuiltinTopicSubscriptionDataPool_getSample(data, handle);
+    }
+    void returnSample(void *sample, void *handle)
+    {
+        if (publication)
+            DISCBuiltinTopicPublicationDataPool_returnSample(data, sample, handle);
+        else
+            DISCBuiltinTopicSubscriptionDataPool_returnSample(data, sample, handle);
+    }
+    bool deserialize(void **sample, const Bytes &bytes)
+    {
+        TestStream in(bytes);
+        return (publication ? DISCBuiltinTopicPublicationDataPlugin_deserialize(data, sample, nullptr, &in.stream,
+                                                                                QEL_TRUE, QEL_TRUE, nullptr)
+                            : DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
+                                  data, sample, nullptr, &in.stream, QEL_TRUE, QEL_TRUE, nullptr)) != QEL_FALSE;
+    }
+    /* Every pool buffer the record holds, for counting what came back. */
+    std::vector<REDAFastBufferPool *> pools() const
+    {
+        if (publication) {
+            const DISCBuiltinTopicPublicationDataPool *p =
+                ((DISCBuiltinTopicPublicationDataPluginEndpointData *)data)->pools;
+            return {p->parameterDataPool, p->topicNamePool,   p->typeNamePool,      p->userDataPool,
+                    p->groupDataPool,     p->topicDataPool,   p->partitionPool,     p->typeCodePool,
+                    p->propertyListPool,  p->dataTagListPool, p->locatorFilterPool, p->publicationNamePool};
+        }
+        const DISCBuiltinTopicSubscriptionDataPool *p =
+            ((DISCBuiltinTopicSubscriptionDataPluginEndpointData *)data)->pools;
+        return {p->parameterDataPool,
+                p->topicNamePool,
+                p->typeNamePool,
+                p->userDataPool,
+                p->groupDataPool,
+                p->topicDataPool,
+                p->partitionPool,
+                p->typeCodePool,
+                p->propertyListPool,
+                p->dataTagListPool,
+                p->contentFilterPropertyPool,
+                p->subscriptionNamePool};
+    }
+    bool publication;
+    TestEndpointInfo info;
+    PRESTypePluginEndpointData data;
+};
+
+/* A received list that touches every pooled value of both kinds. */
+Bytes pooledList(bool publication)
+{
+    Bytes bytes = {0, 3, 0, 0};
+    const Bytes body = endpointList({
+        endpointParameter(0x005a, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}),
+        endpointParameter(0x0005, {3, 0, 0, 0, 'T', 'p', 0, 0}),
+        endpointParameter(0x0007, {3, 0, 0, 0, 'T', 'y', 0, 0}),
+        endpointParameter(0x002c, {2, 0, 0, 0, 7, 7, 0, 0}),
+        endpointParameter(0x002d, {1, 0, 0, 0, 6, 0, 0, 0}),
+        endpointParameter(0x002e, {1, 0, 0, 0, 5, 0, 0, 0}),
+        endpointParameter(0x0029, {1, 0, 0, 0, 2, 0, 0, 0, 'A', 0, 0, 0}),
+        endpointParameter(0x0059, {1, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 2, 0, 0, 0, 'b', 0, 0, 0}),
+        endpointParameter(0x1003, {1, 0, 0, 0, 2, 0, 0, 0, 'c', 0, 0, 0, 2, 0, 0, 0, 'd', 0, 0, 0}),
+        endpointParameter(0x0062, {2, 0, 0, 0, 'n', 0, 0, 0}),
+        endpointParameter(0x800a, {2, 0, 0, 0, 'r', 0, 0, 0}),
+        publication ? endpointParameter(0x8006, {0, 0, 0, 0})
+                    : endpointParameter(0x0035, {2, 0, 0,   0, 'c', 0, 0, 0, 2, 0, 0,   0, 'r', 0, 0, 0, 2, 0,
+                                                 0, 0, 'k', 0, 0,   0, 2, 0, 0, 0, 'x', 0, 0,   0, 0, 0, 0, 0}),
+    });
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+TEST(DISCEndpointDataPlugin, AReceivedSampleGivesEveryPoolBufferBack)
+{
+    for (bool publication : {true, false}) {
+        SCOPED_TRACE(publication ? "publication" : "subscription");
+        AttachedEndpoint endpoint(publication, 1, endpointLimits());
+        ASSERT_NE(endpoint.data, nullptr);
+        const Bytes bytes = pooledList(publication);
+        void *handle = nullptr;
+        void *sample = endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        /* Read twice: the second reading gives back what the first took. */
+        ASSERT_TRUE(endpoint.deserialize(&sample, bytes));
+        ASSERT_TRUE(endpoint.deserialize(&sample, bytes));
+        const MIGRtpsGuid *key = &((DISCBuiltinTopicPublicationData *)sample)->key;
+        EXPECT_EQ(memcmp(key, &kEndpointGuid, 16), 0);
+        endpoint.returnSample(sample, handle);
+        for (REDAFastBufferPool *pool : endpoint.pools()) {
+            EXPECT_EQ(availableBuffers(pool, 8), 4);
+        }
+        /* Every cut fails somewhere along the walk, and every buffer still comes back. */
+        for (size_t cut = 4; cut < bytes.size(); cut += 3) {
+            void *partial = endpoint.getSample(&handle);
+            ASSERT_NE(partial, nullptr);
+            EXPECT_FALSE(endpoint.deserialize(&partial, Bytes(bytes.begin(), bytes.begin() + cut)));
+            endpoint.returnSample(partial, handle);
+        }
+        for (REDAFastBufferPool *pool : endpoint.pools()) {
+            EXPECT_EQ(availableBuffers(pool, 8), 4);
+        }
+    }
+}
+
+TEST(DISCEndpointDataPlugin, TheCompressionClassComesFromItsProperty)
+{
+    const struct {
+        const char *value;
+        int32_t classId; /* 0: the attachment fails */
+    } cases[] = {{nullptr, 1}, {"-1", 1}, {"2", 2}, {"abc", 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "absent");
+        Properties properties;
+        if (c.value != nullptr)
+            properties.push_back({"DiscLBID", c.value});
+        EndpointLogCapture log;
+        AttachedEndpoint endpoint(true, 1, properties);
+        if (c.classId == 0) {
+            EXPECT_EQ(endpoint.data, nullptr);
+            EXPECT_TRUE(log.contains("!get lbSerializationClassId"));
+            continue;
+        }
+        ASSERT_NE(endpoint.data, nullptr);
+        EXPECT_EQ(((DISCBuiltinTopicPublicationDataPluginEndpointData *)endpoint.data)->pools->compressionClassId,
+                  c.classId);
+    }
+}
+
+TEST(DISCEndpointDataPlugin, AnEndpointThatKeepsNoSamplesHasNoPools)
+{
+    for (bool publication : {true, false}) {
+        AttachedEndpoint endpoint(publication, 1, endpointLimits());
+        ASSERT_NE(endpoint.data, nullptr);
+        AttachedEndpoint empty(publication, 1, endpointLimits());
+        /* The same endpoint info with no samples at all. */
+        empty.info.get()->maxSampleCount = 0;
+        empty.info.get()->initialSampleCount = 0;
+        if (publication)
+            DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(empty.data);
+        else
+            DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(empty.data);
+        empty.data = publication ? DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, empty.info.get(),
+                                                                                            QEL_TRUE, nullptr)
+                                 : DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, empty.info.get(),
+                                                                                             QEL_TRUE, nullptr);
+        ASSERT_NE(empty.data, nullptr);
+        for (REDAFastBufferPool *pool : empty.pools())
+            EXPECT_EQ(pool, nullptr);
+        void *handle = nullptr;
+        EXPECT_EQ(empty.getSample(&handle), nullptr);
+    }
+}
+
+TEST(DISCEndpointDataPlugin, KeyHashesComeFromTheSampleOrEitherSerializedOrder)
+{
+    const Bytes expected = hexBytes("0102030405060708090A0B0C00000102");
+    DISCBuiltinTopicPublicationData sample = {};
+    sample.key = kEndpointGuid;
+    MIGRtpsKeyHash hash = {};
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(nullptr, &hash, &sample, 3));
+    EXPECT_EQ(Bytes(hash.value, hash.value + 16), expected);
+    EXPECT_EQ(hash.length, 16);
+    const Bytes guid(expected.begin(), expected.end());
+    const struct {
+        Bytes bytes;
+        bool found;
+    } cases[] = {
+        {[&] {
+             Bytes b = {0, 3, 0, 0, 0x05, 0, 8, 0, 4, 0, 0, 0, 'a', 'b', 'c', 0, 0x5a, 0, 16, 0};
+             b.insert(b.end(), guid.begin(), guid.end());
+             return b;
+         }(),
+         true},
+        {[&] {
+             Bytes b = {0, 2, 0, 0, 0, 0x5a, 0, 16};
+             b.insert(b.end(), guid.begin(), guid.end());
+             return b;
+         }(),
+         true},
+        {[&] {
+             Bytes b = {0, 3, 0, 0, 0x5a, 0x40, 16, 0};
+             b.insert(b.end(), guid.begin(), guid.end());
+             b.insert(b.end(), {1, 0, 0, 0});
+             return b;
+         }(),
+         false},
+        {{0, 1, 0, 0, 0x5a, 0, 16, 0}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(endpointHexOf(c.bytes));
+        TestStream in(c.bytes);
+        MIGRtpsKeyHash found = {};
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_serializedSampleToKeyHash(nullptr, &in.stream, &found, QEL_TRUE,
+                                                                                  nullptr) != QEL_FALSE,
+                  c.found);
+        if (c.found) {
+            EXPECT_EQ(Bytes(found.value, found.value + 16), expected);
+        }
+    }
+}
+
+TEST(DISCEndpointDataPlugin, TheKeyListHoldsTheGuidAlone)
+{
+    TestStream out(64);
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serializeKey(nullptr, &kEndpointGuid, &out.stream, QEL_TRUE, 3,
+                                                                   QEL_TRUE, nullptr));
+    const Bytes key = out.written();
+    EXPECT_EQ(endpointHexOf(key), "000300005a0010000102030405060708090a0b0c0000010201000000");
+    for (bool publication : {true, false}) {
+        DISCBuiltinTopicSubscriptionData sample = {};
+        void *pointer = &sample;
+        TestStream in(key);
+        ASSERT_TRUE(publication ? DISCBuiltinTopicPublicationDataPlugin_deserializeKey(
+                                      nullptr, &pointer, nullptr, &in.stream, QEL_TRUE, QEL_TRUE, nullptr)
+                                : DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(
+                                      nullptr, &pointer, nullptr, &in.stream, QEL_TRUE, QEL_TRUE, nullptr));
+        EXPECT_EQ(memcmp(&sample.key, &kEndpointGuid, 16), 0);
+        Bytes withOther(key.begin(), key.end() - 4);
+        withOther.insert(withOther.end(), {0x13, 0, 4, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+        TestStream other(withOther);
+        EXPECT_FALSE(DISCBuiltinTopicPublicationDataPlugin_deserializeKey(nullptr, &pointer, nullptr, &other.stream,
+                                                                          QEL_TRUE, QEL_TRUE, nullptr));
+    }
+}
+
+TEST(DISCEndpointDataPlugin, ADefaultPublicationTakesNinetySixOctets)
+{
+    /* A writer's endpoint gets its serialization buffers; samples come from a reader's. */
+    AttachedEndpoint writer(true, 2, endpointLimits());
+    ASSERT_NE(writer.data, nullptr);
+    AttachedEndpoint endpoint(true, 1, endpointLimits());
+    ASSERT_NE(endpoint.data, nullptr);
+    void *handle = nullptr;
+    DISCBuiltinTopicPublicationData *sample = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handle);
+    ASSERT_NE(sample, nullptr);
+    /* Fresh from the pool: empty names, vendor 0 and best effort until the defaults apply. */
+    EXPECT_STREQ(sample->parameters->topic_name, "");
+    EXPECT_EQ(sample->parameters->vendor_id, 0);
+    EXPECT_EQ(sample->parameters->reliability.kind, 1);
+    DISCBuiltinTopicPublicationData_initializeDefaults(sample);
+    sample->key = kEndpointGuid;
+    TestStream out(200);
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
+                                                                QEL_TRUE, nullptr));
+    EXPECT_EQ(out.written().size(), 96u);
+    EXPECT_EQ(out.written()[1], 3);
+    endpoint.returnSample(sample, handle);
+}
+
+TEST(DISCEndpointDataPlugin, AMaximalSampleFitsTheMaximumSize)
+{
+    for (bool publication : {true, false}) {
+        SCOPED_TRACE(publication ? "publication" : "subscription");
+        AttachedEndpoint endpoint(publication, 1, endpointLimits());
+        ASSERT_NE(endpoint.data, nullptr);
+        void *handle = nullptr;
+        void *sample = endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        std::vector<DDS_Octet> userData(70000, 9);
+        std::string partition = "P1234567,P1234567,P1234567,abcd";
+        auto fill = [&](auto *p) {
+            for (int i = 0; i < 16; ++i) {
+                p->unicast_locators.locator[i].kind = 1;
+                p->unicast_locators.locator[i].port = 7400u + (uint32_t)i;
+                p->unicast_locators.locator[i].encapsulationCount = 8;
+            }
+            p->unicast_locators.count = 16;
+            memset(p->topic_name, 'T', 255);
+            p->topic_name[255] = '\0';
+            memset(p->type_name, 'Y', 255);
+            p->type_name[255] = '\0';
+            p->reliability = {2, {1, 1u}, 1};
+            p->liveliness = {1, {1, 1u}, 1};
+            p->durability = {1, 0};
+            p->ownership.kind = 1;
+            p->presentation = {3, 1, 1};
+            p->destination_order.kind = 1;
+            p->deadline = {1, 1u};
+            p->latency_budget = {1, 1u};
+            p->user_data = {70000, 70000, userData.data()};
+            p->partition = {(int32_t)partition.size() + 1, (int32_t)partition.size(), &partition[0]};
+            p->representation.length = 4;
+            p->representation.value[0] = 1;
+            p->virtual_guid = kEndpointGuid;
+            p->service_kind.kind = 1;
+            p->disable_positive_acks = 1;
+            p->vendor_security_attributes = 0x1;
+            p->security_info = {1, 1};
+        };
+        TestStream out(200000);
+        uint32_t maximum = 0;
+        QELBool written = QEL_FALSE;
+        if (publication) {
+            DISCBuiltinTopicPublicationParameterData *p = ((DISCBuiltinTopicPublicationData *)sample)->parameters;
+            fill(p);
+            p->persistence = {1, 1u};
+            p->lifespan = {1, 1u};
+            p->durability_service.history.depth = 7;
+            p->vendor_option = {1, 1};
+            p->type_max_size_serialized = 1;
+            maximum = DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(endpoint.data, QEL_TRUE, 3, 0);
+            written = DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
+                                                                      QEL_TRUE, nullptr);
+        } else {
+            DISCBuiltinTopicSubscriptionParameterData *p = ((DISCBuiltinTopicSubscriptionData *)sample)->parameters;
+            fill(p);
+            for (int i = 0; i < 4; ++i) {
+                p->multicast_locators.locator[i].kind = 1;
+                p->multicast_locators.locator[i].encapsulationCount = 8;
+            }
+            p->multicast_locators.count = 4;
+            p->time_based_filter.minimum_separation = {1, 1u};
+            p->vendor_number64 = 1;
+            maximum = DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(endpoint.data, QEL_TRUE, 3, 0);
+            written = DISCBuiltinTopicSubscriptionDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
+                                                                       QEL_TRUE, nullptr);
+        }
+        ASSERT_TRUE(written);
+        EXPECT_LE((uint32_t)out.offset(), maximum);
+        /* The test's own values go nowhere near the pools. */
+        if (publication) {
+            DISCBuiltinTopicPublicationParameterData *p = ((DISCBuiltinTopicPublicationData *)sample)->parameters;
+            p->user_data = {0, 0, nullptr};
+            p->partition = {0, 0, nullptr};
+        } else {
+            DISCBuiltinTopicSubscriptionParameterData *p = ((DISCBuiltinTopicSubscriptionData *)sample)->parameters;
+            p->user_data = {0, 0, nullptr};
+            p->partition = {0, 0, nullptr};
+        }
+        endpoint.returnSample(sample, handle);
+    }
+}
+
+TEST(DISCEndpointDataPlugin, CopiesRefuseNamesTheBuffersCannotHold)
+{
+    AttachedEndpoint endpoint(true, 1, endpointLimits());
+    ASSERT_NE(endpoint.data, nullptr);
+    void *handles[2] = {nullptr, nullptr};
+    DISCBuiltinTopicPublicationData *from = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handles[0]);
+    DISCBuiltinTopicPublicationData *to = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handles[1]);
+    ASSERT_TRUE(from != nullptr && to != nullptr);
+    to->parameters->unicast_locators.count = 5;
+    from->parameters->unicast_locators.count = 3;
+    const struct {
+        size_t topicLength;
+        bool copied;
+    } cases[] = {{254, true}, {255, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.topicLength);
+        memset(from->parameters->topic_name, 'a', c.topicLength);
+        from->parameters->topic_name[c.topicLength] = '\0';
+        EXPECT_EQ(DISCBuiltinTopicPublicationDataPlugin_copySample(endpoint.data, to, from) != QEL_FALSE, c.copied);
+    }
+    EXPECT_EQ(to->parameters->unicast_locators.count, 3);
+    from->parameters->topic_name[0] = '\0';
+    std::string longName(255, 'n');
+    std::string tooLong(256, 'n');
+    char *destinationName = (char *)REDAFastBufferPool_getBuffer(
+        ((DISCBuiltinTopicPublicationDataPluginEndpointData *)endpoint.data)->pools->publicationNamePool,
+        REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
+    to->parameters->publication_name.name = destinationName;
+    from->parameters->publication_name.name = &longName[0];
+    EXPECT_TRUE(DISCBuiltinTopicPublicationDataPlugin_copySample(endpoint.data, to, from));
+    EXPECT_EQ(std::string(to->parameters->publication_name.name), longName);
+    from->parameters->publication_name.name = &tooLong[0];
+    EXPECT_FALSE(DISCBuiltinTopicPublicationDataPlugin_copySample(endpoint.data, to, from));
+    /* A name the source lacks gives the destination's buffer back to its pool. */
+    from->parameters->publication_name.name = nullptr;
+    EXPECT_TRUE(DISCBuiltinTopicPublicationDataPlugin_copySample(endpoint.data, to, from));
+    EXPECT_EQ(to->parameters->publication_name.name, nullptr);
+    endpoint.returnSample(from, handles[0]);
+    endpoint.returnSample(to, handles[1]);
+    for (REDAFastBufferPool *pool : endpoint.pools())
+        EXPECT_EQ(availableBuffers(pool, 8), 4);
+}
+
+TEST(DISCEndpointDataPlugin, TheTablesShareTheirCommonSlots)
+{
+    PRESTypePlugin *publication = DISCBuiltinTopicPublicationDataPlugin_get();
+    PRESTypePlugin *subscription = DISCBuiltinTopicSubscriptionDataPlugin_get();
+    ASSERT_TRUE(publication != nullptr && subscription != nullptr);
+    EXPECT_EQ(publication, DISCBuiltinTopicPublicationDataPlugin_get());
+    EXPECT_STREQ(publication->endpointTypeName, "DISCBuiltinTopicPublication");
+    EXPECT_STREQ(subscription->endpointTypeName, "DISCBuiltinTopicSubscription");
+    EXPECT_EQ(publication->serialize_key, subscription->serialize_key);
+    EXPECT_EQ(publication->instance_to_keyhash, subscription->instance_to_keyhash);
+    EXPECT_EQ(publication->get_serialized_key_max_size, subscription->get_serialized_key_max_size);
+    EXPECT_NE(publication->deserialize_key, subscription->deserialize_key);
+    EXPECT_EQ(publication->get_key_kind(), 1);
+}
+
+/* A struct type, its TypeObject and the factory that made it. */
+struct DescribedType {
+    DescribedType()
+    {
+        typeCode = tcNew(DDS_TK_STRUCT, "M::S");
+        tcAddMember(typeCode, "a", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(typeCode, "b", tcBounded(DDS_TK_STRING, 20));
+        factory = QELCdrTypeObjectFactory_new(4096, 4096, 4096, 4096, nullptr);
+        typeObject = QELCdrTypeObjectFactory_createTypeObjectFromTypeCode(factory, typeCode);
+        size = QELCdrTypeObject_getSerializedSampleSize(nullptr, QEL_FALSE, 3, 0, typeObject);
+    }
+    ~DescribedType()
+    {
+        QELCdrTypeObjectFactory_deleteTypeObject(factory, typeObject);
+        QELCdrTypeObjectFactory_delete(factory);
+        QELCdrTypeCode_delete(typeCode);
+    }
+    QELCdrTypeCode *typeCode;
+    QELCdrTypeObjectFactory *factory;
+    QELCdrTypeObject *typeObject;
+    uint32_t size;
+};
+
+Properties typeLimits(const std::string &threshold, const std::string &typeObjectLimit,
+                      const std::string &typeCodeLimit)
+{
+    return {{"DiscBTOMSL", typeObjectLimit}, {"DiscBTOMDL", "4096"},
+            {"DiscBSTODAT", "4096"},         {"DiscBDTODAT", "4096"},
+            {"DiscBTOLST", threshold},       {"DiscBuiltinTypeCodeMaxLength", typeCodeLimit}};
+}
+
+TEST(DISCEndpointDataPlugin, TypeDescriptionsGoCompressedFromTheThresholdAndNeverFailTheWriter)
+{
+    DescribedType type;
+    ASSERT_NE(type.typeObject, nullptr);
+    const std::string size = std::to_string(type.size);
+    const std::string above = std::to_string(type.size + 1);
+    const struct {
+        std::string threshold, typeObjectLimit, typeCodeLimit;
+        std::vector<uint16_t> sent, notSent;
+        const char *message;
+    } cases[] = {
+        {size, "4096", "1024", {0x8021, 0x8004}, {0x0072}, nullptr},
+        {above, "4096", "1024", {0x0072}, {0x8021}, nullptr},
+        {"-1", "4096", "1024", {0x0072}, {0x8021}, nullptr},
+        {"-1",
+         "0",
+         "1024",
+         {},
+         {0x0072, 0x8021},
+         "Not sending the type object information associated with the topic T"},
+        {"-1", "4096", "0", {}, {0x8004}, "Not sending the type code information associated with the topic T"},
+        {"-1", "4096", "8", {}, {0x8004}, "Problems sending the type code information associated with the topic T"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.threshold + " " + c.typeObjectLimit + " " + c.typeCodeLimit);
+        AttachedEndpoint endpoint(true, 1, typeLimits(c.threshold, c.typeObjectLimit, c.typeCodeLimit));
+        ASSERT_NE(endpoint.data, nullptr);
+        void *handle = nullptr;
+        DISCBuiltinTopicPublicationData *sample = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        DISCBuiltinTopicPublicationData_initializeDefaults(sample);
+        strcpy(sample->parameters->topic_name, "T");
+        sample->parameters->type_object = type.typeObject;
+        sample->parameters->type_code = type.typeCode;
+        EndpointLogCapture log;
+        TestStream out(8192);
+        ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_FALSE, 3,
+                                                                    QEL_TRUE, nullptr));
+        const std::vector<uint16_t> ids = endpointIdsOf(out.written());
+        EXPECT_EQ(ids.back(), 1);
+        for (uint16_t id : c.sent)
+            EXPECT_TRUE(endpointHasId(ids, id)) << std::hex << id;
+        for (uint16_t id : c.notSent)
+            EXPECT_FALSE(endpointHasId(ids, id)) << std::hex << id;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+        }
+        sample->parameters->type_object = nullptr;
+        sample->parameters->type_code = nullptr;
+        endpoint.returnSample(sample, handle);
+    }
+}
+
+TEST(DISCEndpointDataPlugin, AReceivedTypeObjectWarnsWhenOursAreAllCompressedAndThePeerIsOlder)
+{
+    DescribedType type;
+    ASSERT_NE(type.typeObject, nullptr);
+    const struct {
+        const char *threshold;
+        unsigned char major;
+        bool warned;
+    } cases[] = {{"0", 5, true}, {"-1", 5, false}, {"0", 6, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.threshold) + " " + std::to_string(c.major));
+        AttachedEndpoint endpoint(true, 1, typeLimits(c.threshold, "4096", "1024"));
+        ASSERT_NE(endpoint.data, nullptr);
+        void *handle = nullptr;
+        DISCBuiltinTopicPublicationData *sample = (DISCBuiltinTopicPublicationData *)endpoint.getSample(&handle);
+        ASSERT_NE(sample, nullptr);
+        DISCBuiltinTopicPublicationData_initializeDefaults(sample);
+        sample->parameters->type_object = type.typeObject;
+        sample->parameters->product_version = {c.major, 3, '0', 0};
+        TestStream out(8192);
+        ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_serialize(endpoint.data, sample, &out.stream, QEL_TRUE, 3,
+                                                                    QEL_TRUE, nullptr));
+        sample->parameters->type_object = nullptr;
+        EndpointLogCapture log;
+        void *pointer = sample;
+        ASSERT_TRUE(endpoint.deserialize(&pointer, out.written()));
+        EXPECT_NE(sample->parameters->type_object, nullptr);
+        EXPECT_EQ(log.contains("does not support TypeObject compression"), c.warned);
+        endpoint.returnSample(sample, handle);
+    }
+}
+
+} // namespace
+} // namespace endpoint_plugin_test

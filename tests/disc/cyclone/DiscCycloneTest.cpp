@@ -1,0 +1,308 @@
+/*
+ * Cyclone DDS as an outside peer of the discovery wire format: a Cyclone
+ * participant in this process announces itself to our UDP socket (unicast
+ * peer, no multicast, loopback only). Our participant reader must read every
+ * parameter of its announcement; the announcement we write back must make
+ * Cyclone list our participant; and the writer Cyclone creates afterwards is
+ * announced to us in a publication sample our reader accepts, and so is its
+ * reader in a subscription sample.
+ */
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "cdr/StreamTestSupport.h"
+#include "disc/BuiltinLimitProperties.h"
+#include "disc/SubscriptionData.h"
+#include "disc/cyclone/CyclonePeer.h"
+#include "pres/common/TypePluginTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+/* One DATA submessage: its writer entity id and its serialized payload. */
+struct DataSubmessage {
+    uint32_t writerId;
+    Bytes payload;
+};
+
+uint16_t read16(const unsigned char *at, bool little)
+{
+    return little ? (uint16_t)(at[0] | at[1] << 8) : (uint16_t)(at[0] << 8 | at[1]);
+}
+
+/* The DATA submessages of an RTPS message; inline QoS is skipped. */
+std::vector<DataSubmessage> dataOf(const Bytes &message, MIGRtpsGuidPrefix *prefix)
+{
+    std::vector<DataSubmessage> found;
+    if (message.size() < 20 || memcmp(message.data(), "RTPS", 4) != 0)
+        return found;
+    prefix->hostId = ntohl(*(const uint32_t *)&message[8]);
+    prefix->appId = ntohl(*(const uint32_t *)&message[12]);
+    prefix->instanceId = ntohl(*(const uint32_t *)&message[16]);
+    size_t at = 20;
+    while (at + 4 <= message.size()) {
+        const unsigned char id = message[at];
+        const unsigned char flags = message[at + 1];
+        const bool little = (flags & 1) != 0;
+        const size_t length = read16(&message[at + 2], little);
+        const size_t body = at + 4;
+        const size_t end = length == 0 ? message.size() : body + length;
+        if (end > message.size())
+            break;
+        if (id == 0x15 && end - body >= 20) {
+            const size_t toInlineQos = read16(&message[body + 2], little);
+            const uint32_t writerId = ntohl(*(const uint32_t *)&message[body + 8]);
+            size_t payload = body + 4 + toInlineQos;
+            if ((flags & 0x02) != 0) {
+                while (payload + 4 <= end) {
+                    const uint16_t pid = read16(&message[payload], little);
+                    const uint16_t plen = read16(&message[payload + 2], little);
+                    payload += 4 + plen;
+                    if (pid == 1)
+                        break;
+                }
+            }
+            if ((flags & 0x04) != 0 && payload < end)
+                found.push_back({writerId, Bytes(message.begin() + (long)payload, message.begin() + (long)end)});
+        }
+        at = end;
+    }
+    return found;
+}
+
+/* A UDP socket on 127.0.0.1 with an ephemeral port. */
+struct Socket {
+    Socket()
+    {
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(fd, (sockaddr *)&address, sizeof(address));
+        socklen_t size = sizeof(address);
+        getsockname(fd, (sockaddr *)&address, &size);
+        port = ntohs(address.sin_port);
+    }
+    ~Socket() { close(fd); }
+    bool receive(Bytes *message, int milliseconds)
+    {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, milliseconds) <= 0)
+            return false;
+        message->resize(65536);
+        const ssize_t got = recv(fd, message->data(), message->size(), 0);
+        if (got < 0)
+            return false;
+        message->resize((size_t)got);
+        return true;
+    }
+    void send(const Bytes &message, uint16_t toPort)
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(toPort);
+        sendto(fd, message.data(), message.size(), 0, (sockaddr *)&address, sizeof(address));
+    }
+    int fd;
+    uint16_t port;
+};
+
+/* Waits for the first DATA of that writer entity id. */
+bool awaitData(Socket &socket, uint32_t writerId, DataSubmessage *data, MIGRtpsGuidPrefix *prefix, int seconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    Bytes message;
+    while (std::chrono::steady_clock::now() < until) {
+        if (!socket.receive(&message, 200))
+            continue;
+        for (const DataSubmessage &each : dataOf(message, prefix)) {
+            if (each.writerId == writerId) {
+                *data = each;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const MIGRtpsGuidPrefix kOurPrefix = {0x0101F00Du, 0x00C0FFEEu, 0x00000001u};
+
+/* Our announcement in an RTPS message: header, then one little-endian DATA from the participant writer. */
+Bytes ourAnnouncement(uint16_t port, int32_t domain)
+{
+    DISCBuiltinTopicParticipantParameterData parameters;
+    memset(&parameters, 0, sizeof(parameters));
+    DISCBuiltinTopicParticipantData sample = {{kOurPrefix, 0x000001C1u}, nullptr, nullptr, &parameters};
+    DISCBuiltinTopicParticipantData_initializeDefaults(&sample);
+    sample.key = {kOurPrefix, 0x000001C1u};
+    parameters.vendor_id = 0x0101;
+    parameters.product_version = {7, 0, 0, 0};
+    parameters.builtin_endpoint_mask = 0x3F;
+    parameters.domain_id = domain;
+    QELNetioLocator locator = QEL_NETIO_LOCATOR_INVALID;
+    locator.kind = 1;
+    locator.port = port;
+    locator.address[12] = 127;
+    locator.address[15] = 1;
+    parameters.metatraffic_unicast_locators.count = 1;
+    parameters.metatraffic_unicast_locators.locator[0] = locator;
+    parameters.default_unicast_locators.count = 1;
+    parameters.default_unicast_locators.locator[0] = locator;
+    TestStream out(2048);
+    EXPECT_TRUE(
+        DISCBuiltinTopicParticipantDataPlugin_serialize(nullptr, &sample, &out.stream, QEL_TRUE, 3, QEL_TRUE, nullptr));
+    const Bytes payload = out.written();
+    Bytes message = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
+    for (uint32_t word : {kOurPrefix.hostId, kOurPrefix.appId, kOurPrefix.instanceId}) {
+        const uint32_t network = htonl(word);
+        message.insert(message.end(), (const unsigned char *)&network, (const unsigned char *)&network + 4);
+    }
+    const uint16_t length = (uint16_t)(20 + payload.size());
+    message.insert(message.end(), {0x15,
+                                   0x05,
+                                   (unsigned char)length,
+                                   (unsigned char)(length >> 8),
+                                   0,
+                                   0,
+                                   16,
+                                   0,
+                                   0x00,
+                                   0x01,
+                                   0x00,
+                                   0xC7,
+                                   0x00,
+                                   0x01,
+                                   0x00,
+                                   0xC2,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0});
+    message.insert(message.end(), payload.begin(), payload.end());
+    return message;
+}
+
+TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
+{
+    Socket socket;
+    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const std::string config =
+        "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
+        "</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer Address=\"127.0.0.1:" +
+        std::to_string(socket.port) + "\"/></Peers><SPDPInterval>1s</SPDPInterval></Discovery></Domain></CycloneDDS>";
+    ASSERT_TRUE(CyclonePeer_start(domain, config.c_str()));
+
+    /* Cyclone's announcement, read with default limits. */
+    DISCBuiltinTopicParticipantDataPool *participantPools = nullptr;
+    PRESPropertyQosPolicy limits = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
+    ASSERT_TRUE(DISCBuiltin_createParticipantProperties(&limits, 256, 32, 4096, 12, 0, 0));
+    std::vector<std::pair<std::string, std::string>> participantLimits;
+    for (uint32_t i = 0; i < limits.length; ++i)
+        participantLimits.push_back({limits.entries[i].name, limits.entries[i].value});
+    DISCBuiltin_finalizeProperties(&limits);
+    TestEndpointInfo participantInfo(1, participantLimits);
+    PRESTypePluginEndpointData participantReader =
+        DISCBuiltinTopicParticipantDataPlugin_onEndpointAttached(nullptr, participantInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(participantReader, nullptr);
+    participantPools = ((DISCBuiltinTopicParticipantDataPluginEndpointData *)participantReader)->pools;
+    (void)participantPools;
+    DataSubmessage spdp;
+    MIGRtpsGuidPrefix cyclonePrefix;
+    ASSERT_TRUE(awaitData(socket, 0x000100C2u, &spdp, &cyclonePrefix, 10));
+    void *handle = nullptr;
+    void *sample = DISCBuiltinTopicParticipantDataPlugin_getSample(participantReader, &handle);
+    ASSERT_NE(sample, nullptr);
+    TestStream in(spdp.payload);
+    ASSERT_TRUE(DISCBuiltinTopicParticipantDataPlugin_deserialize(participantReader, &sample, nullptr, &in.stream,
+                                                                  QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicParticipantData *remote = (const DISCBuiltinTopicParticipantData *)sample;
+    EXPECT_EQ(remote->key.prefix.hostId, cyclonePrefix.hostId);
+    EXPECT_EQ(remote->key.objectId, 0x000001C1u);
+    EXPECT_EQ(remote->parameters->protocol_version >> 8, 2);
+    EXPECT_EQ(remote->parameters->vendor_id, 0x0110);
+    EXPECT_NE(remote->parameters->builtin_endpoint_mask & 0x3Fu, 0u);
+    ASSERT_GE(remote->parameters->metatraffic_unicast_locators.count, 1);
+    const QELNetioLocator cycloneMetatraffic = remote->parameters->metatraffic_unicast_locators.locator[0];
+    EXPECT_EQ(cycloneMetatraffic.address[12], 127);
+    DISCBuiltinTopicParticipantDataPlugin_returnSample(participantReader, sample, handle);
+
+    /* Ours, sent to Cyclone's metatraffic port, puts our participant in its list. */
+    bool listed = false;
+    const Bytes announcement = ourAnnouncement(socket.port, domain);
+    for (int attempt = 0; attempt < 50 && !listed; ++attempt) {
+        socket.send(announcement, (uint16_t)cycloneMetatraffic.port);
+        usleep(100000);
+        listed = CyclonePeer_listsParticipant(kOurPrefix.hostId);
+    }
+    EXPECT_TRUE(listed);
+
+    /* A writer Cyclone creates now is announced to us. */
+    uint32_t writerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createWriter("Squares", writerGuid));
+    DataSubmessage sedp;
+    ASSERT_TRUE(awaitData(socket, 0x000003C2u, &sedp, &cyclonePrefix, 10));
+    TestEndpointInfo publicationInfo(1, {{"DiscBuiltinUserDataMaxLength", "256"},
+                                         {"DiscBuiltinTopicDataMaxLength", "256"},
+                                         {"DiscBuiltinTopicGroupDataMaxLength", "256"},
+                                         {"DiscBuiltinPartitionMaxLength", "256"},
+                                         {"DiscBuiltinMaxPartitions", "64"},
+                                         {"DiscBuiltinPropertyListMaxLength", "32"},
+                                         {"DiscBuiltinPropertyStringMaxLength", "1024"},
+                                         {"DiscBTOLST", "-1"}});
+    PRESTypePluginEndpointData publicationReader =
+        DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(publicationReader, nullptr);
+    void *publication = DISCBuiltinTopicPublicationDataPool_getSample(publicationReader, &handle);
+    ASSERT_NE(publication, nullptr);
+    TestStream sedpIn(sedp.payload);
+    ASSERT_TRUE(DISCBuiltinTopicPublicationDataPlugin_deserialize(publicationReader, &publication, nullptr,
+                                                                  &sedpIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicPublicationData *announced = (const DISCBuiltinTopicPublicationData *)publication;
+    EXPECT_EQ(announced->key.prefix.hostId, writerGuid[0]);
+    EXPECT_EQ(announced->key.objectId, writerGuid[3]);
+    EXPECT_STREQ(announced->parameters->topic_name, "Squares");
+    EXPECT_STREQ(announced->parameters->type_name, "Zoo::Point");
+    DISCBuiltinTopicPublicationDataPool_returnSample(publicationReader, publication, handle);
+    DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(publicationReader);
+
+    uint32_t readerGuid[4] = {};
+    ASSERT_TRUE(CyclonePeer_createReader(readerGuid));
+    DataSubmessage subscriptionData;
+    ASSERT_TRUE(awaitData(socket, 0x000004C2u, &subscriptionData, &cyclonePrefix, 10));
+    PRESTypePluginEndpointData subscriptionReader =
+        DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(nullptr, publicationInfo.get(), QEL_TRUE, nullptr);
+    ASSERT_NE(subscriptionReader, nullptr);
+    void *subscription = DISCBuiltinTopicSubscriptionDataPool_getSample(subscriptionReader, &handle);
+    ASSERT_NE(subscription, nullptr);
+    TestStream subscriptionIn(subscriptionData.payload);
+    ASSERT_TRUE(DISCBuiltinTopicSubscriptionDataPlugin_deserialize(
+        subscriptionReader, &subscription, nullptr, &subscriptionIn.stream, QEL_TRUE, QEL_TRUE, nullptr));
+    const DISCBuiltinTopicSubscriptionData *reader = (const DISCBuiltinTopicSubscriptionData *)subscription;
+    EXPECT_EQ(reader->key.prefix.hostId, readerGuid[0]);
+    EXPECT_EQ(reader->key.objectId, readerGuid[3]);
+    EXPECT_STREQ(reader->parameters->topic_name, "Squares");
+    EXPECT_STREQ(reader->parameters->type_name, "Zoo::Point");
+    DISCBuiltinTopicSubscriptionDataPool_returnSample(subscriptionReader, subscription, handle);
+    DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(subscriptionReader);
+    DISCBuiltinTopicParticipantDataPlugin_onEndpointDetached(participantReader);
+    CyclonePeer_stop();
+}
+
+} // namespace
