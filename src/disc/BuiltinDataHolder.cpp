@@ -36,15 +36,51 @@ QELBool measureString(QELCdrStream *stream, uint64_t *size, const char *step)
     return QEL_TRUE;
 }
 
-/* Reads a string to the cursor and moves it past. */
-QELBool readString(QELCdrStream *stream, char **cursor, const char *end, char **into, const char *step)
+/* Reserves room for the string at the stream's position (its zero included) and moves past it. */
+QELBool carveString(QELCdrStream *stream, REDABufferManager *manager, char **into, const char *skipStep,
+                    const char *bufferStep)
 {
-    if (!QELCdrStream_deserializeString(stream, *cursor, (uint32_t)(end - *cursor))) {
-        return failWith(step);
+    uint32_t length = 0;
+    if (!QELCdrStream_deserializeStringLength(stream, DISC_BUILTIN_DATA_HOLDER_STRING_MAX, &length)) {
+        return failWith(skipStep);
     }
-    *into = *cursor;
-    *cursor += strlen(*cursor) + 1;
+    char *room = (char *)REDABufferManager_getBuffer(manager, length == 0u ? 1 : (int32_t)length, 1);
+    if (room == nullptr) {
+        return failWith(bufferStep);
+    }
+    *into = room;
     return QEL_TRUE;
+}
+
+/* Reads a count and reserves its zeroed entry array at a multiple of 8; the count never outgrows the buffer. */
+void *carveEntries(QELCdrStream *stream, REDABufferManager *manager, size_t entrySize, uint32_t *count,
+                   const char *step)
+{
+    if (!QELCdrStream_deserializeUnsignedLong(stream, count)) {
+        failWith(step);
+        return nullptr;
+    }
+    const uint64_t octets = (uint64_t)*count * entrySize;
+    void *entries = octets > 0x7FFFFFFFu ? nullptr : REDABufferManager_getBuffer(manager, (int32_t)octets, 8);
+    if (entries == nullptr) {
+        failWith(step);
+        return nullptr;
+    }
+    memset(entries, 0, (size_t)octets);
+    return entries;
+}
+
+/* Reads a string into room carved for it; the buffer's end bounds it whatever the stream says. */
+QELBool readCarvedString(QELCdrStream *stream, char *into, const char *bufferEnd)
+{
+    return into != nullptr && into < bufferEnd &&
+           QELCdrStream_deserializeString(stream, into, (uint32_t)(bufferEnd - into));
+}
+
+/* A count no larger than the entries carved for it. */
+QELBool lookAtCount(QELCdrStream *stream, DDS_Long carved, uint32_t *count)
+{
+    return QELCdrStream_deserializeUnsignedLong(stream, count) && *count <= (uint32_t)carved;
 }
 
 } // namespace
@@ -177,59 +213,145 @@ char *DISCBuiltin_createDataHolderBuffer(REDAFastBufferPool *pool, uint32_t size
     return buffer;
 }
 
-QELBool DISCBuiltin_deserializeDataHolderToBuffer(DDS_DataHolder_t *holder, QELCdrStream *stream, char *buffer,
-                                                  uint32_t size)
+QELBool DISCBuiltin_initializePropertyDeserializationBufferPointersFromStream(DDS_Property_t *property,
+                                                                              QELCdrStream *stream,
+                                                                              REDABufferManager *manager)
 {
-    const char *end = buffer + size;
-    char *cursor = buffer + 4;
-    if (!readString(stream, &cursor, end, &holder->class_id, "deserialize class_id")) {
+    return carveString(stream, manager, &property->name, "skip name", "get name buffer") &&
+           carveString(stream, manager, &property->value, "skip value", "get value buffer");
+}
+
+QELBool DISCBuiltin_initializeBinaryPropertyDeserializationBufferPointersFromStream(
+    DDS_BinaryProperty_t *binaryProperty, QELCdrStream *stream, REDABufferManager *manager)
+{
+    if (!carveString(stream, manager, &binaryProperty->name, "skip name", "get name buffer")) {
+        return QEL_FALSE;
+    }
+    uint32_t octets = 0;
+    if (!QELCdrStream_skipPrimitiveSequence(stream, &octets, QEL_CDR_PRIMITIVE_OCTET)) {
+        return failWith("skip value");
+    }
+    DDS_Octet *value = (DDS_Octet *)REDABufferManager_getBuffer(manager, (int32_t)octets, 1);
+    if (value == nullptr) {
+        return failWith("get value buffer");
+    }
+    DDS_OctetSeq_initialize(&binaryProperty->value);
+    if (!DDS_OctetSeq_loan_contiguous(&binaryProperty->value, value, (DDS_Long)octets, (DDS_Long)octets)) {
+        return failWith("get value buffer");
+    }
+    return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_initializeDataHolderDeserializationBufferPointersFromStream(DDS_DataHolder_t *holder,
+                                                                                QELCdrStream *stream,
+                                                                                REDABufferManager *manager)
+{
+    if (REDABufferManager_getBuffer(manager, 4, 4) == nullptr) {
+        return failWith("get allocationKind buffer");
+    }
+    if (!carveString(stream, manager, &holder->class_id, "skip class_id", "get class_id buffer")) {
         return QEL_FALSE;
     }
     uint32_t count = 0;
-    if (!QELCdrStream_deserializeUnsignedLong(stream, &count)) {
-        return failWith("look at properties length");
-    }
-    DDS_Property_t *properties = (DDS_Property_t *)(buffer + roundUp8((uint64_t)(cursor - buffer)));
-    cursor = (char *)(properties + count);
-    if (cursor > end) {
-        return failWith("get properties buffer");
+    DDS_Property_t *properties =
+        (DDS_Property_t *)carveEntries(stream, manager, sizeof(DDS_Property_t), &count, "get properties buffer");
+    if (properties == nullptr) {
+        return QEL_FALSE;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        properties[i].propagate = DDS_BOOLEAN_TRUE;
-        if (!readString(stream, &cursor, end, &properties[i].name, "deserialize name") ||
-            !readString(stream, &cursor, end, &properties[i].value, "deserialize value")) {
-            return failWith("deserialize properties");
+        if (!DISCBuiltin_initializePropertyDeserializationBufferPointersFromStream(&properties[i], stream, manager)) {
+            return failWith("initialize properties buffer pointers");
         }
     }
     if (!DDS_PropertySeq_loan_contiguous(&holder->properties, properties, (DDS_Long)count, (DDS_Long)count)) {
         return failWith("initialize properties buffer pointers");
     }
-    if (!QELCdrStream_deserializeUnsignedLong(stream, &count)) {
-        return failWith("look at binary_properties length");
+    DDS_BinaryProperty_t *binary = (DDS_BinaryProperty_t *)carveEntries(stream, manager, sizeof(DDS_BinaryProperty_t),
+                                                                        &count, "get binary_properties buffer");
+    if (binary == nullptr) {
+        return QEL_FALSE;
     }
-    DDS_BinaryProperty_t *binary = (DDS_BinaryProperty_t *)(buffer + roundUp8((uint64_t)(cursor - buffer)));
-    cursor = (char *)(binary + count);
-    if (cursor > end) {
-        return failWith("get binary_properties buffer");
-    }
-    memset(binary, 0, (size_t)count * sizeof(DDS_BinaryProperty_t));
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t octets = 0;
-        if (!readString(stream, &cursor, end, &binary[i].name, "deserialize name") ||
-            !QELCdrStream_deserializePrimitiveSequence(stream, cursor, &octets, (uint32_t)(end - cursor),
-                                                       QEL_CDR_PRIMITIVE_OCTET)) {
-            return failWith("deserialize binary_properties");
-        }
-        DDS_OctetSeq_initialize(&binary[i].value);
-        if (!DDS_OctetSeq_loan_contiguous(&binary[i].value, (DDS_Octet *)cursor, (DDS_Long)octets, (DDS_Long)octets)) {
+        if (!DISCBuiltin_initializeBinaryPropertyDeserializationBufferPointersFromStream(&binary[i], stream, manager)) {
             return failWith("initialize binary_properties buffer pointers");
         }
-        cursor += octets;
     }
     if (!DDS_BinaryPropertySeq_loan_contiguous(&holder->binary_properties, binary, (DDS_Long)count, (DDS_Long)count)) {
         return failWith("initialize binary_properties buffer pointers");
     }
     return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_deserializeProperty(QELCdrStream *stream, DDS_Property_t *property, const char *bufferEnd)
+{
+    if (!readCarvedString(stream, property->name, bufferEnd)) {
+        return failWith("deserialize name");
+    }
+    if (!readCarvedString(stream, property->value, bufferEnd)) {
+        return failWith("deserialize value");
+    }
+    property->propagate = DDS_BOOLEAN_TRUE;
+    return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_deserializeBinaryProperty(QELCdrStream *stream, DDS_BinaryProperty_t *binaryProperty,
+                                              const char *bufferEnd)
+{
+    if (!readCarvedString(stream, binaryProperty->name, bufferEnd)) {
+        return failWith("deserialize name");
+    }
+    uint32_t octets = 0;
+    const DDS_Long room = DDS_OctetSeq_get_maximum(&binaryProperty->value);
+    if (!QELCdrStream_lookUnsignedLong(stream, &octets) || octets > (uint32_t)room) {
+        return failWith("look at value length");
+    }
+    if (!QELCdrStream_deserializePrimitiveSequence(stream, DDS_OctetSeq_get_contiguous_bufferI(&binaryProperty->value),
+                                                   &octets, (uint32_t)room, QEL_CDR_PRIMITIVE_OCTET) ||
+        !DDS_OctetSeq_set_length(&binaryProperty->value, (DDS_Long)octets)) {
+        return failWith("deserialize value");
+    }
+    return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_deserializeDataHolderNoAlloc(DDS_DataHolder_t *holder, QELCdrStream *stream, const char *bufferEnd)
+{
+    if (!readCarvedString(stream, holder->class_id, bufferEnd)) {
+        return failWith("deserialize class_id");
+    }
+    uint32_t count = 0;
+    if (!lookAtCount(stream, DDS_PropertySeq_get_maximum(&holder->properties), &count)) {
+        return failWith("look at properties length");
+    }
+    DDS_PropertySeq_set_length(&holder->properties, (DDS_Long)count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!DISCBuiltin_deserializeProperty(stream, DDS_PropertySeq_get_reference(&holder->properties, (DDS_Long)i),
+                                             bufferEnd)) {
+            return failWith("deserialize properties");
+        }
+    }
+    if (!lookAtCount(stream, DDS_BinaryPropertySeq_get_maximum(&holder->binary_properties), &count)) {
+        return failWith("look at binary_properties length");
+    }
+    DDS_BinaryPropertySeq_set_length(&holder->binary_properties, (DDS_Long)count);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!DISCBuiltin_deserializeBinaryProperty(
+                stream, DDS_BinaryPropertySeq_get_reference(&holder->binary_properties, (DDS_Long)i), bufferEnd)) {
+            return failWith("deserialize binary_properties");
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool DISCBuiltin_deserializeDataHolderToBuffer(DDS_DataHolder_t *holder, QELCdrStream *stream, char *buffer,
+                                                  uint32_t size)
+{
+    char *start = stream->currentPosition;
+    REDABufferManager manager = {(int32_t)size, buffer, buffer, 0};
+    if (!DISCBuiltin_initializeDataHolderDeserializationBufferPointersFromStream(holder, stream, &manager)) {
+        return failWith("initialize buffer pointers");
+    }
+    stream->currentPosition = start;
+    return DISCBuiltin_deserializeDataHolderNoAlloc(holder, stream, buffer + size) || failWith("deserialize sample");
 }
 
 QELBool DISCBuiltin_deserializeDataHolder(DDS_DataHolder_t *holder, REDAFastBufferPool *pool, QELCdrStream *stream)

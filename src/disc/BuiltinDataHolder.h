@@ -3,6 +3,7 @@
 
 #include "dds/qos/DataHolder.h"
 #include "disc/BuiltinVariableCodec.h"
+#include "reda/BufferManager.h"
 
 /*
  * Security tokens (DDS_DataHolder_t) as discovery values: class_id, the
@@ -36,7 +37,31 @@ QELBool DISCBuiltin_deserializeDataHolder(DDS_DataHolder_t *holder, REDAFastBuff
 QELBool DISCBuiltin_getDataHolderDeserializedSize(uint32_t *size, QELCdrStream *stream);
 /* A pool buffer when the pool's buffers hold size octets, else an 8-aligned heap buffer; the kind word is set. */
 char *DISCBuiltin_createDataHolderBuffer(REDAFastBufferPool *pool, uint32_t size);
-/* Fills holder from the stream, carving buffer (of size octets, kind word set). */
+/*
+ * Carves a received holder's memory from manager (over the holder's buffer,
+ * kind word first) in a read-only pass over the stream: class_id, the entry
+ * arrays, every name, value and octet area; the sequences loan their entries
+ * and every binary value its octets. The stream ends after the holder; a count
+ * or length that does not fit the stream or the buffer fails.
+ */
+QELBool DISCBuiltin_initializeDataHolderDeserializationBufferPointersFromStream(DDS_DataHolder_t *holder,
+                                                                                QELCdrStream *stream,
+                                                                                REDABufferManager *manager);
+QELBool DISCBuiltin_initializePropertyDeserializationBufferPointersFromStream(DDS_Property_t *property,
+                                                                              QELCdrStream *stream,
+                                                                              REDABufferManager *manager);
+QELBool DISCBuiltin_initializeBinaryPropertyDeserializationBufferPointersFromStream(
+    DDS_BinaryProperty_t *binaryProperty, QELCdrStream *stream, REDABufferManager *manager);
+/*
+ * Reads the holder's contents into the room carved above from the same
+ * stream position; nothing is written at or past bufferEnd nor past a
+ * sequence's carved maximum. Every entry read is marked propagated.
+ */
+QELBool DISCBuiltin_deserializeDataHolderNoAlloc(DDS_DataHolder_t *holder, QELCdrStream *stream, const char *bufferEnd);
+QELBool DISCBuiltin_deserializeProperty(QELCdrStream *stream, DDS_Property_t *property, const char *bufferEnd);
+QELBool DISCBuiltin_deserializeBinaryProperty(QELCdrStream *stream, DDS_BinaryProperty_t *binaryProperty,
+                                              const char *bufferEnd);
+/* Fills holder from the stream, carving buffer (of size octets, kind word set): the two passes above. */
 QELBool DISCBuiltin_deserializeDataHolderToBuffer(DDS_DataHolder_t *holder, QELCdrStream *stream, char *buffer,
                                                   uint32_t size);
 /* Gives a received holder's buffer back to where it came from and empties the holder; false on an unknown kind. */
