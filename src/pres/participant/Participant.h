@@ -530,7 +530,8 @@ QELBool PRESParticipant_unlockTopics(PRESParticipant *self, QELBool *left, REDAW
 REDACursor *PRESParticipant_getTopicIterator(PRESParticipant *self, int32_t *status, REDAWorker *worker);
 PRESTopic *PRESPsService_getNextUserTopic(void *unused, int32_t *status, REDACursor *iterator, uint32_t kind,
                                           REDAWorker *worker);
-void PRESPsService_finishIterator(void *unused, REDACursor *iterator, REDAWorker *worker);
+/* Ends any of the participant's or the service's walks: topics, groups, local endpoints. */
+void PRESPsService_finishIterator(void *unused, REDACursor *iterator);
 QELBool PRESParticipant_lookupTopicWR(PRESParticipant *self, REDAWeakReference *topic, const char *topicName,
                                       REDAWorker *worker);
 PRESTopic *PRESParticipant_lookupTopicorTopicTypeWR(PRESParticipant *self, REDAWeakReference *topicType,

@@ -605,7 +605,7 @@ PRESTopic *PRESPsService_getNextUserTopic(void *, int32_t *status, REDACursor *i
     return nullptr;
 }
 
-void PRESPsService_finishIterator(void *, REDACursor *iterator, REDAWorker *)
+void PRESPsService_finishIterator(void *, REDACursor *iterator)
 {
     if (iterator != nullptr) {
         REDACursor_finish(iterator);

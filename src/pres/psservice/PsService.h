@@ -416,7 +416,6 @@ PRESPsEndpointEntity *PRESPsService_getNextLocalReader(PRESPsService *self, int3
                                                        int32_t *reliable, REDACursor *cursor);
 PRESPsEndpointEntity *PRESPsService_getNextLocalWriter(PRESPsService *self, int32_t *status, int32_t *anonymous,
                                                        int32_t *reliable, REDACursor *cursor);
-void PRESPsService_finishIterator(void *unused, REDACursor *cursor);
 void PRESPsService_getProperty(const PRESPsService *self, PRESPsServiceProperty *property);
 void PRESPsService_setStatusListener(PRESPsService *self, const PRESPsServiceStatusListener *listener,
                                      REDAWorker *worker);

@@ -256,11 +256,6 @@ PRESPsEndpointEntity *PRESPsService_getNextLocalWriter(PRESPsService *, int32_t 
                                PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER]);
 }
 
-void PRESPsService_finishIterator(void *, REDACursor *cursor)
-{
-    REDACursor_finish(cursor);
-}
-
 void PRESPsService_getProperty(const PRESPsService *self, PRESPsServiceProperty *p)
 {
     psQueryTableSettings(&p->localWriters, self->localWriters);

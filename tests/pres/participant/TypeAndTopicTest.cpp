@@ -451,7 +451,7 @@ TEST_F(TypeAndTopicTest, TopicAccessorsReadTheRecord)
     EXPECT_EQ(square, PRESPsService_getNextUserTopic(nullptr, &status, iterator, 0x0A, worker));
     EXPECT_EQ(nullptr, PRESPsService_getNextUserTopic(nullptr, &status, iterator, 0x0A, worker));
     EXPECT_EQ(0x20d1000, status);
-    PRESPsService_finishIterator(nullptr, iterator, worker);
+    PRESPsService_finishIterator(nullptr, iterator);
     ASSERT_TRUE(PRESParticipant_unlockTopics(participant, nullptr, worker));
 
     PRESService service = {};
