@@ -97,6 +97,27 @@ struct WriterHistoryOdbc {
     int32_t destinationOrderScopeParam;
     int64_t lastAvailableSnParam;
     int64_t lastSourceTimestampParam;
+
+    /* Newest accepted source timestamp of the writer. */
+    QELNtpTime lastSourceTimestamp;
+    /* Instances and samples held (a keyless history's one instance counts), registered instances. */
+    int32_t instanceCount;
+    int32_t sampleCount;
+    int32_t registeredInstanceCount;
+    int32_t unstoredSampleCount;
+    /* The stored end of the last finished coherent set; unknown (-1, 0xFFFFFFFF) when none. */
+    REDASequenceNumber coherentSetEndSn;
+
+    /* Statements of the sample removals (the delete runs on the regular connection). */
+    DLDRIVEROdbcHandle deleteSampleStmt;
+    DLDRIVEROdbcHandle findOldestInstanceSampleStmt;
+    DLDRIVEROdbcHandle findOldestKeepIfPossibleSampleStmt;
+    DLDRIVEROdbcHandle findOldestKeepIfPossibleInstanceSampleStmt;
+    /* The key-hash parameter (stored form) and column of the sample and instance statements. */
+    unsigned char instanceKeyHashParameter[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
+    DLDRIVEROdbcLen instanceKeyHashParameterIndicator;
+    unsigned char instanceKeyHashColumn[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
+    DLDRIVEROdbcLen instanceKeyHashColumnIndicator;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -148,6 +169,22 @@ QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(Writer
 QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createDeleteSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement(WriterHistoryOdbc *history);
+
+/* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
+struct WriterHistoryOdbcRestorePruneLimit {
+    int32_t limit; /* negative: no limit */
+    QELBool keepIfPossibleFirst;
+};
+QELBool WriterHistoryOdbcRestore_restoreCryptoTokens(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_restoreInstances(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_pruneInstanceSamples(const WriterHistoryOdbcRestorePruneLimit *limit,
+                                                      WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_pruneSamples(WriterHistoryOdbc *history, int32_t limit, QELBool keepIfPossibleFirst);
 
 /* Database forms of key hashes, SNs and times. */
 void WriterHistoryOdbc_keyHashToDatabase(unsigned char *column, const MIGRtpsKeyHash *keyHash);
