@@ -9,6 +9,7 @@
 #include "writer_history/WriterHistoryMemory.h"
 #include "writer_history/WriterHistoryOdbcCache.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
+#include "writer_history/WriterHistoryOdbcRecords.h"
 #include "writer_history/WriterHistoryPlugin.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 #include "writer_history/odbc/WriterHistoryOdbcGuid.h"
@@ -118,6 +119,71 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcLen instanceKeyHashParameterIndicator;
     unsigned char instanceKeyHashColumn[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
     DLDRIVEROdbcLen instanceKeyHashColumnIndicator;
+
+    /* Length indicators of the row images' key and sample buffers, one per encapsulation. */
+    DLDRIVEROdbcLen *keyDataLengths;
+    DLDRIVEROdbcLen *serializedDataLengths;
+    /* Length indicators of the row image's GUIDs and key hash. */
+    DLDRIVEROdbcLen virtualGuidIndicator;
+    DLDRIVEROdbcLen registrationGuidIndicator;
+    DLDRIVEROdbcLen sourceGuidIndicator;
+    DLDRIVEROdbcLen relatedSourceGuidIndicator;
+    DLDRIVEROdbcLen relatedReaderGuidIndicator;
+    DLDRIVEROdbcLen protocolParametersIndicator;
+    /* The pools of the records in memory; keyDataPools has one entry per encapsulation (null: no key). */
+    REDAFastBufferPool *sampleInfoPool;
+    REDAFastBufferPool *samplePool;
+    REDAFastBufferPool *serializedDataPool;
+    REDAFastBufferPool *protocolParameterPool;
+    REDAFastBufferPool *instancePool;
+    REDAFastBufferPool *keyDataArrayPool;
+    REDAFastBufferPool **keyDataPools;
+    /* The driver's allocator of sample buffers. */
+    void *allocator;
+    WriterHistoryOdbcCache instanceCache;
+    WriterHistoryOdbcCache sampleCache;
+    QELBool instanceCacheCreated;
+    QELBool sampleCacheCreated;
+    /* The row images every instance and sample statement binds. */
+    WriterHistoryOdbcInstance *odbcInstance;
+    WriterHistoryOdbcSample *odbcSample;
+    /* Statements of the instance table; the manual update runs inside the regular connection's transaction. */
+    DLDRIVEROdbcHandle selectInstanceStmt;
+    DLDRIVEROdbcHandle selectInstanceIterationStmt;
+    DLDRIVEROdbcHandle selectUnregisteredInstanceStmt;
+    DLDRIVEROdbcHandle selectAliveOrDisposedInstanceStmt;
+    DLDRIVEROdbcHandle findInstanceStmt;
+    DLDRIVEROdbcHandle getInstancesStmt;
+    DLDRIVEROdbcHandle insertInstanceStmt;
+    DLDRIVEROdbcHandle updateInstanceAutoStmt;
+    DLDRIVEROdbcHandle updateInstanceManualStmt;
+    DLDRIVEROdbcHandle deleteInstanceStmt;
+    DLDRIVEROdbcHandle deleteInstanceSamplesStmt;
+    DLDRIVEROdbcHandle countInstanceSamplesStmt;
+    /* The instance row's times as stored; the next deadline has a column and a parameter buffer. */
+    int64_t nextDeadlineColumn;
+    int64_t nextDeadlineParameter;
+    int64_t disposeBuffer;
+    int64_t aliveBuffer;
+    int64_t lastSourceTimestampBuffer;
+    DLDRIVEROdbcLen rowKeyHashIndicator;
+    /* An instance iteration: its cursor is open, the instance last handed out, the keyless one handed out. */
+    QELBool instanceIterationActive;
+    QELBool sampleIterationActive;
+    WriterHistoryOdbcInstance *iterationInstance;
+    QELBool iterationDone;
+    /* The time of the current operation (and its stored form). */
+    QELNtpTime now;
+    int64_t nowValue;
+    /* With the state in memory: instances by state, and those of them without samples. */
+    REDAInlineList aliveInstances;
+    REDAInlineList disposedInstances;
+    REDAInlineList unregisteredInstances;
+    REDAInlineList emptyAliveInstances;
+    REDAInlineList emptyDisposedInstances;
+    REDAInlineList emptyUnregisteredInstances;
+    /* The in-memory sample infos, oldest first. */
+    REDAInlineList sampleInfoList;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -173,6 +239,82 @@ QELBool WriterHistoryOdbcPlugin_createDeleteSampleStatement(WriterHistoryOdbc *h
 QELBool WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement(WriterHistoryOdbc *history);
+
+/* Pools, caches and row images (creation) and their release; false on failure, logged unless quiet. */
+QELBool WriterHistoryOdbcPlugin_createPools(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_deletePools(WriterHistoryOdbc *history, QELBool quiet);
+QELBool WriterHistoryOdbcPlugin_allocateInstance(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_freeInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_allocateSample(WriterHistoryOdbcSample **sample, WriterHistoryOdbc *history,
+                                               QELBool withDataBuffers, const void *sampleData, int32_t kind,
+                                               QELBool withProtocolParameters);
+QELBool WriterHistoryOdbcPlugin_freeSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_sampleCacheOnRemove(void *sample, void *history);
+QELBool WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *instance, void *history);
+QELBool WriterHistoryOdbcPlugin_instanceCacheCanRemove(const void *instance);
+QELBool WriterHistoryOdbcPlugin_sampleCacheCanRemove(const void *sample);
+
+/* Instances: statements, row copies and the plug-in's instance operations (slots 22-25, 30-32). */
+QELBool WriterHistoryOdbcPlugin_createSelectInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectUnregisteredInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createGetInstancesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc *history, QELBool manualCommit);
+QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copyInstanceStateToOdbc(WriterHistoryOdbc *history,
+                                                        const WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_copyInstanceToOdbc(WriterHistoryOdbc *history,
+                                                   const WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_copyInstanceFromOdbc(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                                 const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                 const void *keySample, const QELNtpTime *sourceTimestamp,
+                                                 const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                                   const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                   const QELNtpTime *sourceTimestamp, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_findInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Instance **instance,
+                                             HUVA_WriterHistory_Handle history,
+                                             const HUVA_WriterHistory_InstanceHandle *keyHash, int32_t noLoan);
+int32_t WriterHistoryOdbcPlugin_returnInstanceLoan(HUVA_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                   HUVA_WriterHistory_Handle history,
+                                                   HUVA_WriterHistory_Instance *instance);
+/* closeOpenCursor: non-null closes the cursor of an iteration still open. */
+int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                       HUVA_WriterHistory_Handle history,
+                                                       const HUVA_WriterHistory_InstanceHandle *first,
+                                                       void *closeOpenCursor);
+int32_t WriterHistoryOdbcPlugin_nextInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Instance **instance,
+                                             HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_endInstanceIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                     HUVA_WriterHistory_Handle history);
+/* The instance of a key hash from the cache or the table (6: none); out null only asks whether it exists. */
+int32_t WriterHistoryOdbcPlugin_instancePresent(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                                const HUVA_WriterHistory_InstanceHandle *keyHash);
+/* A record from a key hash (fromKey) or from the row buffer, handed to the driver and put in the cache. */
+int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                                 QELBool fromKey, const void *keySample,
+                                                 const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                 QELBool countSamples);
+int32_t WriterHistoryOdbcPlugin_addInstance(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                            const HUVA_WriterHistory_InstanceHandle *keyHash, const void *keySample,
+                                            const QELNtpTime *referenceTimestamp);
+/* Deletes the row of an unregistered instance without stored samples and drops it from memory when unused. */
+QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHistoryOdbc *history,
+                                                    WriterHistoryOdbcInstance *instance, QELBool callOnReplaceInstance);
+/* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
+int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
+                                                QELBool replacementAllowed, QELBool keepInstance);
+/* The stored form of a key hash (length word big-endian) and back. */
+void WriterHistoryOdbc_keyHashToRow(HUVA_WriterHistory_InstanceHandle *row,
+                                    const HUVA_WriterHistory_InstanceHandle *keyHash);
+void WriterHistoryOdbc_keyHashFromRow(HUVA_WriterHistory_InstanceHandle *keyHash,
+                                      const HUVA_WriterHistory_InstanceHandle *row);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -214,6 +214,16 @@ QELBool WriterHistoryOdbcCreate_isZeroOrInfinite(const QELNtpTime &time)
     return (time.sec == 0 && time.frac == 0) || time.sec == QEL_NTP_TIME_SEC_MAX ? QEL_TRUE : QEL_FALSE;
 }
 
+QELBool WriterHistoryOdbcCreate_updateInstanceAuto(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_FALSE);
+}
+
+QELBool WriterHistoryOdbcCreate_updateInstanceManual(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_TRUE);
+}
+
 /* Takes over the rows an earlier run of the writer left. */
 QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
 {
@@ -346,6 +356,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         goto done;
     }
+    if (!WriterHistoryOdbcPlugin_createPools(history)) {
+        goto done;
+    }
     if (!WriterHistoryOdbcPlugin_handleOdbcError(
             nullptr,
             history->connection->driver.SQLAllocStmt(history->connection->autocommitConnection, &history->hStmt),
@@ -369,8 +382,30 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         };
         const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
         const Statement statements[] = {
+            {keyed ? WriterHistoryOdbcPlugin_createSelectInstanceStatement : nullptr,
+             "create select instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement : nullptr,
+             "create select instance iteration statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectUnregisteredInstanceStatement : nullptr,
+             "create select unregistered instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement : nullptr,
+             "create select alive or disposed instances statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindInstanceStatement : nullptr, "create find instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createGetInstancesStatement : nullptr, "create get instances statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createInsertInstanceStatement : nullptr,
+             "create insert instance statement"},
+            {keyed ? WriterHistoryOdbcCreate_updateInstanceAuto : nullptr,
+             "create update instance statement (autocommit handle)"},
+            {keyed ? WriterHistoryOdbcCreate_updateInstanceManual : nullptr,
+             "create update instance statement (manual commit handle)"},
+            {keyed ? WriterHistoryOdbcPlugin_createDeleteInstanceStatement : nullptr,
+             "create delete instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement : nullptr,
+             "create delete instance samples statement"},
             {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
             {WriterHistoryOdbcPlugin_createDeleteSampleStatement, "create delete sample statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement : nullptr,
+             "create statement to count instance samples"},
             {keyed ? WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement : nullptr,
              "create statement to find the oldest instance sample"},
             {WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement,
@@ -498,6 +533,18 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         };
         const Statement statements[] = {
             {&history->hStmt, "drop hStmt"},
+            {&history->selectInstanceStmt, "drop selectInstanceStmt"},
+            {&history->selectInstanceIterationStmt, "drop selectInstanceIterationStmt"},
+            {&history->selectUnregisteredInstanceStmt, "drop selectUnregisteredInstanceStmt"},
+            {&history->selectAliveOrDisposedInstanceStmt, "drop selectAliveOrDisposedInstanceStmt"},
+            {&history->insertInstanceStmt, "drop insertInstanceStmt"},
+            {&history->findInstanceStmt, "drop findInstanceStmt"},
+            {&history->getInstancesStmt, "drop getInstancesStmt"},
+            {&history->updateInstanceAutoStmt, "drop updateInstanceAutoStmt"},
+            {&history->updateInstanceManualStmt, "drop updateInstanceManualStmt"},
+            {&history->deleteInstanceStmt, "drop deleteInstanceStmt"},
+            {&history->deleteInstanceSamplesStmt, "drop deleteInstanceSamplesStmt"},
+            {&history->countInstanceSamplesStmt, "drop countInstanceSamplesStmt"},
             {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->deleteSampleStmt, "drop deleteSampleStmt"},
             {&history->findOldestInstanceSampleStmt, "drop findOldestInstanceSampleStmt"},
@@ -530,6 +577,9 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             QELOsapiHeap_freeBufferNotAligned(history->property.cryptoTokens);
         }
         history->property.cryptoTokens = nullptr;
+    }
+    if (!WriterHistoryOdbcPlugin_deletePools(history, quiet)) {
+        ok = QEL_FALSE;
     }
     if (!WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
         return QEL_FALSE;

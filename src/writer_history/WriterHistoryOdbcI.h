@@ -46,6 +46,9 @@ void WriterHistoryOdbc_wipe(void *memory, size_t size);
 #define WRITERHISTORY_ODBC_SQL_BIGINT (-5)
 #define WRITERHISTORY_ODBC_SQL_BINARY (-2)
 #define WRITERHISTORY_ODBC_SQL_INTEGER 4
+#define WRITERHISTORY_ODBC_SQL_VARBINARY (-3)
+#define WRITERHISTORY_ODBC_SQL_TINYINT (-6)
+#define WRITERHISTORY_ODBC_C_UTINYINT (-28)
 /* SQLFreeStmt options besides close and drop. */
 #define WRITERHISTORY_ODBC_UNBIND 2
 #define WRITERHISTORY_ODBC_RESET_PARAMS 3

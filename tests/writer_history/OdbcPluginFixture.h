@@ -14,6 +14,7 @@
 #include "support/ModuleLogCapture.h"
 #include "support/OdbcFakeDriverManager.h"
 #include "support/OdbcTestDatabase.h"
+#include "writer_history/TestSampleAllocator.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"

@@ -49,6 +49,7 @@ protected:
         property_.deadlinePeriod = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         property_.autopurgeDisposedInstancesDelay = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         memset(&callbacks_, 0, sizeof(callbacks_));
+        TestSampleAllocator_install(&callbacks_);
         guid_ = {{0x0A0B0C0Du, 1, 2}, 0x000001C2u};
         char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
         WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
