@@ -182,6 +182,23 @@ struct WriterHistoryOdbc {
     REDAInlineList emptyAliveInstances;
     REDAInlineList emptyDisposedInstances;
     REDAInlineList emptyUnregisteredInstances;
+    /* The sample statements that write the row image, and its 64-bit parameters and columns. */
+    DLDRIVEROdbcHandle insertSampleStmt;
+    DLDRIVEROdbcHandle updateSampleStmt;
+    DLDRIVEROdbcHandle findSampleStmt;
+    int64_t snParameter;
+    int64_t setFirstSnParameter;
+    int64_t virtualSnParameter;
+    int64_t sourceTimestampParameter;
+    int64_t writerTimestampParameter;
+    int64_t deadlineParameter;
+    int64_t setFirstSnColumn;
+    int64_t virtualSnColumn;
+    int64_t sourceTimestampColumn;
+    int64_t deadlineColumn;
+    DLDRIVEROdbcLen sampleKeyHashIndicator;
+    /* The newest end of a coherent set, kept in the sample cache; null when none. */
+    WriterHistoryOdbcSample *coherentSetEndSample;
     /* The in-memory sample infos, oldest first. */
     REDAInlineList sampleInfoList;
 };
@@ -315,6 +332,29 @@ void WriterHistoryOdbc_keyHashToRow(HUVA_WriterHistory_InstanceHandle *row,
                                     const HUVA_WriterHistory_InstanceHandle *keyHash);
 void WriterHistoryOdbc_keyHashFromRow(HUVA_WriterHistory_InstanceHandle *keyHash,
                                       const HUVA_WriterHistory_InstanceHandle *row);
+
+/* Samples: building one (new, or from the row image just fetched), the row image and its statements. */
+int32_t WriterHistoryOdbcPlugin_sampleCacheAdd(WriterHistoryOdbcSample **sample, WriterHistoryOdbc *history,
+                                               QELBool isNew, int32_t initializeWord, const void *sampleData,
+                                               const HUVA_WriterHistory_InstanceHandle *keyHash, int32_t kind,
+                                               const REDASequenceNumber *sn, const QELNtpTime *sourceTimestamp,
+                                               const QELNtpTime *writerTimestamp, const MIGRtpsGuid *registrationGuid,
+                                               const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+                                               const void *initializePointer, QELBool uncached, int32_t priority,
+                                               int32_t statusInfoFlags,
+                                               const HUVA_WriterHistory_RelatedIdentity *relatedGuids);
+QELBool WriterHistoryOdbcPlugin_copyToODBCSample(WriterHistoryOdbc *history, const WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_copyChangeableToODBCSample(WriterHistoryOdbc *history,
+                                                           const WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_storeChangeableSampleFields(WriterHistoryOdbc *history,
+                                                            WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_sampleToBigintParameters(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createInsertSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *history);
+/* The full-row select of one sample by number, its conversion into the row image and into a sample. */
+QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copySampleBigints(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -256,8 +256,25 @@ QELBool WriterHistoryOdbcRestore_findCoherentSetEnd(WriterHistoryOdbc *history, 
             return QEL_FALSE;
         }
     }
-    if (any) {
-        history->coherentSetEndSn = WriterHistoryOdbcRestore_snFromDatabase(newest);
+    if (!any) {
+        return QEL_TRUE;
+    }
+    history->coherentSetEndSn = WriterHistoryOdbcRestore_snFromDatabase(newest);
+    history->targetSn = newest;
+    QELBool fetched = QEL_FALSE;
+    if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &fetched, method, "select end coherency sn",
+                                    "fetch end coherency sample")) {
+        return QEL_FALSE;
+    }
+    if (!fetched || !WriterHistoryOdbcPlugin_copySampleBigints(history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "fetch end coherency sample");
+        return QEL_FALSE;
+    }
+    if (WriterHistoryOdbcPlugin_sampleCacheAdd(&history->coherentSetEndSample, history, QEL_FALSE, 0, nullptr, nullptr,
+                                               0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, QEL_FALSE, 0, 0,
+                                               nullptr) != HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "add sample to cache");
+        return QEL_FALSE;
     }
     return QEL_TRUE;
 }
@@ -606,6 +623,10 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
     if (!ok) {
         history->coherentSetEndSn.high = -1;
         history->coherentSetEndSn.low = 0xFFFFFFFFu;
+        if (history->coherentSetEndSample != nullptr) {
+            WriterHistoryOdbcCache_removeNode(&history->sampleCache, &history->coherentSetEndSample->parent.sn);
+            history->coherentSetEndSample = nullptr;
+        }
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;
     }

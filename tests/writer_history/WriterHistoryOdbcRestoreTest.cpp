@@ -201,6 +201,15 @@ TEST_P(WriterHistoryOdbcRestoreTest, StoredSamplesGiveTheNextNumberAndLoseOnlyAn
         EXPECT_EQ(c.coherentSetEnd == 0 ? "-1:4294967295" : "0:" + std::to_string(c.coherentSetEnd),
                   snText(history->coherentSetEndSn))
             << c.name;
+        /* The end of the last finished set is read back whole and kept in memory. */
+        if (c.coherentSetEnd == 0) {
+            EXPECT_EQ(nullptr, history->coherentSetEndSample) << c.name;
+        } else {
+            ASSERT_NE(nullptr, history->coherentSetEndSample) << c.name;
+            EXPECT_EQ("0:" + std::to_string(c.coherentSetEnd), snText(history->coherentSetEndSample->parent.sn));
+            EXPECT_EQ(4, history->coherentSetEndSample->parent.kind);
+            EXPECT_EQ(1, history->sampleCache.count);
+        }
         int kept = lineCount(c.kept);
         EXPECT_EQ(kept, history->sampleCount) << c.name;
         EXPECT_EQ(kept, history->statistics.sampleCount) << c.name;
