@@ -199,6 +199,8 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcLen sampleKeyHashIndicator;
     /* The newest end of a coherent set, kept in the sample cache; null when none. */
     WriterHistoryOdbcSample *coherentSetEndSample;
+    /* The info of the coherent-set end sample, which takes none from the pool. */
+    WriterHistoryOdbcSampleInfo coherentSetEndInfo;
     /* The in-memory sample infos, oldest first. */
     REDAInlineList sampleInfoList;
 };

@@ -20,14 +20,6 @@ QELBool WriterHistoryOdbcCounts_prepareCount(WriterHistoryOdbc *history, DLDRIVE
                                         (DLDRIVEROdbcLen)sizeof(*column), nullptr, bindFailure, method);
 }
 
-REDASequenceNumber WriterHistoryOdbcCounts_snFromDatabase(int64_t value)
-{
-    REDASequenceNumber sn;
-    sn.high = (int32_t)(value >> 32);
-    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
-    return sn;
-}
-
 QELBool WriterHistoryOdbcCounts_isUnknown(const REDASequenceNumber *sn)
 {
     return sn->high == -1 && sn->low == 0xFFFFFFFFu;
@@ -350,7 +342,7 @@ QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, 
                                     "fetch sample")) {
         return QEL_FALSE;
     }
-    history->firstAvailableSn = found ? WriterHistoryOdbcCounts_snFromDatabase(history->snColumn) : history->nextSn;
+    history->firstAvailableSn = found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
     *sn = history->firstAvailableSn;
     return QEL_TRUE;
 }
@@ -399,7 +391,7 @@ int32_t WriterHistory_getFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, REDA
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
         if (found) {
-            sn = WriterHistoryOdbcCounts_snFromDatabase(history->snColumn);
+            sn = WriterHistoryOdbc_snFromDatabase(history->snColumn);
             QELNtpTime written = WriterHistoryTime_fromInt64(history->writerTimestampColumn);
             until = WriterHistoryTime_add(&written, &history->property.minSampleKeepDuration);
         }

@@ -1,6 +1,7 @@
 #ifndef QEL_WRITER_HISTORY_WRITERHISTORYODBCI_H
 #define QEL_WRITER_HISTORY_WRITERHISTORYODBCI_H
 
+#include "reda/SequenceNumber.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
 
@@ -38,6 +39,20 @@ const char *WriterHistoryOdbc_prepareWithRetry(WriterHistoryOdbc *history, DLDRI
 
 /* Zeroes memory the compiler may not skip: secrets leave no copy behind. */
 void WriterHistoryOdbc_wipe(void *memory, size_t size);
+
+/* The stored form of a sequence number: high * 2^32 + low, signed. */
+inline int64_t WriterHistoryOdbc_snToDatabase(const REDASequenceNumber *sn)
+{
+    return (int64_t)(((uint64_t)(uint32_t)sn->high << 32) | sn->low);
+}
+
+inline REDASequenceNumber WriterHistoryOdbc_snFromDatabase(int64_t value)
+{
+    REDASequenceNumber sn;
+    sn.high = (int32_t)(value >> 32);
+    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
+    return sn;
+}
 
 /* ODBC C and SQL type codes the statements bind. */
 #define WRITERHISTORY_ODBC_C_LONG 4

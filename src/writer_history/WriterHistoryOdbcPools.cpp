@@ -239,7 +239,6 @@ QELBool WriterHistoryOdbcPlugin_deletePools(WriterHistoryOdbc *history, QELBool 
     WriterHistoryOdbcPools_delete(&history->serializedDataPool);
     WriterHistoryOdbcPools_delete(&history->protocolParameterPool);
     WriterHistoryOdbcPools_delete(&history->samplePool);
-    WriterHistoryOdbcPools_delete(&history->sampleInfoPool);
     if (history->instanceCacheCreated) {
         void *record = nullptr;
         while (WriterHistoryOdbcCache_resetIteration(&history->instanceCache) &&
@@ -254,6 +253,8 @@ QELBool WriterHistoryOdbcPlugin_deletePools(WriterHistoryOdbc *history, QELBool 
         WriterHistoryOdbcCache_delete(&history->instanceCache);
         history->instanceCacheCreated = QEL_FALSE;
     }
+    /* After the instances: leaving, they unlink the infos of their samples. */
+    WriterHistoryOdbcPools_delete(&history->sampleInfoPool);
     if (history->keyDataPools != nullptr) {
         for (int32_t i = 0; i < history->property.encapsulationCount; ++i) {
             WriterHistoryOdbcPools_delete(&history->keyDataPools[i]);

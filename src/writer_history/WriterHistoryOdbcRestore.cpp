@@ -33,14 +33,6 @@ struct WriterHistoryOdbcRestoreParameter {
     const char *bindFailure;
 };
 
-REDASequenceNumber WriterHistoryOdbcRestore_snFromDatabase(int64_t value)
-{
-    REDASequenceNumber sn;
-    sn.high = (int32_t)(value >> 32);
-    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
-    return sn;
-}
-
 QELBool WriterHistoryOdbcRestore_isSet(const REDASequenceNumber *sn)
 {
     return sn->high == -1 && sn->low == 0xFFFFFFFFu ? QEL_FALSE : QEL_TRUE;
@@ -259,7 +251,7 @@ QELBool WriterHistoryOdbcRestore_findCoherentSetEnd(WriterHistoryOdbc *history, 
     if (!any) {
         return QEL_TRUE;
     }
-    history->coherentSetEndSn = WriterHistoryOdbcRestore_snFromDatabase(newest);
+    history->coherentSetEndSn = WriterHistoryOdbc_snFromDatabase(newest);
     history->targetSn = newest;
     QELBool fetched = QEL_FALSE;
     if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &fetched, method, "select end coherency sn",
@@ -329,8 +321,8 @@ QELBool WriterHistoryOdbcRestore_virtualWriters(WriterHistoryOdbc *history, cons
                                       "select virtual writer info", "fetch sn")) {
         return QEL_FALSE;
     }
-    REDASequenceNumber first = WriterHistoryOdbcRestore_snFromDatabase(minSn);
-    REDASequenceNumber last = WriterHistoryOdbcRestore_snFromDatabase(maxSn);
+    REDASequenceNumber first = WriterHistoryOdbc_snFromDatabase(minSn);
+    REDASequenceNumber last = WriterHistoryOdbc_snFromDatabase(maxSn);
     int32_t reason = 0;
     QELBool existed = QEL_FALSE;
     if (WriterHistoryVirtualWriterList_assertVirtualWriter(
@@ -364,10 +356,10 @@ QELBool WriterHistoryOdbcRestore_virtualWriters(WriterHistoryOdbc *history, cons
     while (found) {
         if (guidIndicator == (DLDRIVEROdbcLen)sizeof(guid)) {
             WriterHistoryOdbcPlugin_guidFromNetworkOrder(&guid);
-            REDASequenceNumber firstVirtual = WriterHistoryOdbcRestore_snFromDatabase(minVirtualSn);
-            REDASequenceNumber lastVirtual = WriterHistoryOdbcRestore_snFromDatabase(maxVirtualSn);
-            first = WriterHistoryOdbcRestore_snFromDatabase(minSn);
-            last = WriterHistoryOdbcRestore_snFromDatabase(maxSn);
+            REDASequenceNumber firstVirtual = WriterHistoryOdbc_snFromDatabase(minVirtualSn);
+            REDASequenceNumber lastVirtual = WriterHistoryOdbc_snFromDatabase(maxVirtualSn);
+            first = WriterHistoryOdbc_snFromDatabase(minSn);
+            last = WriterHistoryOdbc_snFromDatabase(maxSn);
             if (WriterHistoryVirtualWriterList_assertVirtualWriter(
                     history->virtualWriterList, &reason, &existed, &guid, (uint32_t)count, 0, firstVirtual.low,
                     firstVirtual.high, lastVirtual.low, lastVirtual.high, first.low, first.high, last.low,
@@ -409,6 +401,171 @@ QELBool WriterHistoryOdbcRestore_ownSamples(WriterHistoryOdbc *history, const ch
     }
     if (found) {
         history->remoteReaderManager->skipOwnVirtualWriter = 0;
+    }
+    return QEL_TRUE;
+}
+
+/* Counts a restored sample's info in its instance, which moves to the front of its state list. */
+void WriterHistoryOdbcRestore_attachInfo(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                         WriterHistoryOdbcSampleInfo *info)
+{
+    ++instance->sampleCount;
+    REDAInlineList_addNodeToBackEA(&instance->sampleInfos, &info->instanceNode);
+    info->instance = instance;
+    REDAInlineList *state = !instance->parent.registered ? &history->unregisteredInstances
+                            : instance->parent.disposed  ? &history->disposedInstances
+                                                         : &history->aliveInstances;
+    if (instance->stateNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&instance->stateNode);
+    }
+    REDAInlineList_addNodeToFrontEA(state, &instance->stateNode);
+}
+
+/* The instance a restored sample belongs to: the keyless one, or the instance of its stored key hash. */
+WriterHistoryOdbcInstance *WriterHistoryOdbcRestore_sampleInstance(WriterHistoryOdbc *history,
+                                                                   const unsigned char *storedKeyHash,
+                                                                   const char *method)
+{
+    if (history->property.keyless) {
+        return history->odbcInstance;
+    }
+    HUVA_WriterHistory_InstanceHandle row;
+    HUVA_WriterHistory_InstanceHandle keyHash;
+    memset(&row, 0, sizeof(row));
+    memcpy(&row, storedKeyHash, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE);
+    WriterHistoryOdbc_keyHashFromRow(&keyHash, &row);
+    keyHash.kind = 0;
+    WriterHistoryOdbcInstance *instance = nullptr;
+    if (WriterHistoryOdbcPlugin_instancePresent(&instance, history, &keyHash) != HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "instance");
+        return nullptr;
+    }
+    return instance;
+}
+
+/* Every stored instance in the cache, with no sample counted yet. */
+QELBool WriterHistoryOdbcRestore_loadInstances(WriterHistoryOdbc *history, const char *method)
+{
+    DLDRIVEROdbc &driver = history->connection->driver;
+    DLDRIVEROdbcHandle statement = history->getInstancesStmt;
+    if (!WriterHistoryOdbc_executePrepared(history, statement, method, "execute select instances statement")) {
+        return QEL_FALSE;
+    }
+    for (;;) {
+        DLDRIVEROdbcReturn fetched = driver.SQLFetch(statement);
+        if (!WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_TRUE, method, "fetch instance")) {
+            WRITERHISTORY_ODBC_FAIL(method, "fetch instance");
+            driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE);
+            return QEL_FALSE;
+        }
+        if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            break;
+        }
+        WriterHistoryOdbcInstance *instance = nullptr;
+        if (WriterHistoryOdbcPlugin_instanceCacheAdd(&instance, history, QEL_FALSE, nullptr, nullptr, QEL_FALSE) !=
+            HUVA_WRITER_HISTORY_RETCODE_OK) {
+            WRITERHISTORY_ODBC_FAIL(method, "add instance to cache");
+            driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE);
+            return QEL_FALSE;
+        }
+        instance->sampleCount = 0;
+    }
+    return WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
+                                            QEL_FALSE, method, "close cursor");
+}
+
+/* The in-memory state: one info per stored sample, oldest first, linked to its instance. */
+QELBool WriterHistoryOdbcRestore_sampleInfos(WriterHistoryOdbc *history, const char *method)
+{
+    const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
+    if (keyed && !WriterHistoryOdbcRestore_loadInstances(history, method)) {
+        return QEL_FALSE;
+    }
+    char sql[1024];
+    int64_t sn = 0;
+    int64_t virtualSn = 0;
+    MIGRtpsGuid virtualGuid;
+    DLDRIVEROdbcLen virtualGuidIndicator = 0;
+    unsigned char keyHash[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE] = {};
+    DLDRIVEROdbcLen keyHashIndicator = 0;
+    int32_t kind = 0;
+    int64_t sourceTimestamp = 0;
+    int64_t writerTimestamp = 0;
+    WriterHistoryOdbcRestoreColumn columns[7];
+    int count = 0;
+    columns[count++] = WriterHistoryOdbcRestore_bigintColumn(&sn, "bind sn column");
+    columns[count++] = WriterHistoryOdbcRestore_bigintColumn(&virtualSn, "bind virtualSn column");
+    columns[count++] = {WRITERHISTORY_ODBC_C_BINARY, &virtualGuid, (DLDRIVEROdbcLen)sizeof(virtualGuid),
+                        &virtualGuidIndicator, "bind virtual_guid column"};
+    if (keyed) {
+        columns[count++] = {WRITERHISTORY_ODBC_C_BINARY, keyHash, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE,
+                            &keyHashIndicator, "bind instance_key_hash column"};
+    }
+    columns[count++] = WriterHistoryOdbcRestore_intColumn(&kind, "bind kind column");
+    columns[count++] = WriterHistoryOdbcRestore_bigintColumn(&sourceTimestamp, "bind source_timestamp column");
+    columns[count++] = WriterHistoryOdbcRestore_bigintColumn(&writerTimestamp, "bind writer_timestamp column");
+    QELBool found = QEL_FALSE;
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "SELECT sn, virtual_sn,virtual_guid,%skind,source_timestamp,writer_timestamp FROM "
+                                     "WS%s ORDER BY sn ASC",
+                                     keyed ? "instance_key_hash, " : "", history->tableSuffix) ||
+        !WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, columns, count, &found, QEL_TRUE, method,
+                                      "select samples", "fetch sn")) {
+        return QEL_FALSE;
+    }
+    while (found) {
+        WriterHistoryOdbcSampleInfo *info =
+            kind == WriterHistoryOdbcRestore_g_endOfCoherentSet
+                ? &history->coherentSetEndInfo
+                : static_cast<WriterHistoryOdbcSampleInfo *>(REDAFastBufferPool_getBuffer(history->sampleInfoPool, -1));
+        if (info == nullptr) {
+            WRITERHISTORY_ODBC_FAIL(method, "instance sample info");
+            WriterHistoryOdbcRestore_closeCursor(history, method);
+            return QEL_FALSE;
+        }
+        memset(static_cast<void *>(info), 0, sizeof(*info));
+        info->sn = WriterHistoryOdbc_snFromDatabase(sn);
+        info->kind = kind;
+        info->writerTimestamp = WriterHistoryTime_fromInt64(writerTimestamp);
+        REDAInlineList_addNodeToBackEA(&history->sampleInfoList, &info->historyNode);
+        if (virtualGuidIndicator == (DLDRIVEROdbcLen)sizeof(virtualGuid)) {
+            WriterHistoryOdbcPlugin_guidFromNetworkOrder(&virtualGuid);
+        } else {
+            virtualGuid = history->writerGuid;
+        }
+        if (history->virtualWriterList != nullptr) {
+            WriterHistoryVirtualSample *virtualSample = nullptr;
+            if (!WriterHistoryVirtualWriterList_addVirtualSample(history->virtualWriterList, &virtualSample, &info->sn,
+                                                                 &info->sn, &history->writerGuid, QEL_TRUE, QEL_TRUE,
+                                                                 info)) {
+                WRITERHISTORY_ODBC_FAIL(method, "virtual sample");
+            }
+            info->virtualSamples[0] = virtualSample;
+            if (memcmp(&virtualGuid, &history->writerGuid, sizeof(virtualGuid)) != 0) {
+                REDASequenceNumber original = WriterHistoryOdbc_snFromDatabase(virtualSn);
+                virtualSample = nullptr;
+                if (!WriterHistoryVirtualWriterList_addVirtualSample(history->virtualWriterList, &virtualSample,
+                                                                     &info->sn, &original, &virtualGuid, QEL_TRUE,
+                                                                     QEL_TRUE, info)) {
+                    WRITERHISTORY_ODBC_FAIL(method, "virtual sample");
+                }
+                info->virtualSamples[1] = virtualSample;
+            } else if (history->remoteReaderManager != nullptr) {
+                history->remoteReaderManager->skipOwnVirtualWriter = 0;
+            }
+        }
+        if (kind != WriterHistoryOdbcRestore_g_endOfCoherentSet) {
+            /* Every stored instance is in the cache already: finding one runs no statement. */
+            WriterHistoryOdbcInstance *instance = WriterHistoryOdbcRestore_sampleInstance(history, keyHash, method);
+            if (instance == nullptr) {
+                WriterHistoryOdbcRestore_closeCursor(history, method);
+                return QEL_FALSE;
+            }
+            WriterHistoryOdbcRestore_attachInfo(history, instance, info);
+        }
+        if (!WriterHistoryOdbcRestore_fetchNext(history, &found, method, "fetch sn")) {
+            return QEL_FALSE;
+        }
     }
     return QEL_TRUE;
 }
@@ -552,7 +709,7 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
                                           "select last sn and timestamp", "fetch last sn and timestamp");
         if (ok) {
             history->lastSourceTimestamp = WriterHistoryTime_fromInt64(sourceTimestamp);
-            REDASequenceNumber lastStored = WriterHistoryOdbcRestore_snFromDatabase(sn);
+            REDASequenceNumber lastStored = WriterHistoryOdbc_snFromDatabase(sn);
             /*
              * A first number at or below a stored one would give two samples
              * one number: the stored ones win, as with an empty table.
@@ -578,7 +735,7 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
         ok = ok && WriterHistoryOdbcRestore_dropUnfinishedCoherentChange(history, &anyLeft, &sn, method);
         if (ok) {
             if (anyLeft) {
-                history->lastSn = WriterHistoryOdbcRestore_snFromDatabase(sn);
+                history->lastSn = WriterHistoryOdbc_snFromDatabase(sn);
             } else {
                 history->lastSn = history->nextSn;
                 REDASequenceNumber_minusminus(&history->lastSn);
@@ -599,7 +756,7 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
              WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, row, 2, nullptr, QEL_FALSE, method,
                                           "select the last available sn", "fetch the last available sn");
         if (ok) {
-            history->lastSn = WriterHistoryOdbcRestore_snFromDatabase(lastAvailableSn);
+            history->lastSn = WriterHistoryOdbc_snFromDatabase(lastAvailableSn);
             history->lastSourceTimestamp = WriterHistoryTime_fromInt64(lastSourceTimestamp);
             if (WriterHistoryOdbcRestore_isSet(&firstSn) &&
                 REDASequenceNumber_compare(&firstSn, &history->lastSn) > 0) {
@@ -615,6 +772,9 @@ QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history)
             }
             history->firstAvailableSn = history->nextSn;
         }
+    }
+    if (ok && history->inMemoryState) {
+        ok = WriterHistoryOdbcRestore_sampleInfos(history, method);
     }
     if (ok && !history->inMemoryState && history->sampleCount > 0) {
         ok = (history->virtualWriterList == nullptr || WriterHistoryOdbcRestore_virtualWriters(history, method)) &&

@@ -20,19 +20,6 @@ struct WriterHistoryOdbcSampleValue {
     const char *name;
 };
 
-int64_t WriterHistoryOdbcSample_snToDatabase(const REDASequenceNumber *sn)
-{
-    return (int64_t)(((uint64_t)(uint32_t)sn->high << 32) | sn->low);
-}
-
-REDASequenceNumber WriterHistoryOdbcSample_snFromDatabase(int64_t value)
-{
-    REDASequenceNumber sn;
-    sn.high = (int32_t)(value >> 32);
-    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
-    return sn;
-}
-
 /*
  * The sample row in column order, as the INSERT takes it (parameters: the
  * 64-bit parameter buffers) or a full-row SELECT gives it (columns: the
@@ -227,9 +214,9 @@ void WriterHistoryOdbcSample_parametersToRow(WriterHistoryOdbc *history, const W
 QELBool WriterHistoryOdbcPlugin_sampleToBigintParameters(WriterHistoryOdbc *history)
 {
     const WriterHistoryOdbcSample *row = history->odbcSample;
-    history->snParameter = WriterHistoryOdbcSample_snToDatabase(&row->parent.sn);
-    history->setFirstSnParameter = WriterHistoryOdbcSample_snToDatabase(&row->setFirstSn);
-    history->virtualSnParameter = WriterHistoryOdbcSample_snToDatabase(&row->virtualSn);
+    history->snParameter = WriterHistoryOdbc_snToDatabase(&row->parent.sn);
+    history->setFirstSnParameter = WriterHistoryOdbc_snToDatabase(&row->setFirstSn);
+    history->virtualSnParameter = WriterHistoryOdbc_snToDatabase(&row->virtualSn);
     history->sourceTimestampParameter = WriterHistoryTime_toInt64(&row->parent.sourceTimestamp);
     history->writerTimestampParameter = WriterHistoryTime_toInt64(&row->writerTimestamp);
     history->deadlineParameter = WriterHistoryTime_toInt64(&row->deadline);
@@ -239,9 +226,9 @@ QELBool WriterHistoryOdbcPlugin_sampleToBigintParameters(WriterHistoryOdbc *hist
 QELBool WriterHistoryOdbcPlugin_copySampleBigints(WriterHistoryOdbc *history)
 {
     WriterHistoryOdbcSample *row = history->odbcSample;
-    row->parent.sn = WriterHistoryOdbcSample_snFromDatabase(history->snColumn);
-    row->setFirstSn = WriterHistoryOdbcSample_snFromDatabase(history->setFirstSnColumn);
-    row->virtualSn = WriterHistoryOdbcSample_snFromDatabase(history->virtualSnColumn);
+    row->parent.sn = WriterHistoryOdbc_snFromDatabase(history->snColumn);
+    row->setFirstSn = WriterHistoryOdbc_snFromDatabase(history->setFirstSnColumn);
+    row->virtualSn = WriterHistoryOdbc_snFromDatabase(history->virtualSnColumn);
     row->parent.sourceTimestamp = WriterHistoryTime_fromInt64(history->sourceTimestampColumn);
     row->writerTimestamp = WriterHistoryTime_fromInt64(history->writerTimestampColumn);
     row->deadline = WriterHistoryTime_fromInt64(history->deadlineColumn);

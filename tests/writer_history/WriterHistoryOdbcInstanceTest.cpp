@@ -8,45 +8,9 @@
 
 namespace {
 
-enum class InstanceDatabase { sqlite, postgres };
-
 /* A keyed writer's history on a real database; instances are told apart by the octet their key hash repeats. */
-class WriterHistoryOdbcInstanceTest : public OdbcPluginFixture, public ::testing::WithParamInterface<InstanceDatabase> {
+class WriterHistoryOdbcInstanceTest : public OdbcDatabaseHistoryTest {
 protected:
-    void SetUp() override
-    {
-        OdbcPluginFixture::SetUp();
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == InstanceDatabase::postgres) {
-            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
-            database.resetPostgres();
-            attributes_.set("dsn", OdbcTestDatabase::postgresDsn);
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-            attributes_.set("dsn", OdbcTestDatabase::sqliteDsn);
-        }
-        memset(&property_, 0, sizeof(property_));
-        property_.maxSamples = 100;
-        property_.initialSamples = 10;
-        property_.maxInstances = 100;
-        property_.initialInstances = 1;
-        property_.maxSamplesPerInstance = -1;
-        property_.historyKind = 1;
-        property_.sampleInfoSize = 64;
-        property_.encapsulationCount = 1;
-        property_.encapsulations = &encapsulation_;
-        sampleSizes_[0] = {256, 8};
-        keySizes_[0] = {16, 4};
-        property_.serializedSampleMaxSizes = sampleSizes_;
-        property_.serializedKeyMaxSizes = keySizes_;
-        property_.initialSn = {-1, 0xFFFFFFFFu};
-        property_.deadlinePeriod = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        property_.sourceTimestampTolerance = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        property_.autopurgeDisposedInstancesDelay = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        memset(&callbacks_, 0, sizeof(callbacks_));
-        TestSampleAllocator_install(&callbacks_);
-        guid_ = {{0x01010101u, 1, 2}, 0x000001C2u};
-    }
     void TearDown() override
     {
         if (history_ != nullptr) {
@@ -55,13 +19,7 @@ protected:
         }
         OdbcPluginFixture::TearDown();
     }
-    void create()
-    {
-        HUVA_WriterHistory_Handle handle = nullptr;
-        ASSERT_EQ(0, plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr, &guid_,
-                                                    attributes_.seq(), clock_, nullptr, area_));
-        history_ = static_cast<WriterHistoryOdbc *>(handle);
-    }
+    void create() { ASSERT_EQ(0, createHistory(&history_)); }
     static HUVA_WriterHistory_InstanceHandle key(int octet)
     {
         HUVA_WriterHistory_InstanceHandle handle;
@@ -81,27 +39,17 @@ protected:
         HUVA_WriterHistory_InstanceHandle handle = key(octet);
         return plugin_->parent.unregister_instance(&plugin_->parent, history_, &handle, sourceTimestamp, nullptr);
     }
-    std::string sql(const std::string &text) const
-    {
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        return GetParam() == InstanceDatabase::postgres ? database.psql(text)
-                                                        : database.sqlite(OdbcTestDatabase::sqliteDsn, text);
-    }
     /* The stored instances: the first key octet and the registered flag of each, in key order. */
     std::string rows() const
     {
         std::string table = "WI" + std::string(history_->tableSuffix);
-        return GetParam() == InstanceDatabase::postgres
+        return GetParam() == OdbcDatabaseKind::postgres
                    ? sql("SELECT get_byte(instance_key_hash,0) || ':' || registered FROM " + table +
                          " ORDER BY instance_key_hash")
                    : sql("SELECT unicode(substr(instance_key_hash,1,1)) || ':' || registered FROM " + table +
                          " ORDER BY instance_key_hash");
     }
 
-    OdbcAttributes attributes_{{"in_memory_state", "0"}};
-    HUVA_WriterHistory_Property property_;
-    HUVA_WriterHistory_Callbacks callbacks_;
-    MIGRtpsGuid guid_;
     WriterHistoryOdbc *history_ = nullptr;
 };
 
@@ -246,9 +194,7 @@ TEST_P(WriterHistoryOdbcInstanceTest, AKeylessHistoryHasOneInstanceWithoutARow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcInstanceTest,
-                         ::testing::Values(InstanceDatabase::sqlite, InstanceDatabase::postgres),
-                         [](const ::testing::TestParamInfo<InstanceDatabase> &info) {
-                             return info.param == InstanceDatabase::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
 
 } // namespace

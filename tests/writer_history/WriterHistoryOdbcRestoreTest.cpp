@@ -10,71 +10,26 @@
 
 namespace {
 
-/* Where a case's tables live: the SQLite file or the test PostgreSQL server. */
-enum class RestoreDatabase { sqlite, postgres };
-
 /*
  * A writer's history made, left with rows written behind its back (as an
  * earlier run killed mid-stream leaves them), and made again with "restore" 1.
  */
-class WriterHistoryOdbcRestoreTest : public OdbcPluginFixture, public ::testing::WithParamInterface<RestoreDatabase> {
+class WriterHistoryOdbcRestoreTest : public OdbcDatabaseHistoryTest {
 protected:
     void SetUp() override
     {
-        OdbcPluginFixture::SetUp();
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == RestoreDatabase::postgres) {
-            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
-            database.resetPostgres();
-            attributes_.set("dsn", OdbcTestDatabase::postgresDsn);
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-            attributes_.set("dsn", OdbcTestDatabase::sqliteDsn);
-        }
-        memset(&property_, 0, sizeof(property_));
-        property_.maxSamples = 100;
-        property_.initialSamples = 10;
-        property_.maxInstances = 10;
-        property_.initialInstances = 1;
-        property_.maxSamplesPerInstance = -1;
-        property_.historyKind = 1;
-        property_.sampleInfoSize = 64;
-        property_.encapsulationCount = 1;
-        property_.encapsulations = &encapsulation_;
-        sampleSizes_[0] = {1024, 8};
-        keySizes_[0] = {16, 4};
-        property_.serializedSampleMaxSizes = sampleSizes_;
-        property_.serializedKeyMaxSizes = keySizes_;
-        property_.initialSn = {-1, 0xFFFFFFFFu};
-        property_.deadlinePeriod = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        property_.autopurgeDisposedInstancesDelay = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        memset(&callbacks_, 0, sizeof(callbacks_));
-        TestSampleAllocator_install(&callbacks_);
-        guid_ = {{0x0A0B0C0Du, 1, 2}, 0x000001C2u};
+        OdbcDatabaseHistoryTest::SetUp();
         char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
         WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
         suffix_ = suffix;
     }
-    int32_t create(WriterHistoryOdbc **history)
-    {
-        HUVA_WriterHistory_Handle handle = nullptr;
-        int32_t result = plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr,
-                                                        &guid_, attributes_.seq(), clock_, nullptr, area_);
-        *history = static_cast<WriterHistoryOdbc *>(handle);
-        return result;
-    }
+    int32_t create(WriterHistoryOdbc **history) { return createHistory(history); }
     /* Makes the tables and leaves them, as a writer that ran before. */
     void makeTables()
     {
         WriterHistoryOdbc *history = nullptr;
         ASSERT_EQ(0, create(&history));
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
-    }
-    std::string sql(const std::string &text) const
-    {
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        return GetParam() == RestoreDatabase::postgres ? database.psql(text)
-                                                       : database.sqlite(OdbcTestDatabase::sqliteDsn, text);
     }
     /* A stored key hash: 16 octets of the key's number, then the length 16 big-endian. */
     std::string keyHash(int key) const
@@ -86,7 +41,7 @@ protected:
             hex += octet;
         }
         hex += "00000010";
-        return GetParam() == RestoreDatabase::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
     }
     /* A stored sample row: its number, coherent set (-1 none), kind, instance (0 keyless) and reclaim state. */
     void addSample(long long sn, long long setFirstSn, int kind, int key, int state)
@@ -103,10 +58,6 @@ protected:
     }
     std::string storedSns() const { return sql("SELECT sn FROM WS" + suffix_ + " ORDER BY sn"); }
 
-    OdbcAttributes attributes_{{"in_memory_state", "0"}};
-    HUVA_WriterHistory_Property property_;
-    HUVA_WriterHistory_Callbacks callbacks_;
-    MIGRtpsGuid guid_;
     std::string suffix_;
 };
 
@@ -316,10 +267,53 @@ TEST_P(WriterHistoryOdbcRestoreTest, InstancesAreCheckedAndTheirTimesReset)
     }
 }
 
+TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateIsRebuiltFromTheStoredSamples)
+{
+    attributes_.set("in_memory_state", "1");
+    makeTables();
+    /* Key 1 unregistered, key 2 registered; samples 1-5 alternate between them, 6 ends a coherent set. */
+    EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(1) + ",0,0,NULL,0,0,0,0)"));
+    EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(2) + ",1,0,NULL,0,0,0,0)"));
+    for (int sn = 1; sn <= 5; ++sn) {
+        addSample(sn, -1, 0, sn % 2 == 1 ? 1 : 2, 1);
+    }
+    addSample(6, -1, 4, 2, 1);
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, create(&history));
+    EXPECT_EQ(2, history->instanceCount);
+    EXPECT_EQ(2, history->instanceCache.count);
+    std::string infos;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&history->sampleInfoList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const WriterHistoryOdbcSampleInfo *info = reinterpret_cast<const WriterHistoryOdbcSampleInfo *>(node);
+        infos +=
+            std::to_string(info->sn.low) +
+            (info->instance == nullptr ? std::string("-") : std::to_string(info->instance->parent.handle.keyHash[0])) +
+            ",";
+    }
+    EXPECT_EQ("11,22,31,42,51,6-,", infos);
+    auto first = [](const REDAInlineList &list) {
+        const REDAInlineListNode *node = REDAInlineList_getFirst(&list);
+        return node == nullptr
+                   ? nullptr
+                   : reinterpret_cast<const WriterHistoryOdbcInstance *>(
+                         reinterpret_cast<const char *>(node) - offsetof(WriterHistoryOdbcInstance, stateNode));
+    };
+    const WriterHistoryOdbcInstance *alive = first(history->aliveInstances);
+    const WriterHistoryOdbcInstance *unregistered = first(history->unregisteredInstances);
+    ASSERT_NE(nullptr, alive);
+    ASSERT_NE(nullptr, unregistered);
+    EXPECT_EQ(2, alive->parent.handle.keyHash[0]);
+    EXPECT_EQ(2, alive->sampleCount);
+    EXPECT_EQ(1, unregistered->parent.handle.keyHash[0]);
+    EXPECT_EQ(3, unregistered->sampleCount);
+    EXPECT_EQ(&history->coherentSetEndInfo,
+              reinterpret_cast<const WriterHistoryOdbcSampleInfo *>(REDAInlineList_getLast(&history->sampleInfoList)));
+    ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcRestoreTest,
-                         ::testing::Values(RestoreDatabase::sqlite, RestoreDatabase::postgres),
-                         [](const ::testing::TestParamInfo<RestoreDatabase> &info) {
-                             return info.param == RestoreDatabase::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
 
 } // namespace

@@ -9,44 +9,13 @@
 
 namespace {
 
-enum class SampleDatabase { sqlite, postgres };
-
 /* A keyed writer's history whose row image is written to the sample table and read back. */
-class WriterHistoryOdbcSampleTest : public OdbcPluginFixture, public ::testing::WithParamInterface<SampleDatabase> {
+class WriterHistoryOdbcSampleTest : public OdbcDatabaseHistoryTest {
 protected:
     void SetUp() override
     {
-        OdbcPluginFixture::SetUp();
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == SampleDatabase::postgres) {
-            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
-            database.resetPostgres();
-            attributes_.set("dsn", OdbcTestDatabase::postgresDsn);
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-            attributes_.set("dsn", OdbcTestDatabase::sqliteDsn);
-        }
-        memset(&property_, 0, sizeof(property_));
-        property_.maxSamples = 100;
-        property_.initialSamples = 10;
-        property_.maxInstances = 10;
-        property_.initialInstances = 1;
-        property_.maxSamplesPerInstance = -1;
-        property_.historyKind = 1;
-        property_.sampleInfoSize = 16;
-        property_.sampleInfoAlignment = 4;
-        property_.encapsulationCount = 1;
-        property_.encapsulations = &encapsulation_;
-        sampleSizes_[0] = {64, 8};
-        keySizes_[0] = {16, 4};
-        property_.serializedSampleMaxSizes = sampleSizes_;
-        property_.serializedKeyMaxSizes = keySizes_;
-        property_.initialSn = {-1, 0xFFFFFFFFu};
-        property_.deadlinePeriod = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        property_.autopurgeDisposedInstancesDelay = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-        memset(&callbacks_, 0, sizeof(callbacks_));
-        TestSampleAllocator_install(&callbacks_);
-        guid_ = {{0x0A0B0C0Du, 0x01020304u, 2}, 0x000001C2u};
+        OdbcDatabaseHistoryTest::SetUp();
+        attributes_.set("database_sample_buffer_max_size", "8");
     }
     void TearDown() override
     {
@@ -55,22 +24,10 @@ protected:
         }
         OdbcPluginFixture::TearDown();
     }
-    void create()
-    {
-        HUVA_WriterHistory_Handle handle = nullptr;
-        ASSERT_EQ(0, plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr, &guid_,
-                                                    attributes_.seq(), clock_, nullptr, area_));
-        history_ = static_cast<WriterHistoryOdbc *>(handle);
-    }
-    std::string sql(const std::string &text) const
-    {
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        return GetParam() == SampleDatabase::postgres ? database.psql(text)
-                                                      : database.sqlite(OdbcTestDatabase::sqliteDsn, text);
-    }
+    void create() { ASSERT_EQ(0, createHistory(&history_)); }
     std::string hex(const std::string &column) const
     {
-        return GetParam() == SampleDatabase::postgres ? "upper(encode(" + column + ",'hex'))" : "hex(" + column + ")";
+        return GetParam() == OdbcDatabaseKind::postgres ? "upper(encode(" + column + ",'hex'))" : "hex(" + column + ")";
     }
     /* A new sample of the writer, in the cache, carrying payload bytes. */
     WriterHistoryOdbcSample *newSample(uint32_t sn, const std::string &payload)
@@ -104,10 +61,6 @@ protected:
                WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
     }
 
-    OdbcAttributes attributes_{{"in_memory_state", "0"}, {"database_sample_buffer_max_size", "8"}};
-    HUVA_WriterHistory_Property property_;
-    HUVA_WriterHistory_Callbacks callbacks_;
-    MIGRtpsGuid guid_;
     WriterHistoryOdbc *history_ = nullptr;
 };
 
@@ -193,9 +146,7 @@ TEST_P(WriterHistoryOdbcSampleTest, AFullCacheEvictsTheOldestSampleNotOnLoan)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcSampleTest,
-                         ::testing::Values(SampleDatabase::sqlite, SampleDatabase::postgres),
-                         [](const ::testing::TestParamInfo<SampleDatabase> &info) {
-                             return info.param == SampleDatabase::sqlite ? "SQLite" : "PostgreSQL";
-                         });
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
 
 } // namespace
