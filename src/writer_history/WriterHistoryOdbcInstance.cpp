@@ -107,6 +107,20 @@ void WriterHistoryOdbcInstance_forget(WriterHistoryOdbc *history, WriterHistoryO
     }
 }
 
+/* Gives back the loan of the instance an iteration handed out last. */
+QELBool WriterHistoryOdbcInstance_returnIterationLoan(HUVA_WriterHistory_Plugin *plugin, WriterHistoryOdbc *history)
+{
+    WriterHistoryOdbcInstance *previous = history->iterationInstance;
+    if (previous == nullptr) {
+        return QEL_TRUE;
+    }
+    history->iterationInstance = nullptr;
+    return WriterHistoryOdbcPlugin_returnInstanceLoan(plugin, nullptr, history, &previous->parent) ==
+                   HUVA_WRITER_HISTORY_RETCODE_OK
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 } // namespace
 
 QELBool WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *record, void *owner)
@@ -625,13 +639,8 @@ int32_t WriterHistoryOdbcPlugin_nextInstance(HUVA_WriterHistory_Plugin *plugin, 
     const char *method = "WriterHistoryOdbcPlugin_nextInstance";
     WriterHistoryOdbc *history = WriterHistoryOdbcInstance_history(handle);
     *out = nullptr;
-    if (history->iterationInstance != nullptr) {
-        WriterHistoryOdbcInstance *previous = history->iterationInstance;
-        history->iterationInstance = nullptr;
-        if (WriterHistoryOdbcPlugin_returnInstanceLoan(plugin, nullptr, history, &previous->parent) !=
-            HUVA_WRITER_HISTORY_RETCODE_OK) {
-            return WriterHistoryOdbcInstance_fail(history, method, "return instance loan");
-        }
+    if (!WriterHistoryOdbcInstance_returnIterationLoan(plugin, history)) {
+        return WriterHistoryOdbcInstance_fail(history, method, "return instance loan");
     }
     if (history->property.keyless) {
         if (!history->iterationDone) {
@@ -672,13 +681,8 @@ int32_t WriterHistoryOdbcPlugin_endInstanceIteration(HUVA_WriterHistory_Plugin *
 {
     const char *method = "WriterHistoryOdbcPlugin_endInstanceIteration";
     WriterHistoryOdbc *history = WriterHistoryOdbcInstance_history(handle);
-    if (history->iterationInstance != nullptr) {
-        WriterHistoryOdbcInstance *previous = history->iterationInstance;
-        history->iterationInstance = nullptr;
-        if (WriterHistoryOdbcPlugin_returnInstanceLoan(plugin, nullptr, history, &previous->parent) !=
-            HUVA_WRITER_HISTORY_RETCODE_OK) {
-            return WriterHistoryOdbcInstance_fail(history, method, "return instance loan");
-        }
+    if (!WriterHistoryOdbcInstance_returnIterationLoan(plugin, history)) {
+        return WriterHistoryOdbcInstance_fail(history, method, "return instance loan");
     }
     if (!history->property.keyless &&
         !WriterHistoryOdbc_checkStatement(
