@@ -9,6 +9,7 @@
 #include "writer_history/WriterHistoryMemory.h"
 #include "writer_history/WriterHistoryOdbcCache.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
+#include "writer_history/WriterHistoryOdbcRecords.h"
 #include "writer_history/WriterHistoryPlugin.h"
 #include "writer_history/WriterHistoryVirtualWriterList.h"
 #include "writer_history/odbc/WriterHistoryOdbcGuid.h"
@@ -97,6 +98,111 @@ struct WriterHistoryOdbc {
     int32_t destinationOrderScopeParam;
     int64_t lastAvailableSnParam;
     int64_t lastSourceTimestampParam;
+
+    /* Newest accepted source timestamp of the writer. */
+    QELNtpTime lastSourceTimestamp;
+    /* Instances and samples held (a keyless history's one instance counts), registered instances. */
+    int32_t instanceCount;
+    int32_t sampleCount;
+    int32_t registeredInstanceCount;
+    int32_t unstoredSampleCount;
+    /* The stored end of the last finished coherent set; unknown (-1, 0xFFFFFFFF) when none. */
+    REDASequenceNumber coherentSetEndSn;
+
+    /* Statements of the sample removals (the delete runs on the regular connection). */
+    DLDRIVEROdbcHandle deleteSampleStmt;
+    DLDRIVEROdbcHandle findOldestInstanceSampleStmt;
+    DLDRIVEROdbcHandle findOldestKeepIfPossibleSampleStmt;
+    DLDRIVEROdbcHandle findOldestKeepIfPossibleInstanceSampleStmt;
+    /* The key-hash parameter (stored form) and column of the sample and instance statements. */
+    unsigned char instanceKeyHashParameter[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
+    DLDRIVEROdbcLen instanceKeyHashParameterIndicator;
+    unsigned char instanceKeyHashColumn[WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE];
+    DLDRIVEROdbcLen instanceKeyHashColumnIndicator;
+
+    /* Length indicators of the row images' key and sample buffers, one per encapsulation. */
+    DLDRIVEROdbcLen *keyDataLengths;
+    DLDRIVEROdbcLen *serializedDataLengths;
+    /* Length indicators of the row image's GUIDs and key hash. */
+    DLDRIVEROdbcLen virtualGuidIndicator;
+    DLDRIVEROdbcLen registrationGuidIndicator;
+    DLDRIVEROdbcLen sourceGuidIndicator;
+    DLDRIVEROdbcLen relatedSourceGuidIndicator;
+    DLDRIVEROdbcLen relatedReaderGuidIndicator;
+    DLDRIVEROdbcLen protocolParametersIndicator;
+    /* The pools of the records in memory; keyDataPools has one entry per encapsulation (null: no key). */
+    REDAFastBufferPool *sampleInfoPool;
+    REDAFastBufferPool *samplePool;
+    REDAFastBufferPool *serializedDataPool;
+    REDAFastBufferPool *protocolParameterPool;
+    REDAFastBufferPool *instancePool;
+    REDAFastBufferPool *keyDataArrayPool;
+    REDAFastBufferPool **keyDataPools;
+    /* The driver's allocator of sample buffers. */
+    void *allocator;
+    WriterHistoryOdbcCache instanceCache;
+    WriterHistoryOdbcCache sampleCache;
+    QELBool instanceCacheCreated;
+    QELBool sampleCacheCreated;
+    /* The row images every instance and sample statement binds. */
+    WriterHistoryOdbcInstance *odbcInstance;
+    WriterHistoryOdbcSample *odbcSample;
+    /* Statements of the instance table; the manual update runs inside the regular connection's transaction. */
+    DLDRIVEROdbcHandle selectInstanceStmt;
+    DLDRIVEROdbcHandle selectInstanceIterationStmt;
+    DLDRIVEROdbcHandle selectUnregisteredInstanceStmt;
+    DLDRIVEROdbcHandle selectAliveOrDisposedInstanceStmt;
+    DLDRIVEROdbcHandle findInstanceStmt;
+    DLDRIVEROdbcHandle getInstancesStmt;
+    DLDRIVEROdbcHandle insertInstanceStmt;
+    DLDRIVEROdbcHandle updateInstanceAutoStmt;
+    DLDRIVEROdbcHandle updateInstanceManualStmt;
+    DLDRIVEROdbcHandle deleteInstanceStmt;
+    DLDRIVEROdbcHandle deleteInstanceSamplesStmt;
+    DLDRIVEROdbcHandle countInstanceSamplesStmt;
+    /* The instance row's times as stored; the next deadline has a column and a parameter buffer. */
+    int64_t nextDeadlineColumn;
+    int64_t nextDeadlineParameter;
+    int64_t disposeBuffer;
+    int64_t aliveBuffer;
+    int64_t lastSourceTimestampBuffer;
+    DLDRIVEROdbcLen rowKeyHashIndicator;
+    /* An instance iteration: its cursor is open, the instance last handed out, the keyless one handed out. */
+    QELBool instanceIterationActive;
+    QELBool sampleIterationActive;
+    WriterHistoryOdbcInstance *iterationInstance;
+    QELBool iterationDone;
+    /* The time of the current operation (and its stored form). */
+    QELNtpTime now;
+    int64_t nowValue;
+    /* With the state in memory: instances by state, and those of them without samples. */
+    REDAInlineList aliveInstances;
+    REDAInlineList disposedInstances;
+    REDAInlineList unregisteredInstances;
+    REDAInlineList emptyAliveInstances;
+    REDAInlineList emptyDisposedInstances;
+    REDAInlineList emptyUnregisteredInstances;
+    /* The sample statements that write the row image, and its 64-bit parameters and columns. */
+    DLDRIVEROdbcHandle insertSampleStmt;
+    DLDRIVEROdbcHandle updateSampleStmt;
+    DLDRIVEROdbcHandle findSampleStmt;
+    int64_t snParameter;
+    int64_t setFirstSnParameter;
+    int64_t virtualSnParameter;
+    int64_t sourceTimestampParameter;
+    int64_t writerTimestampParameter;
+    int64_t deadlineParameter;
+    int64_t setFirstSnColumn;
+    int64_t virtualSnColumn;
+    int64_t sourceTimestampColumn;
+    int64_t deadlineColumn;
+    DLDRIVEROdbcLen sampleKeyHashIndicator;
+    /* The newest end of a coherent set, kept in the sample cache; null when none. */
+    WriterHistoryOdbcSample *coherentSetEndSample;
+    /* The info of the coherent-set end sample, which takes none from the pool. */
+    WriterHistoryOdbcSampleInfo coherentSetEndInfo;
+    /* The in-memory sample infos, oldest first. */
+    REDAInlineList sampleInfoList;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -148,6 +254,121 @@ QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(Writer
 QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createDeleteSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement(WriterHistoryOdbc *history);
+
+/* Pools, caches and row images (creation) and their release; false on failure, logged unless quiet. */
+QELBool WriterHistoryOdbcPlugin_createPools(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_deletePools(WriterHistoryOdbc *history, QELBool quiet);
+QELBool WriterHistoryOdbcPlugin_allocateInstance(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_freeInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_allocateSample(WriterHistoryOdbcSample **sample, WriterHistoryOdbc *history,
+                                               QELBool withDataBuffers, const void *sampleData, int32_t kind,
+                                               QELBool withProtocolParameters);
+QELBool WriterHistoryOdbcPlugin_freeSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_sampleCacheOnRemove(void *sample, void *history);
+QELBool WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *instance, void *history);
+QELBool WriterHistoryOdbcPlugin_instanceCacheCanRemove(const void *instance);
+QELBool WriterHistoryOdbcPlugin_sampleCacheCanRemove(const void *sample);
+
+/* Instances: statements, row copies and the plug-in's instance operations (slots 22-25, 30-32). */
+QELBool WriterHistoryOdbcPlugin_createSelectInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectUnregisteredInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createGetInstancesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createInsertInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc *history, QELBool manualCommit);
+QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copyInstanceStateToOdbc(WriterHistoryOdbc *history,
+                                                        const WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_copyInstanceToOdbc(WriterHistoryOdbc *history,
+                                                   const WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_copyInstanceFromOdbc(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                                 const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                 const void *keySample, const QELNtpTime *sourceTimestamp,
+                                                 const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_unregisterInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                                   const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                   const QELNtpTime *sourceTimestamp, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_findInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Instance **instance,
+                                             HUVA_WriterHistory_Handle history,
+                                             const HUVA_WriterHistory_InstanceHandle *keyHash, int32_t noLoan);
+int32_t WriterHistoryOdbcPlugin_returnInstanceLoan(HUVA_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                   HUVA_WriterHistory_Handle history,
+                                                   HUVA_WriterHistory_Instance *instance);
+/* closeOpenCursor: non-null closes the cursor of an iteration still open. */
+int32_t WriterHistoryOdbcPlugin_beginInstanceIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                       HUVA_WriterHistory_Handle history,
+                                                       const HUVA_WriterHistory_InstanceHandle *first,
+                                                       void *closeOpenCursor);
+int32_t WriterHistoryOdbcPlugin_nextInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Instance **instance,
+                                             HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_endInstanceIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                     HUVA_WriterHistory_Handle history);
+/* The instance of a key hash from the cache or the table (6: none); out null only asks whether it exists. */
+int32_t WriterHistoryOdbcPlugin_instancePresent(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                                const HUVA_WriterHistory_InstanceHandle *keyHash);
+/* A record from a key hash (fromKey) or from the row buffer, handed to the driver and put in the cache. */
+int32_t WriterHistoryOdbcPlugin_instanceCacheAdd(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                                 QELBool fromKey, const void *keySample,
+                                                 const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                 QELBool countSamples);
+int32_t WriterHistoryOdbcPlugin_addInstance(WriterHistoryOdbcInstance **instance, WriterHistoryOdbc *history,
+                                            const HUVA_WriterHistory_InstanceHandle *keyHash, const void *keySample,
+                                            const QELNtpTime *referenceTimestamp);
+/* Deletes the row of an unregistered instance without stored samples and drops it from memory when unused. */
+QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHistoryOdbc *history,
+                                                    WriterHistoryOdbcInstance *instance, QELBool callOnReplaceInstance);
+/* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
+int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
+                                                QELBool replacementAllowed, QELBool keepInstance);
+/* The stored form of a key hash (length word big-endian) and back. */
+void WriterHistoryOdbc_keyHashToRow(HUVA_WriterHistory_InstanceHandle *row,
+                                    const HUVA_WriterHistory_InstanceHandle *keyHash);
+void WriterHistoryOdbc_keyHashFromRow(HUVA_WriterHistory_InstanceHandle *keyHash,
+                                      const HUVA_WriterHistory_InstanceHandle *row);
+
+/* Samples: building one (new, or from the row image just fetched), the row image and its statements. */
+int32_t WriterHistoryOdbcPlugin_sampleCacheAdd(WriterHistoryOdbcSample **sample, WriterHistoryOdbc *history,
+                                               QELBool isNew, int32_t initializeWord, const void *sampleData,
+                                               const HUVA_WriterHistory_InstanceHandle *keyHash, int32_t kind,
+                                               const REDASequenceNumber *sn, const QELNtpTime *sourceTimestamp,
+                                               const QELNtpTime *writerTimestamp, const MIGRtpsGuid *registrationGuid,
+                                               const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+                                               const void *initializePointer, QELBool uncached, int32_t priority,
+                                               int32_t statusInfoFlags,
+                                               const HUVA_WriterHistory_RelatedIdentity *relatedGuids);
+QELBool WriterHistoryOdbcPlugin_copyToODBCSample(WriterHistoryOdbc *history, const WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_copyChangeableToODBCSample(WriterHistoryOdbc *history,
+                                                           const WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_storeChangeableSampleFields(WriterHistoryOdbc *history,
+                                                            WriterHistoryOdbcSample *sample);
+QELBool WriterHistoryOdbcPlugin_sampleToBigintParameters(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createInsertSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *history);
+/* The full-row select of one sample by number, its conversion into the row image and into a sample. */
+QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copySampleBigints(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
+
+/* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
+struct WriterHistoryOdbcRestorePruneLimit {
+    int32_t limit; /* negative: no limit */
+    QELBool keepIfPossibleFirst;
+};
+QELBool WriterHistoryOdbcRestore_restoreCryptoTokens(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_restoreInstances(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_restoreSamples(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_pruneInstanceSamples(const WriterHistoryOdbcRestorePruneLimit *limit,
+                                                      WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcRestore_pruneSamples(WriterHistoryOdbc *history, int32_t limit, QELBool keepIfPossibleFirst);
 
 /* Database forms of key hashes, SNs and times. */
 void WriterHistoryOdbc_keyHashToDatabase(unsigned char *column, const MIGRtpsKeyHash *keyHash);

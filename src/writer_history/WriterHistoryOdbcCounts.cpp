@@ -10,24 +10,44 @@ namespace {
 
 /* Samples in states below this one still wait for the protocol. */
 const int WriterHistoryOdbcCounts_g_keepIfPossible = 4;
-const int16_t WriterHistoryOdbcCounts_g_cLong = 4;
-const int16_t WriterHistoryOdbcCounts_g_cSbigint = -25;
-const int16_t WriterHistoryOdbcCounts_g_sqlBigint = -5;
 
-QELBool WriterHistoryOdbcCounts_check(WriterHistoryOdbc *history, DLDRIVEROdbcReturn result,
-                                      DLDRIVEROdbcHandle statement, QELBool noDataIsSuccess, const char *method,
-                                      const char *action)
+/* A count statement: its one 32-bit result column goes to the counter. */
+QELBool WriterHistoryOdbcCounts_prepareCount(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
+                                             int32_t *column, const char *bindFailure, const char *method)
+{
+    return WriterHistoryOdbc_prepareStatement(history, statement, sql, method) &&
+           WriterHistoryOdbc_bindColumn(history, *statement, 1, WRITERHISTORY_ODBC_C_LONG, column,
+                                        (DLDRIVEROdbcLen)sizeof(*column), nullptr, bindFailure, method);
+}
+
+QELBool WriterHistoryOdbcCounts_isUnknown(const REDASequenceNumber *sn)
+{
+    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
+}
+
+QELBool WriterHistoryOdbcCounts_run(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, const char *method,
+                                    const char *selectAction, const char *fetchAction)
+{
+    return WriterHistoryOdbc_fetchOne(history, statement, nullptr, method, selectAction, fetchAction);
+}
+
+WriterHistoryOdbc *WriterHistoryOdbcCounts_history(HUVA_WriterHistory_Handle handle)
+{
+    return static_cast<WriterHistoryOdbc *>(handle);
+}
+
+} // namespace
+
+QELBool WriterHistoryOdbc_checkStatement(WriterHistoryOdbc *history, DLDRIVEROdbcReturn result,
+                                         DLDRIVEROdbcHandle statement, QELBool noDataIsSuccess, const char *method,
+                                         const char *action)
 {
     return WriterHistoryOdbcPlugin_handleOdbcError(nullptr, result, WRITERHISTORY_ODBC_HANDLE_STATEMENT, statement,
                                                    history->connection, noDataIsSuccess, QEL_TRUE, method, action);
 }
 
-/*
- * Formats a statement text; only a checked table suffix is ever put into it
- * (the format's first argument), besides integers and fixed fragments.
- */
-QELBool WriterHistoryOdbcCounts_format(char *sql, size_t size, const WriterHistoryOdbc *history, const char *method,
-                                       const char *format, ...)
+QELBool WriterHistoryOdbc_formatSql(char *sql, size_t size, const WriterHistoryOdbc *history, const char *method,
+                                    const char *format, ...)
 {
     if (!WriterHistoryOdbcPlugin_isTableSuffix(history->tableSuffix)) {
         WRITERHISTORY_ODBC_FAIL(method, "invalid table suffix");
@@ -44,15 +64,13 @@ QELBool WriterHistoryOdbcCounts_format(char *sql, size_t size, const WriterHisto
     return QEL_TRUE;
 }
 
-/* Allocates a statement on the autocommit connection and prepares the text under the lock-retry rule. */
-QELBool WriterHistoryOdbcCounts_prepare(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
-                                        const char *method)
+QELBool WriterHistoryOdbc_prepareStatementOn(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                             DLDRIVEROdbcHandle connectionHandle, const char *sql, const char *method)
 {
     WriterHistoryOdbcDatabaseConnection *connection = history->connection;
-    if (!WriterHistoryOdbcPlugin_handleOdbcError(
-            nullptr, connection->driver.SQLAllocStmt(connection->autocommitConnection, statement),
-            WRITERHISTORY_ODBC_HANDLE_CONNECTION, connection->autocommitConnection, connection, QEL_FALSE, QEL_TRUE,
-            method, "allocate statement")) {
+    if (!WriterHistoryOdbcPlugin_handleOdbcError(nullptr, connection->driver.SQLAllocStmt(connectionHandle, statement),
+                                                 WRITERHISTORY_ODBC_HANDLE_CONNECTION, connectionHandle, connection,
+                                                 QEL_FALSE, QEL_TRUE, method, "allocate statement")) {
         *statement = nullptr;
         WRITERHISTORY_ODBC_FAIL(method, "allocate statement");
         return QEL_FALSE;
@@ -65,91 +83,85 @@ QELBool WriterHistoryOdbcCounts_prepare(WriterHistoryOdbc *history, DLDRIVEROdbc
     return QEL_TRUE;
 }
 
-QELBool WriterHistoryOdbcCounts_bindColumn(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, uint16_t column,
-                                           int16_t cType, void *buffer, DLDRIVEROdbcLen size,
-                                           DLDRIVEROdbcLen *indicator, const char *failure, const char *method)
+QELBool WriterHistoryOdbc_prepareStatement(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
+                                           const char *method)
+{
+    return WriterHistoryOdbc_prepareStatementOn(history, statement, history->connection->autocommitConnection, sql,
+                                                method);
+}
+
+QELBool WriterHistoryOdbc_bindColumn(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, uint16_t column,
+                                     int16_t cType, void *buffer, DLDRIVEROdbcLen size, DLDRIVEROdbcLen *indicator,
+                                     const char *failure, const char *method)
 {
     DLDRIVEROdbcReturn result =
         history->connection->driver.SQLBindCol(statement, column, cType, buffer, size, indicator);
-    if (!WriterHistoryOdbcCounts_check(history, result, statement, QEL_FALSE, method, failure)) {
+    if (!WriterHistoryOdbc_checkStatement(history, result, statement, QEL_FALSE, method, failure)) {
         WRITERHISTORY_ODBC_FAIL(method, failure);
         return QEL_FALSE;
     }
     return QEL_TRUE;
 }
 
-/* A count statement: its one 32-bit result column goes to the counter. */
-QELBool WriterHistoryOdbcCounts_prepareCount(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement, const char *sql,
-                                             int32_t *column, const char *bindFailure, const char *method)
-{
-    return WriterHistoryOdbcCounts_prepare(history, statement, sql, method) &&
-           WriterHistoryOdbcCounts_bindColumn(history, *statement, 1, WriterHistoryOdbcCounts_g_cLong, column,
-                                              (DLDRIVEROdbcLen)sizeof(*column), nullptr, bindFailure, method);
-}
-
-/*
- * Executes a one-row select and fetches it; *found says whether a row came
- * (null: a row must come). The cursor is closed in every case.
- */
-QELBool WriterHistoryOdbcCounts_fetchOne(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, QELBool *found,
-                                         const char *method, const char *selectAction, const char *fetchAction)
+QELBool WriterHistoryOdbc_fetchOne(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, QELBool *found,
+                                   const char *method, const char *selectAction, const char *fetchAction)
 {
     DLDRIVEROdbc &driver = history->connection->driver;
-    if (!WriterHistoryOdbcCounts_check(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
-                                       selectAction)) {
+    if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
+                                          selectAction)) {
         WRITERHISTORY_ODBC_FAIL(method, selectAction);
         return QEL_FALSE;
     }
     DLDRIVEROdbcReturn fetched = driver.SQLFetch(statement);
-    QELBool ok = WriterHistoryOdbcCounts_check(history, fetched, statement, found != nullptr ? QEL_TRUE : QEL_FALSE,
-                                               method, fetchAction);
+    QELBool ok = WriterHistoryOdbc_checkStatement(history, fetched, statement, found != nullptr ? QEL_TRUE : QEL_FALSE,
+                                                  method, fetchAction);
     if (!ok) {
         WRITERHISTORY_ODBC_FAIL(method, fetchAction);
     } else if (found != nullptr) {
         *found = fetched == DLDRIVER_ODBC_NO_DATA ? QEL_FALSE : QEL_TRUE;
     }
-    if (!WriterHistoryOdbcCounts_check(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
-                                       QEL_FALSE, method, "close cursor")) {
+    if (!WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
+                                          QEL_FALSE, method, "close cursor")) {
         WRITERHISTORY_ODBC_FAIL(method, "close cursor");
         ok = QEL_FALSE;
     }
     return ok;
 }
 
-REDASequenceNumber WriterHistoryOdbcCounts_snFromDatabase(int64_t value)
+QELBool WriterHistoryOdbc_bindParameter(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, uint16_t parameter,
+                                        int16_t cType, int16_t sqlType, DLDRIVEROdbcULen columnSize, void *buffer,
+                                        DLDRIVEROdbcLen bufferLength, DLDRIVEROdbcLen *indicator, const char *failure,
+                                        const char *method)
 {
-    REDASequenceNumber sn;
-    sn.high = (int32_t)(value >> 32);
-    sn.low = (uint32_t)((uint64_t)value & 0xFFFFFFFFu);
-    return sn;
+    DLDRIVEROdbcReturn result =
+        history->connection->driver.SQLBindParameter(statement, parameter, DLDRIVER_ODBC_PARAM_INPUT, cType, sqlType,
+                                                     columnSize, 0, buffer, bufferLength, indicator);
+    if (!WriterHistoryOdbc_checkStatement(history, result, statement, QEL_FALSE, method, failure)) {
+        WRITERHISTORY_ODBC_FAIL(method, failure);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
-QELBool WriterHistoryOdbcCounts_isUnknown(const REDASequenceNumber *sn)
+QELBool WriterHistoryOdbc_executePrepared(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, const char *method,
+                                          const char *action)
 {
-    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
+    if (!WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLExecute(statement), statement,
+                                          QEL_TRUE, method, action)) {
+        WRITERHISTORY_ODBC_FAIL(method, action);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
-
-QELBool WriterHistoryOdbcCounts_run(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, const char *method,
-                                    const char *selectAction, const char *fetchAction)
-{
-    return WriterHistoryOdbcCounts_fetchOne(history, statement, nullptr, method, selectAction, fetchAction);
-}
-
-WriterHistoryOdbc *WriterHistoryOdbcCounts_history(HUVA_WriterHistory_Handle handle)
-{
-    return static_cast<WriterHistoryOdbc *>(handle);
-}
-
-} // namespace
 
 QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history)
 {
     const char *method = "WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement";
     char sql[1024];
-    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
-                                        "SELECT COUNT(*) FROM WS%s WHERE %s is_durack=0 OR sample_state < %d",
-                                        history->tableSuffix, history->appAck ? "is_appack = 0 OR" : "",
-                                        WriterHistoryOdbcCounts_g_keepIfPossible)) {
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "SELECT COUNT(*) FROM WS%s WHERE %s is_durack=0 OR sample_state < %d",
+                                     history->tableSuffix, history->appAck ? "is_appack = 0 OR" : "",
+                                     WriterHistoryOdbcCounts_g_keepIfPossible)) {
         return QEL_FALSE;
     }
     return WriterHistoryOdbcCounts_prepareCount(history, &history->countNonReclaimableSamplesStmt, sql,
@@ -161,9 +173,9 @@ QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(Write
 {
     const char *method = "WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement";
     char sql[1024];
-    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
-                                        "SELECT COUNT(*) FROM WS%s WHERE sample_state < %d", history->tableSuffix,
-                                        WriterHistoryOdbcCounts_g_keepIfPossible)) {
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "SELECT COUNT(*) FROM WS%s WHERE sample_state < %d", history->tableSuffix,
+                                     WriterHistoryOdbcCounts_g_keepIfPossible)) {
         return QEL_FALSE;
     }
     return WriterHistoryOdbcCounts_prepareCount(history, &history->countProtocolUnackedSamplesStmt, sql,
@@ -268,22 +280,22 @@ QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *h
 {
     const char *method = "WriterHistoryOdbcPlugin_createSelectSampleStatement";
     char sql[1024];
-    if (!WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method,
-                                        "SELECT sn FROM WS%s WHERE sn >= ? ORDER BY sn ASC", history->tableSuffix) ||
-        !WriterHistoryOdbcCounts_prepare(history, &history->selectSampleStmt, sql, method)) {
+    if (!WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "SELECT sn FROM WS%s WHERE sn >= ? ORDER BY sn ASC", history->tableSuffix) ||
+        !WriterHistoryOdbc_prepareStatement(history, &history->selectSampleStmt, sql, method)) {
         return QEL_FALSE;
     }
     DLDRIVEROdbcReturn result = history->connection->driver.SQLBindParameter(
-        history->selectSampleStmt, 1, DLDRIVER_ODBC_PARAM_INPUT, WriterHistoryOdbcCounts_g_cSbigint,
-        WriterHistoryOdbcCounts_g_sqlBigint, 0, 0, &history->targetSn, 0, nullptr);
-    if (!WriterHistoryOdbcCounts_check(history, result, history->selectSampleStmt, QEL_FALSE, method,
-                                       "bind sn parameter")) {
+        history->selectSampleStmt, 1, DLDRIVER_ODBC_PARAM_INPUT, WRITERHISTORY_ODBC_C_SBIGINT,
+        WRITERHISTORY_ODBC_SQL_BIGINT, 0, 0, &history->targetSn, 0, nullptr);
+    if (!WriterHistoryOdbc_checkStatement(history, result, history->selectSampleStmt, QEL_FALSE, method,
+                                          "bind sn parameter")) {
         WRITERHISTORY_ODBC_FAIL(method, "bind sn parameter");
         return QEL_FALSE;
     }
-    return WriterHistoryOdbcCounts_bindColumn(history, history->selectSampleStmt, 1, WriterHistoryOdbcCounts_g_cSbigint,
-                                              &history->snColumn, (DLDRIVEROdbcLen)sizeof(history->snColumn),
-                                              &history->snIndicator, "bind sn column", method);
+    return WriterHistoryOdbc_bindColumn(history, history->selectSampleStmt, 1, WRITERHISTORY_ODBC_C_SBIGINT,
+                                        &history->snColumn, (DLDRIVEROdbcLen)sizeof(history->snColumn),
+                                        &history->snIndicator, "bind sn column", method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(WriterHistoryOdbc *history)
@@ -299,18 +311,18 @@ QELBool WriterHistoryOdbcPlugin_createFindOldestNonReclaimableSampleStatement(Wr
                              : "SELECT sn,writer_timestamp FROM WS%s WHERE  %s is_durack=0 OR sample_state < %d  ORDER "
                                "BY sn ASC LIMIT 1";
     char sql[1024];
-    return WriterHistoryOdbcCounts_format(sql, sizeof(sql), history, method, format, history->tableSuffix,
-                                          history->appAck ? "is_appack=0 OR" : "",
-                                          WriterHistoryOdbcCounts_g_keepIfPossible) &&
-           WriterHistoryOdbcCounts_prepare(history, &history->findOldestNonReclaimableSampleStmt, sql, method) &&
-           WriterHistoryOdbcCounts_bindColumn(history, history->findOldestNonReclaimableSampleStmt, 1,
-                                              WriterHistoryOdbcCounts_g_cSbigint, &history->snColumn,
-                                              (DLDRIVEROdbcLen)sizeof(history->snColumn), &history->snIndicator,
-                                              "bind sn column", method) &&
-           WriterHistoryOdbcCounts_bindColumn(
-               history, history->findOldestNonReclaimableSampleStmt, 2, WriterHistoryOdbcCounts_g_cSbigint,
-               &history->writerTimestampColumn, (DLDRIVEROdbcLen)sizeof(history->writerTimestampColumn),
-               &history->writerTimestampIndicator, "bind writer_timestamp column", method);
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, format, history->tableSuffix,
+                                       history->appAck ? "is_appack=0 OR" : "",
+                                       WriterHistoryOdbcCounts_g_keepIfPossible) &&
+           WriterHistoryOdbc_prepareStatement(history, &history->findOldestNonReclaimableSampleStmt, sql, method) &&
+           WriterHistoryOdbc_bindColumn(history, history->findOldestNonReclaimableSampleStmt, 1,
+                                        WRITERHISTORY_ODBC_C_SBIGINT, &history->snColumn,
+                                        (DLDRIVEROdbcLen)sizeof(history->snColumn), &history->snIndicator,
+                                        "bind sn column", method) &&
+           WriterHistoryOdbc_bindColumn(history, history->findOldestNonReclaimableSampleStmt, 2,
+                                        WRITERHISTORY_ODBC_C_SBIGINT, &history->writerTimestampColumn,
+                                        (DLDRIVEROdbcLen)sizeof(history->writerTimestampColumn),
+                                        &history->writerTimestampIndicator, "bind writer_timestamp column", method);
 }
 
 QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, WriterHistoryOdbc *history)
@@ -326,11 +338,11 @@ QELBool WriterHistoryOdbcPlugin_computeFirstAvailableSn(REDASequenceNumber *sn, 
     }
     history->targetSn = 1;
     QELBool found = QEL_FALSE;
-    if (!WriterHistoryOdbcCounts_fetchOne(history, history->selectSampleStmt, &found, method, "select sample",
-                                          "fetch sample")) {
+    if (!WriterHistoryOdbc_fetchOne(history, history->selectSampleStmt, &found, method, "select sample",
+                                    "fetch sample")) {
         return QEL_FALSE;
     }
-    history->firstAvailableSn = found ? WriterHistoryOdbcCounts_snFromDatabase(history->snColumn) : history->nextSn;
+    history->firstAvailableSn = found ? WriterHistoryOdbc_snFromDatabase(history->snColumn) : history->nextSn;
     *sn = history->firstAvailableSn;
     return QEL_TRUE;
 }
@@ -373,14 +385,13 @@ int32_t WriterHistory_getFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, REDA
     /* With in-memory state no sample is kept in memory yet: nothing waits. */
     if (!history->inMemoryState) {
         QELBool found = QEL_FALSE;
-        if (!WriterHistoryOdbcCounts_fetchOne(history, history->findOldestNonReclaimableSampleStmt, &found, method,
-                                              "select oldest nonreclaimable sample",
-                                              "fetch oldest nonreclaimable sample")) {
+        if (!WriterHistoryOdbc_fetchOne(history, history->findOldestNonReclaimableSampleStmt, &found, method,
+                                        "select oldest nonreclaimable sample", "fetch oldest nonreclaimable sample")) {
             history->error = QEL_TRUE;
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
         if (found) {
-            sn = WriterHistoryOdbcCounts_snFromDatabase(history->snColumn);
+            sn = WriterHistoryOdbc_snFromDatabase(history->snColumn);
             QELNtpTime written = WriterHistoryTime_fromInt64(history->writerTimestampColumn);
             until = WriterHistoryTime_add(&written, &history->property.minSampleKeepDuration);
         }

@@ -214,6 +214,54 @@ QELBool WriterHistoryOdbcCreate_isZeroOrInfinite(const QELNtpTime &time)
     return (time.sec == 0 && time.frac == 0) || time.sec == QEL_NTP_TIME_SEC_MAX ? QEL_TRUE : QEL_FALSE;
 }
 
+QELBool WriterHistoryOdbcCreate_updateInstanceAuto(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_FALSE);
+}
+
+QELBool WriterHistoryOdbcCreate_updateInstanceManual(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_TRUE);
+}
+
+/* Takes over the rows an earlier run of the writer left. */
+QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
+{
+    const char *method = WriterHistoryOdbcCreate_g_method;
+    history->appAck = QEL_FALSE;
+    if (!WriterHistoryOdbcRestore_restoreCryptoTokens(history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "restore crypto tokens");
+        return QEL_FALSE;
+    }
+    if (history->property.keyless) {
+        /* The one instance of a keyless topic is registered from the start. */
+        history->instanceCount = 1;
+        history->registeredInstanceCount = 1;
+    } else if (!WriterHistoryOdbcRestore_restoreInstances(history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "restore instances");
+        return QEL_FALSE;
+    }
+    if (!WriterHistoryOdbcRestore_restoreSamples(history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "restore samples");
+        return QEL_FALSE;
+    }
+    REDASequenceNumber first;
+    if (history->firstAvailableSn.high == -1 && history->firstAvailableSn.low == 0xFFFFFFFFu &&
+        !WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
+        return QEL_FALSE;
+    }
+    const QELNtpTime &delay = history->property.autopurgeDisposedInstancesDelay;
+    if (delay.sec == 0 && delay.frac == 0) {
+        /* Purging the restored disposed instances at once is not offered yet: refuse, keeping the rows. */
+        WRITERHISTORY_ODBC_FAIL(method, "purge reclaimable disposed instances");
+        return QEL_FALSE;
+    }
+    history->statistics.sampleCount = history->sampleCount;
+    history->statistics.peakSampleCount = history->sampleCount;
+    return QEL_TRUE;
+}
+
 } // namespace
 
 int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, HUVA_WriterHistory_Handle *out,
@@ -275,6 +323,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
     history->keepDurationWithAck = QEL_TRUE;
     history->coherentSetFirstSn.high = -1;
     history->coherentSetFirstSn.low = 0xFFFFFFFFu;
+    history->coherentSetEndSn = history->coherentSetFirstSn;
     if (!WriterHistoryOdbcCreate_copyProperty(history, property) ||
         !WriterHistoryOdbcCreate_readAttributes(history, attributes)) {
         goto done;
@@ -307,6 +356,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
     if (!WriterHistoryOdbcCreate_giveMutex(plugin, method)) {
         goto done;
     }
+    if (!WriterHistoryOdbcPlugin_createPools(history)) {
+        goto done;
+    }
     if (!WriterHistoryOdbcPlugin_handleOdbcError(
             nullptr,
             history->connection->driver.SQLAllocStmt(history->connection->autocommitConnection, &history->hStmt),
@@ -328,8 +380,41 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             QELBool (*create)(WriterHistoryOdbc *);
             const char *failure;
         };
+        const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
         const Statement statements[] = {
+            {keyed ? WriterHistoryOdbcPlugin_createSelectInstanceStatement : nullptr,
+             "create select instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectInstanceIterationStatement : nullptr,
+             "create select instance iteration statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectUnregisteredInstanceStatement : nullptr,
+             "create select unregistered instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createSelectAliveOrDisposedInstancesStatement : nullptr,
+             "create select alive or disposed instances statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindInstanceStatement : nullptr, "create find instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createGetInstancesStatement : nullptr, "create get instances statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createInsertInstanceStatement : nullptr,
+             "create insert instance statement"},
+            {keyed ? WriterHistoryOdbcCreate_updateInstanceAuto : nullptr,
+             "create update instance statement (autocommit handle)"},
+            {keyed ? WriterHistoryOdbcCreate_updateInstanceManual : nullptr,
+             "create update instance statement (manual commit handle)"},
+            {keyed ? WriterHistoryOdbcPlugin_createDeleteInstanceStatement : nullptr,
+             "create delete instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement : nullptr,
+             "create delete instance samples statement"},
             {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
+            {WriterHistoryOdbcPlugin_createFindSampleStatement, "create find sample statement"},
+            {WriterHistoryOdbcPlugin_createInsertSampleStatement, "create insert sample statement"},
+            {WriterHistoryOdbcPlugin_createUpdateSampleStatement, "create update sample statement"},
+            {WriterHistoryOdbcPlugin_createDeleteSampleStatement, "create delete sample statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement : nullptr,
+             "create statement to count instance samples"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement : nullptr,
+             "create statement to find the oldest instance sample"},
+            {WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement,
+             "create statement to find the oldest keepIfPossible sample"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement : nullptr,
+             "create statement to find the oldest keepIfPossible instance sample"},
             {WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement,
              "create count nonreclaimable samples statement"},
             {WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement,
@@ -340,7 +425,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
              "create statement to find the oldest nonreclaimable sample"},
         };
         for (const Statement &statement : statements) {
-            if (made && !statement.create(history)) {
+            if (made && statement.create != nullptr && !statement.create(history)) {
                 WRITERHISTORY_ODBC_FAIL(method, statement.failure);
                 made = QEL_FALSE;
             }
@@ -378,9 +463,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         WRITERHISTORY_ODBC_FAIL(method, "commit transaction");
         goto done;
     }
-    if (history->restoring) {
-        /* Taking stored rows over is not offered yet: refuse rather than ignore what the tables hold. */
-        WRITERHISTORY_ODBC_FAIL(method, "restore samples");
+    if (history->restoring && !WriterHistoryOdbcCreate_restore(history)) {
         goto done;
     }
     history->previousFirstNonReclaimableSn = history->nextSn;
@@ -453,7 +536,26 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
         };
         const Statement statements[] = {
             {&history->hStmt, "drop hStmt"},
+            {&history->selectInstanceStmt, "drop selectInstanceStmt"},
+            {&history->selectInstanceIterationStmt, "drop selectInstanceIterationStmt"},
+            {&history->selectUnregisteredInstanceStmt, "drop selectUnregisteredInstanceStmt"},
+            {&history->selectAliveOrDisposedInstanceStmt, "drop selectAliveOrDisposedInstanceStmt"},
+            {&history->insertInstanceStmt, "drop insertInstanceStmt"},
+            {&history->findInstanceStmt, "drop findInstanceStmt"},
+            {&history->getInstancesStmt, "drop getInstancesStmt"},
+            {&history->updateInstanceAutoStmt, "drop updateInstanceAutoStmt"},
+            {&history->updateInstanceManualStmt, "drop updateInstanceManualStmt"},
+            {&history->deleteInstanceStmt, "drop deleteInstanceStmt"},
+            {&history->deleteInstanceSamplesStmt, "drop deleteInstanceSamplesStmt"},
+            {&history->countInstanceSamplesStmt, "drop countInstanceSamplesStmt"},
             {&history->selectSampleStmt, "drop selectSampleStmt"},
+            {&history->insertSampleStmt, "drop insertSampleStmt"},
+            {&history->findSampleStmt, "drop findSampleStmt"},
+            {&history->updateSampleStmt, "drop updateSampleStmt"},
+            {&history->deleteSampleStmt, "drop deleteSampleStmt"},
+            {&history->findOldestInstanceSampleStmt, "drop findOldestInstanceSampleStmt"},
+            {&history->findOldestKeepIfPossibleSampleStmt, "drop findOldestKeepIfPossibleSampleStmt"},
+            {&history->findOldestKeepIfPossibleInstanceSampleStmt, "drop findOldestKeepIfPossibleInstanceSampleStmt"},
             {&history->countNonReclaimableSamplesStmt, "drop countNonReclaimableSamplesStmt"},
             {&history->findOldestNonReclaimableSampleStmt, "drop findOldestNonReclaimableSampleStmt"},
             {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
@@ -481,6 +583,9 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             QELOsapiHeap_freeBufferNotAligned(history->property.cryptoTokens);
         }
         history->property.cryptoTokens = nullptr;
+    }
+    if (!WriterHistoryOdbcPlugin_deletePools(history, quiet)) {
+        ok = QEL_FALSE;
     }
     if (!WriterHistoryOdbcCreate_takeMutex(plugin, method)) {
         return QEL_FALSE;

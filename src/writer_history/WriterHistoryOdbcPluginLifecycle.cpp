@@ -121,6 +121,13 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.get_non_reclaimable_samples_count = WriterHistoryOdbcPlugin_getNonReclaimableSamplesCount;
     table.get_last_available_virtual_sn = WriterHistoryOdbcPlugin_getLastAvailableVirtualSn;
     table.begin_coherent_changes = WriterHistoryOdbcPlugin_beginCoherentChanges;
+    table.register_instance = WriterHistoryOdbcPlugin_registerInstance;
+    table.unregister_instance = WriterHistoryOdbcPlugin_unregisterInstance;
+    table.find_instance = WriterHistoryOdbcPlugin_findInstance;
+    table.return_instance_loan = WriterHistoryOdbcPlugin_returnInstanceLoan;
+    table.begin_instance_iteration = WriterHistoryOdbcPlugin_beginInstanceIteration;
+    table.next_instance = WriterHistoryOdbcPlugin_nextInstance;
+    table.end_instance_iteration = WriterHistoryOdbcPlugin_endInstanceIteration;
     table.get_statistics = WriterHistoryOdbcPlugin_getStatistics;
     table.set_statistics = WriterHistoryOdbcPlugin_setStatistics;
     table.initialize = WriterHistoryOdbcPlugin_initialize;

@@ -233,6 +233,8 @@ struct HUVA_WriterHistory_Property {
     int32_t remoteReaderFilterFlag;
     int32_t cryptoTokensLength;
     unsigned char *cryptoTokens; /* never kept by a store that copies the record */
+    /* The writer's durability keeps data for late joiners: a database store keeps reclaimable rows. */
+    int32_t durable;
 };
 
 /* ---- The callback record (filled by the driver, copied by value by create_history) ---- */

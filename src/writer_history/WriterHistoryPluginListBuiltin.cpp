@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "writer_history/WriterHistoryDriverI.h"
+#include "writer_history/WriterHistoryOdbcPlugin.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
@@ -8,16 +9,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 int32_t HUVA_WriterHistory_MemoryPlugin_create(HUVA_WriterHistory_Plugin **table);
 
 namespace {
-
-/*
- * The database store is not built in this system: asking for it fails the
- * registration cleanly instead of leaving a writer without a history.
- */
-int32_t PluginListBuiltin_createOdbcPlugin(HUVA_WriterHistory_Plugin **table)
-{
-    *table = nullptr;
-    return HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED;
-}
 
 QELBool PluginListBuiltin_wantsOdbc(const PRESPropertyQosPolicy *properties)
 {
@@ -66,7 +57,7 @@ QELBool PRESPsWriterHistoryPluginList_registerBuiltinPlugins(PRESPsWriterHistory
     if (!PluginListBuiltin_wantsOdbc(properties)) {
         return QEL_TRUE;
     }
-    return PluginListBuiltin_register(self, result, PluginListBuiltin_createOdbcPlugin,
+    return PluginListBuiltin_register(self, result, HUVA_WriterHistory_OdbcPlugin_create,
                                       "builtin odbc writer history plugin", PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME,
                                       properties, settings);
 }

@@ -14,6 +14,7 @@
 #include "support/ModuleLogCapture.h"
 #include "support/OdbcFakeDriverManager.h"
 #include "support/OdbcTestDatabase.h"
+#include "writer_history/TestSampleAllocator.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
@@ -207,6 +208,80 @@ protected:
     WriterHistoryOdbcPlugin *plugin_ = nullptr;
     void *fake_ = nullptr;
     OdbcFakeScript *script_ = nullptr;
+};
+
+/* Which real database a parameterised test runs on. */
+enum class OdbcDatabaseKind { sqlite, postgres };
+
+inline std::string OdbcDatabaseKind_name(const ::testing::TestParamInfo<OdbcDatabaseKind> &info)
+{
+    return info.param == OdbcDatabaseKind::sqlite ? "SQLite" : "PostgreSQL";
+}
+
+/*
+ * Histories made through the plug-in on a real database (the test's
+ * parameter, emptied first): a keyed topic of one encapsulation (samples of
+ * up to 64 octets, keys of 16), 100 samples, 10 instances, keep all, no
+ * deadline, any source-timestamp order, state in the database.
+ */
+class OdbcDatabaseHistoryTest : public OdbcPluginFixture, public ::testing::WithParamInterface<OdbcDatabaseKind> {
+protected:
+    void SetUp() override
+    {
+        OdbcPluginFixture::SetUp();
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+            database.resetPostgres();
+            attributes_.set("dsn", OdbcTestDatabase::postgresDsn);
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+            attributes_.set("dsn", OdbcTestDatabase::sqliteDsn);
+        }
+        const QELNtpTime infinite = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        memset(&property_, 0, sizeof(property_));
+        property_.maxSamples = 100;
+        property_.initialSamples = 10;
+        property_.maxInstances = 10;
+        property_.initialInstances = 1;
+        property_.maxSamplesPerInstance = -1;
+        property_.historyKind = 1;
+        property_.sampleInfoSize = 16;
+        property_.sampleInfoAlignment = 4;
+        property_.encapsulationCount = 1;
+        property_.encapsulations = &encapsulation_;
+        sampleSizes_[0] = {64, 8};
+        keySizes_[0] = {16, 4};
+        property_.serializedSampleMaxSizes = sampleSizes_;
+        property_.serializedKeyMaxSizes = keySizes_;
+        property_.initialSn = {-1, 0xFFFFFFFFu};
+        property_.deadlinePeriod = infinite;
+        property_.sourceTimestampTolerance = infinite;
+        property_.autopurgeDisposedInstancesDelay = infinite;
+        memset(&callbacks_, 0, sizeof(callbacks_));
+        TestSampleAllocator_install(&callbacks_);
+        guid_ = {{0x0A0B0C0Du, 0x01020304u, 2}, 0x000001C2u};
+    }
+    int32_t createHistory(WriterHistoryOdbc **history)
+    {
+        HUVA_WriterHistory_Handle handle = nullptr;
+        int32_t result = plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr,
+                                                        &guid_, attributes_.seq(), clock_, nullptr, area_);
+        *history = static_cast<WriterHistoryOdbc *>(handle);
+        return result;
+    }
+    /* What sqlite3 or psql prints for the SQL on the test's database. */
+    std::string sql(const std::string &text) const
+    {
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        return GetParam() == OdbcDatabaseKind::postgres ? database.psql(text)
+                                                        : database.sqlite(OdbcTestDatabase::sqliteDsn, text);
+    }
+
+    OdbcAttributes attributes_{{"in_memory_state", "0"}};
+    HUVA_WriterHistory_Property property_;
+    HUVA_WriterHistory_Callbacks callbacks_;
+    MIGRtpsGuid guid_;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include "osapi/Clock.h"
 #include "reda/FastBufferPool.h"
 #include "support/ModuleLogCapture.h"
+#include "writer_history/TestSampleAllocator.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryMemory.h"
 #include "writer_history/WriterHistoryMemoryOps.h"
@@ -51,26 +52,6 @@ class WriterHistoryMemoryTest : public ::testing::Test {
 protected:
     typedef ModuleLogCapture<&WriterHistoryLog_g_masks, WriterHistoryLog_setMasks, false> Capture;
 
-    static void *createPool(const HUVA_WriterHistory_Callbacks *, int32_t size, int32_t alignment, int32_t initial)
-    {
-        REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        property.growth.initial = initial < 1 ? 1 : initial;
-        return REDAFastBufferPool_new(size < 4 ? 4 : size, alignment, &property);
-    }
-    static void deletePool(void *pool) { REDAFastBufferPool_delete((REDAFastBufferPool *)pool); }
-    static int32_t getBuffer(void *pool, HUVA_WriterHistory_SerializedData *element, int32_t, const void *)
-    {
-        if (pool == nullptr) {
-            return 0;
-        }
-        element->buffer = (char *)REDAFastBufferPool_getBuffer((REDAFastBufferPool *)pool, -1);
-        element->length = REDAFastBufferPool_getBufferSize((REDAFastBufferPool *)pool);
-        return 1;
-    }
-    static void returnBuffer(void *pool, HUVA_WriterHistory_SerializedData *element, int32_t)
-    {
-        REDAFastBufferPool_returnBuffer((REDAFastBufferPool *)pool, element->buffer);
-    }
     static int32_t onReplaceInstance(const HUVA_WriterHistory_Callbacks *callbacks, HUVA_WriterHistory_Instance *)
     {
         ++((WriterHistoryTestDriver *)callbacks->driver)->replacedInstances;
@@ -94,10 +75,7 @@ protected:
         clock_.clock.getTime = WriterHistoryTestClock_getTime;
         memset(&callbacks_, 0, sizeof(callbacks_));
         callbacks_.driver = &driver_;
-        callbacks_.createBufferPool = createPool;
-        callbacks_.deleteBufferPool = deletePool;
-        callbacks_.getBuffer = getBuffer;
-        callbacks_.returnBuffer = returnBuffer;
+        TestSampleAllocator_install(&callbacks_);
         callbacks_.onReplaceInstance = onReplaceInstance;
         callbacks_.onRemoveSample = onRemoveSample;
         memset(&property_, 0, sizeof(property_));

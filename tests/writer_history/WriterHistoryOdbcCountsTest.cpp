@@ -17,6 +17,7 @@ protected:
         OdbcPluginFixture::SetUp();
         property_ = keylessProperty();
         memset(&callbacks_, 0, sizeof(callbacks_));
+        TestSampleAllocator_install(&callbacks_);
     }
     /* inMemoryState "0": the sample states are only read from the table. */
     WriterHistoryOdbc *create(int32_t ackKind, const char *inMemoryState = nullptr,

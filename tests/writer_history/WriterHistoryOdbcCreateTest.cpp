@@ -28,6 +28,7 @@ protected:
         property_.initialSn = {-1, 0xFFFFFFFFu};
         property_.minSampleKeepDuration = {2, 0};
         memset(&callbacks_, 0, sizeof(callbacks_));
+        TestSampleAllocator_install(&callbacks_);
         guid_ = {{0xFFFFFFFFu, 1, 2}, 0x000001C2u};
     }
     int32_t create(WriterHistoryOdbc **history, const OdbcAttributes &attributes)

@@ -34,6 +34,7 @@ protected:
         property_ = keylessProperty();
         property_.durableSubscriptionsEnabled = 1;
         memset(&callbacks_, 0, sizeof(callbacks_));
+        TestSampleAllocator_install(&callbacks_);
     }
     WriterHistoryOdbc *create(const char *dsn)
     {

@@ -39,6 +39,38 @@ TEST(WriterHistoryPluginList, RegisteredPluginsAreFoundByName)
     EXPECT_TRUE(PRESPsWriterHistoryPluginList_delete(&fixture.list));
 }
 
+TEST(WriterHistoryPluginList, TheDatabaseStoreIsRegisteredWhenAWriterAsksForIt)
+{
+    struct Case {
+        const char *name;
+        const char *value;
+        bool registered;
+    };
+    const Case cases[] = {
+        {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin", true},
+        {"dds.data_writer.history.odbc_plugin.builtin.dsn", "somewhere", true},
+        {"dds.data_writer.history.plugin_name", "dds.data_writer.history.memory_plugin", false},
+    };
+    for (const Case &c : cases) {
+        ListUnderTest fixture;
+        PRESProperty entry = {const_cast<char *>(c.name), const_cast<char *>(c.value), QEL_FALSE};
+        PRESPropertyQosPolicy properties = {1, 1, &entry, 0, 0, nullptr};
+        int32_t result = -1;
+        ASSERT_TRUE(PRESPsWriterHistoryPluginList_registerBuiltinPlugins(&fixture.list, &result, &properties, nullptr))
+            << c.name;
+        EXPECT_EQ(result, PRES_WRITER_HISTORY_PLUGIN_LIST_RETCODE_OK);
+        HUVA_WriterHistory_Plugin *odbc =
+            PRESPsWriterHistoryPluginList_findPlugin(&fixture.list, "dds.data_writer.history.odbc_plugin.builtin");
+        ASSERT_EQ(c.registered, odbc != nullptr) << c.name;
+        if (odbc != nullptr) {
+            EXPECT_EQ(HUVA_WRITER_HISTORY_CLASS_ID_ODBC, odbc->classId);
+            EXPECT_NE(nullptr, odbc->create_history);
+            EXPECT_NE(nullptr, odbc->register_instance);
+        }
+        EXPECT_TRUE(PRESPsWriterHistoryPluginList_delete(&fixture.list));
+    }
+}
+
 struct DuplicateCase {
     const char *name;
     bool samePlugin;

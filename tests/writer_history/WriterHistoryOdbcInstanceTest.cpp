@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/* A keyed writer's history on a real database; instances are told apart by the octet their key hash repeats. */
+class WriterHistoryOdbcInstanceTest : public OdbcDatabaseHistoryTest {
+protected:
+    void TearDown() override
+    {
+        if (history_ != nullptr) {
+            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+            history_ = nullptr;
+        }
+        OdbcPluginFixture::TearDown();
+    }
+    void create() { ASSERT_EQ(0, createHistory(&history_)); }
+    static HUVA_WriterHistory_InstanceHandle key(int octet)
+    {
+        HUVA_WriterHistory_InstanceHandle handle;
+        memset(&handle, 0, sizeof(handle));
+        memset(handle.keyHash, octet, sizeof(handle.keyHash));
+        handle.length = 16;
+        return handle;
+    }
+    int32_t registerKey(int octet, const QELNtpTime *sourceTimestamp = nullptr)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        QELNtpTime now = {100, 0};
+        return plugin_->parent.register_instance(&plugin_->parent, history_, &handle, nullptr, sourceTimestamp, &now);
+    }
+    int32_t unregisterKey(int octet, const QELNtpTime *sourceTimestamp = nullptr)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        return plugin_->parent.unregister_instance(&plugin_->parent, history_, &handle, sourceTimestamp, nullptr);
+    }
+    /* The stored instances: the first key octet and the registered flag of each, in key order. */
+    std::string rows() const
+    {
+        std::string table = "WI" + std::string(history_->tableSuffix);
+        return GetParam() == OdbcDatabaseKind::postgres
+                   ? sql("SELECT get_byte(instance_key_hash,0) || ':' || registered FROM " + table +
+                         " ORDER BY instance_key_hash")
+                   : sql("SELECT unicode(substr(instance_key_hash,1,1)) || ':' || registered FROM " + table +
+                         " ORDER BY instance_key_hash");
+    }
+
+    WriterHistoryOdbc *history_ = nullptr;
+};
+
+TEST_P(WriterHistoryOdbcInstanceTest, RegisterAndUnregisterKeepOneRowPerRegisteredKey)
+{
+    create();
+    EXPECT_EQ(0, registerKey(7));
+    EXPECT_EQ(0, registerKey(7));
+    EXPECT_EQ(0, registerKey(3));
+    EXPECT_EQ("3:1\n7:1\n", rows());
+    EXPECT_EQ(2, history_->instanceCount);
+    EXPECT_EQ(2, history_->registeredInstanceCount);
+
+    EXPECT_EQ(6, unregisterKey(9));
+    /* Nothing keeps the unregistered key: its row and its record go. */
+    EXPECT_EQ(0, unregisterKey(7));
+    EXPECT_EQ("3:1\n", rows());
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(1, history_->registeredInstanceCount);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle seven = key(7);
+    EXPECT_EQ(6, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &seven, 1));
+    EXPECT_EQ(nullptr, found);
+
+    /* A loaned instance loses its row at once but stays in memory until the loan comes back. */
+    HUVA_WriterHistory_InstanceHandle three = key(3);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &three, 0));
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(0, unregisterKey(3));
+    EXPECT_EQ("", rows());
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_EQ(0, found->registered);
+    int32_t removed = -1;
+    EXPECT_EQ(0, plugin_->parent.return_instance_loan(&plugin_->parent, &removed, history_, found));
+    EXPECT_EQ(1, removed);
+    EXPECT_EQ(0, history_->instanceCount);
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, SourceTimestampsOlderThanTheToleranceAreRefused)
+{
+    property_.orderBySourceTimestamp = 1;
+    property_.orderScopeTopic = 1;
+    property_.sourceTimestampTolerance = {1, 0};
+    create();
+    const QELNtpTime ten = {10, 0};
+    ASSERT_EQ(0, registerKey(1, &ten));
+    struct Case {
+        QELNtpTime timestamp;
+        int32_t result;
+    };
+    /* The reference stays 10 s: a timestamp inside the tolerance does not move it. */
+    const Case cases[] = {
+        {{10, 0}, 0},
+        {{9, 0}, 0},
+        {{8, 0xFFFFFFFFu}, 8},
+        {{5, 0}, 8},
+    };
+    for (const Case &c : cases) {
+        OdbcHistoryLog log;
+        EXPECT_EQ(c.result, registerKey(2, &c.timestamp)) << c.timestamp.sec;
+        EXPECT_EQ(c.result == 8, log.contains("out of order\n")) << c.timestamp.sec;
+        EXPECT_EQ(10, history_->lastSourceTimestamp.sec);
+    }
+    EXPECT_EQ("1:1\n2:1\n", rows());
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, AFullHistoryRefusesANewKey)
+{
+    property_.maxInstances = 2;
+    create();
+    ASSERT_EQ(0, registerKey(1));
+    ASSERT_EQ(0, registerKey(2));
+    OdbcHistoryLog log;
+    EXPECT_EQ(5, registerKey(3));
+    EXPECT_TRUE(log.contains("out of resources\n"));
+    /* Known keys are still served. */
+    EXPECT_EQ(0, registerKey(2));
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle one = key(1);
+    ASSERT_EQ(0, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &one, 0));
+    EXPECT_EQ(0, unregisterKey(1));
+    log.clear();
+    EXPECT_EQ(3, registerKey(3));
+    EXPECT_TRUE(log.contains("writer history full\n"));
+    EXPECT_EQ(0, plugin_->parent.return_instance_loan(&plugin_->parent, nullptr, history_, found));
+    EXPECT_EQ(0, registerKey(3));
+    EXPECT_EQ("2:1\n3:1\n", rows());
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, EvictedInstancesComeBackFromTheirRowsInKeyOrder)
+{
+    property_.maxInstances = 100;
+    attributes_.set("instance_cache_max_size", "32");
+    create();
+    for (int octet = 40; octet >= 1; --octet) {
+        ASSERT_EQ(0, registerKey(octet)) << octet;
+    }
+    EXPECT_EQ(32, history_->instanceCache.count);
+    EXPECT_EQ(40, history_->instanceCount);
+    /* An iteration from key 30 visits 30 to 40 once each, reading evicted ones back. */
+    HUVA_WriterHistory_InstanceHandle from = key(30);
+    ASSERT_EQ(0, plugin_->parent.begin_instance_iteration(&plugin_->parent, history_, &from, nullptr));
+    std::string visited;
+    for (;;) {
+        HUVA_WriterHistory_Instance *instance = nullptr;
+        ASSERT_EQ(0, plugin_->parent.next_instance(&plugin_->parent, &instance, history_));
+        if (instance == nullptr) {
+            break;
+        }
+        EXPECT_EQ(1, instance->registered);
+        EXPECT_EQ(16u, instance->handle.length);
+        visited += std::to_string(instance->handle.keyHash[0]) + ",";
+    }
+    EXPECT_EQ(0, plugin_->parent.end_instance_iteration(&plugin_->parent, history_));
+    EXPECT_EQ("30,31,32,33,34,35,36,37,38,39,40,", visited);
+    /* Every loan came back: unregistering the smallest key (evicted long ago) deletes its row. */
+    EXPECT_EQ(0, unregisterKey(1));
+    EXPECT_EQ(39, history_->instanceCount);
+    EXPECT_EQ("39\n", sql("SELECT COUNT(*) FROM WI" + std::string(history_->tableSuffix)));
+}
+
+TEST_P(WriterHistoryOdbcInstanceTest, AKeylessHistoryHasOneInstanceWithoutARow)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    create();
+    EXPECT_EQ(0, registerKey(0));
+    EXPECT_EQ(0, registerKey(0));
+    EXPECT_EQ(1, history_->instanceCount);
+    HUVA_WriterHistory_Instance *found = nullptr;
+    HUVA_WriterHistory_InstanceHandle other = key(5);
+    EXPECT_EQ(6, plugin_->parent.find_instance(&plugin_->parent, &found, history_, &other, 1));
+    ASSERT_EQ(0, plugin_->parent.begin_instance_iteration(&plugin_->parent, history_, nullptr, nullptr));
+    int visits = 0;
+    for (HUVA_WriterHistory_Instance *instance = nullptr;
+         plugin_->parent.next_instance(&plugin_->parent, &instance, history_) == 0 && instance != nullptr;) {
+        ++visits;
+    }
+    EXPECT_EQ(0, plugin_->parent.end_instance_iteration(&plugin_->parent, history_));
+    EXPECT_EQ(1, visits);
+    EXPECT_EQ(0, history_->odbcInstance->loanCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcInstanceTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace

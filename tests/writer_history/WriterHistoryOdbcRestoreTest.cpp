@@ -1,0 +1,319 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/*
+ * A writer's history made, left with rows written behind its back (as an
+ * earlier run killed mid-stream leaves them), and made again with "restore" 1.
+ */
+class WriterHistoryOdbcRestoreTest : public OdbcDatabaseHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcDatabaseHistoryTest::SetUp();
+        char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {};
+        WriterHistoryOdbcPlugin_guidToTableSuffix(&guid_, suffix);
+        suffix_ = suffix;
+    }
+    int32_t create(WriterHistoryOdbc **history) { return createHistory(history); }
+    /* Makes the tables and leaves them, as a writer that ran before. */
+    void makeTables()
+    {
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history));
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+    /* A stored key hash: 16 octets of the key's number, then the length 16 big-endian. */
+    std::string keyHash(int key) const
+    {
+        char octet[3];
+        snprintf(octet, sizeof(octet), "%02x", key);
+        std::string hex;
+        for (int i = 0; i < 16; ++i) {
+            hex += octet;
+        }
+        hex += "00000010";
+        return GetParam() == OdbcDatabaseKind::postgres ? "'\\x" + hex + "'::bytea" : "X'" + hex + "'";
+    }
+    /* A stored sample row: its number, coherent set (-1 none), kind, instance (0 keyless) and reclaim state. */
+    void addSample(long long sn, long long setFirstSn, int kind, int key, int state)
+    {
+        std::string keyColumn = key != 0 ? "instance_key_hash," : "";
+        std::string keyValue = key != 0 ? keyHash(key) + "," : "";
+        std::string row = "INSERT INTO WS" + suffix_ + " (sn,set_first_sn,virtual_sn," + keyColumn +
+                          "source_timestamp,writer_timestamp,deadline,flags,signature_offset,bitmap,kind,sample_state,"
+                          "priority,status_info_flags,is_appack,is_durack) VALUES (" +
+                          std::to_string(sn) + "," + std::to_string(setFirstSn) + "," + std::to_string(sn) + "," +
+                          keyValue + std::to_string(sn * 100) + ",0,0,0,0,0," + std::to_string(kind) + "," +
+                          std::to_string(state) + ",0,0,0,1)";
+        EXPECT_EQ("", sql(row)) << row;
+    }
+    std::string storedSns() const { return sql("SELECT sn FROM WS" + suffix_ + " ORDER BY sn"); }
+
+    std::string suffix_;
+};
+
+int lineCount(const char *text)
+{
+    return (int)std::count(text, text + strlen(text), '\n');
+}
+
+std::string snText(const REDASequenceNumber &sn)
+{
+    return std::to_string(sn.high) + ":" + std::to_string(sn.low);
+}
+
+TEST_P(WriterHistoryOdbcRestoreTest, EmptySampleTableContinuesAfterTheLastNumberTheWriterRowKept)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    makeTables();
+    EXPECT_EQ("", sql("UPDATE WH SET last_available_sn=41,last_source_timestamp=" + std::to_string(7LL << 32) +
+                      " WHERE id='" + suffix_ + "'"));
+    const char *warning = "initial_virtual_sequence_number QoS setting cannot be set. Samples having greater or "
+                          "equal sequence number have been restored.\n";
+    struct Case {
+        REDASequenceNumber firstSn;
+        uint32_t nextSn;
+        bool warned;
+    };
+    const Case cases[] = {
+        {{-1, 0xFFFFFFFFu}, 42, false},
+        {{0, 100}, 100, false},
+        {{0, 30}, 42, true},
+        {{0, 41}, 42, true},
+    };
+    for (const Case &c : cases) {
+        property_.initialSn = c.firstSn;
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history)) << log.text();
+        EXPECT_TRUE(history->restoring);
+        EXPECT_EQ("0:" + std::to_string(c.nextSn), snText(history->nextSn)) << c.firstSn.low;
+        EXPECT_EQ("0:41", snText(history->lastSn));
+        EXPECT_EQ(snText(history->nextSn), snText(history->firstAvailableSn));
+        EXPECT_EQ(7, history->lastSourceTimestamp.sec);
+        EXPECT_EQ(1, history->instanceCount);
+        EXPECT_EQ(0, history->sampleCount);
+        EXPECT_EQ(c.warned, log.text().find(warning) != std::string::npos) << log.text();
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+TEST_P(WriterHistoryOdbcRestoreTest, StoredSamplesGiveTheNextNumberAndLoseOnlyAnUnfinishedCoherentChange)
+{
+    property_.keyless = 1;
+    property_.maxInstances = 1;
+    makeTables();
+    struct Row {
+        long long sn;
+        long long setFirstSn;
+        int kind;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Row> rows;
+        const char *kept;
+        uint32_t lastSn;
+        uint32_t coherentSetEnd; /* 0: none */
+    };
+    const Case cases[] = {
+        {"no coherent set", {{1, -1, 0}, {2, -1, 1}, {3, -1, 0}}, "1\n2\n3\n", 3, 0},
+        {"unfinished set after a finished one",
+         {{1, 1, 0}, {2, 1, 0}, {3, -1, 4}, {4, -1, 0}, {5, 5, 0}, {6, 5, 2}},
+         "1\n2\n3\n4\n",
+         4,
+         3},
+        {"finished sets only", {{1, 1, 0}, {2, -1, 4}, {3, 3, 0}, {4, -1, 4}}, "1\n2\n3\n4\n", 4, 4},
+        {"everything in an unfinished set", {{7, 7, 0}, {8, 7, 0}}, "", 8, 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
+        for (const Row &row : c.rows) {
+            addSample(row.sn, row.setFirstSn, row.kind, 0, 1);
+        }
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history)) << c.name << log.text();
+        const long long newest = c.rows.back().sn;
+        EXPECT_EQ(c.kept, storedSns()) << c.name;
+        EXPECT_EQ("0:" + std::to_string(newest + 1), snText(history->nextSn)) << c.name;
+        EXPECT_EQ("0:" + std::to_string(c.lastSn), snText(history->lastSn)) << c.name;
+        EXPECT_EQ(newest * 100, ((long long)history->lastSourceTimestamp.sec << 32) | history->lastSourceTimestamp.frac)
+            << c.name;
+        EXPECT_EQ(c.coherentSetEnd == 0 ? "-1:4294967295" : "0:" + std::to_string(c.coherentSetEnd),
+                  snText(history->coherentSetEndSn))
+            << c.name;
+        /* The end of the last finished set is read back whole and kept in memory. */
+        if (c.coherentSetEnd == 0) {
+            EXPECT_EQ(nullptr, history->coherentSetEndSample) << c.name;
+        } else {
+            ASSERT_NE(nullptr, history->coherentSetEndSample) << c.name;
+            EXPECT_EQ("0:" + std::to_string(c.coherentSetEnd), snText(history->coherentSetEndSample->parent.sn));
+            EXPECT_EQ(4, history->coherentSetEndSample->parent.kind);
+            EXPECT_EQ(1, history->sampleCache.count);
+        }
+        int kept = lineCount(c.kept);
+        EXPECT_EQ(kept, history->sampleCount) << c.name;
+        EXPECT_EQ(kept, history->statistics.sampleCount) << c.name;
+        /* Every stored sample waits for nothing now, and the writer's counters are recomputed on first use. */
+        EXPECT_EQ(kept == 0 ? "" : "4|1\n", sql("SELECT DISTINCT sample_state, is_appack FROM WS" + suffix_));
+        EXPECT_TRUE(history->checkStateConsistency) << c.name;
+        REDASequenceNumber first = {0, 0};
+        EXPECT_EQ(0, plugin_->parent.get_first_available_sn(&plugin_->parent, &first, nullptr, history, 1, nullptr));
+        EXPECT_EQ(kept == 0 ? snText(history->nextSn) : "0:" + std::to_string(c.rows.front().sn), snText(first))
+            << c.name;
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+TEST_P(WriterHistoryOdbcRestoreTest, LimitsPruneTheOldestStoredSamples)
+{
+    struct Case {
+        const char *name;
+        int32_t historyKind;
+        int32_t depth;
+        int32_t perInstance;
+        int32_t maxSamples;
+        /* key 1 holds sn 1-8 (sn 5 in state 4), key 2 holds sn 9-10; the states of the others are 1. */
+        const char *kept;
+        const char *warning;
+    };
+    const char *instanceWarning = "pruning samples to fit history depth and maximum number of samples per instance";
+    const Case cases[] = {
+        {"keep last 5", 0, 5, -1, -1, "4\n5\n6\n7\n8\n9\n10\n", instanceWarning},
+        /* The one keepIfPossible sample goes first, then the two oldest. */
+        {"5 per instance", 1, 0, 5, -1, "3\n4\n6\n7\n8\n9\n10\n", instanceWarning},
+        {"6 samples", 1, 0, -1, 6, "4\n6\n7\n8\n9\n10\n", "pruning samples to fit maximum number of samples"},
+        {"within every limit", 0, 8, 8, 10, "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n", nullptr},
+    };
+    makeTables();
+    for (const Case &c : cases) {
+        EXPECT_EQ("", sql("DELETE FROM WS" + suffix_));
+        EXPECT_EQ("", sql("DELETE FROM WI" + suffix_));
+        for (int sn = 1; sn <= 10; ++sn) {
+            addSample(sn, -1, 0, sn <= 8 ? 1 : 2, 1);
+        }
+        /* Restoring makes every row keepIfPossible: sn 5 alone stays so through is_durack. */
+        EXPECT_EQ("", sql("UPDATE WS" + suffix_ + " SET is_durack=0 WHERE sn<>5"));
+        property_.historyKind = c.historyKind;
+        property_.historyDepth = c.depth;
+        property_.maxSamplesPerInstance = c.perInstance;
+        property_.maxSamples = c.maxSamples;
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(0, create(&history)) << c.name << log.text();
+        EXPECT_EQ(c.kept, storedSns()) << c.name;
+        int kept = lineCount(c.kept);
+        EXPECT_EQ(kept, history->sampleCount) << c.name;
+        EXPECT_EQ("0:11", snText(history->nextSn)) << c.name;
+        if (c.warning != nullptr) {
+            EXPECT_NE(std::string::npos, log.text().find(c.warning)) << c.name << log.text();
+        } else {
+            EXPECT_EQ(std::string::npos, log.text().find("pruning")) << c.name << log.text();
+        }
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+TEST_P(WriterHistoryOdbcRestoreTest, InstancesAreCheckedAndTheirTimesReset)
+{
+    makeTables();
+    for (int key = 1; key <= 3; ++key) {
+        EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(key) + ",1,0,NULL,5,6,7,8)"));
+    }
+    /* Stored with instance-scope source-timestamp order. */
+    EXPECT_EQ("", sql("UPDATE WH SET source_dst_order_kind=1,source_dst_order_scope=0 WHERE id='" + suffix_ + "'"));
+    struct Case {
+        const char *name;
+        int32_t byTimestamp;
+        int32_t topicScope;
+        int32_t maxInstances;
+        int32_t result;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"topic scope asked", 1, 1, 10, 2,
+         "!Inconsistent Destination Order QoS policy. Attempt to restore persisted data using source timestamp kind "
+         "and instance scope destination order with source timestamp kind and topic scope destination order.\n"},
+        {"too few instances allowed", 1, 0, 2, 2, "!more instances present than allowed by maxInstances on restore\n"},
+        {"reception order asked", 0, 0, 3, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        property_.orderBySourceTimestamp = c.byTimestamp;
+        property_.orderScopeTopic = c.topicScope;
+        property_.maxInstances = c.maxInstances;
+        OdbcHistoryLog log;
+        WriterHistoryOdbc *history = nullptr;
+        ASSERT_EQ(c.result, create(&history)) << c.name << log.text();
+        /* A refused restore leaves every stored row where it was. */
+        EXPECT_EQ("3\n", sql("SELECT COUNT(*) FROM WI" + suffix_)) << c.name;
+        if (c.message != nullptr) {
+            EXPECT_NE(std::string::npos, log.text().find(c.message)) << c.name << log.text();
+            EXPECT_EQ("6|7\n", sql("SELECT DISTINCT dispose, alive FROM WI" + suffix_)) << c.name;
+            continue;
+        }
+        EXPECT_EQ(3, history->instanceCount);
+        EXPECT_EQ("5|0|0\n", sql("SELECT DISTINCT next_deadline, dispose, alive FROM WI" + suffix_));
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+    }
+}
+
+TEST_P(WriterHistoryOdbcRestoreTest, InMemoryStateIsRebuiltFromTheStoredSamples)
+{
+    attributes_.set("in_memory_state", "1");
+    makeTables();
+    /* Key 1 unregistered, key 2 registered; samples 1-5 alternate between them, 6 ends a coherent set. */
+    EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(1) + ",0,0,NULL,0,0,0,0)"));
+    EXPECT_EQ("", sql("INSERT INTO WI" + suffix_ + " VALUES (" + keyHash(2) + ",1,0,NULL,0,0,0,0)"));
+    for (int sn = 1; sn <= 5; ++sn) {
+        addSample(sn, -1, 0, sn % 2 == 1 ? 1 : 2, 1);
+    }
+    addSample(6, -1, 4, 2, 1);
+    WriterHistoryOdbc *history = nullptr;
+    ASSERT_EQ(0, create(&history));
+    EXPECT_EQ(2, history->instanceCount);
+    EXPECT_EQ(2, history->instanceCache.count);
+    std::string infos;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&history->sampleInfoList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const WriterHistoryOdbcSampleInfo *info = reinterpret_cast<const WriterHistoryOdbcSampleInfo *>(node);
+        infos +=
+            std::to_string(info->sn.low) +
+            (info->instance == nullptr ? std::string("-") : std::to_string(info->instance->parent.handle.keyHash[0])) +
+            ",";
+    }
+    EXPECT_EQ("11,22,31,42,51,6-,", infos);
+    auto first = [](const REDAInlineList &list) {
+        const REDAInlineListNode *node = REDAInlineList_getFirst(&list);
+        return node == nullptr
+                   ? nullptr
+                   : reinterpret_cast<const WriterHistoryOdbcInstance *>(
+                         reinterpret_cast<const char *>(node) - offsetof(WriterHistoryOdbcInstance, stateNode));
+    };
+    const WriterHistoryOdbcInstance *alive = first(history->aliveInstances);
+    const WriterHistoryOdbcInstance *unregistered = first(history->unregisteredInstances);
+    ASSERT_NE(nullptr, alive);
+    ASSERT_NE(nullptr, unregistered);
+    EXPECT_EQ(2, alive->parent.handle.keyHash[0]);
+    EXPECT_EQ(2, alive->sampleCount);
+    EXPECT_EQ(1, unregistered->parent.handle.keyHash[0]);
+    EXPECT_EQ(3, unregistered->sampleCount);
+    EXPECT_EQ(&history->coherentSetEndInfo,
+              reinterpret_cast<const WriterHistoryOdbcSampleInfo *>(REDAInlineList_getLast(&history->sampleInfoList)));
+    ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcRestoreTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
