@@ -1,0 +1,392 @@
+#ifndef QEL_PRES_READERQUEUE_PSREADERQUEUE_H
+#define QEL_PRES_READERQUEUE_PSREADERQUEUE_H
+
+#include <stdint.h>
+
+#include "cdr/Guid.h"
+#include "mig/AppAck.h"
+#include "osapi/NtpTime.h"
+#include "osapi/Types.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/readerqueue/GroupSampleList.h"
+#include "pres/readerqueue/QueueHeader.h"
+#include "pres/readerqueue/ReaderQueueIndex.h"
+#include "pres/readerqueue/ReaderQueueSecurity.h"
+#include "pres/readerqueue/VirtualWriterList.h"
+#include "reda/FastBufferPool.h"
+#include "reda/InlineList.h"
+#include "reda/SequenceNumber.h"
+#include "reda/Skiplist.h"
+
+/*
+ * The reader queue of a keyless topic's reader (and of TopicQueries served
+ * for it): the twin of the keyed collator in which the whole queue is one
+ * instance, whose states live in the queue record.
+ */
+
+struct PRESPsDataReaderCacheStatus;
+struct PRESPsReaderQueue;
+struct PRESPsReaderQueueEntry;
+struct PRESReaderQueueSampleSignature;
+struct QELCdrStream;
+struct QELClock;
+
+#define PRES_PS_READER_QUEUE_KIND_READER 1
+#define PRES_PS_READER_QUEUE_KIND_TOPIC_QUERY 2
+
+#define PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST 0
+#define PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE 1
+/* The strength of nobody: below every writer's. */
+#define PRES_PS_READER_QUEUE_NO_OWNER_STRENGTH ((int32_t)0x80000000)
+
+/* The single instance's states and a sample's. */
+#define PRES_PS_READER_QUEUE_SAMPLE_STATE_READ 1
+#define PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ 2
+#define PRES_PS_READER_QUEUE_VIEW_STATE_NEW 1
+#define PRES_PS_READER_QUEUE_VIEW_STATE_NOT_NEW 2
+#define PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE 1
+#define PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED 2
+#define PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS 4
+
+struct PRESPsReaderQueueProperty {
+    MIGRtpsGuid readerGuid;
+    MIGRtpsGuid readerVirtualGuid;
+    MIGRtpsGuid topicQueryGuid; /* network byte order; all zero for the reader's own queue */
+    PRESReaderQueueAllocation sampleAllocation;
+    int32_t maxSamplesPerRemoteWriter;
+    PRESReaderQueueAllocation remoteWriterAllocation;
+    PRESReaderQueueAllocation remoteVirtualWriterAllocation;
+    PRESReaderQueueAllocation infoAllocation;
+    PRESReaderQueueAllocation outstandingReadAllocation;
+    int32_t maxSamplesPerRead;
+    int32_t maxQueryConditionFilters;
+    struct {
+        int32_t kind; /* 1 best effort, 2 reliable */
+        QELNtpTime maxBlockingTime;
+        int32_t acknowledgmentKind;
+    } reliability;
+    struct {
+        int32_t accessScope;
+        QELBool coherentAccess;
+        QELBool orderedAccess;
+    } presentation;
+    QELNtpTime deadline;
+    int32_t ownershipKind;      /* 1 exclusive */
+    int32_t noVirtualOwnership; /* always 0: a keyless queue has no virtual ownership */
+    struct {
+        int32_t kind; /* 1 by source timestamp */
+        int32_t scope;
+        QELNtpTime sourceTimestampTolerance;
+    } destinationOrder;
+    QELNtpTime minimumSeparation;
+    struct {
+        int32_t kind; /* 0 keep last */
+        int32_t word;
+        int32_t depth;
+    } history;
+    QELNtpTime autopurgeNoWriterSamplesDelay;
+    QELNtpTime autopurgeDisposedSamplesDelay;
+    QELNtpTime autopurgeDisposedInstancesDelay;
+    struct {
+        int32_t kind;
+        QELBool directCommunication;
+        int32_t serviceKind;
+    } durability;
+    void *typeSupportData;
+    int32_t cdrPaddingKind;
+    QELBool restoreState;
+    int32_t virtualWriterMode; /* 0 none, 1 filter redundant samples, 2 availability */
+    struct {
+        int32_t word;
+        QELNtpTime dataAvailabilityWaitingTime;
+        QELNtpTime endpointAvailabilityWaitingTime;
+        PRESNamedValueSeq requiredEndpointGroups;
+    } availability;
+    QELBool filterOldSamples;
+    int32_t persistenceRequestDepth;
+    int32_t checkpointFrequency;
+    int32_t maxRemoteWritersPerSample;
+    QELBool delegateReliability;
+    int32_t maxAppAckResponseLength;
+    QELNtpTime appAckResponseDelay;
+    int32_t samplesPerAppAck; /* -1 never */
+    struct {
+        PRESReaderQueueAllocation localReaderAllocation;
+        PRESReaderQueueAllocation remoteWriterAllocation;
+    } serviceAllocation;
+    QELBool filterOnSerializedOnly;
+    int32_t serializedSampleBufferSize; /* -1 when not limited */
+    QELBool computeSampleHash;
+    QELBool deserializeSampleSignature;
+    char *topicName;
+    char *typeName;
+    int32_t dataRepresentationMask; /* bit 0 XCDR, bit 1 XCDR2 */
+};
+
+/* Copies the record with its own topic and type names ("unknown" for an absent one); 0 leaves nothing allocated. */
+QELBool PRESPsReaderQueueProperty_copy(const PRESPsReaderQueueProperty *source, PRESPsReaderQueueProperty *destination);
+void PRESPsReaderQueueProperty_finalize(PRESPsReaderQueueProperty *self);
+
+/* A received sample as the queue keeps it; the first of an entry lives inside the entry. */
+struct PRESReaderQueueSample {
+    REDAInlineListNode node;
+    PRESPsReaderQueueEntry *entry;
+    REDASequenceNumber writerSn;
+    REDASequenceNumber virtualSn;
+    MIGRtpsGuid originalVirtualWriterGuid;
+    MIGRtpsGuid relatedOriginalVirtualWriterGuid;
+    REDASequenceNumber relatedOriginalVirtualSn;
+    void *data;
+    void *dataHandle;
+    QELBool hasData; /* the data came from the type plug-in and go back to it */
+    QELBool discard;
+    QELNtpTime sourceTimestamp;
+    QELBool hasSourceTimestamp;
+    int32_t loanCount;
+    QELBool isRemoved;
+    int32_t sampleState; /* 1 read, 2 not read */
+    int32_t filterResult;
+    uint32_t queryConditionMask;
+    struct {
+        void *first;
+        void *last;
+        int32_t count;
+        void *words[2];
+    } filterMembers;
+    int32_t serializedSize;
+    int32_t serializedDataPosition;
+    uint32_t statusFlags;
+    MIGRtpsGuid relatedReaderGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid sourceGuid;
+    void *sampleHash;
+    void *sampleInfoExtension[2];
+};
+
+struct PRESPsReaderQueueEntry {
+    REDAInlineListNode node; /* in the list it is built or queued in */
+    PRESReaderQueueGroupNode groupSampleNode;
+    REDASequenceNumber sequenceNumber;
+    int32_t batchPartIndex;
+    REDASequenceNumber originalVirtualSn;
+    PRESReaderQueueSample embeddedSample;
+    struct {
+        REDAInlineList list; /* its size is the sample count */
+    } sampleList;
+    int32_t ownershipStrength;
+    int32_t filterResult;
+    QELBool isForThisReader;
+    REDASequenceNumber coherentSetSn;
+    REDASequenceNumber receptionSequenceNumber;
+    QELNtpTime baseTime;
+    QELNtpTime lifespan;
+    QELNtpTime expirationTime;
+    MIGRtpsGuid remoteWriterGuid;
+    MIGRtpsGuid virtualWriterGuid;
+    MIGRtpsGuid originalVirtualWriterGuid;
+    QELBool hasWriterGuid;
+    int32_t readSampleCount;
+    MIGRtpsGuid relatedOriginalVirtualWriterGuid;
+    REDASequenceNumber relatedOriginalVirtualSn;
+    int32_t loanCount;
+    PRESPsReaderQueueEntry *queueNext;
+    PRESPsReaderQueueEntry *queuePrevious;
+    uint32_t inlineQosMask;
+    QELBool autoAcknowledge;
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    QELBool isRemoved;
+    struct PRESPsReaderQueueRemoteWriterQueue *remoteWriterQueue;
+    MIGRtpsGuid relatedReaderGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid sourceGuid;
+    QELBool isOtherTopicQuery;
+    PRESReaderQueueSampleSignature *signature;
+    REDASequenceNumber queryConditionEpoch;
+    uint16_t encapsulationId;
+};
+
+#define PRES_PS_READER_QUEUE_ROLE_NAME_INLINE_LENGTH 64
+
+struct PRESPsReaderQueueRemoteWriterQueue {
+    REDAInlineListNode listNode;
+    REDASkiplist entryList;
+    MIGRtpsGuid remoteWriterGuid;
+    MIGRtpsGuid virtualWriterGuid;
+    QELNtpTime lifespan;
+    int32_t ownershipStrength;
+    QELBool isActive;
+    QELBool lostOwnership;
+    int32_t sampleCount;
+    int32_t queuedSampleCount;
+    REDASequenceNumber firstRelevantSn;
+    REDASequenceNumber minCoherentSetSn;
+    REDASequenceNumber lastCompleteCoherentSetSn;
+    PRESPsReaderQueueRemoteWriterQueue *queueListNext;
+    PRESPsReaderQueueRemoteWriterQueue *queueListPrevious;
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    MIGRtpsAppAck appAck;
+    unsigned char appAckStorage[24];
+    int32_t writerDurability[2];
+    int32_t writerPresentation[3];
+    int32_t serviceKind;
+    char roleNameInline[PRES_PS_READER_QUEUE_ROLE_NAME_INLINE_LENGTH + 1];
+    char *roleName;
+    int32_t maxBatchSampleCount;
+    QELBool isTopicQueryQueue;
+    int32_t virtualQueueSampleCount;
+    QELBool noAppAckThroughWriter;
+    REDAInlineList physicalWriterList;
+    QELBool physicalWriterListOwned;
+    PRESReaderQueuePhysicalWriter *currentPhysicalWriter;
+    REDASkiplistNode *currentVirtualWriter;
+    PRESPsReaderQueue *owner;
+    REDAInlineListNode queueNode;
+    REDASequenceNumber lastLocalSn;
+    REDAInlineListNode matchingNode;
+    QELBool autopurgeVirtualGuid;
+};
+
+/* Applied to the user area of every sample-information record the queue lends. */
+struct PRESReaderQueueSampleInfoInitializer {
+    QELBool (*initialize)(void *userArea, void *parameter);
+    void *initializeParameter;
+    void (*finalize)(void *userArea, void *parameter);
+    void *finalizeParameter;
+};
+
+/* One query-condition slot: its member samples, its filter and the counts of read and not-read members. */
+struct PRESPsReaderQueueQueryConditionContentFilterEntry {
+    struct {
+        void *first;
+        void *last;
+        int32_t count;
+    } members;
+    void *filter[4];
+    int32_t readCount;
+    int32_t notReadCount;
+};
+
+/* A sample's membership in one query-condition slot. */
+struct PRESPsReaderQueueSampleFilterMemberNode {
+    PRESPsReaderQueueQueryConditionContentFilterEntry *slot;
+    PRESPsReaderQueueSampleFilterMemberNode *nextInSlot;
+    PRESPsReaderQueueSampleFilterMemberNode *previousInSlot;
+    PRESReaderQueueSample *sample;
+    PRESPsReaderQueueSampleFilterMemberNode *nextInSample;
+    PRESPsReaderQueueSampleFilterMemberNode *previousInSample;
+};
+
+/* Shows the single instance's not-alive state to read and take. */
+struct PRESPsReaderQueueNotAliveSample {
+    QELBool present;
+    PRESReaderQueueGroupNode groupSampleNode;
+    int32_t sampleState;
+    MIGRtpsGuid writerGuid;
+    MIGRtpsGuid virtualWriterGuid;
+    QELNtpTime receptionTimestamp;
+    QELNtpTime receptionTime;
+    REDASequenceNumber receptionSequenceNumber;
+};
+
+struct PRESPsReaderQueue {
+    PRESReaderQueueHeader queueHeader;
+    REDASkiplistDescription entryListDescription;
+    PRESPsReaderQueueEntry *entryListHead;
+    PRESPsReaderQueueEntry *entryListTail;
+    int32_t entrySampleCount;
+    int32_t outstandingLoanCount;
+    PRESPsReaderQueueEntry *entryIterator;
+    PRESPsDataReaderCacheStatus *cacheStatus;
+    REDAFastBufferPool *entryPool;
+    REDAFastBufferPool *sampleSignaturePool;
+    REDAFastBufferPool *samplePool;
+    int32_t cachedSampleCount;
+    int32_t maxSamples;
+    int32_t remoteWriterSampleCount;
+    REDAFastBufferPool *remoteWriterPool;
+    int32_t maxRemoteWriters;
+    int32_t remoteWriterCount;
+    PRESPsReaderQueueRemoteWriterQueue *remoteWriterQueueListHead;
+    PRESPsReaderQueueRemoteWriterQueue *remoteWriterQueueListTail;
+    REDAFastBufferPool *infoPool;
+    REDAFastBufferPool *ptrArrayPool;
+    QELCdrStream *stream;
+    QELCdrStream *batchSampleInfoStream;
+    PRESTypePlugin *typePlugin;
+    PRESTypePluginEndpointData typePluginEndpointData;
+    void *sharedSample;
+    PRESPsReaderQueueProperty property;
+    int32_t activeWriterCount;
+    QELBool hasExpiringEntries;
+    int32_t viewState;
+    int32_t instanceState;
+    int32_t readEntryCount;
+    int32_t unreadEntryCount;
+    uint32_t installedQueryConditionMask;
+    REDASequenceNumber queryConditionEpoch;
+    PRESPsReaderQueueQueryConditionContentFilterEntry *queryConditionFilterInfo;
+    REDAFastBufferPool *sampleFilterMemberNodePool;
+    REDASequenceNumber changeEpoch;
+    PRESPsReaderQueueNotAliveSample notAliveSample;
+    QELNtpTime notAliveExpirationTime;
+    QELNtpTime lastSampleTime;
+    QELNtpTime stateChangeTime;
+    QELNtpTime lastSourceTimestamp;
+    MIGRtpsGuid ownerGuid;
+    MIGRtpsGuid ownerVirtualGuid;
+    MIGRtpsGuid lastSourceWriterGuid;
+    int32_t ownerStrength;
+    QELBool hasDeadline;
+    QELBool hasReceivedSample;
+    void *contentFilter;
+    QELClock *participantClock;
+    PRESReaderQueueSampleInfoInitializer sampleInfoInitializer;
+    QELBool hasSampleInfoInitializer;
+    PRESReaderQueueVirtualWriterList *virtualWriterList;
+    PRESReaderQueueVirtualReader *virtualReader;
+    int32_t maxBatchSampleCount;
+    QELBool hasListener;
+    PRESReaderQueueAvailabilityListener listener;
+    void *listenerParam[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
+    void *reader;
+    REDAInlineListNode notificationNode;
+    PRESReaderQueueIndexManager *indexManager;
+    QELBool hasIndexes;                /* samples leave the indexes */
+    QELBool hasIndexUpdates;           /* state changes reach the indexes */
+    REDAInlineList remoteWriterQueues; /* every remote writer queue, through its queueNode */
+    QELBool filterOnSerializedOnly;
+    int32_t serializedSampleBufferSize;
+    unsigned char *serializedSampleBuffer;
+    int32_t serializedSampleMaxSize;
+    int32_t kind; /* 1 reader queue, 2 TopicQuery queue */
+    PRESReaderQueueNodeWithOwner topicQueryNode;
+    MIGRtpsGuid topicQueryGuid; /* host order */
+    PRESReaderQueueSecurityDecodeContext securityDecodeContext;
+    QELBool computeSampleHash;
+    void *sampleDataBufferPool;
+};
+
+/* The single instance's read states, as read conditions see them. */
+uint32_t PRESPsReaderQueue_getReadStateMask(const PRESPsReaderQueue *self);
+QELBool PRESPsReaderQueue_hasOutstandingLoans(const PRESPsReaderQueue *self);
+void PRESPsReaderQueue_setContentFilter(PRESPsReaderQueue *self, void *filter);
+void PRESPsReaderQueue_setDeadlinePeriod(PRESPsReaderQueue *self, const QELNtpTime *deadline);
+void PRESPsReaderQueue_setMinimumSeparation(PRESPsReaderQueue *self, const QELNtpTime *separation);
+void PRESPsReaderQueue_setFirstSampleTime(PRESPsReaderQueue *self, const QELNtpTime *time);
+void PRESPsReaderQueue_getRemoteWriterQueueFirstRelevantSn(const PRESPsReaderQueue *self, REDASequenceNumber *sn,
+                                                           const PRESPsReaderQueueRemoteWriterQueue *writer);
+
+/* Whether the writer outranks the owner: higher strength, or equal strength and a GUID not above. */
+QELBool PRESPsReaderQueue_isNewOwner(const PRESPsReaderQueue *self, const PRESPsReaderQueueRemoteWriterQueue *writer);
+/* Chooses the owner again among the active writers, the current one excluded when asked. */
+void PRESPsReaderQueue_updateOwner(PRESPsReaderQueue *self, QELBool excludeCurrentOwner);
+/* Samples the writer may still have the queue hold. */
+int32_t PRESPsReaderQueue_getRemoteWriterFreeCount(const PRESPsReaderQueue *self,
+                                                   const PRESPsReaderQueueRemoteWriterQueue *writer);
+/* Whether the sample is newer than the last admitted one and not too far in the future. */
+QELBool PRESPsReaderQueue_checkSampleTime(const PRESPsReaderQueue *self, const PRESReaderQueueSample *sample,
+                                          const QELNtpTime *time, const QELNtpTime *tolerance);
+/* 1 when the deadline was missed; the next deadline goes out. */
+QELBool PRESPsReaderQueue_checkDeadline(PRESPsReaderQueue *self, QELNtpTime *nextDeadline, const QELNtpTime *now);
+
+#endif
