@@ -22,7 +22,7 @@
     X(PRES_RQ_LOG_ODBC_ERROR_s, 0x20d5009u, "ODBC error: %s\n")                                                   \
     X(PRES_RQ_LOG_NO_HEAP_ARRAY_dd, 0x20d500Au, "no space on heap for array with %d elements of size %d bytes\n") \
     X(PRES_RQ_LOG_FAILURE_ss, 0x20d500Bu, "!%s%s\n")                                                              \
-    X(PRES_RQ_LOG_SECURITY_FUNCTION_xxxs, 0x20d500Cu, "[Local Participant: %x %x %x] !security function %s\n") \
+    X(PRES_RQ_LOG_SECURITY_FUNCTION_xxxs, 0x20d500Cu, "[Local Participant: %x %x %x] !security function %s\n")    \
     X(PRES_RQ_LOG_NO_HEAP_STRING_d, 0x20d5100u, "no space on heap for string of %d characters\n")
 
 PRES_RQ_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
