@@ -389,4 +389,31 @@ QELBool PRESPsReaderQueue_checkSampleTime(const PRESPsReaderQueue *self, const P
 /* 1 when the deadline was missed; the next deadline goes out. */
 QELBool PRESPsReaderQueue_checkDeadline(PRESPsReaderQueue *self, QELNtpTime *nextDeadline, const QELNtpTime *now);
 
+/* Index glue: a sample's key, and an entry's samples entering and leaving every index. */
+void PRESPsReaderQueue_getIndexSampleKey(const PRESPsReaderQueue *self, PRESReaderQueueIndexSampleKey *key,
+                                         const PRESReaderQueueSample *sample);
+QELBool PRESPsReaderQueue_addEntryToIndexManager(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry);
+void PRESPsReaderQueue_removeEntryFromIndexManager(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry);
+void PRESPsReaderQueue_removeSampleFromIndexManager(PRESReaderQueueSample *sample, PRESPsReaderQueue *self);
+/* After the instance's view or instance state changed: every polled sample's states reach the indexes. */
+void PRESPsReaderQueue_updateIndexManager(PRESPsReaderQueue *self);
+
+/* Membership of samples in the query-condition slots. */
+QELBool PRESPsReaderQueue_addSampleToQueryFilterQueueFnc(PRESPsReaderQueue *self, PRESReaderQueueSample *sample,
+                                                         int32_t slot);
+void PRESPsReaderQueue_removeSampleFromQueryFilterQueues(PRESPsReaderQueue *self, PRESReaderQueueSample *sample);
+void PRESPsReaderQueue_clearQueryFilterQueue(PRESPsReaderQueue *self, int32_t slot);
+
+/* The first polled sample of that original virtual writer with that virtual sequence number, or null. */
+PRESReaderQueueSample *PRESPsReaderQueue_findSampleByVirtualSn(const PRESPsReaderQueue *self,
+                                                               const MIGRtpsGuid *virtualGuid,
+                                                               const REDASequenceNumber *sn);
+
+/* The pointer arrays of one loan: 0 (with nothing taken) when either is missing. */
+QELBool PRESPsReaderQueue_getSampleArray(PRESPsReaderQueue *self, void ***infoArray, void ***dataArray);
+void PRESPsReaderQueue_returnSampleArray(PRESPsReaderQueue *self, void ***infoArray, void ***dataArray);
+
+/* The queue's serialized buffer when it holds the length, else a new one the caller frees; null on failure. */
+unsigned char *PRESPsReaderQueue_getDecodeBuffer(int32_t length, PRESPsReaderQueue *self);
+
 #endif
