@@ -27,7 +27,7 @@
 struct PRESPsDataReaderCacheStatus;
 struct PRESPsReaderQueue;
 struct PRESPsReaderQueueEntry;
-struct PRESReaderQueueSampleSignature;
+struct PRESSampleSignature;
 struct QELCdrStream;
 struct QELClock;
 
@@ -200,7 +200,7 @@ struct PRESPsReaderQueueEntry {
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid sourceGuid;
     QELBool isOtherTopicQuery;
-    PRESReaderQueueSampleSignature *signature;
+    PRESSampleSignature *signature;
     REDASequenceNumber queryConditionEpoch;
     uint16_t encapsulationId;
 };
@@ -340,8 +340,7 @@ struct PRESPsReaderQueue {
     QELBool hasReceivedSample;
     void *contentFilter;
     QELClock *participantClock;
-    PRESReaderQueueSampleInfoInitializer sampleInfoInitializer;
-    QELBool hasSampleInfoInitializer;
+    PRESReaderQueueSampleInfoInitializer sampleInfoInitializer; /* all null when none was given */
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     PRESReaderQueueVirtualReader *virtualReader;
     int32_t maxBatchSampleCount;
@@ -365,6 +364,20 @@ struct PRESPsReaderQueue {
     QELBool computeSampleHash;
     void *sampleDataBufferPool;
 };
+
+/*
+ * Creates the queue of a keyless reader; the arguments are the collator's.
+ * The listener goes to a virtual writer list the queue creates in
+ * availability mode; a list given by the caller is used as it is.
+ */
+PRESPsReaderQueue *PRESPsReaderQueue_new(
+    const PRESPsReaderQueueProperty *property, void *sampleDataBufferPool,
+    const PRESReaderQueueAvailabilityListener *listener, void *const *listenerParam, PRESTypePlugin *typePlugin,
+    PRESTypePluginEndpointData typePluginEndpointData, QELClock *participantClock, void *contentFilter,
+    const PRESReaderQueueSampleInfoInitializer *sampleInfoInitializer, PRESOdbcDatabaseConnection *databaseConnection,
+    PRESReaderQueueVirtualWriterList *virtualWriterList,
+    const PRESReaderQueueSecurityDecodeContext *securityDecodeContext, void *reader);
+void PRESPsReaderQueue_delete(PRESPsReaderQueue *self);
 
 /* The single instance's read states, as read conditions see them. */
 uint32_t PRESPsReaderQueue_getReadStateMask(const PRESPsReaderQueue *self);
