@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "cdr/Guid.h"
+#include "cdr/Stream.h"
 #include "osapi/NtpTime.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/readerqueue/CollatorProperty.h"
@@ -192,6 +193,69 @@ struct PRESCstReaderCollatorEntry {
     void *publicWords[4];
 };
 
+/* Submessage flags of a received DATA that the collator reads. */
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS 0x2
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_DATA 0x4
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_KEY 0x8
+
+/* Inline-QoS presence mask of an entry. */
+#define PRES_CST_READER_COLLATOR_QOS_DURABILITY 0x1
+#define PRES_CST_READER_COLLATOR_QOS_PRESENTATION 0x2
+#define PRES_CST_READER_COLLATOR_QOS_DEADLINE 0x4
+#define PRES_CST_READER_COLLATOR_QOS_LATENCY_BUDGET 0x8
+#define PRES_CST_READER_COLLATOR_QOS_OWNERSHIP 0x10
+#define PRES_CST_READER_COLLATOR_QOS_OWNERSHIP_STRENGTH 0x20
+#define PRES_CST_READER_COLLATOR_QOS_LIVELINESS 0x40
+#define PRES_CST_READER_COLLATOR_QOS_PARTITION 0x80
+#define PRES_CST_READER_COLLATOR_QOS_RELIABILITY 0x100
+#define PRES_CST_READER_COLLATOR_QOS_TRANSPORT_PRIORITY 0x200
+#define PRES_CST_READER_COLLATOR_QOS_LIFESPAN 0x400
+#define PRES_CST_READER_COLLATOR_QOS_DESTINATION_ORDER 0x800
+#define PRES_CST_READER_COLLATOR_QOS_COHERENT_SET 0x1000
+#define PRES_CST_READER_COLLATOR_QOS_CONTENT_FILTER_INFO 0x2000
+
+/* What the reader service hands over with a received DATA or DATA_BATCH. */
+struct PRESCstReaderCollatorReceivedData {
+    REDASequenceNumber coherentSetSn;
+    MIGRtpsGuid directedWriteGuid; /* zero when none */
+    int32_t submessageFlags;
+    int32_t inlineQosLength;
+    QELCdrStream *stream; /* its buffer starts at the inline QoS */
+    QELBool isBatch;
+    QELBool inPlace;
+};
+
+/* What a local writer hands over with a sample. */
+struct PRESCstReaderCollatorLocalData {
+    int32_t instanceState; /* bit 0 disposed, bit 1 unregistered */
+    const void *sample;
+    PRESCstReaderCollatorKeyHash keyHash; /* kind 0 when absent */
+    MIGRtpsGuid originalWriterGuid;
+    REDASequenceNumber originalWriterSn; /* -1, 0xFFFFFFFF when absent */
+    MIGRtpsGuid relatedWriterGuid;
+    REDASequenceNumber relatedSn;
+    uint32_t statusInfoFlags;
+    MIGRtpsGuid sourceGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid relatedReaderGuid;
+};
+
+/* A DATA_BATCH as its samples' information is read. */
+struct PRESCstReaderCollatorBatch {
+    REDASequenceNumber firstSn;
+    QELBool hasTimestamp;
+    QELNtpTime timestamp;
+    int32_t serializedDataRemaining; /* octets of sample data not yet claimed by a sample */
+};
+
+/* What the collator keeps per matched remote writer (the fields samples are stored with). */
+struct PRESCstReaderCollatorRemoteWriterQueue {
+    MIGRtpsGuid writerGuid;
+    MIGRtpsGuid virtualGuid;
+    QELNtpTime lifespan;
+    QELBool sendsXcdr2;
+};
+
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
 struct PRESCstReaderCollator {
     PRESReaderQueueHeader queueHeader;
@@ -213,6 +277,8 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *sampleSignaturePool;
     REDAFastBufferPool *samplePool;
     REDAFastBufferPool *remoteWriterPool;
+    QELCdrStream stream;
+    QELCdrStream batchSampleInfoStream;
     int32_t maxRemoteWriters;
     int32_t remoteWriterCount;
     PRESCstReaderCollatorEntry *entryListHead; /* the polled entries, in admission order */
@@ -237,6 +303,7 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *ptrArrayPool;
     uint64_t changeEpoch;
     void *contentFilter;
+    const uint32_t *contentFilterSignature; /* four words, null when the filter carries none */
     void *sharedSample;
     void *keySample;
     QELClock *participantClock;
@@ -318,6 +385,35 @@ QELBool PRESCstReaderCollator_hasOutstandingLoans(const PRESCstReaderCollator *s
 PRESCstReaderCollatorSample *PRESCstReaderCollator_findSampleByVirtualIdentity(const PRESCstReaderCollator *self,
                                                                                const MIGRtpsGuid *virtualWriterGuid,
                                                                                const REDASequenceNumber *virtualSn);
+
+/*
+ * Key hashes from a payload at the collator's stream (restored afterwards).
+ * Encapsulation -1 takes it from the payload.
+ */
+QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollatorKeyHash *keyHash, QELBool isKey,
+                                                             PRESCstReaderCollator *self, int32_t *reason,
+                                                             QELBool hasEncapsulationHeader, int32_t encapsulationId,
+                                                             QELBool encoded, int32_t decodeBufferSize);
+QELBool PRESCstReaderCollator_getSampleKeyHashes(
+    PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound, QELBool *secondaryFound,
+    PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
+    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
+    QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
+
+/* Storing received samples. Every read is bounded by the bytes at hand: they come from peers. */
+QELBool PRESCstReaderCollator_storeInlineQos(PRESCstReaderCollator *self,
+                                             PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                             PRESCstReaderCollatorEntry *entry, int32_t *reason,
+                                             PRESCstReaderCollatorReceivedData *data,
+                                             const PRESCstReaderCollatorLocalData *local, QELBool encoded);
+QELBool PRESCstReaderCollator_storeBatchSampleInfo(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry, PRESCstReaderCollatorSample *sample,
+    int32_t *serializedLength, PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+    int32_t *instanceStateChange, PRESCstReaderCollatorBatch *batch, QELBool getUserSample,
+    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
+    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
+QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
 
 /* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,
