@@ -29,7 +29,7 @@ void PRESCstReaderCollatorProperty_initialize(PRESCstReaderCollatorProperty *sel
     self->outstandingReadAllocation = one;
     self->maxSamplesPerRead = 256;
     self->reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
-    self->presentation.accessScope = PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC;
+    self->presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
     self->presentation.orderedAccess = QEL_TRUE;
     self->deadline = infinite;
     self->destinationOrder.sourceTimestampTolerance.sec = 30;

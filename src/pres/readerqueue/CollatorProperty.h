@@ -7,12 +7,6 @@
 #include "osapi/NtpTime.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
-/* Access scopes of the presentation a keyed reader queue serves. */
-#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_INSTANCE 0
-#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_TOPIC 1
-#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_GROUP 2
-#define PRES_CST_READER_COLLATOR_ACCESS_SCOPE_HIGHEST_OFFERED 3
-
 /* Data representations the reader accepts (data-representation mask bits). */
 #define PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR 0x1
 #define PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2 0x2

@@ -1,0 +1,423 @@
+#ifndef QEL_PRES_READERQUEUE_COLLATOR_H
+#define QEL_PRES_READERQUEUE_COLLATOR_H
+
+#include <stdint.h>
+
+#include "cdr/Guid.h"
+#include "cdr/Stream.h"
+#include "osapi/NtpTime.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/readerqueue/CollatorProperty.h"
+#include "pres/readerqueue/GroupSampleList.h"
+#include "pres/readerqueue/QueueHeader.h"
+#include "reda/HashedSkiplist.h"
+#include "reda/InlineList.h"
+#include "reda/SequenceNumber.h"
+
+struct QELClock;
+struct REDAFastBufferPool;
+struct PRESCstReaderCollator;
+struct PRESCstReaderCollatorInstanceEntry;
+struct PRESCstReaderCollatorEntry;
+
+/* Kinds of a key hash: taken from the wire, or computed for XCDR or XCDR2 data, with MD5 forced or not. */
+#define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE 0
+#define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR 1
+#define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR_MD5 2
+#define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2 3
+#define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2_MD5 4
+
+/* Reasons a collator operation gives its caller. */
+#define PRES_CST_READER_COLLATOR_REASON_LIMIT 1
+#define PRES_CST_READER_COLLATOR_REASON_OUT_OF_RESOURCES 2
+
+/* Instance states as the collator keeps them. */
+#define PRES_CST_READER_COLLATOR_VIEW_STATE_NEW 1
+#define PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW 2
+#define PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE 1
+#define PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED 2
+#define PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS 4
+
+/* Key kinds a type plug-in reports. */
+#define PRES_CST_READER_COLLATOR_KEY_KIND_NONE 0
+#define PRES_CST_READER_COLLATOR_KEY_KIND_HASH 1
+#define PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED 2
+
+/* Owner strength of an instance without owner. */
+#define PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH INT32_MIN
+
+struct PRESCstReaderCollatorKeyHash {
+    unsigned char value[16];
+    uint32_t length; /* meaningful bytes; 0 means no key hash */
+    int32_t kind;
+};
+
+/* What a keyed entry keeps of a key hash. */
+struct PRESCstReaderCollatorStoredKeyHash {
+    unsigned char value[16];
+    uint32_t length;
+};
+
+/* An instance as long as it is known: found by key hash, outliving its registered state. */
+struct PRESCstReaderCollatorKeyedEntry {
+    REDAInlineListNode node; /* in the minimal-state, alive or disposed list */
+    PRESCstReaderCollatorStoredKeyHash keyHash;
+    PRESCstReaderCollatorStoredKeyHash secondaryKeyHash; /* empty with one representation */
+    PRESCstReaderCollatorInstanceEntry *instanceEntry;   /* null while only minimal state is kept */
+    int32_t contentFilterResult;                         /* 0 none, 1 pass, 2 fail */
+    uint32_t contentFilterGeneration;
+    uint32_t queryConditionPassMask;
+    uint32_t queryConditionGeneration;
+    REDASkiplist virtualWriters; /* per-instance virtual writer entries */
+    QELNtpTime lastSourceTimestamp;
+};
+
+/* Per query-condition slot counts of one instance's samples. */
+struct PRESCstReaderCollatorInstanceQueryConditionCount {
+    int32_t readCount;
+    int32_t notReadCount;
+    REDAInlineListNode memberNode;
+};
+
+/* The registered state of an instance. */
+struct PRESCstReaderCollatorInstanceEntry {
+    REDAInlineListNode node; /* in the list of instances that hold entries */
+    PRESCstReaderCollatorKeyedEntry *keyedEntry;
+    unsigned char *serializedKey; /* after the buffer's leading word, or the key hash for key kind 1 */
+    uint32_t serializedKeyLength;
+    int32_t entryCount;
+    int32_t sampleCount; /* entries counted against the samples-per-instance limit */
+    int32_t historyCount;
+    REDAInlineList writers;
+    int32_t aliveWriterCount;
+    MIGRtpsGuid registeringWriterGuid;
+    int32_t viewState;
+    int32_t instanceState;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    PRESCstReaderCollatorEntry *lastEntry;
+    void *publicWords[3];
+    QELNtpTime lastAcceptedTime;
+    QELNtpTime lastSampleTime;
+    void *publicWords2[2];
+    MIGRtpsGuid ownerGuid;
+    MIGRtpsGuid ownerVirtualGuid;
+    MIGRtpsGuid lastSourceTimestampWriterGuid;
+    int32_t ownerStrength;
+    void *publicWords3[3];
+    int32_t readEntryCount;
+    int32_t notReadEntryCount;
+    PRESCstReaderCollatorInstanceQueryConditionCount *queryConditionCounts;
+    PRESCstReaderCollatorInstanceEntry *nextRegistered;
+    PRESCstReaderCollatorInstanceEntry *previousRegistered;
+    REDAInlineList entries;
+    PRESCstReaderCollatorEntry *firstNotReadEntry;
+};
+
+/* One sample of an entry: the entry's own, or one more of a batch. */
+struct PRESCstReaderCollatorSample {
+    REDAInlineListNode node;
+    PRESCstReaderCollatorEntry *entry;
+    REDASequenceNumber sn;
+    REDASequenceNumber virtualSn;
+    MIGRtpsGuid virtualWriterGuid;
+    void *userSample;
+    void *userSampleHandle;
+    QELBool hasData;
+    QELBool keyOnly;
+    QELBool noPayload;
+    QELNtpTime sourceTimestamp;
+    QELBool hasSourceTimestamp;
+    MIGRtpsGuid relatedWriterGuid;
+    REDASequenceNumber relatedSn;
+    int32_t sampleState; /* 1 READ, 2 NOT_READ */
+    int32_t contentFilterResult;
+    uint32_t queryConditionPassMask;
+    uint32_t statusInfoFlags;
+    MIGRtpsGuid relatedReaderGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid sourceGuid;
+    uint32_t extraWords[2];
+};
+
+/* One received sample or batch, local write or instance-state change. */
+struct PRESCstReaderCollatorEntry {
+    REDAInlineListNode instanceEntryNode;
+    PRESReaderQueueGroupNode groupSampleNode;
+    PRESCstReaderCollator *collator;
+    PRESCstReaderCollatorEntry *self;
+    void *ownerWord;
+    int32_t *viewState;
+    int32_t *instanceState;
+    REDASequenceNumber sn;
+    int32_t snPosition;
+    REDASequenceNumber virtualSn;
+    PRESCstReaderCollatorKeyHash keyHash;
+    PRESCstReaderCollatorKeyHash secondaryKeyHash;
+    PRESCstReaderCollatorSample firstSample;
+    REDAInlineList samples;
+    QELBool hasData;
+    QELBool hasKey;
+    QELBool directedWriteMatch;
+    REDASequenceNumber coherentSetSn;
+    MIGRtpsGuid writerGuid;
+    MIGRtpsGuid writerVirtualGuid;
+    MIGRtpsGuid originalWriterGuid;
+    QELBool hasWriter;
+    int32_t instanceStateChange; /* 2 x disposed + unregistered */
+    MIGRtpsGuid relatedWriterGuid;
+    REDASequenceNumber relatedSn;
+    QELBool countedAsSample;
+    uint64_t arrivalNumber;
+    QELNtpTime receptionTimestamp;
+    QELNtpTime secondTimestamp;
+    QELNtpTime lifespan;
+    int32_t readSampleCount;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    int32_t inlineContentFilterResult;
+    PRESCstReaderCollatorInstanceEntry *instanceEntry;
+    PRESCstReaderCollatorEntry *nextPolled;
+    PRESCstReaderCollatorEntry *previousPolled;
+    uint32_t inlineQosMask;
+    int32_t ownershipStrength;
+    QELNtpTime latencyBudget;
+    QELNtpTime deadline;
+    MIGRtpsGuid relatedReaderGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid sourceGuid;
+    QELBool topicQueryMatch;
+    void *signature;
+    uint64_t queryConditionGeneration;
+    uint16_t encapsulationId; /* 0xFFFF until known */
+    void *publicWords[4];
+};
+
+/* Submessage flags of a received DATA that the collator reads. */
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS 0x2
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_DATA 0x4
+#define PRES_CST_READER_COLLATOR_DATA_FLAG_KEY 0x8
+
+/* Inline-QoS presence mask of an entry. */
+#define PRES_CST_READER_COLLATOR_QOS_DURABILITY 0x1
+#define PRES_CST_READER_COLLATOR_QOS_PRESENTATION 0x2
+#define PRES_CST_READER_COLLATOR_QOS_DEADLINE 0x4
+#define PRES_CST_READER_COLLATOR_QOS_LATENCY_BUDGET 0x8
+#define PRES_CST_READER_COLLATOR_QOS_OWNERSHIP 0x10
+#define PRES_CST_READER_COLLATOR_QOS_OWNERSHIP_STRENGTH 0x20
+#define PRES_CST_READER_COLLATOR_QOS_LIVELINESS 0x40
+#define PRES_CST_READER_COLLATOR_QOS_PARTITION 0x80
+#define PRES_CST_READER_COLLATOR_QOS_RELIABILITY 0x100
+#define PRES_CST_READER_COLLATOR_QOS_TRANSPORT_PRIORITY 0x200
+#define PRES_CST_READER_COLLATOR_QOS_LIFESPAN 0x400
+#define PRES_CST_READER_COLLATOR_QOS_DESTINATION_ORDER 0x800
+#define PRES_CST_READER_COLLATOR_QOS_COHERENT_SET 0x1000
+#define PRES_CST_READER_COLLATOR_QOS_CONTENT_FILTER_INFO 0x2000
+
+/* What the reader service hands over with a received DATA or DATA_BATCH. */
+struct PRESCstReaderCollatorReceivedData {
+    REDASequenceNumber coherentSetSn;
+    MIGRtpsGuid directedWriteGuid; /* zero when none */
+    int32_t submessageFlags;
+    int32_t inlineQosLength;
+    QELCdrStream *stream; /* its buffer starts at the inline QoS */
+    QELBool isBatch;
+    QELBool inPlace;
+};
+
+/* What a local writer hands over with a sample. */
+struct PRESCstReaderCollatorLocalData {
+    int32_t instanceState; /* bit 0 disposed, bit 1 unregistered */
+    const void *sample;
+    PRESCstReaderCollatorKeyHash keyHash; /* kind 0 when absent */
+    MIGRtpsGuid originalWriterGuid;
+    REDASequenceNumber originalWriterSn; /* -1, 0xFFFFFFFF when absent */
+    MIGRtpsGuid relatedWriterGuid;
+    REDASequenceNumber relatedSn;
+    uint32_t statusInfoFlags;
+    MIGRtpsGuid sourceGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid relatedReaderGuid;
+};
+
+/* A DATA_BATCH as its samples' information is read. */
+struct PRESCstReaderCollatorBatch {
+    REDASequenceNumber firstSn;
+    QELBool hasTimestamp;
+    QELNtpTime timestamp;
+    int32_t serializedDataRemaining; /* octets of sample data not yet claimed by a sample */
+};
+
+/* What the collator keeps per matched remote writer (the fields samples are stored with). */
+struct PRESCstReaderCollatorRemoteWriterQueue {
+    MIGRtpsGuid writerGuid;
+    MIGRtpsGuid virtualGuid;
+    QELNtpTime lifespan;
+    QELBool sendsXcdr2;
+};
+
+/* The keyed reader queue. Operations run inside the reader's exclusive area. */
+struct PRESCstReaderCollator {
+    PRESReaderQueueHeader queueHeader;
+    PRESCstReaderCollatorProperty property;
+    QELBool hasDeadline;
+    QELBool hasAnonymousData;
+    QELBool hasExpiringEntries;
+    PRESTypePlugin *typePlugin;
+    PRESTypePluginEndpointData typePluginEndpointData;
+    int32_t keyKind;
+    REDASkiplistDescription instanceListDescription;
+    REDAFastBufferPool *entryPool;
+    int32_t maxSamples; /* the sample limit; -1 unlimited */
+    int32_t cachedSampleCount;
+    int64_t currentSampleCount; /* cache status: current and peak samples, instances and peak */
+    int64_t peakSampleCount;
+    int64_t instanceCount;
+    int64_t peakInstanceCount;
+    REDAFastBufferPool *sampleSignaturePool;
+    REDAFastBufferPool *samplePool;
+    REDAFastBufferPool *remoteWriterPool;
+    QELCdrStream stream;
+    QELCdrStream batchSampleInfoStream;
+    int32_t maxRemoteWriters;
+    int32_t remoteWriterCount;
+    PRESCstReaderCollatorEntry *entryListHead; /* the polled entries, in admission order */
+    PRESCstReaderCollatorEntry *entryListTail;
+    int32_t entrySampleCount;
+    int32_t outstandingLoanCount;
+    REDAHashedSkiplist *instanceList;
+    REDAHashedSkiplist *secondaryInstanceList; /* only with both representations */
+    REDAFastBufferPool *instanceKeyPool;       /* keyed entries */
+    int32_t serializedKeyMaxSize;
+    REDAFastBufferPool *serializedKeyPool; /* key kind 2 only */
+    int32_t serializedSampleBufferSize;
+    unsigned char *serializedSampleBuffer;
+    int32_t serializedSampleMaxSize;
+    REDAFastBufferPool *instancePool;
+    REDAFastBufferPool *remoteWriterPerInstancePool;
+    REDAFastBufferPool *virtualWriterPerInstancePool;
+    int32_t registeredInstanceCount;
+    REDAFastBufferPool *infoPool;
+    int32_t freeDataInfoCount;
+    int32_t freeMetaInfoCount;
+    REDAFastBufferPool *ptrArrayPool;
+    uint64_t changeEpoch;
+    void *contentFilter;
+    const uint32_t *contentFilterSignature; /* four words, null when the filter carries none */
+    void *sharedSample;
+    void *keySample;
+    QELClock *participantClock;
+    PRESCstReaderCollatorInstanceEntry *registeredHead;
+    PRESCstReaderCollatorInstanceEntry *registeredTail;
+    REDAInlineList minimalStateInstances;
+    REDAInlineList aliveInstances;
+    REDAInlineList disposedInstances;
+    REDAInlineList instancesWithEntries;
+    PRESCstReaderCollatorKeyedEntry *replacementInstance;
+    REDAFastBufferPool *filteredSampleCountPerInstancePool;
+    REDAFastBufferPool *sampleFilterMemberNodePool;
+    REDAFastBufferPool *instanceFilterMemberNodePool;
+    PRESReaderQueueVirtualWriterList *virtualWriterList;
+    void *virtualReader;
+    void *entryOwnerWord; /* given to every entry */
+    int32_t kind;         /* 1 the reader's own queue, 2 a TopicQuery queue */
+    QELBool keyBufferLimited;
+};
+
+/* Pool maxima over products: beyond INT32_MAX (or with a negative term) is unlimited. */
+int32_t PRESCstReaderCollator_sumOfProducts(int32_t base, int32_t factor, int32_t count);
+
+/*
+ * The queue with every pool and list its storage needs, or null after logging
+ * the part that failed. Fails on an access scope outside 0 to 3.
+ */
+PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProperty *property, void *reader,
+                                                 PRESTypePlugin *typePlugin,
+                                                 PRESTypePluginEndpointData typePluginEndpointData,
+                                                 QELClock *clock, PRESReaderQueueVirtualWriterList *virtualWriterList,
+                                                 void *ownerWord);
+void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
+
+/* Keyed lists: order by length, then bytes; bucket by h = h * 65599 + byte. */
+int PRESCstReaderCollator_compareKeyHash(const void *keyedEntry, const void *keyHash);
+int PRESCstReaderCollator_compareSecondaryKeyHash(const void *keyedEntry, const void *keyHash);
+int32_t PRESCstReaderCollator_hashKeyHash(const void *keyHash, int32_t bucketCount);
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findKeyedEntry(const PRESCstReaderCollator *self,
+                                                                       const PRESCstReaderCollatorKeyHash *keyHash);
+QELBool PRESCstReaderCollator_getNextInstanceKeyHash(const PRESCstReaderCollator *self,
+                                                     PRESCstReaderCollatorKeyHash *next,
+                                                     const PRESCstReaderCollatorKeyHash *keyHash);
+
+/* Entries and their instances. */
+PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReaderCollator *self, int32_t *reason,
+                                                                   QELBool withSample, QELBool hasData,
+                                                                   QELBool hasKey, QELBool createUserSample,
+                                                                   QELBool countAsSample);
+REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode,
+                                                             PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorInstanceEntry *instance,
+                                                             int32_t *reason, QELBool checkLimit);
+PRESCstReaderCollatorInstanceEntry *
+PRESCstReaderCollator_addRegisteredInstanceEntry(PRESCstReaderCollator *self,
+                                                 PRESCstReaderCollatorKeyedEntry *keyedEntry, QELBool serializeKey,
+                                                 const QELNtpTime *registrationTime, const void *userSample);
+QELBool PRESCstReaderCollator_removeInstanceEntry(PRESCstReaderCollator *self,
+                                                  const PRESCstReaderCollatorStoredKeyHash *keyHash,
+                                                  const PRESCstReaderCollatorStoredKeyHash *secondaryKeyHash,
+                                                  QELBool freeKeyedEntry);
+QELBool PRESCstReaderCollator_removeInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                             QELBool force);
+void PRESCstReaderCollator_pruneDisposedInstances(PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_isInstanceRegistered(const PRESCstReaderCollator *self,
+                                                   const PRESCstReaderCollatorKeyHash *keyHash);
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstance(const PRESCstReaderCollator *self);
+void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self,
+                                              PRESCstReaderCollatorKeyedEntry *keyedEntry);
+void PRESCstReaderCollator_getPurgeFlags(const PRESCstReaderCollator *self,
+                                         const PRESCstReaderCollatorInstanceEntry *instance, QELBool *purgeDisposed,
+                                         QELBool *dropMinimalState);
+void PRESCstReaderCollator_finalizeKeyedEntries(PRESCstReaderCollator *self);
+
+/* Loans. */
+QELBool PRESCstReaderCollator_getSampleArrays(PRESCstReaderCollator *self, void ***infoArray, void ***dataArray);
+void PRESCstReaderCollator_returnSampleArrays(PRESCstReaderCollator *self, void ***infoArray, void ***dataArray);
+QELBool PRESCstReaderCollator_hasOutstandingLoans(const PRESCstReaderCollator *self);
+PRESCstReaderCollatorSample *PRESCstReaderCollator_findSampleByVirtualIdentity(const PRESCstReaderCollator *self,
+                                                                               const MIGRtpsGuid *virtualWriterGuid,
+                                                                               const REDASequenceNumber *virtualSn);
+
+/*
+ * Key hashes from a payload at the collator's stream (restored afterwards).
+ * Encapsulation -1 takes it from the payload.
+ */
+QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollatorKeyHash *keyHash, QELBool isKey,
+                                                             PRESCstReaderCollator *self, int32_t *reason,
+                                                             QELBool hasEncapsulationHeader, int32_t encapsulationId,
+                                                             QELBool encoded, int32_t decodeBufferSize);
+QELBool PRESCstReaderCollator_getSampleKeyHashes(
+    PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound, QELBool *secondaryFound,
+    PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
+    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
+    QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
+
+/* Storing received samples. Every read is bounded by the bytes at hand: they come from peers. */
+QELBool PRESCstReaderCollator_storeInlineQos(PRESCstReaderCollator *self,
+                                             PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                             PRESCstReaderCollatorEntry *entry, int32_t *reason,
+                                             PRESCstReaderCollatorReceivedData *data,
+                                             const PRESCstReaderCollatorLocalData *local, QELBool encoded);
+QELBool PRESCstReaderCollator_storeBatchSampleInfo(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry, PRESCstReaderCollatorSample *sample,
+    int32_t *serializedLength, PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+    int32_t *instanceStateChange, PRESCstReaderCollatorBatch *batch, QELBool getUserSample,
+    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
+    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
+QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
+
+/* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
+unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,
+                                                            int32_t *size);
+void PRESCstReaderCollator_returnSerializedKeyBuffer(PRESCstReaderCollator *self, unsigned char *buffer);
+
+#endif

@@ -1,0 +1,21 @@
+#ifndef QEL_PRES_READERQUEUE_COLLATORI_H
+#define QEL_PRES_READERQUEUE_COLLATORI_H
+
+#include "pres/readerqueue/Collator.h"
+
+/* The keyed entry whose primary (or secondary) key hash a keyed-list node holds. */
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_keyedEntryOfNode(const REDASkiplistNode *node,
+                                                                        QELBool secondary);
+/* Value and length of a key hash, at most 16 octets copied. */
+void PRESCstReaderCollator_storeKeyHash(PRESCstReaderCollatorStoredKeyHash *stored,
+                                        const PRESCstReaderCollatorKeyHash *keyHash);
+/*
+ * A zeroed keyed entry from its pool, filed in the keyed lists under its key
+ * hashes (the secondary one only when that list exists and it is not empty)
+ * and put in the minimal-state list; null when the pool or a list refuses.
+ */
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstReaderCollator *self,
+                                                                      const PRESCstReaderCollatorKeyHash *keyHash,
+                                                                      const PRESCstReaderCollatorKeyHash *secondary);
+
+#endif
