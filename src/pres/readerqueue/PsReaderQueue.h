@@ -225,7 +225,7 @@ struct PRESPsReaderQueueRemoteWriterQueue {
     PRESPsReaderQueueRemoteWriterQueue *queueListPrevious;
     PRESReaderQueueVirtualWriter *virtualWriter;
     MIGRtpsAppAck appAck;
-    unsigned char appAckStorage[24];
+    REDAInlineList appAckList; /* the acknowledgement's own list of virtual writers */
     int32_t writerDurability[2];
     int32_t writerPresentation[3];
     int32_t serviceKind;
@@ -428,5 +428,45 @@ void PRESPsReaderQueue_returnSampleArray(PRESPsReaderQueue *self, void ***infoAr
 
 /* The queue's serialized buffer when it holds the length, else a new one the caller frees; null on failure. */
 unsigned char *PRESPsReaderQueue_getDecodeBuffer(int32_t length, PRESPsReaderQueue *self);
+
+/* Gives a sample's data back to the type plug-in and the sample to its pool (the embedded one stays). */
+void PRESPsReaderQueue_returnQueueSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                         PRESReaderQueueSample *sample);
+/* Gives back every sample of an entry, then the entry, its signature and its place in the group's order. */
+void PRESPsReaderQueue_returnQueueEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry);
+
+/* Failure reasons of a refused remote writer queue. */
+#define PRES_PS_READER_QUEUE_REASON_OUT_OF_MEMORY 1
+#define PRES_PS_READER_QUEUE_REASON_REFUSED 2
+
+/* The remote writer's properties the queue reads, and the writer's settings at matching. */
+struct PRESPsReaderQueueRemoteWriterSettings {
+    MIGRtpsGuid remoteWriterGuid;
+    MIGRtpsGuid virtualWriterGuid;       /* zero: the remote writer GUID */
+    MIGRtpsGuid secondVirtualWriterGuid; /* zero: the virtual writer GUID */
+    QELNtpTime lifespan;
+    int32_t writerDurability[2];
+    int32_t serviceKind; /* 1: a persistence service */
+    const char *roleName;
+    int32_t writerPresentation[3];
+    QELBool autopurgeVirtualGuid; /* the writer's "dds.data_writer.autopurge_virtual_guid" */
+};
+
+PRESPsReaderQueueRemoteWriterQueue *
+PRESPsReaderQueue_getRemoteWriterQueue(PRESPsReaderQueue *self, int32_t *failReason, REDASequenceNumber *firstSn,
+                                       const PRESPsReaderQueueRemoteWriterSettings *settings,
+                                       QELBool isTopicQueryQueue);
+PRESPsReaderQueueRemoteWriterQueue *PRESPsReaderQueue_findRemoteWriterQueue(const PRESPsReaderQueue *self,
+                                                                            const MIGRtpsGuid *remoteWriterGuid);
+void PRESPsReaderQueue_activateRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
+/* 1 when the queue's instance went NOT_ALIVE_NO_WRITERS; the read-state mask goes out. */
+QELBool PRESPsReaderQueue_inactivateRemoteWriterQueue(PRESPsReaderQueue *self,
+                                                      PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                      uint32_t *readStateMask, const QELNtpTime *now,
+                                                      const QELNtpTime *stateChangeTime);
+QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                  uint32_t *readStateMask, const QELNtpTime *now,
+                                                  const QELNtpTime *stateChangeTime);
+QELBool PRESPsReaderQueue_returnAllRemoteWriterQueues(PRESPsReaderQueue *self);
 
 #endif

@@ -2,83 +2,14 @@
 
 #include <string.h>
 
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
 
-/* The least type plug-in: a 12-byte keyless struct, counting the samples it makes and takes back. */
-struct CreateTestType {
-    int created = 0;
-    int destroyed = 0;
-    bool refuse = false;
-};
-CreateTestType g_createTestType;
-
-void *CreateTest_createSample(PRESTypePluginEndpointData)
-{
-    if (g_createTestType.refuse) {
-        return nullptr;
-    }
-    ++g_createTestType.created;
-    return new char[12]();
-}
-
-QELBool CreateTest_destroySample(PRESTypePluginEndpointData, void *sample)
-{
-    ++g_createTestType.destroyed;
-    delete[] static_cast<char *>(sample);
-    return QEL_TRUE;
-}
-
-uint32_t CreateTest_maxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t)
-{
-    return 4 + 12;
-}
-
-class PsReaderQueueCreateTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        g_createTestType = CreateTestType();
-        memset(&plugin_, 0, sizeof(plugin_));
-        plugin_.create_sample = CreateTest_createSample;
-        plugin_.destroy_sample = CreateTest_destroySample;
-        plugin_.get_serialized_sample_max_size = CreateTest_maxSize;
-        memset(&property_, 0, sizeof(property_));
-        property_.sampleAllocation = {4, 100, 0};
-        property_.maxSamplesPerRemoteWriter = -1;
-        property_.remoteWriterAllocation = {2, 8, 0};
-        property_.remoteVirtualWriterAllocation = {2, -1, -1};
-        property_.infoAllocation = {4, -1, -1};
-        property_.outstandingReadAllocation = {1, 4, 1};
-        property_.maxSamplesPerRead = 10;
-        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
-        property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
-        property_.deadline = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeNoWriterSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeDisposedSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.autopurgeDisposedInstancesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        property_.checkpointFrequency = 1;
-        property_.serviceAllocation.localReaderAllocation = {1, -1, -1};
-        property_.serviceAllocation.remoteWriterAllocation = {2, -1, -1};
-        property_.serializedSampleBufferSize = -1;
-        property_.dataRepresentationMask = 1;
-        property_.topicName = const_cast<char *>("Square");
-    }
-    PRESPsReaderQueue *create(const PRESReaderQueueSecurityDecodeContext *decode = nullptr,
-                              const PRESReaderQueueSampleInfoInitializer *initializer = nullptr,
-                              PRESReaderQueueVirtualWriterList *list = nullptr)
-    {
-        return PRESPsReaderQueue_new(&property_, nullptr, nullptr, nullptr, &plugin_, nullptr, nullptr, nullptr,
-                                     initializer, nullptr, list, decode, &reader_);
-    }
-    PRESTypePlugin plugin_;
-    PRESPsReaderQueueProperty property_;
-    int reader_ = 0;
-};
+using PsReaderQueueCreateTest = PsReaderQueueTest;
 
 TEST_F(PsReaderQueueCreateTest, KeepsTheRealMaximaAndLeavesTheInstanceUnset)
 {
@@ -111,9 +42,9 @@ TEST_F(PsReaderQueueCreateTest, KeepsTheRealMaximaAndLeavesTheInstanceUnset)
     EXPECT_EQ(queue->virtualWriterList, nullptr);
     EXPECT_EQ(queue->serializedSampleBuffer, nullptr);
     EXPECT_EQ(queue->serializedSampleMaxSize, 16);
-    EXPECT_EQ(g_createTestType.created, 1);
+    EXPECT_EQ(g_psQueueTestType.created, 1);
     PRESPsReaderQueue_delete(queue);
-    EXPECT_EQ(g_createTestType.destroyed, 1);
+    EXPECT_EQ(g_psQueueTestType.destroyed, 1);
     PRESPsReaderQueue_delete(nullptr);
 }
 
@@ -242,7 +173,7 @@ TEST_F(PsReaderQueueCreateTest, AFailedCreationSaysWhatAndLeavesNothing)
     };
     for (const Case &c : cases) {
         property_.maxSamplesPerRead = c.maxSamplesPerRead;
-        g_createTestType.refuse = c.refuseSample;
+        g_psQueueTestType.refuse = c.refuseSample;
         ReaderQueueLog log;
         EXPECT_EQ(create(), nullptr);
         EXPECT_TRUE(log.contains(c.message)) << log.output();
