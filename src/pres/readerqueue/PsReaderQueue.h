@@ -469,4 +469,31 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
                                                   const QELNtpTime *stateChangeTime);
 QELBool PRESPsReaderQueue_returnAllRemoteWriterQueues(PRESPsReaderQueue *self);
 
+/* Query conditions whose state changed, and each slot's new state mask. */
+#define PRES_READER_QUEUE_MAX_QUERY_CONDITIONS 32
+struct PRESReaderQueueQueryConditionChanges {
+    uint32_t changedMask;
+    uint32_t stateMasks[PRES_READER_QUEUE_MAX_QUERY_CONDITIONS];
+};
+
+/* How pruneAndUpdate recomputes expiration times: a writer's new lifespan, alive again, or not alive. */
+#define PRES_PS_READER_QUEUE_PRUNE_LIFESPAN 0
+#define PRES_PS_READER_QUEUE_PRUNE_ALIVE 1
+#define PRES_PS_READER_QUEUE_PRUNE_DISPOSED 2
+#define PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS 4
+
+/*
+ * Removes expired entries from the polled list, first recomputing the
+ * expiration of the selected ones when asked to update. 1 when samples were
+ * pruned and at least maxPrune of them (0: no limit).
+ */
+QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTime *now, int32_t maxPrune,
+                                         QELBool update, const MIGRtpsGuid *writerFilter, int32_t mode,
+                                         const QELNtpTime *duration, QELBool force, uint32_t *readStateMask,
+                                         PRESReaderQueueQueryConditionChanges *changes);
+/* A sample leaves the query-condition counts of the slots it passes; changes may be null. */
+void PRESPsReaderQueue_removeSampleFromQueryConditions(PRESPsReaderQueue *self, const PRESReaderQueueSample *sample,
+                                                       int32_t sampleState,
+                                                       PRESReaderQueueQueryConditionChanges *changes);
+
 #endif

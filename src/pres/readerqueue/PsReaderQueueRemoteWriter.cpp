@@ -100,6 +100,9 @@ QELBool PRESPsReaderQueueRemoteWriter_leaveInstance(PRESPsReaderQueue *self,
                 ++self->queryConditionFilterInfo[slot].notReadCount;
             }
         }
+        PRESPsReaderQueue_pruneAndUpdate(self, stateChangeTime, 0, QEL_TRUE, nullptr,
+                                         PRES_PS_READER_QUEUE_PRUNE_NO_WRITERS,
+                                         &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, nullptr, nullptr);
         changed = QEL_TRUE;
     }
     if (self->property.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE &&

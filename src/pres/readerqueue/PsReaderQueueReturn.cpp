@@ -29,16 +29,12 @@ void PRESPsReaderQueue_returnQueueSample(PRESPsReaderQueue *self, PRESPsReaderQu
 
 void PRESPsReaderQueue_returnQueueEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry)
 {
+    /* Every sample still listed goes back; the embedded one stays with its entry. */
     REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
-    if (node == &entry->embeddedSample.node) {
-        /* An entry begun with its embedded sample holds that one only. */
-        PRESPsReaderQueue_giveBackSample(self, entry, &entry->embeddedSample);
-    } else {
-        while (node != nullptr) {
-            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-            PRESPsReaderQueue_giveBackSample(self, entry, reinterpret_cast<PRESReaderQueueSample *>(node));
-            node = next;
-        }
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        PRESPsReaderQueue_giveBackSample(self, entry, reinterpret_cast<PRESReaderQueueSample *>(node));
+        node = next;
     }
     if (entry->groupSampleNode.node.list != nullptr) {
         REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
