@@ -200,6 +200,9 @@ struct PRESPsReaderQueueEntry {
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid sourceGuid;
     QELBool isOtherTopicQuery;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
+    QELNtpTime receptionTimestamp;
     PRESSampleSignature *signature;
     REDASequenceNumber queryConditionEpoch;
     uint16_t encapsulationId;
@@ -330,12 +333,15 @@ struct PRESPsReaderQueue {
     PRESPsReaderQueueNotAliveSample notAliveSample;
     QELNtpTime notAliveExpirationTime;
     QELNtpTime lastSampleTime;
+    QELNtpTime lastAdmittedTime; /* the time-based filter's reference; zero: none yet */
     QELNtpTime stateChangeTime;
     QELNtpTime lastSourceTimestamp;
     MIGRtpsGuid ownerGuid;
     MIGRtpsGuid ownerVirtualGuid;
     MIGRtpsGuid lastSourceWriterGuid;
     int32_t ownerStrength;
+    int32_t disposedGenerationCount;
+    int32_t noWritersGenerationCount;
     QELBool hasDeadline;
     QELBool hasReceivedSample;
     void *contentFilter;
@@ -495,5 +501,28 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
 void PRESPsReaderQueue_removeSampleFromQueryConditions(PRESPsReaderQueue *self, const PRESReaderQueueSample *sample,
                                                        int32_t sampleState,
                                                        PRESReaderQueueQueryConditionChanges *changes);
+
+/* What an admission reports besides whether the entry became readable. */
+struct PRESPsReaderQueueAdmission {
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    uint32_t readStateMask;
+};
+
+#define PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT 7
+#define PRES_PS_READER_QUEUE_REASON_INDEX 11
+
+/*
+ * Admits a committed entry of the writer (null for anonymous data) to the
+ * polled list: 1 when it became readable. An entry that is not admitted goes
+ * back to the queue here.
+ */
+QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                                PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                PRESPsReaderQueueAdmission *admission,
+                                                PRESReaderQueueQueryConditionChanges *changes);
 
 #endif
