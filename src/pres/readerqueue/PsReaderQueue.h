@@ -525,4 +525,47 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
                                                 PRESPsReaderQueueAdmission *admission,
                                                 PRESReaderQueueQueryConditionChanges *changes);
 
+/* The loss and rejection totals of a committal. */
+struct PRESPsReaderQueueCommitResult {
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+};
+
+#define PRES_PS_READER_QUEUE_REASON_COHERENT_SET 4
+
+/*
+ * Commits the writer's entries below the sequence number and the run that
+ * follows it without a gap; heldCount (samples the protocol still holds for
+ * the writer, -1 unchanged) first resets the writer's count. 1 when data
+ * became available.
+ */
+QELBool PRESPsReaderQueue_commitData(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                     int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                     uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+/* As commitData, the writer's entries below the sequence number being lost. */
+QELBool PRESPsReaderQueue_lostData(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                   PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                   int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                   uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
+    PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result, PRESPsReaderQueueRemoteWriterQueue *writer,
+    const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp, const QELNtpTime *now, QELBool lost,
+    PRESReaderQueueQueryConditionChanges *changes);
+QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                                  PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                  const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp,
+                                                  const QELNtpTime *now, PRESReaderQueueQueryConditionChanges *changes);
+/* Advances the last committed numbers of an entry's virtual writer (to s1) and of its writer's own (to s2). */
+void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PRESReaderQueueVirtualWriter *v2,
+                                            PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                            const REDASequenceNumber *s1, const REDASequenceNumber *s2);
+int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes,
+                                            int32_t count, QELBool countLoaned);
+/* Drops up to count of the oldest polled samples; 1 when exactly that many went. */
+QELBool PRESPsReaderQueue_dropQueueEntries(uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
+                                           PRESPsReaderQueue *self, int32_t *droppedCount, int32_t count);
+
 #endif

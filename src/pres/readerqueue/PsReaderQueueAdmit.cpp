@@ -41,14 +41,10 @@ void PRESPsReaderQueueAdmit_advance(PRESPsReaderQueue *self, PRESPsReaderQueueEn
                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber &writerSn,
                                     const REDASequenceNumber &virtualSn)
 {
-    (void)self;
-    if (entry->virtualWriter != nullptr &&
-        REDASequenceNumber_compare(&entry->virtualWriter->lastCommittedVirtualSn, &virtualSn) < 0) {
-        entry->virtualWriter->lastCommittedVirtualSn = virtualSn;
-    }
-    if (writer != nullptr && writer->virtualWriter != nullptr && writer->virtualWriter != entry->virtualWriter &&
-        REDASequenceNumber_compare(&writer->virtualWriter->lastCommittedVirtualSn, &writerSn) < 0) {
-        writer->virtualWriter->lastCommittedVirtualSn = writerSn;
+    if (entry->virtualWriter != nullptr) {
+        PRESPsReaderQueue_updateLastCommitedSn(entry->virtualWriter,
+                                               writer != nullptr ? writer->virtualWriter : nullptr, self, entry,
+                                               &virtualSn, &writerSn);
     }
 }
 
@@ -56,61 +52,6 @@ void PRESPsReaderQueueAdmit_dropEntry(PRESPsReaderQueue *self, PRESPsReaderQueue
 {
     self->remoteWriterSampleCount -= PRESPsReaderQueueAdmit_count(entry);
     PRESPsReaderQueue_returnQueueEntry(self, entry);
-}
-
-/* Samples taken from the oldest polled entries while the queue holds more than the depth. */
-void PRESPsReaderQueueAdmit_keepLast(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
-{
-    const int32_t depth = self->property.history.depth;
-    PRESPsReaderQueueEntry *next = nullptr;
-    for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr && self->entrySampleCount > depth;
-         entry = next) {
-        next = entry->queueNext;
-        PRESReaderQueueSample *sample;
-        while (self->entrySampleCount > depth && (sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr) {
-            sample->isRemoved = QEL_TRUE;
-            if (self->hasIndexes) {
-                PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
-            }
-            REDAInlineList_removeNodeEA(&sample->node);
-            --self->entrySampleCount;
-            if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
-                if (--entry->readSampleCount == 0) {
-                    --self->readEntryCount;
-                }
-            } else if (entry->readSampleCount == PRESPsReaderQueueAdmit_count(entry)) {
-                --self->unreadEntryCount;
-            }
-            PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-            PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
-            if (sample->loanCount == 0) {
-                PRESPsReaderQueue_returnQueueSample(self, entry, sample);
-                --self->remoteWriterSampleCount;
-            }
-        }
-        if (PRESPsReaderQueueAdmit_count(entry) == 0) {
-            if (self->entryIterator == entry) {
-                self->entryIterator = entry->queueNext;
-            }
-            if (entry->queuePrevious != nullptr) {
-                entry->queuePrevious->queueNext = entry->queueNext;
-            } else {
-                self->entryListHead = entry->queueNext;
-            }
-            if (entry->queueNext != nullptr) {
-                entry->queueNext->queuePrevious = entry->queuePrevious;
-            } else {
-                self->entryListTail = entry->queuePrevious;
-            }
-            if (entry->groupSampleNode.node.list != nullptr) {
-                REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
-            }
-            entry->isRemoved = QEL_TRUE;
-            if (entry->loanCount == 0) {
-                PRESPsReaderQueue_returnQueueEntry(self, entry);
-            }
-        }
-    }
 }
 
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
@@ -398,8 +339,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         if (sampleCount > 0) {
             ++self->unreadEntryCount;
         }
-        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST) {
-            PRESPsReaderQueueAdmit_keepLast(self, changes);
+        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->entrySampleCount > p.history.depth) {
+            PRESPsReaderQueue_takeOldestSamples(self, changes, self->entrySampleCount - p.history.depth, QEL_TRUE);
         }
         REDASequenceNumber_plusplus(&self->changeEpoch);
         readable = QEL_TRUE;
