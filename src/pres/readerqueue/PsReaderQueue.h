@@ -11,6 +11,7 @@
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
 #include "pres/readerqueue/ReaderQueueIndex.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/ReaderQueueSecurity.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 #include "reda/FastBufferPool.h"
@@ -567,5 +568,28 @@ int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQ
 /* Drops up to count of the oldest polled samples; 1 when exactly that many went. */
 QELBool PRESPsReaderQueue_dropQueueEntries(uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
                                            PRESPsReaderQueue *self, int32_t *droppedCount, int32_t count);
+
+/* Statuses of a read or take. */
+#define PRES_PS_READER_QUEUE_STATUS_OK 0x20d1000
+#define PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES 0x20d1003
+
+/* A source timestamp as read and take report it: nanoseconds rounded up from the binary fraction. */
+PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTime *time);
+
+/*
+ * Lends the selected samples, appending to the caller's arrays from their
+ * current length (arrays from the queue's pool when the caller has none).
+ * A given instance handle must be the queue's nil handle. With take, the
+ * samples leave the queue once their loans are finished.
+ */
+QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                                     PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                                     int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                     uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                     QELBool take, uint32_t *readStateMask,
+                                     PRESReaderQueueQueryConditionChanges *changes);
+/* Ends the loans of the information records read or take placed. */
+void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo **infoArray, int32_t infoCount,
+                              uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
 
 #endif
