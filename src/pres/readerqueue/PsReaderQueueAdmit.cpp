@@ -2,7 +2,7 @@
 
 #include "event/Generator.h"
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriter.h"
@@ -57,30 +57,8 @@ void PRESPsReaderQueueAdmit_dropEntry(PRESPsReaderQueue *self, PRESPsReaderQueue
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
 void PRESPsReaderQueueAdmit_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
 {
-    PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
-    if (marker.present) {
-        marker.present = QEL_FALSE;
-        if (marker.groupSampleNode.node.list != nullptr) {
-            REDAInlineList_removeNodeEA(&marker.groupSampleNode.node);
-        }
-        const QELBool read = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
-        if (read) {
-            --self->readEntryCount;
-        } else {
-            --self->unreadEntryCount;
-        }
-        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
-            if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
-                continue;
-            }
-            PRESPsReaderQueueQueryConditionContentFilterEntry &entry = self->queryConditionFilterInfo[slot];
-            int32_t &count = read ? entry.readCount : entry.notReadCount;
-            if (--count == 0 && changes != nullptr) {
-                changes->changedMask |= 1u << slot;
-                changes->stateMasks[slot] = PRESReaderQueue_getConditionStateMask(
-                    entry.readCount, entry.notReadCount, self->viewState, self->instanceState, self->kind);
-            }
-        }
+    if (self->notAliveSample.present) {
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
     }
     if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
         ++self->noWritersGenerationCount;

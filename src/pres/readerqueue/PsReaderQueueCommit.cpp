@@ -2,7 +2,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -86,6 +86,30 @@ int PRESPsReaderQueueCommit_coherentTest(const PRESPsReaderQueue *self,
     return 1;
 }
 
+/*
+ * One entry of a walk: a lost coherent set drops it, an incomplete one stops
+ * the walk there (false), anything else is committed.
+ */
+QELBool PRESPsReaderQueueCommit_take(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                     PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                     const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                     PRESReaderQueueQueryConditionChanges *changes, QELBool *available)
+{
+    const int coherent = PRESPsReaderQueueCommit_coherentTest(self, writer, entry);
+    if (coherent < 0) {
+        result->lostCount += PRESPsReaderQueueCommit_count(entry);
+        result->lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
+        PRESPsReaderQueueCommit_discard(self, writer, entry);
+        return QEL_TRUE;
+    }
+    if (coherent == 0) {
+        writer->firstRelevantSn = entry->sequenceNumber;
+        return QEL_FALSE;
+    }
+    *available |= PRESPsReaderQueueCommit_commit(self, result, writer, entry, receptionTimestamp, now, changes);
+    return QEL_TRUE;
+}
+
 void PRESPsReaderQueueCommit_raise(REDASequenceNumber *target, const REDASequenceNumber &value)
 {
     if (REDASequenceNumber_compare(target, &value) < 0) {
@@ -147,18 +171,9 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
             PRESPsReaderQueueCommit_discard(self, writer, entry);
             continue;
         }
-        const int coherent = PRESPsReaderQueueCommit_coherentTest(self, writer, entry);
-        if (coherent < 0) {
-            result->lostCount += PRESPsReaderQueueCommit_count(entry);
-            result->lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
-            PRESPsReaderQueueCommit_discard(self, writer, entry);
-            continue;
-        }
-        if (coherent == 0) {
-            writer->firstRelevantSn = entry->sequenceNumber;
+        if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
             return available;
         }
-        available |= PRESPsReaderQueueCommit_commit(self, result, writer, entry, receptionTimestamp, now, changes);
     }
     PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, *sn);
     return available;
@@ -179,18 +194,9 @@ QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
             }
             REDASequenceNumber_plusplus(&run);
         }
-        const int coherent = PRESPsReaderQueueCommit_coherentTest(self, writer, entry);
-        if (coherent < 0) {
-            result->lostCount += PRESPsReaderQueueCommit_count(entry);
-            result->lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
-            PRESPsReaderQueueCommit_discard(self, writer, entry);
-            continue;
-        }
-        if (coherent == 0) {
-            writer->firstRelevantSn = entry->sequenceNumber;
+        if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
             return available;
         }
-        available |= PRESPsReaderQueueCommit_commit(self, result, writer, entry, receptionTimestamp, now, changes);
     }
     PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, run);
     return available;
@@ -246,16 +252,7 @@ int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQ
             if (self->hasIndexes) {
                 PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
             }
-            REDAInlineList_removeNodeEA(&sample->node);
-            if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
-                if (--entry->readSampleCount == 0) {
-                    --self->readEntryCount;
-                }
-            } else if (entry->readSampleCount == PRESPsReaderQueueCommit_count(entry)) {
-                --self->unreadEntryCount;
-            }
-            PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-            PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+            PRESPsReaderQueue_unlinkSample(self, entry, sample, changes);
             if (sample->loanCount == 0) {
                 PRESPsReaderQueue_returnQueueSample(self, entry, sample);
                 --self->remoteWriterSampleCount;
@@ -265,19 +262,7 @@ int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQ
         if (PRESPsReaderQueueCommit_count(entry) > 0) {
             break;
         }
-        self->entryListHead = entry->queueNext;
-        if (self->entryListHead != nullptr) {
-            self->entryListHead->queuePrevious = nullptr;
-        } else {
-            self->entryListTail = nullptr;
-        }
-        if (self->entryIterator == entry) {
-            self->entryIterator = entry->queueNext;
-        }
-        entry->queueNext = nullptr;
-        if (entry->groupSampleNode.node.list != nullptr) {
-            REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
-        }
+        PRESPsReaderQueue_unlinkFromPolledList(self, entry);
         entry->isRemoved = QEL_TRUE;
         if (entry->loanCount == 0) {
             PRESPsReaderQueue_returnQueueEntry(self, entry);

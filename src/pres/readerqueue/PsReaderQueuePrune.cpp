@@ -2,7 +2,7 @@
 
 #include "event/Generator.h"
 #include "pres/readerqueue/GroupSampleList.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -26,9 +26,7 @@ void PRESPsReaderQueue_removeSampleFromQueryConditions(PRESPsReaderQueue *self, 
     }
 }
 
-namespace {
-
-void PRESPsReaderQueuePrune_unlinkFromPolledList(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry)
+void PRESPsReaderQueue_unlinkFromPolledList(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry)
 {
     if (self->entryIterator == entry) {
         self->entryIterator = entry->queueNext;
@@ -48,15 +46,60 @@ void PRESPsReaderQueuePrune_unlinkFromPolledList(PRESPsReaderQueue *self, PRESPs
     if (entry->groupSampleNode.node.list != nullptr) {
         REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
     }
-    entry->isRemoved = QEL_TRUE;
-    self->entrySampleCount -= REDAInlineList_getSize(&entry->sampleList.list);
 }
+
+void PRESPsReaderQueue_unlinkSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                    PRESReaderQueueSample *sample, PRESReaderQueueQueryConditionChanges *changes)
+{
+    REDAInlineList_removeNodeEA(&sample->node);
+    if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
+        if (--entry->readSampleCount == 0) {
+            --self->readEntryCount;
+        }
+    } else if (entry->readSampleCount == REDAInlineList_getSize(&entry->sampleList.list)) {
+        /* It was the entry's last unread sample. */
+        --self->unreadEntryCount;
+    }
+    PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
+    PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+}
+
+void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
+{
+    PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
+    marker.present = QEL_FALSE;
+    if (marker.groupSampleNode.node.list != nullptr) {
+        REDAInlineList_removeNodeEA(&marker.groupSampleNode.node);
+    }
+    const QELBool read = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
+    if (read) {
+        --self->readEntryCount;
+    } else {
+        --self->unreadEntryCount;
+    }
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
+            continue;
+        }
+        PRESPsReaderQueueQueryConditionContentFilterEntry &entry = self->queryConditionFilterInfo[slot];
+        int32_t &count = read ? entry.readCount : entry.notReadCount;
+        if (--count == 0 && changes != nullptr) {
+            changes->changedMask |= 1u << slot;
+            changes->stateMasks[slot] = PRESReaderQueue_getConditionStateMask(
+                entry.readCount, entry.notReadCount, self->viewState, self->instanceState, self->kind);
+        }
+    }
+}
+
+namespace {
 
 /* Removes an expired entry; the samples it gave back go out. */
 int32_t PRESPsReaderQueuePrune_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                            PRESReaderQueueQueryConditionChanges *changes)
 {
-    PRESPsReaderQueuePrune_unlinkFromPolledList(self, entry);
+    PRESPsReaderQueue_unlinkFromPolledList(self, entry);
+    entry->isRemoved = QEL_TRUE;
+    self->entrySampleCount -= REDAInlineList_getSize(&entry->sampleList.list);
     int32_t pruned = 0;
     if (entry->loanCount > 0) {
         /* The loaned entry stays until its loan finishes: only the samples nobody holds go. */
@@ -67,17 +110,8 @@ int32_t PRESPsReaderQueuePrune_removeEntry(PRESPsReaderQueue *self, PRESPsReader
             if (self->hasIndexes) {
                 PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
             }
-            REDAInlineList_removeNodeEA(&sample->node);
             sample->isRemoved = QEL_TRUE;
-            if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
-                if (--entry->readSampleCount == 0) {
-                    --self->readEntryCount;
-                }
-            } else if (entry->readSampleCount == REDAInlineList_getSize(&entry->sampleList.list)) {
-                --self->unreadEntryCount;
-            }
-            PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-            PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+            PRESPsReaderQueue_unlinkSample(self, entry, sample, changes);
             if (sample->loanCount == 0) {
                 PRESPsReaderQueue_returnQueueSample(self, entry, sample);
                 --self->remoteWriterSampleCount;
@@ -154,30 +188,8 @@ QELBool PRESPsReaderQueue_pruneAndUpdate(PRESPsReaderQueue *self, const QELNtpTi
             }
         }
     }
-    PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
-    if (marker.present && QELEvent_compareTime(&self->notAliveExpirationTime, now) <= 0) {
-        marker.present = QEL_FALSE;
-        if (marker.groupSampleNode.node.list != nullptr) {
-            REDAInlineList_removeNodeEA(&marker.groupSampleNode.node);
-        }
-        if (marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
-            --self->readEntryCount;
-        } else {
-            --self->unreadEntryCount;
-        }
-        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
-            if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
-                continue;
-            }
-            PRESPsReaderQueueQueryConditionContentFilterEntry &entry = self->queryConditionFilterInfo[slot];
-            int32_t &count =
-                marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ ? entry.readCount : entry.notReadCount;
-            if (--count == 0 && changes != nullptr) {
-                changes->changedMask |= 1u << slot;
-                changes->stateMasks[slot] = PRESReaderQueue_getConditionStateMask(
-                    entry.readCount, entry.notReadCount, self->viewState, self->instanceState, self->kind);
-            }
-        }
+    if (self->notAliveSample.present && QELEvent_compareTime(&self->notAliveExpirationTime, now) <= 0) {
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
     } else if (update) {
         if (mode == PRES_PS_READER_QUEUE_PRUNE_ALIVE) {
             self->notAliveExpirationTime = infinite;

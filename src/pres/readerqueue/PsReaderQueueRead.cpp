@@ -3,7 +3,7 @@
 #include "event/Generator.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -91,24 +91,7 @@ void PRESPsReaderQueueRead_fill(const PRESPsReaderQueue *self, PRESReaderQueueSa
 void PRESPsReaderQueueRead_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                        PRESReaderQueueQueryConditionChanges *changes)
 {
-    if (self->entryIterator == entry) {
-        self->entryIterator = entry->queueNext;
-    }
-    if (entry->queuePrevious != nullptr) {
-        entry->queuePrevious->queueNext = entry->queueNext;
-    } else {
-        self->entryListHead = entry->queueNext;
-    }
-    if (entry->queueNext != nullptr) {
-        entry->queueNext->queuePrevious = entry->queuePrevious;
-    } else {
-        self->entryListTail = entry->queuePrevious;
-    }
-    entry->queueNext = nullptr;
-    entry->queuePrevious = nullptr;
-    if (entry->groupSampleNode.node.list != nullptr) {
-        REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
-    }
+    PRESPsReaderQueue_unlinkFromPolledList(self, entry);
     if (self->hasIndexes) {
         PRESPsReaderQueue_removeEntryFromIndexManager(self, entry);
     }
@@ -180,7 +163,7 @@ void PRESPsReaderQueueRead_lend(PRESPsReaderQueue *self, PRESPsReaderQueueEntry 
 
 /* The not-alive marker's record: no data, the queue's states and the writer that left last. */
 QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo *info, void **data,
-                                          QELBool take)
+                                          QELBool take, PRESReaderQueueQueryConditionChanges *changes)
 {
     PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
     if (self->sharedSample == nullptr) {
@@ -213,15 +196,7 @@ QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQue
     info->relatedOriginalVirtualWriterGuid = marker.virtualWriterGuid;
     const QELBool wasRead = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
     if (take) {
-        marker.present = QEL_FALSE;
-        if (marker.groupSampleNode.node.list != nullptr) {
-            REDAInlineList_removeNodeEA(&marker.groupSampleNode.node);
-        }
-        if (wasRead) {
-            --self->readEntryCount;
-        } else {
-            --self->unreadEntryCount;
-        }
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
     } else if (!wasRead) {
         marker.sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
         --self->unreadEntryCount;
@@ -343,7 +318,7 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
                 if (status != nullptr) {
                     *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
                 }
-            } else if (!PRESPsReaderQueueRead_placeMarker(self, info, &(*dataArray)[placed], take)) {
+            } else if (!PRESPsReaderQueueRead_placeMarker(self, info, &(*dataArray)[placed], take, changes)) {
                 REDAFastBufferPool_returnBuffer(self->infoPool, info);
                 if (status != nullptr) {
                     *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
@@ -417,16 +392,7 @@ void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo
             if ((sample->isRemoved || entry->isRemoved) && sample->loanCount == 0) {
                 --self->remoteWriterSampleCount;
                 if (sample->node.list != nullptr) {
-                    REDAInlineList_removeNodeEA(&sample->node);
-                    if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ) {
-                        if (--entry->readSampleCount == 0) {
-                            --self->readEntryCount;
-                        }
-                    } else if (entry->readSampleCount == REDAInlineList_getSize(&entry->sampleList.list)) {
-                        --self->unreadEntryCount;
-                    }
-                    PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-                    PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+                    PRESPsReaderQueue_unlinkSample(self, entry, sample, changes);
                 }
                 PRESPsReaderQueue_returnQueueSample(self, entry, sample);
                 if (entry->isRemoved && entry->loanCount == 0 && REDAInlineList_getSize(&entry->sampleList.list) == 0) {
