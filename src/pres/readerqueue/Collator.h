@@ -285,6 +285,7 @@ struct PRESCstReaderCollator {
     PRESCstReaderCollatorEntry *entryListTail;
     int32_t entrySampleCount;
     int32_t outstandingLoanCount;
+    PRESCstReaderCollatorEntry *entryIterator; /* first polled entry that still holds an unread sample */
     REDAHashedSkiplist *instanceList;
     REDAHashedSkiplist *secondaryInstanceList; /* only with both representations */
     REDAFastBufferPool *instanceKeyPool;       /* keyed entries */
@@ -313,12 +314,17 @@ struct PRESCstReaderCollator {
     REDAInlineList aliveInstances;
     REDAInlineList disposedInstances;
     REDAInlineList instancesWithEntries;
+    uint32_t readStateMask; /* bit k while class counter k is above zero */
+    int32_t readStateCounts[24];
     PRESCstReaderCollatorKeyedEntry *replacementInstance;
     REDAFastBufferPool *filteredSampleCountPerInstancePool;
     REDAFastBufferPool *sampleFilterMemberNodePool;
     REDAFastBufferPool *instanceFilterMemberNodePool;
+    QELNtpTime lastSourceTimestamp;
+    MIGRtpsGuid lastSourceWriterGuid;
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     void *virtualReader;
+    uint64_t sampleCounter;
     void *entryOwnerWord; /* given to every entry */
     int32_t kind;         /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
@@ -414,6 +420,43 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
     const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
 QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
+
+/*
+ * Read-condition bookkeeping: each instance counts into the class of its
+ * states once per kind of sample (READ, NOT_READ) it holds; a class's mask bit
+ * follows its counter's 0 <-> 1 edges.
+ */
+int32_t PRESCstReaderCollator_getReadStateClass(const PRESCstReaderCollator *self, int32_t sampleState,
+                                                int32_t viewState, int32_t instanceState);
+void PRESCstReaderCollator_incrementReadConditionNotReadCount(PRESCstReaderCollator *self,
+                                                              PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self,
+                                                        PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_removeSampleFromReadConditionCount(PRESCstReaderCollator *self,
+                                                              PRESCstReaderCollatorEntry *entry,
+                                                              const PRESCstReaderCollatorSample *sample);
+/* queryConditionChanges: word 0 the slots whose mask changed, word 1 + slot each new mask; may be null. */
+void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCollator *self,
+                                                                 PRESCstReaderCollatorInstanceEntry *instance,
+                                                                 int32_t viewState, int32_t instanceState,
+                                                                 uint32_t *queryConditionChanges,
+                                                                 const char *transition);
+uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *self);
+PRESCstReaderCollatorEntry *PRESCstReaderCollator_addNotAliveSample(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance, uint32_t *queryConditionChanges,
+    const QELNtpTime *sourceTimestamp, const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
+    const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid, const PRESCstReaderCollatorEntry *templateEntry,
+    const void *signature);
+/* Destination order by source timestamp, against the collator's (topic) or the instance's last accepted stamp. */
+QELBool PRESCstReaderCollator_acceptBySourceTimestamp(const PRESCstReaderCollator *self,
+                                                      const PRESCstReaderCollatorEntry *entry,
+                                                      const QELNtpTime *sourceTimestamp,
+                                                      const QELNtpTime *receptionTime);
+QELBool PRESCstReaderCollator_acceptInstanceBySourceTimestamp(const PRESCstReaderCollator *self,
+                                                              const PRESCstReaderCollatorInstanceEntry *instance,
+                                                              const PRESCstReaderCollatorEntry *entry,
+                                                              const QELNtpTime *sourceTimestamp,
+                                                              const QELNtpTime *receptionTime);
 
 /* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -54,6 +55,11 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         sampleIncrement};
     if (!PRESCstReaderCollator_createPool(&self->entryPool, "entryPool", (int32_t)sizeof(PRESCstReaderCollatorEntry),
                                           8, entries)) {
+        return QEL_FALSE;
+    }
+    if (p.deserializeSampleSignature &&
+        !PRESCstReaderCollator_createPool(&self->sampleSignaturePool, "sampleSignaturePool",
+                                          (int32_t)sizeof(PRESSampleSignature), 8, entries)) {
         return QEL_FALSE;
     }
     PRESReaderQueueAllocation samples = {p.sampleAllocation.initial, -1, sampleIncrement};
@@ -241,8 +247,9 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->keySample);
         }
     }
-    REDAFastBufferPool *pools[] = {self->entryPool,    self->samplePool,        self->instanceKeyPool,
-                                   self->instancePool, self->serializedKeyPool, self->ptrArrayPool};
+    REDAFastBufferPool *pools[] = {self->entryPool,         self->sampleSignaturePool, self->samplePool,
+                                   self->instanceKeyPool,   self->instancePool,        self->serializedKeyPool,
+                                   self->ptrArrayPool};
     for (REDAFastBufferPool *pool : pools) {
         if (pool != nullptr) {
             REDAFastBufferPool_delete(pool);
