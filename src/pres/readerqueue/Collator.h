@@ -254,7 +254,27 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     MIGRtpsGuid virtualGuid;
     QELNtpTime lifespan;
     QELBool sendsXcdr2;
+    int32_t ownershipStrength;
+    QELBool alive;
+    QELBool exemptFromLimits;
 };
+
+/* A remote writer of an instance. */
+struct PRESCstReaderCollatorInstanceWriter {
+    PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    QELBool lostOwnership; /* lost the instance by a missed deadline; cleared when it writes the instance again */
+    REDAInlineListNode node;
+};
+
+/* A virtual writer's state for one instance. */
+struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    REDASequenceNumber lastCommittedVirtualSn;
+    REDASequenceNumber durableVirtualSn;
+};
+
+#define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_LIMIT 3
+#define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_RESOURCES 5
 
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
 struct PRESCstReaderCollator {
@@ -267,6 +287,7 @@ struct PRESCstReaderCollator {
     PRESTypePluginEndpointData typePluginEndpointData;
     int32_t keyKind;
     REDASkiplistDescription instanceListDescription;
+    REDASkiplistDescription instanceVirtualWriterListDescription;
     REDAFastBufferPool *entryPool;
     int32_t maxSamples; /* the sample limit; -1 unlimited */
     int32_t cachedSampleCount;
@@ -297,6 +318,8 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *instancePool;
     REDAFastBufferPool *remoteWriterPerInstancePool;
     REDAFastBufferPool *virtualWriterPerInstancePool;
+    REDASkiplistNode *instanceCursor; /* one instance iteration at a time */
+    int32_t instanceCursorBucket;
     int32_t registeredInstanceCount;
     REDAFastBufferPool *infoPool;
     int32_t freeDataInfoCount;
@@ -457,6 +480,33 @@ QELBool PRESCstReaderCollator_acceptInstanceBySourceTimestamp(const PRESCstReade
                                                               const PRESCstReaderCollatorEntry *entry,
                                                               const QELNtpTime *sourceTimestamp,
                                                               const QELNtpTime *receptionTime);
+
+/* Writers, ownership and deadlines of instances. */
+QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
+                                                         PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue);
+/* Whether the writer would take the instance from its owner. */
+QELBool PRESCstReaderCollator_compareOwnership(const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                               const PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry *instance,
+                                              QELBool excludeCurrentOwner);
+void PRESCstReaderCollator_updateOwnership(PRESCstReaderCollator *self,
+                                           PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool lost);
+void PRESCstReaderCollator_setDeadlinePeriod(PRESCstReaderCollator *self, const QELNtpTime *period);
+QELBool PRESCstReaderCollator_checkInstanceDeadline(PRESCstReaderCollator *self, QELNtpTime *nextDeadline,
+                                                    const QELNtpTime *now,
+                                                    PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_getDeadlineMissedInstanceInfo(const PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorKeyHash *keyHash,
+                                                         const PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_beginInstanceIteration(PRESCstReaderCollator *self);
+PRESCstReaderCollatorInstanceEntry *PRESCstReaderCollator_getNextInstance(PRESCstReaderCollator *self);
+void PRESCstReaderCollator_endInstanceIteration(PRESCstReaderCollator *self);
+int PRESCstReaderCollator_compareInstanceVirtualWriter(const void *left, const void *right);
+PRESCstReaderCollatorInstanceVirtualWriterEntry *
+PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self, int32_t *reason,
+                                                    PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                                    PRESReaderQueueVirtualWriter *virtualWriter);
 
 /* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,

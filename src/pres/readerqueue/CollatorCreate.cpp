@@ -99,6 +99,23 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
             return QEL_FALSE;
         }
     }
+    PRESReaderQueueAllocation writers = {
+        PRESReaderQueue_multiplyMaximum(p.instanceAllocation.initial, p.remoteWriterPerInstanceAllocation.initial), -1,
+        p.remoteWriterPerInstanceAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->remoteWriterPerInstancePool, "remoteWriterPerInstancePool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorInstanceWriter), 8, writers)) {
+        return QEL_FALSE;
+    }
+    PRESReaderQueueAllocation virtualWriters = {
+        PRESReaderQueue_multiplyMaximum(p.instanceAllocation.initial, p.virtualWriterPerInstanceAllocation.initial),
+        PRESReaderQueue_multiplyMaximum(PRESCstReaderCollatorProperty_getMaxTotalInstances(&p),
+                                        p.virtualWriterPerInstanceAllocation.maximal),
+        p.virtualWriterPerInstanceAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->virtualWriterPerInstancePool, "virtualWriterPerInstancePool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorInstanceVirtualWriterEntry), 8,
+                                          virtualWriters)) {
+        return QEL_FALSE;
+    }
     PRESReaderQueueAllocation arrays = {PRESReaderQueue_multiplyMaximum(2, loansInitial),
                                         PRESReaderQueue_multiplyMaximum(3, loansMaximal),
                                         p.outstandingReadAllocation.increment};
@@ -116,6 +133,15 @@ QELBool PRESCstReaderCollator_createKeyedLists(PRESCstReaderCollator *self)
                                           REDASkiplist_getLevelFromCount(maxTotal < 0 ? INT32_MAX : maxTotal),
                                           p.instanceAllocation.initial + 1)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceListDescription");
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_newDefaultAllocator(&self->instanceVirtualWriterListDescription,
+                                          REDASkiplist_getLevelFromCount(
+                                              p.virtualWriterPerInstanceAllocation.maximal < 0
+                                                  ? INT32_MAX
+                                                  : p.virtualWriterPerInstanceAllocation.maximal),
+                                          p.virtualWriterPerInstanceAllocation.initial)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceVirtualWriterListDescription");
         return QEL_FALSE;
     }
     REDAHashDefinition hash = {PRESCstReaderCollator_hashKeyHash,
@@ -239,6 +265,9 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     if (self->instanceListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceListDescription);
     }
+    if (self->instanceVirtualWriterListDescription.createNode != nullptr) {
+        REDASkiplist_deleteDefaultAllocator(&self->instanceVirtualWriterListDescription);
+    }
     if (self->typePlugin != nullptr && self->typePlugin->destroy_sample != nullptr) {
         if (self->sharedSample != nullptr) {
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->sharedSample);
@@ -249,7 +278,8 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     }
     REDAFastBufferPool *pools[] = {self->entryPool,         self->sampleSignaturePool, self->samplePool,
                                    self->instanceKeyPool,   self->instancePool,        self->serializedKeyPool,
-                                   self->ptrArrayPool};
+                                   self->ptrArrayPool,      self->remoteWriterPerInstancePool,
+                                   self->virtualWriterPerInstancePool};
     for (REDAFastBufferPool *pool : pools) {
         if (pool != nullptr) {
             REDAFastBufferPool_delete(pool);

@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -77,6 +78,15 @@ void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCs
     if (instance->queryConditionCounts != nullptr && self->filteredSampleCountPerInstancePool != nullptr) {
         REDAFastBufferPool_returnBuffer(self->filteredSampleCountPerInstancePool, instance->queryConditionCounts);
     }
+    REDAInlineListNode *writer = REDAInlineList_getFirst(&instance->writers);
+    while (writer != nullptr) {
+        REDAInlineListNode *next = writer->next;
+        REDAInlineList_removeNodeEA(writer);
+        REDAFastBufferPool_returnBuffer(self->remoteWriterPerInstancePool,
+                                        reinterpret_cast<char *>(writer) -
+                                            offsetof(PRESCstReaderCollatorInstanceWriter, node));
+        writer = next;
+    }
     REDAInlineList_removeNodeEA(&instance->node);
     REDAFastBufferPool_returnBuffer(self->instancePool, instance);
     keyedEntry->instanceEntry = nullptr;
@@ -87,6 +97,11 @@ void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCs
                                              QELBool freeKeyedEntry)
 {
     if (keyedEntry->virtualWriters.magic != 0) {
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&keyedEntry->virtualWriters); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            REDAFastBufferPool_returnBuffer(self->virtualWriterPerInstancePool, node->userData);
+        }
+        REDASkiplist_clear(&keyedEntry->virtualWriters);
         REDASkiplist_finalize(&keyedEntry->virtualWriters);
     }
     REDAInlineList_removeNodeEA(&keyedEntry->node);
