@@ -13,6 +13,7 @@
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
+#include "mig/AppAck.h"
 
 struct QELClock;
 struct REDAFastBufferPool;
@@ -257,6 +258,12 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t ownershipStrength;
     QELBool alive;
     QELBool exemptFromLimits;
+    PRESCstReaderCollator *collator;
+    REDAInlineListNode physicalWriterNode; /* in the queue list of the physical writer it is */
+    uint32_t ackedSampleCount;             /* application acknowledgements since its last APP_ACK */
+    QELBool excludedFromAppAck;
+    MIGRtpsAppAck appAckState;
+    REDAInlineListNode appAckNode; /* in its collator's queues with APP_ACKs to send */
 };
 
 /* A remote writer of an instance. */
@@ -348,6 +355,10 @@ struct PRESCstReaderCollator {
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     void *virtualReader;
     uint64_t sampleCounter;
+    QELBool hasListener;
+    const PRESReaderQueueAvailabilityListener *listener; /* the fourth function sends APP_ACKs */
+    void *listenerParam[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
+    REDAInlineList appAckQueues; /* remote writer queues with an APP_ACK to send */
     void *entryOwnerWord; /* given to every entry */
     int32_t kind;         /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
@@ -507,6 +518,26 @@ PRESCstReaderCollatorInstanceVirtualWriterEntry *
 PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self, int32_t *reason,
                                                     PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                                     PRESReaderQueueVirtualWriter *virtualWriter);
+
+/* Application acknowledgement of virtual samples. */
+PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_acknowledgeVirtualSample(PRESCstReaderCollator *self, QELBool *newlyAcknowledged,
+                                                       PRESReaderQueueVirtualWriter *virtualWriter,
+                                                       const MIGRtpsGuid *virtualGuid, const REDASequenceNumber *sn,
+                                                       const void *responseData, int32_t responseLength);
+QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(PRESCstReaderCollator *self,
+                                                        PRESReaderQueueVirtualWriter *virtualWriter,
+                                                        const MIGRtpsGuid *virtualGuid,
+                                                        const REDASequenceNumber *firstSn,
+                                                        const REDASequenceNumber *lastSn, const REDABuffer *responseData);
+void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(PRESCstReaderCollator *self,
+                                                                     PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     uint32_t count);
+QELBool PRESCstReaderCollator_confirmAppAck(PRESCstReaderCollator *self, const MIGRtpsGuid *physicalWriterGuid,
+                                            MIGRtpsAppAck *appAckConf, const REDASequenceNumber *releaseSn);
+QELBool PRESCstReaderCollator_getAppAckToSend(PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                              MIGRtpsAppAck *appAck);
+void PRESCstReaderCollator_finalizeVirtualReaderOdbc(PRESCstReaderCollator *self);
 
 /* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,
