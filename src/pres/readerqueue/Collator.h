@@ -249,21 +249,49 @@ struct PRESCstReaderCollatorBatch {
     int32_t serializedDataRemaining; /* octets of sample data not yet claimed by a sample */
 };
 
-/* What the collator keeps per matched remote writer (the fields samples are stored with). */
+#define PRES_CST_READER_COLLATOR_ROLE_NAME_INLINE_LENGTH 64
+
+/* What the collator keeps per matched remote writer ("remoteWriterQueue"). */
 struct PRESCstReaderCollatorRemoteWriterQueue {
+    REDAInlineListNode appAckNode; /* in its collator's queues with APP_ACKs to send */
+    REDASkiplist entries;          /* not yet committed, by sequence number */
     MIGRtpsGuid writerGuid;
     MIGRtpsGuid virtualGuid;
     QELNtpTime lifespan;
-    QELBool sendsXcdr2;
     int32_t ownershipStrength;
     QELBool alive;
-    QELBool exemptFromLimits;
-    PRESCstReaderCollator *collator;
-    REDAInlineListNode physicalWriterNode; /* in the queue list of the physical writer it is */
-    uint32_t ackedSampleCount;             /* application acknowledgements since its last APP_ACK */
-    QELBool excludedFromAppAck;
+    int32_t sampleCount; /* samples of this writer held by the collator */
+    REDASequenceNumber lastCommittedSn;
+    REDASequenceNumber firstRelevantSn;
+    REDASequenceNumber furtherSn[2];
+    PRESReaderQueueVirtualWriter *virtualWriter;
     MIGRtpsAppAck appAckState;
-    REDAInlineListNode appAckNode; /* in its collator's queues with APP_ACKs to send */
+    REDAInlineList appAckEntries; /* the per-virtual-writer entries the state announces */
+    uint32_t ackedSampleCount;    /* application acknowledgements toward the threshold */
+    uint64_t writerInfoValue;
+    struct {
+        int32_t kind;
+        QELNtpTime maxBlockingTime;
+    } reliability;
+    int32_t writerInfoKind;
+    char roleNameInline[PRES_CST_READER_COLLATOR_ROLE_NAME_INLINE_LENGTH + 1];
+    char *roleName; /* the inline copy or a heap string */
+    int32_t maxBatchSampleCount;
+    QELBool exemptFromLimits;
+    int32_t publicState;
+    QELBool excludedFromAppAck;
+    REDAInlineList physicalWriterEntries;
+    QELBool allPhysicalWritersInOwnList;
+    REDASkiplistNode *physicalWriterIterator;
+    REDAInlineListNode *physicalWriterListIterator;
+    QELBool commitRetryPending;
+    PRESCstReaderCollator *collator;
+    PRESReaderQueueNodeWithOwner allQueuesNode;
+    PRESReaderQueueNodeWithOwner matchingNode;
+    QELBool autopurgeVirtualGuid;
+    int32_t dataRepresentationMask; /* bit 1: the writer sends XCDR2 */
+    QELBool sendsXcdr2;
+    REDAInlineListNode physicalWriterNode; /* in the queue list of its physical writer */
 };
 
 /* A remote writer of an instance. */
@@ -305,6 +333,12 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *sampleSignaturePool;
     REDAFastBufferPool *samplePool;
     REDAFastBufferPool *remoteWriterPool;
+    REDAInlineList remoteWriterQueues; /* every queue, through its all-queues node */
+    QELBool commitRetryPending;
+    int64_t peakRemoteWriterCount;
+    int32_t maxBatchSampleCount;
+    REDASkiplistDescription remoteWriterEntryListDescription;
+    PRESReaderQueueNodeWithOwner topicQueryNode;
     QELCdrStream stream;
     QELCdrStream batchSampleInfoStream;
     int32_t maxRemoteWriters;
@@ -518,6 +552,47 @@ PRESCstReaderCollatorInstanceVirtualWriterEntry *
 PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self, int32_t *reason,
                                                     PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                                     PRESReaderQueueVirtualWriter *virtualWriter);
+
+/* Remote writer queues. Reasons: 1 out of resources, 3 a limit. */
+#define PRES_CST_READER_COLLATOR_REASON_QUEUE_OUT_OF_RESOURCES 1
+#define PRES_CST_READER_COLLATOR_REASON_QUEUE_LIMIT 3
+struct PRESCstReaderCollatorEntityName {
+    const char *name;
+    const char *roleName;
+};
+PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQueue(
+    PRESCstReaderCollator *self, int32_t *reason, REDASequenceNumber *firstVirtualSn, const MIGRtpsGuid *writerGuid,
+    const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *secondVirtualGuid, const QELNtpTime *lifespan,
+    uint64_t writerInfoValue, int32_t writerInfoKind, const PRESCstReaderCollatorEntityName *entityName,
+    int32_t reliabilityKind, const QELNtpTime *maxBlockingTime, QELBool autopurgeVirtualGuid,
+    int32_t dataRepresentationMask, QELBool exempt);
+/* Gives a queue back to its pool, out of every list of the collator. */
+void PRESCstReaderCollator_deleteRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                   PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(const PRESCstReaderCollator *self,
+                                                                                   const MIGRtpsGuid *writerGuid);
+void PRESCstReaderCollator_activateRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                     PRESCstReaderCollatorRemoteWriterQueue *queue);
+void PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(const PRESCstReaderCollator *self,
+                                                               REDASequenceNumber *sn,
+                                                               const PRESCstReaderCollatorRemoteWriterQueue *queue);
+int32_t PRESCstReaderCollator_getRemoteWriterFreeCount(const PRESCstReaderCollator *self,
+                                                       const PRESCstReaderCollatorRemoteWriterQueue *queue);
+REDAInlineList *PRESCstReaderCollator_getRemoteWriterQueueList(PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_isCommitRetryPending(const PRESCstReaderCollator *self);
+void PRESCstReaderCollator_clearCommitRetryPending(PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(const PRESCstReaderCollatorRemoteWriterQueue *queue);
+void PRESCstReaderCollator_clearRemoteWriterQueueCommitRetryPending(PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getRemoteWriterQueueNode(
+    PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESCstReaderCollator *PRESCstReaderCollator_getRemoteWriterQueueOwner(
+    const PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getTopicQueryNode(PRESCstReaderCollator *self);
+PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getFirstPhysicalWriterEntry(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getNextPhysicalWriterEntry(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue);
+int PRESCstReaderCollator_compareRemoteWriterQueue(const void *left, const void *right);
 
 /* Application acknowledgement of virtual samples. */
 PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);

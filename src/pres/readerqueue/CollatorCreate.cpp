@@ -99,6 +99,23 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
             return QEL_FALSE;
         }
     }
+    PRESReaderQueueAllocation queues = p.remoteWriterAllocation;
+    if (queues.increment == 0) {
+        queues.increment = 1;
+    }
+    /* The remote-writers limit is the collator's own: exempt queues go beyond it. */
+    queues.maximal = -1;
+    if (!PRESCstReaderCollator_createPool(&self->remoteWriterPool, "remoteWriterPool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorRemoteWriterQueue), 8, queues)) {
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_newDefaultAllocator(
+            &self->remoteWriterEntryListDescription,
+            REDASkiplist_getLevelFromCount(p.maxSamplesPerRemoteWriter < 0 ? INT32_MAX : p.maxSamplesPerRemoteWriter),
+            p.sampleAllocation.initial)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "remoteWriterEntryListDescription");
+        return QEL_FALSE;
+    }
     PRESReaderQueueAllocation writers = {
         PRESReaderQueue_multiplyMaximum(p.instanceAllocation.initial, p.remoteWriterPerInstanceAllocation.initial), -1,
         p.remoteWriterPerInstanceAllocation.increment};
@@ -261,9 +278,18 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     if (self == nullptr) {
         return;
     }
+    REDAInlineListNode *queueNode;
+    while ((queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues)) != nullptr) {
+        PRESCstReaderCollator_deleteRemoteWriterQueue(
+            self, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
+                      reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner));
+    }
     PRESCstReaderCollator_finalizeKeyedEntries(self);
     if (self->instanceListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceListDescription);
+    }
+    if (self->remoteWriterEntryListDescription.createNode != nullptr) {
+        REDASkiplist_deleteDefaultAllocator(&self->remoteWriterEntryListDescription);
     }
     if (self->instanceVirtualWriterListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceVirtualWriterListDescription);
@@ -276,7 +302,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->keySample);
         }
     }
-    REDAFastBufferPool *pools[] = {self->entryPool,         self->sampleSignaturePool, self->samplePool,
+    REDAFastBufferPool *pools[] = {self->remoteWriterPool, self->entryPool,         self->sampleSignaturePool, self->samplePool,
                                    self->instanceKeyPool,   self->instancePool,        self->serializedKeyPool,
                                    self->ptrArrayPool,      self->remoteWriterPerInstancePool,
                                    self->virtualWriterPerInstancePool};
