@@ -475,6 +475,21 @@ QELBool PRESCstReaderCollator_getSampleKeyHashes(
     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
     QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
 
+/* The key hash of one received or local sample: inline, carried, or computed from the payload at the collator's stream. */
+QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
+                                         const PRESCstReaderCollatorLocalData *local, PRESCstReaderCollator *self,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                         const PRESCstReaderCollatorReceivedData *data, QELBool encoded,
+                                         int32_t submessageFlags, QELBool batch, int32_t decodeBufferSize);
+/* Deserializes the instance's stored key into the caller's key sample (key kinds 2 and above). */
+QELBool PRESCstReaderCollator_getKey(PRESCstReaderCollator *self, int32_t *reason, void *keySample,
+                                     const PRESCstReaderCollatorKeyHash *keyHash);
+/* For key kind 1: the key is the key hash, each 32-bit word's bytes reversed. */
+QELBool PRESCstReaderCollator_getKeyX(PRESCstReaderCollator *self, void *key,
+                                      const PRESCstReaderCollatorKeyHash *keyHash);
+/* The time-based filter's separation, changed after creation. */
+void PRESCstReaderCollator_setMinimumSeparation(PRESCstReaderCollator *self, const QELNtpTime *separation);
+
 /* Storing received samples. Every read is bounded by the bytes at hand: they come from peers. */
 QELBool PRESCstReaderCollator_storeInlineQos(PRESCstReaderCollator *self,
                                              PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,

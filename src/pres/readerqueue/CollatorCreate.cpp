@@ -314,3 +314,8 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     PRESCstReaderCollatorProperty_finalize(&self->property);
     QELOsapiHeap_freeStructure(self);
 }
+
+void PRESCstReaderCollator_setMinimumSeparation(PRESCstReaderCollator *self, const QELNtpTime *separation)
+{
+    self->property.minimumSeparation = *separation;
+}
