@@ -73,11 +73,28 @@ struct PRESCstReaderCollatorKeyedEntry {
     QELNtpTime lastSourceTimestamp;
 };
 
+struct PRESCstReaderCollatorInstanceQueryConditionCount;
+
+/* A passing sample in a query-condition slot's list (or in an instance member node's). */
+struct PRESCstReaderCollatorSampleFilterMemberNode {
+    REDAInlineListNode node;
+    struct PRESCstReaderCollatorSample *sample;
+    REDAInlineListNode sampleNode; /* in the sample's own list of member nodes */
+    int32_t slot;
+};
+
+/* One instance's passing samples of a slot, in the slot's list. */
+struct PRESCstReaderCollatorInstanceFilterMemberNode {
+    REDAInlineListNode node;
+    REDAInlineList samples;
+    PRESCstReaderCollatorInstanceQueryConditionCount *owner;
+};
+
 /* Per query-condition slot counts of one instance's samples. */
 struct PRESCstReaderCollatorInstanceQueryConditionCount {
     int32_t readCount;
     int32_t notReadCount;
-    REDAInlineListNode memberNode;
+    PRESCstReaderCollatorInstanceFilterMemberNode *memberNode;
 };
 
 /* The registered state of an instance. */
@@ -139,6 +156,7 @@ struct PRESCstReaderCollatorSample {
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid sourceGuid;
     uint32_t extraWords[2];
+    REDAInlineList memberNodes; /* its places in query-condition slots */
 };
 
 /* One received sample or batch, local write or instance-state change. */
@@ -311,6 +329,34 @@ struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
 #define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_LIMIT 3
 #define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_RESOURCES 5
 
+/* A query condition's filter: deserialized samples, or their serialized form. */
+typedef QELBool (*PRESCstReaderCollatorEvaluateFunction)(void *filterData, void *compileData, void *parameter,
+                                                         const void *userSample,
+                                                         const PRESCstReaderCollatorEntry *origin);
+typedef QELBool (*PRESCstReaderCollatorEvaluateSerializedFunction)(void *filterData, void *compileData,
+                                                                   void *parameter, QELCdrStream *stream,
+                                                                   const PRESCstReaderCollatorEntry *origin);
+
+struct PRESCstReaderCollatorQueryConditionContentFilterEntry {
+    REDAInlineList members;
+    void *filterData;
+    void *compileData;
+    void *parameters[2];
+    PRESCstReaderCollatorEvaluateFunction evaluate;
+    PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized;
+    int32_t instanceBased; /* the result depends on the instance only: cached per instance */
+    uint32_t stateMask;
+    int32_t counts[24];
+    QELBool evaluateOnSerialized;
+};
+
+/* The reader's content filter as the collator uses it. */
+struct PRESCstReaderCollatorContentFilter {
+    void *filterData;
+    int32_t (*setup)(void *filterData); /* its answer turns per-instance caching of verdicts on */
+    const uint32_t *signature;          /* four words, or null */
+};
+
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
 struct PRESCstReaderCollator {
     PRESReaderQueueHeader queueHeader;
@@ -367,8 +413,15 @@ struct PRESCstReaderCollator {
     int32_t freeMetaInfoCount;
     REDAFastBufferPool *ptrArrayPool;
     uint64_t changeEpoch;
-    void *contentFilter;
+    const PRESCstReaderCollatorContentFilter *contentFilter;
+    int32_t contentFilterCaching;
+    uint64_t contentFilterEpoch;
     const uint32_t *contentFilterSignature; /* four words, null when the filter carries none */
+    uint32_t installedQueryConditionMask;
+    int32_t instanceBasedQueryConditionCount;
+    PRESCstReaderCollatorQueryConditionContentFilterEntry *queryConditionFilterInfo;
+    uint64_t filterGeneration;
+    uint64_t queryConditionEpoch;
     void *sharedSample;
     void *keySample;
     QELClock *participantClock;
@@ -608,6 +661,52 @@ PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getFirstPhysicalWriterEntry
 PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getNextPhysicalWriterEntry(
     PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue);
 int PRESCstReaderCollator_compareRemoteWriterQueue(const void *left, const void *right);
+
+/* Query conditions: slot i is bit i of the installed mask. changes: word 0 the slots whose mask changed, word 1 + slot the new mask. */
+QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int32_t slot, void *filterData,
+                                                void *compileData, void *parameter0, void *parameter1,
+                                                PRESCstReaderCollatorEvaluateFunction evaluate,
+                                                PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized,
+                                                int32_t instanceBased, QELBool evaluateOnSerialized,
+                                                uint32_t *changes);
+void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int32_t slot);
+QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCollator *self, int32_t slot,
+                                                                uint32_t *changes);
+QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCdrStream *buffer,
+                                                             PRESCstReaderCollator *self, QELBool *filterRan,
+                                                             PRESCstReaderCollatorEntry *entry, uint32_t *changes,
+                                                             const char *caller);
+QELBool PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorInstanceEntry *instance,
+                                                             PRESCstReaderCollatorSample *sample, int32_t slot);
+void PRESCstReaderCollator_removeSampleFromQueryFilterQueues(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorSample *sample);
+void PRESCstReaderCollator_removeQueryFilterSampleNodes(PRESCstReaderCollator *self, REDAInlineListNode *first,
+                                                        uint32_t mask);
+void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderCollator *self,
+                                                               PRESCstReaderCollatorInstanceEntry *instance,
+                                                               int32_t slot, uint32_t *changes);
+void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
+                                                            PRESCstReaderCollatorInstanceEntry *instance,
+                                                            int32_t slot, uint32_t *changes);
+/* The sample leaves every slot it passed: its state decides which count falls. */
+void PRESCstReaderCollator_decrementQueryConditionCounts(PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorInstanceEntry *instance,
+                                                         const PRESCstReaderCollatorSample *sample, uint32_t *changes);
+struct PRESCstReaderCollatorQueryConditionIterator {
+    REDAInlineListNode *instanceNode; /* null without instance member nodes */
+    REDAInlineListNode *sampleNode;
+};
+PRESCstReaderCollatorSample *PRESCstReaderCollator_getFirstQueryConditionSample(
+    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
+    const PRESCstReaderCollatorInstanceEntry *instance);
+PRESCstReaderCollatorSample *PRESCstReaderCollator_getNextQueryConditionSample(
+    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
+    const PRESCstReaderCollatorInstanceEntry *instance);
+/* Word 0 the installed mask, word 1 + i slot i's state mask (0 when not installed); 33 words. */
+void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks);
+void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
+                                            const PRESCstReaderCollatorContentFilter *contentFilter);
 
 /* Application acknowledgement of virtual samples. */
 PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);

@@ -133,6 +133,32 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
                                           virtualWriters)) {
         return QEL_FALSE;
     }
+    if (p.maxQueryConditionFilters > 0) {
+        int32_t slots = p.maxQueryConditionFilters > 32 ? 32 : p.maxQueryConditionFilters;
+        QELOsapiHeap_allocateArray(&self->queryConditionFilterInfo, slots,
+                                   PRESCstReaderCollatorQueryConditionContentFilterEntry);
+        if (self->queryConditionFilterInfo == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "_queryConditionFilterInfo");
+            return QEL_FALSE;
+        }
+        memset(self->queryConditionFilterInfo, 0,
+               sizeof(PRESCstReaderCollatorQueryConditionContentFilterEntry) * (size_t)slots);
+        PRESReaderQueueAllocation perInstance = {initialInstances, maxInstances, p.instanceAllocation.increment};
+        if (!PRESCstReaderCollator_createPool(
+                &self->filteredSampleCountPerInstancePool, "filteredSampleCountPerInstancePool",
+                (int32_t)sizeof(PRESCstReaderCollatorInstanceQueryConditionCount) * slots, 8, perInstance) ||
+            !PRESCstReaderCollator_createPool(&self->sampleFilterMemberNodePool, "sampleFilterMemberNodePool",
+                                              (int32_t)sizeof(PRESCstReaderCollatorSampleFilterMemberNode), 8,
+                                              PRESReaderQueueAllocation{entries.initial, -1, sampleIncrement})) {
+            return QEL_FALSE;
+        }
+        if ((!p.presentation.orderedAccess || p.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE) &&
+            !PRESCstReaderCollator_createPool(&self->instanceFilterMemberNodePool, "instanceFilterMemberNodePool",
+                                              (int32_t)sizeof(PRESCstReaderCollatorInstanceFilterMemberNode), 8,
+                                              PRESReaderQueueAllocation{initialInstances, -1, -1})) {
+            return QEL_FALSE;
+        }
+    }
     PRESReaderQueueAllocation arrays = {PRESReaderQueue_multiplyMaximum(2, loansInitial),
                                         PRESReaderQueue_multiplyMaximum(3, loansMaximal),
                                         p.outstandingReadAllocation.increment};
@@ -257,6 +283,8 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
     self->entryOwnerWord = ownerWord;
     self->maxRemoteWriters = property->remoteWriterAllocation.maximal;
     self->changeEpoch = 1;
+    self->contentFilterEpoch = 1;
+    self->queryConditionEpoch = 1;
     self->serializedSampleBufferSize = property->serializedSampleBufferSize;
     self->kind = PRESCstReaderCollator_isZeroGuid(property->topicQueryGuid) ? 1 : 2;
     self->hasDeadline = !PRESReaderQueue_isInfiniteTime(property->deadline);
@@ -305,11 +333,15 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     REDAFastBufferPool *pools[] = {self->remoteWriterPool, self->entryPool,         self->sampleSignaturePool, self->samplePool,
                                    self->instanceKeyPool,   self->instancePool,        self->serializedKeyPool,
                                    self->ptrArrayPool,      self->remoteWriterPerInstancePool,
-                                   self->virtualWriterPerInstancePool};
+                                   self->virtualWriterPerInstancePool, self->filteredSampleCountPerInstancePool,
+                                   self->sampleFilterMemberNodePool,   self->instanceFilterMemberNodePool};
     for (REDAFastBufferPool *pool : pools) {
         if (pool != nullptr) {
             REDAFastBufferPool_delete(pool);
         }
+    }
+    if (self->queryConditionFilterInfo != nullptr) {
+        QELOsapiHeap_freeArray(self->queryConditionFilterInfo);
     }
     PRESCstReaderCollatorProperty_finalize(&self->property);
     QELOsapiHeap_freeStructure(self);
