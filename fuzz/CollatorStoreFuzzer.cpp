@@ -62,8 +62,8 @@ PRESCstReaderCollator *CollatorStoreFuzzer_collator()
     plugin.serialized_sample_to_keyhash = CollatorStoreFuzzer_toKeyHash;
     PRESCstReaderCollatorProperty property;
     PRESCstReaderCollatorProperty_initialize(&property);
-    property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR |
-                                      PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
+    property.dataRepresentationMask =
+        PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR | PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
     property.instanceHashBuckets = 4;
     static int reader = 0;
     PRESCstReaderCollator *collator =
@@ -134,11 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             int cur = i & 1;
             int prev = cur ^ 1;
             memset(&samples[cur], 0, sizeof(samples[cur]));
-            if (!PRESCstReaderCollator_storeBatchSampleInfo(collator, entry, &samples[cur], &length, &keys[cur],
-                                                            &secondary[cur], &change, &batch, QEL_FALSE, &queue,
-                                                            i > 0 ? &samples[prev] : nullptr,
-                                                            i > 0 ? &keys[prev] : nullptr,
-                                                            i > 0 ? &secondary[prev] : nullptr)) {
+            if (!PRESCstReaderCollator_storeBatchSampleInfo(
+                    collator, entry, &samples[cur], &length, &keys[cur], &secondary[cur], &change, &batch, QEL_FALSE,
+                    &queue, i > 0 ? &samples[prev] : nullptr, i > 0 ? &keys[prev] : nullptr,
+                    i > 0 ? &secondary[prev] : nullptr)) {
                 break;
             }
             if (length < 0 || batch.serializedDataRemaining < 0) {

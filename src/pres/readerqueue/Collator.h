@@ -5,6 +5,7 @@
 
 #include "cdr/Guid.h"
 #include "cdr/Stream.h"
+#include "mig/AppAck.h"
 #include "osapi/NtpTime.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/readerqueue/CollatorProperty.h"
@@ -13,7 +14,6 @@
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
-#include "mig/AppAck.h"
 
 struct QELClock;
 struct REDAFastBufferPool;
@@ -333,8 +333,8 @@ struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
 typedef QELBool (*PRESCstReaderCollatorEvaluateFunction)(void *filterData, void *compileData, void *parameter,
                                                          const void *userSample,
                                                          const PRESCstReaderCollatorEntry *origin);
-typedef QELBool (*PRESCstReaderCollatorEvaluateSerializedFunction)(void *filterData, void *compileData,
-                                                                   void *parameter, QELCdrStream *stream,
+typedef QELBool (*PRESCstReaderCollatorEvaluateSerializedFunction)(void *filterData, void *compileData, void *parameter,
+                                                                   QELCdrStream *stream,
                                                                    const PRESCstReaderCollatorEntry *origin);
 
 struct PRESCstReaderCollatorQueryConditionContentFilterEntry {
@@ -446,8 +446,8 @@ struct PRESCstReaderCollator {
     const PRESReaderQueueAvailabilityListener *listener; /* the fourth function sends APP_ACKs */
     void *listenerParam[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
     REDAInlineList appAckQueues; /* remote writer queues with an APP_ACK to send */
-    void *entryOwnerWord; /* given to every entry */
-    int32_t kind;         /* 1 the reader's own queue, 2 a TopicQuery queue */
+    void *entryOwnerWord;        /* given to every entry */
+    int32_t kind;                /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
 };
 
@@ -460,9 +460,8 @@ int32_t PRESCstReaderCollator_sumOfProducts(int32_t base, int32_t factor, int32_
  */
 PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProperty *property, void *reader,
                                                  PRESTypePlugin *typePlugin,
-                                                 PRESTypePluginEndpointData typePluginEndpointData,
-                                                 QELClock *clock, PRESReaderQueueVirtualWriterList *virtualWriterList,
-                                                 void *ownerWord);
+                                                 PRESTypePluginEndpointData typePluginEndpointData, QELClock *clock,
+                                                 PRESReaderQueueVirtualWriterList *virtualWriterList, void *ownerWord);
 void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
 
 /* Keyed lists: order by length, then bytes; bucket by h = h * 65599 + byte. */
@@ -470,18 +469,16 @@ int PRESCstReaderCollator_compareKeyHash(const void *keyedEntry, const void *key
 int PRESCstReaderCollator_compareSecondaryKeyHash(const void *keyedEntry, const void *keyHash);
 int32_t PRESCstReaderCollator_hashKeyHash(const void *keyHash, int32_t bucketCount);
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findKeyedEntry(const PRESCstReaderCollator *self,
-                                                                       const PRESCstReaderCollatorKeyHash *keyHash);
+                                                                      const PRESCstReaderCollatorKeyHash *keyHash);
 QELBool PRESCstReaderCollator_getNextInstanceKeyHash(const PRESCstReaderCollator *self,
                                                      PRESCstReaderCollatorKeyHash *next,
                                                      const PRESCstReaderCollatorKeyHash *keyHash);
 
 /* Entries and their instances. */
 PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReaderCollator *self, int32_t *reason,
-                                                                   QELBool withSample, QELBool hasData,
-                                                                   QELBool hasKey, QELBool createUserSample,
-                                                                   QELBool countAsSample);
-REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode,
-                                                             PRESCstReaderCollator *self,
+                                                                   QELBool withSample, QELBool hasData, QELBool hasKey,
+                                                                   QELBool createUserSample, QELBool countAsSample);
+REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode, PRESCstReaderCollator *self,
                                                              PRESCstReaderCollatorInstanceEntry *instance,
                                                              int32_t *reason, QELBool checkLimit);
 PRESCstReaderCollatorInstanceEntry *
@@ -498,8 +495,7 @@ void PRESCstReaderCollator_pruneDisposedInstances(PRESCstReaderCollator *self);
 QELBool PRESCstReaderCollator_isInstanceRegistered(const PRESCstReaderCollator *self,
                                                    const PRESCstReaderCollatorKeyHash *keyHash);
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstance(const PRESCstReaderCollator *self);
-void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self,
-                                              PRESCstReaderCollatorKeyedEntry *keyedEntry);
+void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry);
 void PRESCstReaderCollator_getPurgeFlags(const PRESCstReaderCollator *self,
                                          const PRESCstReaderCollatorInstanceEntry *instance, QELBool *purgeDisposed,
                                          QELBool *dropMinimalState);
@@ -521,12 +517,14 @@ QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollat
                                                              PRESCstReaderCollator *self, int32_t *reason,
                                                              QELBool hasEncapsulationHeader, int32_t encapsulationId,
                                                              QELBool encoded, int32_t decodeBufferSize);
-QELBool PRESCstReaderCollator_getSampleKeyHashes(
-    PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound, QELBool *secondaryFound,
-    PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
-    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
-    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
-    QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
+QELBool PRESCstReaderCollator_getSampleKeyHashes(PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound,
+                                                 QELBool *secondaryFound, PRESCstReaderCollatorKeyHash *keyHash,
+                                                 PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
+                                                 const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                                 QELBool secondaryInUse, QELBool xcdr2Accepted, QELBool batch,
+                                                 QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
 
 /* The key hash of one received or local sample: inline, carried, or computed from the payload at the collator's stream. */
 QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
@@ -566,8 +564,7 @@ int32_t PRESCstReaderCollator_getReadStateClass(const PRESCstReaderCollator *sel
                                                 int32_t viewState, int32_t instanceState);
 void PRESCstReaderCollator_incrementReadConditionNotReadCount(PRESCstReaderCollator *self,
                                                               PRESCstReaderCollatorEntry *entry);
-void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self,
-                                                        PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
 void PRESCstReaderCollator_removeSampleFromReadConditionCount(PRESCstReaderCollator *self,
                                                               PRESCstReaderCollatorEntry *entry,
                                                               const PRESCstReaderCollatorSample *sample);
@@ -578,11 +575,12 @@ void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCo
                                                                  uint32_t *queryConditionChanges,
                                                                  const char *transition);
 uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *self);
-PRESCstReaderCollatorEntry *PRESCstReaderCollator_addNotAliveSample(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance, uint32_t *queryConditionChanges,
-    const QELNtpTime *sourceTimestamp, const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
-    const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid, const PRESCstReaderCollatorEntry *templateEntry,
-    const void *signature);
+PRESCstReaderCollatorEntry *
+PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                        uint32_t *queryConditionChanges, const QELNtpTime *sourceTimestamp,
+                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
+                                        const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid,
+                                        const PRESCstReaderCollatorEntry *templateEntry, const void *signature);
 /* Destination order by source timestamp, against the collator's (topic) or the instance's last accepted stamp. */
 QELBool PRESCstReaderCollator_acceptBySourceTimestamp(const PRESCstReaderCollator *self,
                                                       const PRESCstReaderCollatorEntry *entry,
@@ -638,7 +636,7 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
 void PRESCstReaderCollator_deleteRemoteWriterQueue(PRESCstReaderCollator *self,
                                                    PRESCstReaderCollatorRemoteWriterQueue *queue);
 PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(const PRESCstReaderCollator *self,
-                                                                                   const MIGRtpsGuid *writerGuid);
+                                                                                    const MIGRtpsGuid *writerGuid);
 void PRESCstReaderCollator_activateRemoteWriterQueue(PRESCstReaderCollator *self,
                                                      PRESCstReaderCollatorRemoteWriterQueue *queue);
 void PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(const PRESCstReaderCollator *self,
@@ -649,17 +647,20 @@ int32_t PRESCstReaderCollator_getRemoteWriterFreeCount(const PRESCstReaderCollat
 REDAInlineList *PRESCstReaderCollator_getRemoteWriterQueueList(PRESCstReaderCollator *self);
 QELBool PRESCstReaderCollator_isCommitRetryPending(const PRESCstReaderCollator *self);
 void PRESCstReaderCollator_clearCommitRetryPending(PRESCstReaderCollator *self);
-QELBool PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(const PRESCstReaderCollatorRemoteWriterQueue *queue);
+QELBool
+PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(const PRESCstReaderCollatorRemoteWriterQueue *queue);
 void PRESCstReaderCollator_clearRemoteWriterQueueCommitRetryPending(PRESCstReaderCollatorRemoteWriterQueue *queue);
-PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getRemoteWriterQueueNode(
-    PRESCstReaderCollatorRemoteWriterQueue *queue);
-PRESCstReaderCollator *PRESCstReaderCollator_getRemoteWriterQueueOwner(
-    const PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueueNodeWithOwner *
+PRESCstReaderCollator_getRemoteWriterQueueNode(PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESCstReaderCollator *
+PRESCstReaderCollator_getRemoteWriterQueueOwner(const PRESCstReaderCollatorRemoteWriterQueue *queue);
 PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getTopicQueryNode(PRESCstReaderCollator *self);
-PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getFirstPhysicalWriterEntry(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue);
-PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getNextPhysicalWriterEntry(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getFirstPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                  PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getNextPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *queue);
 int PRESCstReaderCollator_compareRemoteWriterQueue(const void *left, const void *right);
 
 /* Query conditions: slot i is bit i of the installed mask. changes: word 0 the slots whose mask changed, word 1 + slot the new mask. */
@@ -667,8 +668,7 @@ QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int
                                                 void *compileData, void *parameter0, void *parameter1,
                                                 PRESCstReaderCollatorEvaluateFunction evaluate,
                                                 PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized,
-                                                int32_t instanceBased, QELBool evaluateOnSerialized,
-                                                uint32_t *changes);
+                                                int32_t instanceBased, QELBool evaluateOnSerialized, uint32_t *changes);
 void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int32_t slot);
 QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCollator *self, int32_t slot,
                                                                 uint32_t *changes);
@@ -687,8 +687,8 @@ void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderColl
                                                                PRESCstReaderCollatorInstanceEntry *instance,
                                                                int32_t slot, uint32_t *changes);
 void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
-                                                            PRESCstReaderCollatorInstanceEntry *instance,
-                                                            int32_t slot, uint32_t *changes);
+                                                            PRESCstReaderCollatorInstanceEntry *instance, int32_t slot,
+                                                            uint32_t *changes);
 /* The sample leaves every slot it passed: its state decides which count falls. */
 void PRESCstReaderCollator_decrementQueryConditionCounts(PRESCstReaderCollator *self,
                                                          PRESCstReaderCollatorInstanceEntry *instance,
@@ -697,12 +697,14 @@ struct PRESCstReaderCollatorQueryConditionIterator {
     REDAInlineListNode *instanceNode; /* null without instance member nodes */
     REDAInlineListNode *sampleNode;
 };
-PRESCstReaderCollatorSample *PRESCstReaderCollator_getFirstQueryConditionSample(
-    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
-    const PRESCstReaderCollatorInstanceEntry *instance);
-PRESCstReaderCollatorSample *PRESCstReaderCollator_getNextQueryConditionSample(
-    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
-    const PRESCstReaderCollatorInstanceEntry *instance);
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getFirstQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                   PRESCstReaderCollator *self, int32_t slot,
+                                                   const PRESCstReaderCollatorInstanceEntry *instance);
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                  PRESCstReaderCollator *self, int32_t slot,
+                                                  const PRESCstReaderCollatorInstanceEntry *instance);
 /* Word 0 the installed mask, word 1 + i slot i's state mask (0 when not installed); 33 words. */
 void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks);
 void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
@@ -714,11 +716,9 @@ QELBool PRESCstReaderCollator_acknowledgeVirtualSample(PRESCstReaderCollator *se
                                                        PRESReaderQueueVirtualWriter *virtualWriter,
                                                        const MIGRtpsGuid *virtualGuid, const REDASequenceNumber *sn,
                                                        const void *responseData, int32_t responseLength);
-QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(PRESCstReaderCollator *self,
-                                                        PRESReaderQueueVirtualWriter *virtualWriter,
-                                                        const MIGRtpsGuid *virtualGuid,
-                                                        const REDASequenceNumber *firstSn,
-                                                        const REDASequenceNumber *lastSn, const REDABuffer *responseData);
+QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(
+    PRESCstReaderCollator *self, PRESReaderQueueVirtualWriter *virtualWriter, const MIGRtpsGuid *virtualGuid,
+    const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn, const REDABuffer *responseData);
 void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(PRESCstReaderCollator *self,
                                                                      PRESReaderQueueVirtualWriter *virtualWriter,
                                                                      uint32_t count);

@@ -87,7 +87,8 @@ void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(PRESCstRead
         }
     }
     if (reached && self->hasListener && self->listener != nullptr && self->listener->sendAppAck != nullptr) {
-        PRESReaderQueueAvailabilityListener *listener = const_cast<PRESReaderQueueAvailabilityListener *>(self->listener);
+        PRESReaderQueueAvailabilityListener *listener =
+            const_cast<PRESReaderQueueAvailabilityListener *>(self->listener);
         if (!listener->sendAppAck(listener, self->listenerParam, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "sent AppAck message");
         }
@@ -122,11 +123,9 @@ QELBool PRESCstReaderCollator_acknowledgeVirtualSample(PRESCstReaderCollator *se
     return QEL_TRUE;
 }
 
-QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(PRESCstReaderCollator *self,
-                                                        PRESReaderQueueVirtualWriter *virtualWriter,
-                                                        const MIGRtpsGuid *virtualGuid,
-                                                        const REDASequenceNumber *firstSn,
-                                                        const REDASequenceNumber *lastSn, const REDABuffer *responseData)
+QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(
+    PRESCstReaderCollator *self, PRESReaderQueueVirtualWriter *virtualWriter, const MIGRtpsGuid *virtualGuid,
+    const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn, const REDABuffer *responseData)
 {
     virtualWriter = PRESCstReaderCollatorAppAck_writer(self, virtualWriter, virtualGuid);
     if (virtualWriter == nullptr) {
@@ -166,8 +165,8 @@ QELBool PRESCstReaderCollator_confirmAppAck(PRESCstReaderCollator *self, const M
     }
     REDAInlineListNode *node;
     while ((node = REDAInlineList_getFirst(&confirmed)) != nullptr) {
-        PRESReaderQueueVirtualWriter *writer = static_cast<PRESReaderQueueVirtualWriter *>(
-            reinterpret_cast<PRESReaderQueueNodeWithOwner *>(node)->owner);
+        PRESReaderQueueVirtualWriter *writer =
+            static_cast<PRESReaderQueueVirtualWriter *>(reinterpret_cast<PRESReaderQueueNodeWithOwner *>(node)->owner);
         if (self->property.samplesPerAppAck != -1 && writer != nullptr) {
             PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(self, writer, writer->lastMovedCount);
         }

@@ -53,8 +53,8 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         PRESCstReaderCollator_sumOfProducts(p.sampleAllocation.maximal, loansMaximal < 0 ? -1 : loansMaximal + 1,
                                             p.instanceAllocation.maximal),
         sampleIncrement};
-    if (!PRESCstReaderCollator_createPool(&self->entryPool, "entryPool", (int32_t)sizeof(PRESCstReaderCollatorEntry),
-                                          8, entries)) {
+    if (!PRESCstReaderCollator_createPool(&self->entryPool, "entryPool", (int32_t)sizeof(PRESCstReaderCollatorEntry), 8,
+                                          entries)) {
         return QEL_FALSE;
     }
     if (p.deserializeSampleSignature &&
@@ -63,8 +63,8 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         return QEL_FALSE;
     }
     PRESReaderQueueAllocation samples = {p.sampleAllocation.initial, -1, sampleIncrement};
-    if (!PRESCstReaderCollator_createPool(&self->samplePool, "samplePool",
-                                          (int32_t)sizeof(PRESCstReaderCollatorSample), 8, samples)) {
+    if (!PRESCstReaderCollator_createPool(&self->samplePool, "samplePool", (int32_t)sizeof(PRESCstReaderCollatorSample),
+                                          8, samples)) {
         return QEL_FALSE;
     }
 
@@ -178,12 +178,12 @@ QELBool PRESCstReaderCollator_createKeyedLists(PRESCstReaderCollator *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceListDescription");
         return QEL_FALSE;
     }
-    if (!REDASkiplist_newDefaultAllocator(&self->instanceVirtualWriterListDescription,
-                                          REDASkiplist_getLevelFromCount(
-                                              p.virtualWriterPerInstanceAllocation.maximal < 0
-                                                  ? INT32_MAX
-                                                  : p.virtualWriterPerInstanceAllocation.maximal),
-                                          p.virtualWriterPerInstanceAllocation.initial)) {
+    if (!REDASkiplist_newDefaultAllocator(
+            &self->instanceVirtualWriterListDescription,
+            REDASkiplist_getLevelFromCount(p.virtualWriterPerInstanceAllocation.maximal < 0
+                                               ? INT32_MAX
+                                               : p.virtualWriterPerInstanceAllocation.maximal),
+            p.virtualWriterPerInstanceAllocation.initial)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceVirtualWriterListDescription");
         return QEL_FALSE;
     }
@@ -330,11 +330,19 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->keySample);
         }
     }
-    REDAFastBufferPool *pools[] = {self->remoteWriterPool, self->entryPool,         self->sampleSignaturePool, self->samplePool,
-                                   self->instanceKeyPool,   self->instancePool,        self->serializedKeyPool,
-                                   self->ptrArrayPool,      self->remoteWriterPerInstancePool,
-                                   self->virtualWriterPerInstancePool, self->filteredSampleCountPerInstancePool,
-                                   self->sampleFilterMemberNodePool,   self->instanceFilterMemberNodePool};
+    REDAFastBufferPool *pools[] = {self->remoteWriterPool,
+                                   self->entryPool,
+                                   self->sampleSignaturePool,
+                                   self->samplePool,
+                                   self->instanceKeyPool,
+                                   self->instancePool,
+                                   self->serializedKeyPool,
+                                   self->ptrArrayPool,
+                                   self->remoteWriterPerInstancePool,
+                                   self->virtualWriterPerInstancePool,
+                                   self->filteredSampleCountPerInstancePool,
+                                   self->sampleFilterMemberNodePool,
+                                   self->instanceFilterMemberNodePool};
     for (REDAFastBufferPool *pool : pools) {
         if (pool != nullptr) {
             REDAFastBufferPool_delete(pool);

@@ -82,7 +82,8 @@ QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorIn
                                                          PRESCstReaderCollator *self,
                                                          PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue)
 {
-    PRESCstReaderCollatorInstanceWriter *existing = PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
+    PRESCstReaderCollatorInstanceWriter *existing =
+        PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
     if (existing != nullptr) {
         existing->lostOwnership = QEL_FALSE;
         return QEL_TRUE;
@@ -123,8 +124,7 @@ QELBool PRESCstReaderCollator_compareOwnership(const PRESCstReaderCollatorRemote
            PRESCstReaderCollatorInstanceWriter_compareGuid(writer->writerGuid, instance->ownerGuid) <= 0;
 }
 
-void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry *instance,
-                                              QELBool excludeCurrentOwner)
+void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry *instance, QELBool excludeCurrentOwner)
 {
     MIGRtpsGuid excluded;
     memset(&excluded, 0, sizeof(excluded));
@@ -140,8 +140,7 @@ void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry
         if (excludeCurrentOwner && !MIGRtpsGuid_isZero(&excluded) &&
             MIGRtpsGuid_equals(&queue->writerGuid, &excluded)) {
             writer->lostOwnership = QEL_TRUE;
-        } else if (queue->alive && !writer->lostOwnership &&
-                   PRESCstReaderCollator_compareOwnership(queue, instance)) {
+        } else if (queue->alive && !writer->lostOwnership && PRESCstReaderCollator_compareOwnership(queue, instance)) {
             PRESCstReaderCollatorInstanceWriter_own(instance, queue);
         }
     }
@@ -152,7 +151,8 @@ void PRESCstReaderCollator_updateOwnership(PRESCstReaderCollator *self,
 {
     for (PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead; instance != nullptr;
          instance = instance->nextRegistered) {
-        PRESCstReaderCollatorInstanceWriter *writer = PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
+        PRESCstReaderCollatorInstanceWriter *writer =
+            PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
         if (writer == nullptr || writer->lostOwnership) {
             continue;
         }
@@ -202,11 +202,10 @@ void PRESCstReaderCollator_getDeadlineMissedInstanceInfo(const PRESCstReaderColl
     const PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
     memcpy(keyHash->value, keyedEntry->keyHash.value, sizeof(keyHash->value));
     keyHash->length = keyedEntry->keyHash.length;
-    keyHash->kind =
-        keyHash->length == 0
-            ? PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE
-            : PRESCstReaderCollator_keyHashKind(
-                  self, (self->property.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
+    keyHash->kind = keyHash->length == 0
+                        ? PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE
+                        : PRESCstReaderCollator_keyHashKind(self, (self->property.dataRepresentationMask &
+                                                                   PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
 }
 
 void PRESCstReaderCollator_beginInstanceIteration(PRESCstReaderCollator *self)
@@ -247,7 +246,8 @@ int PRESCstReaderCollator_compareInstanceVirtualWriter(const void *left, const v
         static_cast<const PRESCstReaderCollatorInstanceVirtualWriterEntry *>(left);
     const PRESCstReaderCollatorInstanceVirtualWriterEntry *b =
         static_cast<const PRESCstReaderCollatorInstanceVirtualWriterEntry *>(right);
-    return PRESCstReaderCollatorInstanceWriter_compareGuid(a->virtualWriter->virtualGuid, b->virtualWriter->virtualGuid);
+    return PRESCstReaderCollatorInstanceWriter_compareGuid(a->virtualWriter->virtualGuid,
+                                                           b->virtualWriter->virtualGuid);
 }
 
 PRESCstReaderCollatorInstanceVirtualWriterEntry *

@@ -49,7 +49,8 @@ QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
         memset(&wire, 0, sizeof(wire));
         if (local->sample == nullptr || self->typePlugin->instance_to_keyhash == nullptr ||
             !self->typePlugin->instance_to_keyhash(self->typePluginEndpointData, &wire, local->sample,
-                                                   xcdr2 ? (QELCdrEncapsulationId)6 : QEL_CDR_ENCAPSULATION_ID_CDR_BE)) {
+                                                   xcdr2 ? (QELCdrEncapsulationId)6
+                                                         : QEL_CDR_ENCAPSULATION_ID_CDR_BE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "instance to keyhash for localData");
             return QEL_FALSE;
         }
@@ -116,8 +117,8 @@ QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
         return QEL_TRUE;
     }
     int32_t reason = 0;
-    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(keyHash, (submessageFlags & dataFlag) == 0, self,
-                                                              &reason, QEL_TRUE, secondaryInUse ? 6 : -1, encoded,
+    if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(keyHash, (submessageFlags & dataFlag) == 0, self, &reason,
+                                                              QEL_TRUE, secondaryInUse ? 6 : -1, encoded,
                                                               decodeBufferSize)) {
         return QEL_FALSE;
     }
@@ -158,9 +159,8 @@ QELBool PRESCstReaderCollator_getKey(PRESCstReaderCollator *self, int32_t *reaso
     }
     QELBool dropped = QEL_FALSE;
     void *sample = keySample;
-    if (plugin->deserialize_key == nullptr ||
-        !plugin->deserialize_key(self->typePluginEndpointData, &sample, &dropped, &stream, QEL_TRUE, QEL_TRUE,
-                                 nullptr)) {
+    if (plugin->deserialize_key == nullptr || !plugin->deserialize_key(self->typePluginEndpointData, &sample, &dropped,
+                                                                       &stream, QEL_TRUE, QEL_TRUE, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_DESERIALIZE_sss, "key", self->property.topicName,
                 self->property.typeName);
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;

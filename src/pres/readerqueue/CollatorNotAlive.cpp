@@ -41,8 +41,8 @@ QELBool PRESCstReaderCollatorNotAlive_accept(const PRESCstReaderCollator *self, 
     if (order < 0) {
         return QEL_FALSE;
     }
-    if (order == 0 && (!entry->hasWriter ||
-                       PRESCstReaderCollatorNotAlive_compareGuid(entry->writerGuid, referenceWriter) > 0)) {
+    if (order == 0 &&
+        (!entry->hasWriter || PRESCstReaderCollatorNotAlive_compareGuid(entry->writerGuid, referenceWriter) > 0)) {
         return QEL_FALSE;
     }
     /* A stamp at least the tolerance ahead of its reception is refused. */
@@ -80,11 +80,12 @@ QELBool PRESCstReaderCollator_acceptInstanceBySourceTimestamp(const PRESCstReade
                                                 *receptionTime);
 }
 
-PRESCstReaderCollatorEntry *PRESCstReaderCollator_addNotAliveSample(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance, uint32_t *queryConditionChanges,
-    const QELNtpTime *sourceTimestamp, const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
-    const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid, const PRESCstReaderCollatorEntry *templateEntry,
-    const void *signature)
+PRESCstReaderCollatorEntry *
+PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                        uint32_t *queryConditionChanges, const QELNtpTime *sourceTimestamp,
+                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
+                                        const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid,
+                                        const PRESCstReaderCollatorEntry *templateEntry, const void *signature)
 {
     (void)queryConditionChanges;
     int32_t reason = 0;

@@ -88,8 +88,8 @@ void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderColl
 }
 
 void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
-                                                            PRESCstReaderCollatorInstanceEntry *instance,
-                                                            int32_t slot, uint32_t *changes)
+                                                            PRESCstReaderCollatorInstanceEntry *instance, int32_t slot,
+                                                            uint32_t *changes)
 {
     PRESCstReaderCollatorQuery_changeCount(self, instance, slot, PRES_READER_QUEUE_SAMPLE_STATE_READ, 1, changes);
 }
@@ -154,7 +154,8 @@ void PRESCstReaderCollator_removeSampleFromQueryFilterQueues(PRESCstReaderCollat
             holder != &self->queryConditionFilterInfo[node->slot].members && REDAInlineList_getSize(holder) == 0) {
             PRESCstReaderCollatorInstanceFilterMemberNode *instanceNode =
                 reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(
-                    reinterpret_cast<char *>(holder) - offsetof(PRESCstReaderCollatorInstanceFilterMemberNode, samples));
+                    reinterpret_cast<char *>(holder) -
+                    offsetof(PRESCstReaderCollatorInstanceFilterMemberNode, samples));
             REDAInlineList_removeNodeEA(&instanceNode->node);
             instanceNode->owner->memberNode = nullptr;
             REDAFastBufferPool_returnBuffer(self->instanceFilterMemberNodePool, instanceNode);
@@ -179,8 +180,7 @@ QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int
                                                 void *compileData, void *parameter0, void *parameter1,
                                                 PRESCstReaderCollatorEvaluateFunction evaluate,
                                                 PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized,
-                                                int32_t instanceBased, QELBool evaluateOnSerialized,
-                                                uint32_t *changes)
+                                                int32_t instanceBased, QELBool evaluateOnSerialized, uint32_t *changes)
 {
     if (self->queryConditionFilterInfo == nullptr || slot < 0 || slot >= self->property.maxQueryConditionFilters ||
         slot >= 32) {
@@ -324,9 +324,10 @@ QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCol
     return QEL_TRUE;
 }
 
-PRESCstReaderCollatorSample *PRESCstReaderCollator_getNextQueryConditionSample(
-    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
-    const PRESCstReaderCollatorInstanceEntry *instance)
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                  PRESCstReaderCollator *self, int32_t slot,
+                                                  const PRESCstReaderCollatorInstanceEntry *instance)
 {
     for (;;) {
         if (iterator->sampleNode != nullptr) {
@@ -336,7 +337,8 @@ PRESCstReaderCollatorSample *PRESCstReaderCollator_getNextQueryConditionSample(
             iterator->instanceNode = iterator->instanceNode->next;
             if (iterator->instanceNode != nullptr) {
                 iterator->sampleNode = REDAInlineList_getFirst(
-                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)->samples);
+                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)
+                         ->samples);
             }
         }
         if (iterator->sampleNode == nullptr) {
@@ -351,9 +353,10 @@ PRESCstReaderCollatorSample *PRESCstReaderCollator_getNextQueryConditionSample(
     }
 }
 
-PRESCstReaderCollatorSample *PRESCstReaderCollator_getFirstQueryConditionSample(
-    PRESCstReaderCollatorQueryConditionIterator *iterator, PRESCstReaderCollator *self, int32_t slot,
-    const PRESCstReaderCollatorInstanceEntry *instance)
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getFirstQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                   PRESCstReaderCollator *self, int32_t slot,
+                                                   const PRESCstReaderCollatorInstanceEntry *instance)
 {
     memset(iterator, 0, sizeof(*iterator));
     const REDAInlineList *members = &self->queryConditionFilterInfo[slot].members;
@@ -366,7 +369,8 @@ PRESCstReaderCollatorSample *PRESCstReaderCollator_getFirstQueryConditionSample(
             iterator->instanceNode = REDAInlineList_getFirst(members);
             while (iterator->instanceNode != nullptr && iterator->sampleNode == nullptr) {
                 iterator->sampleNode = REDAInlineList_getFirst(
-                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)->samples);
+                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)
+                         ->samples);
                 if (iterator->sampleNode == nullptr) {
                     iterator->instanceNode = iterator->instanceNode->next;
                 }

@@ -23,8 +23,8 @@ void PRESCstReaderCollatorReadCondition_countOut(PRESCstReaderCollator *self, in
 void PRESCstReaderCollatorReadCondition_leave(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                               int32_t sampleState)
 {
-    int32_t *count = sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ ? &instance->readEntryCount
-                                                                         : &instance->notReadEntryCount;
+    int32_t *count =
+        sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ ? &instance->readEntryCount : &instance->notReadEntryCount;
     if (*count > 0 && --*count == 0) {
         PRESCstReaderCollatorReadCondition_countOut(
             self,
@@ -73,8 +73,7 @@ void PRESCstReaderCollator_incrementReadConditionNotReadCount(PRESCstReaderColla
     }
 }
 
-void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self,
-                                                        PRESCstReaderCollatorEntry *entry)
+void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry)
 {
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     if (instance == nullptr) {
@@ -96,8 +95,9 @@ void PRESCstReaderCollator_removeSampleFromReadConditionCount(PRESCstReaderColla
     if (instance == nullptr) {
         return;
     }
-    if (sample->sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ ? entry->readSampleCount == 1
-                                                                   : PRESCstReaderCollatorReadCondition_unread(entry) == 1) {
+    if (sample->sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ
+            ? entry->readSampleCount == 1
+            : PRESCstReaderCollatorReadCondition_unread(entry) == 1) {
         PRESCstReaderCollatorReadCondition_leave(self, instance, sample->sampleState);
     }
 }

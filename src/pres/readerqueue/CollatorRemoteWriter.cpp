@@ -51,8 +51,8 @@ QELBool PRESCstReaderCollatorRemoteWriter_copyRoleName(PRESCstReaderCollatorRemo
 }
 
 PRESReaderQueueVirtualWriter *PRESCstReaderCollatorRemoteWriter_assertVirtualWriter(PRESCstReaderCollator *self,
-                                                                                   int32_t *reason,
-                                                                                   const MIGRtpsGuid *guid)
+                                                                                    int32_t *reason,
+                                                                                    const MIGRtpsGuid *guid)
 {
     int32_t failReason = 0;
     QELBool persist = self->property.presentation.accessScope > PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE ||
@@ -92,8 +92,9 @@ void PRESCstReaderCollatorRemoteWriter_addPhysicalWriter(PRESCstReaderCollatorRe
     }
 }
 
-PRESCstReaderCollatorInstanceWriter *PRESCstReaderCollatorRemoteWriter_nodeOn(
-    const PRESCstReaderCollatorInstanceEntry *instance, const PRESCstReaderCollatorRemoteWriterQueue *queue)
+PRESCstReaderCollatorInstanceWriter *
+PRESCstReaderCollatorRemoteWriter_nodeOn(const PRESCstReaderCollatorInstanceEntry *instance,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
         PRESCstReaderCollatorInstanceWriter *writer = reinterpret_cast<PRESCstReaderCollatorInstanceWriter *>(
@@ -144,8 +145,8 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
             return nullptr;
         }
         if (self->property.reliability.acknowledgmentKind <= 0) {
-            *firstVirtualSn = REDASequenceNumber_fromInt64(
-                REDASequenceNumber_toInt64(&virtualWriter->lastCommittedVirtualSn) + 1);
+            *firstVirtualSn =
+                REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&virtualWriter->lastCommittedVirtualSn) + 1);
         }
         if (writerInfoKind == 1) {
             PRESReaderQueueVirtualWriter_forceAvailable(virtualWriter);
@@ -156,8 +157,8 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
             return nullptr;
         }
     }
-    PRESCstReaderCollatorRemoteWriterQueue *queue = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
-        REDAFastBufferPool_getBuffer(self->remoteWriterPool, -1));
+    PRESCstReaderCollatorRemoteWriterQueue *queue =
+        static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(REDAFastBufferPool_getBuffer(self->remoteWriterPool, -1));
     if (queue == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "remoteWriterQueue");
         *reason = PRES_CST_READER_COLLATOR_REASON_QUEUE_OUT_OF_RESOURCES;
@@ -246,7 +247,7 @@ void PRESCstReaderCollator_deleteRemoteWriterQueue(PRESCstReaderCollator *self,
 }
 
 PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(const PRESCstReaderCollator *self,
-                                                                                   const MIGRtpsGuid *writerGuid)
+                                                                                    const MIGRtpsGuid *writerGuid)
 {
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->remoteWriterQueues); node != nullptr;
          node = node->next) {
@@ -339,14 +340,14 @@ void PRESCstReaderCollator_clearRemoteWriterQueueCommitRetryPending(PRESCstReade
     queue->commitRetryPending = QEL_FALSE;
 }
 
-PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getRemoteWriterQueueNode(
-    PRESCstReaderCollatorRemoteWriterQueue *queue)
+PRESReaderQueueNodeWithOwner *
+PRESCstReaderCollator_getRemoteWriterQueueNode(PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
     return &queue->matchingNode;
 }
 
-PRESCstReaderCollator *PRESCstReaderCollator_getRemoteWriterQueueOwner(
-    const PRESCstReaderCollatorRemoteWriterQueue *queue)
+PRESCstReaderCollator *
+PRESCstReaderCollator_getRemoteWriterQueueOwner(const PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
     return queue->collator;
 }
@@ -356,8 +357,9 @@ PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getTopicQueryNode(PRESCstRea
     return &self->topicQueryNode;
 }
 
-PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getFirstPhysicalWriterEntry(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue)
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getFirstPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                  PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
     queue->physicalWriterListIterator = nullptr;
     queue->physicalWriterIterator = nullptr;
@@ -372,8 +374,9 @@ PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getFirstPhysicalWriterEntry
     return PRESCstReaderCollator_getNextPhysicalWriterEntry(self, queue);
 }
 
-PRESReaderQueuePhysicalWriter *PRESCstReaderCollator_getNextPhysicalWriterEntry(
-    PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *queue)
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getNextPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
     (void)self;
     if (queue->allPhysicalWritersInOwnList) {

@@ -135,7 +135,7 @@ TEST(PRESCstReaderCollatorAppAck, UnknownVirtualWriterAndHandingOutTheState)
     REDASequenceNumber sn = VirtualWriterFixture_sn(1);
     QELBool newly = QEL_TRUE;
     EXPECT_FALSE(PRESCstReaderCollator_acknowledgeVirtualSample(fixture.holder.collator, &newly, nullptr, &unknown, &sn,
-                                                               nullptr, 0));
+                                                                nullptr, 0));
     EXPECT_FALSE(newly);
     EXPECT_TRUE(log.contains("!get virtual writer for guid")) << log.output();
     ASSERT_TRUE(fixture.ack(1));

@@ -110,8 +110,8 @@ struct CollatorHolder {
     explicit CollatorHolder(const PRESCstReaderCollatorProperty &property,
                             PRESReaderQueueVirtualWriterList *virtualWriters = nullptr)
     {
-        collator = PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, virtualWriters,
-                                             &reader);
+        collator =
+            PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, virtualWriters, &reader);
     }
     ~CollatorHolder() { PRESCstReaderCollator_delete(collator); }
     CollatorHolder(const CollatorHolder &) = delete;

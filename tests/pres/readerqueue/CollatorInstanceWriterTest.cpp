@@ -63,8 +63,8 @@ TEST(PRESCstReaderCollatorInstanceWriter, StrongerWinsAndOnEqualStrengthTheSmall
         PRESCstReaderCollatorInstanceEntry *instance = holder.instance(1)->instanceEntry;
         /* Asserted in descending GUID order so that the order of the list does not decide. */
         PRESCstReaderCollatorRemoteWriterQueue writers[3] = {CollatorInstanceWriterTest_queue(3, c.strengths[2]),
-                                                            CollatorInstanceWriterTest_queue(2, c.strengths[1]),
-                                                            CollatorInstanceWriterTest_queue(1, c.strengths[0])};
+                                                             CollatorInstanceWriterTest_queue(2, c.strengths[1]),
+                                                             CollatorInstanceWriterTest_queue(1, c.strengths[0])};
         for (PRESCstReaderCollatorRemoteWriterQueue &writer : writers) {
             ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, holder.collator, &writer));
         }
@@ -151,7 +151,8 @@ TEST(PRESCstReaderCollatorInstanceWriter, IterationVisitsRegisteredInstancesAcro
     }
     PRESCstReaderCollator_beginInstanceIteration(holder.collator);
     int seen = 0;
-    while (PRESCstReaderCollator_getNextInstance(holder.collator) != nullptr) ++seen;
+    while (PRESCstReaderCollator_getNextInstance(holder.collator) != nullptr)
+        ++seen;
     PRESCstReaderCollator_endInstanceIteration(holder.collator);
     EXPECT_EQ(5, seen);
     PRESCstReaderCollatorKeyHash info;

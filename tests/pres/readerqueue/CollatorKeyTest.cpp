@@ -61,10 +61,10 @@ struct KeyHashFixture {
     void payload(unsigned char first)
     {
         bytes = {0, 1, 0, 0};
-        for (int i = 0; i < 12; ++i) bytes.push_back((unsigned char)(first + i));
+        for (int i = 0; i < 12; ++i)
+            bytes.push_back((unsigned char)(first + i));
         QELCdrStream_init(&holder.collator->stream);
-        QELCdrStream_setBuffer(&holder.collator->stream, reinterpret_cast<char *>(bytes.data()),
-                               (int32_t)bytes.size());
+        QELCdrStream_setBuffer(&holder.collator->stream, reinterpret_cast<char *>(bytes.data()), (int32_t)bytes.size());
     }
 };
 
@@ -84,7 +84,8 @@ TEST(PRESCstReaderCollatorKey, KeyHashOfAReceivedSampleFromItsPayloadOrItsInline
 
     /* An inline key hash is used as it is: no payload is read. */
     std::vector<unsigned char> list = {0x70, 0, 16, 0};
-    for (int i = 0; i < 16; ++i) list.push_back(0xA0);
+    for (int i = 0; i < 16; ++i)
+        list.push_back(0xA0);
     list.insert(list.end(), {1, 0, 0, 0});
     QELCdrStream_setBuffer(&fixture.inlineQos, reinterpret_cast<char *>(list.data()), (int32_t)list.size());
     QELCdrStream_setEndianness(&fixture.inlineQos, 1);
@@ -101,12 +102,12 @@ TEST(PRESCstReaderCollatorKey, KeyHashOfAReceivedSampleFromItsPayloadOrItsInline
     char sample[16] = {0x11};
     local.sample = sample;
     local.keyHash = CollatorFixture_keyHash(0x77, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR);
-    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(&keyHash, &local, collator, nullptr, nullptr, QEL_FALSE, 0, QEL_FALSE,
-                                                 0));
+    ASSERT_TRUE(
+        PRESCstReaderCollator_getKeyHash(&keyHash, &local, collator, nullptr, nullptr, QEL_FALSE, 0, QEL_FALSE, 0));
     EXPECT_EQ(0x77, keyHash.value[0]);
     collator->property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
-    ASSERT_TRUE(PRESCstReaderCollator_getKeyHash(&keyHash, &local, collator, nullptr, nullptr, QEL_FALSE, 0, QEL_FALSE,
-                                                 0));
+    ASSERT_TRUE(
+        PRESCstReaderCollator_getKeyHash(&keyHash, &local, collator, nullptr, nullptr, QEL_FALSE, 0, QEL_FALSE, 0));
     EXPECT_EQ(0x11, keyHash.value[0]);
     EXPECT_EQ(PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2, keyHash.kind);
 }
@@ -114,8 +115,8 @@ TEST(PRESCstReaderCollatorKey, KeyHashOfAReceivedSampleFromItsPayloadOrItsInline
 TEST(PRESCstReaderCollatorKey, AnXcdrWriterToABothRepresentationsReaderIsFiledUnderItsXcdr2KeyHash)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
-    property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR |
-                                      PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
+    property.dataRepresentationMask =
+        PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR | PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
     KeyHashFixture fixture(property);
     ASSERT_NE(nullptr, fixture.holder.collator);
     PRESCstReaderCollator *collator = fixture.holder.collator;
@@ -125,7 +126,8 @@ TEST(PRESCstReaderCollatorKey, AnXcdrWriterToABothRepresentationsReaderIsFiledUn
     memset(&primary, 0, sizeof(primary));
     memset(&secondary, 0, sizeof(secondary));
     /* The keyed entry exists under the XCDR2 key hash only; the XCDR one is remembered on first use. */
-    PRESCstReaderCollatorKeyHash filed = CollatorFixture_keyHash(0x20, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2);
+    PRESCstReaderCollatorKeyHash filed =
+        CollatorFixture_keyHash(0x20, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2);
     memset(filed.value + 12, 0, 4);
     PRESCstReaderCollatorKeyedEntry *keyed = PRESCstReaderCollator_newKeyedEntry(collator, &filed, nullptr);
     ASSERT_NE(nullptr, keyed);

@@ -23,7 +23,8 @@ struct QueryFixture {
     explicit QueryFixture(bool instanceNodes) : holder(property(instanceNodes))
     {
         CollatorQueryConditionTest_calls = 0;
-        if (holder.collator == nullptr) return;
+        if (holder.collator == nullptr)
+            return;
         for (int i = 0; i < 2; ++i) {
             PRESCstReaderCollatorKeyedEntry *keyed = holder.instance((uint8_t)(0x10 * (i + 1)));
             instances[i] = keyed->instanceEntry;
@@ -40,15 +41,18 @@ struct QueryFixture {
                                                      &reason, QEL_FALSE);
             instances[owners[i]]->lastEntry = entry;
             entry->previousPolled = holder.collator->entryListTail;
-            if (holder.collator->entryListTail != nullptr) holder.collator->entryListTail->nextPolled = entry;
-            else holder.collator->entryListHead = entry;
+            if (holder.collator->entryListTail != nullptr)
+                holder.collator->entryListTail->nextPolled = entry;
+            else
+                holder.collator->entryListHead = entry;
             holder.collator->entryListTail = entry;
             entries.push_back(entry);
         }
     }
     ~QueryFixture()
     {
-        if (holder.collator == nullptr) return;
+        if (holder.collator == nullptr)
+            return;
         for (PRESCstReaderCollatorEntry *entry : entries) {
             PRESCstReaderCollator_removeSampleFromQueryFilterQueues(holder.collator, &entry->firstSample);
             REDAInlineList_removeNodeEA(&entry->instanceEntryNode);

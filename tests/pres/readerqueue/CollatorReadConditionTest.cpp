@@ -49,9 +49,10 @@ struct ReadConditionFixture {
         entry->readSampleCount = 1;
         if (instance->readEntryCount++ == 0) {
             /* the READ class of the instance gains it: counted as the public half's read does */
-            int32_t index = PRESCstReaderCollator_getReadStateClass(holder.collator, PRES_READER_QUEUE_SAMPLE_STATE_READ,
-                                                                    instance->viewState, instance->instanceState);
-            if (holder.collator->readStateCounts[index]++ == 0) holder.collator->readStateMask |= 1u << index;
+            int32_t index = PRESCstReaderCollator_getReadStateClass(
+                holder.collator, PRES_READER_QUEUE_SAMPLE_STATE_READ, instance->viewState, instance->instanceState);
+            if (holder.collator->readStateCounts[index]++ == 0)
+                holder.collator->readStateMask |= 1u << index;
         }
     }
 };
@@ -64,12 +65,13 @@ TEST(PRESCstReaderCollatorReadCondition, ClassIndexCombinesTheStatesAndTheStream
         int32_t index;
     };
     const Case cases[] = {
-        {1, 1, 1, false, 0}, {2, 1, 1, false, 1},  {1, 2, 1, false, 2},  {2, 2, 2, false, 7},
+        {1, 1, 1, false, 0}, {2, 1, 1, false, 1},  {1, 2, 1, false, 2}, {2, 2, 2, false, 7},
         {1, 1, 4, false, 8}, {2, 2, 4, false, 11}, {1, 1, 1, true, 12}, {2, 2, 4, true, 23},
     };
     for (const Case &c : cases) {
         PRESCstReaderCollatorProperty property = CollatorFixture_property();
-        if (c.topicQuery) property.topicQueryGuid.objectId = 0x1c1;
+        if (c.topicQuery)
+            property.topicQueryGuid.objectId = 0x1c1;
         CollatorHolder holder(property);
         ASSERT_NE(nullptr, holder.collator);
         EXPECT_EQ(c.index, PRESCstReaderCollator_getReadStateClass(holder.collator, c.sample, c.view, c.instance));
@@ -102,22 +104,20 @@ TEST(PRESCstReaderCollatorReadCondition, StateChangesMoveTheInstanceBetweenClass
     fixture.unread();
     for (int twice = 0; twice < 2; ++twice) {
         PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
-            collator, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
-            nullptr, "addSample ->DISPOSED");
+            collator, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW,
+            PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, nullptr, "addSample ->DISPOSED");
     }
     EXPECT_EQ(1u << 5, PRESCstReaderCollator_getReadStateMask(collator));
     EXPECT_EQ(1, REDAInlineList_getSize(&collator->disposedInstances));
-    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(collator, instance,
-                                                                PRES_CST_READER_COLLATOR_VIEW_STATE_NEW,
-                                                                PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, nullptr,
-                                                                "addCollatorEntryToPolled NO_WRITERS->NEW,ALIVE");
+    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
+        collator, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE,
+        nullptr, "addCollatorEntryToPolled NO_WRITERS->NEW,ALIVE");
     EXPECT_EQ(1u << 1, PRESCstReaderCollator_getReadStateMask(collator));
     EXPECT_EQ(0, REDAInlineList_getSize(&collator->disposedInstances));
     /* A zero state is refused for the counters, but the states and lists still change. */
     ReaderQueueLog log;
-    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(collator, instance, 0,
-                                                                PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
-                                                                nullptr, "readOrTake exit ->NOT_NEW");
+    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
+        collator, instance, 0, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, nullptr, "readOrTake exit ->NOT_NEW");
     EXPECT_TRUE(log.contains("!Illegal state change requested readOrTake exit ->NOT_NEW")) << log.output();
     EXPECT_EQ(1u << 1, PRESCstReaderCollator_getReadStateMask(collator));
     EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, instance->instanceState);
@@ -134,10 +134,9 @@ TEST(PRESCstReaderCollatorReadCondition, TopicQueryCollatorUsesOnlyItsOwnClasses
     PRESCstReaderCollatorEntry *entry = fixture.unread();
     fixture.read(entry);
     fixture.unread();
-    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(collator, fixture.instance,
-                                                                PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW,
-                                                                PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
-                                                                nullptr, "removeRemoteWriterInstance ALIVE->NO_WRITERS");
+    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
+        collator, fixture.instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW,
+        PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, nullptr, "removeRemoteWriterInstance ALIVE->NO_WRITERS");
     EXPECT_EQ(0u, PRESCstReaderCollator_getReadStateMask(collator) & 0xFFFu);
     EXPECT_EQ((1u << 22) | (1u << 23), PRESCstReaderCollator_getReadStateMask(collator));
 }
@@ -183,9 +182,8 @@ TEST(PRESCstReaderCollatorReadCondition, AcceptanceBySourceTimestamp)
         EXPECT_EQ(c.accepted,
                   PRESCstReaderCollator_acceptBySourceTimestamp(collator, &entry, &c.stamp, &c.reception) != 0)
             << c.what;
-        EXPECT_EQ(c.accepted, PRESCstReaderCollator_acceptInstanceBySourceTimestamp(collator, keyed->instanceEntry,
-                                                                                    &entry, &c.stamp,
-                                                                                    &c.reception) != 0)
+        EXPECT_EQ(c.accepted, PRESCstReaderCollator_acceptInstanceBySourceTimestamp(
+                                  collator, keyed->instanceEntry, &entry, &c.stamp, &c.reception) != 0)
             << c.what;
     }
 }

@@ -17,22 +17,21 @@ struct QueueRequest {
     int32_t representation = 0;
 };
 
-PRESCstReaderCollatorRemoteWriterQueue *CollatorRemoteWriterTest_queue(PRESCstReaderCollator *collator,
-                                                                       const QueueRequest &request,
-                                                                       int32_t *reason = nullptr)
+PRESCstReaderCollatorRemoteWriterQueue *
+CollatorRemoteWriterTest_queue(PRESCstReaderCollator *collator, const QueueRequest &request, int32_t *reason = nullptr)
 {
     MIGRtpsGuid writer = VirtualWriterFixture_guid(request.writer, 0xEEu);
     MIGRtpsGuid virtualGuid;
     memset(&virtualGuid, 0, sizeof(virtualGuid));
-    if (request.virtualWriter != 0) virtualGuid = VirtualWriterFixture_guid(request.virtualWriter, 0xEEu);
+    if (request.virtualWriter != 0)
+        virtualGuid = VirtualWriterFixture_guid(request.virtualWriter, 0xEEu);
     QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
     PRESCstReaderCollatorEntityName name = {"writer", request.roleName};
     REDASequenceNumber first;
     int32_t ignored = 0;
-    return PRESCstReaderCollator_getRemoteWriterQueue(collator, reason != nullptr ? reason : &ignored, &first, &writer,
-                                                      &virtualGuid, nullptr, &lifespan, 0, request.writerInfoKind,
-                                                      &name, request.reliability, nullptr, QEL_FALSE,
-                                                      request.representation, request.exempt);
+    return PRESCstReaderCollator_getRemoteWriterQueue(
+        collator, reason != nullptr ? reason : &ignored, &first, &writer, &virtualGuid, nullptr, &lifespan, 0,
+        request.writerInfoKind, &name, request.reliability, nullptr, QEL_FALSE, request.representation, request.exempt);
 }
 
 TEST(PRESCstReaderCollatorRemoteWriter, LimitExemptionIdentityAndLookUp)
