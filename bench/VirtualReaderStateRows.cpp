@@ -37,11 +37,10 @@ void BM_StateRowsOdbcBesideSqlite3(benchmark::State &state)
     OdbcTestDatabase &database = OdbcTestDatabase::instance();
     database.resetSqlite(OdbcTestDatabase::sqliteDsn);
     PRESOdbcDatabaseConnectionGroup *group = PRESOdbcDatabaseConnectionGroup_new();
-    PRESOdbcDatabaseConnection *connection = group == nullptr
-                                                 ? nullptr
-                                                 : PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(
-                                                       group, OdbcTestDatabase::sqliteDsn, nullptr, nullptr, nullptr,
-                                                       nullptr);
+    PRESOdbcDatabaseConnection *connection =
+        group == nullptr ? nullptr
+                         : PRESOdbcDatabaseConnectionGroup_assertDatabaseConnection(group, OdbcTestDatabase::sqliteDsn,
+                                                                                    nullptr, nullptr, nullptr, nullptr);
     PRESReaderQueueVirtualWriterListProperty property;
     PRESReaderQueueVirtualWriterListProperty_initialize(&property);
     property.virtualWriterAllocation.initial = 1024;
@@ -58,16 +57,15 @@ void BM_StateRowsOdbcBesideSqlite3(benchmark::State &state)
     unlink(file.c_str());
     sqlite3 *db = nullptr;
     sqlite3_stmt *insert = nullptr;
-    bool sqliteReady =
-        sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
-        sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_exec(db,
-                     "CREATE TABLE RS (virtual_guid BINARY(16), instance_key_hash BINARY(16), "
-                     "last_sequence_number BIGINT, sequence_number_intervals VARBINARY(16), "
-                     "PRIMARY KEY(virtual_guid, instance_key_hash))",
-                     nullptr, nullptr, nullptr) == SQLITE_OK &&
-        sqlite3_prepare_v2(db, "INSERT INTO RS VALUES (?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK;
+    bool sqliteReady = sqlite3_open(file.c_str(), &db) == SQLITE_OK &&
+                       sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                       sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                       sqlite3_exec(db,
+                                    "CREATE TABLE RS (virtual_guid BINARY(16), instance_key_hash BINARY(16), "
+                                    "last_sequence_number BIGINT, sequence_number_intervals VARBINARY(16), "
+                                    "PRIMARY KEY(virtual_guid, instance_key_hash))",
+                                    nullptr, nullptr, nullptr) == SQLITE_OK &&
+                       sqlite3_prepare_v2(db, "INSERT INTO RS VALUES (?, ?, ?, ?)", -1, &insert, nullptr) == SQLITE_OK;
     if (reader == nullptr || !sqliteReady) {
         state.SkipWithError(reader == nullptr ? "no durable virtual reader on SQLite" : "sqlite3 set-up failed");
     } else {

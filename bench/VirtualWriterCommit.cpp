@@ -47,7 +47,8 @@ void BM_AssertAndCommitVirtualSamples(benchmark::State &state)
         return;
     }
     MIGRtpsGuid physical[3];
-    for (int i = 0; i < 3; ++i) physical[i] = VirtualWriterCommitBench_guid(0xEE, 0x100u + (uint32_t)i);
+    for (int i = 0; i < 3; ++i)
+        physical[i] = VirtualWriterCommitBench_guid(0xEE, 0x100u + (uint32_t)i);
     int64_t next = 1;
     int64_t committed = 0;
     bool failed = false;
@@ -71,7 +72,8 @@ void BM_AssertAndCommitVirtualSamples(benchmark::State &state)
             ++committed;
         }
     }
-    if (failed || committed != next - 1) state.SkipWithError("a virtual sample was refused or never committed");
+    if (failed || committed != next - 1)
+        state.SkipWithError("a virtual sample was refused or never committed");
     state.counters["samples_per_s"] = benchmark::Counter((double)committed, benchmark::Counter::kIsRate);
     state.counters["anchor_samples_per_s"] = kAnchorSamplesPerSecond;
     state.counters["ratio_to_anchor"] =

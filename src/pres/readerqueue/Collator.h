@@ -5,6 +5,7 @@
 
 #include "cdr/Guid.h"
 #include "cdr/Stream.h"
+#include "mig/AppAck.h"
 #include "osapi/NtpTime.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/readerqueue/CollatorProperty.h"
@@ -72,11 +73,28 @@ struct PRESCstReaderCollatorKeyedEntry {
     QELNtpTime lastSourceTimestamp;
 };
 
+struct PRESCstReaderCollatorInstanceQueryConditionCount;
+
+/* A passing sample in a query-condition slot's list (or in an instance member node's). */
+struct PRESCstReaderCollatorSampleFilterMemberNode {
+    REDAInlineListNode node;
+    struct PRESCstReaderCollatorSample *sample;
+    REDAInlineListNode sampleNode; /* in the sample's own list of member nodes */
+    int32_t slot;
+};
+
+/* One instance's passing samples of a slot, in the slot's list. */
+struct PRESCstReaderCollatorInstanceFilterMemberNode {
+    REDAInlineListNode node;
+    REDAInlineList samples;
+    PRESCstReaderCollatorInstanceQueryConditionCount *owner;
+};
+
 /* Per query-condition slot counts of one instance's samples. */
 struct PRESCstReaderCollatorInstanceQueryConditionCount {
     int32_t readCount;
     int32_t notReadCount;
-    REDAInlineListNode memberNode;
+    PRESCstReaderCollatorInstanceFilterMemberNode *memberNode;
 };
 
 /* The registered state of an instance. */
@@ -138,6 +156,7 @@ struct PRESCstReaderCollatorSample {
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid sourceGuid;
     uint32_t extraWords[2];
+    REDAInlineList memberNodes; /* its places in query-condition slots */
 };
 
 /* One received sample or batch, local write or instance-state change. */
@@ -248,12 +267,94 @@ struct PRESCstReaderCollatorBatch {
     int32_t serializedDataRemaining; /* octets of sample data not yet claimed by a sample */
 };
 
-/* What the collator keeps per matched remote writer (the fields samples are stored with). */
+#define PRES_CST_READER_COLLATOR_ROLE_NAME_INLINE_LENGTH 64
+
+/* What the collator keeps per matched remote writer ("remoteWriterQueue"). */
 struct PRESCstReaderCollatorRemoteWriterQueue {
+    REDAInlineListNode appAckNode; /* in its collator's queues with APP_ACKs to send */
+    REDASkiplist entries;          /* not yet committed, by sequence number */
     MIGRtpsGuid writerGuid;
     MIGRtpsGuid virtualGuid;
     QELNtpTime lifespan;
+    int32_t ownershipStrength;
+    QELBool alive;
+    int32_t sampleCount; /* samples of this writer held by the collator */
+    REDASequenceNumber lastCommittedSn;
+    REDASequenceNumber firstRelevantSn;
+    REDASequenceNumber furtherSn[2];
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    MIGRtpsAppAck appAckState;
+    REDAInlineList appAckEntries; /* the per-virtual-writer entries the state announces */
+    uint32_t ackedSampleCount;    /* application acknowledgements toward the threshold */
+    uint64_t writerInfoValue;
+    struct {
+        int32_t kind;
+        QELNtpTime maxBlockingTime;
+    } reliability;
+    int32_t writerInfoKind;
+    char roleNameInline[PRES_CST_READER_COLLATOR_ROLE_NAME_INLINE_LENGTH + 1];
+    char *roleName; /* the inline copy or a heap string */
+    int32_t maxBatchSampleCount;
+    QELBool exemptFromLimits;
+    int32_t publicState;
+    QELBool excludedFromAppAck;
+    REDAInlineList physicalWriterEntries;
+    QELBool allPhysicalWritersInOwnList;
+    REDASkiplistNode *physicalWriterIterator;
+    REDAInlineListNode *physicalWriterListIterator;
+    QELBool commitRetryPending;
+    PRESCstReaderCollator *collator;
+    PRESReaderQueueNodeWithOwner allQueuesNode;
+    PRESReaderQueueNodeWithOwner matchingNode;
+    QELBool autopurgeVirtualGuid;
+    int32_t dataRepresentationMask; /* bit 1: the writer sends XCDR2 */
     QELBool sendsXcdr2;
+    REDAInlineListNode physicalWriterNode; /* in the queue list of its physical writer */
+};
+
+/* A remote writer of an instance. */
+struct PRESCstReaderCollatorInstanceWriter {
+    PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue;
+    QELBool lostOwnership; /* lost the instance by a missed deadline; cleared when it writes the instance again */
+    REDAInlineListNode node;
+};
+
+/* A virtual writer's state for one instance. */
+struct PRESCstReaderCollatorInstanceVirtualWriterEntry {
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    REDASequenceNumber lastCommittedVirtualSn;
+    REDASequenceNumber durableVirtualSn;
+};
+
+#define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_LIMIT 3
+#define PRES_CST_READER_COLLATOR_REASON_VIRTUAL_WRITER_RESOURCES 5
+
+/* A query condition's filter: deserialized samples, or their serialized form. */
+typedef QELBool (*PRESCstReaderCollatorEvaluateFunction)(void *filterData, void *compileData, void *parameter,
+                                                         const void *userSample,
+                                                         const PRESCstReaderCollatorEntry *origin);
+typedef QELBool (*PRESCstReaderCollatorEvaluateSerializedFunction)(void *filterData, void *compileData, void *parameter,
+                                                                   QELCdrStream *stream,
+                                                                   const PRESCstReaderCollatorEntry *origin);
+
+struct PRESCstReaderCollatorQueryConditionContentFilterEntry {
+    REDAInlineList members;
+    void *filterData;
+    void *compileData;
+    void *parameters[2];
+    PRESCstReaderCollatorEvaluateFunction evaluate;
+    PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized;
+    int32_t instanceBased; /* the result depends on the instance only: cached per instance */
+    uint32_t stateMask;
+    int32_t counts[24];
+    QELBool evaluateOnSerialized;
+};
+
+/* The reader's content filter as the collator uses it. */
+struct PRESCstReaderCollatorContentFilter {
+    void *filterData;
+    int32_t (*setup)(void *filterData); /* its answer turns per-instance caching of verdicts on */
+    const uint32_t *signature;          /* four words, or null */
 };
 
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
@@ -267,6 +368,7 @@ struct PRESCstReaderCollator {
     PRESTypePluginEndpointData typePluginEndpointData;
     int32_t keyKind;
     REDASkiplistDescription instanceListDescription;
+    REDASkiplistDescription instanceVirtualWriterListDescription;
     REDAFastBufferPool *entryPool;
     int32_t maxSamples; /* the sample limit; -1 unlimited */
     int32_t cachedSampleCount;
@@ -277,6 +379,12 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *sampleSignaturePool;
     REDAFastBufferPool *samplePool;
     REDAFastBufferPool *remoteWriterPool;
+    REDAInlineList remoteWriterQueues; /* every queue, through its all-queues node */
+    QELBool commitRetryPending;
+    int64_t peakRemoteWriterCount;
+    int32_t maxBatchSampleCount;
+    REDASkiplistDescription remoteWriterEntryListDescription;
+    PRESReaderQueueNodeWithOwner topicQueryNode;
     QELCdrStream stream;
     QELCdrStream batchSampleInfoStream;
     int32_t maxRemoteWriters;
@@ -285,6 +393,7 @@ struct PRESCstReaderCollator {
     PRESCstReaderCollatorEntry *entryListTail;
     int32_t entrySampleCount;
     int32_t outstandingLoanCount;
+    PRESCstReaderCollatorEntry *entryIterator; /* first polled entry that still holds an unread sample */
     REDAHashedSkiplist *instanceList;
     REDAHashedSkiplist *secondaryInstanceList; /* only with both representations */
     REDAFastBufferPool *instanceKeyPool;       /* keyed entries */
@@ -296,14 +405,23 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *instancePool;
     REDAFastBufferPool *remoteWriterPerInstancePool;
     REDAFastBufferPool *virtualWriterPerInstancePool;
+    REDASkiplistNode *instanceCursor; /* one instance iteration at a time */
+    int32_t instanceCursorBucket;
     int32_t registeredInstanceCount;
     REDAFastBufferPool *infoPool;
     int32_t freeDataInfoCount;
     int32_t freeMetaInfoCount;
     REDAFastBufferPool *ptrArrayPool;
     uint64_t changeEpoch;
-    void *contentFilter;
+    const PRESCstReaderCollatorContentFilter *contentFilter;
+    int32_t contentFilterCaching;
+    uint64_t contentFilterEpoch;
     const uint32_t *contentFilterSignature; /* four words, null when the filter carries none */
+    uint32_t installedQueryConditionMask;
+    int32_t instanceBasedQueryConditionCount;
+    PRESCstReaderCollatorQueryConditionContentFilterEntry *queryConditionFilterInfo;
+    uint64_t filterGeneration;
+    uint64_t queryConditionEpoch;
     void *sharedSample;
     void *keySample;
     QELClock *participantClock;
@@ -313,14 +431,23 @@ struct PRESCstReaderCollator {
     REDAInlineList aliveInstances;
     REDAInlineList disposedInstances;
     REDAInlineList instancesWithEntries;
+    uint32_t readStateMask; /* bit k while class counter k is above zero */
+    int32_t readStateCounts[24];
     PRESCstReaderCollatorKeyedEntry *replacementInstance;
     REDAFastBufferPool *filteredSampleCountPerInstancePool;
     REDAFastBufferPool *sampleFilterMemberNodePool;
     REDAFastBufferPool *instanceFilterMemberNodePool;
+    QELNtpTime lastSourceTimestamp;
+    MIGRtpsGuid lastSourceWriterGuid;
     PRESReaderQueueVirtualWriterList *virtualWriterList;
     void *virtualReader;
-    void *entryOwnerWord; /* given to every entry */
-    int32_t kind;         /* 1 the reader's own queue, 2 a TopicQuery queue */
+    uint64_t sampleCounter;
+    QELBool hasListener;
+    const PRESReaderQueueAvailabilityListener *listener; /* the fourth function sends APP_ACKs */
+    void *listenerParam[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
+    REDAInlineList appAckQueues; /* remote writer queues with an APP_ACK to send */
+    void *entryOwnerWord;        /* given to every entry */
+    int32_t kind;                /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
 };
 
@@ -333,9 +460,8 @@ int32_t PRESCstReaderCollator_sumOfProducts(int32_t base, int32_t factor, int32_
  */
 PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProperty *property, void *reader,
                                                  PRESTypePlugin *typePlugin,
-                                                 PRESTypePluginEndpointData typePluginEndpointData,
-                                                 QELClock *clock, PRESReaderQueueVirtualWriterList *virtualWriterList,
-                                                 void *ownerWord);
+                                                 PRESTypePluginEndpointData typePluginEndpointData, QELClock *clock,
+                                                 PRESReaderQueueVirtualWriterList *virtualWriterList, void *ownerWord);
 void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
 
 /* Keyed lists: order by length, then bytes; bucket by h = h * 65599 + byte. */
@@ -343,18 +469,16 @@ int PRESCstReaderCollator_compareKeyHash(const void *keyedEntry, const void *key
 int PRESCstReaderCollator_compareSecondaryKeyHash(const void *keyedEntry, const void *keyHash);
 int32_t PRESCstReaderCollator_hashKeyHash(const void *keyHash, int32_t bucketCount);
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findKeyedEntry(const PRESCstReaderCollator *self,
-                                                                       const PRESCstReaderCollatorKeyHash *keyHash);
+                                                                      const PRESCstReaderCollatorKeyHash *keyHash);
 QELBool PRESCstReaderCollator_getNextInstanceKeyHash(const PRESCstReaderCollator *self,
                                                      PRESCstReaderCollatorKeyHash *next,
                                                      const PRESCstReaderCollatorKeyHash *keyHash);
 
 /* Entries and their instances. */
 PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReaderCollator *self, int32_t *reason,
-                                                                   QELBool withSample, QELBool hasData,
-                                                                   QELBool hasKey, QELBool createUserSample,
-                                                                   QELBool countAsSample);
-REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode,
-                                                             PRESCstReaderCollator *self,
+                                                                   QELBool withSample, QELBool hasData, QELBool hasKey,
+                                                                   QELBool createUserSample, QELBool countAsSample);
+REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode, PRESCstReaderCollator *self,
                                                              PRESCstReaderCollatorInstanceEntry *instance,
                                                              int32_t *reason, QELBool checkLimit);
 PRESCstReaderCollatorInstanceEntry *
@@ -371,8 +495,7 @@ void PRESCstReaderCollator_pruneDisposedInstances(PRESCstReaderCollator *self);
 QELBool PRESCstReaderCollator_isInstanceRegistered(const PRESCstReaderCollator *self,
                                                    const PRESCstReaderCollatorKeyHash *keyHash);
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstance(const PRESCstReaderCollator *self);
-void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self,
-                                              PRESCstReaderCollatorKeyedEntry *keyedEntry);
+void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry);
 void PRESCstReaderCollator_getPurgeFlags(const PRESCstReaderCollator *self,
                                          const PRESCstReaderCollatorInstanceEntry *instance, QELBool *purgeDisposed,
                                          QELBool *dropMinimalState);
@@ -394,12 +517,29 @@ QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollat
                                                              PRESCstReaderCollator *self, int32_t *reason,
                                                              QELBool hasEncapsulationHeader, int32_t encapsulationId,
                                                              QELBool encoded, int32_t decodeBufferSize);
-QELBool PRESCstReaderCollator_getSampleKeyHashes(
-    PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound, QELBool *secondaryFound,
-    PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
-    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
-    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
-    QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
+QELBool PRESCstReaderCollator_getSampleKeyHashes(PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound,
+                                                 QELBool *secondaryFound, PRESCstReaderCollatorKeyHash *keyHash,
+                                                 PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
+                                                 const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                                 QELBool secondaryInUse, QELBool xcdr2Accepted, QELBool batch,
+                                                 QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize);
+
+/* The key hash of one received or local sample: inline, carried, or computed from the payload at the collator's stream. */
+QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
+                                         const PRESCstReaderCollatorLocalData *local, PRESCstReaderCollator *self,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                         const PRESCstReaderCollatorReceivedData *data, QELBool encoded,
+                                         int32_t submessageFlags, QELBool batch, int32_t decodeBufferSize);
+/* Deserializes the instance's stored key into the caller's key sample (key kinds 2 and above). */
+QELBool PRESCstReaderCollator_getKey(PRESCstReaderCollator *self, int32_t *reason, void *keySample,
+                                     const PRESCstReaderCollatorKeyHash *keyHash);
+/* For key kind 1: the key is the key hash, each 32-bit word's bytes reversed. */
+QELBool PRESCstReaderCollator_getKeyX(PRESCstReaderCollator *self, void *key,
+                                      const PRESCstReaderCollatorKeyHash *keyHash);
+/* The time-based filter's separation, changed after creation. */
+void PRESCstReaderCollator_setMinimumSeparation(PRESCstReaderCollator *self, const QELNtpTime *separation);
 
 /* Storing received samples. Every read is bounded by the bytes at hand: they come from peers. */
 QELBool PRESCstReaderCollator_storeInlineQos(PRESCstReaderCollator *self,
@@ -414,6 +554,179 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
     const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
 QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
+
+/*
+ * Read-condition bookkeeping: each instance counts into the class of its
+ * states once per kind of sample (READ, NOT_READ) it holds; a class's mask bit
+ * follows its counter's 0 <-> 1 edges.
+ */
+int32_t PRESCstReaderCollator_getReadStateClass(const PRESCstReaderCollator *self, int32_t sampleState,
+                                                int32_t viewState, int32_t instanceState);
+void PRESCstReaderCollator_incrementReadConditionNotReadCount(PRESCstReaderCollator *self,
+                                                              PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_decrementReadConditionCounts(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_removeSampleFromReadConditionCount(PRESCstReaderCollator *self,
+                                                              PRESCstReaderCollatorEntry *entry,
+                                                              const PRESCstReaderCollatorSample *sample);
+/* queryConditionChanges: word 0 the slots whose mask changed, word 1 + slot each new mask; may be null. */
+void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCollator *self,
+                                                                 PRESCstReaderCollatorInstanceEntry *instance,
+                                                                 int32_t viewState, int32_t instanceState,
+                                                                 uint32_t *queryConditionChanges,
+                                                                 const char *transition);
+uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *self);
+PRESCstReaderCollatorEntry *
+PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                        uint32_t *queryConditionChanges, const QELNtpTime *sourceTimestamp,
+                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *secondTimestamp,
+                                        const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *writerVirtualGuid,
+                                        const PRESCstReaderCollatorEntry *templateEntry, const void *signature);
+/* Destination order by source timestamp, against the collator's (topic) or the instance's last accepted stamp. */
+QELBool PRESCstReaderCollator_acceptBySourceTimestamp(const PRESCstReaderCollator *self,
+                                                      const PRESCstReaderCollatorEntry *entry,
+                                                      const QELNtpTime *sourceTimestamp,
+                                                      const QELNtpTime *receptionTime);
+QELBool PRESCstReaderCollator_acceptInstanceBySourceTimestamp(const PRESCstReaderCollator *self,
+                                                              const PRESCstReaderCollatorInstanceEntry *instance,
+                                                              const PRESCstReaderCollatorEntry *entry,
+                                                              const QELNtpTime *sourceTimestamp,
+                                                              const QELNtpTime *receptionTime);
+
+/* Writers, ownership and deadlines of instances. */
+QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
+                                                         PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue);
+/* Whether the writer would take the instance from its owner. */
+QELBool PRESCstReaderCollator_compareOwnership(const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                               const PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry *instance,
+                                              QELBool excludeCurrentOwner);
+void PRESCstReaderCollator_updateOwnership(PRESCstReaderCollator *self,
+                                           PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool lost);
+void PRESCstReaderCollator_setDeadlinePeriod(PRESCstReaderCollator *self, const QELNtpTime *period);
+QELBool PRESCstReaderCollator_checkInstanceDeadline(PRESCstReaderCollator *self, QELNtpTime *nextDeadline,
+                                                    const QELNtpTime *now,
+                                                    PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_getDeadlineMissedInstanceInfo(const PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorKeyHash *keyHash,
+                                                         const PRESCstReaderCollatorInstanceEntry *instance);
+void PRESCstReaderCollator_beginInstanceIteration(PRESCstReaderCollator *self);
+PRESCstReaderCollatorInstanceEntry *PRESCstReaderCollator_getNextInstance(PRESCstReaderCollator *self);
+void PRESCstReaderCollator_endInstanceIteration(PRESCstReaderCollator *self);
+int PRESCstReaderCollator_compareInstanceVirtualWriter(const void *left, const void *right);
+PRESCstReaderCollatorInstanceVirtualWriterEntry *
+PRESCstReaderCollator_getInstanceVirtualWriterEntry(PRESCstReaderCollator *self, int32_t *reason,
+                                                    PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                                    PRESReaderQueueVirtualWriter *virtualWriter);
+
+/* Remote writer queues. Reasons: 1 out of resources, 3 a limit. */
+#define PRES_CST_READER_COLLATOR_REASON_QUEUE_OUT_OF_RESOURCES 1
+#define PRES_CST_READER_COLLATOR_REASON_QUEUE_LIMIT 3
+struct PRESCstReaderCollatorEntityName {
+    const char *name;
+    const char *roleName;
+};
+PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQueue(
+    PRESCstReaderCollator *self, int32_t *reason, REDASequenceNumber *firstVirtualSn, const MIGRtpsGuid *writerGuid,
+    const MIGRtpsGuid *virtualGuid, const MIGRtpsGuid *secondVirtualGuid, const QELNtpTime *lifespan,
+    uint64_t writerInfoValue, int32_t writerInfoKind, const PRESCstReaderCollatorEntityName *entityName,
+    int32_t reliabilityKind, const QELNtpTime *maxBlockingTime, QELBool autopurgeVirtualGuid,
+    int32_t dataRepresentationMask, QELBool exempt);
+/* Gives a queue back to its pool, out of every list of the collator. */
+void PRESCstReaderCollator_deleteRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                   PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_findRemoteWriterQueue(const PRESCstReaderCollator *self,
+                                                                                    const MIGRtpsGuid *writerGuid);
+void PRESCstReaderCollator_activateRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                     PRESCstReaderCollatorRemoteWriterQueue *queue);
+void PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(const PRESCstReaderCollator *self,
+                                                               REDASequenceNumber *sn,
+                                                               const PRESCstReaderCollatorRemoteWriterQueue *queue);
+int32_t PRESCstReaderCollator_getRemoteWriterFreeCount(const PRESCstReaderCollator *self,
+                                                       const PRESCstReaderCollatorRemoteWriterQueue *queue);
+REDAInlineList *PRESCstReaderCollator_getRemoteWriterQueueList(PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_isCommitRetryPending(const PRESCstReaderCollator *self);
+void PRESCstReaderCollator_clearCommitRetryPending(PRESCstReaderCollator *self);
+QELBool
+PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(const PRESCstReaderCollatorRemoteWriterQueue *queue);
+void PRESCstReaderCollator_clearRemoteWriterQueueCommitRetryPending(PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueueNodeWithOwner *
+PRESCstReaderCollator_getRemoteWriterQueueNode(PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESCstReaderCollator *
+PRESCstReaderCollator_getRemoteWriterQueueOwner(const PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueueNodeWithOwner *PRESCstReaderCollator_getTopicQueryNode(PRESCstReaderCollator *self);
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getFirstPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                  PRESCstReaderCollatorRemoteWriterQueue *queue);
+PRESReaderQueuePhysicalWriter *
+PRESCstReaderCollator_getNextPhysicalWriterEntry(PRESCstReaderCollator *self,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *queue);
+int PRESCstReaderCollator_compareRemoteWriterQueue(const void *left, const void *right);
+
+/* Query conditions: slot i is bit i of the installed mask. changes: word 0 the slots whose mask changed, word 1 + slot the new mask. */
+QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int32_t slot, void *filterData,
+                                                void *compileData, void *parameter0, void *parameter1,
+                                                PRESCstReaderCollatorEvaluateFunction evaluate,
+                                                PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized,
+                                                int32_t instanceBased, QELBool evaluateOnSerialized, uint32_t *changes);
+void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int32_t slot);
+QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCollator *self, int32_t slot,
+                                                                uint32_t *changes);
+QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCdrStream *buffer,
+                                                             PRESCstReaderCollator *self, QELBool *filterRan,
+                                                             PRESCstReaderCollatorEntry *entry, uint32_t *changes,
+                                                             const char *caller);
+QELBool PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorInstanceEntry *instance,
+                                                             PRESCstReaderCollatorSample *sample, int32_t slot);
+void PRESCstReaderCollator_removeSampleFromQueryFilterQueues(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorSample *sample);
+void PRESCstReaderCollator_removeQueryFilterSampleNodes(PRESCstReaderCollator *self, REDAInlineListNode *first,
+                                                        uint32_t mask);
+void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderCollator *self,
+                                                               PRESCstReaderCollatorInstanceEntry *instance,
+                                                               int32_t slot, uint32_t *changes);
+void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
+                                                            PRESCstReaderCollatorInstanceEntry *instance, int32_t slot,
+                                                            uint32_t *changes);
+/* The sample leaves every slot it passed: its state decides which count falls. */
+void PRESCstReaderCollator_decrementQueryConditionCounts(PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorInstanceEntry *instance,
+                                                         const PRESCstReaderCollatorSample *sample, uint32_t *changes);
+struct PRESCstReaderCollatorQueryConditionIterator {
+    REDAInlineListNode *instanceNode; /* null without instance member nodes */
+    REDAInlineListNode *sampleNode;
+};
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getFirstQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                   PRESCstReaderCollator *self, int32_t slot,
+                                                   const PRESCstReaderCollatorInstanceEntry *instance);
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                  PRESCstReaderCollator *self, int32_t slot,
+                                                  const PRESCstReaderCollatorInstanceEntry *instance);
+/* Word 0 the installed mask, word 1 + i slot i's state mask (0 when not installed); 33 words. */
+void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks);
+void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
+                                            const PRESCstReaderCollatorContentFilter *contentFilter);
+
+/* Application acknowledgement of virtual samples. */
+PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);
+QELBool PRESCstReaderCollator_acknowledgeVirtualSample(PRESCstReaderCollator *self, QELBool *newlyAcknowledged,
+                                                       PRESReaderQueueVirtualWriter *virtualWriter,
+                                                       const MIGRtpsGuid *virtualGuid, const REDASequenceNumber *sn,
+                                                       const void *responseData, int32_t responseLength);
+QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(
+    PRESCstReaderCollator *self, PRESReaderQueueVirtualWriter *virtualWriter, const MIGRtpsGuid *virtualGuid,
+    const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn, const REDABuffer *responseData);
+void PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(PRESCstReaderCollator *self,
+                                                                     PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                     uint32_t count);
+QELBool PRESCstReaderCollator_confirmAppAck(PRESCstReaderCollator *self, const MIGRtpsGuid *physicalWriterGuid,
+                                            MIGRtpsAppAck *appAckConf, const REDASequenceNumber *releaseSn);
+QELBool PRESCstReaderCollator_getAppAckToSend(PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                              MIGRtpsAppAck *appAck);
+void PRESCstReaderCollator_finalizeVirtualReaderOdbc(PRESCstReaderCollator *self);
 
 /* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,

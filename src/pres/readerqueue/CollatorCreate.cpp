@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -52,13 +53,18 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         PRESCstReaderCollator_sumOfProducts(p.sampleAllocation.maximal, loansMaximal < 0 ? -1 : loansMaximal + 1,
                                             p.instanceAllocation.maximal),
         sampleIncrement};
-    if (!PRESCstReaderCollator_createPool(&self->entryPool, "entryPool", (int32_t)sizeof(PRESCstReaderCollatorEntry),
-                                          8, entries)) {
+    if (!PRESCstReaderCollator_createPool(&self->entryPool, "entryPool", (int32_t)sizeof(PRESCstReaderCollatorEntry), 8,
+                                          entries)) {
+        return QEL_FALSE;
+    }
+    if (p.deserializeSampleSignature &&
+        !PRESCstReaderCollator_createPool(&self->sampleSignaturePool, "sampleSignaturePool",
+                                          (int32_t)sizeof(PRESSampleSignature), 8, entries)) {
         return QEL_FALSE;
     }
     PRESReaderQueueAllocation samples = {p.sampleAllocation.initial, -1, sampleIncrement};
-    if (!PRESCstReaderCollator_createPool(&self->samplePool, "samplePool",
-                                          (int32_t)sizeof(PRESCstReaderCollatorSample), 8, samples)) {
+    if (!PRESCstReaderCollator_createPool(&self->samplePool, "samplePool", (int32_t)sizeof(PRESCstReaderCollatorSample),
+                                          8, samples)) {
         return QEL_FALSE;
     }
 
@@ -93,6 +99,66 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
             return QEL_FALSE;
         }
     }
+    PRESReaderQueueAllocation queues = p.remoteWriterAllocation;
+    if (queues.increment == 0) {
+        queues.increment = 1;
+    }
+    /* The remote-writers limit is the collator's own: exempt queues go beyond it. */
+    queues.maximal = -1;
+    if (!PRESCstReaderCollator_createPool(&self->remoteWriterPool, "remoteWriterPool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorRemoteWriterQueue), 8, queues)) {
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_newDefaultAllocator(
+            &self->remoteWriterEntryListDescription,
+            REDASkiplist_getLevelFromCount(p.maxSamplesPerRemoteWriter < 0 ? INT32_MAX : p.maxSamplesPerRemoteWriter),
+            p.sampleAllocation.initial)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "remoteWriterEntryListDescription");
+        return QEL_FALSE;
+    }
+    PRESReaderQueueAllocation writers = {
+        PRESReaderQueue_multiplyMaximum(p.instanceAllocation.initial, p.remoteWriterPerInstanceAllocation.initial), -1,
+        p.remoteWriterPerInstanceAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->remoteWriterPerInstancePool, "remoteWriterPerInstancePool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorInstanceWriter), 8, writers)) {
+        return QEL_FALSE;
+    }
+    PRESReaderQueueAllocation virtualWriters = {
+        PRESReaderQueue_multiplyMaximum(p.instanceAllocation.initial, p.virtualWriterPerInstanceAllocation.initial),
+        PRESReaderQueue_multiplyMaximum(PRESCstReaderCollatorProperty_getMaxTotalInstances(&p),
+                                        p.virtualWriterPerInstanceAllocation.maximal),
+        p.virtualWriterPerInstanceAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->virtualWriterPerInstancePool, "virtualWriterPerInstancePool",
+                                          (int32_t)sizeof(PRESCstReaderCollatorInstanceVirtualWriterEntry), 8,
+                                          virtualWriters)) {
+        return QEL_FALSE;
+    }
+    if (p.maxQueryConditionFilters > 0) {
+        int32_t slots = p.maxQueryConditionFilters > 32 ? 32 : p.maxQueryConditionFilters;
+        QELOsapiHeap_allocateArray(&self->queryConditionFilterInfo, slots,
+                                   PRESCstReaderCollatorQueryConditionContentFilterEntry);
+        if (self->queryConditionFilterInfo == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "_queryConditionFilterInfo");
+            return QEL_FALSE;
+        }
+        memset(self->queryConditionFilterInfo, 0,
+               sizeof(PRESCstReaderCollatorQueryConditionContentFilterEntry) * (size_t)slots);
+        PRESReaderQueueAllocation perInstance = {initialInstances, maxInstances, p.instanceAllocation.increment};
+        if (!PRESCstReaderCollator_createPool(
+                &self->filteredSampleCountPerInstancePool, "filteredSampleCountPerInstancePool",
+                (int32_t)sizeof(PRESCstReaderCollatorInstanceQueryConditionCount) * slots, 8, perInstance) ||
+            !PRESCstReaderCollator_createPool(&self->sampleFilterMemberNodePool, "sampleFilterMemberNodePool",
+                                              (int32_t)sizeof(PRESCstReaderCollatorSampleFilterMemberNode), 8,
+                                              PRESReaderQueueAllocation{entries.initial, -1, sampleIncrement})) {
+            return QEL_FALSE;
+        }
+        if ((!p.presentation.orderedAccess || p.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE) &&
+            !PRESCstReaderCollator_createPool(&self->instanceFilterMemberNodePool, "instanceFilterMemberNodePool",
+                                              (int32_t)sizeof(PRESCstReaderCollatorInstanceFilterMemberNode), 8,
+                                              PRESReaderQueueAllocation{initialInstances, -1, -1})) {
+            return QEL_FALSE;
+        }
+    }
     PRESReaderQueueAllocation arrays = {PRESReaderQueue_multiplyMaximum(2, loansInitial),
                                         PRESReaderQueue_multiplyMaximum(3, loansMaximal),
                                         p.outstandingReadAllocation.increment};
@@ -110,6 +176,15 @@ QELBool PRESCstReaderCollator_createKeyedLists(PRESCstReaderCollator *self)
                                           REDASkiplist_getLevelFromCount(maxTotal < 0 ? INT32_MAX : maxTotal),
                                           p.instanceAllocation.initial + 1)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceListDescription");
+        return QEL_FALSE;
+    }
+    if (!REDASkiplist_newDefaultAllocator(
+            &self->instanceVirtualWriterListDescription,
+            REDASkiplist_getLevelFromCount(p.virtualWriterPerInstanceAllocation.maximal < 0
+                                               ? INT32_MAX
+                                               : p.virtualWriterPerInstanceAllocation.maximal),
+            p.virtualWriterPerInstanceAllocation.initial)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "instanceVirtualWriterListDescription");
         return QEL_FALSE;
     }
     REDAHashDefinition hash = {PRESCstReaderCollator_hashKeyHash,
@@ -208,6 +283,8 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
     self->entryOwnerWord = ownerWord;
     self->maxRemoteWriters = property->remoteWriterAllocation.maximal;
     self->changeEpoch = 1;
+    self->contentFilterEpoch = 1;
+    self->queryConditionEpoch = 1;
     self->serializedSampleBufferSize = property->serializedSampleBufferSize;
     self->kind = PRESCstReaderCollator_isZeroGuid(property->topicQueryGuid) ? 1 : 2;
     self->hasDeadline = !PRESReaderQueue_isInfiniteTime(property->deadline);
@@ -229,9 +306,21 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     if (self == nullptr) {
         return;
     }
+    REDAInlineListNode *queueNode;
+    while ((queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues)) != nullptr) {
+        PRESCstReaderCollator_deleteRemoteWriterQueue(
+            self, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
+                      reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner));
+    }
     PRESCstReaderCollator_finalizeKeyedEntries(self);
     if (self->instanceListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceListDescription);
+    }
+    if (self->remoteWriterEntryListDescription.createNode != nullptr) {
+        REDASkiplist_deleteDefaultAllocator(&self->remoteWriterEntryListDescription);
+    }
+    if (self->instanceVirtualWriterListDescription.createNode != nullptr) {
+        REDASkiplist_deleteDefaultAllocator(&self->instanceVirtualWriterListDescription);
     }
     if (self->typePlugin != nullptr && self->typePlugin->destroy_sample != nullptr) {
         if (self->sharedSample != nullptr) {
@@ -241,13 +330,32 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->keySample);
         }
     }
-    REDAFastBufferPool *pools[] = {self->entryPool,    self->samplePool,        self->instanceKeyPool,
-                                   self->instancePool, self->serializedKeyPool, self->ptrArrayPool};
+    REDAFastBufferPool *pools[] = {self->remoteWriterPool,
+                                   self->entryPool,
+                                   self->sampleSignaturePool,
+                                   self->samplePool,
+                                   self->instanceKeyPool,
+                                   self->instancePool,
+                                   self->serializedKeyPool,
+                                   self->ptrArrayPool,
+                                   self->remoteWriterPerInstancePool,
+                                   self->virtualWriterPerInstancePool,
+                                   self->filteredSampleCountPerInstancePool,
+                                   self->sampleFilterMemberNodePool,
+                                   self->instanceFilterMemberNodePool};
     for (REDAFastBufferPool *pool : pools) {
         if (pool != nullptr) {
             REDAFastBufferPool_delete(pool);
         }
     }
+    if (self->queryConditionFilterInfo != nullptr) {
+        QELOsapiHeap_freeArray(self->queryConditionFilterInfo);
+    }
     PRESCstReaderCollatorProperty_finalize(&self->property);
     QELOsapiHeap_freeStructure(self);
+}
+
+void PRESCstReaderCollator_setMinimumSeparation(PRESCstReaderCollator *self, const QELNtpTime *separation)
+{
+    self->property.minimumSeparation = *separation;
 }

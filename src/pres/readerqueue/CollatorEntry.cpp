@@ -15,10 +15,10 @@ QELBool PRESCstReaderCollator_takeUserSample(PRESCstReaderCollator *self, PRESCs
 {
     if (hasData || hasKey) {
         if (createUserSample) {
-            sample->userSample = self->typePlugin->get_sample != nullptr
-                                     ? self->typePlugin->get_sample(self->typePluginEndpointData,
-                                                                    &sample->userSampleHandle)
-                                     : nullptr;
+            sample->userSample =
+                self->typePlugin->get_sample != nullptr
+                    ? self->typePlugin->get_sample(self->typePluginEndpointData, &sample->userSampleHandle)
+                    : nullptr;
             if (sample->userSample == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "userData");
                 return QEL_FALSE;
@@ -42,9 +42,8 @@ QELBool PRESCstReaderCollator_takeUserSample(PRESCstReaderCollator *self, PRESCs
 } // namespace
 
 PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReaderCollator *self, int32_t *reason,
-                                                                   QELBool withSample, QELBool hasData,
-                                                                   QELBool hasKey, QELBool createUserSample,
-                                                                   QELBool countAsSample)
+                                                                   QELBool withSample, QELBool hasData, QELBool hasKey,
+                                                                   QELBool createUserSample, QELBool countAsSample)
 {
     if (countAsSample && self->maxSamples >= 0 && self->cachedSampleCount >= self->maxSamples) {
         *reason = PRES_CST_READER_COLLATOR_REASON_LIMIT;
@@ -91,8 +90,7 @@ PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReader
     return entry;
 }
 
-REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode,
-                                                             PRESCstReaderCollator *self,
+REDAInlineListNode *PRESCstReaderCollator_addEntryToInstance(REDAInlineListNode *entryNode, PRESCstReaderCollator *self,
                                                              PRESCstReaderCollatorInstanceEntry *instance,
                                                              int32_t *reason, QELBool checkLimit)
 {
@@ -156,8 +154,7 @@ PRESCstReaderCollatorSample *PRESCstReaderCollator_findSampleByVirtualIdentity(c
                                                                                const REDASequenceNumber *virtualSn)
 {
     for (PRESCstReaderCollatorEntry *entry = self->entryListHead; entry != nullptr; entry = entry->nextPolled) {
-        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr;
-             node = node->next) {
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
             PRESCstReaderCollatorSample *sample = reinterpret_cast<PRESCstReaderCollatorSample *>(node);
             if (sample->virtualSn.high == virtualSn->high && sample->virtualSn.low == virtualSn->low &&
                 memcmp(&sample->virtualWriterGuid, virtualWriterGuid, sizeof(*virtualWriterGuid)) == 0) {

@@ -15,7 +15,7 @@ void PRESCstReaderCollator_storeKeyHash(PRESCstReaderCollatorStoredKeyHash *stor
  * and put in the minimal-state list; null when the pool or a list refuses.
  */
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstReaderCollator *self,
-                                                                      const PRESCstReaderCollatorKeyHash *keyHash,
-                                                                      const PRESCstReaderCollatorKeyHash *secondary);
+                                                                     const PRESCstReaderCollatorKeyHash *keyHash,
+                                                                     const PRESCstReaderCollatorKeyHash *secondary);
 
 #endif

@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -77,6 +78,15 @@ void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCs
     if (instance->queryConditionCounts != nullptr && self->filteredSampleCountPerInstancePool != nullptr) {
         REDAFastBufferPool_returnBuffer(self->filteredSampleCountPerInstancePool, instance->queryConditionCounts);
     }
+    REDAInlineListNode *writer = REDAInlineList_getFirst(&instance->writers);
+    while (writer != nullptr) {
+        REDAInlineListNode *next = writer->next;
+        REDAInlineList_removeNodeEA(writer);
+        REDAFastBufferPool_returnBuffer(self->remoteWriterPerInstancePool,
+                                        reinterpret_cast<char *>(writer) -
+                                            offsetof(PRESCstReaderCollatorInstanceWriter, node));
+        writer = next;
+    }
     REDAInlineList_removeNodeEA(&instance->node);
     REDAFastBufferPool_returnBuffer(self->instancePool, instance);
     keyedEntry->instanceEntry = nullptr;
@@ -87,6 +97,11 @@ void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCs
                                              QELBool freeKeyedEntry)
 {
     if (keyedEntry->virtualWriters.magic != 0) {
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&keyedEntry->virtualWriters); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            REDAFastBufferPool_returnBuffer(self->virtualWriterPerInstancePool, node->userData);
+        }
+        REDASkiplist_clear(&keyedEntry->virtualWriters);
         REDASkiplist_finalize(&keyedEntry->virtualWriters);
     }
     REDAInlineList_removeNodeEA(&keyedEntry->node);
@@ -105,8 +120,8 @@ QELBool PRESCstReaderCollator_removesCompletely(const PRESCstReaderCollator *sel
 } // namespace
 
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstReaderCollator *self,
-                                                                      const PRESCstReaderCollatorKeyHash *keyHash,
-                                                                      const PRESCstReaderCollatorKeyHash *secondary)
+                                                                     const PRESCstReaderCollatorKeyHash *keyHash,
+                                                                     const PRESCstReaderCollatorKeyHash *secondary)
 {
     PRESCstReaderCollatorKeyedEntry *keyedEntry =
         static_cast<PRESCstReaderCollatorKeyedEntry *>(REDAFastBufferPool_getBuffer(self->instanceKeyPool, -1));
@@ -117,16 +132,15 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstRead
     memset(keyedEntry, 0, sizeof(*keyedEntry));
     PRESCstReaderCollator_storeKeyHash(&keyedEntry->keyHash, keyHash);
     QELBool existed = QEL_FALSE;
-    if (REDAHashedSkiplist_assertNodeEA(self->instanceList, &existed, &keyedEntry->keyHash, 0) == nullptr ||
-        existed) {
+    if (REDAHashedSkiplist_assertNodeEA(self->instanceList, &existed, &keyedEntry->keyHash, 0) == nullptr || existed) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "node");
         REDAFastBufferPool_returnBuffer(self->instanceKeyPool, keyedEntry);
         return nullptr;
     }
     if (self->secondaryInstanceList != nullptr && secondary != nullptr && secondary->length != 0) {
         PRESCstReaderCollator_storeKeyHash(&keyedEntry->secondaryKeyHash, secondary);
-        if (REDAHashedSkiplist_assertNodeEA(self->secondaryInstanceList, &existed, &keyedEntry->secondaryKeyHash,
-                                            0) == nullptr ||
+        if (REDAHashedSkiplist_assertNodeEA(self->secondaryInstanceList, &existed, &keyedEntry->secondaryKeyHash, 0) ==
+                nullptr ||
             existed) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "secondary node");
             memset(&keyedEntry->secondaryKeyHash, 0, sizeof(keyedEntry->secondaryKeyHash));
@@ -294,8 +308,7 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_getReplaceableAliveInstan
     return nullptr;
 }
 
-void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self,
-                                              PRESCstReaderCollatorKeyedEntry *keyedEntry)
+void PRESCstReaderCollator_touchAliveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {
     if (keyedEntry->instanceEntry == nullptr ||
         keyedEntry->instanceEntry->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE) {
@@ -338,8 +351,8 @@ void PRESCstReaderCollator_finalizeKeyedEntries(PRESCstReaderCollator *self)
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,
                                                             int32_t *size)
 {
-    int32_t poolSize = self->serializedKeyPool != nullptr ? REDAFastBufferPool_getBufferSize(self->serializedKeyPool)
-                                                          : 0;
+    int32_t poolSize =
+        self->serializedKeyPool != nullptr ? REDAFastBufferPool_getBufferSize(self->serializedKeyPool) : 0;
     int32_t needed = poolSize;
     (void)userSample;
     if (self->keyBufferLimited || self->serializedKeyPool == nullptr) {

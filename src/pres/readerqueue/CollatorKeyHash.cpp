@@ -95,12 +95,14 @@ QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollat
     return ok;
 }
 
-QELBool PRESCstReaderCollator_getSampleKeyHashes(
-    PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound, QELBool *secondaryFound,
-    PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollatorKeyHash *secondaryKeyHash,
-    const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
-    const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, QELBool secondaryInUse, QELBool xcdr2Accepted,
-    QELBool batch, QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize)
+QELBool PRESCstReaderCollator_getSampleKeyHashes(PRESCstReaderCollator *self, int32_t *reason, QELBool *primaryFound,
+                                                 QELBool *secondaryFound, PRESCstReaderCollatorKeyHash *keyHash,
+                                                 PRESCstReaderCollatorKeyHash *secondaryKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousKeyHash,
+                                                 const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash,
+                                                 const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                                 QELBool secondaryInUse, QELBool xcdr2Accepted, QELBool batch,
+                                                 QELBool keyOnly, QELBool encoded, int32_t decodeBufferSize)
 {
     QELBool writerXcdr2 = remoteWriterQueue != nullptr && remoteWriterQueue->sendsXcdr2;
     int32_t encapsulation = secondaryInUse ? PRES_CST_READER_COLLATOR_ENCAPSULATION_XCDR2_BE : -1;

@@ -16,7 +16,8 @@ uint32_t PRESCstReaderCollator_boundedLength(const PRESCstReaderCollatorStoredKe
 /* Both lists hold a pointer to the key hash inside the keyed entry, so a bare key hash finds an entry. */
 int PRESCstReaderCollator_compareKeyHash(const void *keyedEntry, const void *keyHash)
 {
-    const PRESCstReaderCollatorStoredKeyHash *left = static_cast<const PRESCstReaderCollatorStoredKeyHash *>(keyedEntry);
+    const PRESCstReaderCollatorStoredKeyHash *left =
+        static_cast<const PRESCstReaderCollatorStoredKeyHash *>(keyedEntry);
     const PRESCstReaderCollatorStoredKeyHash *right = static_cast<const PRESCstReaderCollatorStoredKeyHash *>(keyHash);
     if (left->length != right->length) {
         return left->length < right->length ? -1 : 1;
@@ -40,8 +41,7 @@ int32_t PRESCstReaderCollator_hashKeyHash(const void *keyHash, int32_t bucketCou
     return bucketCount <= 0 ? 0 : (int32_t)(h % (uint32_t)bucketCount);
 }
 
-PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_keyedEntryOfNode(const REDASkiplistNode *node,
-                                                                        QELBool secondary)
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_keyedEntryOfNode(const REDASkiplistNode *node, QELBool secondary)
 {
     if (node == nullptr) {
         return nullptr;
@@ -60,13 +60,13 @@ void PRESCstReaderCollator_storeKeyHash(PRESCstReaderCollatorStoredKeyHash *stor
 }
 
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_findKeyedEntry(const PRESCstReaderCollator *self,
-                                                                       const PRESCstReaderCollatorKeyHash *keyHash)
+                                                                      const PRESCstReaderCollatorKeyHash *keyHash)
 {
     PRESCstReaderCollatorStoredKeyHash key;
     PRESCstReaderCollator_storeKeyHash(&key, keyHash);
-    QELBool secondary = self->secondaryInstanceList != nullptr &&
-                        (keyHash->kind == PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR ||
-                         keyHash->kind == PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR_MD5);
+    QELBool secondary =
+        self->secondaryInstanceList != nullptr && (keyHash->kind == PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR ||
+                                                   keyHash->kind == PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR_MD5);
     const REDAHashedSkiplist *list = secondary ? self->secondaryInstanceList : self->instanceList;
     return PRESCstReaderCollator_keyedEntryOfNode(REDAHashedSkiplist_findNode(list, &key), secondary);
 }

@@ -171,7 +171,8 @@ QELBool PRESCstReaderCollator_storeInlineQos(PRESCstReaderCollator *self,
     if (!data->isBatch) {
         entry->instanceStateChange = c.instanceStateChange;
         if (c.secondaryKnown && !c.primaryKnown) {
-            PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, c.secondaryKeyHash);
+            PRESCstReaderCollatorKeyedEntry *keyedEntry =
+                PRESCstReaderCollator_findKeyedEntry(self, c.secondaryKeyHash);
             if (keyedEntry != nullptr) {
                 memcpy(entry->keyHash.value, keyedEntry->keyHash.value, sizeof(entry->keyHash.value));
                 entry->keyHash.length = keyedEntry->keyHash.length;
@@ -251,10 +252,10 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
         sample->keyOnly = (flags & 0x08) == 0;
         sample->hasData = (flags & 0x08) != 0;
         if (getUserSample) {
-            sample->userSample = self->typePlugin->get_sample != nullptr
-                                     ? self->typePlugin->get_sample(self->typePluginEndpointData,
-                                                                    &sample->userSampleHandle)
-                                     : nullptr;
+            sample->userSample =
+                self->typePlugin->get_sample != nullptr
+                    ? self->typePlugin->get_sample(self->typePluginEndpointData, &sample->userSampleHandle)
+                    : nullptr;
             if (sample->userSample == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "sample");
                 return QEL_FALSE;
@@ -271,7 +272,8 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
         sample->sn = REDASequenceNumber_fromInt64(next);
     }
     sample->virtualSn = sample->sn;
-    sample->virtualWriterGuid = remoteWriterQueue != nullptr ? remoteWriterQueue->virtualGuid : entry->writerVirtualGuid;
+    sample->virtualWriterGuid =
+        remoteWriterQueue != nullptr ? remoteWriterQueue->virtualGuid : entry->writerVirtualGuid;
     memset(&sample->relatedWriterGuid, 0, sizeof(sample->relatedWriterGuid));
     sample->relatedSn.high = -1;
     sample->relatedSn.low = 0xFFFFFFFFu;

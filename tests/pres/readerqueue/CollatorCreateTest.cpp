@@ -57,8 +57,8 @@ TEST(PRESCstReaderCollator, PoolMaximaFollowTheLimitsAndProductsPastInt32AreUnli
 TEST(PRESCstReaderCollator, ShapeFollowsTheProperty)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
-    property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR |
-                                      PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
+    property.dataRepresentationMask =
+        PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR | PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
     property.topicQueryGuid.objectId = 0x1c1;
     property.instanceHashBuckets = 7;
     property.replaceAliveInstances = QEL_TRUE;

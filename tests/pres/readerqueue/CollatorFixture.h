@@ -42,6 +42,35 @@ struct CollatorFakeType {
         return QEL_TRUE;
     }
 
+    /* Reads back what serializeKey wrote; a payload of only the header is empty. */
+    static QELBool deserializeKey(PRESTypePluginEndpointData, void **sample, QELBool *dropSample, QELCdrStream *stream,
+                                  QELBool, QELBool, void *)
+    {
+        if (!QELCdrStream_checkSize(stream, 4)) {
+            return QEL_FALSE;
+        }
+        char header[4];
+        QELCdrStream_getBytes(stream, header, 4);
+        if (QELCdrStream_getRemainder(stream) == 0) {
+            *dropSample = QEL_TRUE;
+            return QEL_TRUE;
+        }
+        if (!QELCdrStream_checkSize(stream, 12)) {
+            return QEL_FALSE;
+        }
+        QELCdrStream_getBytes(stream, *sample, 12);
+        return QEL_TRUE;
+    }
+    /* The key hash is the 12 key bytes and four zeros. */
+    static QELBool toKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *instance,
+                             QELCdrEncapsulationId)
+    {
+        memset(keyHash, 0, sizeof(*keyHash));
+        memcpy(keyHash->value, instance, 12);
+        keyHash->length = 16;
+        return QEL_TRUE;
+    }
+
     PRESTypePlugin plugin;
     CollatorFakeType()
     {
@@ -53,6 +82,9 @@ struct CollatorFakeType {
         plugin.get_sample = get;
         plugin.return_sample = giveBack;
         plugin.serialize_key = serializeKey;
+        plugin.deserialize_key = deserializeKey;
+        plugin.deserialize = deserializeKey;
+        plugin.instance_to_keyhash = toKeyHash;
     }
 };
 
@@ -78,8 +110,8 @@ struct CollatorHolder {
     explicit CollatorHolder(const PRESCstReaderCollatorProperty &property,
                             PRESReaderQueueVirtualWriterList *virtualWriters = nullptr)
     {
-        collator = PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, virtualWriters,
-                                             &reader);
+        collator =
+            PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, virtualWriters, &reader);
     }
     ~CollatorHolder() { PRESCstReaderCollator_delete(collator); }
     CollatorHolder(const CollatorHolder &) = delete;

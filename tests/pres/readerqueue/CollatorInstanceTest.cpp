@@ -30,17 +30,17 @@ TEST(PRESCstReaderCollatorEntry, FlagsChooseTheUserSample)
         QELBool hasData, keyOnly;
     };
     const Case cases[] = {
-        {1, 0, 1, "own", 1, 0},    {0, 1, 1, "own", 0, 1},    {1, 1, 1, "own", 1, 0},
-        {1, 0, 0, "none", 1, 0},   {0, 0, 1, "shared", 0, 0},
+        {1, 0, 1, "own", 1, 0},  {0, 1, 1, "own", 0, 1},    {1, 1, 1, "own", 1, 0},
+        {1, 0, 0, "none", 1, 0}, {0, 0, 1, "shared", 0, 0},
     };
     for (const Case &c : cases) {
         int32_t reason = 0;
         PRESCstReaderCollatorEntry *entry =
             PRESCstReaderCollator_getCollatorEntry(collator, &reason, QEL_TRUE, c.data, c.key, c.create, QEL_FALSE);
         ASSERT_NE(nullptr, entry);
-        std::string kind = entry->firstSample.userSample == nullptr                    ? "none"
+        std::string kind = entry->firstSample.userSample == nullptr                  ? "none"
                            : entry->firstSample.userSample == collator->sharedSample ? "shared"
-                                                                                      : "own";
+                                                                                     : "own";
         EXPECT_EQ(c.sample, kind);
         EXPECT_EQ(c.hasData, entry->firstSample.hasData);
         EXPECT_EQ(c.keyOnly, entry->firstSample.keyOnly);

@@ -43,13 +43,14 @@ TEST(PRESCstReaderCollatorKeyedList, HashesWithMultiplier65599ModuloTheBuckets)
     };
     /* 1 x 65599 + 2 = 65601; 0xFF..: h wraps in 32 bits. */
     uint32_t wrapped = 0;
-    for (int i = 0; i < 16; ++i) wrapped = wrapped * 65599u + 0xFFu;
+    for (int i = 0; i < 16; ++i)
+        wrapped = wrapped * 65599u + 0xFFu;
     const Case cases[] = {
         {CollatorKeyedListTest_stored({}), 7, 0},
         {CollatorKeyedListTest_stored({1, 2}), 7, 65601 % 7},
         {CollatorKeyedListTest_stored({1, 2}), 1, 0},
-        {CollatorKeyedListTest_stored({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                       0xFF, 0xFF, 0xFF}),
+        {CollatorKeyedListTest_stored(
+             {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}),
          1000, (int32_t)(wrapped % 1000u)},
     };
     for (const Case &c : cases) {
@@ -60,12 +61,13 @@ TEST(PRESCstReaderCollatorKeyedList, HashesWithMultiplier65599ModuloTheBuckets)
 TEST(PRESCstReaderCollatorKeyedList, WithBothRepresentationsXcdrHashesAreFoundThroughTheSecondaryList)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
-    property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR |
-                                      PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
+    property.dataRepresentationMask =
+        PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR | PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
     property.instanceHashBuckets = 5;
     CollatorHolder holder(property);
     ASSERT_NE(nullptr, holder.collator);
-    PRESCstReaderCollatorKeyHash xcdr2 = CollatorFixture_keyHash(0x10, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2);
+    PRESCstReaderCollatorKeyHash xcdr2 =
+        CollatorFixture_keyHash(0x10, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2);
     PRESCstReaderCollatorKeyHash xcdr = CollatorFixture_keyHash(0x20, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR);
     PRESCstReaderCollatorKeyedEntry *entry = PRESCstReaderCollator_newKeyedEntry(holder.collator, &xcdr2, &xcdr);
     ASSERT_NE(nullptr, entry);
@@ -102,7 +104,7 @@ TEST(PRESCstReaderCollatorKeyedList, NextInstanceSkipsTheGivenKeyAndInstancesWit
         ASSERT_NE(nullptr, withEntries[i]);
         withEntries[i]->instanceEntry->entryCount = 1;
     }
-    ASSERT_NE(nullptr, holder.instance(0x70));         /* registered, no entries */
+    ASSERT_NE(nullptr, holder.instance(0x70));        /* registered, no entries */
     ASSERT_NE(nullptr, holder.instance(0x80, false)); /* minimal state */
     /* Walk from the empty key hash: every instance with entries once, in keyed-list order. */
     PRESCstReaderCollatorKeyHash key = CollatorFixture_keyHash(0, 0);

@@ -28,7 +28,8 @@ std::vector<unsigned char> CollatorStoreTest_words(std::initializer_list<uint32_
 {
     std::vector<unsigned char> out;
     for (uint32_t word : words) {
-        for (int i = 0; i < 4; ++i) out.push_back((unsigned char)(word >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back((unsigned char)(word >> (8 * i)));
     }
     return out;
 }
@@ -64,8 +65,7 @@ struct StoreFixture {
     QELCdrStream stream;
     std::vector<unsigned char> bytes;
 
-    explicit StoreFixture(const PRESCstReaderCollatorProperty &property = StoreFixture::property())
-        : holder(property)
+    explicit StoreFixture(const PRESCstReaderCollatorProperty &property = StoreFixture::property()) : holder(property)
     {
         int32_t reason = 0;
         if (holder.collator != nullptr) {
@@ -105,8 +105,7 @@ struct StoreFixture {
         data.submessageFlags = PRES_CST_READER_COLLATOR_DATA_FLAG_INLINE_QOS;
         data.inlineQosLength = inlineQosLength >= 0 ? inlineQosLength : (int32_t)bytes.size();
         int32_t reason = 0;
-        return PRESCstReaderCollator_storeInlineQos(holder.collator, &queue, entry, &reason, &data, nullptr,
-                                                    QEL_FALSE);
+        return PRESCstReaderCollator_storeInlineQos(holder.collator, &queue, entry, &reason, &data, nullptr, QEL_FALSE);
     }
 };
 
@@ -237,7 +236,8 @@ TEST(PRESCstReaderCollatorStore, DirectedWriteAndOriginalWriterDefaults)
     for (const Case &c : cases) {
         StoreFixture fixture;
         ParameterList list;
-        if (!c.directed.empty()) list.add(0x0057, c.directed);
+        if (!c.directed.empty())
+            list.add(0x0057, c.directed);
         ASSERT_TRUE(fixture.store(list.sentinel().bytes)) << c.what;
         EXPECT_EQ(c.match, fixture.entry->directedWriteMatch != 0) << c.what;
         EXPECT_TRUE(MIGRtpsGuid_equals(&fixture.entry->originalWriterGuid, &fixture.queue.virtualGuid)) << c.what;
@@ -254,8 +254,8 @@ TEST(PRESCstReaderCollatorStore, ContentFilterInfoPassesByTheBitOfOurSignature)
     const Case cases[] = {
         {"ours second, its bit set", CollatorStoreTest_words({1, 0x40000000u, 2, 9, 9, 9, 9, 0x11, 0x22, 0x33, 0x44}),
          1},
-        {"ours second, its bit clear",
-         CollatorStoreTest_words({1, 0x80000000u, 2, 9, 9, 9, 9, 0x11, 0x22, 0x33, 0x44}), 2},
+        {"ours second, its bit clear", CollatorStoreTest_words({1, 0x80000000u, 2, 9, 9, 9, 9, 0x11, 0x22, 0x33, 0x44}),
+         2},
         {"not ours", CollatorStoreTest_words({1, 0xFFFFFFFFu, 1, 9, 9, 9, 9}), 0},
     };
     for (const Case &c : cases) {
@@ -320,7 +320,8 @@ struct BatchInfo {
         std::vector<unsigned char> l = CollatorStoreTest_words({length});
         bytes.insert(bytes.end(), l.begin(), l.end());
         bytes.insert(bytes.end(), optional.begin(), optional.end());
-        if (qos != nullptr) bytes.insert(bytes.end(), qos->bytes.begin(), qos->bytes.end());
+        if (qos != nullptr)
+            bytes.insert(bytes.end(), qos->bytes.begin(), qos->bytes.end());
         return *this;
     }
 };

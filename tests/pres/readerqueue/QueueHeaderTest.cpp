@@ -28,7 +28,8 @@ TEST(PRESReaderQueueHeader, InitializesEveryFieldOverOldBytes)
         EXPECT_EQ(&header, header.self);
         EXPECT_EQ(c.isKeyed, header.isKeyed);
         EXPECT_EQ(&owner, header.owner);
-        for (void *word : header.words) EXPECT_EQ(nullptr, word);
+        for (void *word : header.words)
+            EXPECT_EQ(nullptr, word);
         const unsigned char zeros[16] = {0};
         EXPECT_EQ(0, memcmp(zeros, header.keyHashValue, sizeof(zeros)));
         EXPECT_EQ(16u, header.keyHashLength);
