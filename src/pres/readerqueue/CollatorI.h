@@ -18,4 +18,14 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstRead
                                                                      const PRESCstReaderCollatorKeyHash *keyHash,
                                                                      const PRESCstReaderCollatorKeyHash *secondary);
 
+/* The instance's node of a remote writer queue, or null. */
+PRESCstReaderCollatorInstanceWriter *
+PRESCstReaderCollator_findInstanceWriter(const PRESCstReaderCollatorInstanceEntry *instance,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *queue);
+/* GUIDs as four unsigned 32-bit words in order: -1, 0 or 1. */
+int PRESCstReaderCollator_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right);
+/* The keyed entry's primary key hash with the kind of the accepted representation; kind 0 when it is empty. */
+void PRESCstReaderCollator_copyPrimaryKeyHash(const PRESCstReaderCollator *self, PRESCstReaderCollatorKeyHash *keyHash,
+                                              const PRESCstReaderCollatorKeyedEntry *keyedEntry);
+
 #endif

@@ -19,31 +19,6 @@ PRESCstReaderCollatorInstanceWriter *PRESCstReaderCollatorInstanceWriter_ofNode(
                                                                    offsetof(PRESCstReaderCollatorInstanceWriter, node));
 }
 
-PRESCstReaderCollatorInstanceWriter *
-PRESCstReaderCollatorInstanceWriter_find(const PRESCstReaderCollatorInstanceEntry *instance,
-                                         const PRESCstReaderCollatorRemoteWriterQueue *queue)
-{
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
-        PRESCstReaderCollatorInstanceWriter *writer = PRESCstReaderCollatorInstanceWriter_ofNode(node);
-        if (writer->remoteWriterQueue == queue) {
-            return writer;
-        }
-    }
-    return nullptr;
-}
-
-int PRESCstReaderCollatorInstanceWriter_compareGuid(const MIGRtpsGuid &left, const MIGRtpsGuid &right)
-{
-    const uint32_t a[4] = {left.prefix.hostId, left.prefix.appId, left.prefix.instanceId, left.objectId};
-    const uint32_t b[4] = {right.prefix.hostId, right.prefix.appId, right.prefix.instanceId, right.objectId};
-    for (int i = 0; i < 4; ++i) {
-        if (a[i] != b[i]) {
-            return a[i] < b[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
-
 void PRESCstReaderCollatorInstanceWriter_own(PRESCstReaderCollatorInstanceEntry *instance,
                                              const PRESCstReaderCollatorRemoteWriterQueue *queue)
 {
@@ -78,12 +53,25 @@ QELNtpTime PRESCstReaderCollatorInstanceWriter_add(const QELNtpTime &left, const
 
 } // namespace
 
+PRESCstReaderCollatorInstanceWriter *
+PRESCstReaderCollator_findInstanceWriter(const PRESCstReaderCollatorInstanceEntry *instance,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *queue)
+{
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
+        PRESCstReaderCollatorInstanceWriter *writer = PRESCstReaderCollatorInstanceWriter_ofNode(node);
+        if (writer->remoteWriterQueue == queue) {
+            return writer;
+        }
+    }
+    return nullptr;
+}
+
 QELBool PRESCstReaderCollator_assertRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
                                                          PRESCstReaderCollator *self,
                                                          PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue)
 {
     PRESCstReaderCollatorInstanceWriter *existing =
-        PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
+        PRESCstReaderCollator_findInstanceWriter(instance, remoteWriterQueue);
     if (existing != nullptr) {
         existing->lostOwnership = QEL_FALSE;
         return QEL_TRUE;
@@ -121,7 +109,7 @@ QELBool PRESCstReaderCollator_compareOwnership(const PRESCstReaderCollatorRemote
         return writer->ownershipStrength > instance->ownerStrength;
     }
     return MIGRtpsGuid_isZero(&instance->ownerGuid) ||
-           PRESCstReaderCollatorInstanceWriter_compareGuid(writer->writerGuid, instance->ownerGuid) <= 0;
+           PRESCstReaderCollator_compareGuid(&writer->writerGuid, &instance->ownerGuid) <= 0;
 }
 
 void PRESCstReaderCollator_electInstanceOwner(PRESCstReaderCollatorInstanceEntry *instance, QELBool excludeCurrentOwner)
@@ -152,7 +140,7 @@ void PRESCstReaderCollator_updateOwnership(PRESCstReaderCollator *self,
     for (PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead; instance != nullptr;
          instance = instance->nextRegistered) {
         PRESCstReaderCollatorInstanceWriter *writer =
-            PRESCstReaderCollatorInstanceWriter_find(instance, remoteWriterQueue);
+            PRESCstReaderCollator_findInstanceWriter(instance, remoteWriterQueue);
         if (writer == nullptr || writer->lostOwnership) {
             continue;
         }
@@ -199,13 +187,7 @@ void PRESCstReaderCollator_getDeadlineMissedInstanceInfo(const PRESCstReaderColl
                                                          PRESCstReaderCollatorKeyHash *keyHash,
                                                          const PRESCstReaderCollatorInstanceEntry *instance)
 {
-    const PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
-    memcpy(keyHash->value, keyedEntry->keyHash.value, sizeof(keyHash->value));
-    keyHash->length = keyedEntry->keyHash.length;
-    keyHash->kind = keyHash->length == 0
-                        ? PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE
-                        : PRESCstReaderCollator_keyHashKind(self, (self->property.dataRepresentationMask &
-                                                                   PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
+    PRESCstReaderCollator_copyPrimaryKeyHash(self, keyHash, instance->keyedEntry);
 }
 
 void PRESCstReaderCollator_beginInstanceIteration(PRESCstReaderCollator *self)
@@ -246,8 +228,7 @@ int PRESCstReaderCollator_compareInstanceVirtualWriter(const void *left, const v
         static_cast<const PRESCstReaderCollatorInstanceVirtualWriterEntry *>(left);
     const PRESCstReaderCollatorInstanceVirtualWriterEntry *b =
         static_cast<const PRESCstReaderCollatorInstanceVirtualWriterEntry *>(right);
-    return PRESCstReaderCollatorInstanceWriter_compareGuid(a->virtualWriter->virtualGuid,
-                                                           b->virtualWriter->virtualGuid);
+    return PRESCstReaderCollator_compareGuid(&a->virtualWriter->virtualGuid, &b->virtualWriter->virtualGuid);
 }
 
 PRESCstReaderCollatorInstanceVirtualWriterEntry *

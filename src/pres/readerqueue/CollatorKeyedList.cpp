@@ -3,6 +3,7 @@
 
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/CollatorInlineQosI.h"
 
 namespace {
 
@@ -98,4 +99,27 @@ QELBool PRESCstReaderCollator_getNextInstanceKeyHash(const PRESCstReaderCollator
         }
         node = REDASkiplistNode_getNext(node);
     }
+}
+
+int PRESCstReaderCollator_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right)
+{
+    const uint32_t a[4] = {left->prefix.hostId, left->prefix.appId, left->prefix.instanceId, left->objectId};
+    const uint32_t b[4] = {right->prefix.hostId, right->prefix.appId, right->prefix.instanceId, right->objectId};
+    for (int i = 0; i < 4; ++i) {
+        if (a[i] != b[i]) {
+            return a[i] < b[i] ? -1 : 1;
+        }
+    }
+    return 0;
+}
+
+void PRESCstReaderCollator_copyPrimaryKeyHash(const PRESCstReaderCollator *self, PRESCstReaderCollatorKeyHash *keyHash,
+                                              const PRESCstReaderCollatorKeyedEntry *keyedEntry)
+{
+    memcpy(keyHash->value, keyedEntry->keyHash.value, sizeof(keyHash->value));
+    keyHash->length = keyedEntry->keyHash.length;
+    keyHash->kind = keyHash->length == 0
+                        ? PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE
+                        : PRESCstReaderCollator_keyHashKind(self, (self->property.dataRepresentationMask &
+                                                                   PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
 }

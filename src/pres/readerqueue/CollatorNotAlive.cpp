@@ -3,6 +3,7 @@
 #include "mig/Rtps.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorInlineQosI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -11,18 +12,6 @@
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
 namespace {
-
-int PRESCstReaderCollatorNotAlive_compareGuid(const MIGRtpsGuid &left, const MIGRtpsGuid &right)
-{
-    const uint32_t a[4] = {left.prefix.hostId, left.prefix.appId, left.prefix.instanceId, left.objectId};
-    const uint32_t b[4] = {right.prefix.hostId, right.prefix.appId, right.prefix.instanceId, right.objectId};
-    for (int i = 0; i < 4; ++i) {
-        if (a[i] != b[i]) {
-            return a[i] < b[i] ? -1 : 1;
-        }
-    }
-    return 0;
-}
 
 int PRESCstReaderCollatorNotAlive_compareTime(const QELNtpTime &left, const QELNtpTime &right)
 {
@@ -42,7 +31,7 @@ QELBool PRESCstReaderCollatorNotAlive_accept(const PRESCstReaderCollator *self, 
         return QEL_FALSE;
     }
     if (order == 0 &&
-        (!entry->hasWriter || PRESCstReaderCollatorNotAlive_compareGuid(entry->writerGuid, referenceWriter) > 0)) {
+        (!entry->hasWriter || PRESCstReaderCollator_compareGuid(&entry->writerGuid, &referenceWriter) > 0)) {
         return QEL_FALSE;
     }
     /* A stamp at least the tolerance ahead of its reception is refused. */
@@ -97,13 +86,7 @@ PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstRead
     }
     PRESCstReaderCollatorSample *sample = &entry->firstSample;
     PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
-    memcpy(entry->keyHash.value, keyedEntry->keyHash.value, sizeof(entry->keyHash.value));
-    entry->keyHash.length = keyedEntry->keyHash.length;
-    entry->keyHash.kind =
-        keyedEntry->keyHash.length == 0
-            ? PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE
-            : PRESCstReaderCollator_keyHashKind(
-                  self, (self->property.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
+    PRESCstReaderCollator_copyPrimaryKeyHash(self, &entry->keyHash, keyedEntry);
     if (templateEntry != nullptr) {
         entry->sn = templateEntry->sn;
         entry->virtualSn = templateEntry->virtualSn;

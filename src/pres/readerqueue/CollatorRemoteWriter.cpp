@@ -3,6 +3,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -90,20 +91,6 @@ void PRESCstReaderCollatorRemoteWriter_addPhysicalWriter(PRESCstReaderCollatorRe
     if (queue->physicalWriterNode.list == nullptr) {
         REDAInlineList_addNodeToBackEA(&physical->queueList, &queue->physicalWriterNode);
     }
-}
-
-PRESCstReaderCollatorInstanceWriter *
-PRESCstReaderCollatorRemoteWriter_nodeOn(const PRESCstReaderCollatorInstanceEntry *instance,
-                                         const PRESCstReaderCollatorRemoteWriterQueue *queue)
-{
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&instance->writers); node != nullptr; node = node->next) {
-        PRESCstReaderCollatorInstanceWriter *writer = reinterpret_cast<PRESCstReaderCollatorInstanceWriter *>(
-            reinterpret_cast<char *>(node) - offsetof(PRESCstReaderCollatorInstanceWriter, node));
-        if (writer->remoteWriterQueue == queue) {
-            return writer;
-        }
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -269,7 +256,7 @@ void PRESCstReaderCollator_activateRemoteWriterQueue(PRESCstReaderCollator *self
     queue->alive = QEL_TRUE;
     for (PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead; instance != nullptr;
          instance = instance->nextRegistered) {
-        PRESCstReaderCollatorInstanceWriter *writer = PRESCstReaderCollatorRemoteWriter_nodeOn(instance, queue);
+        PRESCstReaderCollatorInstanceWriter *writer = PRESCstReaderCollator_findInstanceWriter(instance, queue);
         if (writer == nullptr) {
             continue;
         }
