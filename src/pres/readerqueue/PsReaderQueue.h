@@ -592,4 +592,67 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
 void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo **infoArray, int32_t infoCount,
                               uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
 
+/* Accessors for the layers above. */
+REDAInlineListNode *PRESPsReaderQueue_getRemoteWriterQueueNode(void *matchingRecord,
+                                                               PRESPsReaderQueueRemoteWriterQueue *writer);
+PRESReaderQueueNodeWithOwner *PRESPsReaderQueue_getTopicQueryNode(PRESPsReaderQueue *self);
+PRESPsReaderQueue *PRESPsReaderQueue_getRemoteWriterQueueOwner(const PRESPsReaderQueueRemoteWriterQueue *writer);
+PRESReaderQueueVirtualWriterList *PRESPsReaderQueue_getVirtualWriterList(const PRESPsReaderQueue *self);
+REDAInlineList *PRESPsReaderQueue_getRemoteWriterQueueList(PRESPsReaderQueue *self);
+REDAInlineListNode *PRESPsReaderQueue_getNotificationList(PRESPsReaderQueue *self);
+void *PRESPsReaderQueue_identity(void *value);
+void PRESPsReaderQueue_getIndexConditionLists(PRESPsReaderQueue *self, REDAInlineList **triggered,
+                                              REDAInlineList **untriggered);
+void PRESPsReaderQueue_finalizeVirtualReaderOdbc(PRESPsReaderQueue *self);
+
+/*
+ * Where a sample is serialized: the data itself for a plug-in of serialized
+ * data, the queue's buffer when large enough, else a new one the caller
+ * frees. Without data, a length of -1 asks for the type's maximum.
+ */
+void *PRESPsReaderQueue_getSerializationBuffer(int32_t length, const void *data, PRESPsReaderQueue *self,
+                                               int32_t *lengthOut);
+
+/* The physical-writer records that stand for the writer in its virtual writers; null at the end. */
+PRESReaderQueuePhysicalWriter *
+PRESPsReaderQueue_getFirstRemoteWriterVirtualWriter(PRESPsReaderQueue *self,
+                                                    PRESPsReaderQueueRemoteWriterQueue *writer);
+PRESReaderQueuePhysicalWriter *
+PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
+
+/* Read and take of every sample, or of the queue's one (nil) instance. */
+QELBool PRESPsReaderQueue_read(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                               PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                               int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
+                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               PRESReaderQueueQueryConditionChanges *changes);
+QELBool PRESPsReaderQueue_take(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                               PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                               int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
+                               uint32_t instanceStateMask, uint32_t *readStateMask,
+                               PRESReaderQueueQueryConditionChanges *changes);
+QELBool PRESPsReaderQueue_readInstance(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                                       PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                                       int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                       uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+QELBool PRESPsReaderQueue_takeInstance(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                                       PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                                       int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                       uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                       uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+
+/* A writer's new lifespan: its entries take it, and a differing one among the writers is reported. */
+void PRESPsReaderQueue_setRemoteWriterLifespan(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                               const MIGRtpsGuid *writerFilter, const QELNtpTime *lifespan,
+                                               const QELNtpTime *now, uint32_t *readStateMask,
+                                               PRESReaderQueueQueryConditionChanges *changes);
+/* The reader's autopurge delays: {no writers samples, disposed samples, disposed instances}. */
+uint32_t PRESPsReaderQueue_setReaderDataLifecycle(PRESPsReaderQueue *self, const QELNtpTime delays[3],
+                                                  const QELNtpTime *now, uint32_t *readStateMask,
+                                                  PRESReaderQueueQueryConditionChanges *changes);
+/* Gives back the entries of a list from first (null: all), taking them off the writer's queue too. */
+void PRESPsReaderQueue_releaseEntryList(PRESPsReaderQueue *self, REDAInlineList *list, PRESPsReaderQueueEntry *first,
+                                        PRESPsReaderQueueRemoteWriterQueue *writer);
+
 #endif
