@@ -130,6 +130,7 @@ struct PRESCstReaderCollatorInstanceEntry {
     PRESCstReaderCollatorInstanceEntry *previousRegistered;
     REDAInlineList entries;
     PRESCstReaderCollatorEntry *firstNotReadEntry;
+    QELNtpTime stateChangeTime; /* when it last left ALIVE; autopurge delays count from it */
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */
@@ -157,6 +158,8 @@ struct PRESCstReaderCollatorSample {
     MIGRtpsGuid sourceGuid;
     uint32_t extraWords[2];
     REDAInlineList memberNodes; /* its places in query-condition slots */
+    int32_t loanCount;
+    QELBool isRemoved;
 };
 
 /* One received sample or batch, local write or instance-state change. */
@@ -210,6 +213,10 @@ struct PRESCstReaderCollatorEntry {
     uint64_t queryConditionGeneration;
     uint16_t encapsulationId; /* 0xFFFF until known */
     void *publicWords[4];
+    QELNtpTime baseTime; /* admission; the lifespan counts from it */
+    QELNtpTime expirationTime;
+    int32_t loanCount;
+    QELBool isRemoved;
 };
 
 /* Submessage flags of a received DATA that the collator reads. */

@@ -79,6 +79,8 @@ PRESCstReaderCollatorEntry *PRESCstReaderCollator_getCollatorEntry(PRESCstReader
     entry->keyHash.length = 16;
     entry->secondaryKeyHash.length = 16;
     entry->encapsulationId = 0xFFFF;
+    entry->expirationTime.sec = QEL_NTP_TIME_SEC_MAX; /* kept until admission or an autopurge sets a time */
+    entry->expirationTime.frac = QEL_NTP_TIME_FRAC_MAX;
     if (countAsSample && withSample) {
         entry->countedAsSample = QEL_TRUE;
         ++self->cachedSampleCount;

@@ -27,5 +27,8 @@ int PRESCstReaderCollator_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid
 /* The keyed entry's primary key hash with the kind of the accepted representation; kind 0 when it is empty. */
 void PRESCstReaderCollator_copyPrimaryKeyHash(const PRESCstReaderCollator *self, PRESCstReaderCollatorKeyHash *keyHash,
                                               const PRESCstReaderCollatorKeyedEntry *keyedEntry);
+/* Serializes the sample's key into a new key buffer of the instance; false after logging. */
+QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                           const void *userSample);
 
 #endif

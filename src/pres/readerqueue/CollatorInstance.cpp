@@ -25,33 +25,6 @@ void PRESCstReaderCollator_moveKeyedEntry(PRESCstReaderCollatorKeyedEntry *keyed
     }
 }
 
-QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
-                                           const void *userSample)
-{
-    int32_t size = 0;
-    unsigned char *buffer = PRESCstReaderCollator_getSerializedKeyBuffer(self, userSample, &size);
-    if (buffer == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "serialized key");
-        return QEL_FALSE;
-    }
-    QELCdrStream stream;
-    QELCdrStream_init(&stream);
-    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), size);
-    QELCdrEncapsulationId encapsulation =
-        (self->property.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR) != 0
-            ? QEL_CDR_ENCAPSULATION_ID_CDR_LE
-            : (QELCdrEncapsulationId)7;
-    if (self->typePlugin->serialize_key == nullptr ||
-        !self->typePlugin->serialize_key(self->typePluginEndpointData, userSample, &stream, QEL_TRUE, encapsulation,
-                                         QEL_TRUE, nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "serialize key");
-        PRESCstReaderCollator_returnSerializedKeyBuffer(self, buffer);
-        return QEL_FALSE;
-    }
-    instance->serializedKey = buffer;
-    instance->serializedKeyLength = (uint32_t)QELCdrStream_getCurrentPositionOffset(&stream);
-    return QEL_TRUE;
-}
 
 /* The first half of removal: the registered state goes, the keyed entry stays with minimal state. */
 void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry)
@@ -118,6 +91,34 @@ QELBool PRESCstReaderCollator_removesCompletely(const PRESCstReaderCollator *sel
 }
 
 } // namespace
+
+QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                           const void *userSample)
+{
+    int32_t size = 0;
+    unsigned char *buffer = PRESCstReaderCollator_getSerializedKeyBuffer(self, userSample, &size);
+    if (buffer == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "serialized key");
+        return QEL_FALSE;
+    }
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), size);
+    QELCdrEncapsulationId encapsulation =
+        (self->property.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR) != 0
+            ? QEL_CDR_ENCAPSULATION_ID_CDR_LE
+            : (QELCdrEncapsulationId)7;
+    if (self->typePlugin->serialize_key == nullptr ||
+        !self->typePlugin->serialize_key(self->typePluginEndpointData, userSample, &stream, QEL_TRUE, encapsulation,
+                                         QEL_TRUE, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "serialize key");
+        PRESCstReaderCollator_returnSerializedKeyBuffer(self, buffer);
+        return QEL_FALSE;
+    }
+    instance->serializedKey = buffer;
+    instance->serializedKeyLength = (uint32_t)QELCdrStream_getCurrentPositionOffset(&stream);
+    return QEL_TRUE;
+}
 
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstReaderCollator *self,
                                                                      const PRESCstReaderCollatorKeyHash *keyHash,
