@@ -3,6 +3,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
@@ -313,6 +314,12 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
                       reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner));
     }
     PRESCstReaderCollator_finalizeKeyedEntries(self);
+    while (self->entryListHead != nullptr) {
+        PRESCstReaderCollatorEntry *entry = self->entryListHead;
+        self->entryListHead = entry->nextPolled;
+        PRESCstReaderCollator_returnCollatorEntry(self, entry);
+    }
+    self->entryListTail = nullptr;
     if (self->instanceListDescription.createNode != nullptr) {
         REDASkiplist_deleteDefaultAllocator(&self->instanceListDescription);
     }

@@ -163,6 +163,22 @@ void PRESCstReaderCollatorInstanceState_addSecondary(PRESCstReaderCollator *self
 
 } // namespace
 
+void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer)
+{
+    if (self->property.ownershipKind != 1 /* exclusive */ ||
+        !MIGRtpsGuid_equals(&instance->ownerGuid, &writer->writerGuid)) {
+        return;
+    }
+    if (self->hasDeadline) {
+        PRESCstReaderCollator_electInstanceOwner(instance, QEL_FALSE);
+        return;
+    }
+    memset(&instance->ownerGuid, 0, sizeof(instance->ownerGuid));
+    memset(&instance->ownerVirtualGuid, 0, sizeof(instance->ownerVirtualGuid));
+    instance->ownerStrength = PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH;
+}
+
 PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash,
                                                                         PRESCstReaderCollator *self,
                                                                         const PRESCstReaderCollatorKeyHash *secondaryKey,
@@ -334,10 +350,7 @@ QELBool PRESCstReaderCollator_removeRemoteWriterInstance(
         }
         PRESCstReaderCollatorInstanceState_forgetAdmission(instance);
     }
-    if (self->property.ownershipKind == 1 /* exclusive */ &&
-        MIGRtpsGuid_equals(&instance->ownerGuid, &writer->writerGuid)) {
-        PRESCstReaderCollator_electInstanceOwner(instance, QEL_FALSE);
-    }
+    PRESCstReaderCollator_handOverOwnership(self, instance, writer);
     PRESCstReaderCollator_removeInstanceIfUnused(self, instance);
     return changed;
 }

@@ -76,4 +76,35 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator 
                                                           PRESCstReaderCollatorRemoteWriterQueue *writer,
                                                           uint32_t *readStateMask);
 
+/* When the leaving writer owned the instance: re-elected among the rest with a deadline, else no owner. */
+void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer);
+
+/* Remote writer queues leaving. Results: 1 when an instance became NOT_ALIVE_NO_WRITERS. */
+QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                          PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                          uint32_t *readStateMask, uint32_t *queryConditionChanges,
+                                                          const QELNtpTime *now, const QELNtpTime *changeTime);
+/* The queue, its uncommitted entries and its links to instances go; instances change only with toNoWriters. */
+QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                      uint32_t *readStateMask, uint32_t *queryConditionChanges,
+                                                      const QELNtpTime *now, const QELNtpTime *changeTime,
+                                                      QELBool toNoWriters);
+QELBool PRESCstReaderCollator_returnAllRemoteWriterQueues(PRESCstReaderCollator *self);
+void PRESCstReaderCollator_setRemoteWriterLifespan(PRESCstReaderCollator *self,
+                                                   PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                   const uint32_t *filter, const QELNtpTime *lifespan,
+                                                   const QELNtpTime *now, uint32_t *readStateMask,
+                                                   uint32_t *queryConditionChanges);
+struct PRESCstReaderCollatorDataLifecycle {
+    QELNtpTime autopurgeNoWriterSamplesDelay;
+    QELNtpTime autopurgeDisposedSamplesDelay;
+    QELNtpTime autopurgeDisposedInstancesDelay;
+};
+void PRESCstReaderCollator_setReaderDataLifecycle(PRESCstReaderCollator *self,
+                                                  const PRESCstReaderCollatorDataLifecycle *lifecycle,
+                                                  const QELNtpTime *now, uint32_t *readStateMask,
+                                                  uint32_t *queryConditionChanges);
+
 #endif
