@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
-#include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
@@ -89,63 +89,6 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
     return QEL_TRUE;
 }
 
-void PRESCstReaderCollatorPrune_leaveQueryConditions(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                                     PRESCstReaderCollatorSample *sample, uint32_t *changes)
-{
-    if (self->installedQueryConditionMask == 0) {
-        return;
-    }
-    PRESCstReaderCollator_decrementQueryConditionCounts(self, entry->instanceEntry, sample, changes);
-    PRESCstReaderCollator_removeSampleFromQueryFilterQueues(self, sample);
-}
-
-/* The entry leaves the read and query conditions, its instance, the polled list and the group's order. */
-void PRESCstReaderCollatorPrune_unlinkEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                            uint32_t *changes)
-{
-    const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
-    PRESCstReaderCollator_decrementReadConditionCounts(self, entry);
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
-        PRESCstReaderCollatorPrune_leaveQueryConditions(self, entry, PRESCstReaderCollatorPrune_sampleOf(node),
-                                                        changes);
-    }
-    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
-    if (instance != nullptr && entry->instanceEntryNode.list != nullptr) {
-        if (instance->firstNotReadEntry == entry) {
-            instance->firstNotReadEntry = PRESCstReaderCollatorPrune_entryOf(entry->instanceEntryNode.next);
-        }
-        REDAInlineList_removeNodeEA(&entry->instanceEntryNode);
-        if (REDAInlineList_getSize(&instance->entries) == 0 && instance->node.list != nullptr) {
-            REDAInlineList_removeNodeEA(&instance->node);
-        }
-        if (!entry->hasData && instance->lastEntry == entry) {
-            instance->lastEntry = nullptr;
-        }
-        if (entry->countedAsSample) {
-            instance->historyCount -= sampleCount;
-        }
-    }
-    if (self->entryIterator == entry) {
-        self->entryIterator = entry->nextPolled;
-    }
-    if (entry->previousPolled != nullptr) {
-        entry->previousPolled->nextPolled = entry->nextPolled;
-    } else if (self->entryListHead == entry) {
-        self->entryListHead = entry->nextPolled;
-    }
-    if (entry->nextPolled != nullptr) {
-        entry->nextPolled->previousPolled = entry->previousPolled;
-    } else if (self->entryListTail == entry) {
-        self->entryListTail = entry->previousPolled;
-    }
-    entry->nextPolled = nullptr;
-    entry->previousPolled = nullptr;
-    if (entry->groupSampleNode.node.list != nullptr && self->virtualWriterList != nullptr) {
-        PRESReaderQueueEntryList_remove(&self->virtualWriterList->groupSamples, &entry->groupSampleNode);
-    }
-    entry->isRemoved = QEL_TRUE;
-    self->entrySampleCount -= sampleCount;
-}
 
 /*
  * Unlinks an expired entry and returns what is not on loan; with removeUnused
@@ -154,7 +97,7 @@ void PRESCstReaderCollatorPrune_unlinkEntry(PRESCstReaderCollator *self, PRESCst
 int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                                uint32_t *changes, QELBool removeUnused)
 {
-    PRESCstReaderCollatorPrune_unlinkEntry(self, entry, changes);
+    PRESCstReaderCollator_unlinkPolledEntry(self, entry, changes);
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     if (entry->loanCount > 0) {
         int32_t pruned = 0;
@@ -197,6 +140,64 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
 }
 
 } // namespace
+
+void PRESCstReaderCollator_leaveQueryConditions(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                                     PRESCstReaderCollatorSample *sample, uint32_t *changes)
+{
+    if (self->installedQueryConditionMask == 0) {
+        return;
+    }
+    PRESCstReaderCollator_decrementQueryConditionCounts(self, entry->instanceEntry, sample, changes);
+    PRESCstReaderCollator_removeSampleFromQueryFilterQueues(self, sample);
+}
+
+void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                             uint32_t *changes)
+{
+    const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
+    PRESCstReaderCollator_decrementReadConditionCounts(self, entry);
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
+        PRESCstReaderCollator_leaveQueryConditions(self, entry, PRESCstReaderCollatorPrune_sampleOf(node),
+                                                        changes);
+    }
+    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
+    if (instance != nullptr && entry->instanceEntryNode.list != nullptr) {
+        if (instance->firstNotReadEntry == entry) {
+            instance->firstNotReadEntry = PRESCstReaderCollatorPrune_entryOf(entry->instanceEntryNode.next);
+        }
+        REDAInlineList_removeNodeEA(&entry->instanceEntryNode);
+        if (REDAInlineList_getSize(&instance->entries) == 0 && instance->node.list != nullptr) {
+            REDAInlineList_removeNodeEA(&instance->node);
+        }
+        if (!entry->hasData && instance->lastEntry == entry) {
+            instance->lastEntry = nullptr;
+        }
+        if (entry->countedAsSample) {
+            instance->historyCount -= sampleCount;
+        }
+    }
+    if (self->entryIterator == entry) {
+        self->entryIterator = entry->nextPolled;
+    }
+    if (entry->previousPolled != nullptr) {
+        entry->previousPolled->nextPolled = entry->nextPolled;
+    } else if (self->entryListHead == entry) {
+        self->entryListHead = entry->nextPolled;
+    }
+    if (entry->nextPolled != nullptr) {
+        entry->nextPolled->previousPolled = entry->previousPolled;
+    } else if (self->entryListTail == entry) {
+        self->entryListTail = entry->previousPolled;
+    }
+    entry->nextPolled = nullptr;
+    entry->previousPolled = nullptr;
+    if (entry->groupSampleNode.node.list != nullptr && self->virtualWriterList != nullptr) {
+        PRESReaderQueueEntryList_remove(&self->virtualWriterList->groupSamples, &entry->groupSampleNode);
+    }
+    entry->isRemoved = QEL_TRUE;
+    self->entrySampleCount -= sampleCount;
+}
+
 
 void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
                                                   PRESCstReaderCollatorInstanceEntry *instance)
@@ -260,7 +261,7 @@ void PRESCstReaderCollator_removeNotAliveSample(PRESCstReaderCollator *self,
     if (entry == nullptr) {
         return;
     }
-    PRESCstReaderCollatorPrune_unlinkEntry(self, entry, queryConditionChanges);
+    PRESCstReaderCollator_unlinkPolledEntry(self, entry, queryConditionChanges);
     instance->lastEntry = nullptr;
     entry->firstSample.isRemoved = QEL_TRUE;
     if (entry->loanCount == 0) {

@@ -28,6 +28,16 @@ QELBool PRESCstReaderCollator_pruneAndUpdate(PRESCstReaderCollator *self, const 
 /* The instance's expired entries go, oldest first, but never the instance itself. 1 when maximum (not 0) was reached. */
 QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                               const QELNtpTime *now, uint32_t *queryConditionChanges, int32_t maximum);
+/*
+ * Makes room for an incoming sample: the oldest of its own instance first,
+ * then samples of instances that keep more than one, then any. With batch
+ * only samples of the instance's oldest entry go. 1 when exactly wanted
+ * samples were dropped.
+ */
+QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, uint32_t *readStateMask,
+                                                  uint32_t *queryConditionChanges, int32_t *droppedCount,
+                                                  const PRESCstReaderCollatorKeyHash *keyHash, int32_t wanted,
+                                                  QELBool batch);
 /* The instance's not-alive entry leaves the counts and every list; it is returned unless loaned. */
 void PRESCstReaderCollator_removeNotAliveSample(PRESCstReaderCollator *self,
                                                 PRESCstReaderCollatorInstanceEntry *instance,

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pres/readerqueue/CollatorFixture.h"
-#include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/CollatorQueueFixture.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
 
 namespace {
@@ -34,36 +33,6 @@ PRESCstReaderCollatorInstanceEntry *CollatorReleaseTest_instance(CollatorHolder 
     keyedEntry->instanceEntry->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
     keyedEntry->instanceEntry->instanceState = state;
     return keyedEntry->instanceEntry;
-}
-
-/* A data entry of the writer filed in the instance and the polled list, as admission leaves it. */
-PRESCstReaderCollatorEntry *CollatorReleaseTest_admit(PRESCstReaderCollator *collator,
-                                                      PRESCstReaderCollatorInstanceEntry *instance,
-                                                      const PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                                      const QELNtpTime &baseTime)
-{
-    int32_t reason = 0;
-    PRESCstReaderCollatorEntry *entry =
-        PRESCstReaderCollator_getCollatorEntry(collator, &reason, QEL_TRUE, QEL_TRUE, QEL_FALSE, QEL_TRUE, QEL_TRUE);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    memcpy(entry->keyHash.value, instance->keyedEntry->keyHash.value, 16);
-    entry->writerGuid = writer->writerGuid;
-    entry->baseTime = baseTime;
-    entry->lifespan = writer->lifespan;
-    entry->expirationTime = QELNtpTime(QEL_NTP_TIME_INFINITE_INITIALIZER);
-    PRESCstReaderCollator_addEntryToInstance(&entry->instanceEntryNode, collator, instance, &reason, QEL_FALSE);
-    entry->previousPolled = collator->entryListTail;
-    if (collator->entryListTail != nullptr) {
-        collator->entryListTail->nextPolled = entry;
-    } else {
-        collator->entryListHead = entry;
-    }
-    collator->entryListTail = entry;
-    collator->entrySampleCount += 1;
-    PRESCstReaderCollator_incrementReadConditionNotReadCount(collator, entry);
-    return entry;
 }
 
 const QELNtpTime CollatorReleaseTest_now = {10, 0};
@@ -180,8 +149,8 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, ANewLifespanRecomputesTheWritersE
     PRESCstReaderCollatorRemoteWriterQueue *b = CollatorReleaseTest_queue(collator, 2);
     ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, a));
     ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, b));
-    PRESCstReaderCollatorEntry *fromA = CollatorReleaseTest_admit(collator, instance, a, {10, 0});
-    ASSERT_NE(nullptr, CollatorReleaseTest_admit(collator, instance, b, {10, 0}));
+    PRESCstReaderCollatorEntry *fromA = CollatorQueueFixture_admit(collator, instance, a, {10, 0});
+    ASSERT_NE(nullptr, CollatorQueueFixture_admit(collator, instance, b, {10, 0}));
     ASSERT_NE(nullptr, fromA);
     ASSERT_FALSE(collator->hasExpiringEntries);
 

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "reda/FastBufferPool.h"
+
+#include "pres/readerqueue/CollatorQueueFixture.h"
+
+namespace {
+
+/* Instances A (one sample), B (two) and C (one), polled in the order a1 c1 b1 b2. */
+struct CollatorDropTest_Queue {
+    CollatorHolder holder{CollatorFixture_property()};
+    PRESCstReaderCollator *collator = holder.collator;
+
+    CollatorDropTest_Queue()
+    {
+        PRESCstReaderCollatorInstanceEntry *a = alive(0x10);
+        PRESCstReaderCollatorInstanceEntry *b = alive(0x20);
+        PRESCstReaderCollatorInstanceEntry *c = alive(0x30);
+        admit(a, 'a');
+        admit(c, 'c');
+        admit(b, 'b');
+        admit(b, 'B');
+    }
+    PRESCstReaderCollatorInstanceEntry *alive(uint8_t key)
+    {
+        PRESCstReaderCollatorInstanceEntry *instance = holder.instance(key)->instanceEntry;
+        instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
+        instance->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
+        return instance;
+    }
+    void admit(PRESCstReaderCollatorInstanceEntry *instance, char name)
+    {
+        const QELNtpTime base = {1, 0};
+        PRESCstReaderCollatorEntry *entry = CollatorQueueFixture_admit(collator, instance, nullptr, base);
+        entry->sn.low = (uint32_t)name;
+    }
+    /* The names of the polled entries, oldest first. */
+    std::string polled() const
+    {
+        std::string names;
+        for (const PRESCstReaderCollatorEntry *entry = collator->entryListHead; entry != nullptr;
+             entry = entry->nextPolled) {
+            names += (char)entry->sn.low;
+        }
+        return names;
+    }
+};
+
+TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThenAny)
+{
+    struct Case {
+        uint8_t incoming; /* 0: no key hash */
+        int32_t wanted;
+        QELBool result;
+        int32_t dropped;
+        const char *left;
+    };
+    const Case cases[] = {
+        {0x10, 1, QEL_TRUE, 1, "cbB"},  /* its own oldest */
+        {0x20, 1, QEL_TRUE, 1, "acB"},
+        {0x40, 1, QEL_TRUE, 1, "acB"},  /* unknown instance: one that keeps more than one */
+        {0, 1, QEL_TRUE, 1, "acB"},
+        {0x40, 3, QEL_TRUE, 3, "B"},    /* then any, oldest first */
+        {0x30, 2, QEL_FALSE, 1, "abB"}, /* its own entry ends the call */
+        {0x40, 5, QEL_FALSE, 4, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.incoming) + "/" + std::to_string(c.wanted));
+        CollatorDropTest_Queue queue;
+        ASSERT_EQ("acbB", queue.polled());
+        ASSERT_EQ(4, queue.collator->cachedSampleCount);
+        PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(c.incoming, c.incoming == 0 ? 0 : 16);
+        uint32_t mask = 0;
+        int32_t dropped = -1;
+        EXPECT_EQ(c.result, PRESCstReaderCollator_dropCollatorEntries(queue.collator, &mask, nullptr, &dropped,
+                                                                       &keyHash, c.wanted, QEL_FALSE));
+        EXPECT_EQ(c.dropped, dropped);
+        EXPECT_EQ(c.left, queue.polled());
+        const int32_t left = (int32_t)strlen(c.left);
+        EXPECT_EQ(left, queue.collator->cachedSampleCount);
+        EXPECT_EQ(left, queue.collator->entrySampleCount);
+        EXPECT_EQ(queue.collator->readStateMask, mask);
+        EXPECT_EQ(left == 0, mask == 0);
+    }
+}
+
+TEST(PRESCstReaderCollatorDrop, ABatchDropsOnlyFromTheOldestEntryOfItsInstance)
+{
+    CollatorDropTest_Queue queue;
+    PRESCstReaderCollator *collator = queue.collator;
+    /* b's entry gets a second sample, as a batch would. */
+    PRESCstReaderCollatorEntry *b = collator->entryListHead->nextPolled->nextPolled;
+    PRESCstReaderCollatorSample *second =
+        static_cast<PRESCstReaderCollatorSample *>(REDAFastBufferPool_getBuffer(collator->samplePool, -1));
+    ASSERT_NE(nullptr, second);
+    memset(second, 0, sizeof(*second));
+    second->entry = b;
+    second->hasData = QEL_TRUE;
+    second->sampleState = PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ;
+    REDAInlineList_addNodeToBackEA(&b->samples, &second->node);
+    ++collator->cachedSampleCount;
+    ++collator->entrySampleCount;
+    ++b->instanceEntry->entryCount;
+    ++b->instanceEntry->sampleCount;
+    ++b->instanceEntry->historyCount;
+
+    PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(0x20);
+    int32_t dropped = 0;
+    EXPECT_FALSE(
+        PRESCstReaderCollator_dropCollatorEntries(collator, nullptr, nullptr, &dropped, &keyHash, 3, QEL_TRUE));
+    EXPECT_EQ(2, dropped);
+    EXPECT_EQ("acB", queue.polled());
+    EXPECT_EQ(3, collator->cachedSampleCount);
+}
+
+TEST(PRESCstReaderCollatorDrop, ADroppedLastSampleOfAnInstanceWithoutWritersRemovesIt)
+{
+    CollatorDropTest_Queue queue;
+    PRESCstReaderCollator *collator = queue.collator;
+    PRESCstReaderCollatorInstanceEntry *a = collator->entryListHead->instanceEntry;
+    PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
+        collator, a, a->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, nullptr, "test");
+    PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(0x10);
+    EXPECT_TRUE(PRESCstReaderCollator_dropCollatorEntries(collator, nullptr, nullptr, nullptr, &keyHash, 1, QEL_FALSE));
+    EXPECT_EQ(2, collator->registeredInstanceCount);
+    EXPECT_EQ(nullptr, PRESCstReaderCollator_findKeyedEntry(collator, &keyHash));
+}
+
+} // namespace
