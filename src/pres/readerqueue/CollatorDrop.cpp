@@ -66,9 +66,8 @@ void PRESCstReaderCollatorDrop_emptyEntry(PRESCstReaderCollator *self, PRESCstRe
  * the test lets them; a sample without data ends the entry when stopAtNoData.
  */
 template <typename Eligible>
-void PRESCstReaderCollatorDrop_fromEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                         int32_t wanted, int32_t *dropped, uint32_t *changes, QELBool stopAtNoData,
-                                         Eligible eligible)
+void PRESCstReaderCollatorDrop_fromEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry, int32_t wanted,
+                                         int32_t *dropped, uint32_t *changes, QELBool stopAtNoData, Eligible eligible)
 {
     REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples);
     while (node != nullptr && *dropped < wanted) {
@@ -116,8 +115,9 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
         incoming = keyedEntry != nullptr ? keyedEntry->instanceEntry : nullptr;
     }
     QELBool done = QEL_FALSE;
-    PRESCstReaderCollatorEntry *oldest =
-        incoming != nullptr && incoming->historyCount >= 1 ? PRESCstReaderCollatorDrop_oldestCounted(incoming) : nullptr;
+    PRESCstReaderCollatorEntry *oldest = incoming != nullptr && incoming->historyCount >= 1
+                                             ? PRESCstReaderCollatorDrop_oldestCounted(incoming)
+                                             : nullptr;
     if (oldest != nullptr) {
         if (batch) {
             PRESCstReaderCollatorDrop_fromEntry(self, oldest, wanted, &dropped, queryConditionChanges, QEL_FALSE,
@@ -141,14 +141,13 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
         PRESCstReaderCollatorEntry *entry = self->entryListHead;
         while (entry != nullptr && dropped < wanted) {
             PRESCstReaderCollatorEntry *next = entry->nextPolled;
-            PRESCstReaderCollatorDrop_fromEntry(self, entry, wanted, &dropped, queryConditionChanges, QEL_FALSE,
-                                                [incoming](const PRESCstReaderCollatorEntry *candidate) {
-                                                    const PRESCstReaderCollatorInstanceEntry *owner =
-                                                        candidate->instanceEntry;
-                                                    return owner != nullptr &&
-                                                           (owner->historyCount > 1 ||
-                                                            (owner->historyCount == 1 && owner == incoming));
-                                                });
+            PRESCstReaderCollatorDrop_fromEntry(
+                self, entry, wanted, &dropped, queryConditionChanges, QEL_FALSE,
+                [incoming](const PRESCstReaderCollatorEntry *candidate) {
+                    const PRESCstReaderCollatorInstanceEntry *owner = candidate->instanceEntry;
+                    return owner != nullptr &&
+                           (owner->historyCount > 1 || (owner->historyCount == 1 && owner == incoming));
+                });
             entry = next;
         }
         entry = self->entryListHead;

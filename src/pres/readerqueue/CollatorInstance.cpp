@@ -25,7 +25,6 @@ void PRESCstReaderCollator_moveKeyedEntry(PRESCstReaderCollatorKeyedEntry *keyed
     }
 }
 
-
 /* The first half of removal: the registered state goes, the keyed entry stays with minimal state. */
 void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {

@@ -3,8 +3,8 @@
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
-#include "pres/readerqueue/VirtualWriterListI.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -179,16 +179,14 @@ void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCs
     instance->ownerStrength = PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH;
 }
 
-PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash,
-                                                                        PRESCstReaderCollator *self,
-                                                                        const PRESCstReaderCollatorKeyHash *secondaryKey,
-                                                                        QELBool hasData, const void *userSample,
-                                                                        const QELNtpTime *now)
+PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
+                                       const PRESCstReaderCollatorKeyHash *secondaryKey, QELBool hasData,
+                                       const void *userSample, const QELNtpTime *now)
 {
     const int32_t limit = self->property.instanceAllocation.maximal;
     if (limit >= 0 && self->registeredInstanceCount >= limit) {
-        PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, nullptr,
-                                             nullptr);
+        PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, nullptr, nullptr);
         if (self->registeredInstanceCount >= limit) {
             self->replacementInstance = PRESCstReaderCollator_getReplaceableAliveInstance(self);
             if (self->replacementInstance == nullptr) {
@@ -231,11 +229,9 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(const PR
     return keyedEntry;
 }
 
-PRESCstReaderCollatorKeyedEntry *
-PRESCstReaderCollator_assertInstance(PRESCstReaderCollatorKeyedEntry *known, const QELNtpTime *now,
-                                     PRESCstReaderCollator *self, QELBool *existed, QELBool *registered,
-                                     PRESCstReaderCollatorEntry *entry, const MIGRtpsGuid *anonymousWriterGuid,
-                                     QELBool doRegister)
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
+    PRESCstReaderCollatorKeyedEntry *known, const QELNtpTime *now, PRESCstReaderCollator *self, QELBool *existed,
+    QELBool *registered, PRESCstReaderCollatorEntry *entry, const MIGRtpsGuid *anonymousWriterGuid, QELBool doRegister)
 {
     if (existed != nullptr) {
         *existed = QEL_FALSE;
@@ -262,9 +258,8 @@ PRESCstReaderCollator_assertInstance(PRESCstReaderCollatorKeyedEntry *known, con
         }
     }
     if (keyedEntry == nullptr) {
-        keyedEntry = PRESCstReaderCollator_addInstanceEntry(&entry->keyHash, self,
-                                                            hasSecondary ? &entry->secondaryKeyHash : nullptr, hasData,
-                                                            userSample, now);
+        keyedEntry = PRESCstReaderCollator_addInstanceEntry(
+            &entry->keyHash, self, hasSecondary ? &entry->secondaryKeyHash : nullptr, hasData, userSample, now);
         if (keyedEntry == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ADD_s, "instance entry");
             return nullptr;
@@ -302,8 +297,7 @@ PRESCstReaderCollator_assertInstance(PRESCstReaderCollatorKeyedEntry *known, con
             instance->serializedKeyLength = 0;
             break;
         default:
-            if (self->serializedKeyPool != nullptr &&
-                !PRESCstReaderCollator_serializeKey(self, instance, userSample)) {
+            if (self->serializedKeyPool != nullptr && !PRESCstReaderCollator_serializeKey(self, instance, userSample)) {
                 return nullptr;
             }
             break;
@@ -315,10 +309,12 @@ PRESCstReaderCollator_assertInstance(PRESCstReaderCollatorKeyedEntry *known, con
     return keyedEntry;
 }
 
-QELBool PRESCstReaderCollator_removeRemoteWriterInstance(
-    PRESCstReaderCollatorInstanceEntry *instance, PRESCstReaderCollator *self,
-    PRESCstReaderCollatorRemoteWriterQueue *writer, const QELNtpTime *sourceTimestamp, const QELNtpTime *now,
-    const QELNtpTime *changeTime, uint32_t *readStateMask, uint32_t *queryConditionChanges, const void *signature)
+QELBool PRESCstReaderCollator_removeRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
+                                                         PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                         const QELNtpTime *sourceTimestamp, const QELNtpTime *now,
+                                                         const QELNtpTime *changeTime, uint32_t *readStateMask,
+                                                         uint32_t *queryConditionChanges, const void *signature)
 {
     PRESCstReaderCollatorInstanceWriter *node = PRESCstReaderCollator_findInstanceWriter(instance, writer);
     if (node == nullptr) {
@@ -355,8 +351,7 @@ QELBool PRESCstReaderCollator_removeRemoteWriterInstance(
     return changed;
 }
 
-void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator *self,
-                                                          uint32_t *queryConditionChanges,
+void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator *self, uint32_t *queryConditionChanges,
                                                           PRESCstReaderCollatorInstanceEntry *instance,
                                                           PRESCstReaderCollatorEntry *entry, const QELNtpTime *now,
                                                           const QELNtpTime *changeTime,

@@ -70,8 +70,7 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
         return QEL_FALSE;
     }
     if (mode == PRES_CST_READER_COLLATOR_PRUNE_ALIVE) {
-        entry->expirationTime =
-            entry->hasData ? QELEvent_addTime(&entry->baseTime, &entry->lifespan) : infinite;
+        entry->expirationTime = entry->hasData ? QELEvent_addTime(&entry->baseTime, &entry->lifespan) : infinite;
         return QEL_TRUE;
     }
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
@@ -88,7 +87,6 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
     entry->expirationTime = byState;
     return QEL_TRUE;
 }
-
 
 /*
  * Unlinks an expired entry and returns what is not on loan; with removeUnused
@@ -142,7 +140,7 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
 } // namespace
 
 void PRESCstReaderCollator_leaveQueryConditions(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                                     PRESCstReaderCollatorSample *sample, uint32_t *changes)
+                                                PRESCstReaderCollatorSample *sample, uint32_t *changes)
 {
     if (self->installedQueryConditionMask == 0) {
         return;
@@ -157,8 +155,7 @@ void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCs
     const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
     PRESCstReaderCollator_decrementReadConditionCounts(self, entry);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
-        PRESCstReaderCollator_leaveQueryConditions(self, entry, PRESCstReaderCollatorPrune_sampleOf(node),
-                                                        changes);
+        PRESCstReaderCollator_leaveQueryConditions(self, entry, PRESCstReaderCollatorPrune_sampleOf(node), changes);
     }
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     if (instance != nullptr && entry->instanceEntryNode.list != nullptr) {
@@ -198,19 +195,16 @@ void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCs
     self->entrySampleCount -= sampleCount;
 }
 
-
 void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
                                                   PRESCstReaderCollatorInstanceEntry *instance)
 {
-    const QELBool disposedAndPurged =
-        instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED &&
-        PRESReaderQueue_isZeroTime(self->property.autopurgeDisposedInstancesDelay);
+    const QELBool disposedAndPurged = instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED &&
+                                      PRESReaderQueue_isZeroTime(self->property.autopurgeDisposedInstancesDelay);
     if ((REDAInlineList_getSize(&instance->writers) == 0 || disposedAndPurged) &&
         instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE && instance->entryCount == 0 &&
         REDAInlineList_getSize(&instance->entries) == 0) {
         if (!PRESCstReaderCollator_removeInstance(self, instance->keyedEntry,
-                                                  self->property.keepMinimumStateForInstances ? QEL_FALSE
-                                                                                              : QEL_TRUE)) {
+                                                  self->property.keepMinimumStateForInstances ? QEL_FALSE : QEL_TRUE)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "instance");
         }
     }

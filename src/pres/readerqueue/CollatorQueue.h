@@ -57,29 +57,27 @@ void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
  * entry its key hash), created when missing. With registration the instance
  * gets registered state, its key and the anonymous writer's GUID.
  */
-PRESCstReaderCollatorKeyedEntry *
-PRESCstReaderCollator_assertInstance(PRESCstReaderCollatorKeyedEntry *known, const QELNtpTime *now,
-                                     PRESCstReaderCollator *self, QELBool *existed, QELBool *registered,
-                                     PRESCstReaderCollatorEntry *entry, const MIGRtpsGuid *anonymousWriterGuid,
-                                     QELBool doRegister);
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
+    PRESCstReaderCollatorKeyedEntry *known, const QELNtpTime *now, PRESCstReaderCollator *self, QELBool *existed,
+    QELBool *registered, PRESCstReaderCollatorEntry *entry, const MIGRtpsGuid *anonymousWriterGuid, QELBool doRegister);
 /* A new key record and registered instance under the key hash, within the instance limits; null after logging. */
-PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash,
-                                                                        PRESCstReaderCollator *self,
-                                                                        const PRESCstReaderCollatorKeyHash *secondaryKey,
-                                                                        QELBool hasData, const void *userSample,
-                                                                        const QELNtpTime *now);
+PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
+                                       const PRESCstReaderCollatorKeyHash *secondaryKey, QELBool hasData,
+                                       const void *userSample, const QELNtpTime *now);
 /*
  * The writer leaves the instance. 1 when the instance changed state (its last
  * active writer left). The instance may be removed: do not use it afterwards
  * unless this returned 1.
  */
-QELBool PRESCstReaderCollator_removeRemoteWriterInstance(
-    PRESCstReaderCollatorInstanceEntry *instance, PRESCstReaderCollator *self,
-    PRESCstReaderCollatorRemoteWriterQueue *writer, const QELNtpTime *sourceTimestamp, const QELNtpTime *now,
-    const QELNtpTime *changeTime, uint32_t *readStateMask, uint32_t *queryConditionChanges, const void *signature);
+QELBool PRESCstReaderCollator_removeRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
+                                                         PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                         const QELNtpTime *sourceTimestamp, const QELNtpTime *now,
+                                                         const QELNtpTime *changeTime, uint32_t *readStateMask,
+                                                         uint32_t *queryConditionChanges, const void *signature);
 /* Applies an entry's dispose and unregister flags to its instance. writer may be null. */
-void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator *self,
-                                                          uint32_t *queryConditionChanges,
+void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator *self, uint32_t *queryConditionChanges,
                                                           PRESCstReaderCollatorInstanceEntry *instance,
                                                           PRESCstReaderCollatorEntry *entry, const QELNtpTime *now,
                                                           const QELNtpTime *changeTime,

@@ -28,8 +28,8 @@ void PRESCstReaderCollatorRelease_toNoWriters(PRESCstReaderCollator *self, PRESC
 /* One active writer fewer; the NO_WRITERS change when it was the last of an ALIVE instance and allowed. */
 QELBool PRESCstReaderCollatorRelease_leave(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                            const PRESCstReaderCollatorRemoteWriterQueue *writer, QELBool toNoWriters,
-                                           const char *transition, const QELNtpTime *now,
-                                           const QELNtpTime *changeTime, uint32_t *changes)
+                                           const char *transition, const QELNtpTime *now, const QELNtpTime *changeTime,
+                                           uint32_t *changes)
 {
     if (instance->aliveWriterCount <= 0 || --instance->aliveWriterCount != 0 || !toNoWriters ||
         instance->instanceState != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE) {
@@ -42,10 +42,9 @@ QELBool PRESCstReaderCollatorRelease_leave(PRESCstReaderCollator *self, PRESCstR
 void PRESCstReaderCollatorRelease_prune(PRESCstReaderCollator *self, const QELNtpTime *changeTime,
                                         uint32_t *readStateMask, uint32_t *changes)
 {
-    PRESCstReaderCollator_pruneAndUpdate(self, changeTime, 0, QEL_TRUE, nullptr,
-                                         PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
-                                         &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, readStateMask,
-                                         changes);
+    PRESCstReaderCollator_pruneAndUpdate(
+        self, changeTime, 0, QEL_TRUE, nullptr, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
+        &self->property.autopurgeNoWriterSamplesDelay, QEL_FALSE, readStateMask, changes);
 }
 
 QELBool PRESCstReaderCollatorRelease_differs(const QELNtpTime &left, const QELNtpTime &right)
@@ -186,17 +185,15 @@ void PRESCstReaderCollator_setReaderDataLifecycle(PRESCstReaderCollator *self,
     }
     if (PRESCstReaderCollatorRelease_differs(lifecycle->autopurgeDisposedSamplesDelay,
                                              property.autopurgeDisposedSamplesDelay)) {
-        PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr,
-                                             PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
-                                             &lifecycle->autopurgeDisposedSamplesDelay, QEL_FALSE, readStateMask,
-                                             queryConditionChanges);
+        PRESCstReaderCollator_pruneAndUpdate(
+            self, now, 0, QEL_TRUE, nullptr, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
+            &lifecycle->autopurgeDisposedSamplesDelay, QEL_FALSE, readStateMask, queryConditionChanges);
     }
     if (PRESCstReaderCollatorRelease_differs(lifecycle->autopurgeNoWriterSamplesDelay,
                                              property.autopurgeNoWriterSamplesDelay)) {
-        PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr,
-                                             PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
-                                             &lifecycle->autopurgeNoWriterSamplesDelay, QEL_FALSE, readStateMask,
-                                             queryConditionChanges);
+        PRESCstReaderCollator_pruneAndUpdate(
+            self, now, 0, QEL_TRUE, nullptr, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
+            &lifecycle->autopurgeNoWriterSamplesDelay, QEL_FALSE, readStateMask, queryConditionChanges);
     }
     const QELBool purgeDisposed = PRESCstReaderCollatorRelease_differs(lifecycle->autopurgeDisposedInstancesDelay,
                                                                        property.autopurgeDisposedInstancesDelay) &&

@@ -58,9 +58,9 @@ TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThe
         const char *left;
     };
     const Case cases[] = {
-        {0x10, 1, QEL_TRUE, 1, "cbB"},  /* its own oldest */
+        {0x10, 1, QEL_TRUE, 1, "cbB"}, /* its own oldest */
         {0x20, 1, QEL_TRUE, 1, "acB"},
-        {0x40, 1, QEL_TRUE, 1, "acB"},  /* unknown instance: one that keeps more than one */
+        {0x40, 1, QEL_TRUE, 1, "acB"}, /* unknown instance: one that keeps more than one */
         {0, 1, QEL_TRUE, 1, "acB"},
         {0x40, 3, QEL_TRUE, 3, "B"},    /* then any, oldest first */
         {0x30, 2, QEL_FALSE, 1, "abB"}, /* its own entry ends the call */
@@ -75,7 +75,7 @@ TEST(PRESCstReaderCollatorDrop, TheIncomingInstanceFirstThenInstancesWithMoreThe
         uint32_t mask = 0;
         int32_t dropped = -1;
         EXPECT_EQ(c.result, PRESCstReaderCollator_dropCollatorEntries(queue.collator, &mask, nullptr, &dropped,
-                                                                       &keyHash, c.wanted, QEL_FALSE));
+                                                                      &keyHash, c.wanted, QEL_FALSE));
         EXPECT_EQ(c.dropped, dropped);
         EXPECT_EQ(c.left, queue.polled());
         const int32_t left = (int32_t)strlen(c.left);

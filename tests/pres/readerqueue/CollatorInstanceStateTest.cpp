@@ -72,8 +72,8 @@ TEST(PRESCstReaderCollatorInstanceState, TheLastActiveWriterLeavingMakesTheInsta
 
     EXPECT_FALSE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &stranger, nullptr, &now, &change,
                                                                   &mask, nullptr, nullptr));
-    EXPECT_FALSE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &a, nullptr, &now, &change,
-                                                                  &mask, nullptr, nullptr));
+    EXPECT_FALSE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &a, nullptr, &now, &change, &mask,
+                                                                  nullptr, nullptr));
     EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, instance->instanceState);
     EXPECT_EQ(1, REDAInlineList_getSize(&instance->writers));
     EXPECT_EQ(nullptr, collator->entryListHead);
@@ -108,8 +108,8 @@ TEST(PRESCstReaderCollatorInstanceState, DisposingAnInstanceWithoutWritersNeedsP
         ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, &a));
         const QELNtpTime &now = CollatorInstanceStateTest_now;
         uint32_t mask = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &a, nullptr, &now, &now,
-                                                                     &mask, nullptr, nullptr));
+        ASSERT_TRUE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &a, nullptr, &now, &now, &mask,
+                                                                     nullptr, nullptr));
         PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
             collator, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, instance->instanceState, nullptr, "test");
         const PRESCstReaderCollatorEntry *noWriters = instance->lastEntry;
@@ -200,10 +200,9 @@ TEST(PRESCstReaderCollatorInstanceState, AutopurgeRemovesTheInstanceWhenItsNotAl
         PRESCstReaderCollatorRemoteWriterQueue a = CollatorInstanceStateTest_queue(1);
         ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, &a));
         uint32_t mask = 0;
-        EXPECT_TRUE(PRESCstReaderCollator_removeRemoteWriterInstance(instance, collator, &a, nullptr,
-                                                                     &CollatorInstanceStateTest_now,
-                                                                     &CollatorInstanceStateTest_now, &mask, nullptr,
-                                                                     nullptr));
+        EXPECT_TRUE(PRESCstReaderCollator_removeRemoteWriterInstance(
+            instance, collator, &a, nullptr, &CollatorInstanceStateTest_now, &CollatorInstanceStateTest_now, &mask,
+            nullptr, nullptr));
         PRESCstReaderCollator_pruneAndUpdate(collator, &c.pruneAt, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, &mask,
                                              nullptr);
         const PRESCstReaderCollatorKeyHash key = CollatorFixture_keyHash(1);
@@ -251,8 +250,8 @@ TEST(PRESCstReaderCollatorInstanceState, PruningStopsAtTheMaximumAndDoesNothingW
 TEST(PRESCstReaderCollatorInstanceState, AssertInstanceFindsByKeyHashOrSecondaryAndCreatesOtherwise)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
-    property.dataRepresentationMask = PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR |
-                                      PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
+    property.dataRepresentationMask =
+        PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR | PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2;
     CollatorHolder holder(property);
     PRESCstReaderCollator *collator = holder.collator;
     ASSERT_NE(nullptr, collator);
@@ -280,15 +279,15 @@ TEST(PRESCstReaderCollatorInstanceState, AssertInstanceFindsByKeyHashOrSecondary
     EXPECT_TRUE(MIGRtpsGuid_equals(&anonymous, &created->instanceEntry->registeringWriterGuid));
     EXPECT_EQ(16u, created->secondaryKeyHash.length);
 
-    EXPECT_EQ(created, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator,
-                                                            &existed, &registered, entry, nullptr, QEL_TRUE));
+    EXPECT_EQ(created, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator, &existed,
+                                                            &registered, entry, nullptr, QEL_TRUE));
     EXPECT_TRUE(existed);
     EXPECT_TRUE(registered);
 
     /* Only the secondary key hash known: the key record lends the entry its key hash. */
     entry->keyHash = CollatorFixture_keyHash(0, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE);
-    EXPECT_EQ(created, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator,
-                                                            &existed, nullptr, entry, nullptr, QEL_FALSE));
+    EXPECT_EQ(created, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator, &existed,
+                                                            nullptr, entry, nullptr, QEL_FALSE));
     EXPECT_EQ(0, memcmp(created->keyHash.value, entry->keyHash.value, 16));
     EXPECT_NE(PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE, entry->keyHash.kind);
 
@@ -296,8 +295,8 @@ TEST(PRESCstReaderCollatorInstanceState, AssertInstanceFindsByKeyHashOrSecondary
     ReaderQueueLog log;
     entry->keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE;
     entry->secondaryKeyHash = CollatorFixture_keyHash(0xC0, 16, PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR);
-    EXPECT_EQ(nullptr, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator,
-                                                            &existed, nullptr, entry, nullptr, QEL_TRUE));
+    EXPECT_EQ(nullptr, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator, &existed,
+                                                            nullptr, entry, nullptr, QEL_TRUE));
     EXPECT_TRUE(log.contains("keyhash not available, dropping the sample...")) << log.output();
     EXPECT_EQ(1, collator->registeredInstanceCount);
     PRESCstReaderCollator_returnCollatorEntry(collator, entry);
@@ -313,12 +312,12 @@ TEST(PRESCstReaderCollatorInstanceState, AssertInstanceRegistersAKeyKeptWithMini
     PRESCstReaderCollatorEntry *change = CollatorInstanceStateTest_change(collator, 5, 1);
     QELBool existed = QEL_FALSE;
     QELBool registered = QEL_TRUE;
-    EXPECT_EQ(minimal, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator,
-                                                            &existed, &registered, change, nullptr, QEL_FALSE));
+    EXPECT_EQ(minimal, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator, &existed,
+                                                            &registered, change, nullptr, QEL_FALSE));
     EXPECT_TRUE(existed);
     EXPECT_EQ(nullptr, minimal->instanceEntry);
-    EXPECT_EQ(minimal, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator,
-                                                            &existed, &registered, change, nullptr, QEL_TRUE));
+    EXPECT_EQ(minimal, PRESCstReaderCollator_assertInstance(nullptr, &CollatorInstanceStateTest_now, collator, &existed,
+                                                            &registered, change, nullptr, QEL_TRUE));
     EXPECT_FALSE(registered);
     ASSERT_NE(nullptr, minimal->instanceEntry);
     EXPECT_EQ(nullptr, minimal->instanceEntry->serializedKey); /* no data: no key to keep */
@@ -375,8 +374,8 @@ TEST(PRESCstReaderCollatorInstanceState, ADuplicateKeyIsUndoneCompletely)
     ASSERT_NE(nullptr, collator);
     const PRESCstReaderCollatorKeyHash key = CollatorFixture_keyHash(7);
     char sample[16] = {7};
-    PRESCstReaderCollatorKeyedEntry *first =
-        PRESCstReaderCollator_addInstanceEntry(&key, collator, nullptr, QEL_TRUE, sample, &CollatorInstanceStateTest_now);
+    PRESCstReaderCollatorKeyedEntry *first = PRESCstReaderCollator_addInstanceEntry(
+        &key, collator, nullptr, QEL_TRUE, sample, &CollatorInstanceStateTest_now);
     ASSERT_NE(nullptr, first);
     ReaderQueueLog log;
     EXPECT_EQ(nullptr, PRESCstReaderCollator_addInstanceEntry(&key, collator, nullptr, QEL_TRUE, sample,

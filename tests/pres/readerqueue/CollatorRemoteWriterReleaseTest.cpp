@@ -77,8 +77,8 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, InactivationHandsOverOwnershipAnd
         ASSERT_NE(nullptr, instance->lastEntry);
         EXPECT_TRUE(MIGRtpsGuid_equals(&weak->writerGuid, &instance->lastEntry->writerGuid));
         EXPECT_EQ(1u << PRESCstReaderCollator_getReadStateClass(collator, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ,
-                                                                 PRES_CST_READER_COLLATOR_VIEW_STATE_NEW,
-                                                                 PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS),
+                                                                PRES_CST_READER_COLLATOR_VIEW_STATE_NEW,
+                                                                PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS),
                   mask);
     }
 }
@@ -101,9 +101,9 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, ReturningAQueueUnlinksItFromEvery
         ASSERT_EQ(1, collator->remoteWriterCount);
         uint32_t mask = 0;
 
-        EXPECT_EQ(toNoWriters, PRESCstReaderCollator_returnRemoteWriterQueue(
-                                   collator, writer, &mask, nullptr, &CollatorReleaseTest_now,
-                                   &CollatorReleaseTest_now, toNoWriters));
+        EXPECT_EQ(toNoWriters, PRESCstReaderCollator_returnRemoteWriterQueue(collator, writer, &mask, nullptr,
+                                                                             &CollatorReleaseTest_now,
+                                                                             &CollatorReleaseTest_now, toNoWriters));
         EXPECT_EQ(0, collator->remoteWriterCount);
         EXPECT_EQ(nullptr, REDAInlineList_getFirst(&collator->remoteWriterQueues));
         EXPECT_EQ(0, REDAInlineList_getSize(&alive->writers));
@@ -191,9 +191,8 @@ TEST(PRESCstReaderCollatorRemoteWriterRelease, ALifecycleChangeRecomputesTheAuto
             CollatorReleaseTest_instance(holder, 1, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE);
         PRESCstReaderCollatorRemoteWriterQueue *a = CollatorReleaseTest_queue(collator, 1);
         ASSERT_TRUE(PRESCstReaderCollator_assertRemoteWriterInstance(instance, collator, a));
-        ASSERT_TRUE(PRESCstReaderCollator_inactivateRemoteWriterQueue(collator, a, nullptr, nullptr,
-                                                                      &CollatorReleaseTest_now,
-                                                                      &CollatorReleaseTest_now));
+        ASSERT_TRUE(PRESCstReaderCollator_inactivateRemoteWriterQueue(
+            collator, a, nullptr, nullptr, &CollatorReleaseTest_now, &CollatorReleaseTest_now));
         PRESCstReaderCollator_returnRemoteWriterQueue(collator, a, nullptr, nullptr, &CollatorReleaseTest_now,
                                                       &CollatorReleaseTest_now, QEL_TRUE);
         ASSERT_EQ(1, collator->registeredInstanceCount); /* its not-alive entry keeps it */
