@@ -30,5 +30,10 @@ void PRESCstReaderCollator_copyPrimaryKeyHash(const PRESCstReaderCollator *self,
 /* Serializes the sample's key into a new key buffer of the instance; false after logging. */
 QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                            const void *userSample);
+/* The first half of removal: the registered state goes and the key record moves to the minimal-state list. */
+void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry);
+/* The second half: the key record's virtual writer entries go, and with freeKeyedEntry the record itself. */
+void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                             QELBool freeKeyedEntry);
 
 #endif

@@ -25,6 +25,34 @@ void PRESCstReaderCollator_moveKeyedEntry(PRESCstReaderCollatorKeyedEntry *keyed
     }
 }
 
+
+
+QELBool PRESCstReaderCollator_removesCompletely(const PRESCstReaderCollator *self)
+{
+    return self->virtualWriterList == nullptr ||
+           self->property.presentation.accessScope > PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE ||
+           self->property.instanceAllocation.maximal == -1;
+}
+
+} // namespace
+
+void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                             QELBool freeKeyedEntry)
+{
+    if (keyedEntry->virtualWriters.magic != 0) {
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&keyedEntry->virtualWriters); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            REDAFastBufferPool_returnBuffer(self->virtualWriterPerInstancePool, node->userData);
+        }
+        REDASkiplist_clear(&keyedEntry->virtualWriters);
+        REDASkiplist_finalize(&keyedEntry->virtualWriters);
+    }
+    REDAInlineList_removeNodeEA(&keyedEntry->node);
+    if (freeKeyedEntry) {
+        REDAFastBufferPool_returnBuffer(self->instanceKeyPool, keyedEntry);
+    }
+}
+
 /* The first half of removal: the registered state goes, the keyed entry stays with minimal state. */
 void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {
@@ -64,32 +92,6 @@ void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCs
     keyedEntry->instanceEntry = nullptr;
     --self->instanceCount;
 }
-
-void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
-                                             QELBool freeKeyedEntry)
-{
-    if (keyedEntry->virtualWriters.magic != 0) {
-        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&keyedEntry->virtualWriters); node != nullptr;
-             node = REDASkiplistNode_getNext(node)) {
-            REDAFastBufferPool_returnBuffer(self->virtualWriterPerInstancePool, node->userData);
-        }
-        REDASkiplist_clear(&keyedEntry->virtualWriters);
-        REDASkiplist_finalize(&keyedEntry->virtualWriters);
-    }
-    REDAInlineList_removeNodeEA(&keyedEntry->node);
-    if (freeKeyedEntry) {
-        REDAFastBufferPool_returnBuffer(self->instanceKeyPool, keyedEntry);
-    }
-}
-
-QELBool PRESCstReaderCollator_removesCompletely(const PRESCstReaderCollator *self)
-{
-    return self->virtualWriterList == nullptr ||
-           self->property.presentation.accessScope > PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE ||
-           self->property.instanceAllocation.maximal == -1;
-}
-
-} // namespace
 
 QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                            const void *userSample)

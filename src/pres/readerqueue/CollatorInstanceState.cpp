@@ -53,33 +53,8 @@ void PRESCstReaderCollatorInstanceState_forgetAdmission(PRESCstReaderCollatorIns
 /* A key record that never made it into the instance list goes back with everything registered on it. */
 void PRESCstReaderCollatorInstanceState_undo(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {
-    PRESCstReaderCollatorInstanceEntry *instance = keyedEntry->instanceEntry;
-    if (instance != nullptr) {
-        if (self->keyKind == PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED && instance->serializedKey != nullptr) {
-            PRESCstReaderCollator_returnSerializedKeyBuffer(self, instance->serializedKey);
-        }
-        if (instance->previousRegistered != nullptr) {
-            instance->previousRegistered->nextRegistered = instance->nextRegistered;
-        } else {
-            self->registeredHead = instance->nextRegistered;
-        }
-        if (instance->nextRegistered != nullptr) {
-            instance->nextRegistered->previousRegistered = instance->previousRegistered;
-        } else {
-            self->registeredTail = instance->previousRegistered;
-        }
-        if (instance->queryConditionCounts != nullptr && self->filteredSampleCountPerInstancePool != nullptr) {
-            REDAFastBufferPool_returnBuffer(self->filteredSampleCountPerInstancePool, instance->queryConditionCounts);
-        }
-        REDAFastBufferPool_returnBuffer(self->instancePool, instance);
-        --self->instanceCount;
-        --self->registeredInstanceCount;
-    }
-    if (keyedEntry->virtualWriters.magic != 0) {
-        REDASkiplist_finalize(&keyedEntry->virtualWriters);
-    }
-    REDAInlineList_removeNodeEA(&keyedEntry->node);
-    REDAFastBufferPool_returnBuffer(self->instanceKeyPool, keyedEntry);
+    PRESCstReaderCollator_dropInstanceEntry(self, keyedEntry);
+    PRESCstReaderCollator_releaseKeyedEntry(self, keyedEntry, QEL_TRUE);
 }
 
 /* The first key record that the limits allow: a new one, or the oldest kept with minimum state. */
