@@ -217,6 +217,7 @@ struct PRESCstReaderCollatorEntry {
     QELNtpTime expirationTime;
     int32_t loanCount;
     QELBool isRemoved;
+    QELBool autoAcknowledge; /* samples returned unread count as acknowledged by the application */
 };
 
 /* Submessage flags of a received DATA that the collator reads. */

@@ -317,6 +317,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     while (self->entryListHead != nullptr) {
         PRESCstReaderCollatorEntry *entry = self->entryListHead;
         self->entryListHead = entry->nextPolled;
+        entry->autoAcknowledge = QEL_FALSE; /* going away is not reading */
         PRESCstReaderCollator_returnCollatorEntry(self, entry);
     }
     self->entryListTail = nullptr;

@@ -25,8 +25,6 @@ void PRESCstReaderCollator_moveKeyedEntry(PRESCstReaderCollatorKeyedEntry *keyed
     }
 }
 
-
-
 QELBool PRESCstReaderCollator_removesCompletely(const PRESCstReaderCollator *self)
 {
     return self->virtualWriterList == nullptr ||

@@ -213,6 +213,19 @@ void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
 void PRESCstReaderCollator_returnQueueSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                              PRESCstReaderCollatorSample *sample)
 {
+    if (entry->autoAcknowledge && sample->sampleState == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ) {
+        /* A sample the application never saw must not hold its writer back. */
+        QELBool newly = QEL_FALSE;
+        if (!PRESCstReaderCollator_acknowledgeVirtualSample(self, &newly, nullptr, &entry->originalWriterGuid,
+                                                            &sample->virtualSn, nullptr, 0)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "automatically acknowledge sample");
+        }
+        if (!MIGRtpsGuid_equals(&entry->originalWriterGuid, &entry->writerVirtualGuid) &&
+            !PRESCstReaderCollator_acknowledgeVirtualSample(self, &newly, nullptr, &entry->writerVirtualGuid,
+                                                            &sample->sn, nullptr, 0)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "automatically acknowledge sample");
+        }
+    }
     if ((sample->hasData || sample->keyOnly) && sample->userSample != nullptr &&
         sample->userSample != self->sharedSample && self->typePlugin->return_sample != nullptr) {
         self->typePlugin->return_sample(self->typePluginEndpointData, sample->userSample, sample->userSampleHandle);

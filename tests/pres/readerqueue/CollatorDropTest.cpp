@@ -5,6 +5,7 @@
 #include "reda/FastBufferPool.h"
 
 #include "pres/readerqueue/CollatorQueueFixture.h"
+#include "pres/readerqueue/VirtualWriterFixture.h"
 
 namespace {
 
@@ -126,6 +127,44 @@ TEST(PRESCstReaderCollatorDrop, ADroppedLastSampleOfAnInstanceWithoutWritersRemo
     EXPECT_TRUE(PRESCstReaderCollator_dropCollatorEntries(collator, nullptr, nullptr, nullptr, &keyHash, 1, QEL_FALSE));
     EXPECT_EQ(2, collator->registeredInstanceCount);
     EXPECT_EQ(nullptr, PRESCstReaderCollator_findKeyedEntry(collator, &keyHash));
+}
+
+TEST(PRESCstReaderCollatorDrop, ADroppedSampleNeverReadIsAcknowledgedForTheApplication)
+{
+    PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+    listProperty.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+    VirtualWriterListHolder writers(listProperty);
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+    CollatorHolder holder(property, writers.list);
+    PRESCstReaderCollator *collator = holder.collator;
+    ASSERT_NE(nullptr, collator);
+    collator->virtualReader = writers.reader;
+    PRESReaderQueueVirtualWriter *writer = writers.writer(1);
+    ASSERT_NE(nullptr, writer);
+    PRESCstReaderCollatorInstanceEntry *instance = holder.instance(1)->instanceEntry;
+    instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
+    instance->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
+    const QELNtpTime base = {1, 0};
+    for (int64_t sn = 1; sn <= 2; ++sn) {
+        PRESCstReaderCollatorEntry *entry = CollatorQueueFixture_admit(collator, instance, nullptr, base);
+        ASSERT_NE(nullptr, entry);
+        entry->autoAcknowledge = QEL_TRUE;
+        entry->originalWriterGuid = writer->virtualGuid;
+        entry->writerVirtualGuid = writer->virtualGuid;
+        entry->firstSample.virtualSn = VirtualWriterFixture_sn(sn);
+        entry->firstSample.sampleState =
+            sn == 1 ? PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ : PRES_READER_QUEUE_SAMPLE_STATE_READ;
+    }
+    EXPECT_TRUE(PRESCstReaderCollator_dropCollatorEntries(collator, nullptr, nullptr, nullptr, nullptr, 2, QEL_FALSE));
+    for (int64_t sn = 1; sn <= 2; ++sn) {
+        SCOPED_TRACE(sn);
+        const REDASequenceNumber number = VirtualWriterFixture_sn(sn);
+        QELBool newly = QEL_FALSE;
+        ASSERT_TRUE(PRESCstReaderCollator_acknowledgeVirtualSample(collator, &newly, writer, &writer->virtualGuid,
+                                                                   &number, nullptr, 0));
+        EXPECT_EQ(sn == 2, (bool)newly); /* only the read one was still unacknowledged */
+    }
 }
 
 } // namespace
