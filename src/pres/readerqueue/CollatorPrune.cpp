@@ -104,8 +104,8 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
             REDAInlineListNode *next = node->next;
             PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorPrune_sampleOf(node);
             sample->isRemoved = QEL_TRUE;
-            if (sample->loanCount == 0 && sample != &entry->firstSample) {
-                REDAInlineList_removeNodeEA(node);
+            REDAInlineList_removeNodeEA(node);
+            if (sample->loanCount == 0) {
                 if (instance != nullptr) {
                     --instance->entryCount;
                     if (entry->countedAsSample) {

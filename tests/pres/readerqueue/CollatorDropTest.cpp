@@ -167,4 +167,42 @@ TEST(PRESCstReaderCollatorDrop, ADroppedSampleNeverReadIsAcknowledgedForTheAppli
     }
 }
 
+TEST(PRESCstReaderCollatorDrop, PruningALoanedEntryOnlyEmptiesItOfTheSamplesNotOnLoan)
+{
+    CollatorDropTest_Queue queue;
+    PRESCstReaderCollator *collator = queue.collator;
+    PRESCstReaderCollatorEntry *a = collator->entryListHead;
+    PRESCstReaderCollatorSample *loaned =
+        static_cast<PRESCstReaderCollatorSample *>(REDAFastBufferPool_getBuffer(collator->samplePool, -1));
+    ASSERT_NE(nullptr, loaned);
+    memset(loaned, 0, sizeof(*loaned));
+    loaned->entry = a;
+    loaned->sampleState = PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ;
+    loaned->loanCount = 1;
+    REDAInlineList_addNodeToBackEA(&a->samples, &loaned->node);
+    ++collator->cachedSampleCount;
+    ++collator->entrySampleCount;
+    ++a->instanceEntry->entryCount;
+    ++a->instanceEntry->sampleCount;
+    ++a->instanceEntry->historyCount;
+    a->loanCount = 1;
+    a->expirationTime = {5, 0};
+
+    const QELNtpTime now = {5, 0};
+    EXPECT_TRUE(PRESCstReaderCollator_pruneAndUpdate(collator, &now, 1, QEL_FALSE, nullptr, 0, nullptr, QEL_TRUE,
+                                                     nullptr, nullptr));
+    EXPECT_EQ("cbB", queue.polled());
+    EXPECT_TRUE(a->isRemoved);
+    EXPECT_TRUE(loaned->isRemoved);
+    EXPECT_EQ(0, REDAInlineList_getSize(&a->samples));
+    EXPECT_EQ(nullptr, a->firstSample.userSample); /* given back to the type plug-in */
+    EXPECT_EQ(4, collator->cachedSampleCount);     /* the loaned one is still held */
+    EXPECT_EQ(3, collator->entrySampleCount);
+
+    /* What finishing the loan does. */
+    loaned->loanCount = 0;
+    PRESCstReaderCollator_returnQueueSample(collator, a, loaned);
+    PRESCstReaderCollator_returnCollatorEntry(collator, a);
+}
+
 } // namespace
