@@ -157,6 +157,7 @@ struct PRESCstReaderCollatorSample {
     MIGRtpsGuid sourceGuid;
     uint32_t extraWords[2];
     REDAInlineList memberNodes; /* its places in query-condition slots */
+    unsigned char hash[16];     /* MD5 of the payload, when the collator computes sample hashes */
 };
 
 /* One received sample or batch, local write or instance-state change. */
@@ -355,6 +356,9 @@ struct PRESCstReaderCollatorContentFilter {
     void *filterData;
     int32_t (*setup)(void *filterData); /* its answer turns per-instance caching of verdicts on */
     const uint32_t *signature;          /* four words, or null */
+    PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized; /* null: evaluated on deserialized samples */
+    void *compileData;
+    void *parameter;
 };
 
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
@@ -554,6 +558,18 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
     const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
 QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
+/*
+ * The payload at the collator's stream into the sample: filters that read
+ * serialized data run first, then the type plug-in deserializes. reason: 5 at
+ * start, 4 for decoding failures.
+ */
+QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
+                                              PRESCstReaderCollatorKeyedEntry **keyedEntrySlot,
+                                              const PRESCstReaderCollatorKeyHash *keyHash,
+                                              PRESCstReaderCollatorSample *sample, int32_t *reason, QELBool keyOnly,
+                                              const PRESCstReaderCollatorReceivedData *data,
+                                              const PRESCstReaderCollatorLocalData *local, QELBool encoded,
+                                              int32_t decodeBufferSize);
 
 /*
  * Read-condition bookkeeping: each instance counts into the class of its
