@@ -167,36 +167,14 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
             PRESPsReaderQueueEntry *oldest = self->entryListHead;
             PRESPsReaderQueue_unlinkFromPolledList(self, oldest);
             oldest->isRemoved = QEL_TRUE;
-            const int32_t oldestCount = REDAInlineList_getSize(&oldest->sampleList.list);
-            self->entrySampleCount -= oldestCount;
+            self->entrySampleCount -= REDAInlineList_getSize(&oldest->sampleList.list);
             if (oldest->loanCount == 0) {
-                self->remoteWriterSampleCount -= oldestCount;
-                if (oldest->readSampleCount < oldestCount) {
-                    --self->unreadEntryCount;
-                }
-                if (oldest->readSampleCount > 0) {
-                    --self->readEntryCount;
-                }
-                for (REDAInlineListNode *node = REDAInlineList_getFirst(&oldest->sampleList.list); node != nullptr;
-                     node = REDAInlineListNode_getNext(node)) {
-                    PRESReaderQueueSample *old = reinterpret_cast<PRESReaderQueueSample *>(node);
-                    PRESPsReaderQueue_removeSampleFromQueryConditions(self, old, old->sampleState, changes);
-                }
-                PRESPsReaderQueue_returnQueueEntry(self, oldest);
+                PRESPsReaderQueue_releaseRemovedEntry(self, oldest, QEL_FALSE, changes);
             }
         }
         const QELBool stateChanged = self->instanceState != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
         if (stateChanged) {
-            if (self->notAliveSample.present) {
-                PRESPsReaderQueue_removeNotAliveSample(self, changes);
-            }
-            if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
-                ++self->noWritersGenerationCount;
-            } else if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED) {
-                ++self->disposedGenerationCount;
-            }
-            self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
-            self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+            PRESPsReaderQueue_revive(self, changes);
         }
         static const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
         entry->queuePrevious = self->entryListTail;
