@@ -11,6 +11,7 @@
 #include "pres/readerqueue/CollatorProperty.h"
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
+#include "pres/readerqueue/ReaderQueueIndex.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -385,6 +386,8 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *remoteWriterPool;
     REDAInlineList remoteWriterQueues; /* every queue, through its all-queues node */
     QELBool commitRetryPending;
+    PRESReaderQueueIndexManager *indexManager;
+    QELBool hasIndexes; /* state changes reach the indexes only while set */
     int64_t peakRemoteWriterCount;
     int32_t maxBatchSampleCount;
     REDASkiplistDescription remoteWriterEntryListDescription;
@@ -725,6 +728,26 @@ PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryCond
 void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks);
 void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
                                             const PRESCstReaderCollatorContentFilter *contentFilter);
+
+/*
+ * Sample indexes. An entry's samples enter together when it is committed, or
+ * none of them does; they follow their instance's state changes and leave
+ * one by one or with their entry.
+ */
+void PRESCstReaderCollator_getIndexSampleKey(PRESReaderQueueIndexSampleKey *key,
+                                             const PRESCstReaderCollatorSample *sample);
+QELBool PRESCstReaderCollator_addEntryToIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                     PRESCstReaderCollatorEntry *entry);
+QELBool PRESCstReaderCollator_addSampleToIndexManager(PRESCstReaderCollatorSample *sample,
+                                                      PRESReaderQueueIndexManager *indexManager);
+void PRESCstReaderCollator_removeEntryFromIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                       PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_removeSampleFromIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                        PRESCstReaderCollatorSample *sample);
+void PRESCstReaderCollator_updateIndexManager(PRESCstReaderCollatorInstanceEntry *instance,
+                                              PRESCstReaderCollator *self);
+void PRESCstReaderCollator_getIndexConditionLists(PRESCstReaderCollator *self, REDAInlineList **triggered,
+                                                  REDAInlineList **untriggered);
 
 /* Application acknowledgement of virtual samples. */
 PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);
