@@ -67,7 +67,8 @@ QELBool PRESCstReaderCollator_addEntryToIndexManager(PRESReaderQueueIndexManager
         /* All or nothing: a half-indexed entry would be read through some indexes and not others. */
         for (REDAInlineListNode *added = REDAInlineList_getFirst(&entry->samples); added != node;
              added = REDAInlineListNode_getNext(added)) {
-            PRESCstReaderCollator_removeSampleFromIndexManager(indexManager, PRESCstReaderCollatorIndex_sampleOf(added));
+            PRESCstReaderCollator_removeSampleFromIndexManager(indexManager,
+                                                               PRESCstReaderCollatorIndex_sampleOf(added));
         }
         return QEL_FALSE;
     }
@@ -91,8 +92,7 @@ void PRESCstReaderCollator_removeEntryFromIndexManager(PRESReaderQueueIndexManag
     }
 }
 
-void PRESCstReaderCollator_updateIndexManager(PRESCstReaderCollatorInstanceEntry *instance,
-                                              PRESCstReaderCollator *self)
+void PRESCstReaderCollator_updateIndexManager(PRESCstReaderCollatorInstanceEntry *instance, PRESCstReaderCollator *self)
 {
     if (!self->hasIndexes) {
         return;
