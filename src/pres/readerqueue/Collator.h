@@ -11,6 +11,7 @@
 #include "pres/readerqueue/CollatorProperty.h"
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
+#include "pres/readerqueue/ReaderQueueIndex.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -158,6 +159,7 @@ struct PRESCstReaderCollatorSample {
     MIGRtpsGuid sourceGuid;
     uint32_t extraWords[2];
     REDAInlineList memberNodes; /* its places in query-condition slots */
+    unsigned char hash[16];     /* MD5 of the payload, when the collator computes sample hashes */
     int32_t loanCount;
     QELBool isRemoved;
 };
@@ -363,6 +365,9 @@ struct PRESCstReaderCollatorContentFilter {
     void *filterData;
     int32_t (*setup)(void *filterData); /* its answer turns per-instance caching of verdicts on */
     const uint32_t *signature;          /* four words, or null */
+    PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized; /* null: evaluated on deserialized samples */
+    void *compileData;
+    void *parameter;
 };
 
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */
@@ -389,6 +394,8 @@ struct PRESCstReaderCollator {
     REDAFastBufferPool *remoteWriterPool;
     REDAInlineList remoteWriterQueues; /* every queue, through its all-queues node */
     QELBool commitRetryPending;
+    PRESReaderQueueIndexManager *indexManager;
+    QELBool hasIndexes; /* state changes reach the indexes only while set */
     int64_t peakRemoteWriterCount;
     int32_t maxBatchSampleCount;
     REDASkiplistDescription remoteWriterEntryListDescription;
@@ -562,6 +569,18 @@ QELBool PRESCstReaderCollator_storeBatchSampleInfo(
     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue, const PRESCstReaderCollatorSample *previous,
     const PRESCstReaderCollatorKeyHash *previousKeyHash, const PRESCstReaderCollatorKeyHash *previousSecondaryKeyHash);
 QELBool PRESCstReaderCollator_skipInlineParameters(QELCdrStream *stream);
+/*
+ * The payload at the collator's stream into the sample: filters that read
+ * serialized data run first, then the type plug-in deserializes. reason: 5 at
+ * start, 4 for decoding failures.
+ */
+QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
+                                              PRESCstReaderCollatorKeyedEntry **keyedEntrySlot,
+                                              const PRESCstReaderCollatorKeyHash *keyHash,
+                                              PRESCstReaderCollatorSample *sample, int32_t *reason, QELBool keyOnly,
+                                              const PRESCstReaderCollatorReceivedData *data,
+                                              const PRESCstReaderCollatorLocalData *local, QELBool encoded,
+                                              int32_t decodeBufferSize);
 
 /*
  * Read-condition bookkeeping: each instance counts into the class of its
@@ -717,6 +736,26 @@ PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryCond
 void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks);
 void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
                                             const PRESCstReaderCollatorContentFilter *contentFilter);
+
+/*
+ * Sample indexes. An entry's samples enter together when it is committed, or
+ * none of them does; they follow their instance's state changes and leave
+ * one by one or with their entry.
+ */
+void PRESCstReaderCollator_getIndexSampleKey(PRESReaderQueueIndexSampleKey *key,
+                                             const PRESCstReaderCollatorSample *sample);
+QELBool PRESCstReaderCollator_addEntryToIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                     PRESCstReaderCollatorEntry *entry);
+QELBool PRESCstReaderCollator_addSampleToIndexManager(PRESCstReaderCollatorSample *sample,
+                                                      PRESReaderQueueIndexManager *indexManager);
+void PRESCstReaderCollator_removeEntryFromIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                       PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_removeSampleFromIndexManager(PRESReaderQueueIndexManager *indexManager,
+                                                        PRESCstReaderCollatorSample *sample);
+void PRESCstReaderCollator_updateIndexManager(PRESCstReaderCollatorInstanceEntry *instance,
+                                              PRESCstReaderCollator *self);
+void PRESCstReaderCollator_getIndexConditionLists(PRESCstReaderCollator *self, REDAInlineList **triggered,
+                                                  REDAInlineList **untriggered);
 
 /* Application acknowledgement of virtual samples. */
 PRESReaderQueueVirtualWriterList *PRESCstReaderCollator_getVirtualWriterList(const PRESCstReaderCollator *self);

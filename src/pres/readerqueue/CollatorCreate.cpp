@@ -68,6 +68,12 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
                                           8, samples)) {
         return QEL_FALSE;
     }
+    const PRESReaderQueueIndexManagerProperty indexes = {p.sampleAllocation.initial, -1, sampleIncrement, -1, 10, 32};
+    self->indexManager = PRESReaderQueueIndexManager_new(&indexes);
+    if (self->indexManager == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "index manager");
+        return QEL_FALSE;
+    }
 
     int32_t maxTotal = PRESCstReaderCollatorProperty_getMaxTotalInstances(&p);
     int32_t maxInstances = p.instanceAllocation.maximal;
@@ -338,6 +344,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             self->typePlugin->destroy_sample(self->typePluginEndpointData, self->keySample);
         }
     }
+    PRESReaderQueueIndexManager_delete(self->indexManager);
     REDAFastBufferPool *pools[] = {self->remoteWriterPool,
                                    self->entryPool,
                                    self->sampleSignaturePool,

@@ -655,4 +655,21 @@ uint32_t PRESPsReaderQueue_setReaderDataLifecycle(PRESPsReaderQueue *self, const
 void PRESPsReaderQueue_releaseEntryList(PRESPsReaderQueue *self, REDAInlineList *list, PRESPsReaderQueueEntry *first,
                                         PRESPsReaderQueueRemoteWriterQueue *writer);
 
+/* Copies a locally made sample into the queue's user sample. */
+typedef QELBool (*PRESPsReaderQueueCopySampleFunction)(void *destination, const void *source, void *parameter);
+
+#define PRES_PS_READER_QUEUE_REASON_SAMPLES_LIMIT 2
+
+/*
+ * Inserts a sample the middleware made itself, bypassing remote writers and
+ * their order; with unregister, the queue's instance loses its writers
+ * instead. 1 when the sample was added or the unregister applied.
+ */
+QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvailable, QELBool *rejectedFlag,
+                                    int32_t *rejectedReason, PRESPsReaderQueueCopySampleFunction copy,
+                                    const void *source, void *copyParameter, const MIGRtpsGuid *writerGuid,
+                                    const QELNtpTime *sourceTimestamp, QELBool unregister,
+                                    const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                    uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+
 #endif

@@ -54,21 +54,6 @@ void PRESPsReaderQueueAdmit_dropEntry(PRESPsReaderQueue *self, PRESPsReaderQueue
     PRESPsReaderQueue_returnQueueEntry(self, entry);
 }
 
-/* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
-void PRESPsReaderQueueAdmit_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
-{
-    if (self->notAliveSample.present) {
-        PRESPsReaderQueue_removeNotAliveSample(self, changes);
-    }
-    if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
-        ++self->noWritersGenerationCount;
-    } else if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED) {
-        ++self->disposedGenerationCount;
-    }
-    self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
-    self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
-}
-
 /* Whether the writer's samples may enter at all, and which virtual writer they belong to. */
 QELBool PRESPsReaderQueueAdmit_identify(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                         PRESPsReaderQueueRemoteWriterQueue *writer,
@@ -141,6 +126,21 @@ void PRESPsReaderQueueAdmit_countFilterDrops(PRESPsReaderQueue *self, int64_t sa
 }
 
 } // namespace
+
+/* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
+void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
+{
+    if (self->notAliveSample.present) {
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
+    }
+    if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
+        ++self->noWritersGenerationCount;
+    } else if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED) {
+        ++self->disposedGenerationCount;
+    }
+    self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
+    self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+}
 
 QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
                                                 PRESPsReaderQueueRemoteWriterQueue *writer,
@@ -256,7 +256,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
     {
         const QELBool stateChanged = self->instanceState != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
         if (stateChanged) {
-            PRESPsReaderQueueAdmit_revive(self, changes);
+            PRESPsReaderQueue_revive(self, changes);
         }
         if (self->hasIndexes) {
             const REDASequenceNumber former = entry->receptionSequenceNumber;

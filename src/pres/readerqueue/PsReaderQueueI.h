@@ -19,4 +19,15 @@ void PRESPsReaderQueue_unlinkSample(PRESPsReaderQueue *self, PRESPsReaderQueueEn
 /* The not-alive marker goes: its read or unread unit leaves the queue's and the query conditions' counts. */
 void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
 
+/*
+ * A removed entry nobody holds goes back: its samples leave the writer's
+ * count, the read and unread counts and the query conditions (and the indexes
+ * when asked). The number of its samples comes back.
+ */
+int32_t PRESPsReaderQueue_releaseRemovedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                              QELBool fromIndexes, PRESReaderQueueQueryConditionChanges *changes);
+
+/* The instance is alive again: the marker goes, the generation that ended is counted, states NEW and ALIVE. */
+void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
+
 #endif

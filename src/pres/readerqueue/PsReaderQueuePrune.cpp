@@ -64,6 +64,30 @@ void PRESPsReaderQueue_unlinkSample(PRESPsReaderQueue *self, PRESPsReaderQueueEn
     PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
 }
 
+int32_t PRESPsReaderQueue_releaseRemovedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                              QELBool fromIndexes, PRESReaderQueueQueryConditionChanges *changes)
+{
+    const int32_t sampleCount = REDAInlineList_getSize(&entry->sampleList.list);
+    if (entry->readSampleCount < sampleCount) {
+        --self->unreadEntryCount;
+    }
+    if (entry->readSampleCount > 0) {
+        --self->readEntryCount;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+        if (fromIndexes) {
+            PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
+        }
+        PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
+        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+    }
+    self->remoteWriterSampleCount -= sampleCount;
+    PRESPsReaderQueue_returnQueueEntry(self, entry);
+    return sampleCount;
+}
+
 void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
 {
     PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
@@ -121,25 +145,7 @@ int32_t PRESPsReaderQueuePrune_removeEntry(PRESPsReaderQueue *self, PRESPsReader
         }
         return pruned;
     }
-    const int32_t sampleCount = REDAInlineList_getSize(&entry->sampleList.list);
-    if (entry->readSampleCount < sampleCount) {
-        --self->unreadEntryCount;
-    }
-    if (entry->readSampleCount > 0) {
-        --self->readEntryCount;
-    }
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
-         node = REDAInlineListNode_getNext(node)) {
-        PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
-        if (self->hasIndexes) {
-            PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
-        }
-        PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
-    }
-    self->remoteWriterSampleCount -= sampleCount;
-    PRESPsReaderQueue_returnQueueEntry(self, entry);
-    return sampleCount;
+    return PRESPsReaderQueue_releaseRemovedEntry(self, entry, self->hasIndexes, changes);
 }
 
 QELNtpTime PRESPsReaderQueuePrune_earlier(const QELNtpTime &left, const QELNtpTime &right)

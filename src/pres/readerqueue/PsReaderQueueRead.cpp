@@ -101,20 +101,8 @@ void PRESPsReaderQueueRead_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueu
     if (entry->loanCount > 0) {
         return;
     }
-    self->remoteWriterSampleCount -= sampleCount;
-    if (entry->readSampleCount < sampleCount) {
-        --self->unreadEntryCount;
-    }
-    if (entry->readSampleCount > 0) {
-        --self->readEntryCount;
-    }
-    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
-         node = REDAInlineListNode_getNext(node)) {
-        PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
-        PRESPsReaderQueue_removeSampleFromQueryConditions(self, sample, sample->sampleState, changes);
-        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
-    }
-    PRESPsReaderQueue_returnQueueEntry(self, entry);
+    /* The indexes were left above. */
+    PRESPsReaderQueue_releaseRemovedEntry(self, entry, QEL_FALSE, changes);
 }
 
 /* A lent sample counts as read; with take it leaves the polled samples. */
