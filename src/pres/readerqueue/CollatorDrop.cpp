@@ -20,6 +20,7 @@ int32_t PRESCstReaderCollatorDrop_sample(PRESCstReaderCollator *self, PRESCstRea
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
     PRESCstReaderCollator_removeSampleFromReadConditionCount(self, entry, sample);
     PRESCstReaderCollator_leaveQueryConditions(self, entry, sample, changes);
+    PRESCstReaderCollator_leaveIndexes(self, sample);
     sample->isRemoved = QEL_TRUE;
     REDAInlineList_removeNodeEA(&sample->node);
     --self->entrySampleCount;
@@ -125,6 +126,7 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
             done = QEL_TRUE;
         } else {
             oldest->firstSample.isRemoved = QEL_TRUE;
+            PRESCstReaderCollator_leaveIndexes(self, &oldest->firstSample);
             PRESCstReaderCollator_unlinkPolledEntry(self, oldest, queryConditionChanges);
             if (oldest->loanCount == 0) {
                 --incoming->entryCount;

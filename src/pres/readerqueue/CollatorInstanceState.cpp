@@ -311,6 +311,7 @@ QELBool PRESCstReaderCollator_removeRemoteWriterInstance(PRESCstReaderCollatorIn
         PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
             self, instance, instance->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
             queryConditionChanges, "removeRemoteWriterInstance ALIVE->NO_WRITERS");
+        PRESCstReaderCollator_updateIndexManager(instance, self);
         PRESCstReaderCollator_addNotAliveSample(self, instance, queryConditionChanges, sourceTimestamp, now, changeTime,
                                                 &writer->writerGuid, &writer->virtualGuid, nullptr, signature);
         changed = QEL_TRUE;
@@ -363,6 +364,7 @@ void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator 
             self, instance, instance->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
             queryConditionChanges, "handleDisposeUnregisterActions ->DISPOSED");
         instance->stateChangeTime = *changeTime;
+        PRESCstReaderCollator_updateIndexManager(instance, self);
         PRESCstReaderCollator_addNotAliveSample(self, instance, queryConditionChanges, sourceTimestamp, now, changeTime,
                                                 writer != nullptr ? &writer->writerGuid : nullptr,
                                                 writer != nullptr ? &writer->virtualGuid : nullptr, entry,

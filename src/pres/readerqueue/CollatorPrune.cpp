@@ -103,6 +103,7 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
         while (node != nullptr) {
             REDAInlineListNode *next = node->next;
             PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorPrune_sampleOf(node);
+            PRESCstReaderCollator_leaveIndexes(self, sample);
             sample->isRemoved = QEL_TRUE;
             REDAInlineList_removeNodeEA(node);
             if (sample->loanCount == 0) {
@@ -123,6 +124,9 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
         }
         return pruned;
     }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
+        PRESCstReaderCollator_leaveIndexes(self, PRESCstReaderCollatorPrune_sampleOf(node));
+    }
     const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
     if (instance != nullptr) {
         instance->entryCount -= sampleCount;
@@ -138,6 +142,13 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
 }
 
 } // namespace
+
+void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample)
+{
+    if (self->hasIndexes && self->indexManager != nullptr) {
+        PRESCstReaderCollator_removeSampleFromIndexManager(self->indexManager, sample);
+    }
+}
 
 void PRESCstReaderCollator_leaveQueryConditions(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                                 PRESCstReaderCollatorSample *sample, uint32_t *changes)
@@ -268,6 +279,7 @@ void PRESCstReaderCollator_removeNotAliveSample(PRESCstReaderCollator *self,
     if (entry == nullptr) {
         return;
     }
+    PRESCstReaderCollator_leaveIndexes(self, &entry->firstSample);
     PRESCstReaderCollator_unlinkPolledEntry(self, entry, queryConditionChanges);
     instance->lastEntry = nullptr;
     entry->firstSample.isRemoved = QEL_TRUE;

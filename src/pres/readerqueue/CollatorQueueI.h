@@ -15,5 +15,7 @@ void PRESCstReaderCollator_leaveQueryConditions(PRESCstReaderCollator *self, PRE
  */
 void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                              uint32_t *changes);
+/* The sample leaves the sample indexes, when the queue keeps any. */
+void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 
 #endif

@@ -19,6 +19,7 @@ void PRESCstReaderCollatorRelease_toNoWriters(PRESCstReaderCollator *self, PRESC
 {
     PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
         self, instance, instance->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, changes, transition);
+    PRESCstReaderCollator_updateIndexManager(instance, self);
     instance->stateChangeTime = *changeTime;
     PRESCstReaderCollator_addNotAliveSample(self, instance, changes, nullptr, now, changeTime, &writer->writerGuid,
                                             &writer->virtualGuid, nullptr, nullptr);
