@@ -23,9 +23,8 @@ TEST(PRESCstReaderCollatorQueueIndex, StateChangesReachTheIndexesAndRemovedSampl
     CollatorHolder holder(CollatorFixture_property());
     PRESCstReaderCollator *collator = holder.collator;
     ASSERT_NE(nullptr, collator);
-    PRESReaderQueueIndex *index =
-        PRESReaderQueueIndexManager_createIndex(collator->indexManager, "vsn", CollatorQueueIndexTest_compareByVirtualSn,
-                                                CollatorQueueIndexTest_everything);
+    PRESReaderQueueIndex *index = PRESReaderQueueIndexManager_createIndex(
+        collator->indexManager, "vsn", CollatorQueueIndexTest_compareByVirtualSn, CollatorQueueIndexTest_everything);
     ASSERT_NE(nullptr, index);
     PRESReaderQueueIndexSampleKey start;
     memset(&start, 0, sizeof(start));
