@@ -23,11 +23,14 @@
     X(PRES_RQ_LOG_NO_HEAP_ARRAY_dd, 0x20d500Au, "no space on heap for array with %d elements of size %d bytes\n") \
     X(PRES_RQ_LOG_FAILURE_ss, 0x20d500Bu, "!%s%s\n")                                                              \
     X(PRES_RQ_LOG_SECURITY_FUNCTION_xxxs, 0x20d500Cu, "[Local Participant: %x %x %x] !security function %s\n")    \
-    X(PRES_RQ_LOG_NO_HEAP_STRING_d, 0x20d5100u, "no space on heap for string of %d characters\n") \
-    X(PRES_RQ_LOG_REMOVE_s, 0x20d5101u, "!remove %s\n") \
-    X(PRES_RQ_LOG_EXCEEDED_MAX_s, 0x20d5102u, "exceeded max %s\n") \
-    X(PRES_RQ_LOG_DESERIALIZATION_ERROR_s, 0x20d5103u, "deserialization error: %s\n") \
-    X(PRES_RQ_LOG_DESERIALIZE_sss, 0x20d5104u, "deserialize %s error in topic '%s' with type '%s'\n")
+    X(PRES_RQ_LOG_NO_HEAP_STRING_d, 0x20d5100u, "no space on heap for string of %d characters\n")                 \
+    X(PRES_RQ_LOG_REMOVE_s, 0x20d5101u, "!remove %s\n")                                                           \
+    X(PRES_RQ_LOG_EXCEEDED_MAX_s, 0x20d5102u, "exceeded max %s\n")                                                \
+    X(PRES_RQ_LOG_DESERIALIZATION_ERROR_s, 0x20d5103u, "deserialization error: %s\n")                             \
+    X(PRES_RQ_LOG_DESERIALIZE_sss, 0x20d5104u, "deserialize %s error in topic '%s' with type '%s'\n")             \
+    X(PRES_RQ_LOG_ALREADY_CREATED_s, 0x20d5110u, "%s already created\n")                                          \
+    X(PRES_RQ_LOG_BATCH_REJECTED_dsd, 0x20d5120u,                                                                 \
+      "Batch rejected. The number of samples in the batch, %d, exceeds the DataReader's %s resource limit, %d\n")
 
 PRES_RQ_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
