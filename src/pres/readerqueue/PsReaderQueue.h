@@ -25,6 +25,7 @@
  * instance, whose states live in the queue record.
  */
 
+struct COMMENDReceivedSample;
 struct PRESPsDataReaderCacheStatus;
 struct PRESPsReaderQueue;
 struct PRESPsReaderQueueEntry;
@@ -370,6 +371,11 @@ struct PRESPsReaderQueue {
     PRESReaderQueueSecurityDecodeContext securityDecodeContext;
     QELBool computeSampleHash;
     void *sampleDataBufferPool;
+    /* What the received sample being stored says beyond commend's record, set while its inline QoS is read. */
+    struct {
+        REDASequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF): none */
+        MIGRtpsGuid directedReaderGuid;   /* zero: every reader */
+    } reception;
 };
 
 /*
@@ -671,5 +677,104 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
                                     const QELNtpTime *sourceTimestamp, QELBool unregister,
                                     const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                     uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
+
+/* The reader's content filter as the queue evaluates it on serialized samples. */
+struct PRESPsReaderQueueContentFilter {
+    void *filterData;
+    const uint32_t *signature; /* four words, null when the filter carries none */
+    QELBool evaluatesSerialized;
+    /* 1 when the sample at the stream passes; origin is a PRESSampleOriginRecord. */
+    QELBool (*evaluate)(void *filterData, QELCdrStream *stream, const void *origin);
+};
+
+/* A sample a builtin reader makes itself, stored under a remote writer queue. */
+struct PRESPsReaderQueueLocalSample {
+    const void *data;                    /* null: no data */
+    QELNtpTime sourceTime;               /* seconds and nanoseconds */
+    REDASequenceNumber sn;               /* (-1, 0xFFFFFFFF): numbered by the queue */
+    MIGRtpsGuid originalWriterGuid;      /* network order */
+    REDASequenceNumber originalWriterSn; /* (-1, 0xFFFFFFFF): none */
+    MIGRtpsGuid relatedOriginalWriterGuid;
+    REDASequenceNumber relatedOriginalWriterSn;
+    MIGRtpsGuid sourceGuid;
+    MIGRtpsGuid relatedSourceGuid;
+    MIGRtpsGuid relatedReaderGuid;
+    uint32_t statusFlags;
+};
+
+/* Why an entry could not be taken, and why storing a sample failed. */
+#define PRES_PS_READER_QUEUE_ENTRY_REASON_LIMIT 1
+#define PRES_PS_READER_QUEUE_ENTRY_REASON_NO_MEMORY 2
+#define PRES_PS_READER_QUEUE_STORE_REASON_DECODE 3
+#define PRES_PS_READER_QUEUE_STORE_REASON_OTHER 4
+#define PRES_PS_READER_QUEUE_REASON_WRITER_LIMIT 6
+
+/* Which inline QoS policies a sample carried. */
+#define PRES_PS_READER_QUEUE_QOS_DURABILITY 0x1u
+#define PRES_PS_READER_QUEUE_QOS_PRESENTATION 0x2u
+#define PRES_PS_READER_QUEUE_QOS_DEADLINE 0x4u
+#define PRES_PS_READER_QUEUE_QOS_LATENCY_BUDGET 0x8u
+#define PRES_PS_READER_QUEUE_QOS_OWNERSHIP 0x10u
+#define PRES_PS_READER_QUEUE_QOS_OWNERSHIP_STRENGTH 0x20u
+#define PRES_PS_READER_QUEUE_QOS_LIVELINESS 0x40u
+#define PRES_PS_READER_QUEUE_QOS_PARTITION 0x80u
+#define PRES_PS_READER_QUEUE_QOS_RELIABILITY 0x100u
+#define PRES_PS_READER_QUEUE_QOS_TRANSPORT_PRIORITY 0x200u
+#define PRES_PS_READER_QUEUE_QOS_LIFESPAN 0x400u
+#define PRES_PS_READER_QUEUE_QOS_DESTINATION_ORDER 0x800u
+#define PRES_PS_READER_QUEUE_QOS_COHERENT_SET 0x1000u
+#define PRES_PS_READER_QUEUE_QOS_CONTENT_FILTER_INFO 0x2000u
+
+/*
+ * An entry from the pool, cleared; with a sample, its embedded one is
+ * listed and counted (data from the type plug-in now or later, or the
+ * shared sample without payload). Null with the reason on failure.
+ */
+PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(PRESPsReaderQueue *self, int32_t *reason, QELBool withSample,
+                                                        QELBool hasPayload, QELBool getDataNow, QELBool checkLimit);
+/* The received sample's inline QoS (or the local sample's fields) into the entry. */
+QELBool PRESPsReaderQueue_storeInlineQos(const COMMENDReceivedSample *received,
+                                         const PRESPsReaderQueueLocalSample *local, PRESPsReaderQueueEntry *entry,
+                                         PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer);
+/* The next batch sample's information into the sample; previous is null for the first. */
+QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PRESPsReaderQueue *self,
+                                               PRESReaderQueueSample *sample, int32_t *serializedSize,
+                                               const COMMENDReceivedSample *received,
+                                               const PRESReaderQueueSample *previous);
+/* The payload at the queue's stream (or the local sample's data) into the sample. */
+QELBool PRESPsReaderQueue_storeSampleData(const PRESPsReaderQueueLocalSample *local, PRESReaderQueueSample *sample,
+                                          PRESPsReaderQueue *self, int32_t *reason, PRESPsReaderQueueEntry *entry,
+                                          const COMMENDReceivedSample *received, PRESSecurityHandle remoteCryptoData,
+                                          int32_t serializedSize);
+
+/* The building of a received sample's entries; the caller owns the list. */
+QELBool PRESPsReaderQueue_storeSampleToEntry(int32_t *newSampleCount, REDAInlineList *entries, PRESPsReaderQueue *self,
+                                             int32_t *reason, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                             const COMMENDReceivedSample *received,
+                                             const PRESPsReaderQueueLocalSample *local,
+                                             PRESSecurityHandle remoteCryptoData, int32_t ownershipStrength,
+                                             QELBool isBatch, QELBool checkDuplicates, QELBool newEntries,
+                                             QELBool storeData);
+
+/*
+ * A sample of a matched writer (received, or a builtin reader's own): 1
+ * when taken care of (stored, handed over or counted as dropped), 0 when
+ * refused.
+ */
+QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailable, int32_t *lostCount,
+                                  int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
+                                  uint32_t *inlineQosMask, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                  const REDASequenceNumber *firstRelevantSn,
+                                  const REDASequenceNumber *nextFirstRelevantSn, QELBool store,
+                                  const COMMENDReceivedSample *received, const PRESPsReaderQueueLocalSample *local,
+                                  PRESSecurityHandle remoteCryptoData, int32_t ownershipStrength,
+                                  int32_t protocolHeldCount, const QELNtpTime *receptionTimestamp,
+                                  const QELNtpTime *now, uint32_t *readStateMask,
+                                  PRESReaderQueueQueryConditionChanges *changes, void *worker);
+/* A sample of an anonymous writer: 1 when it became an entry of the reader. */
+QELBool PRESPsReaderQueue_newAnonData(PRESPsReaderQueue *self, QELBool *dataAvailable, int32_t *lostCount,
+                                      int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
+                                      const COMMENDReceivedSample *received, const QELNtpTime *receptionTimestamp,
+                                      const QELNtpTime *now, PRESReaderQueueQueryConditionChanges *changes);
 
 #endif

@@ -28,7 +28,9 @@
     X(PRES_RQ_LOG_EXCEEDED_MAX_s, 0x20d5102u, "exceeded max %s\n")                                                \
     X(PRES_RQ_LOG_DESERIALIZATION_ERROR_s, 0x20d5103u, "deserialization error: %s\n")                             \
     X(PRES_RQ_LOG_DESERIALIZE_sss, 0x20d5104u, "deserialize %s error in topic '%s' with type '%s'\n")             \
-    X(PRES_RQ_LOG_ALREADY_CREATED_s, 0x20d5110u, "%s already created\n")
+    X(PRES_RQ_LOG_ALREADY_CREATED_s, 0x20d5110u, "%s already created\n")                                          \
+    X(PRES_RQ_LOG_BATCH_REJECTED_dsd, 0x20d5120u,                                                                 \
+      "Batch rejected. The number of samples in the batch, %d, exceeds the DataReader's %s resource limit, %d\n")
 
 PRES_RQ_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
