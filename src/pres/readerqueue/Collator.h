@@ -547,6 +547,16 @@ QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
                                          const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
                                          const PRESCstReaderCollatorReceivedData *data, QELBool encoded,
                                          int32_t submessageFlags, QELBool batch, int32_t decodeBufferSize);
+/*
+ * The key hash of the last sample of a local write, a DATA, or a DATA_BATCH
+ * (its last sample with a payload; the collator's stream at the batch payload,
+ * its batch-info stream at the samples' information, both restored). On
+ * failure the key hash is zero with length 16.
+ */
+QELBool PRESCstReaderCollator_getLastInstanceKeyHash(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyHash *keyHash,
+                                                     const PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue,
+                                                     const PRESCstReaderCollatorReceivedData *data,
+                                                     const PRESCstReaderCollatorLocalData *local, QELBool encoded);
 /* Deserializes the instance's stored key into the caller's key sample (key kinds 2 and above). */
 QELBool PRESCstReaderCollator_getKey(PRESCstReaderCollator *self, int32_t *reason, void *keySample,
                                      const PRESCstReaderCollatorKeyHash *keyHash);

@@ -117,9 +117,10 @@ QELBool PRESCstReaderCollator_getKeyHash(PRESCstReaderCollatorKeyHash *keyHash,
         return QEL_TRUE;
     }
     int32_t reason = 0;
+    /* A batch sample's data has no encapsulation header of its own: the batch's covers it. */
     if (!PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(keyHash, (submessageFlags & dataFlag) == 0, self, &reason,
-                                                              QEL_TRUE, secondaryInUse ? 6 : -1, encoded,
-                                                              decodeBufferSize)) {
+                                                              batch ? QEL_FALSE : QEL_TRUE, secondaryInUse ? 6 : -1,
+                                                              encoded, decodeBufferSize)) {
         return QEL_FALSE;
     }
     keyHash->kind = PRESCstReaderCollator_keyHashKind(self, secondaryInUse ? QEL_TRUE : xcdr2 && writerXcdr2);

@@ -62,9 +62,11 @@ QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollat
             return ok;
         }
     }
-    if (!hasEncapsulationHeader && encapsulationId >= 0) {
-        QELCdrStream_setByteOrderFromEncapsulation(&self->stream, (QELCdrEncapsulationId)encapsulationId);
-    }
+    /*
+     * A payload without a header of its own is read in the byte order of the
+     * header that covers it (a batch's), already on the stream; the identifier
+     * only picks the representation the key hash is computed for.
+     */
     void *keySample = self->keySample;
     QELBool dropped = QEL_FALSE;
     PRESTypePluginDeserializeFunction deserialize = isKey ? plugin->deserialize_key : plugin->deserialize;
