@@ -336,3 +336,23 @@ QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESC
     }
     return QEL_FALSE;
 }
+
+void PRESCstReaderCollator_releaseEntryList(PRESCstReaderCollator *self, REDAInlineList *list,
+                                            PRESCstReaderCollatorEntry *first,
+                                            PRESCstReaderCollatorRemoteWriterQueue *writer)
+{
+    REDAInlineListNode *node = first != nullptr ? &first->instanceEntryNode : REDAInlineList_getFirst(list);
+    while (node != nullptr) {
+        REDAInlineListNode *next = node->next;
+        PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorPrune_entryOf(node);
+        if (writer != nullptr) {
+            REDASkiplistNode *ordered = REDASkiplist_removeNodeEA(&writer->entries, entry);
+            if (ordered != nullptr) {
+                REDASkiplist_deleteNode(&writer->entries, ordered);
+            }
+        }
+        REDAInlineList_removeNodeEA(node);
+        PRESCstReaderCollator_returnCollatorEntry(self, entry);
+        node = next;
+    }
+}

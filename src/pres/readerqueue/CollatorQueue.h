@@ -38,6 +38,14 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
                                                   uint32_t *queryConditionChanges, int32_t *droppedCount,
                                                   const PRESCstReaderCollatorKeyHash *keyHash, int32_t wanted,
                                                   QELBool batch);
+/*
+ * Returns the entries of a list (linked by their first node) from first (null:
+ * the list's first) to its end, taking each out of the writer's ordered
+ * entries too when writer is given.
+ */
+void PRESCstReaderCollator_releaseEntryList(PRESCstReaderCollator *self, REDAInlineList *list,
+                                            PRESCstReaderCollatorEntry *first,
+                                            PRESCstReaderCollatorRemoteWriterQueue *writer);
 /* The instance's not-alive entry leaves the counts and every list; it is returned unless loaned. */
 void PRESCstReaderCollator_removeNotAliveSample(PRESCstReaderCollator *self,
                                                 PRESCstReaderCollatorInstanceEntry *instance,

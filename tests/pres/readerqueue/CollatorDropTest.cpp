@@ -205,4 +205,44 @@ TEST(PRESCstReaderCollatorDrop, PruningALoanedEntryOnlyEmptiesItOfTheSamplesNotO
     PRESCstReaderCollator_returnCollatorEntry(collator, a);
 }
 
+TEST(PRESCstReaderCollatorDrop, ReleasingAnEntryListFromAnEntryReturnsTheRestAndLeavesTheWriterOrder)
+{
+    for (int from : {-1, 1}) {
+        SCOPED_TRACE(from);
+        CollatorHolder holder(CollatorFixture_property());
+        PRESCstReaderCollator *collator = holder.collator;
+        ASSERT_NE(nullptr, collator);
+        int32_t reason = 0;
+        MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
+        REDASequenceNumber firstSn;
+        QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+        PRESCstReaderCollatorRemoteWriterQueue *writer = PRESCstReaderCollator_getRemoteWriterQueue(
+            collator, &reason, &firstSn, &guid, &guid, nullptr, &lifespan, 0, 0, &name,
+            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
+        ASSERT_NE(nullptr, writer);
+        REDAInlineList list;
+        REDAInlineList_init(&list);
+        PRESCstReaderCollatorEntry *entries[3];
+        for (uint32_t i = 0; i < 3; ++i) {
+            entries[i] = PRESCstReaderCollator_getCollatorEntry(collator, &reason, QEL_TRUE, QEL_TRUE, QEL_FALSE,
+                                                                QEL_TRUE, QEL_TRUE);
+            ASSERT_NE(nullptr, entries[i]);
+            entries[i]->sn.high = 0;
+            entries[i]->sn.low = i + 1;
+            QELBool existed = QEL_FALSE;
+            ASSERT_NE(nullptr, REDASkiplist_assertNodeEA(&writer->entries, &existed, entries[i], 0, 0));
+            REDAInlineList_addNodeToBackEA(&list, &entries[i]->instanceEntryNode);
+        }
+        ASSERT_EQ(3, collator->cachedSampleCount);
+        PRESCstReaderCollator_releaseEntryList(collator, &list, from < 0 ? nullptr : entries[from], writer);
+        const int32_t kept = from < 0 ? 0 : from;
+        EXPECT_EQ(kept, REDAInlineList_getSize(&list));
+        EXPECT_EQ(kept, writer->entries.nodeCount);
+        EXPECT_EQ(kept, collator->cachedSampleCount);
+        PRESCstReaderCollator_releaseEntryList(collator, &list, nullptr, writer);
+        EXPECT_EQ(0, writer->entries.nodeCount);
+    }
+}
+
 } // namespace
