@@ -259,6 +259,12 @@ struct PRESReaderQueueSampleInfoInitializer {
     void *finalizeParameter;
 };
 
+/* A query condition's filter on a user sample, or on its serialized form; non-zero when it passes. */
+typedef QELBool (*PRESPsReaderQueueQueryEvaluateFunction)(void *context, void *filterData, void *parameters,
+                                                          const void *sample, const void *origin);
+typedef QELBool (*PRESPsReaderQueueQueryEvaluateSerializedFunction)(void *context, void *filterData, void *parameters,
+                                                                    QELCdrStream *stream, const void *origin);
+
 /* One query-condition slot: its member samples, its filter and the counts of read and not-read members. */
 struct PRESPsReaderQueueQueryConditionContentFilterEntry {
     struct {
@@ -266,7 +272,13 @@ struct PRESPsReaderQueueQueryConditionContentFilterEntry {
         void *last;
         int32_t count;
     } members;
-    void *filter[4];
+    void *filterContext;
+    void *filterParameters;
+    PRESPsReaderQueueQueryEvaluateFunction evaluate;
+    PRESPsReaderQueueQueryEvaluateSerializedFunction evaluateSerialized;
+    void *filterData;
+    void *filterWord; /* kept for the condition's owner */
+    QELBool evaluateOnSerialized;
     int32_t readCount;
     int32_t notReadCount;
 };
@@ -776,5 +788,26 @@ QELBool PRESPsReaderQueue_newAnonData(PRESPsReaderQueue *self, QELBool *dataAvai
                                       int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
                                       const COMMENDReceivedSample *received, const QELNtpTime *receptionTimestamp,
                                       const QELNtpTime *now, PRESReaderQueueQueryConditionChanges *changes);
+
+/* A buffer samples are serialized into for the query conditions' filters. */
+struct PRESPsReaderQueueSerializationBuffer {
+    int32_t length;
+    unsigned char *buffer;
+};
+
+/* Installs a query condition in the slot; with a change set, the samples already held are evaluated. */
+void PRESPsReaderQueue_setQueryCondition(PRESPsReaderQueue *self, int32_t slot, void *filterContext,
+                                         void *filterParameters, PRESPsReaderQueueQueryEvaluateFunction evaluate,
+                                         PRESPsReaderQueueQueryEvaluateSerializedFunction evaluateSerialized,
+                                         void *filterData, void *filterWord, QELBool evaluateOnSerialized,
+                                         PRESReaderQueueQueryConditionChanges *changes);
+void PRESPsReaderQueue_removeQueryCondition(PRESPsReaderQueue *self, int32_t slot);
+/* Evaluates every polled sample (and counts the not-alive marker) for the slot's new condition. */
+void PRESPsReaderQueue_initializeQueryConditionInventory(PRESPsReaderQueue *self, int32_t slot,
+                                                         PRESReaderQueueQueryConditionChanges *changes);
+/* Counts the entry's accepted samples in the slot, evaluating them unless this epoch did; 0 on a failure. */
+QELBool PRESPsReaderQueue_evaluateEntryForQueryCondition(PRESReaderQueueQueryConditionChanges *changes,
+                                                         PRESPsReaderQueueSerializationBuffer *buffer, int32_t slot,
+                                                         PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry);
 
 #endif

@@ -30,7 +30,11 @@
     X(PRES_RQ_LOG_DESERIALIZE_sss, 0x20d5104u, "deserialize %s error in topic '%s' with type '%s'\n")             \
     X(PRES_RQ_LOG_ALREADY_CREATED_s, 0x20d5110u, "%s already created\n")                                          \
     X(PRES_RQ_LOG_BATCH_REJECTED_dsd, 0x20d5120u,                                                                 \
-      "Batch rejected. The number of samples in the batch, %d, exceeds the DataReader's %s resource limit, %d\n")
+      "Batch rejected. The number of samples in the batch, %d, exceeds the DataReader's %s resource limit, %d\n") \
+    X(PRES_RQ_LOG_QUERY_CONDITION_MEMORY, 0x20d6002u,                                                             \
+      "There was an error allocating memory while evaluating query conditions. This may lead to incomplete "      \
+      "QueryCondition results. All samples are still available to read or take from the reader queue without a "  \
+      "condition.\n")
 
 PRES_RQ_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -393,4 +393,87 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors
     EXPECT_EQ(queue_->unreadEntryCount, 2);
 }
 
+QELBool QueryTest_rejectAll(void *, void *, void *, const void *, const void *)
+{
+    return QEL_FALSE;
+}
+
+/* Accepts samples whose first word is odd, counting its calls in the context. */
+QELBool QueryTest_odd(void *context, void *, void *, const void *sample, const void *)
+{
+    ++*static_cast<int *>(context);
+    return (static_cast<const uint32_t *>(sample)[0] & 1) != 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterCountsTheNotAliveMarkerOnce)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    EXPECT_TRUE(newData(data(1, nullptr)));
+    const QELNtpTime now = {2, 0};
+    uint32_t mask = 0;
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &now, &now);
+    writer_ = nullptr;
+    EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
+    EXPECT_EQ(mask, 0x200u);
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, QueryTest_rejectAll, nullptr, nullptr, nullptr,
+                                        QEL_FALSE, &changes);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].notReadCount, 1);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].readCount, 0);
+    EXPECT_EQ(changes.changedMask, 1u);
+    EXPECT_EQ(changes.stateMasks[0], 0x200u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSkipsSamplesWithoutData)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_TRUE(newData(data(sn, nullptr)));
+    }
+    /* A sample without data of its own is neither evaluated nor counted. */
+    queue_->entryListTail->embeddedSample.hasData = QEL_FALSE;
+    int calls = 0;
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
+                                        &changes);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 1);
+    EXPECT_EQ(changes.changedMask, 2u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 1);
+    /* In the same epoch the entry's marks are counted as they are. */
+    PRESPsReaderQueueEntry *first = queue_->entryListHead;
+    EXPECT_TRUE(PRESPsReaderQueue_evaluateEntryForQueryCondition(&changes, nullptr, 1, queue_, first));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
+    PRESPsReaderQueue_removeQueryCondition(queue_, 1);
+    EXPECT_EQ(queue_->installedQueryConditionMask, 0u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
+{
+    property_.sampleAllocation = {1, 1, 0};
+    start();
+    const QELNtpTime now = {1, 0};
+    COMMENDReceivedSample r = data(1, nullptr);
+    EXPECT_TRUE(PRESPsReaderQueue_newAnonData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                              &r, &now, &now, nullptr));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+    ReaderQueueLog log;
+    r = data(2, nullptr);
+    EXPECT_FALSE(PRESPsReaderQueue_newAnonData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                               &r, &now, &now, nullptr));
+    EXPECT_EQ(rejected_, 1);
+    EXPECT_EQ(rejectedReason_, 2);
+    EXPECT_TRUE(log.contains("!create entry\n"));
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+}
+
 } // namespace
