@@ -3,15 +3,18 @@
  * queue's storage, with 1 and 1000 instances: per sample an entry from the
  * pool, its inline QoS read (key hash and status info), its instance found by
  * key hash, the entry filed under the instance and counted unread; taking it
- * gives it back. Beside the anchor measured with another implementation's
- * throughput tool (1.07 M samples/s of 12 B over UDPv4 loopback). Steady
- * state must not allocate: "allocs_per_sample" counts malloc calls.
+ * gives it back. Beside the anchor measured in the same run with another
+ * implementation's throughput tool (12 B samples, publisher and subscriber in
+ * one process; about 1.07 M samples/s when first recorded), or "anchor
+ * unavailable" without the tool. Steady state must not allocate:
+ * "allocs_per_sample" counts malloc calls.
  */
 #include <benchmark/benchmark.h>
 #include <string.h>
 
 #include <vector>
 
+#include "DdsperfAnchor.h"
 #include "MallocCallCounter.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorI.h"
@@ -19,7 +22,6 @@
 
 namespace {
 
-const double kAnchorSamplesPerSecond = 1.07e6;
 const int kBatch = 64;
 
 void *CollatorStoreBench_create(PRESTypePluginEndpointData)
@@ -153,9 +155,13 @@ void BM_StoreAndFileKeyedSamples(benchmark::State &state)
     if (failed)
         state.SkipWithError("a sample was refused");
     state.counters["samples_per_s"] = benchmark::Counter((double)stored, benchmark::Counter::kIsRate);
-    state.counters["anchor_samples_per_s"] = kAnchorSamplesPerSecond;
-    state.counters["ratio_to_anchor"] =
-        benchmark::Counter((double)stored / kAnchorSamplesPerSecond, benchmark::Counter::kIsRate);
+    const double anchor = DdsperfAnchor_samplesPerSecond();
+    if (anchor > 0) {
+        state.counters["anchor_samples_per_s"] = anchor;
+        state.counters["ratio_to_anchor"] = benchmark::Counter((double)stored / anchor, benchmark::Counter::kIsRate);
+    } else {
+        state.SetLabel("anchor unavailable");
+    }
     state.counters["allocs_per_sample"] = stored > 0 ? (double)mallocs / (double)stored : 0;
     PRESCstReaderCollator_delete(collator);
 }

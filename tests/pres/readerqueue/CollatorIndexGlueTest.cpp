@@ -3,24 +3,9 @@
 #include <string.h>
 
 #include "pres/readerqueue/CollatorFixture.h"
-#include "reda/FastBufferPool.h"
+#include "pres/readerqueue/ReaderQueueIndexFixture.h"
 
 namespace {
-
-/* Samples in sample sequence-number order; every sample lies in every condition's range. */
-int CollatorIndexGlueTest_compareBySn(const PRESReaderQueueIndexSampleKey *left,
-                                      const PRESReaderQueueIndexSampleKey *right)
-{
-    if (left->virtualSequenceNumber.low != right->virtualSequenceNumber.low) {
-        return left->virtualSequenceNumber.low < right->virtualSequenceNumber.low ? -1 : 1;
-    }
-    return 0;
-}
-
-int CollatorIndexGlueTest_everything(const PRESReaderQueueIndexSampleKey *, const PRESReaderQueueIndexSampleKey *)
-{
-    return 0;
-}
 
 /* A collator's index manager with one index, and one instance holding an entry of three samples (1 to 3). */
 class CollatorIndexGlueTest : public ::testing::Test {
@@ -44,8 +29,8 @@ protected:
             samples[i]->sampleState = PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ;
             REDAInlineList_addNodeToBackEA(&entry_.samples, &samples[i]->node);
         }
-        index_ = PRESReaderQueueIndexManager_createIndex(manager(), "sn", CollatorIndexGlueTest_compareBySn,
-                                                         CollatorIndexGlueTest_everything);
+        index_ = PRESReaderQueueIndexManager_createIndex(manager(), "sn", ReaderQueueIndexFixture_compareBySn,
+                                                         ReaderQueueIndexFixture_everything);
         ASSERT_NE(index_, nullptr);
     }
     PRESReaderQueueIndexManager *manager() { return holder_.collator->indexManager; }
@@ -54,15 +39,6 @@ protected:
         PRESReaderQueueIndexSampleKey start;
         memset(&start, 0, sizeof(start));
         return PRESReaderQueueIndex_createCondition(index_, &start, 0xFFFF, viewMask, 0xFFFF);
-    }
-    /* The index keeps at most two samples from now on. */
-    void limitIndexToTwoSamples()
-    {
-        REDAFastBufferPoolProperty two = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        two.growth = {2, 2, 0};
-        REDAFastBufferPool_delete(index_->sampleNodePool);
-        index_->sampleNodePool = REDAFastBufferPool_new(sizeof(PRESReaderQueueIndexSampleNode), 8, &two);
-        ASSERT_NE(index_->sampleNodePool, nullptr);
     }
     CollatorHolder holder_;
     PRESCstReaderCollatorInstanceEntry instance_;
@@ -144,7 +120,7 @@ TEST_F(CollatorIndexGlueTest, AnEntryWhoseThirdSampleFailsLeavesNoneIndexed)
 {
     PRESReaderQueueIndexCondition *all = condition(0xFFFF);
     ASSERT_NE(all, nullptr);
-    limitIndexToTwoSamples();
+    ASSERT_TRUE(ReaderQueueIndexFixture_limitSamples(index_, 2));
     ReaderQueueLog log;
     EXPECT_FALSE(PRESCstReaderCollator_addEntryToIndexManager(manager(), &entry_));
     EXPECT_TRUE(log.contains("!add index sample\n"));

@@ -6,21 +6,9 @@
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
+#include "pres/readerqueue/ReaderQueueIndexFixture.h"
 
 namespace {
-
-int SamplesTest_compareBySn(const PRESReaderQueueIndexSampleKey *left, const PRESReaderQueueIndexSampleKey *right)
-{
-    if (left->virtualSequenceNumber.low != right->virtualSequenceNumber.low) {
-        return left->virtualSequenceNumber.low < right->virtualSequenceNumber.low ? -1 : 1;
-    }
-    return 0;
-}
-
-int SamplesTest_everything(const PRESReaderQueueIndexSampleKey *, const PRESReaderQueueIndexSampleKey *)
-{
-    return 0;
-}
 
 /* A queue holding one polled entry of three samples (sequence numbers 1 to 3), none read. */
 class PsReaderQueueSamplesTest : public ::testing::Test {
@@ -49,8 +37,8 @@ protected:
     {
         const PRESReaderQueueIndexManagerProperty property = {4, -1, 4, -1, 10, 32};
         queue_.indexManager = PRESReaderQueueIndexManager_new(&property);
-        index_ = PRESReaderQueueIndexManager_createIndex(queue_.indexManager, "sn", SamplesTest_compareBySn,
-                                                         SamplesTest_everything);
+        index_ = PRESReaderQueueIndexManager_createIndex(queue_.indexManager, "sn", ReaderQueueIndexFixture_compareBySn,
+                                                         ReaderQueueIndexFixture_everything);
         PRESReaderQueueIndexSampleKey start;
         memset(&start, 0, sizeof(start));
         return PRESReaderQueueIndex_createCondition(index_, &start, 0xFFFF, viewMask, 0xFFFF);
@@ -111,10 +99,7 @@ TEST_F(PsReaderQueueSamplesTest, AnEntrysSamplesEnterFollowStateChangesAndLeaveT
 TEST_F(PsReaderQueueSamplesTest, AnEntryThatDoesNotFitLeavesNoSampleBehind)
 {
     PRESReaderQueueIndexCondition *all = withIndex(0xFFFF);
-    REDAFastBufferPoolProperty two = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-    two.growth = {2, 2, 0};
-    REDAFastBufferPool_delete(index_->sampleNodePool);
-    index_->sampleNodePool = REDAFastBufferPool_new(sizeof(PRESReaderQueueIndexSampleNode), 8, &two);
+    ASSERT_TRUE(ReaderQueueIndexFixture_limitSamples(index_, 2));
     ReaderQueueLog log;
     EXPECT_FALSE(PRESPsReaderQueue_addEntryToIndexManager(&queue_, &entry_));
     EXPECT_TRUE(log.contains("!add index sample\n"));
