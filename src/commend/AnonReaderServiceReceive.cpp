@@ -70,6 +70,7 @@ void fillSource(const Reception &rx, COMMENDReceivedSample *record)
     record->writerGuid.objectId = rx.context->writerId;
     record->readerGuid.prefix = rx.context->destinationGuidPrefix;
     record->readerGuid.objectId = rx.context->readerId;
+    record->vendorId = rx.context->vendorId;
 }
 
 /* Where the inline QoS or the payload begins, never before the fixed fields nor past the end. */

@@ -74,6 +74,7 @@ struct COMMENDReceivedSample {
     MIGRtpsGuid writerGuid;
     MIGRtpsGuid readerGuid;
     QELBool reassembled;
+    uint16_t vendorId; /* the sending participant's, from the message header */
 };
 
 /* A remote writer's locators as the presentation layer gives them. */

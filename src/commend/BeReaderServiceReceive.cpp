@@ -97,6 +97,7 @@ void fillGuids(Reception &rx, COMMENDReceivedSample *record)
     record->writerGuid.objectId = rx.context->writerId;
     record->readerGuid.prefix = rx.context->destinationGuidPrefix;
     record->readerGuid.objectId = rx.context->readerId;
+    record->vendorId = rx.context->vendorId;
 }
 
 void onHeartbeat(Reception &rx)

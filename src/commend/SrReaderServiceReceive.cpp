@@ -537,6 +537,7 @@ void fillReception(Reception &rx, COMMENDReceivedSample *record)
     record->writerGuid.objectId = rx.context->writerId;
     record->readerGuid.prefix = rx.context->destinationGuidPrefix;
     record->readerGuid.objectId = rx.context->readerId;
+    record->vendorId = rx.context->vendorId;
 }
 
 void onData(Reception &rx)

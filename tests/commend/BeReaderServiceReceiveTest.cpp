@@ -136,6 +136,7 @@ protected:
         MIGInterpreterContext context;
         memset(&context, 0, sizeof(context));
         context.version = 0x0201;
+        context.vendorId = 0x0103;
         context.sourceGuidPrefix = writerGuid.prefix;
         context.writerId = writerGuid.objectId;
         context.readerId = kReader;
@@ -346,11 +347,14 @@ namespace {
 
 MIGGeneratorSample g_lastSample;
 std::vector<unsigned char> g_lastSampleInfo;
+uint16_t g_lastVendorId = 0;
 
 QELBool keepNewData(COMMENDReaderSampleListener *self, void *first, void *second, const MIGGeneratorSample *sample,
                     int32_t missing, const QELNtpTime *time, const void *remote, REDAWorker *worker)
 {
     g_lastSample = *sample;
+    /* The listener is handed the record's leading sample. */
+    g_lastVendorId = reinterpret_cast<const COMMENDReceivedSample *>(sample)->vendorId;
     g_lastSampleInfo.assign(sample->sampleInfo.pointer, sample->sampleInfo.pointer + sample->sampleInfo.length);
     return onNewData(self, first, second, sample, missing, time, remote, worker);
 }
@@ -363,6 +367,7 @@ TEST_F(BeReaderReceiveTest, ABatchIsOneSampleWithItsSampleInfoAndMovesTheWriterP
     batch(1, 1, 3, 8, 8);
     ASSERT_EQ((std::vector<std::string>{"new 1 16"}), g_calls);
     EXPECT_EQ(3, g_lastSample.batchSampleCount);
+    EXPECT_EQ(0x0103, g_lastVendorId);
     EXPECT_EQ(2, g_lastSample.batchOffsetToLastSn);
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&g_lastSample.secondSn));
     /* The block keeps its length word, so it goes back on the wire as it came. */

@@ -1,0 +1,39 @@
+#ifndef QEL_PRES_READERQUEUE_COLLATORI_H
+#define QEL_PRES_READERQUEUE_COLLATORI_H
+
+#include "pres/readerqueue/Collator.h"
+
+/* The keyed entry whose primary (or secondary) key hash a keyed-list node holds. */
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_keyedEntryOfNode(const REDASkiplistNode *node,
+                                                                        QELBool secondary);
+/* Value and length of a key hash, at most 16 octets copied. */
+void PRESCstReaderCollator_storeKeyHash(PRESCstReaderCollatorStoredKeyHash *stored,
+                                        const PRESCstReaderCollatorKeyHash *keyHash);
+/*
+ * A zeroed keyed entry from its pool, filed in the keyed lists under its key
+ * hashes (the secondary one only when that list exists and it is not empty)
+ * and put in the minimal-state list; null when the pool or a list refuses.
+ */
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_newKeyedEntry(PRESCstReaderCollator *self,
+                                                                     const PRESCstReaderCollatorKeyHash *keyHash,
+                                                                     const PRESCstReaderCollatorKeyHash *secondary);
+
+/* The instance's node of a remote writer queue, or null. */
+PRESCstReaderCollatorInstanceWriter *
+PRESCstReaderCollator_findInstanceWriter(const PRESCstReaderCollatorInstanceEntry *instance,
+                                         const PRESCstReaderCollatorRemoteWriterQueue *queue);
+/* GUIDs as four unsigned 32-bit words in order: -1, 0 or 1. */
+int PRESCstReaderCollator_compareGuid(const MIGRtpsGuid *left, const MIGRtpsGuid *right);
+/* The keyed entry's primary key hash with the kind of the accepted representation; kind 0 when it is empty. */
+void PRESCstReaderCollator_copyPrimaryKeyHash(const PRESCstReaderCollator *self, PRESCstReaderCollatorKeyHash *keyHash,
+                                              const PRESCstReaderCollatorKeyedEntry *keyedEntry);
+/* Serializes the sample's key into a new key buffer of the instance; false after logging. */
+QELBool PRESCstReaderCollator_serializeKey(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                           const void *userSample);
+/* The first half of removal: the registered state goes and the key record moves to the minimal-state list. */
+void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry);
+/* The second half: the key record's virtual writer entries go, and with freeKeyedEntry the record itself. */
+void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                             QELBool freeKeyedEntry);
+
+#endif

@@ -1,0 +1,100 @@
+#include "pres/readerqueue/CollatorProperty.h"
+
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+void PRESCstReaderCollatorProperty_initialize(PRESCstReaderCollatorProperty *self)
+{
+    static const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    static const PRESReaderQueueAllocation one = {1, -1, -1};
+    static const PRESReaderQueueAllocation two = {2, -1, -1};
+    static const PRESReaderQueueAllocation eight = {8, -1, -1};
+    static const PRESReaderQueueAllocation thirtyTwo = {32, -1, -1};
+    memset(self, 0, sizeof(*self));
+    self->sampleAllocation = thirtyTwo;
+    self->maxSamplesPerRemoteWriter = -1;
+    self->remoteWriterAllocation = two;
+    self->remoteVirtualWriterAllocation = two;
+    self->maxSamplesPerInstance = -1;
+    self->instanceHashBuckets = 1;
+    self->instanceAllocation = eight;
+    self->totalInstanceAllocation = eight;
+    self->remoteWriterPerInstanceAllocation = one;
+    self->virtualWriterPerInstanceAllocation = one;
+    self->infoAllocation = thirtyTwo;
+    self->outstandingReadAllocation = one;
+    self->maxSamplesPerRead = 256;
+    self->reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+    self->presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+    self->presentation.orderedAccess = QEL_TRUE;
+    self->deadline = infinite;
+    self->destinationOrder.sourceTimestampTolerance.sec = 30;
+    self->history.word = 1;
+    self->history.depth = 1;
+    self->autopurgeNoWriterSamplesDelay = infinite;
+    self->autopurgeDisposedSamplesDelay = infinite;
+    self->autopurgeDisposedInstancesDelay = infinite;
+    self->durability.directCommunication = QEL_TRUE;
+    self->cdrPaddingKind = 2;
+    self->checkpointFrequency = 1;
+    self->maxRemoteWritersPerSample = 5;
+    self->samplesPerAppAck = 1;
+    self->serviceAllocation.localReaderAllocation = thirtyTwo;
+    self->serviceAllocation.remoteWriterAllocation = thirtyTwo;
+    self->serializedSampleBufferSize = -1;
+    self->keepMinimumStateForInstances = QEL_TRUE;
+}
+
+static char *PRESCstReaderCollatorProperty_duplicateName(const char *name)
+{
+    const char *text = name != nullptr ? name : "unknown";
+    size_t length = strlen(text);
+    char *copy = nullptr;
+    if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_NO_HEAP_STRING_d, (int)(length + 1));
+        return nullptr;
+    }
+    memcpy(copy, text, length + 1);
+    return copy;
+}
+
+QELBool PRESCstReaderCollatorProperty_copy(const PRESCstReaderCollatorProperty *source,
+                                           PRESCstReaderCollatorProperty *destination)
+{
+    char *topicName = PRESCstReaderCollatorProperty_duplicateName(source->topicName);
+    if (topicName == nullptr) {
+        return QEL_FALSE;
+    }
+    char *typeName = PRESCstReaderCollatorProperty_duplicateName(source->typeName);
+    if (typeName == nullptr) {
+        QELOsapiHeap_freeString(topicName);
+        return QEL_FALSE;
+    }
+    if (destination != source) {
+        memcpy(destination, source, sizeof(*destination));
+    }
+    destination->topicName = topicName;
+    destination->typeName = typeName;
+    return QEL_TRUE;
+}
+
+void PRESCstReaderCollatorProperty_finalize(PRESCstReaderCollatorProperty *self)
+{
+    if (self == nullptr) {
+        return;
+    }
+    QELOsapiHeap_freeString(self->topicName);
+    QELOsapiHeap_freeString(self->typeName);
+    self->topicName = nullptr;
+    self->typeName = nullptr;
+}
+
+int32_t PRESCstReaderCollatorProperty_getMaxTotalInstances(const PRESCstReaderCollatorProperty *self)
+{
+    int32_t total = self->totalInstanceAllocation.maximal;
+    return total == 0 || total == -2 ? self->instanceAllocation.maximal : total;
+}

@@ -1,0 +1,413 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+#include "reda/FastBufferPool.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+namespace {
+
+PRESCstReaderCollatorSampleFilterMemberNode *PRESCstReaderCollatorQuery_ofSampleNode(REDAInlineListNode *node)
+{
+    return reinterpret_cast<PRESCstReaderCollatorSampleFilterMemberNode *>(
+        reinterpret_cast<char *>(node) - offsetof(PRESCstReaderCollatorSampleFilterMemberNode, sampleNode));
+}
+
+PRESCstReaderCollatorSampleFilterMemberNode *PRESCstReaderCollatorQuery_ofNode(REDAInlineListNode *node)
+{
+    return reinterpret_cast<PRESCstReaderCollatorSampleFilterMemberNode *>(node);
+}
+
+QELBool PRESCstReaderCollatorQuery_usesInstanceNodes(const PRESCstReaderCollator *self)
+{
+    return self->instanceFilterMemberNodePool != nullptr;
+}
+
+/* A per-instance cache is valid only from the current generation, and only while that fits its 32-bit word. */
+QELBool PRESCstReaderCollatorQuery_cacheValid(const PRESCstReaderCollator *self,
+                                              const PRESCstReaderCollatorKeyedEntry *keyedEntry)
+{
+    return (self->filterGeneration >> 32) == 0 &&
+           keyedEntry->queryConditionGeneration == (uint32_t)(self->filterGeneration & 0xFFFFFFFFu);
+}
+
+void PRESCstReaderCollatorQuery_count(PRESCstReaderCollator *self, int32_t slot, int32_t index, int32_t delta,
+                                      uint32_t *changes)
+{
+    PRESCstReaderCollatorQueryConditionContentFilterEntry *entry = &self->queryConditionFilterInfo[slot];
+    uint32_t before = entry->stateMask;
+    if (delta > 0) {
+        if (entry->counts[index]++ == 0) {
+            entry->stateMask |= 1u << index;
+        }
+    } else if (entry->counts[index] > 0 && --entry->counts[index] == 0) {
+        entry->stateMask &= ~(1u << index);
+    }
+    if (changes != nullptr && before != entry->stateMask) {
+        changes[0] |= 1u << slot;
+        changes[1 + slot] = entry->stateMask;
+    }
+}
+
+void PRESCstReaderCollatorQuery_changeCount(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                            int32_t slot, int32_t sampleState, int32_t delta, uint32_t *changes)
+{
+    if (instance == nullptr || instance->queryConditionCounts == nullptr) {
+        return;
+    }
+    PRESCstReaderCollatorInstanceQueryConditionCount *counts = &instance->queryConditionCounts[slot];
+    int32_t *count = sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ ? &counts->readCount : &counts->notReadCount;
+    int32_t index =
+        PRESCstReaderCollator_getReadStateClass(self, sampleState, instance->viewState, instance->instanceState);
+    if (delta > 0) {
+        if ((*count)++ == 0) {
+            PRESCstReaderCollatorQuery_count(self, slot, index, 1, changes);
+        }
+    } else if (*count > 0 && --*count == 0) {
+        PRESCstReaderCollatorQuery_count(self, slot, index, -1, changes);
+    }
+}
+
+void PRESCstReaderCollatorQuery_freeSampleNode(PRESCstReaderCollator *self,
+                                               PRESCstReaderCollatorSampleFilterMemberNode *node)
+{
+    REDAInlineList_removeNodeEA(&node->node);
+    REDAInlineList_removeNodeEA(&node->sampleNode);
+    REDAFastBufferPool_returnBuffer(self->sampleFilterMemberNodePool, node);
+}
+
+} // namespace
+
+void PRESCstReaderCollator_incrementQueryConditionNotReadCount(PRESCstReaderCollator *self,
+                                                               PRESCstReaderCollatorInstanceEntry *instance,
+                                                               int32_t slot, uint32_t *changes)
+{
+    PRESCstReaderCollatorQuery_changeCount(self, instance, slot, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, 1, changes);
+}
+
+void PRESCstReaderCollator_incrementQueryConditionReadCount(PRESCstReaderCollator *self,
+                                                            PRESCstReaderCollatorInstanceEntry *instance, int32_t slot,
+                                                            uint32_t *changes)
+{
+    PRESCstReaderCollatorQuery_changeCount(self, instance, slot, PRES_READER_QUEUE_SAMPLE_STATE_READ, 1, changes);
+}
+
+void PRESCstReaderCollator_decrementQueryConditionCounts(PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorInstanceEntry *instance,
+                                                         const PRESCstReaderCollatorSample *sample, uint32_t *changes)
+{
+    for (int32_t slot = 0; slot < 32; ++slot) {
+        if ((sample->queryConditionPassMask & (1u << slot)) != 0 &&
+            (self->installedQueryConditionMask & (1u << slot)) != 0) {
+            PRESCstReaderCollatorQuery_changeCount(self, instance, slot, sample->sampleState, -1, changes);
+        }
+    }
+}
+
+QELBool PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorInstanceEntry *instance,
+                                                             PRESCstReaderCollatorSample *sample, int32_t slot)
+{
+    PRESCstReaderCollatorSampleFilterMemberNode *node = static_cast<PRESCstReaderCollatorSampleFilterMemberNode *>(
+        REDAFastBufferPool_getBuffer(self->sampleFilterMemberNodePool, -1));
+    if (node == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "sampleFilterMemberNode");
+        return QEL_FALSE;
+    }
+    memset(node, 0, sizeof(*node));
+    node->sample = sample;
+    node->slot = slot;
+    REDAInlineList *list = &self->queryConditionFilterInfo[slot].members;
+    if (PRESCstReaderCollatorQuery_usesInstanceNodes(self) && instance != nullptr &&
+        instance->queryConditionCounts != nullptr) {
+        PRESCstReaderCollatorInstanceQueryConditionCount *counts = &instance->queryConditionCounts[slot];
+        if (counts->memberNode == nullptr) {
+            counts->memberNode = static_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(
+                REDAFastBufferPool_getBuffer(self->instanceFilterMemberNodePool, -1));
+            if (counts->memberNode == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "instanceFilterMemberNode");
+                REDAFastBufferPool_returnBuffer(self->sampleFilterMemberNodePool, node);
+                return QEL_FALSE;
+            }
+            memset(counts->memberNode, 0, sizeof(*counts->memberNode));
+            counts->memberNode->owner = counts;
+            REDAInlineList_addNodeToBackEA(list, &counts->memberNode->node);
+        }
+        list = &counts->memberNode->samples;
+    }
+    REDAInlineList_addNodeToBackEA(list, &node->node);
+    REDAInlineList_addNodeToBackEA(&sample->memberNodes, &node->sampleNode);
+    return QEL_TRUE;
+}
+
+void PRESCstReaderCollator_removeSampleFromQueryFilterQueues(PRESCstReaderCollator *self,
+                                                             PRESCstReaderCollatorSample *sample)
+{
+    REDAInlineListNode *own;
+    while ((own = REDAInlineList_getFirst(&sample->memberNodes)) != nullptr) {
+        PRESCstReaderCollatorSampleFilterMemberNode *node = PRESCstReaderCollatorQuery_ofSampleNode(own);
+        REDAInlineList *holder = node->node.list;
+        PRESCstReaderCollatorQuery_freeSampleNode(self, node);
+        if (PRESCstReaderCollatorQuery_usesInstanceNodes(self) && holder != nullptr &&
+            holder != &self->queryConditionFilterInfo[node->slot].members && REDAInlineList_getSize(holder) == 0) {
+            PRESCstReaderCollatorInstanceFilterMemberNode *instanceNode =
+                reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(
+                    reinterpret_cast<char *>(holder) -
+                    offsetof(PRESCstReaderCollatorInstanceFilterMemberNode, samples));
+            REDAInlineList_removeNodeEA(&instanceNode->node);
+            instanceNode->owner->memberNode = nullptr;
+            REDAFastBufferPool_returnBuffer(self->instanceFilterMemberNodePool, instanceNode);
+        }
+    }
+}
+
+void PRESCstReaderCollator_removeQueryFilterSampleNodes(PRESCstReaderCollator *self, REDAInlineListNode *first,
+                                                        uint32_t mask)
+{
+    REDAInlineListNode *node = first;
+    while (node != nullptr) {
+        REDAInlineListNode *next = node->next;
+        PRESCstReaderCollatorSampleFilterMemberNode *member = PRESCstReaderCollatorQuery_ofNode(node);
+        member->sample->queryConditionPassMask &= ~mask;
+        PRESCstReaderCollatorQuery_freeSampleNode(self, member);
+        node = next;
+    }
+}
+
+QELBool PRESCstReaderCollator_setQueryCondition(PRESCstReaderCollator *self, int32_t slot, void *filterData,
+                                                void *compileData, void *parameter0, void *parameter1,
+                                                PRESCstReaderCollatorEvaluateFunction evaluate,
+                                                PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized,
+                                                int32_t instanceBased, QELBool evaluateOnSerialized, uint32_t *changes)
+{
+    if (self->queryConditionFilterInfo == nullptr || slot < 0 || slot >= self->property.maxQueryConditionFilters ||
+        slot >= 32) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    PRESCstReaderCollatorQueryConditionContentFilterEntry *entry = &self->queryConditionFilterInfo[slot];
+    memset(entry, 0, sizeof(*entry));
+    entry->filterData = filterData;
+    entry->compileData = compileData;
+    entry->parameters[0] = parameter0;
+    entry->parameters[1] = parameter1;
+    entry->evaluate = evaluate;
+    entry->evaluateSerialized = evaluateSerialized;
+    entry->instanceBased = instanceBased;
+    entry->evaluateOnSerialized = evaluateOnSerialized;
+    self->installedQueryConditionMask |= 1u << slot;
+    if (instanceBased) {
+        ++self->instanceBasedQueryConditionCount;
+        ++self->filterGeneration;
+    }
+    ++self->queryConditionEpoch;
+    return changes == nullptr || PRESCstReaderCollator_initializeQueryConditionInventory(self, slot, changes);
+}
+
+void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int32_t slot)
+{
+    if (self->queryConditionFilterInfo == nullptr || (self->installedQueryConditionMask & (1u << slot)) == 0) {
+        return;
+    }
+    PRESCstReaderCollatorQueryConditionContentFilterEntry *entry = &self->queryConditionFilterInfo[slot];
+    const uint32_t bit = 1u << slot;
+    if (entry->instanceBased) {
+        --self->instanceBasedQueryConditionCount;
+    }
+    self->installedQueryConditionMask &= ~bit;
+    REDAInlineListNode *node;
+    while ((node = REDAInlineList_getFirst(&entry->members)) != nullptr) {
+        if (PRESCstReaderCollatorQuery_usesInstanceNodes(self)) {
+            PRESCstReaderCollatorInstanceFilterMemberNode *instanceNode =
+                reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(node);
+            PRESCstReaderCollatorInstanceQueryConditionCount *counts = instanceNode->owner;
+            PRESCstReaderCollator_removeQueryFilterSampleNodes(self, REDAInlineList_getFirst(&instanceNode->samples),
+                                                               bit);
+            counts->readCount = 0;
+            counts->notReadCount = 0;
+            counts->memberNode = nullptr;
+            REDAInlineList_removeNodeEA(node);
+            REDAFastBufferPool_returnBuffer(self->instanceFilterMemberNodePool, instanceNode);
+        } else {
+            PRESCstReaderCollator_removeQueryFilterSampleNodes(self, node, bit);
+        }
+    }
+    for (PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead; instance != nullptr;
+         instance = instance->nextRegistered) {
+        instance->keyedEntry->queryConditionPassMask &= ~bit;
+        instance->keyedEntry->queryConditionGeneration = 0;
+        if (instance->queryConditionCounts != nullptr) {
+            instance->queryConditionCounts[slot].readCount = 0;
+            instance->queryConditionCounts[slot].notReadCount = 0;
+        }
+    }
+    memset(entry, 0, sizeof(*entry));
+}
+
+QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCdrStream *buffer,
+                                                             PRESCstReaderCollator *self, QELBool *filterRan,
+                                                             PRESCstReaderCollatorEntry *entry, uint32_t *changes,
+                                                             const char *caller)
+{
+    (void)buffer;
+    (void)caller;
+    const PRESCstReaderCollatorQueryConditionContentFilterEntry *condition = &self->queryConditionFilterInfo[slot];
+    const uint32_t bit = 1u << slot;
+    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
+    PRESCstReaderCollatorKeyedEntry *keyedEntry = instance != nullptr ? instance->keyedEntry : nullptr;
+    const QELBool cacheValid = keyedEntry != nullptr && PRESCstReaderCollatorQuery_cacheValid(self, keyedEntry);
+    if (entry->queryConditionGeneration == self->queryConditionEpoch) {
+        if (condition->instanceBased && keyedEntry != nullptr && !cacheValid) {
+            PRESCstReaderCollatorSample *first = &entry->firstSample;
+            keyedEntry->queryConditionPassMask =
+                (keyedEntry->queryConditionPassMask & ~bit) | (first->queryConditionPassMask & bit);
+            keyedEntry->queryConditionGeneration = (uint32_t)self->filterGeneration;
+        }
+        return QEL_TRUE;
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
+        PRESCstReaderCollatorSample *sample = reinterpret_cast<PRESCstReaderCollatorSample *>(node);
+        QELBool passed = QEL_FALSE;
+        if (sample->hasData) {
+            sample->queryConditionPassMask &= ~bit;
+            if (condition->instanceBased && cacheValid) {
+                passed = (keyedEntry->queryConditionPassMask & bit) != 0;
+            } else {
+                passed = condition->evaluate != nullptr &&
+                         condition->evaluate(condition->filterData, condition->compileData, condition->parameters[0],
+                                             sample->userSample, entry);
+                if (condition->instanceBased && keyedEntry != nullptr) {
+                    keyedEntry->queryConditionPassMask =
+                        (keyedEntry->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
+                    keyedEntry->queryConditionGeneration = (uint32_t)self->filterGeneration;
+                    if (filterRan != nullptr) {
+                        *filterRan = QEL_TRUE;
+                    }
+                }
+            }
+        } else {
+            if (instance == nullptr || instance->lastEntry != entry) {
+                continue;
+            }
+            passed = QEL_TRUE;
+            if (!self->property.alwaysPassNotAliveSamples && condition->instanceBased && cacheValid) {
+                passed = (keyedEntry->queryConditionPassMask & bit) != 0;
+            }
+        }
+        if (!passed) {
+            continue;
+        }
+        sample->queryConditionPassMask |= bit;
+        PRESCstReaderCollatorQuery_changeCount(self, instance, slot, sample->sampleState, 1, changes);
+        if (!PRESCstReaderCollator_addSampleToQueryFilterQueueFnc(self, instance, sample, slot)) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCollator *self, int32_t slot,
+                                                                uint32_t *changes)
+{
+    changes[1 + slot] = 0;
+    for (PRESCstReaderCollatorEntry *entry = self->entryListHead; entry != nullptr; entry = entry->nextPolled) {
+        QELBool ran = QEL_FALSE;
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, nullptr, self, &ran, entry, changes,
+                                                                  "initializeQueryConditionInventory")) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate entry for query condition");
+            return QEL_FALSE;
+        }
+        entry->queryConditionGeneration = self->queryConditionEpoch;
+    }
+    return QEL_TRUE;
+}
+
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getNextQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                  PRESCstReaderCollator *self, int32_t slot,
+                                                  const PRESCstReaderCollatorInstanceEntry *instance)
+{
+    for (;;) {
+        if (iterator->sampleNode != nullptr) {
+            iterator->sampleNode = iterator->sampleNode->next;
+        }
+        while (iterator->sampleNode == nullptr && iterator->instanceNode != nullptr && instance == nullptr) {
+            iterator->instanceNode = iterator->instanceNode->next;
+            if (iterator->instanceNode != nullptr) {
+                iterator->sampleNode = REDAInlineList_getFirst(
+                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)
+                         ->samples);
+            }
+        }
+        if (iterator->sampleNode == nullptr) {
+            return nullptr;
+        }
+        PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorQuery_ofNode(iterator->sampleNode)->sample;
+        if (instance == nullptr || PRESCstReaderCollatorQuery_usesInstanceNodes(self) ||
+            sample->entry->instanceEntry == instance) {
+            (void)slot;
+            return sample;
+        }
+    }
+}
+
+PRESCstReaderCollatorSample *
+PRESCstReaderCollator_getFirstQueryConditionSample(PRESCstReaderCollatorQueryConditionIterator *iterator,
+                                                   PRESCstReaderCollator *self, int32_t slot,
+                                                   const PRESCstReaderCollatorInstanceEntry *instance)
+{
+    memset(iterator, 0, sizeof(*iterator));
+    const REDAInlineList *members = &self->queryConditionFilterInfo[slot].members;
+    if (PRESCstReaderCollatorQuery_usesInstanceNodes(self)) {
+        if (instance != nullptr) {
+            const PRESCstReaderCollatorInstanceFilterMemberNode *node =
+                instance->queryConditionCounts != nullptr ? instance->queryConditionCounts[slot].memberNode : nullptr;
+            iterator->sampleNode = node != nullptr ? REDAInlineList_getFirst(&node->samples) : nullptr;
+        } else {
+            iterator->instanceNode = REDAInlineList_getFirst(members);
+            while (iterator->instanceNode != nullptr && iterator->sampleNode == nullptr) {
+                iterator->sampleNode = REDAInlineList_getFirst(
+                    &reinterpret_cast<PRESCstReaderCollatorInstanceFilterMemberNode *>(iterator->instanceNode)
+                         ->samples);
+                if (iterator->sampleNode == nullptr) {
+                    iterator->instanceNode = iterator->instanceNode->next;
+                }
+            }
+        }
+    } else {
+        iterator->sampleNode = REDAInlineList_getFirst(members);
+    }
+    if (iterator->sampleNode == nullptr) {
+        return nullptr;
+    }
+    PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorQuery_ofNode(iterator->sampleNode)->sample;
+    if (instance == nullptr || PRESCstReaderCollatorQuery_usesInstanceNodes(self) ||
+        sample->entry->instanceEntry == instance) {
+        return sample;
+    }
+    return PRESCstReaderCollator_getNextQueryConditionSample(iterator, self, slot, instance);
+}
+
+void PRESCstReaderCollator_getQueryConditionStateMasks(const PRESCstReaderCollator *self, uint32_t *masks)
+{
+    masks[0] = self->installedQueryConditionMask;
+    for (int32_t slot = 0; slot < 32; ++slot) {
+        masks[1 + slot] = (self->installedQueryConditionMask & (1u << slot)) != 0 && self->queryConditionFilterInfo
+                              ? self->queryConditionFilterInfo[slot].stateMask
+                              : 0;
+    }
+}
+
+void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
+                                            const PRESCstReaderCollatorContentFilter *contentFilter)
+{
+    self->contentFilter = contentFilter;
+    self->contentFilterSignature = contentFilter != nullptr ? contentFilter->signature : nullptr;
+    self->contentFilterCaching = contentFilter != nullptr && contentFilter->setup != nullptr
+                                     ? contentFilter->setup(contentFilter->filterData)
+                                     : 0;
+    /* Verdicts cached per instance carry the old epoch: stale from now on. */
+    ++self->contentFilterEpoch;
+}

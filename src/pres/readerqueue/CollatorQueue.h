@@ -1,0 +1,126 @@
+#ifndef QEL_PRES_READERQUEUE_COLLATORQUEUE_H
+#define QEL_PRES_READERQUEUE_COLLATORQUEUE_H
+
+#include "pres/readerqueue/Collator.h"
+
+/*
+ * The keyed queue's own operations over its storage: pruning and returning
+ * entries, and the life of instances. All run inside the reader's exclusive
+ * area. queryConditionChanges (may be null) is word 0 the slots whose mask
+ * changed, word 1 + slot each new mask.
+ */
+
+/* How pruneAndUpdate recomputes expiration times before pruning. */
+#define PRES_CST_READER_COLLATOR_PRUNE_LIFESPAN 0 /* filter: a writer GUID; the duration is its new lifespan */
+#define PRES_CST_READER_COLLATOR_PRUNE_ALIVE 1    /* filter: a key hash; back to base time plus lifespan */
+/* Modes 2 and 4 are the instance states NOT_ALIVE_DISPOSED and NOT_ALIVE_NO_WRITERS with their autopurge delay. */
+
+/*
+ * Removes the entries whose expiration time is not later than now, after
+ * recomputing, with update, those the mode and filter (four words, network
+ * order) select. maximum 0 prunes every expired entry. 1 when something was
+ * pruned and at least maximum.
+ */
+QELBool PRESCstReaderCollator_pruneAndUpdate(PRESCstReaderCollator *self, const QELNtpTime *now, int32_t maximum,
+                                             QELBool update, const uint32_t *filter, int32_t mode,
+                                             const QELNtpTime *duration, QELBool force, uint32_t *readStateMask,
+                                             uint32_t *queryConditionChanges);
+/* The instance's expired entries go, oldest first, but never the instance itself. 1 when maximum (not 0) was reached. */
+QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                              const QELNtpTime *now, uint32_t *queryConditionChanges, int32_t maximum);
+/*
+ * Makes room for an incoming sample: the oldest of its own instance first,
+ * then samples of instances that keep more than one, then any. With batch
+ * only samples of the instance's oldest entry go. 1 when exactly wanted
+ * samples were dropped.
+ */
+QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, uint32_t *readStateMask,
+                                                  uint32_t *queryConditionChanges, int32_t *droppedCount,
+                                                  const PRESCstReaderCollatorKeyHash *keyHash, int32_t wanted,
+                                                  QELBool batch);
+/*
+ * Returns the entries of a list (linked by their first node) from first (null:
+ * the list's first) to its end, taking each out of the writer's ordered
+ * entries too when writer is given.
+ */
+void PRESCstReaderCollator_releaseEntryList(PRESCstReaderCollator *self, REDAInlineList *list,
+                                            PRESCstReaderCollatorEntry *first,
+                                            PRESCstReaderCollatorRemoteWriterQueue *writer);
+/* The instance's not-alive entry leaves the counts and every list; it is returned unless loaned. */
+void PRESCstReaderCollator_removeNotAliveSample(PRESCstReaderCollator *self,
+                                                PRESCstReaderCollatorInstanceEntry *instance,
+                                                uint32_t *queryConditionChanges);
+/* Gives one sample's data back to the type plug-in, and the sample to its pool unless it is the entry's own. */
+void PRESCstReaderCollator_returnQueueSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                             PRESCstReaderCollatorSample *sample);
+/* Gives back every sample of an unlinked entry, its signature and the entry. */
+void PRESCstReaderCollator_returnCollatorEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
+/* Removes the instance when it has no writer left (or is disposed with a zero instance autopurge) and no sample. */
+void PRESCstReaderCollator_removeInstanceIfUnused(PRESCstReaderCollator *self,
+                                                  PRESCstReaderCollatorInstanceEntry *instance);
+
+/*
+ * The instance of an entry: the known key record, or the one under the
+ * entry's key hash (or secondary key hash, whose key record then lends the
+ * entry its key hash), created when missing. With registration the instance
+ * gets registered state, its key and the anonymous writer's GUID.
+ */
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
+    PRESCstReaderCollatorKeyedEntry *known, const QELNtpTime *now, PRESCstReaderCollator *self, QELBool *existed,
+    QELBool *registered, PRESCstReaderCollatorEntry *entry, const MIGRtpsGuid *anonymousWriterGuid, QELBool doRegister);
+/* A new key record and registered instance under the key hash, within the instance limits; null after logging. */
+PRESCstReaderCollatorKeyedEntry *
+PRESCstReaderCollator_addInstanceEntry(const PRESCstReaderCollatorKeyHash *keyHash, PRESCstReaderCollator *self,
+                                       const PRESCstReaderCollatorKeyHash *secondaryKey, QELBool hasData,
+                                       const void *userSample, const QELNtpTime *now);
+/*
+ * The writer leaves the instance. 1 when the instance changed state (its last
+ * active writer left). The instance may be removed: do not use it afterwards
+ * unless this returned 1.
+ */
+QELBool PRESCstReaderCollator_removeRemoteWriterInstance(PRESCstReaderCollatorInstanceEntry *instance,
+                                                         PRESCstReaderCollator *self,
+                                                         PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                         const QELNtpTime *sourceTimestamp, const QELNtpTime *now,
+                                                         const QELNtpTime *changeTime, uint32_t *readStateMask,
+                                                         uint32_t *queryConditionChanges, const void *signature);
+/* Applies an entry's dispose and unregister flags to its instance. writer may be null. */
+void PRESCstReaderCollator_handleDisposeUnregisterActions(PRESCstReaderCollator *self, uint32_t *queryConditionChanges,
+                                                          PRESCstReaderCollatorInstanceEntry *instance,
+                                                          PRESCstReaderCollatorEntry *entry, const QELNtpTime *now,
+                                                          const QELNtpTime *changeTime,
+                                                          PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                          uint32_t *readStateMask);
+
+/* When the leaving writer owned the instance: re-elected among the rest with a deadline, else no owner. */
+void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer);
+
+/* Remote writer queues leaving. Results: 1 when an instance became NOT_ALIVE_NO_WRITERS. */
+QELBool PRESCstReaderCollator_inactivateRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                          PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                          uint32_t *readStateMask, uint32_t *queryConditionChanges,
+                                                          const QELNtpTime *now, const QELNtpTime *changeTime);
+/* The queue, its uncommitted entries and its links to instances go; instances change only with toNoWriters. */
+QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *self,
+                                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                      uint32_t *readStateMask, uint32_t *queryConditionChanges,
+                                                      const QELNtpTime *now, const QELNtpTime *changeTime,
+                                                      QELBool toNoWriters);
+QELBool PRESCstReaderCollator_returnAllRemoteWriterQueues(PRESCstReaderCollator *self);
+void PRESCstReaderCollator_setRemoteWriterLifespan(PRESCstReaderCollator *self,
+                                                   PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                   const uint32_t *filter, const QELNtpTime *lifespan,
+                                                   const QELNtpTime *now, uint32_t *readStateMask,
+                                                   uint32_t *queryConditionChanges);
+struct PRESCstReaderCollatorDataLifecycle {
+    QELNtpTime autopurgeNoWriterSamplesDelay;
+    QELNtpTime autopurgeDisposedSamplesDelay;
+    QELNtpTime autopurgeDisposedInstancesDelay;
+};
+void PRESCstReaderCollator_setReaderDataLifecycle(PRESCstReaderCollator *self,
+                                                  const PRESCstReaderCollatorDataLifecycle *lifecycle,
+                                                  const QELNtpTime *now, uint32_t *readStateMask,
+                                                  uint32_t *queryConditionChanges);
+
+#endif

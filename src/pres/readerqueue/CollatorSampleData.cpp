@@ -1,0 +1,167 @@
+#include <string.h>
+
+#include "cdr/Md5.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+namespace {
+
+const int32_t PRES_CST_READER_COLLATOR_REASON_START = 5;
+const int32_t PRES_CST_READER_COLLATOR_REASON_DECODE = 4;
+
+QELBool PRESCstReaderCollatorSampleData_readsSerialized(const PRESCstReaderCollator *self)
+{
+    const uint32_t kind = self->typePlugin->kind;
+    return kind == PRES_TYPEPLUGIN_KIND_SERIALIZED || kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ||
+           kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA1 || kind == 0x4A415641u || self->property.filterOnSerializedOnly;
+}
+
+/* Cached verdicts hold only while their 32-bit generation is the current one, which must fit 32 bits. */
+QELBool PRESCstReaderCollatorSampleData_current(uint32_t cached, uint64_t generation)
+{
+    return (generation >> 32) == 0 && cached == (uint32_t)generation;
+}
+
+PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollatorSampleData_keyedEntry(PRESCstReaderCollator *self,
+                                                                            PRESCstReaderCollatorKeyedEntry **slot,
+                                                                            const PRESCstReaderCollatorKeyHash *keyHash)
+{
+    if (*slot == nullptr && keyHash != nullptr) {
+        *slot = PRESCstReaderCollator_findKeyedEntry(self, keyHash);
+    }
+    return *slot;
+}
+
+/* The filters that read serialized data; the stream stands after the encapsulation header for each. */
+void PRESCstReaderCollatorSampleData_filter(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry **slot,
+                                            const PRESCstReaderCollatorKeyHash *keyHash,
+                                            PRESCstReaderCollatorSample *sample, const QELCdrStream &payload)
+{
+    const PRESCstReaderCollatorContentFilter *filter = self->contentFilter;
+    if (filter != nullptr && filter->evaluateSerialized != nullptr && sample->contentFilterResult == 0) {
+        PRESCstReaderCollatorKeyedEntry *keyed =
+            self->contentFilterCaching != 0 ? PRESCstReaderCollatorSampleData_keyedEntry(self, slot, keyHash) : nullptr;
+        if (keyed != nullptr && keyed->contentFilterResult != 0 &&
+            PRESCstReaderCollatorSampleData_current(keyed->contentFilterGeneration, self->contentFilterEpoch)) {
+            sample->contentFilterResult = keyed->contentFilterResult;
+        } else {
+            QELCdrStream stream = payload;
+            sample->contentFilterResult = filter->evaluateSerialized(filter->filterData, filter->compileData,
+                                                                     filter->parameter, &stream, sample->entry)
+                                              ? 1
+                                              : 2;
+            if (keyed != nullptr) {
+                keyed->contentFilterResult = sample->contentFilterResult;
+                keyed->contentFilterGeneration = (uint32_t)self->contentFilterEpoch;
+            }
+        }
+    }
+    for (int32_t slotIndex = 0; slotIndex < 32 && self->queryConditionFilterInfo != nullptr; ++slotIndex) {
+        const uint32_t bit = 1u << slotIndex;
+        if ((self->installedQueryConditionMask & bit) == 0) {
+            continue;
+        }
+        const PRESCstReaderCollatorQueryConditionContentFilterEntry &condition =
+            self->queryConditionFilterInfo[slotIndex];
+        PRESCstReaderCollatorKeyedEntry *keyed =
+            condition.instanceBased ? PRESCstReaderCollatorSampleData_keyedEntry(self, slot, keyHash) : nullptr;
+        if (keyed != nullptr &&
+            PRESCstReaderCollatorSampleData_current(keyed->queryConditionGeneration, self->filterGeneration)) {
+            sample->queryConditionPassMask |= keyed->queryConditionPassMask & bit;
+            continue;
+        }
+        if (!condition.evaluateOnSerialized || condition.evaluateSerialized == nullptr) {
+            continue; /* evaluated on the deserialized sample later */
+        }
+        QELCdrStream stream = payload;
+        QELBool passed = condition.evaluateSerialized(condition.filterData, condition.compileData,
+                                                      condition.parameters[0], &stream, sample->entry);
+        if (passed) {
+            sample->queryConditionPassMask |= bit;
+        }
+        if (keyed != nullptr) {
+            keyed->queryConditionPassMask = (keyed->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
+            keyed->queryConditionGeneration = (uint32_t)self->filterGeneration;
+        }
+    }
+}
+
+} // namespace
+
+QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
+                                              PRESCstReaderCollatorKeyedEntry **keyedEntrySlot,
+                                              const PRESCstReaderCollatorKeyHash *keyHash,
+                                              PRESCstReaderCollatorSample *sample, int32_t *reason, QELBool keyOnly,
+                                              const PRESCstReaderCollatorReceivedData *data,
+                                              const PRESCstReaderCollatorLocalData *local, QELBool encoded,
+                                              int32_t decodeBufferSize)
+{
+    (void)decodeBufferSize;
+    *reason = PRES_CST_READER_COLLATOR_REASON_START;
+    PRESTypePlugin *plugin = self->typePlugin;
+    if (local != nullptr) {
+        if (local->sample != nullptr &&
+            (plugin->copy_sample == nullptr ||
+             !plugin->copy_sample(self->typePluginEndpointData, sample->userSample, local->sample))) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "copy local data to sample");
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
+    }
+    if (encoded) {
+        /* No decoder is installed with this queue: an encoded payload cannot be read. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "decode");
+        *reason = PRES_CST_READER_COLLATOR_REASON_DECODE;
+        return QEL_FALSE;
+    }
+    QELCdrStream *stream = &self->stream;
+    const unsigned char *payload = reinterpret_cast<const unsigned char *>(stream->currentPosition);
+    const int32_t length = QELCdrStream_getRemainder(stream);
+    const bool filtersWanted =
+        sample->hasData && (self->installedQueryConditionMask != 0 ||
+                            (self->contentFilter != nullptr && self->contentFilter->evaluateSerialized != nullptr &&
+                             sample->contentFilterResult == 0));
+    if (filtersWanted && PRESCstReaderCollatorSampleData_readsSerialized(self)) {
+        if (length < 4) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
+            return QEL_FALSE;
+        }
+        const uint16_t id = (uint16_t)((payload[0] << 8) | payload[1]);
+        if (id > 11 || id == 4 || id == 5) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
+            return QEL_FALSE;
+        }
+        QELCdrStream afterHeader = *stream;
+        QELCdrStream_setEndianness(&afterHeader, (uint8_t)(id & 1));
+        QELCdrStream_incrementCurrentPosition(&afterHeader, 4);
+        PRESCstReaderCollatorSampleData_filter(self, keyedEntrySlot, keyHash, sample, afterHeader);
+    }
+    if (self->property.computeSampleHash) {
+        /* Over the payload after its encapsulation header, when it has one. */
+        const int32_t skip = length >= 4 ? 4 : 0;
+        QELCdrMD5_digest(sample->hash, payload + skip, length - skip);
+    }
+    const uint32_t kind = plugin->kind;
+    if ((kind == PRES_TYPEPLUGIN_KIND_SERIALIZED || kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2) && data != nullptr &&
+        data->inPlace) {
+        sample->userSample = const_cast<unsigned char *>(payload);
+        sample->userSampleHandle = reinterpret_cast<void *>(2);
+    }
+    QELBool dropped = QEL_FALSE;
+    PRESTypePluginDeserializeFunction deserialize = keyOnly ? plugin->deserialize_key : plugin->deserialize;
+    if (deserialize == nullptr || !deserialize(self->typePluginEndpointData, &sample->userSample, &dropped, stream,
+                                               QEL_TRUE, QEL_TRUE, self->property.typeSupportData)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_DESERIALIZE_sss, keyOnly ? "key" : "sample", self->property.topicName,
+                self->property.typeName);
+        return QEL_FALSE;
+    }
+    if (dropped) {
+        sample->noPayload = QEL_TRUE;
+    } else if (!keyOnly && sample->entry != nullptr) {
+        sample->entry->encapsulationId = stream->encapsulationId;
+    }
+    return QEL_TRUE;
+}

@@ -1,0 +1,341 @@
+#include <string.h>
+
+#include "event/Generator.h"
+#include "pres/readerqueue/PsDataReaderCacheStatus.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
+#include "pres/readerqueue/VirtualWriter.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+namespace {
+
+PRESReaderQueueSample *PRESPsReaderQueueAdmit_first(PRESPsReaderQueueEntry *entry)
+{
+    return reinterpret_cast<PRESReaderQueueSample *>(REDAInlineList_getFirst(&entry->sampleList.list));
+}
+
+PRESReaderQueueSample *PRESPsReaderQueueAdmit_last(PRESPsReaderQueueEntry *entry)
+{
+    return reinterpret_cast<PRESReaderQueueSample *>(REDAInlineList_getLast(&entry->sampleList.list));
+}
+
+int32_t PRESPsReaderQueueAdmit_count(const PRESPsReaderQueueEntry *entry)
+{
+    return REDAInlineList_getSize(&entry->sampleList.list);
+}
+
+/* A sample the entry no longer carries: it leaves the entry and the writer's count. */
+void PRESPsReaderQueueAdmit_discard(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                    PRESReaderQueueSample *sample)
+{
+    REDAInlineList_removeNodeEA(&sample->node);
+    PRESPsReaderQueue_returnQueueSample(self, entry, sample);
+    --self->remoteWriterSampleCount;
+}
+
+/* The writers' last committed numbers move up to the entry's last sample. */
+void PRESPsReaderQueueAdmit_advance(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                    PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber &writerSn,
+                                    const REDASequenceNumber &virtualSn)
+{
+    if (entry->virtualWriter != nullptr) {
+        PRESPsReaderQueue_updateLastCommitedSn(entry->virtualWriter,
+                                               writer != nullptr ? writer->virtualWriter : nullptr, self, entry,
+                                               &virtualSn, &writerSn);
+    }
+}
+
+void PRESPsReaderQueueAdmit_dropEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry)
+{
+    self->remoteWriterSampleCount -= PRESPsReaderQueueAdmit_count(entry);
+    PRESPsReaderQueue_returnQueueEntry(self, entry);
+}
+
+/* Whether the writer's samples may enter at all, and which virtual writer they belong to. */
+QELBool PRESPsReaderQueueAdmit_identify(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                        PRESPsReaderQueueRemoteWriterQueue *writer,
+                                        PRESPsReaderQueueAdmission *admission)
+{
+    if (memcmp(&entry->originalVirtualWriterGuid, &writer->virtualWriterGuid, sizeof(MIGRtpsGuid)) == 0) {
+        entry->virtualWriter = writer->virtualWriter;
+        return QEL_TRUE;
+    }
+    if (entry->virtualWriter != nullptr) {
+        return QEL_TRUE;
+    }
+    const PRESPsReaderQueueProperty &p = self->property;
+    const QELBool fullState =
+        p.presentation.accessScope != PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE || p.reliability.acknowledgmentKind > 0;
+    int32_t reason = 0;
+    entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
+        self->virtualWriterList, self->virtualReader, &reason, &entry->originalVirtualWriterGuid, fullState);
+    if (entry->virtualWriter != nullptr && p.reliability.acknowledgmentKind > 0) {
+        QELBool existed = QEL_FALSE;
+        PRESReaderQueuePhysicalWriter *physical = PRESReaderQueueVirtualWriter_assertPhysicalWriter(
+            entry->virtualWriter, &reason, &existed, writer->noAppAckThroughWriter ? nullptr : &writer->appAck,
+            &writer->remoteWriterGuid, writer->roleName, writer, p.reliability.kind, nullptr, nullptr, nullptr);
+        if (physical == nullptr) {
+            entry->virtualWriter = nullptr;
+        } else if (!existed && physical->node.list == nullptr) {
+            REDAInlineList_addNodeToBackEA(&writer->physicalWriterList, &physical->node);
+        }
+    }
+    if (entry->virtualWriter != nullptr) {
+        return QEL_TRUE;
+    }
+    if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+        admission->lostCount += PRESPsReaderQueueAdmit_count(entry);
+        admission->lostReason = PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT;
+        admission->rejectedCount += PRESPsReaderQueueAdmit_count(entry);
+        admission->rejectedReason = PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT;
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual writer");
+    } else {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual writer");
+    }
+    return QEL_FALSE;
+}
+
+/* Samples at or below what the virtual writer already committed were seen through another writer. */
+void PRESPsReaderQueueAdmit_dropDuplicates(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                           PRESPsReaderQueueRemoteWriterQueue *writer)
+{
+    const REDASequenceNumber last = entry->virtualWriter->lastCommittedVirtualSn;
+    PRESReaderQueueSample *sample;
+    while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr &&
+           REDASequenceNumber_compare(&sample->virtualSn, &last) <= 0) {
+        if (writer->virtualWriter != nullptr &&
+            REDASequenceNumber_compare(&writer->virtualWriter->lastCommittedVirtualSn, &sample->writerSn) < 0) {
+            writer->virtualWriter->lastCommittedVirtualSn = sample->writerSn;
+        }
+        PRESPsReaderQueueAdmit_discard(self, entry, sample);
+    }
+}
+
+void PRESPsReaderQueueAdmit_countFilterDrops(PRESPsReaderQueue *self, int64_t samples, int64_t octets)
+{
+    if (self->cacheStatus == nullptr) {
+        return;
+    }
+    for (int i = 0; i < 2; ++i) {
+        self->cacheStatus->timeFilterDroppedSampleCount[i] += samples;
+        self->cacheStatus->timeFilterDroppedSampleBytes[i] += octets;
+    }
+}
+
+} // namespace
+
+/* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
+void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes)
+{
+    if (self->notAliveSample.present) {
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
+    }
+    if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS) {
+        ++self->noWritersGenerationCount;
+    } else if (self->instanceState == PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_DISPOSED) {
+        ++self->disposedGenerationCount;
+    }
+    self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NEW;
+    self->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+}
+
+QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                                PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                PRESPsReaderQueueAdmission *admission,
+                                                PRESReaderQueueQueryConditionChanges *changes)
+{
+    const PRESPsReaderQueueProperty &p = self->property;
+    PRESPsReaderQueueAdmission ignored;
+    if (admission == nullptr) {
+        admission = &ignored;
+    }
+    memset(admission, 0, sizeof(*admission));
+    QELBool readable = QEL_FALSE;
+    QELBool advance = QEL_TRUE;
+    REDASequenceNumber lastWriterSn = {0, 0};
+    REDASequenceNumber lastVirtualSn = {0, 0};
+    if (PRESPsReaderQueueAdmit_last(entry) != nullptr) {
+        lastWriterSn = PRESPsReaderQueueAdmit_last(entry)->writerSn;
+        lastVirtualSn = PRESPsReaderQueueAdmit_last(entry)->virtualSn;
+    }
+    if (entry->isOtherTopicQuery) {
+        advance = QEL_FALSE;
+        goto drop;
+    }
+    if (writer != nullptr && (p.durability.kind == 2 || p.durability.kind == 3) && !p.durability.directCommunication &&
+        writer->serviceKind != 1) {
+        goto drop;
+    }
+    if (writer != nullptr && self->virtualWriterList != nullptr) {
+        if (!PRESPsReaderQueueAdmit_identify(self, entry, writer, admission)) {
+            goto drop;
+        }
+        PRESPsReaderQueueAdmit_dropDuplicates(self, entry, writer);
+        if (PRESPsReaderQueueAdmit_count(entry) == 0) {
+            advance = QEL_FALSE;
+            goto drop;
+        }
+    }
+    {
+        /* A keyless entry whose first sample owns no data says nothing the reader can see. */
+        PRESReaderQueueSample *first = PRESPsReaderQueueAdmit_first(entry);
+        if (first == nullptr || !first->hasData) {
+            if (first != nullptr) {
+                PRESPsReaderQueueAdmit_discard(self, entry, first);
+            }
+            if (PRESPsReaderQueueAdmit_count(entry) == 0) {
+                goto drop;
+            }
+        }
+    }
+    if (p.filterOldSamples) {
+        PRESReaderQueueSample *sample;
+        while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr && sample->hasSourceTimestamp &&
+               QELEvent_compareTime(&sample->sourceTimestamp, &self->lastSourceTimestamp) <= 0) {
+            PRESPsReaderQueueAdmit_discard(self, entry, sample);
+        }
+        if (PRESPsReaderQueueAdmit_count(entry) == 0) {
+            goto drop;
+        }
+    }
+    if (p.ownershipKind == PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE && writer != nullptr) {
+        const int32_t former = writer->ownershipStrength;
+        writer->ownershipStrength = entry->ownershipStrength;
+        if (memcmp(&self->ownerGuid, &writer->remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0) {
+            if (former != writer->ownershipStrength) {
+                if (writer->ownershipStrength < former && self->hasDeadline) {
+                    PRESPsReaderQueue_updateOwner(self, QEL_FALSE);
+                    if (memcmp(&self->ownerGuid, &writer->remoteWriterGuid, sizeof(MIGRtpsGuid)) != 0) {
+                        goto drop;
+                    }
+                } else {
+                    self->ownerStrength = writer->ownershipStrength;
+                }
+            }
+        } else if (PRESPsReaderQueue_isNewOwner(self, writer)) {
+            self->ownerGuid = writer->remoteWriterGuid;
+            self->ownerVirtualGuid = writer->virtualWriterGuid;
+            self->ownerStrength = writer->ownershipStrength;
+        } else {
+            goto drop;
+        }
+    }
+    if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE) {
+        PRESReaderQueueSample *sample;
+        while ((sample = PRESPsReaderQueueAdmit_first(entry)) != nullptr &&
+               (!sample->hasSourceTimestamp ||
+                !PRESPsReaderQueue_checkSampleTime(self, sample, receptionTimestamp,
+                                                   &p.destinationOrder.sourceTimestampTolerance))) {
+            PRESPsReaderQueueAdmit_discard(self, entry, sample);
+        }
+        if (PRESPsReaderQueueAdmit_count(entry) == 0) {
+            goto drop;
+        }
+    }
+    if (entry->isForThisReader && !PRESReaderQueue_isZeroTime(p.minimumSeparation)) {
+        QELNtpTime allowed = QELEvent_addTime(&self->lastAdmittedTime, &p.minimumSeparation);
+        if (!PRESReaderQueue_isZeroTime(self->lastAdmittedTime) && QELEvent_compareTime(now, &allowed) < 0) {
+            int64_t octets = 0;
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+                 node = REDAInlineListNode_getNext(node)) {
+                octets += reinterpret_cast<PRESReaderQueueSample *>(node)->serializedSize;
+            }
+            PRESPsReaderQueueAdmit_countFilterDrops(self, PRESPsReaderQueueAdmit_count(entry), octets);
+            goto drop;
+        }
+        PRESReaderQueueSample *sample;
+        while ((sample = PRESPsReaderQueueAdmit_last(entry)) != PRESPsReaderQueueAdmit_first(entry)) {
+            PRESPsReaderQueueAdmit_countFilterDrops(self, 1, sample->serializedSize);
+            PRESPsReaderQueueAdmit_discard(self, entry, sample);
+        }
+    }
+    {
+        const QELBool stateChanged = self->instanceState != PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
+        if (stateChanged) {
+            PRESPsReaderQueue_revive(self, changes);
+        }
+        if (self->hasIndexes) {
+            const REDASequenceNumber former = entry->receptionSequenceNumber;
+            entry->receptionSequenceNumber = self->changeEpoch;
+            const QELBool indexed = PRESPsReaderQueue_addEntryToIndexManager(self, entry);
+            entry->receptionSequenceNumber = former;
+            if (!indexed) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ADD_s, "indexed entry");
+                admission->lostCount += PRESPsReaderQueueAdmit_count(entry);
+                admission->lostReason = PRES_PS_READER_QUEUE_REASON_INDEX;
+                goto drop;
+            }
+            if (stateChanged) {
+                PRESPsReaderQueue_updateIndexManager(self);
+            }
+        }
+        const int32_t sampleCount = PRESPsReaderQueueAdmit_count(entry);
+        entry->disposedGenerationCount = self->disposedGenerationCount;
+        entry->noWritersGenerationCount = self->noWritersGenerationCount;
+        entry->baseTime = *now;
+        entry->receptionTimestamp = *receptionTimestamp;
+        static const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        entry->lifespan = writer != nullptr ? writer->lifespan : infinite;
+        entry->expirationTime = QELEvent_addTime(now, &entry->lifespan);
+        entry->queuePrevious = self->entryListTail;
+        entry->queueNext = nullptr;
+        if (self->entryListTail != nullptr) {
+            self->entryListTail->queueNext = entry;
+        } else {
+            self->entryListHead = entry;
+        }
+        self->entryListTail = entry;
+        self->entrySampleCount += sampleCount;
+        entry->isRemoved = QEL_FALSE;
+        entry->receptionSequenceNumber = self->changeEpoch;
+        entry->groupSampleNode.viewState = &self->viewState;
+        entry->groupSampleNode.instanceState = &self->instanceState;
+        self->lastAdmittedTime = *now;
+        self->lastSampleTime = *now;
+        PRESReaderQueueSample *first = PRESPsReaderQueueAdmit_first(entry);
+        if (first->hasSourceTimestamp) {
+            self->lastSourceTimestamp = first->sourceTimestamp;
+            if (p.destinationOrder.kind == PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE &&
+                self->virtualReader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(self->virtualReader)) {
+                PRESReaderQueueVirtualReaderInstanceEntry instance;
+                memset(&instance, 0, sizeof(instance));
+                instance.keyHashLength = 16;
+                instance.sourceTimestamp = self->lastSourceTimestamp;
+                if (!PRESReaderQueueVirtualReader_persistInstanceEntry(self->virtualReader, &instance, QEL_TRUE)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
+                }
+            }
+        }
+        self->lastSourceWriterGuid = entry->remoteWriterGuid;
+        if (self->entryIterator == nullptr) {
+            self->entryIterator = entry;
+        }
+        if (sampleCount > 0) {
+            ++self->unreadEntryCount;
+        }
+        if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->entrySampleCount > p.history.depth) {
+            PRESPsReaderQueue_takeOldestSamples(self, changes, self->entrySampleCount - p.history.depth, QEL_TRUE);
+        }
+        REDASequenceNumber_plusplus(&self->changeEpoch);
+        readable = QEL_TRUE;
+        if (stateChanged) {
+            PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, PRES_PS_READER_QUEUE_PRUNE_ALIVE, nullptr,
+                                             QEL_FALSE, nullptr, changes);
+        }
+        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn);
+        entry->autoAcknowledge = p.reliability.acknowledgmentKind > 0;
+        admission->readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+        return readable;
+    }
+drop:
+    if (advance) {
+        PRESPsReaderQueueAdmit_advance(self, entry, writer, lastWriterSn, lastVirtualSn);
+    }
+    PRESPsReaderQueueAdmit_dropEntry(self, entry);
+    admission->readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+    return readable;
+}

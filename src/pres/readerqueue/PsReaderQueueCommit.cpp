@@ -1,0 +1,285 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+namespace {
+
+PRESPsReaderQueueEntry *PRESPsReaderQueueCommit_entryOf(const REDASkiplistNode *node)
+{
+    return node == nullptr
+               ? nullptr
+               : reinterpret_cast<PRESPsReaderQueueEntry *>(static_cast<char *>(node->userData) -
+                                                            offsetof(PRESPsReaderQueueEntry, sequenceNumber));
+}
+
+int32_t PRESPsReaderQueueCommit_count(const PRESPsReaderQueueEntry *entry)
+{
+    return REDAInlineList_getSize(&entry->sampleList.list);
+}
+
+/* The entry leaves the writer's waiting list; false when it was not there. */
+QELBool PRESPsReaderQueueCommit_unqueue(PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry)
+{
+    REDASkiplistNode *node = REDASkiplist_removeNodeEA(&writer->entryList, &entry->sequenceNumber);
+    if (node == nullptr) {
+        return QEL_FALSE;
+    }
+    REDASkiplist_deleteNode(&writer->entryList, node);
+    writer->queuedSampleCount -= PRESPsReaderQueueCommit_count(entry);
+    return QEL_TRUE;
+}
+
+void PRESPsReaderQueueCommit_discard(PRESPsReaderQueue *self, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                     PRESPsReaderQueueEntry *entry)
+{
+    const int32_t n = PRESPsReaderQueueCommit_count(entry);
+    PRESPsReaderQueueCommit_unqueue(writer, entry);
+    writer->sampleCount -= n;
+    self->remoteWriterSampleCount -= n;
+    PRESPsReaderQueue_returnQueueEntry(self, entry);
+}
+
+QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                       PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                       PRESReaderQueueQueryConditionChanges *changes)
+{
+    if (!PRESPsReaderQueueCommit_unqueue(writer, entry)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "node");
+    }
+    writer->sampleCount -= PRESPsReaderQueueCommit_count(entry);
+    PRESPsReaderQueueAdmission admission;
+    QELBool readable =
+        PRESPsReaderQueue_addQueueEntryToPolled(self, entry, writer, receptionTimestamp, now, &admission, changes);
+    if (admission.lostCount > 0) {
+        result->lostCount += admission.lostCount;
+        result->lostReason = admission.lostReason;
+    }
+    if (admission.rejectedCount > 0) {
+        result->rejectedCount += admission.rejectedCount;
+        result->rejectedReason = admission.rejectedReason;
+    }
+    return readable;
+}
+
+/* With coherent access, whether the entry's set is lost (-1), must wait (0) or may go (1). */
+int PRESPsReaderQueueCommit_coherentTest(const PRESPsReaderQueue *self,
+                                         const PRESPsReaderQueueRemoteWriterQueue *writer,
+                                         const PRESPsReaderQueueEntry *entry)
+{
+    if (!self->property.presentation.coherentAccess || entry->coherentSetSn.high < 0) {
+        return 1;
+    }
+    if (writer->minCoherentSetSn.high >= 0 &&
+        REDASequenceNumber_compare(&entry->coherentSetSn, &writer->minCoherentSetSn) < 0) {
+        return -1;
+    }
+    if (writer->lastCompleteCoherentSetSn.high < 0 ||
+        REDASequenceNumber_compare(&entry->coherentSetSn, &writer->lastCompleteCoherentSetSn) > 0) {
+        return 0;
+    }
+    return 1;
+}
+
+/*
+ * One entry of a walk: a lost coherent set drops it, an incomplete one stops
+ * the walk there (false), anything else is committed.
+ */
+QELBool PRESPsReaderQueueCommit_take(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                     PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                     const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                     PRESReaderQueueQueryConditionChanges *changes, QELBool *available)
+{
+    const int coherent = PRESPsReaderQueueCommit_coherentTest(self, writer, entry);
+    if (coherent < 0) {
+        result->lostCount += PRESPsReaderQueueCommit_count(entry);
+        result->lostReason = PRES_PS_READER_QUEUE_REASON_COHERENT_SET;
+        PRESPsReaderQueueCommit_discard(self, writer, entry);
+        return QEL_TRUE;
+    }
+    if (coherent == 0) {
+        writer->firstRelevantSn = entry->sequenceNumber;
+        return QEL_FALSE;
+    }
+    *available |= PRESPsReaderQueueCommit_commit(self, result, writer, entry, receptionTimestamp, now, changes);
+    return QEL_TRUE;
+}
+
+void PRESPsReaderQueueCommit_raise(REDASequenceNumber *target, const REDASequenceNumber &value)
+{
+    if (REDASequenceNumber_compare(target, &value) < 0) {
+        *target = value;
+    }
+}
+
+QELBool PRESPsReaderQueueCommit_run(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                    PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                    int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                    QELBool lost, uint32_t *readStateMask,
+                                    PRESReaderQueueQueryConditionChanges *changes, const char *operation)
+{
+    uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
+    QELOsapiHeap_enterActivityContext(context, self->property.topicName, operation);
+    PRESPsReaderQueueCommitResult ignored;
+    if (result == nullptr) {
+        result = &ignored;
+    }
+    memset(result, 0, sizeof(*result));
+    if (heldCount != -1) {
+        self->remoteWriterSampleCount -= writer->sampleCount;
+        writer->sampleCount = heldCount + writer->virtualQueueSampleCount + writer->queuedSampleCount;
+        self->remoteWriterSampleCount += writer->sampleCount;
+    }
+    PRESPsReaderQueueCommitResult first;
+    PRESPsReaderQueueCommitResult second;
+    memset(&first, 0, sizeof(first));
+    memset(&second, 0, sizeof(second));
+    QELBool available = PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(self, &first, writer, sn,
+                                                                               receptionTimestamp, now, lost, changes);
+    available |= PRESPsReaderQueue_commitRemoteWriterQueue(self, &second, writer, sn, receptionTimestamp, now, changes);
+    result->lostCount = first.lostCount + second.lostCount;
+    result->lostReason = second.lostCount > 0 ? second.lostReason : first.lostReason;
+    result->rejectedCount = first.rejectedCount + second.rejectedCount;
+    result->rejectedReason = second.rejectedCount > 0 ? second.rejectedReason : first.rejectedReason;
+    if (readStateMask != nullptr) {
+        *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+    }
+    QELOsapiHeap_leaveActivityContext(context);
+    return available;
+}
+
+} // namespace
+
+QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
+    PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result, PRESPsReaderQueueRemoteWriterQueue *writer,
+    const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp, const QELNtpTime *now, QELBool lost,
+    PRESReaderQueueQueryConditionChanges *changes)
+{
+    QELBool available = QEL_FALSE;
+    if (lost && self->property.presentation.coherentAccess) {
+        writer->minCoherentSetSn = *sn;
+    }
+    PRESPsReaderQueueEntry *entry;
+    while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr &&
+           REDASequenceNumber_compare(&entry->sequenceNumber, sn) < 0) {
+        if (lost) {
+            PRESPsReaderQueueCommit_discard(self, writer, entry);
+            continue;
+        }
+        if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
+            return available;
+        }
+    }
+    PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, *sn);
+    return available;
+}
+
+QELBool PRESPsReaderQueue_commitRemoteWriterQueue(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                                  PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                  const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp,
+                                                  const QELNtpTime *now, PRESReaderQueueQueryConditionChanges *changes)
+{
+    QELBool available = QEL_FALSE;
+    REDASequenceNumber run = *sn;
+    PRESPsReaderQueueEntry *entry;
+    while ((entry = PRESPsReaderQueueCommit_entryOf(REDASkiplist_getFirstNode(&writer->entryList))) != nullptr) {
+        if (REDASequenceNumber_compare(&entry->sequenceNumber, sn) >= 0) {
+            if (REDASequenceNumber_compare(&entry->sequenceNumber, &run) != 0) {
+                break; /* a gap */
+            }
+            REDASequenceNumber_plusplus(&run);
+        }
+        if (!PRESPsReaderQueueCommit_take(self, result, writer, entry, receptionTimestamp, now, changes, &available)) {
+            return available;
+        }
+    }
+    PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, run);
+    return available;
+}
+
+QELBool PRESPsReaderQueue_commitData(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                     PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                     int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                     uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
+{
+    return PRESPsReaderQueueCommit_run(self, result, writer, sn, heldCount, receptionTimestamp, now, QEL_FALSE,
+                                       readStateMask, changes, "PRESPsReaderQueue_commitData");
+}
+
+QELBool PRESPsReaderQueue_lostData(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                   PRESPsReaderQueueRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                   int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                   uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
+{
+    return PRESPsReaderQueueCommit_run(self, result, writer, sn, heldCount, receptionTimestamp, now, QEL_TRUE,
+                                       readStateMask, changes, "PRESPsReaderQueue_lostData");
+}
+
+void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PRESReaderQueueVirtualWriter *v2,
+                                            PRESPsReaderQueue *, PRESPsReaderQueueEntry *, const REDASequenceNumber *s1,
+                                            const REDASequenceNumber *s2)
+{
+    v1->lastCommittedVirtualSn = *s1;
+    if (v2 != nullptr && memcmp(&v2->virtualGuid, &v1->virtualGuid, sizeof(MIGRtpsGuid)) != 0) {
+        v2->lastCommittedVirtualSn = *s2;
+    }
+}
+
+/*
+ * Takes the oldest polled samples until count of them went back to the pool
+ * or, for history replacement, until count left the polled list (samples on
+ * loan leave it without going back).
+ */
+int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes,
+                                            int32_t count, QELBool countLoaned)
+{
+    int32_t dropped = 0;
+    int32_t visited = 0;
+    PRESPsReaderQueueEntry *entry;
+    while ((countLoaned ? visited : dropped) < count && (entry = self->entryListHead) != nullptr) {
+        REDAInlineListNode *node;
+        while ((countLoaned ? visited : dropped) < count &&
+               (node = REDAInlineList_getFirst(&entry->sampleList.list)) != nullptr) {
+            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            ++visited;
+            sample->isRemoved = QEL_TRUE;
+            --self->entrySampleCount;
+            if (self->hasIndexes) {
+                PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
+            }
+            PRESPsReaderQueue_unlinkSample(self, entry, sample, changes);
+            if (sample->loanCount == 0) {
+                PRESPsReaderQueue_returnQueueSample(self, entry, sample);
+                --self->remoteWriterSampleCount;
+                ++dropped;
+            }
+        }
+        if (PRESPsReaderQueueCommit_count(entry) > 0) {
+            break;
+        }
+        PRESPsReaderQueue_unlinkFromPolledList(self, entry);
+        entry->isRemoved = QEL_TRUE;
+        if (entry->loanCount == 0) {
+            PRESPsReaderQueue_returnQueueEntry(self, entry);
+        }
+    }
+    return dropped;
+}
+
+QELBool PRESPsReaderQueue_dropQueueEntries(uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
+                                           PRESPsReaderQueue *self, int32_t *droppedCount, int32_t count)
+{
+    const int32_t dropped = PRESPsReaderQueue_takeOldestSamples(self, changes, count, QEL_FALSE);
+    if (droppedCount != nullptr) {
+        *droppedCount = dropped;
+    }
+    if (readStateMask != nullptr) {
+        *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+    }
+    return dropped == count ? QEL_TRUE : QEL_FALSE;
+}

@@ -1,0 +1,33 @@
+#ifndef QEL_PRES_READERQUEUE_PSREADERQUEUEI_H
+#define QEL_PRES_READERQUEUE_PSREADERQUEUEI_H
+
+#include "pres/readerqueue/PsReaderQueue.h"
+
+/* What the keyless queue's sources share about taking samples and entries out. */
+
+/* The entry leaves the polled list and the group's order; its counts stay for the caller. */
+void PRESPsReaderQueue_unlinkFromPolledList(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry);
+
+/*
+ * A sample leaves its entry: the entry's and the queue's read and unread
+ * counts, the query conditions (changes may be null) and their filter lists
+ * follow.
+ */
+void PRESPsReaderQueue_unlinkSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                    PRESReaderQueueSample *sample, PRESReaderQueueQueryConditionChanges *changes);
+
+/* The not-alive marker goes: its read or unread unit leaves the queue's and the query conditions' counts. */
+void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
+
+/*
+ * A removed entry nobody holds goes back: its samples leave the writer's
+ * count, the read and unread counts and the query conditions (and the indexes
+ * when asked). The number of its samples comes back.
+ */
+int32_t PRESPsReaderQueue_releaseRemovedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                              QELBool fromIndexes, PRESReaderQueueQueryConditionChanges *changes);
+
+/* The instance is alive again: the marker goes, the generation that ended is counted, states NEW and ALIVE. */
+void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
+
+#endif

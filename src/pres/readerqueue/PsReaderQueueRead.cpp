@@ -1,0 +1,401 @@
+#include <string.h>
+
+#include "event/Generator.h"
+#include "osapi/Clock.h"
+#include "osapi/Heap.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+
+PRESReaderQueueSampleInfoTime PRESPsReaderQueue_toSampleInfoTime(const QELNtpTime *time)
+{
+    const uint64_t fractionPerSecond = 0x89705F41ull; /* 2^29 / this is 2^32 / 10^9 */
+    PRESReaderQueueSampleInfoTime result = {time->sec, 0};
+    uint64_t nanoseconds = (((uint64_t)time->frac << 29) / fractionPerSecond) + 1;
+    if (time->frac == 0 || time->frac == fractionPerSecond) {
+        --nanoseconds;
+    }
+    if (nanoseconds > 999999999u && time->sec != QEL_NTP_TIME_SEC_MAX) {
+        ++result.sec;
+        nanoseconds -= 1000000000u;
+    }
+    result.nanosec = (uint32_t)nanoseconds;
+    return result;
+}
+
+namespace {
+
+const REDASequenceNumber PRES_PS_READER_QUEUE_UNKNOWN_SN = {-1, 0xFFFFFFFFu};
+
+void PRESPsReaderQueueRead_publicationHandle(PRESReaderQueueSampleInfoHandle *handle, const MIGRtpsGuid *guid,
+                                             QELBool valid)
+{
+    memset(handle, 0, sizeof(*handle));
+    handle->length = 16;
+    if (valid) {
+        uint32_t words[4] = {guid->prefix.hostId, guid->prefix.appId, guid->prefix.instanceId, guid->objectId};
+        for (int i = 0; i < 4; ++i) {
+            handle->value[4 * i] = (unsigned char)(words[i] >> 24);
+            handle->value[4 * i + 1] = (unsigned char)(words[i] >> 16);
+            handle->value[4 * i + 2] = (unsigned char)(words[i] >> 8);
+            handle->value[4 * i + 3] = (unsigned char)words[i];
+        }
+        handle->isValid = 1;
+    }
+}
+
+void PRESPsReaderQueueRead_fill(const PRESPsReaderQueue *self, PRESReaderQueueSampleInfo *info,
+                                PRESReaderQueueSample *sample)
+{
+    const PRESPsReaderQueueEntry *entry = sample->entry;
+    void *userArea[3];
+    memcpy(userArea, info->userArea, sizeof(userArea));
+    memset(info, 0, sizeof(*info));
+    memcpy(info->userArea, userArea, sizeof(userArea));
+    info->sampleState = sample->sampleState;
+    info->viewState = self->viewState;
+    info->instanceState = self->instanceState;
+    if (sample->hasSourceTimestamp) {
+        info->sourceTimestamp = PRESPsReaderQueue_toSampleInfoTime(&sample->sourceTimestamp);
+    } else {
+        info->sourceTimestamp = {-1, 0};
+    }
+    info->instanceHandle.length = 16;
+    PRESPsReaderQueueRead_publicationHandle(&info->publicationHandle, &entry->remoteWriterGuid, entry->hasWriterGuid);
+    info->disposedGenerationCount = entry->disposedGenerationCount;
+    info->noWritersGenerationCount = entry->noWritersGenerationCount;
+    info->validData = 1;
+    info->receptionTimestamp = PRESPsReaderQueue_toSampleInfoTime(&entry->receptionTimestamp);
+    info->publicationSequenceNumber = entry->sequenceNumber;
+    info->receptionSequenceNumber = entry->receptionSequenceNumber;
+    if (entry->hasWriterGuid) {
+        info->virtualWriterGuid = entry->virtualWriterGuid;
+        info->originalVirtualWriterGuid = entry->originalVirtualWriterGuid;
+    }
+    info->virtualSequenceNumber = sample->writerSn;
+    info->originalVirtualSequenceNumber = sample->virtualSn;
+    info->relatedOriginalVirtualWriterGuid = sample->relatedOriginalVirtualWriterGuid;
+    info->relatedOriginalVirtualSequenceNumber = sample->relatedOriginalVirtualSn;
+    info->statusFlags = sample->statusFlags;
+    info->sourceGuid = sample->sourceGuid;
+    info->relatedSourceGuid = sample->relatedSourceGuid;
+    info->relatedReaderGuid = sample->relatedReaderGuid;
+    info->topicQueryGuid = self->topicQueryGuid;
+    info->sampleSignature = entry->signature;
+    info->encapsulationId = entry->encapsulationId;
+    info->sample = sample;
+}
+
+/* An entry that emptied or expired leaves the polled list now; it goes back once nobody holds it. */
+void PRESPsReaderQueueRead_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                       PRESReaderQueueQueryConditionChanges *changes)
+{
+    PRESPsReaderQueue_unlinkFromPolledList(self, entry);
+    if (self->hasIndexes) {
+        PRESPsReaderQueue_removeEntryFromIndexManager(self, entry);
+    }
+    const int32_t sampleCount = REDAInlineList_getSize(&entry->sampleList.list);
+    self->entrySampleCount -= sampleCount;
+    entry->isRemoved = QEL_TRUE;
+    if (entry->loanCount > 0) {
+        return;
+    }
+    /* The indexes were left above. */
+    PRESPsReaderQueue_releaseRemovedEntry(self, entry, QEL_FALSE, changes);
+}
+
+/* A lent sample counts as read; with take it leaves the polled samples. */
+void PRESPsReaderQueueRead_lend(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry, PRESReaderQueueSample *sample,
+                                QELBool take)
+{
+    ++entry->loanCount;
+    ++sample->loanCount;
+    if (sample->sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ) {
+        if (entry->readSampleCount++ == 0) {
+            ++self->readEntryCount;
+        }
+        if (entry->readSampleCount == REDAInlineList_getSize(&entry->sampleList.list)) {
+            --self->unreadEntryCount;
+        }
+        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+            if ((self->installedQueryConditionMask & sample->queryConditionMask & (1u << slot)) != 0) {
+                --self->queryConditionFilterInfo[slot].notReadCount;
+                ++self->queryConditionFilterInfo[slot].readCount;
+            }
+        }
+    }
+    sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
+    if (take) {
+        sample->isRemoved = QEL_TRUE;
+        --self->entrySampleCount;
+        if (self->hasIndexes) {
+            PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
+        }
+        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+            if ((self->installedQueryConditionMask & sample->queryConditionMask & (1u << slot)) != 0) {
+                --self->queryConditionFilterInfo[slot].readCount;
+            }
+        }
+        PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
+        REDAInlineList_removeNodeEA(&sample->node);
+        if (--entry->readSampleCount == 0) {
+            --self->readEntryCount;
+        }
+    } else if (self->hasIndexes) {
+        PRESReaderQueueIndexSampleKey key;
+        PRESPsReaderQueue_getIndexSampleKey(self, &key, sample);
+        PRESReaderQueueIndexManager_updateSample(self->indexManager, &key);
+    }
+}
+
+/* The not-alive marker's record: no data, the queue's states and the writer that left last. */
+QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo *info, void **data,
+                                          QELBool take, PRESReaderQueueQueryConditionChanges *changes)
+{
+    PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
+    if (self->sharedSample == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "shared instance");
+        return QEL_FALSE;
+    }
+    void *userArea[3];
+    memcpy(userArea, info->userArea, sizeof(userArea));
+    memset(info, 0, sizeof(*info));
+    memcpy(info->userArea, userArea, sizeof(userArea));
+    *data = self->sharedSample;
+    info->sampleState = marker.sampleState;
+    info->viewState = self->viewState;
+    info->instanceState = self->instanceState;
+    info->disposedGenerationCount = self->disposedGenerationCount;
+    info->noWritersGenerationCount = self->noWritersGenerationCount;
+    info->sourceTimestamp = {-1, 0};
+    info->instanceHandle.length = 16;
+    info->receptionTimestamp = PRESPsReaderQueue_toSampleInfoTime(&marker.receptionTimestamp);
+    info->receptionSequenceNumber = marker.receptionSequenceNumber;
+    info->publicationSequenceNumber = PRES_PS_READER_QUEUE_UNKNOWN_SN;
+    info->virtualSequenceNumber = PRES_PS_READER_QUEUE_UNKNOWN_SN;
+    info->originalVirtualSequenceNumber = PRES_PS_READER_QUEUE_UNKNOWN_SN;
+    info->relatedOriginalVirtualSequenceNumber = PRES_PS_READER_QUEUE_UNKNOWN_SN;
+    static const MIGRtpsGuid zero = {};
+    const QELBool hasWriter = memcmp(&marker.writerGuid, &zero, sizeof(zero)) != 0;
+    PRESPsReaderQueueRead_publicationHandle(&info->publicationHandle, &marker.writerGuid, hasWriter);
+    info->virtualWriterGuid = marker.virtualWriterGuid;
+    info->originalVirtualWriterGuid = marker.virtualWriterGuid;
+    info->relatedOriginalVirtualWriterGuid = marker.virtualWriterGuid;
+    const QELBool wasRead = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
+    if (take) {
+        PRESPsReaderQueue_removeNotAliveSample(self, changes);
+    } else if (!wasRead) {
+        marker.sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
+        --self->unreadEntryCount;
+        ++self->readEntryCount;
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
+                                     PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
+                                     int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                     uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                     QELBool take, uint32_t *readStateMask,
+                                     PRESReaderQueueQueryConditionChanges *changes)
+{
+    uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
+    QELOsapiHeap_enterActivityContext(context, self->property.topicName, "PRESPsReaderQueue_readOrTake");
+    const int32_t begin = *dataCount;
+    QELBool result = QEL_TRUE;
+    int32_t placed = begin;
+    QELBool takenArrays = QEL_FALSE;
+    static const unsigned char nilKey[16] = {};
+    const QELBool otherInstance =
+        instanceHandle != nullptr && (instanceHandle->isValid || instanceHandle->length != 16 ||
+                                      memcmp(instanceHandle->value, nilKey, sizeof(nilKey)) != 0);
+    if (status != nullptr) {
+        *status = PRES_PS_READER_QUEUE_STATUS_OK;
+    }
+    int32_t limit =
+        maxSamples < 0 || maxSamples > self->property.maxSamplesPerRead ? self->property.maxSamplesPerRead : maxSamples;
+    const int32_t available = begin + self->entrySampleCount + (self->notAliveSample.present ? 1 : 0);
+    limit = available < limit ? available : limit;
+    if (otherInstance || maxSamples == 0 || (viewStateMask & (uint32_t)self->viewState) == 0 ||
+        (instanceStateMask & (uint32_t)self->instanceState) == 0 ||
+        (self->entrySampleCount == 0 && !self->notAliveSample.present) || limit <= begin) {
+        goto done;
+    }
+    if (*dataArray == nullptr || *infoArray == nullptr) {
+        void **info = nullptr;
+        void **data = nullptr;
+        if (!PRESPsReaderQueue_getSampleArray(self, &info, &data)) {
+            result = QEL_FALSE;
+            goto done;
+        }
+        *dataArray = data;
+        *infoArray = reinterpret_cast<PRESReaderQueueSampleInfo **>(info);
+        *dataCount = 0;
+        *infoCount = 0;
+        takenArrays = QEL_TRUE;
+        placed = 0;
+    }
+    {
+        QELNtpTime now = {0, 0};
+        QELBool haveNow = QEL_FALSE;
+        QELBool outOfInfos = QEL_FALSE;
+        PRESPsReaderQueueEntry *next = nullptr;
+        PRESPsReaderQueueEntry *entry =
+            sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ ? self->entryIterator : self->entryListHead;
+        for (; entry != nullptr && placed < limit && !outOfInfos; entry = next) {
+            next = entry->queueNext;
+            if (entry->expirationTime.sec != QEL_NTP_TIME_SEC_MAX && self->participantClock != nullptr) {
+                if (!haveNow) {
+                    self->participantClock->getTime(self->participantClock, &now);
+                    haveNow = QEL_TRUE;
+                }
+                if (QELEvent_compareTime(&now, &entry->expirationTime) >= 0) {
+                    PRESPsReaderQueueRead_removeEntry(self, entry, changes);
+                    continue;
+                }
+            }
+            REDAInlineListNode *nextNode = nullptr;
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+                 node != nullptr && placed < limit; node = nextNode) {
+                nextNode = REDAInlineListNode_getNext(node);
+                PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+                if (sample->isRemoved || (sampleStateMask & (uint32_t)sample->sampleState) == 0) {
+                    continue;
+                }
+                PRESReaderQueueSampleInfo *info =
+                    static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
+                if (info == nullptr) {
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
+                    if (status != nullptr) {
+                        *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+                    }
+                    outOfInfos = QEL_TRUE;
+                    break;
+                }
+                PRESPsReaderQueueRead_fill(self, info, sample);
+                (*dataArray)[placed] = sample->data != nullptr ? sample->data : self->sharedSample;
+                (*infoArray)[placed] = info;
+                ++placed;
+                PRESPsReaderQueueRead_lend(self, entry, sample, take);
+            }
+            const int32_t left = REDAInlineList_getSize(&entry->sampleList.list);
+            if (left == 0) {
+                PRESPsReaderQueueRead_removeEntry(self, entry, changes);
+            } else if (entry->readSampleCount == left && self->entryIterator == entry) {
+                self->entryIterator = entry->queueNext;
+            }
+        }
+        if (self->entryIterator != nullptr &&
+            self->entryIterator->readSampleCount == REDAInlineList_getSize(&self->entryIterator->sampleList.list)) {
+            /* Keep the iterator on the first entry that still has an unread sample. */
+            PRESPsReaderQueueEntry *first = self->entryIterator;
+            while (first != nullptr && first->readSampleCount == REDAInlineList_getSize(&first->sampleList.list)) {
+                first = first->queueNext;
+            }
+            self->entryIterator = first;
+        }
+        if (!outOfInfos && placed < limit && self->notAliveSample.present &&
+            (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {
+            PRESReaderQueueSampleInfo *info =
+                static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
+            if (info == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
+                if (status != nullptr) {
+                    *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+                }
+            } else if (!PRESPsReaderQueueRead_placeMarker(self, info, &(*dataArray)[placed], take, changes)) {
+                REDAFastBufferPool_returnBuffer(self->infoPool, info);
+                if (status != nullptr) {
+                    *status = PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES;
+                }
+            } else {
+                (*infoArray)[placed++] = info;
+            }
+        }
+    }
+    {
+        /* Ranks: later records of this call, and generations since each record. */
+        const int32_t first = takenArrays ? 0 : begin;
+        if (placed > first) {
+            const PRESReaderQueueSampleInfo *last = (*infoArray)[placed - 1];
+            const int32_t lastGenerations = last->disposedGenerationCount + last->noWritersGenerationCount;
+            const int32_t queueGenerations = self->disposedGenerationCount + self->noWritersGenerationCount;
+            QELBool seenNow = QEL_FALSE;
+            for (int32_t i = first; i < placed; ++i) {
+                PRESReaderQueueSampleInfo *info = (*infoArray)[i];
+                const int32_t generations = info->disposedGenerationCount + info->noWritersGenerationCount;
+                info->sampleRank = placed - 1 - i;
+                info->generationRank = lastGenerations - generations;
+                info->absoluteGenerationRank = queueGenerations - generations;
+                seenNow = seenNow || info->absoluteGenerationRank == 0;
+            }
+            if (seenNow && self->viewState != PRES_PS_READER_QUEUE_VIEW_STATE_NOT_NEW) {
+                self->viewState = PRES_PS_READER_QUEUE_VIEW_STATE_NOT_NEW;
+                PRESPsReaderQueue_updateIndexManager(self);
+            }
+        }
+        *dataCount = placed;
+        *infoCount = placed;
+        self->outstandingLoanCount += placed - first;
+        if (takenArrays && placed == 0) {
+            void **info = reinterpret_cast<void **>(*infoArray);
+            void **data = *dataArray;
+            PRESPsReaderQueue_returnSampleArray(self, &info, &data);
+            *infoArray = nullptr;
+            *dataArray = nullptr;
+        }
+    }
+done:
+    if (readStateMask != nullptr) {
+        *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+    }
+    QELOsapiHeap_leaveActivityContext(context);
+    return result;
+}
+
+void PRESPsReaderQueue_finish(PRESPsReaderQueue *self, PRESReaderQueueSampleInfo **infoArray, int32_t infoCount,
+                              uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes)
+{
+    QELNtpTime now = {0, 0};
+    QELBool haveNow = QEL_FALSE;
+    QELBool expired = QEL_FALSE;
+    for (int32_t i = 0; i < infoCount; ++i) {
+        PRESReaderQueueSampleInfo *info = infoArray[i];
+        PRESReaderQueueSample *sample = static_cast<PRESReaderQueueSample *>(info->sample);
+        if (sample != nullptr) {
+            PRESPsReaderQueueEntry *entry = sample->entry;
+            if (!sample->isRemoved && !entry->isRemoved && entry->expirationTime.sec != QEL_NTP_TIME_SEC_MAX &&
+                self->participantClock != nullptr) {
+                if (!haveNow) {
+                    self->participantClock->getTime(self->participantClock, &now);
+                    haveNow = QEL_TRUE;
+                }
+                expired = expired || QELEvent_compareTime(&now, &entry->expirationTime) >= 0;
+            }
+            --sample->loanCount;
+            --entry->loanCount;
+            if ((sample->isRemoved || entry->isRemoved) && sample->loanCount == 0) {
+                --self->remoteWriterSampleCount;
+                if (sample->node.list != nullptr) {
+                    PRESPsReaderQueue_unlinkSample(self, entry, sample, changes);
+                }
+                PRESPsReaderQueue_returnQueueSample(self, entry, sample);
+                if (entry->isRemoved && entry->loanCount == 0 && REDAInlineList_getSize(&entry->sampleList.list) == 0) {
+                    PRESPsReaderQueue_returnQueueEntry(self, entry);
+                }
+            }
+        }
+        REDAFastBufferPool_returnBuffer(self->infoPool, info);
+        infoArray[i] = nullptr;
+    }
+    self->outstandingLoanCount -= infoCount;
+    if (expired) {
+        PRESPsReaderQueue_pruneAndUpdate(self, &now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE, readStateMask,
+                                         changes);
+    } else if (readStateMask != nullptr) {
+        *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
+    }
+}

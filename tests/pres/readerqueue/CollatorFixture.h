@@ -1,0 +1,144 @@
+#ifndef QEL_TESTS_PRES_READERQUEUE_COLLATORFIXTURE_H
+#define QEL_TESTS_PRES_READERQUEUE_COLLATORFIXTURE_H
+
+#include <string.h>
+
+#include "cdr/Stream.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+
+/* A type plug-in with a 12-byte key; samples are 16-byte heap blocks, counted so leaks and misuse show. */
+struct CollatorFakeType {
+    static int32_t &keyKind()
+    {
+        static int32_t kind = PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED;
+        return kind;
+    }
+    static int32_t getKeyKind() { return keyKind(); }
+    static uint32_t keyMaxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t) { return 16; }
+    static void *create(PRESTypePluginEndpointData) { return new char[16](); }
+    static QELBool destroy(PRESTypePluginEndpointData, void *sample)
+    {
+        delete[] static_cast<char *>(sample);
+        return QEL_TRUE;
+    }
+    static void *get(PRESTypePluginEndpointData, void **handle)
+    {
+        *handle = nullptr;
+        return new char[16]();
+    }
+    static void giveBack(PRESTypePluginEndpointData, void *sample, void *) { delete[] static_cast<char *>(sample); }
+    /* Writes a 4-byte header and the sample's first 12 bytes as the key. */
+    static QELBool serializeKey(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream, QELBool,
+                                QELCdrEncapsulationId, QELBool, void *)
+    {
+        if (!QELCdrStream_checkSize(stream, 16)) {
+            return QEL_FALSE;
+        }
+        static const char header[4] = {0, 1, 0, 0};
+        QELCdrStream_putBytes(stream, header, 4);
+        QELCdrStream_putBytes(stream, sample, 12);
+        return QEL_TRUE;
+    }
+
+    /* Reads back what serializeKey wrote; a payload of only the header is empty. */
+    static QELBool deserializeKey(PRESTypePluginEndpointData, void **sample, QELBool *dropSample, QELCdrStream *stream,
+                                  QELBool, QELBool, void *)
+    {
+        if (!QELCdrStream_checkSize(stream, 4)) {
+            return QEL_FALSE;
+        }
+        char header[4];
+        QELCdrStream_getBytes(stream, header, 4);
+        if (QELCdrStream_getRemainder(stream) == 0) {
+            *dropSample = QEL_TRUE;
+            return QEL_TRUE;
+        }
+        if (!QELCdrStream_checkSize(stream, 12)) {
+            return QEL_FALSE;
+        }
+        QELCdrStream_getBytes(stream, *sample, 12);
+        return QEL_TRUE;
+    }
+    /* The key hash is the 12 key bytes and four zeros. */
+    static QELBool toKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash, const void *instance,
+                             QELCdrEncapsulationId)
+    {
+        memset(keyHash, 0, sizeof(*keyHash));
+        memcpy(keyHash->value, instance, 12);
+        keyHash->length = 16;
+        return QEL_TRUE;
+    }
+
+    PRESTypePlugin plugin;
+    CollatorFakeType()
+    {
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.get_key_kind = getKeyKind;
+        plugin.get_serialized_key_max_size = keyMaxSize;
+        plugin.create_sample = create;
+        plugin.destroy_sample = destroy;
+        plugin.get_sample = get;
+        plugin.return_sample = giveBack;
+        plugin.serialize_key = serializeKey;
+        plugin.deserialize_key = deserializeKey;
+        plugin.deserialize = deserializeKey;
+        plugin.instance_to_keyhash = toKeyHash;
+    }
+};
+
+inline PRESCstReaderCollatorKeyHash CollatorFixture_keyHash(uint8_t first, uint32_t length = 16,
+                                                            int32_t kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR)
+{
+    PRESCstReaderCollatorKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    for (uint32_t i = 0; i < 16; ++i) {
+        keyHash.value[i] = (unsigned char)(first + i);
+    }
+    keyHash.length = length;
+    keyHash.kind = kind;
+    return keyHash;
+}
+
+/* A collator over the fake type, deleted with the fixture. */
+struct CollatorHolder {
+    CollatorFakeType type;
+    PRESCstReaderCollator *collator = nullptr;
+    int reader = 0;
+
+    explicit CollatorHolder(const PRESCstReaderCollatorProperty &property,
+                            PRESReaderQueueVirtualWriterList *virtualWriters = nullptr)
+    {
+        collator =
+            PRESCstReaderCollator_new(&property, &reader, &type.plugin, nullptr, nullptr, virtualWriters, &reader);
+    }
+    ~CollatorHolder() { PRESCstReaderCollator_delete(collator); }
+    CollatorHolder(const CollatorHolder &) = delete;
+    CollatorHolder &operator=(const CollatorHolder &) = delete;
+
+    /* A known instance, registered unless told otherwise. */
+    PRESCstReaderCollatorKeyedEntry *instance(uint8_t first, bool registered = true)
+    {
+        PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(first);
+        PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_newKeyedEntry(collator, &keyHash, nullptr);
+        if (keyedEntry != nullptr && registered) {
+            QELNtpTime now = {5, 0};
+            char sample[16] = {(char)first};
+            if (PRESCstReaderCollator_addRegisteredInstanceEntry(collator, keyedEntry, QEL_TRUE, &now, sample) ==
+                nullptr) {
+                return nullptr;
+            }
+        }
+        return keyedEntry;
+    }
+};
+
+inline PRESCstReaderCollatorProperty CollatorFixture_property()
+{
+    PRESCstReaderCollatorProperty property;
+    PRESCstReaderCollatorProperty_initialize(&property);
+    return property;
+}
+
+#endif

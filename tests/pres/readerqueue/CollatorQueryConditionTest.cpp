@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/CollatorFixture.h"
+#include "reda/FastBufferPool.h"
+
+namespace {
+
+int CollatorQueryConditionTest_calls = 0;
+
+/* Passes samples whose first byte is odd. */
+QELBool CollatorQueryConditionTest_odd(void *, void *, void *, const void *sample, const PRESCstReaderCollatorEntry *)
+{
+    ++CollatorQueryConditionTest_calls;
+    return (static_cast<const unsigned char *>(sample)[0] & 1) != 0;
+}
+
+/* Two instances, three polled entries with data: values 1 and 2 on the first instance, 3 on the second. */
+struct QueryFixture {
+    CollatorHolder holder;
+    PRESCstReaderCollatorInstanceEntry *instances[2] = {};
+    std::vector<PRESCstReaderCollatorEntry *> entries;
+
+    explicit QueryFixture(bool instanceNodes) : holder(property(instanceNodes))
+    {
+        CollatorQueryConditionTest_calls = 0;
+        if (holder.collator == nullptr)
+            return;
+        for (int i = 0; i < 2; ++i) {
+            PRESCstReaderCollatorKeyedEntry *keyed = holder.instance((uint8_t)(0x10 * (i + 1)));
+            instances[i] = keyed->instanceEntry;
+            instances[i]->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
+            instances[i]->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
+        }
+        const int owners[] = {0, 0, 1};
+        for (int i = 0; i < 3; ++i) {
+            int32_t reason = 0;
+            PRESCstReaderCollatorEntry *entry = PRESCstReaderCollator_getCollatorEntry(
+                holder.collator, &reason, QEL_TRUE, QEL_TRUE, QEL_FALSE, QEL_TRUE, QEL_TRUE);
+            static_cast<unsigned char *>(entry->firstSample.userSample)[0] = (unsigned char)(i + 1);
+            PRESCstReaderCollator_addEntryToInstance(&entry->instanceEntryNode, holder.collator, instances[owners[i]],
+                                                     &reason, QEL_FALSE);
+            instances[owners[i]]->lastEntry = entry;
+            entry->previousPolled = holder.collator->entryListTail;
+            if (holder.collator->entryListTail != nullptr)
+                holder.collator->entryListTail->nextPolled = entry;
+            else
+                holder.collator->entryListHead = entry;
+            holder.collator->entryListTail = entry;
+            entries.push_back(entry);
+        }
+    }
+    ~QueryFixture()
+    {
+        if (holder.collator == nullptr)
+            return;
+        for (PRESCstReaderCollatorEntry *entry : entries) {
+            PRESCstReaderCollator_removeSampleFromQueryFilterQueues(holder.collator, &entry->firstSample);
+            REDAInlineList_removeNodeEA(&entry->instanceEntryNode);
+            holder.collator->typePlugin->return_sample(nullptr, entry->firstSample.userSample, nullptr);
+            REDAFastBufferPool_returnBuffer(holder.collator->entryPool, entry);
+        }
+        holder.collator->entryListHead = nullptr;
+        holder.collator->entryListTail = nullptr;
+    }
+    static PRESCstReaderCollatorProperty property(bool instanceNodes)
+    {
+        PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        p.maxQueryConditionFilters = 2;
+        p.presentation.orderedAccess = instanceNodes ? QEL_FALSE : QEL_TRUE;
+        return p;
+    }
+    std::vector<int> passing(int32_t slot, const PRESCstReaderCollatorInstanceEntry *instance = nullptr)
+    {
+        std::vector<int> values;
+        PRESCstReaderCollatorQueryConditionIterator iterator;
+        for (PRESCstReaderCollatorSample *sample =
+                 PRESCstReaderCollator_getFirstQueryConditionSample(&iterator, holder.collator, slot, instance);
+             sample != nullptr;
+             sample = PRESCstReaderCollator_getNextQueryConditionSample(&iterator, holder.collator, slot, instance)) {
+            values.push_back(static_cast<unsigned char *>(sample->userSample)[0]);
+        }
+        return values;
+    }
+};
+
+TEST(PRESCstReaderCollatorQueryCondition, InstallingOverHeldSamplesReportsTheMaskAndFilesThePassingOnes)
+{
+    for (bool instanceNodes : {true, false}) {
+        QueryFixture fixture(instanceNodes);
+        ASSERT_NE(nullptr, fixture.holder.collator);
+        EXPECT_EQ(instanceNodes, fixture.holder.collator->instanceFilterMemberNodePool != nullptr);
+        uint32_t changes[33] = {0};
+        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(fixture.holder.collator, 1, nullptr, nullptr, nullptr,
+                                                            nullptr, CollatorQueryConditionTest_odd, nullptr, 0,
+                                                            QEL_FALSE, changes));
+        EXPECT_EQ(1u << 1, changes[0]);
+        EXPECT_EQ(1u << 1, changes[2]); /* NOT_READ, NEW, ALIVE */
+        EXPECT_EQ(3, CollatorQueryConditionTest_calls);
+        EXPECT_EQ((std::vector<int>{1, 3}), fixture.passing(1)) << instanceNodes;
+        EXPECT_EQ((std::vector<int>{3}), fixture.passing(1, fixture.instances[1])) << instanceNodes;
+        EXPECT_EQ(2u, fixture.entries[0]->firstSample.queryConditionPassMask);
+        uint32_t masks[33];
+        PRESCstReaderCollator_getQueryConditionStateMasks(fixture.holder.collator, masks);
+        EXPECT_EQ(2u, masks[0]);
+        EXPECT_EQ(0u, masks[1]);
+        EXPECT_EQ(1u << 1, masks[2]);
+
+        PRESCstReaderCollator_removeQueryCondition(fixture.holder.collator, 1);
+        for (PRESCstReaderCollatorEntry *entry : fixture.entries) {
+            EXPECT_EQ(0u, entry->firstSample.queryConditionPassMask);
+            EXPECT_EQ(0, REDAInlineList_getSize(&entry->firstSample.memberNodes));
+        }
+        PRESCstReaderCollator_getQueryConditionStateMasks(fixture.holder.collator, masks);
+        EXPECT_EQ(0u, masks[0]);
+        EXPECT_EQ(0u, masks[2]);
+    }
+}
+
+TEST(PRESCstReaderCollatorQueryCondition, InstanceBasedResultsAreCachedPerInstance)
+{
+    QueryFixture fixture(true);
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    uint32_t changes[33] = {0};
+    ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(fixture.holder.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                        CollatorQueryConditionTest_odd, nullptr, 1, QEL_FALSE,
+                                                        changes));
+    /* The first instance's first sample decides for its second: one call per instance. */
+    EXPECT_EQ(2, CollatorQueryConditionTest_calls);
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), fixture.passing(0));
+    EXPECT_EQ(1u, fixture.instances[0]->keyedEntry->queryConditionPassMask);
+}
+
+TEST(PRESCstReaderCollatorQueryCondition, CountsFollowTheSamplesLeaving)
+{
+    QueryFixture fixture(false);
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    uint32_t changes[33] = {0};
+    ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(fixture.holder.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                        CollatorQueryConditionTest_odd, nullptr, 0, QEL_FALSE,
+                                                        changes));
+    uint32_t leaving[33] = {0};
+    PRESCstReaderCollator_decrementQueryConditionCounts(fixture.holder.collator, fixture.instances[0],
+                                                        &fixture.entries[0]->firstSample, leaving);
+    EXPECT_EQ(0u, leaving[0]); /* the second instance still holds a passing unread sample */
+    PRESCstReaderCollator_decrementQueryConditionCounts(fixture.holder.collator, fixture.instances[1],
+                                                        &fixture.entries[2]->firstSample, leaving);
+    EXPECT_EQ(1u, leaving[0]);
+    EXPECT_EQ(0u, leaving[1]);
+}
+
+int CollatorQueryConditionTest_setups = 0;
+int32_t CollatorQueryConditionTest_setup(void *)
+{
+    ++CollatorQueryConditionTest_setups;
+    return 1;
+}
+
+TEST(PRESCstReaderCollatorQueryCondition, ContentFilterInstallationMakesEveryCacheStale)
+{
+    CollatorHolder holder(CollatorFixture_property());
+    ASSERT_NE(nullptr, holder.collator);
+    const uint32_t signature[4] = {1, 2, 3, 4};
+    PRESCstReaderCollatorContentFilter filter = {nullptr, CollatorQueryConditionTest_setup, signature, nullptr, nullptr,
+                                                 nullptr};
+    uint64_t before = holder.collator->contentFilterEpoch;
+    PRESCstReaderCollator_setContentFilter(holder.collator, &filter);
+    EXPECT_EQ(before + 1, holder.collator->contentFilterEpoch);
+    EXPECT_EQ(1, holder.collator->contentFilterCaching);
+    EXPECT_EQ(1, CollatorQueryConditionTest_setups);
+    EXPECT_EQ(signature, holder.collator->contentFilterSignature);
+    PRESCstReaderCollator_setContentFilter(holder.collator, nullptr);
+    EXPECT_EQ(before + 2, holder.collator->contentFilterEpoch);
+    EXPECT_EQ(0, holder.collator->contentFilterCaching);
+    EXPECT_EQ(nullptr, holder.collator->contentFilterSignature);
+}
+
+} // namespace

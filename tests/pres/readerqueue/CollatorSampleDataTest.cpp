@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "cdr/Md5.h"
+#include "pres/readerqueue/CollatorFixture.h"
+
+namespace {
+
+int CollatorSampleDataTest_calls = 0;
+
+QELBool CollatorSampleDataTest_firstByteOdd(void *, void *, void *, QELCdrStream *stream,
+                                            const PRESCstReaderCollatorEntry *)
+{
+    ++CollatorSampleDataTest_calls;
+    return (stream->currentPosition[0] & 1) != 0;
+}
+
+int32_t CollatorSampleDataTest_caching(void *)
+{
+    return 1;
+}
+
+/* A collator over the fake type and one payload at its stream. */
+struct SampleDataFixture {
+    CollatorHolder holder;
+    std::vector<unsigned char> payload;
+    char user[16] = {0};
+    PRESCstReaderCollatorSample sample;
+
+    explicit SampleDataFixture(uint32_t pluginKind = 0) : holder(CollatorFixture_property())
+    {
+        holder.type.plugin.kind = pluginKind;
+        memset(&sample, 0, sizeof(sample));
+        sample.userSample = user;
+        sample.hasData = QEL_TRUE;
+    }
+    void at(std::vector<unsigned char> bytes)
+    {
+        payload = bytes;
+        QELCdrStream_init(&holder.collator->stream);
+        QELCdrStream_setBuffer(&holder.collator->stream, reinterpret_cast<char *>(payload.data()),
+                               (int32_t)payload.size());
+    }
+    QELBool store(const PRESCstReaderCollatorKeyHash *keyHash = nullptr, QELBool keyOnly = QEL_FALSE)
+    {
+        int32_t reason = 0;
+        PRESCstReaderCollatorKeyedEntry *slot = nullptr;
+        return PRESCstReaderCollator_storeSampleData(holder.collator, &slot, keyHash, &sample, &reason, keyOnly,
+                                                     nullptr, nullptr, QEL_FALSE, 0);
+    }
+};
+
+std::vector<unsigned char> CollatorSampleDataTest_payload(unsigned char first, uint8_t encapsulation = 1)
+{
+    std::vector<unsigned char> bytes = {0, encapsulation, 0, 0};
+    for (int i = 0; i < 12; ++i)
+        bytes.push_back((unsigned char)(first + i));
+    return bytes;
+}
+
+TEST(PRESCstReaderCollatorSampleData, DeserializesThePayloadOrSaysWhichTopicFailed)
+{
+    SampleDataFixture fixture;
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    fixture.at(CollatorSampleDataTest_payload(0x41));
+    ASSERT_TRUE(fixture.store());
+    EXPECT_EQ(0x41, fixture.user[0]);
+    EXPECT_FALSE(fixture.sample.noPayload);
+    fixture.at({0, 1, 0, 0});
+    ASSERT_TRUE(fixture.store());
+    EXPECT_TRUE(fixture.sample.noPayload);
+    ReaderQueueLog log;
+    fixture.at({0, 1, 0, 0, 1, 2});
+    EXPECT_FALSE(fixture.store(nullptr, QEL_TRUE));
+    EXPECT_TRUE(log.contains("deserialize key error in topic 'unknown' with type 'unknown'")) << log.output();
+}
+
+TEST(PRESCstReaderCollatorSampleData, SerializedFiltersReadTheEncapsulationFirst)
+{
+    SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    PRESCstReaderCollatorContentFilter filter = {nullptr, nullptr, nullptr, CollatorSampleDataTest_firstByteOdd,
+                                                 nullptr, nullptr};
+    PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
+    struct Case {
+        uint8_t encapsulation;
+        unsigned char first;
+        bool stored;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {1, 0x41, true, 1}, {0, 0x42, true, 2}, {11, 0x43, true, 1}, {4, 0x41, false, 0}, {12, 0x41, false, 0}};
+    for (const Case &c : cases) {
+        fixture.sample.contentFilterResult = 0;
+        fixture.at(CollatorSampleDataTest_payload(c.first, c.encapsulation));
+        ReaderQueueLog log;
+        EXPECT_EQ(c.stored, fixture.store() != 0) << (int)c.encapsulation;
+        EXPECT_EQ(c.result, fixture.sample.contentFilterResult) << (int)c.encapsulation;
+        EXPECT_EQ(!c.stored, log.contains("deserialize cdr encapsulation")) << log.output();
+    }
+}
+
+TEST(PRESCstReaderCollatorSampleData, CachedVerdictsGoStaleWithANewContentFilter)
+{
+    SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    ASSERT_NE(nullptr, fixture.holder.instance(0x41));
+    PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(0x41);
+    PRESCstReaderCollatorContentFilter filter = {
+        nullptr, CollatorSampleDataTest_caching, nullptr, CollatorSampleDataTest_firstByteOdd, nullptr, nullptr};
+    PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
+    CollatorSampleDataTest_calls = 0;
+    const int expectedCalls[] = {1, 1, 2};
+    for (int round = 0; round < 3; ++round) {
+        if (round == 2) {
+            PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
+        }
+        fixture.sample.contentFilterResult = 0;
+        fixture.at(CollatorSampleDataTest_payload(0x41));
+        ASSERT_TRUE(fixture.store(&keyHash));
+        EXPECT_EQ(1, fixture.sample.contentFilterResult) << round;
+        EXPECT_EQ(expectedCalls[round], CollatorSampleDataTest_calls) << round;
+    }
+}
+
+TEST(PRESCstReaderCollatorSampleData, SampleHashIsTheMd5OfThePayloadAfterItsHeader)
+{
+    SampleDataFixture fixture;
+    ASSERT_NE(nullptr, fixture.holder.collator);
+    fixture.holder.collator->property.computeSampleHash = QEL_TRUE;
+    std::vector<unsigned char> bytes = CollatorSampleDataTest_payload(0x10);
+    fixture.at(bytes);
+    ASSERT_TRUE(fixture.store());
+    unsigned char expected[16];
+    QELCdrMD5_digest(expected, bytes.data() + 4, (int32_t)bytes.size() - 4);
+    EXPECT_EQ(0, memcmp(expected, fixture.sample.hash, 16));
+}
+
+} // namespace

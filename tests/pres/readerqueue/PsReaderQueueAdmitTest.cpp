@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "pres/readerqueue/PsDataReaderCacheStatus.h"
+#include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+
+namespace {
+
+class PsReaderQueueAdmitTest : public PsReaderQueueTest {
+protected:
+    void start()
+    {
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        writers_[0] = addWriter(1);
+        writers_[1] = addWriter(2);
+    }
+    void TearDown() override
+    {
+        if (queue_ != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+        }
+    }
+    PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t word)
+    {
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = word;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+    }
+    /* A stored entry of the writer: samples with data, source timestamps from sourceSec on. */
+    PRESPsReaderQueueEntry *store(PRESPsReaderQueueRemoteWriterQueue *writer, int samples, int32_t sourceSec,
+                                  uint32_t firstSn = 1)
+    {
+        PRESPsReaderQueueEntry *entry =
+            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
+        memset(entry, 0, sizeof(*entry));
+        entry->remoteWriterGuid = writer->remoteWriterGuid;
+        entry->virtualWriterGuid = writer->virtualWriterGuid;
+        entry->originalVirtualWriterGuid = writer->virtualWriterGuid;
+        entry->hasWriterGuid = QEL_TRUE;
+        entry->isForThisReader = QEL_TRUE;
+        entry->remoteWriterQueue = writer;
+        for (int i = 0; i < samples; ++i) {
+            PRESReaderQueueSample *sample =
+                i == 0 ? &entry->embeddedSample
+                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
+            memset(sample, 0, sizeof(*sample));
+            sample->entry = entry;
+            sample->hasData = QEL_TRUE;
+            sample->hasSourceTimestamp = QEL_TRUE;
+            sample->sourceTimestamp = {sourceSec + i, 0};
+            sample->writerSn = {0, firstSn + (uint32_t)i};
+            sample->virtualSn = sample->writerSn;
+            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
+            sample->serializedSize = 16;
+            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
+        }
+        queue_->cachedSampleCount += samples;
+        queue_->remoteWriterSampleCount += samples;
+        writer->sampleCount += samples;
+        return entry;
+    }
+    QELBool admit(PRESPsReaderQueueEntry *entry, PRESPsReaderQueueRemoteWriterQueue *writer, int32_t nowSec,
+                  uint32_t nowFrac = 0)
+    {
+        const QELNtpTime now = {nowSec, nowFrac};
+        return PRESPsReaderQueue_addQueueEntryToPolled(queue_, entry, writer, &now, &now, &admission_, nullptr);
+    }
+    int polledEntries() const
+    {
+        int count = 0;
+        for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
+            ++count;
+        }
+        return count;
+    }
+    PRESPsReaderQueue *queue_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writers_[2] = {};
+    PRESPsReaderQueueAdmission admission_;
+};
+
+TEST_F(PsReaderQueueAdmitTest, TheFirstAdmissionMakesTheInstanceNewAndAlive)
+{
+    property_.history.depth = 1;
+    start();
+    EXPECT_EQ(queue_->instanceState, 0);
+    PRESPsReaderQueueEntry *entry = store(writers_[0], 1, 10);
+    EXPECT_TRUE(admit(entry, writers_[0], 20));
+    EXPECT_EQ(queue_->viewState, PRES_PS_READER_QUEUE_VIEW_STATE_NEW);
+    EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE);
+    EXPECT_EQ(queue_->entryListHead, entry);
+    EXPECT_EQ(queue_->entryIterator, entry);
+    EXPECT_EQ(queue_->entrySampleCount, 1);
+    EXPECT_EQ(queue_->unreadEntryCount, 1);
+    EXPECT_EQ(entry->receptionSequenceNumber.low, 1u);
+    EXPECT_EQ(queue_->changeEpoch.low, 2u);
+    EXPECT_EQ(queue_->lastSourceTimestamp.sec, 10);
+    EXPECT_EQ(entry->baseTime.sec, 20);
+    EXPECT_EQ(entry->expirationTime.sec, QEL_NTP_TIME_SEC_MAX);
+    EXPECT_EQ(admission_.readStateMask, 0x2u);
+}
+
+TEST_F(PsReaderQueueAdmitTest, KeepLastReplacesTheOldestSamplesQueueWide)
+{
+    property_.history.depth = 3;
+    start();
+    PRESPsReaderQueueEntry *first = store(writers_[0], 2, 1);
+    PRESPsReaderQueueEntry *second = store(writers_[1], 1, 2);
+    PRESPsReaderQueueEntry *third = store(writers_[0], 2, 3, 3);
+    EXPECT_TRUE(admit(first, writers_[0], 10));
+    EXPECT_TRUE(admit(second, writers_[1], 11));
+    EXPECT_TRUE(admit(third, writers_[0], 12));
+    EXPECT_EQ(queue_->entrySampleCount, 3);
+    EXPECT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->entryListHead, second);
+    EXPECT_EQ(queue_->entryIterator, second);
+    EXPECT_EQ(queue_->unreadEntryCount, 2);
+    EXPECT_EQ(queue_->cachedSampleCount, 3);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
+}
+
+TEST_F(PsReaderQueueAdmitTest, KeepAllKeepsEverything)
+{
+    property_.history.kind = 1;
+    property_.history.depth = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 2, 1), writers_[0], 10));
+    EXPECT_TRUE(admit(store(writers_[0], 2, 3, 3), writers_[0], 11));
+    EXPECT_EQ(queue_->entrySampleCount, 4);
+}
+
+TEST_F(PsReaderQueueAdmitTest, SamplesOutOfSourceOrderAreDropped)
+{
+    property_.destinationOrder.kind = PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE;
+    property_.destinationOrder.sourceTimestampTolerance = {100, 0};
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 1, 50), writers_[0], 60));
+    /* Older than the last admitted: gone. A batch loses its samples up to the first in order: an equal
+       timestamp from a writer with a greater GUID is out of order too. */
+    EXPECT_FALSE(admit(store(writers_[1], 1, 40), writers_[1], 61));
+    EXPECT_TRUE(admit(store(writers_[1], 3, 49), writers_[1], 62));
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+    EXPECT_EQ(queue_->lastSourceTimestamp.sec, 51);
+    EXPECT_EQ(queue_->lastSourceWriterGuid.prefix.hostId, 2u);
+}
+
+TEST_F(PsReaderQueueAdmitTest, TheTimeBasedFilterDropsAndCounts)
+{
+    property_.minimumSeparation = {0, 0x1999999Au}; /* 100 ms */
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 1, 1), writers_[0], 10));
+    /* 10 ms later. */
+    EXPECT_FALSE(admit(store(writers_[0], 1, 2), writers_[0], 10, 0x028F5C29u));
+    EXPECT_EQ(queue_->cacheStatus->timeFilterDroppedSampleCount[0], 1);
+    EXPECT_EQ(queue_->cacheStatus->timeFilterDroppedSampleCount[1], 1);
+    EXPECT_EQ(queue_->cacheStatus->timeFilterDroppedSampleBytes[0], 16);
+    /* Late enough: a batch keeps only its first sample. */
+    EXPECT_TRUE(admit(store(writers_[0], 3, 3), writers_[0], 11));
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+    EXPECT_EQ(queue_->cacheStatus->timeFilterDroppedSampleCount[0], 3);
+}
+
+TEST_F(PsReaderQueueAdmitTest, OnlyTheExclusiveOwnersSamplesEnter)
+{
+    property_.ownershipKind = PRES_PS_READER_QUEUE_OWNERSHIP_EXCLUSIVE;
+    property_.history.kind = 1;
+    start();
+    PRESPsReaderQueueEntry *strong = store(writers_[1], 1, 1);
+    strong->ownershipStrength = 10;
+    EXPECT_TRUE(admit(strong, writers_[1], 5));
+    EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 2u);
+    PRESPsReaderQueueEntry *weak = store(writers_[0], 1, 2);
+    weak->ownershipStrength = 5;
+    EXPECT_FALSE(admit(weak, writers_[0], 6));
+    PRESPsReaderQueueEntry *equal = store(writers_[0], 1, 3);
+    equal->ownershipStrength = 10;
+    EXPECT_TRUE(admit(equal, writers_[0], 7));
+    EXPECT_EQ(queue_->ownerGuid.prefix.hostId, 1u);
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+}
+
+TEST_F(PsReaderQueueAdmitTest, EntriesTheReaderMustNotSeeGoBack)
+{
+    property_.filterOldSamples = QEL_TRUE;
+    property_.history.kind = 1;
+    start();
+    PRESPsReaderQueueEntry *other = store(writers_[0], 1, 5);
+    other->isOtherTopicQuery = QEL_TRUE;
+    EXPECT_FALSE(admit(other, writers_[0], 1));
+    PRESPsReaderQueueEntry *noData = store(writers_[0], 1, 5);
+    noData->embeddedSample.hasData = QEL_FALSE;
+    EXPECT_FALSE(admit(noData, writers_[0], 2));
+    EXPECT_TRUE(admit(store(writers_[0], 1, 5), writers_[0], 3));
+    EXPECT_FALSE(admit(store(writers_[1], 1, 5), writers_[1], 4));
+    EXPECT_EQ(polledEntries(), 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+}
+
+TEST_F(PsReaderQueueAdmitTest, ASampleAfterTheWritersLeftBringsTheInstanceBack)
+{
+    property_.history.kind = 1;
+    start();
+    EXPECT_TRUE(admit(store(writers_[0], 1, 1), writers_[0], 1));
+    const QELNtpTime lost = {2, 0};
+    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[0], nullptr, &lost, &lost);
+    PRESPsReaderQueue_inactivateRemoteWriterQueue(queue_, writers_[1], nullptr, &lost, &lost);
+    EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
+    EXPECT_EQ(queue_->unreadEntryCount, 2);
+    PRESPsReaderQueue_activateRemoteWriterQueue(queue_, writers_[0]);
+    EXPECT_TRUE(admit(store(writers_[0], 1, 3, 2), writers_[0], 3));
+    EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE);
+    EXPECT_EQ(queue_->viewState, PRES_PS_READER_QUEUE_VIEW_STATE_NEW);
+    EXPECT_EQ(queue_->noWritersGenerationCount, 1);
+    EXPECT_FALSE(queue_->notAliveSample.present);
+    EXPECT_EQ(queue_->unreadEntryCount, 2);
+    EXPECT_EQ(queue_->entryListTail->noWritersGenerationCount, 1);
+    EXPECT_EQ(admission_.readStateMask, 0x2u);
+}
+
+} // namespace

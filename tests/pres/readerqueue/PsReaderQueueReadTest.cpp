@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+
+namespace {
+
+TEST(PsReaderQueueSampleInfoTime, NanosecondsRoundUpFromTheFraction)
+{
+    struct Case {
+        QELNtpTime time;
+        int32_t sec;
+        uint32_t nanosec;
+    };
+    const Case cases[] = {
+        {{10, 0x80000000u}, 10, 500000001u},
+        {{10, 0}, 10, 0u},
+        {{10, 1}, 10, 1u},
+        {{10, 0xFFFFFFFFu}, 11, 0u},
+        {{0x7FFFFFFF, 0xFFFFFFFFu}, 0x7FFFFFFF, 1000000000u},
+        {{-1, 0}, -1, 0u},
+    };
+    for (const Case &c : cases) {
+        PRESReaderQueueSampleInfoTime time = PRESPsReaderQueue_toSampleInfoTime(&c.time);
+        EXPECT_EQ(time.sec, c.sec) << c.time.frac;
+        EXPECT_EQ(time.nanosec, c.nanosec) << c.time.frac;
+    }
+}
+
+class PsReaderQueueReadTest : public PsReaderQueueTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueTest::SetUp();
+        property_.history.kind = 1;
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = 0x0A0B0C0D;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+        ASSERT_NE(writer_, nullptr);
+    }
+    void TearDown() override
+    {
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+    }
+    void admit(int samples, uint32_t sn)
+    {
+        PRESPsReaderQueueEntry *entry =
+            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
+        memset(entry, 0, sizeof(*entry));
+        entry->sequenceNumber = {0, sn};
+        entry->remoteWriterGuid = writer_->remoteWriterGuid;
+        entry->virtualWriterGuid = writer_->virtualWriterGuid;
+        entry->originalVirtualWriterGuid = writer_->virtualWriterGuid;
+        entry->hasWriterGuid = QEL_TRUE;
+        entry->isForThisReader = QEL_TRUE;
+        for (int i = 0; i < samples; ++i) {
+            PRESReaderQueueSample *sample =
+                i == 0 ? &entry->embeddedSample
+                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
+            memset(sample, 0, sizeof(*sample));
+            sample->entry = entry;
+            sample->hasData = QEL_TRUE;
+            sample->data = &payload_[i % 3];
+            sample->hasSourceTimestamp = QEL_TRUE;
+            sample->sourceTimestamp = {10, 0x80000000u};
+            sample->writerSn = {0, sn + (uint32_t)i};
+            sample->virtualSn = sample->writerSn;
+            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
+            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
+        }
+        queue_->cachedSampleCount += samples;
+        queue_->remoteWriterSampleCount += samples;
+        const QELNtpTime now = {20, 0};
+        ASSERT_TRUE(PRESPsReaderQueue_addQueueEntryToPolled(queue_, entry, writer_, &now, &now, nullptr, nullptr));
+    }
+    int32_t readOrTake(QELBool take, uint32_t sampleMask = 0xFFFF, int32_t max = -1)
+    {
+        count_ = 0;
+        infoCount_ = 0;
+        data_ = nullptr;
+        infos_ = nullptr;
+        status_ = 0;
+        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, &data_, &count_, &infos_, &infoCount_, &status_, max, nullptr,
+                                                 sampleMask, 0xFFFF, 0xFFFF, take, &mask_, nullptr));
+        EXPECT_EQ(count_, infoCount_);
+        return count_;
+    }
+    void finish()
+    {
+        if (count_ > 0) {
+            PRESPsReaderQueue_finish(queue_, infos_, count_, &mask_, nullptr);
+            void **info = reinterpret_cast<void **>(infos_);
+            PRESPsReaderQueue_returnSampleArray(queue_, &info, &data_);
+        }
+    }
+    PRESPsReaderQueue *queue_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
+    int payload_[3] = {};
+    void **data_ = nullptr;
+    PRESReaderQueueSampleInfo **infos_ = nullptr;
+    int32_t count_ = 0;
+    int32_t infoCount_ = 0;
+    int32_t status_ = 0;
+    uint32_t mask_ = 0;
+};
+
+TEST_F(PsReaderQueueReadTest, ThreeSamplesInOneReadAreRankedAndMarkedRead)
+{
+    admit(3, 1);
+    ASSERT_EQ(readOrTake(QEL_FALSE), 3);
+    EXPECT_EQ(status_, PRES_PS_READER_QUEUE_STATUS_OK);
+    for (int i = 0; i < 3; ++i) {
+        const PRESReaderQueueSampleInfo *info = infos_[i];
+        EXPECT_EQ(info->sampleRank, 2 - i);
+        EXPECT_EQ(info->generationRank, 0);
+        EXPECT_EQ(info->absoluteGenerationRank, 0);
+        EXPECT_EQ(info->sampleState, PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ);
+        EXPECT_EQ(info->viewState, PRES_PS_READER_QUEUE_VIEW_STATE_NEW);
+        EXPECT_EQ(info->validData, 1);
+        EXPECT_EQ(info->sourceTimestamp.sec, 10);
+        EXPECT_EQ(info->sourceTimestamp.nanosec, 500000001u);
+        EXPECT_EQ(info->publicationHandle.value[0], 0x0A);
+        EXPECT_EQ(info->publicationHandle.value[3], 0x0D);
+        EXPECT_EQ(info->publicationHandle.isValid, 1);
+        EXPECT_EQ(data_[i], &payload_[i]);
+    }
+    EXPECT_EQ(queue_->viewState, PRES_PS_READER_QUEUE_VIEW_STATE_NOT_NEW);
+    EXPECT_EQ(queue_->outstandingLoanCount, 3);
+    /* READ, NOT_NEW, ALIVE only. */
+    EXPECT_EQ(mask_, 0x4u);
+    finish();
+    EXPECT_EQ(queue_->outstandingLoanCount, 0);
+    EXPECT_EQ(readOrTake(QEL_FALSE, PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ), 0);
+    ASSERT_EQ(readOrTake(QEL_FALSE, PRES_PS_READER_QUEUE_SAMPLE_STATE_READ), 3);
+    EXPECT_EQ(infos_[0]->sampleState, PRES_PS_READER_QUEUE_SAMPLE_STATE_READ);
+    finish();
+}
+
+TEST_F(PsReaderQueueReadTest, TheLastWriterGoneReadsTheSampleThenTheMarker)
+{
+    admit(1, 1);
+    const QELNtpTime now = {30, 0};
+    uint32_t mask = 0;
+    EXPECT_TRUE(PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &now, &now));
+    writer_ = nullptr;
+    EXPECT_EQ(mask, 0x200u);
+    ASSERT_EQ(readOrTake(QEL_FALSE), 2);
+    EXPECT_EQ(infos_[0]->validData, 1);
+    EXPECT_EQ(infos_[0]->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
+    EXPECT_EQ(infos_[1]->validData, 0);
+    EXPECT_EQ(infos_[1]->sample, nullptr);
+    EXPECT_EQ(data_[1], queue_->sharedSample);
+    EXPECT_EQ(infos_[1]->publicationSequenceNumber.high, -1);
+    EXPECT_EQ(infos_[1]->publicationHandle.value[0], 0x0A);
+    EXPECT_EQ(infos_[1]->sampleRank, 0);
+    EXPECT_EQ(infos_[0]->sampleRank, 1);
+    EXPECT_EQ(queue_->notAliveSample.sampleState, PRES_PS_READER_QUEUE_SAMPLE_STATE_READ);
+    EXPECT_EQ(queue_->unreadEntryCount, 0);
+    finish();
+}
+
+TEST_F(PsReaderQueueReadTest, TakeLeavesNothingOnceTheLoansEnd)
+{
+    admit(2, 1);
+    admit(1, 3);
+    const int32_t freeEntries = queue_->entryPool->freeTop;
+    ASSERT_EQ(readOrTake(QEL_TRUE, 0xFFFF, 2), 2);
+    EXPECT_EQ(queue_->entrySampleCount, 1);
+    EXPECT_EQ(queue_->entryListHead->sequenceNumber.low, 3u);
+    finish();
+    EXPECT_EQ(queue_->entryPool->freeTop, freeEntries + 1);
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
+    ASSERT_EQ(readOrTake(QEL_TRUE), 1);
+    finish();
+    EXPECT_EQ(queue_->entryListHead, nullptr);
+    EXPECT_EQ(queue_->entrySampleCount, 0);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 0);
+    EXPECT_EQ(queue_->readEntryCount, 0);
+    EXPECT_EQ(queue_->unreadEntryCount, 0);
+    EXPECT_EQ(readOrTake(QEL_TRUE), 0);
+    EXPECT_EQ(data_, nullptr);
+}
+
+} // namespace

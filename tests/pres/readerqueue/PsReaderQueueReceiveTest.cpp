@@ -1,0 +1,479 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <vector>
+
+#include "commend/BeReaderService.h"
+#include "mig/Generator.h"
+#include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+
+namespace {
+
+/* The plug-in's samples live in its own store, as a real plug-in's pool does past the queue's deletion. */
+uint32_t g_receiveSamples[64][3];
+int g_receiveNext = 0;
+
+void *ReceiveTest_getSample(PRESTypePluginEndpointData, void **handle)
+{
+    *handle = nullptr;
+    return g_receiveNext < 64 ? g_receiveSamples[g_receiveNext++] : nullptr;
+}
+
+void ReceiveTest_returnSample(PRESTypePluginEndpointData, void *, void *)
+{
+    ++g_psQueueTestType.returned;
+}
+
+/* Three 32-bit words after the encapsulation header; a header-only call reads just the header. */
+QELBool ReceiveTest_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
+                                QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
+{
+    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
+        return QEL_FALSE;
+    }
+    if (!deserializeSample) {
+        return QEL_TRUE;
+    }
+    uint32_t *words = static_cast<uint32_t *>(*sample);
+    for (int i = 0; i < 3; ++i) {
+        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+/* Little-endian wire bytes. */
+struct Bytes {
+    std::vector<unsigned char> data;
+    Bytes &u8(uint8_t v)
+    {
+        data.push_back(v);
+        return *this;
+    }
+    Bytes &u16(uint16_t v) { return u8(v & 0xFF).u8(v >> 8); }
+    Bytes &u32(uint32_t v) { return u16(v & 0xFFFF).u16(v >> 16); }
+    Bytes &parameter(uint16_t id, std::vector<uint32_t> words, uint16_t extra = 0)
+    {
+        u16(id).u16(static_cast<uint16_t>(words.size() * 4 + extra));
+        for (uint32_t w : words) {
+            u32(w);
+        }
+        for (uint16_t i = 0; i < extra; ++i) {
+            u8(0);
+        }
+        return *this;
+    }
+    /* A GUID parameter: 16 octets in network order. */
+    Bytes &guid(uint16_t id, uint32_t a, uint32_t b, uint32_t c, uint32_t d)
+    {
+        u16(id).u16(16);
+        for (uint32_t w : {a, b, c, d}) {
+            u8(w >> 24).u8((w >> 16) & 0xFF).u8((w >> 8) & 0xFF).u8(w & 0xFF);
+        }
+        return *this;
+    }
+    /* ORIGINAL_WRITER_INFO: the GUID, then sequence number 0. */
+    Bytes &originalWriter(uint32_t host)
+    {
+        u16(0x0061).u16(24);
+        for (uint32_t w : {host, 0u, 0u, 1u}) {
+            u8(w >> 24).u8((w >> 16) & 0xFF).u8((w >> 8) & 0xFF).u8(w & 0xFF);
+        }
+        return u32(0).u32(0);
+    }
+    Bytes &sentinel() { return u16(1).u16(0); }
+};
+
+class PsReaderQueueReceiveTest : public PsReaderQueueTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueTest::SetUp();
+        g_receiveNext = 0;
+        plugin_.get_sample = ReceiveTest_getSample;
+        plugin_.return_sample = ReceiveTest_returnSample;
+        plugin_.deserialize = ReceiveTest_deserialize;
+        property_.readerGuid.prefix.hostId = 0x77;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+        property_.history.kind = 1;
+    }
+    void start()
+    {
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = 1;
+        s.remoteWriterGuid.objectId = 0x102;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+        ASSERT_NE(writer_, nullptr);
+    }
+    void TearDown() override
+    {
+        if (queue_ != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+        }
+    }
+    /* A little-endian DATA of one payload of three words, its inline QoS given. */
+    COMMENDReceivedSample data(uint32_t sn, const Bytes *inlineQos, uint16_t vendor = 0x0101)
+    {
+        COMMENDReceivedSample r;
+        memset(&r, 0, sizeof(r));
+        r.sample.writerSn = {0, sn};
+        r.sample.flags = 0x1 | 0x4 | (inlineQos != nullptr ? 0x2 : 0);
+        payload_ = Bytes().u8(0).u8(1).u16(0).u32(sn).u32(2).u32(3);
+        r.sample.data.pointer = reinterpret_cast<char *>(payload_.data.data());
+        r.sample.data.length = static_cast<int32_t>(payload_.data.size());
+        if (inlineQos != nullptr) {
+            r.sample.inlineQos.pointer = reinterpret_cast<char *>(const_cast<unsigned char *>(inlineQos->data.data()));
+            r.sample.inlineQos.length = static_cast<int32_t>(inlineQos->data.size());
+        }
+        r.writerGuid.prefix.hostId = 1;
+        r.writerGuid.objectId = 0x102;
+        r.vendorId = vendor;
+        return r;
+    }
+    /* The inline QoS of a DATA into a fresh entry: the result, the entry kept for checks. */
+    QELBool storeInlineQos(const Bytes &qos, uint16_t vendor = 0x0101)
+    {
+        COMMENDReceivedSample r = data(1, &qos, vendor);
+        int32_t reason = 0;
+        entry_ = PRESPsReaderQueue_getQueueEntry(queue_, &reason, QEL_FALSE, QEL_FALSE, QEL_FALSE, QEL_FALSE);
+        EXPECT_NE(entry_, nullptr);
+        return PRESPsReaderQueue_storeInlineQos(&r, nullptr, entry_, queue_, writer_);
+    }
+    void releaseEntry()
+    {
+        PRESPsReaderQueue_returnQueueEntry(queue_, entry_);
+        entry_ = nullptr;
+    }
+    QELBool newData(const COMMENDReceivedSample &r)
+    {
+        const REDASequenceNumber zero = {0, 0};
+        const QELNtpTime now = {1, 0};
+        return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                         &qosMask_, writer_, &zero, &zero, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
+                                         &now, &mask_, nullptr, nullptr);
+    }
+    /* The sample-information block of a batch: its length word, then each sample's record. */
+    Bytes batchInfo(const std::vector<Bytes> &records)
+    {
+        Bytes body;
+        for (const Bytes &b : records) {
+            body.data.insert(body.data.end(), b.data.begin(), b.data.end());
+        }
+        Bytes block;
+        block.u32(static_cast<uint32_t>(body.data.size()));
+        block.data.insert(block.data.end(), body.data.begin(), body.data.end());
+        return block;
+    }
+    COMMENDReceivedSample batch(const Bytes &info, int32_t count)
+    {
+        COMMENDReceivedSample r = data(10, nullptr);
+        info_ = info;
+        payload_ = Bytes().u8(0).u8(1).u16(0);
+        for (int32_t i = 0; i < count; ++i) {
+            payload_.u32(100 + i).u32(0).u32(0);
+        }
+        r.sample.data.pointer = reinterpret_cast<char *>(payload_.data.data());
+        r.sample.data.length = static_cast<int32_t>(payload_.data.size());
+        r.sample.secondSn = {0, 20};
+        r.sample.batchSampleCount = count;
+        r.sample.sampleInfo.pointer = reinterpret_cast<char *>(info_.data.data());
+        r.sample.sampleInfo.length = static_cast<int32_t>(info_.data.size());
+        r.sample.sourceTimestamp = {50, 0};
+        r.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
+        return r;
+    }
+    PRESPsReaderQueue *queue_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
+    PRESPsReaderQueueEntry *entry_ = nullptr;
+    Bytes payload_;
+    Bytes info_;
+    QELBool available_ = QEL_FALSE;
+    int32_t lost_ = 0, lostReason_ = 0, rejected_ = 0, rejectedReason_ = 0;
+    uint32_t qosMask_ = 0, mask_ = 0;
+};
+
+TEST_F(PsReaderQueueReceiveTest, InlineQosWalksByDeclaredLengthsAndStopsWhereItMust)
+{
+    start();
+    struct Case {
+        const char *name;
+        Bytes qos;
+        QELBool result;
+        const char *message;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"last parameter ends at the length without sentinel", Bytes().parameter(0x0056, {0, 7}), QEL_FALSE,
+                     "sentinel not found in inline params\n"});
+    cases.push_back({"must-understand unknown id", Bytes().parameter(0x4FFF, {1}).sentinel(), QEL_FALSE,
+                     "!dropping message due to incompatible inline QoS\n"});
+    cases.push_back({"plain unknown id", Bytes().parameter(0x0FFF, {1}).parameter(0x0056, {0, 7}).sentinel(), QEL_TRUE,
+                     "!ignoring unknown inline QoS\n"});
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReaderQueueLog log;
+        EXPECT_EQ(storeInlineQos(c.qos), c.result);
+        EXPECT_TRUE(log.contains(c.message));
+        if (c.result) {
+            /* The walk went on past the unknown parameter. */
+            EXPECT_EQ(entry_->coherentSetSn.low, 7u);
+            EXPECT_EQ(entry_->inlineQosMask, PRES_PS_READER_QUEUE_QOS_COHERENT_SET);
+        }
+        releaseEntry();
+    }
+}
+
+TEST_F(PsReaderQueueReceiveTest, APaddedParameterDoesNotDisturbTheNextAndDirectedWritesSelectTheReader)
+{
+    start();
+    struct Case {
+        uint32_t directedHost;
+        QELBool forThisReader;
+    };
+    for (const Case &c : {Case{0, QEL_TRUE}, Case{0x77, QEL_TRUE}, Case{0x78, QEL_FALSE}}) {
+        SCOPED_TRACE(c.directedHost);
+        /* The coherent set declares four octets of padding its reader does not read. */
+        Bytes qos = Bytes().parameter(0x0056, {0, 9}, 4).parameter(0x0057, {c.directedHost, 0, 0, 0}).sentinel();
+        EXPECT_TRUE(storeInlineQos(qos));
+        EXPECT_EQ(entry_->coherentSetSn.low, 9u);
+        EXPECT_EQ(entry_->isForThisReader, c.forThisReader);
+        releaseEntry();
+    }
+}
+
+TEST_F(PsReaderQueueReceiveTest, OwnParameterIdsAreReadOnlyFromThisSystemsParticipants)
+{
+    start();
+    const Bytes qos = Bytes().guid(0x8011, 5, 6, 7, 8).parameter(0x8020, {0x11, 0x22}).sentinel();
+    {
+        EXPECT_TRUE(storeInlineQos(qos, 0x0101));
+        EXPECT_EQ(entry_->sourceGuid.prefix.hostId, 5u);
+        EXPECT_EQ(entry_->sourceGuid.objectId, 8u);
+        EXPECT_EQ(entry_->embeddedSample.sampleInfoExtension[0], reinterpret_cast<void *>(0x11));
+        EXPECT_EQ(entry_->embeddedSample.sampleInfoExtension[1], reinterpret_cast<void *>(0x22));
+        releaseEntry();
+    }
+    {
+        ReaderQueueLog log;
+        EXPECT_TRUE(storeInlineQos(qos, 0x0103));
+        EXPECT_TRUE(log.contains("!ignoring unknown inline QoS\n"));
+        /* Another vendor's ids mean something else: the source stays the writer's. */
+        EXPECT_EQ(entry_->sourceGuid.prefix.hostId, 1u);
+        EXPECT_EQ(entry_->embeddedSample.sampleInfoExtension[0], nullptr);
+        releaseEntry();
+    }
+}
+
+TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSamplesInheritTimes)
+{
+    start();
+    /* Samples 0, 1 and 3 of writer A, 2 of writer B; sample 1 has its own time, 2 an SN offset of 3. */
+    auto record = [](uint8_t flags, uint32_t writerHost, std::vector<uint32_t> extra) {
+        /* The inline QoS follows the optional fields, which its offset counts. */
+        Bytes b = Bytes().u8(0).u8(flags | 0x8 | 0x2).u16(static_cast<uint16_t>(extra.size() * 4)).u32(12);
+        for (uint32_t w : extra) {
+            b.u32(w);
+        }
+        return b.originalWriter(writerHost).sentinel();
+    };
+    std::vector<Bytes> records;
+    records.push_back(record(0, 0xA, {}));
+    records.push_back(record(0x1, 0xA, {60, 0x80000000u}));
+    records.push_back(record(0x4, 0xB, {3}));
+    records.push_back(record(0, 0xA, {}));
+    COMMENDReceivedSample r = batch(batchInfo(records), 4);
+    REDAInlineList entries;
+    REDAInlineList_init(&entries);
+    int32_t fresh = 0;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_storeSampleToEntry(&fresh, &entries, queue_, &reason, writer_, &r, nullptr, nullptr,
+                                                     0, QEL_TRUE, QEL_FALSE, QEL_TRUE, QEL_TRUE));
+    EXPECT_EQ(fresh, 4);
+    ASSERT_EQ(REDAInlineList_getSize(&entries), 3);
+    const int expectedSamples[3] = {2, 1, 1};
+    const uint32_t expectedWriter[3] = {0xA, 0xB, 0xA};
+    std::vector<PRESReaderQueueSample *> samples;
+    int index = 0;
+    for (REDAInlineListNode *n = REDAInlineList_getFirst(&entries); n != nullptr; n = REDAInlineListNode_getNext(n)) {
+        PRESPsReaderQueueEntry *entry = reinterpret_cast<PRESPsReaderQueueEntry *>(n);
+        EXPECT_EQ(entry->batchPartIndex, index);
+        EXPECT_EQ(REDAInlineList_getSize(&entry->sampleList.list), expectedSamples[index]);
+        EXPECT_EQ(entry->originalVirtualWriterGuid.prefix.hostId, expectedWriter[index]);
+        for (REDAInlineListNode *s = REDAInlineList_getFirst(&entry->sampleList.list); s != nullptr;
+             s = REDAInlineListNode_getNext(s)) {
+            samples.push_back(reinterpret_cast<PRESReaderQueueSample *>(s));
+        }
+        ++index;
+    }
+    ASSERT_EQ(samples.size(), 4u);
+    const uint32_t expectedSn[4] = {20, 21, 24, 25};
+    const int32_t expectedSeconds[4] = {50, 60, 60, 60};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(samples[i]->writerSn.low, expectedSn[i]);
+        EXPECT_EQ(samples[i]->sourceTimestamp.sec, expectedSeconds[i]);
+        EXPECT_EQ(static_cast<uint32_t *>(samples[i]->data)[0], 100u + i);
+    }
+    EXPECT_EQ(queue_->cachedSampleCount, 4);
+    PRESPsReaderQueue_releaseEntryList(queue_, &entries, nullptr, nullptr);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+    EXPECT_EQ(g_psQueueTestType.returned, 4);
+}
+
+TEST_F(PsReaderQueueReceiveTest, ABatchLargerThanTheWriterLimitIsCountedLostAndRejected)
+{
+    property_.maxSamplesPerRemoteWriter = 4;
+    start();
+    std::vector<Bytes> records(5, Bytes().u8(0).u8(0x8).u16(0).u32(12));
+    COMMENDReceivedSample r = batch(batchInfo(records), 5);
+    ReaderQueueLog log;
+    EXPECT_TRUE(newData(r));
+    EXPECT_EQ(lost_, 5);
+    EXPECT_EQ(rejected_, 5);
+    EXPECT_EQ(lostReason_, 6);
+    EXPECT_EQ(rejectedReason_, 6);
+    EXPECT_TRUE(log.contains("Batch rejected. The number of samples in the batch, 5, exceeds the DataReader's "
+                             "max_samples_per_remote_writer resource limit, 4\n"));
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAllQueueRefuses)
+{
+    property_.sampleAllocation = {1, 2, 0};
+    start();
+    EXPECT_TRUE(newData(data(1, nullptr)));
+    EXPECT_TRUE(available_);
+    EXPECT_TRUE(newData(data(2, nullptr)));
+    EXPECT_FALSE(newData(data(3, nullptr)));
+    EXPECT_EQ(rejected_, 1);
+    EXPECT_EQ(rejectedReason_, 2);
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    ASSERT_EQ(valueCount, 2);
+    EXPECT_EQ(static_cast<uint32_t *>(values[0])[0], 1u);
+    EXPECT_EQ(static_cast<uint32_t *>(values[1])[0], 2u);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors)
+{
+    property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    start();
+    const QELNtpTime now = {1, 0};
+    auto send = [&](uint32_t sn, uint32_t firstRelevant, uint32_t nextFirstRelevant) {
+        const REDASequenceNumber first = {0, firstRelevant};
+        const REDASequenceNumber next = {0, nextFirstRelevant};
+        COMMENDReceivedSample r = data(sn, nullptr);
+        return PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                         &qosMask_, writer_, &first, &next, QEL_TRUE, &r, nullptr, nullptr, 0, -1, &now,
+                                         &now, &mask_, nullptr, nullptr);
+    };
+    EXPECT_TRUE(send(2, 1, 1));
+    EXPECT_FALSE(available_);
+    EXPECT_EQ(writer_->queuedSampleCount, 1);
+    {
+        ReaderQueueLog log;
+        EXPECT_TRUE(send(2, 1, 1));
+        EXPECT_TRUE(log.contains("node already created\n"));
+        EXPECT_EQ(writer_->queuedSampleCount, 1);
+    }
+    EXPECT_TRUE(send(1, 1, 3));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(writer_->queuedSampleCount, 0);
+    EXPECT_EQ(queue_->unreadEntryCount, 2);
+}
+
+QELBool QueryTest_rejectAll(void *, void *, void *, const void *, const void *)
+{
+    return QEL_FALSE;
+}
+
+/* Accepts samples whose first word is odd, counting its calls in the context. */
+QELBool QueryTest_odd(void *context, void *, void *, const void *sample, const void *)
+{
+    ++*static_cast<int *>(context);
+    return (static_cast<const uint32_t *>(sample)[0] & 1) != 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+TEST_F(PsReaderQueueReceiveTest, AConditionInstalledLaterCountsTheNotAliveMarkerOnce)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    EXPECT_TRUE(newData(data(1, nullptr)));
+    const QELNtpTime now = {2, 0};
+    uint32_t mask = 0;
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, writer_, &mask, &now, &now);
+    writer_ = nullptr;
+    EXPECT_EQ(queue_->instanceState, PRES_PS_READER_QUEUE_INSTANCE_STATE_NOT_ALIVE_NO_WRITERS);
+    EXPECT_EQ(mask, 0x200u);
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, QueryTest_rejectAll, nullptr, nullptr, nullptr,
+                                        QEL_FALSE, &changes);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].notReadCount, 1);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].readCount, 0);
+    EXPECT_EQ(changes.changedMask, 1u);
+    EXPECT_EQ(changes.stateMasks[0], 0x200u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSkipsSamplesWithoutData)
+{
+    property_.maxQueryConditionFilters = 2;
+    start();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_TRUE(newData(data(sn, nullptr)));
+    }
+    /* A sample without data of its own is neither evaluated nor counted. */
+    queue_->entryListTail->embeddedSample.hasData = QEL_FALSE;
+    int calls = 0;
+    PRESReaderQueueQueryConditionChanges changes;
+    memset(&changes, 0, sizeof(changes));
+    PRESPsReaderQueue_setQueryCondition(queue_, 1, &calls, nullptr, QueryTest_odd, nullptr, nullptr, nullptr, QEL_FALSE,
+                                        &changes);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 1);
+    EXPECT_EQ(changes.changedMask, 2u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 1);
+    /* In the same epoch the entry's marks are counted as they are. */
+    PRESPsReaderQueueEntry *first = queue_->entryListHead;
+    EXPECT_TRUE(PRESPsReaderQueue_evaluateEntryForQueryCondition(&changes, nullptr, 1, queue_, first));
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
+    PRESPsReaderQueue_removeQueryCondition(queue_, 1);
+    EXPECT_EQ(queue_->installedQueryConditionMask, 0u);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 0);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
+{
+    property_.sampleAllocation = {1, 1, 0};
+    start();
+    const QELNtpTime now = {1, 0};
+    COMMENDReceivedSample r = data(1, nullptr);
+    EXPECT_TRUE(PRESPsReaderQueue_newAnonData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                              &r, &now, &now, nullptr));
+    EXPECT_TRUE(available_);
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+    ReaderQueueLog log;
+    r = data(2, nullptr);
+    EXPECT_FALSE(PRESPsReaderQueue_newAnonData(queue_, &available_, &lost_, &lostReason_, &rejected_, &rejectedReason_,
+                                               &r, &now, &now, nullptr));
+    EXPECT_EQ(rejected_, 1);
+    EXPECT_EQ(rejectedReason_, 2);
+    EXPECT_TRUE(log.contains("!create entry\n"));
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+}
+
+} // namespace
