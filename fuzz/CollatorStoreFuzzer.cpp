@@ -2,8 +2,10 @@
  * What a peer puts in a DATA's inline QoS or a DATA_BATCH's sample
  * information, read by the keyed reader queue: any bytes at all. The first
  * octet chooses the reader (inline QoS, batch sample information, skipping a
- * parameter list) and the stream's byte order; the rest is the input. Every
- * read must stay inside the input, which the sanitizers watch.
+ * parameter list, the key hash of a batch's last sample) and the stream's byte
+ * order; the rest is the input (for a batch's last key hash: its second octet
+ * splits it into the sample information and the payload). Every read must stay
+ * inside the input, which the sanitizers watch.
  */
 
 #include <stdint.h>
@@ -143,6 +145,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (length < 0 || batch.serializedDataRemaining < 0) {
                 __builtin_trap();
             }
+        }
+        break;
+    }
+    case 3: {
+        /* Separate exact-size copies: a read past either one is caught. */
+        const size_t rest = input.empty() ? 0 : input.size() - 1;
+        const size_t split = rest == 0 ? 0 : input[0] % (rest + 1);
+        std::vector<unsigned char> info(input.begin() + (rest == 0 ? 0 : 1),
+                                        input.begin() + (rest == 0 ? 0 : 1) + (ptrdiff_t)split);
+        std::vector<unsigned char> payload(input.begin() + (rest == 0 ? 0 : 1) + (ptrdiff_t)split, input.end());
+        QELCdrStream_setBuffer(&collator->batchSampleInfoStream,
+                               info.empty() ? nullptr : reinterpret_cast<char *>(info.data()), (int32_t)info.size());
+        QELCdrStream_setEndianness(&collator->batchSampleInfoStream, (mode & 0x80) != 0 ? 1 : 0);
+        QELCdrStream_setBuffer(&collator->stream, payload.empty() ? nullptr : reinterpret_cast<char *>(payload.data()),
+                               (int32_t)payload.size());
+        PRESCstReaderCollatorReceivedData received;
+        memset(&received, 0, sizeof(received));
+        received.isBatch = QEL_TRUE;
+        PRESCstReaderCollatorKeyHash keyHash;
+        if (!PRESCstReaderCollator_getLastInstanceKeyHash(collator, &keyHash, &queue, &received, nullptr, QEL_FALSE) &&
+            (keyHash.length != 16 || keyHash.value[0] != 0)) {
+            __builtin_trap();
+        }
+        if (collator->stream.currentPosition != collator->stream.bufferStart ||
+            collator->batchSampleInfoStream.currentPosition != collator->batchSampleInfoStream.bufferStart) {
+            __builtin_trap();
         }
         break;
     }
