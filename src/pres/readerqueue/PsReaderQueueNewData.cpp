@@ -5,7 +5,6 @@
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
 #include "osapi/Heap.h"
-#include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
@@ -395,13 +394,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
         }
         sample->entry = current;
         REDAInlineList_addNodeToBackEA(&current->sampleList.list, &sample->node);
-        ++self->cachedSampleCount;
-        if (self->cacheStatus != nullptr) {
-            self->cacheStatus->sampleCount = self->cachedSampleCount;
-            if (self->cacheStatus->peakSampleCount < self->cachedSampleCount) {
-                self->cacheStatus->peakSampleCount = self->cachedSampleCount;
-            }
-        }
+        PRESPsReaderQueue_countCachedSample(self);
         current->originalVirtualWriterGuid = sample->originalVirtualWriterGuid;
         if (newSampleCount != nullptr) {
             ++*newSampleCount;
