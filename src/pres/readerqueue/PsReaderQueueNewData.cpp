@@ -293,11 +293,13 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
     bool hasPrevious = false;
     PRESReaderQueueSample *built = nullptr;
     PRESPsReaderQueueEntry *builtEntry = nullptr;
+    /* The limits were checked for the announced count: information past it is not stored. */
+    int32_t announced = received->sample.batchSampleCount;
     for (;;) {
         PRESReaderQueueSample *sample = nullptr;
         int32_t size = 0;
         if (newEntries) {
-            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0) {
+            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0 || announced-- <= 0) {
                 break;
             }
             sample = static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));

@@ -326,6 +326,17 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSam
     EXPECT_EQ(g_psQueueTestType.returned, 4);
 }
 
+TEST_F(PsReaderQueueReceiveTest, SampleInformationPastTheAnnouncedCountIsNotStored)
+{
+    start();
+    std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(0).u32(12));
+    COMMENDReceivedSample r = batch(batchInfo(records), 3);
+    r.sample.batchSampleCount = 2;
+    EXPECT_TRUE(newData(r));
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+}
+
 TEST_F(PsReaderQueueReceiveTest, ABatchLargerThanTheWriterLimitIsCountedLostAndRejected)
 {
     property_.maxSamplesPerRemoteWriter = 4;
