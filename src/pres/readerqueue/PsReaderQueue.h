@@ -589,6 +589,7 @@ QELBool PRESPsReaderQueue_dropQueueEntries(uint32_t *readStateMask, PRESReaderQu
 
 /* Statuses of a read or take. */
 #define PRES_PS_READER_QUEUE_STATUS_OK 0x20d1000
+#define PRES_PS_READER_QUEUE_STATUS_ERROR 0x20d1001
 #define PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES 0x20d1003
 
 /* A source timestamp as read and take report it: nanoseconds rounded up from the binary fraction. */

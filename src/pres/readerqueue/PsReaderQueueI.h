@@ -30,4 +30,7 @@ int32_t PRESPsReaderQueue_releaseRemovedEntry(PRESPsReaderQueue *self, PRESPsRea
 /* The instance is alive again: the marker goes, the generation that ended is counted, states NEW and ALIVE. */
 void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryConditionChanges *changes);
 
+/* One more sample held: the cache status's count follows and its peak rises when passed. */
+void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
+
 #endif

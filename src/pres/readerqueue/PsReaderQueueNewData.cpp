@@ -5,7 +5,6 @@
 #include "mig/Generator.h"
 #include "mig/Rtps.h"
 #include "osapi/Heap.h"
-#include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
@@ -294,11 +293,13 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
     bool hasPrevious = false;
     PRESReaderQueueSample *built = nullptr;
     PRESPsReaderQueueEntry *builtEntry = nullptr;
+    /* The limits were checked for the announced count: information past it is not stored. */
+    int32_t announced = received->sample.batchSampleCount;
     for (;;) {
         PRESReaderQueueSample *sample = nullptr;
         int32_t size = 0;
         if (newEntries) {
-            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0) {
+            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0 || announced-- <= 0) {
                 break;
             }
             sample = static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
@@ -395,13 +396,7 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
         }
         sample->entry = current;
         REDAInlineList_addNodeToBackEA(&current->sampleList.list, &sample->node);
-        ++self->cachedSampleCount;
-        if (self->cacheStatus != nullptr) {
-            self->cacheStatus->sampleCount = self->cachedSampleCount;
-            if (self->cacheStatus->peakSampleCount < self->cachedSampleCount) {
-                self->cacheStatus->peakSampleCount = self->cachedSampleCount;
-            }
-        }
+        PRESPsReaderQueue_countCachedSample(self);
         current->originalVirtualWriterGuid = sample->originalVirtualWriterGuid;
         if (newSampleCount != nullptr) {
             ++*newSampleCount;

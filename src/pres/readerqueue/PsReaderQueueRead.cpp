@@ -242,10 +242,11 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
         QELNtpTime now = {0, 0};
         QELBool haveNow = QEL_FALSE;
         QELBool outOfInfos = QEL_FALSE;
+        QELBool assertFailed = QEL_FALSE;
         PRESPsReaderQueueEntry *next = nullptr;
         PRESPsReaderQueueEntry *entry =
             sampleStateMask == PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ ? self->entryIterator : self->entryListHead;
-        for (; entry != nullptr && placed < limit && !outOfInfos; entry = next) {
+        for (; entry != nullptr && placed < limit && !outOfInfos && !assertFailed; entry = next) {
             next = entry->queueNext;
             if (entry->expirationTime.sec != QEL_NTP_TIME_SEC_MAX && self->participantClock != nullptr) {
                 if (!haveNow) {
@@ -280,6 +281,14 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
                 (*infoArray)[placed] = info;
                 ++placed;
                 PRESPsReaderQueueRead_lend(self, entry, sample, take);
+                if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
+                    self->virtualWriterList != nullptr &&
+                    !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(
+                        self->virtualWriterList, entry->virtualWriter, &sample->virtualSn)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "Assert sequence number of read sample");
+                    assertFailed = QEL_TRUE;
+                    break;
+                }
             }
             const int32_t left = REDAInlineList_getSize(&entry->sampleList.list);
             if (left == 0) {
@@ -296,6 +305,26 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
                 first = first->queueNext;
             }
             self->entryIterator = first;
+        }
+        if (assertFailed) {
+            /* Nothing is handed out, so no loan of this call may outlive it. */
+            const int32_t first = takenArrays ? 0 : begin;
+            self->outstandingLoanCount += placed - first;
+            PRESPsReaderQueue_finish(self, *infoArray + first, placed - first, nullptr, changes);
+            if (takenArrays) {
+                void **info = reinterpret_cast<void **>(*infoArray);
+                void **data = *dataArray;
+                PRESPsReaderQueue_returnSampleArray(self, &info, &data);
+                *infoArray = nullptr;
+                *dataArray = nullptr;
+            }
+            *dataCount = begin;
+            *infoCount = begin;
+            if (status != nullptr) {
+                *status = PRES_PS_READER_QUEUE_STATUS_ERROR;
+            }
+            result = QEL_FALSE;
+            goto done;
         }
         if (!outOfInfos && placed < limit && self->notAliveSample.present &&
             (sampleStateMask & (uint32_t)self->notAliveSample.sampleState) != 0) {

@@ -10,7 +10,7 @@
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -44,17 +44,6 @@ bool PsReceive_isZeroSn(const REDASequenceNumber &sn)
 bool PsReceive_isUnknownSn(const REDASequenceNumber &sn)
 {
     return sn.high == -1 && sn.low == 0xFFFFFFFFu;
-}
-
-void PsReceive_countSample(PRESPsReaderQueue *self)
-{
-    ++self->cachedSampleCount;
-    if (self->cacheStatus != nullptr) {
-        self->cacheStatus->sampleCount = self->cachedSampleCount;
-        if (self->cacheStatus->peakSampleCount < self->cachedSampleCount) {
-            self->cacheStatus->peakSampleCount = self->cachedSampleCount;
-        }
-    }
 }
 
 QELBool PsReceive_readGuid(QELCdrStream *stream, MIGRtpsGuid *guid)
@@ -418,6 +407,17 @@ bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *
 
 } // namespace
 
+void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self)
+{
+    ++self->cachedSampleCount;
+    if (self->cacheStatus != nullptr) {
+        self->cacheStatus->sampleCount = self->cachedSampleCount;
+        if (self->cacheStatus->peakSampleCount < self->cachedSampleCount) {
+            self->cacheStatus->peakSampleCount = self->cachedSampleCount;
+        }
+    }
+}
+
 PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(PRESPsReaderQueue *self, int32_t *reason, QELBool withSample,
                                                         QELBool hasPayload, QELBool getDataNow, QELBool checkLimit)
 {
@@ -466,7 +466,7 @@ PRESPsReaderQueueEntry *PRESPsReaderQueue_getQueueEntry(PRESPsReaderQueue *self,
         sample.data = self->sharedSample;
     }
     REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample.node);
-    PsReceive_countSample(self);
+    PRESPsReaderQueue_countCachedSample(self);
     return entry;
 }
 

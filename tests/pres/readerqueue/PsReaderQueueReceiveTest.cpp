@@ -326,6 +326,17 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSam
     EXPECT_EQ(g_psQueueTestType.returned, 4);
 }
 
+TEST_F(PsReaderQueueReceiveTest, SampleInformationPastTheAnnouncedCountIsNotStored)
+{
+    start();
+    std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(0).u32(12));
+    COMMENDReceivedSample r = batch(batchInfo(records), 3);
+    r.sample.batchSampleCount = 2;
+    EXPECT_TRUE(newData(r));
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+    EXPECT_EQ(queue_->entrySampleCount, 2);
+}
+
 TEST_F(PsReaderQueueReceiveTest, ABatchLargerThanTheWriterLimitIsCountedLostAndRejected)
 {
     property_.maxSamplesPerRemoteWriter = 4;
@@ -474,6 +485,43 @@ TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
     EXPECT_EQ(rejectedReason_, 2);
     EXPECT_TRUE(log.contains("!create entry\n"));
     EXPECT_EQ(queue_->cachedSampleCount, 1);
+}
+
+TEST_F(PsReaderQueueReceiveTest, AReadWhoseSamplesCannotBeRecordedAsReadLeavesNoLoanBehind)
+{
+    property_.reliability.acknowledgmentKind = 2;
+    start();
+    EXPECT_TRUE(newData(data(1, nullptr)));
+    EXPECT_TRUE(newData(data(2, nullptr)));
+    PRESPsReaderQueueEntry *second = queue_->entryListTail;
+    ASSERT_NE(second->virtualWriter, nullptr);
+    /* A virtual writer without its interval lists refuses to record the read. */
+    PRESReaderQueueVirtualWriter broken;
+    memset(&broken, 0, sizeof(broken));
+    PRESReaderQueueVirtualWriter *real = second->virtualWriter;
+    second->virtualWriter = &broken;
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    {
+        ReaderQueueLog log;
+        EXPECT_FALSE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                            0xFFFF, 0xFFFF, &mask_, nullptr));
+        EXPECT_TRUE(log.contains("!Assert sequence number of read sample\n"));
+    }
+    EXPECT_EQ(status, PRES_PS_READER_QUEUE_STATUS_ERROR);
+    EXPECT_EQ(valueCount, 0);
+    EXPECT_EQ(infoCount, 0);
+    EXPECT_EQ(values, nullptr);
+    EXPECT_FALSE(PRESPsReaderQueue_hasOutstandingLoans(queue_));
+    EXPECT_EQ(queue_->entryListHead->loanCount, 0);
+    EXPECT_EQ(second->loanCount, 0);
+    second->virtualWriter = real;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    EXPECT_EQ(valueCount, 2);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+    EXPECT_EQ(queue_->cachedSampleCount, 0);
 }
 
 } // namespace
