@@ -96,7 +96,7 @@ stage_end
 # timings are not taken here.
 stage_begin release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=OFF $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 cmake --build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end
