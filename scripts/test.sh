@@ -21,19 +21,27 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS=$(nproc)
 
-# Processor seconds (user + system) of every command this script has waited for.
+# Processor seconds (user + system) of every command this script has waited for, into CPU_SECONDS. `times` must
+# run in this shell: in a pipe or a command substitution it reports the subshell's own children, none. Its
+# second line holds the children's user and system times.
+TIMES_FILE=$(mktemp)
+trap 'rm -f "$TIMES_FILE"' EXIT
 processor_seconds() {
-  times | awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } print t }'
+  times >"$TIMES_FILE"
+  CPU_SECONDS=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } print t }' \
+    "$TIMES_FILE")
 }
 stage_begin() {
   STAGE=$1
   STAGE_WALL=$(date +%s)
-  STAGE_CPU=$(processor_seconds)
+  processor_seconds
+  STAGE_CPU=$CPU_SECONDS
   echo "== $STAGE"
 }
 stage_end() {
   wall=$(($(date +%s) - STAGE_WALL))
-  cpu=$(processor_seconds)
+  processor_seconds
+  cpu=$CPU_SECONDS
   echo "== $STAGE done: wall ${wall} s, processor $(echo "$cpu $STAGE_CPU" | awk '{ printf "%.0f", $1 - $2 }') s," \
     "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -88,7 +96,7 @@ stage_end
 # timings are not taken here.
 stage_begin release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=OFF $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 cmake --build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end

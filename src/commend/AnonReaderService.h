@@ -43,28 +43,27 @@ struct COMMENDAnonRemoteWriterRW {
 COMMENDAnonReaderService *COMMENDAnonReaderService_new(REDADatabase *database, COMMENDFacade *facade,
                                                        const COMMENDAnonReaderServiceProperty *property,
                                                        REDAExclusiveArea *tableEA, REDAWorker *worker);
-QELBool COMMENDAnonReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
-                                              uint32_t readerObjectId, REDAFastBufferPool *dataPool,
-                                              COMMENDReaderSampleListener *sampleListener,
-                                              COMMENDReaderActivityListener *activityListener,
-                                              const void *presentationReference, const void *property,
-                                              REDAExclusiveArea *recordEA, REDAWorker *worker);
-QELBool COMMENDAnonReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                   const void *property, REDAWorker *worker);
-QELBool COMMENDAnonReaderService_destroyReader(COMMENDReaderService *service, uint32_t readerObjectId,
-                                               REDAWorker *worker);
-/* presentationReference is ignored; remoteWriterProperty must be given but is not read. */
-QELBool COMMENDAnonReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                    const void *remoteWriterGuid, const void *presentationKey,
-                                                    const void *presentationReference, const void *remoteWriterProperty,
-                                                    REDAWorker *worker);
-QELBool COMMENDAnonReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                    const void *remoteWriterGuid, REDAWorker *worker);
+/*
+ * The stateless service's table operations are the best-effort service's,
+ * which run each service with its own tables. The stateless assertion of a
+ * remote writer ignores presentationReference, and needs a
+ * remoteWriterProperty, which it does not read.
+ */
+constexpr COMMENDReaderServiceCreateReaderFcn COMMENDAnonReaderService_createReader =
+    COMMENDBeReaderService_createReader;
+constexpr COMMENDReaderServiceSetReaderPropertyFcn COMMENDAnonReaderService_setReaderProperty =
+    COMMENDBeReaderService_setReaderProperty;
+constexpr COMMENDReaderServiceByObjectIdFcn COMMENDAnonReaderService_destroyReader =
+    COMMENDBeReaderService_removeReader;
+constexpr COMMENDReaderServiceAssertRemoteWriterFcn COMMENDAnonReaderService_assertRemoteWriter =
+    COMMENDBeReaderService_assertRemoteWriter;
+constexpr COMMENDReaderServiceRemoveRemoteWriterFcn COMMENDAnonReaderService_removeRemoteWriter =
+    COMMENDBeReaderService_removeRemoteWriter;
+constexpr COMMENDReaderServiceLifecycleFcn COMMENDAnonReaderService_shutdown = COMMENDBeReaderService_shutdown;
 /* Always refused, with reason 4. */
 QELBool COMMENDAnonReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
                                                    uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
                                                    const REDASequenceNumber *sn, REDAWorker *worker);
-QELBool COMMENDAnonReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker);
 
 void COMMENDAnonReaderService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *context,
                                            const QELNtpTime *receptionTime, const void *registrationData,

@@ -201,6 +201,20 @@ void copySecureDestination(MIGSecureDestination *target, const MIGSecureDestinat
     REDAInlineList_init(&target->messageReceivers);
 }
 
+/* Starts writers on the writer table (locked when asked) at the writer's record; logged otherwise. */
+bool gotoWriter(COMMENDAnonWriterService *self, COMMENDAnonWriterCursor *writers, uint32_t writerObjectId, bool lock,
+                REDAWorker *worker)
+{
+    if (!writers->start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, lock)) {
+        return false;
+    }
+    if (!REDACursor_gotoKeyEqual(writers->cursor, nullptr, &writerObjectId)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void COMMENDAnonWriterService_guidText(char *text, size_t size, const uint32_t guid[4])
@@ -539,11 +553,7 @@ QELBool COMMENDAnonWriterService_destroyWriter(COMMENDWriterService *service, ui
     }
     COMMENDAnonWriterService *self = serviceOf(service);
     COMMENDAnonWriterCursor writers;
-    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, true)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    if (!gotoWriter(self, &writers, writerObjectId, true, worker)) {
         return QEL_FALSE;
     }
     COMMENDAnonWriterRO *ro = (COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
@@ -753,11 +763,7 @@ QELBool COMMENDAnonWriterService_removeRemoteReader(COMMENDWriterService *servic
     }
     COMMENDAnonWriterService *self = serviceOf(service);
     COMMENDAnonWriterCursor writers;
-    if (!writers.start(self->writerCursor, COMMEND_ANON_WRITER_TABLE_NAME, worker, false)) {
-        return QEL_FALSE;
-    }
-    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &writerObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_ANON_WRITER_TABLE_NAME);
+    if (!gotoWriter(self, &writers, writerObjectId, false, worker)) {
         return QEL_FALSE;
     }
     const COMMENDAnonWriterRO *ro = (const COMMENDAnonWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);

@@ -6,101 +6,88 @@
 #include "commend/BeReaderService.h"
 #include "commend/ServiceSupportI.h"
 
-/* One of the two tables of a best-effort or stateless reader service: its name, areas and growth. */
-struct COMMENDBeReaderServiceTable {
-    const char *name;
-    REDAOrderedDataType readOnly;
-    REDAOrderedDataType readWrite;
-    REDAFastBufferPoolGrowthProperty growth;
+/* Where the shared operations find their fields in a kind's record areas. */
+struct COMMENDBeReaderServiceLayout {
+    /* The sizes of the four areas; the read-write ones are zero-filled before they are initialized. */
+    size_t readerReadOnlySize;
+    size_t readerReadWriteSize;
+    size_t remoteWriterReadOnlySize; /* its presentation key comes first */
+    size_t remoteWriterReadWriteSize;
+    size_t readerRecordArea;           /* the local reader's record exclusive area in its read-only area */
+    size_t remoteWriterFragments;      /* the remote writer's fragment table in its read-only area */
+    size_t remoteWriterSampleListener; /* the remote writer's sample listener in its read-write area */
 };
 
 /*
- * The record the best-effort and stateless reader services share, with its
- * function table and submessage listener, its local-reader table keyed by
- * object id and its remote-writer table keyed by COMMENDRemoteEndpointKey,
- * each with a cursor for callers and one for the receive threads. Failures
- * log under the service's submodule and the caller's name (method); null then.
+ * The layout of a kind whose local reader's read-only area is READER_RO (with
+ * a recordExclusiveArea), and whose remote writer's read-only area is
+ * WRITER_RO (with its fragment table in FRAGMENTS) and read-write area
+ * WRITER_RW (with a sampleListener).
  */
-COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(REDADatabase *database, COMMENDFacade *facade,
-                                                             const COMMENDReaderService *functions,
-                                                             MIGInterpreterListenerOnSubmessageFcn onSubmessage,
-                                                             const COMMENDBeReaderServiceTable &reader,
-                                                             const COMMENDBeReaderServiceTable &remoteWriter,
-                                                             REDAExclusiveArea *tableEA, uint32_t submodule,
-                                                             const char *method, REDAWorker *worker);
+#define COMMEND_BE_READER_SERVICE_LAYOUT(READER_RO, READER_RW, WRITER_RO, FRAGMENTS, WRITER_RW) \
+    {                                                                                           \
+        sizeof(READER_RO), sizeof(READER_RW), sizeof(WRITER_RO), sizeof(WRITER_RW),             \
+            offsetof(READER_RO, recordExclusiveArea), offsetof(WRITER_RO, FRAGMENTS),           \
+            offsetof(WRITER_RW, sampleListener)                                                 \
+    }
+
+/* What the best-effort service adds to the shared operations. */
+struct COMMENDBeReaderServiceSteps {
+    /* Sets the service's own fields of a local reader's read-only area. */
+    void (*prepareReader)(void *ro, COMMENDReaderActivityListener *activityListener,
+                          const COMMENDSrReaderServiceReaderProperty *property);
+    /* Completes a local reader's read-write area once it is initialized. */
+    void (*completeReader)(COMMENDLocalReaderRW *rw);
+    /* Sets the service's own fields of a remote writer's read-only area. */
+    void (*prepareRemoteWriter)(void *ro, const void *presentationReference);
+    /* Sets the service's own fields of a remote writer's read-write area from its reader's read-only area. */
+    void (*initializeRemoteWriter)(void *rw, const void *readerRO, const void *presentationReference);
+    /* Once the remote writer is listened to: what else it needs (the cursor stands on it). */
+    QELBool (*completeRemoteWriter)(COMMENDBeReaderService *self, REDACursor *cursor, const void *readerRO,
+                                    const void *remoteWriterProperty, REDAWorker *worker);
+    /* Gives back what a remote writer's read-write area holds outside the tables. */
+    void (*releaseRemoteWriter)(COMMENDBeReaderService *self, void *rw, REDAWorker *worker);
+};
+
+enum {
+    COMMEND_BE_READER_KIND_LOCK_READER_TO_ASSERT = 1,  /* the reader table is locked while a writer's reader is read */
+    COMMEND_BE_READER_KIND_REMOTE_WRITER_PROPERTY = 2, /* a remote writer's property must be given */
+    COMMEND_BE_READER_KIND_NAME_WRITER_ON_LISTENER = 4 /* a listener not removed is logged with the writer's GUID */
+};
 
 /*
- * What tells the two services apart where they share their operations: the
- * names of their tables, the submodule they log under, and how each gives
- * back a remote writer.
+ * What tells the best-effort and the stateless reader services apart where
+ * they share their record and their operations. Each service has one
+ * (COMMENDBeReaderService_g_kind, COMMENDAnonReaderService_g_kind); a service
+ * record is of the kind whose submessage listener it registers.
  */
 struct COMMENDBeReaderServiceKind {
+    MIGInterpreterListenerOnSubmessageFcn onSubmessage;
+    COMMENDReaderServiceSetLastReceivedSnFcn setLastReceivedSn;
     const char *readerTable;
     const char *remoteWriterTable;
     uint32_t submodule;
-    size_t readerReadWriteSize; /* the local reader's read-write area, zero-filled before it is initialized */
-    /* Tears down the remote writer the cursor stands on: its parts, its record, its interpreter listener. */
-    QELBool (*removeRemoteWriterRecord)(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker);
-    /* Gives back what the remote writer the cursor stands on owns outside its table; the table is going. */
-    void (*releaseRemoteWriter)(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker);
-    /* Completes a local reader's read-write area once it is initialized; null when there is nothing to add. */
-    void (*completeReader)(COMMENDLocalReaderRW *rw);
+    COMMENDBeReaderServiceLayout layout;
+    uint32_t traits;                          /* COMMEND_BE_READER_KIND_* */
+    const COMMENDBeReaderServiceSteps *steps; /* and the statistics operations; null: neither */
 };
 
-/*
- * Inserts a local reader whose read-only area (led by a COMMENDLocalReaderRO,
- * which is initialized here; the service's own fields set) is ro, and
- * initializes its read-write area (led by a COMMENDLocalReaderRW). A reader
- * that cannot open its entry ports is destroyed again, not left half made.
- */
-QELBool COMMENDBeReaderService_insertReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            REDAWeakReference *readerOut, uint32_t readerObjectId, void *ro,
-                                            REDAFastBufferPool *dataPool, COMMENDReaderSampleListener *sampleListener,
-                                            const void *presentationReference,
-                                            const COMMENDSrReaderServiceReaderProperty *property,
-                                            REDAExclusiveArea *recordEA, REDAWorker *worker);
-/* Removes a local reader, its remote writers first. */
-QELBool COMMENDBeReaderService_removeReaderRecords(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                                   uint32_t readerObjectId, REDAWorker *worker);
-/* Moves a local reader's entry ports to the property's. */
-QELBool COMMENDBeReaderService_updateReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            uint32_t readerObjectId,
-                                            const COMMENDSrReaderServiceReaderProperty *property, REDAWorker *worker);
-/* Removes a remote writer of a local reader. */
-QELBool COMMENDBeReaderService_removeRemoteWriterOf(COMMENDBeReaderService *self,
-                                                    const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
-                                                    const void *remoteWriterGuid, REDAWorker *worker);
-/*
- * Copies a local reader's read-only area (size bytes) to out, the table locked
- * while it is read when asked. Released before the caller locks the
- * remote-writer table: removing a reader takes them the other way round.
- */
-QELBool COMMENDBeReaderService_copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                          uint32_t readerObjectId, void *out, size_t size, bool lock,
-                                          REDAWorker *worker);
-/* What COMMENDBeReaderService_findRemoteWriter found. */
-enum COMMENDBeReaderServiceRemoteWriterFound {
-    COMMEND_BE_READER_REMOTE_WRITER_NEW,
-    COMMEND_BE_READER_REMOTE_WRITER_KNOWN, /* asserted before: nothing to do */
-    COMMEND_BE_READER_REMOTE_WRITER_FAILED /* logged */
-};
+extern const COMMENDBeReaderServiceKind COMMENDBeReaderService_g_kind;
+extern const COMMENDBeReaderServiceKind COMMENDAnonReaderService_g_kind;
 
 /*
- * Starts remotes, locked, on the remote-writer table and looks for the key.
- * For a new writer of a reader that takes fragments, makes the writer's
- * fragment table in *fragments (which stays null otherwise).
+ * The record a service of the kind keeps, with the shared function table and
+ * the kind's submessage listener, its local-reader table keyed by object id and its
+ * remote-writer table keyed by COMMENDRemoteEndpointKey (neither hashed: walks
+ * by reader id need the order), each with a cursor for callers and one for the
+ * receive threads. Failures log under the kind's submodule and the caller's
+ * name (method); null then.
  */
-COMMENDBeReaderServiceRemoteWriterFound
-COMMENDBeReaderService_findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                        COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
-                                        const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
-                                        REDAWorker *worker);
-/* Registers the service's listener for the remote writer's submessages, with its record as registration data. */
-QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                      const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,
-                                      REDAWorker *worker);
-/* Gives back what the records still own, then removes both tables. */
-QELBool COMMENDBeReaderService_removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            REDAWorker *worker);
+COMMENDBeReaderService *COMMENDBeReaderService_newOfKind(REDADatabase *database, COMMENDFacade *facade,
+                                                         const COMMENDBeReaderServiceKind *kind,
+                                                         const COMMENDServiceTableProperty *readerTable,
+                                                         const COMMENDServiceTableProperty *remoteWriterTable,
+                                                         REDAExclusiveArea *tableEA, const char *method,
+                                                         REDAWorker *worker);
 
 #endif

@@ -14,8 +14,6 @@ QEL_LOG_SITE(COMMENDLog_g_masks, COMMEND_SUBMODULE_MASK_BE_READER);
 
 namespace {
 
-using TableCursor = COMMENDServiceCursor<COMMEND_SUBMODULE_MASK_BE_READER>;
-
 const REDAWeakReference kNoEntryport = REDA_WEAK_REFERENCE_INITIALIZER;
 
 COMMENDBeReaderService *serviceOf(COMMENDReaderService *service)
@@ -32,46 +30,12 @@ void removeEntryports(COMMENDFacade *facade, COMMENDBeRemoteWriterRW *rw, REDAWo
     rw->entryportCount = 0;
 }
 
-/* Tears down the remote writer the cursor stands on: table, entry ports, record, listener. */
-QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker)
+void prepareReader(void *area, COMMENDReaderActivityListener *activityListener,
+                   const COMMENDSrReaderServiceReaderProperty *property)
 {
-    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
-    COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
-    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (ro == nullptr || rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    if (rw->sampleListener != nullptr && ro->fragmentTable != nullptr) {
-        COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
-        ro->fragmentTable = nullptr;
-    }
-    removeEntryports(self->facade, rw, worker);
-    REDACursor_finishReadWriteArea(cursor);
-    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
-        return QEL_FALSE;
-    }
-    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
-    if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "delete interpreter listener");
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
-}
-
-void releaseRemoteWriter(COMMENDBeReaderService *self, REDACursor *cursor, REDAWorker *worker)
-{
-    COMMENDBeRemoteWriterRO *ro = (COMMENDBeRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
-    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (rw != nullptr) {
-        removeEntryports(self->facade, rw, worker);
-        REDACursor_finishReadWriteArea(cursor);
-    }
-    if (ro != nullptr && ro->fragmentTable != nullptr) {
-        COMMENDFragmentedSampleTable_delete(ro->fragmentTable);
-        ro->fragmentTable = nullptr;
-    }
+    COMMENDBeReaderRO *ro = static_cast<COMMENDBeReaderRO *>(area);
+    ro->activityListener = activityListener;
+    ro->transportAliases = property->transportAliases;
 }
 
 void completeReader(COMMENDLocalReaderRW *rw)
@@ -79,182 +43,33 @@ void completeReader(COMMENDLocalReaderRW *rw)
     rw->statistics = &reinterpret_cast<COMMENDBeReaderRW *>(rw)->statistics;
 }
 
-const COMMENDBeReaderServiceKind kKind = {COMMEND_BE_READER_TABLE_NAME,
-                                          COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
-                                          COMMEND_SUBMODULE_MASK_BE_READER,
-                                          sizeof(COMMENDBeReaderRW),
-                                          removeRemoteWriterRecord,
-                                          releaseRemoteWriter,
-                                          completeReader};
-
-} // namespace
-
-COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,
-                                                   const COMMENDServiceTableProperty *tableProperties,
-                                                   REDAExclusiveArea *tableEA, REDAWorker *worker)
+void prepareRemoteWriter(void *area, const void *presentationReference)
 {
-    const COMMENDReaderService functions = {
-        COMMENDBeReaderService_createReader,
-        COMMENDBeReaderService_removeReader,
-        COMMENDBeReaderService_assertRemoteWriter,
-        COMMENDBeReaderService_removeRemoteWriter,
-        COMMENDAnonReaderService_getRemoteWriterStatus,
-        COMMENDBeReaderService_setReaderProperty,
-        COMMENDBeReaderService_setLastReceivedSn,
-        COMMENDBeReaderService_shutdown,
-        COMMENDAnonReaderService_delete,
-        COMMENDBeReaderService_getLocalReaderStatistics,
-        COMMENDBeReaderService_getMatchedPublicationStatistics,
-        COMMENDBeReaderService_setLocalReaderStatistics,
-        COMMENDBeReaderService_setMatchedPublicationStatistics,
-        nullptr,
-    };
-    const COMMENDServiceTableProperty *readerTable = tableProperties != nullptr ? &tableProperties[0] : nullptr;
-    const COMMENDServiceTableProperty *remoteWriterTable = tableProperties != nullptr ? &tableProperties[1] : nullptr;
-    return COMMENDBeReaderService_newWithTables(
-        database, facade, &functions, COMMENDBeReaderService_onSubmessage,
-        {COMMEND_BE_READER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeReaderRO>(),
-         COMMENDServiceSupport_area<COMMENDBeReaderRW>(), COMMENDServiceTableProperty_growth(readerTable)},
-        {COMMEND_BE_REMOTE_WRITER_TABLE_NAME, COMMENDServiceSupport_area<COMMENDBeRemoteWriterRO>(),
-         COMMENDServiceSupport_area<COMMENDBeRemoteWriterRW>(), COMMENDServiceTableProperty_growth(remoteWriterTable)},
-        tableEA, COMMEND_SUBMODULE_MASK_BE_READER, __func__, worker);
-}
-
-COMMENDBeReaderService *COMMENDBeReaderService_newWithTables(REDADatabase *database, COMMENDFacade *facade,
-                                                             const COMMENDReaderService *functions,
-                                                             MIGInterpreterListenerOnSubmessageFcn onSubmessage,
-                                                             const COMMENDBeReaderServiceTable &reader,
-                                                             const COMMENDBeReaderServiceTable &remoteWriter,
-                                                             REDAExclusiveArea *tableEA, uint32_t submodule,
-                                                             const char *method, REDAWorker *worker)
-{
-    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
-        QELLog_logWithName(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_PRECONDITION);
-        return nullptr;
-    }
-    COMMENDBeReaderService *self = COMMENDServiceSupport_allocate<COMMENDBeReaderService>();
-    if (self == nullptr) {
-        return nullptr;
-    }
-    self->base = *functions;
-    self->database = database;
-    self->facade = facade;
-    self->listener.base.onSubmessage = onSubmessage;
-    self->listener.service = self;
-    /* Walks by reader id need the ordered list; the tables are not hashed. */
-    const COMMENDServiceTableRow rows[] = {
-        {reader.name,
-         COMMENDServiceSupport_objectIdKey(nullptr),
-         reader.readOnly,
-         reader.readWrite,
-         reader.growth,
-         1,
-         nullptr,
-         nullptr,
-         {&self->readerCursor, &self->listenerReaderCursor}},
-        {remoteWriter.name,
-         COMMENDServiceSupport_remoteEndpointKey(nullptr),
-         remoteWriter.readOnly,
-         remoteWriter.readWrite,
-         remoteWriter.growth,
-         1,
-         nullptr,
-         nullptr,
-         {&self->remoteWriterCursor, &self->listenerRemoteWriterCursor}},
-    };
-    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, submodule, method, worker)) {
-        COMMENDAnonReaderService_delete(&self->base, worker);
-        return nullptr;
-    }
-    return self;
-}
-
-QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
-                                            uint32_t readerObjectId, REDAFastBufferPool *dataPool,
-                                            COMMENDReaderSampleListener *sampleListener,
-                                            COMMENDReaderActivityListener *activityListener,
-                                            const void *presentationReference, const void *propertyIn,
-                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
-{
-    const COMMENDSrReaderServiceReaderProperty *property =
-        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
-    if (service == nullptr || property == nullptr || sampleListener == nullptr || recordEA == nullptr ||
-        worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
-    COMMENDBeReaderRO ro;
-    memset(&ro, 0, sizeof(ro));
-    ro.activityListener = activityListener;
-    ro.recordExclusiveArea = recordEA;
-    ro.transportAliases = property->transportAliases;
-    return COMMENDBeReaderService_insertReader(serviceOf(service), &kKind, readerOut, readerObjectId, &ro, dataPool,
-                                               sampleListener, presentationReference, property, recordEA, worker);
-}
-
-QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
-{
-    if (service == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
-    return COMMENDBeReaderService_removeReaderRecords(serviceOf(service), &kKind, readerObjectId, worker);
-}
-
-QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                  const void *remoteWriterGuid, const void *presentationKey,
-                                                  const void *presentationReference, const void *remoteWriterProperty,
-                                                  REDAWorker *worker)
-{
-    if (service == nullptr || remoteWriterGuid == nullptr || presentationKey == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
-    COMMENDBeReaderService *self = serviceOf(service);
-    const COMMENDBeReaderServiceRemoteWriterProperty *locators =
-        static_cast<const COMMENDBeReaderServiceRemoteWriterProperty *>(remoteWriterProperty);
-    COMMENDBeReaderRO reader;
-    if (!COMMENDBeReaderService_copyReader(self, &kKind, readerObjectId, &reader, sizeof(reader), false, worker)) {
-        return QEL_FALSE;
-    }
-    const COMMENDRemoteEndpointKey key =
-        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
-    TableCursor remotes;
-    COMMENDBeRemoteWriterRO ro;
-    memset(&ro, 0, sizeof(ro));
-    memcpy(ro.presentationKey, presentationKey, sizeof(ro.presentationKey));
-    const COMMENDBeReaderServiceRemoteWriterFound found =
-        COMMENDBeReaderService_findRemoteWriter(self, &kKind, &remotes, &key, &reader.base, &ro.fragmentTable, worker);
-    if (found != COMMEND_BE_READER_REMOTE_WRITER_NEW) {
-        return found == COMMEND_BE_READER_REMOTE_WRITER_KNOWN ? QEL_TRUE : QEL_FALSE;
-    }
+    COMMENDBeRemoteWriterRO *ro = static_cast<COMMENDBeRemoteWriterRO *>(area);
     if (presentationReference != nullptr) {
-        memcpy(ro.presentationReference, presentationReference, sizeof(ro.presentationReference));
+        memcpy(ro->presentationReference, presentationReference, sizeof(ro->presentationReference));
     }
-    QELBool existed = QEL_FALSE;
-    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
-    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_assertAndModifyReadWriteArea(
-        remotes.cursor, nullptr, &existed, &reference, &key, &ro, reader.recordExclusiveArea);
-    if (rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
-        if (ro.fragmentTable != nullptr) {
-            COMMENDFragmentedSampleTable_delete(ro.fragmentTable);
-        }
-        return QEL_FALSE;
-    }
-    memset(rw, 0, sizeof(*rw));
+}
+
+void initializeRemoteWriter(void *area, const void *readerArea, const void *presentationReference)
+{
+    COMMENDBeRemoteWriterRW *rw = static_cast<COMMENDBeRemoteWriterRW *>(area);
+    const COMMENDBeReaderRO *reader = static_cast<const COMMENDBeReaderRO *>(readerArea);
     rw->statistics = &rw->statisticsBlock;
-    rw->sampleListener = reader.base.sampleListener;
-    rw->activityListener = presentationReference != nullptr ? reader.activityListener : nullptr;
+    rw->activityListener = presentationReference != nullptr ? reader->activityListener : nullptr;
     for (REDAWeakReference &entryport : rw->entryports) {
         entryport = kNoEntryport;
     }
-    REDACursor_finishReadWriteArea(remotes.cursor);
+}
 
-    if (!COMMENDBeReaderService_listen(self, &kKind, &key, &reference, worker)) {
-        return QEL_FALSE;
-    }
-    rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(remotes.cursor, nullptr);
+/* Opens an entry port for each of the remote writer's locators, in place of those it had. */
+QELBool completeRemoteWriter(COMMENDBeReaderService *self, REDACursor *cursor, const void *readerArea,
+                             const void *remoteWriterProperty, REDAWorker *worker)
+{
+    const COMMENDBeReaderRO *reader = static_cast<const COMMENDBeReaderRO *>(readerArea);
+    const COMMENDBeReaderServiceRemoteWriterProperty *locators =
+        static_cast<const COMMENDBeReaderServiceRemoteWriterProperty *>(remoteWriterProperty);
+    COMMENDBeRemoteWriterRW *rw = (COMMENDBeRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (rw == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return QEL_FALSE;
@@ -271,7 +86,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
             info.locator.kind = locators->locators[i].kind;
             memcpy(info.locator.address, locators->locators[i].address, sizeof(info.locator.address));
             info.locator.port = locators->locators[i].port;
-            info.aliasList = reader.transportAliases;
+            info.aliasList = reader->transportAliases;
             if (!self->facade->addEntryport(self->facade, &rw->entryports[rw->entryportCount], &info, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s, "entryPort");
                 ok = QEL_FALSE;
@@ -280,79 +95,49 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
             ++rw->entryportCount;
         }
     }
-    REDACursor_finishReadWriteArea(remotes.cursor);
+    REDACursor_finishReadWriteArea(cursor);
     return ok;
 }
 
-QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                  const void *remoteWriterGuid, REDAWorker *worker)
+void closeEntryports(COMMENDBeReaderService *self, void *rw, REDAWorker *worker)
 {
-    if (service == nullptr || remoteWriterGuid == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
-    return COMMENDBeReaderService_removeRemoteWriterOf(serviceOf(service), &kKind, readerObjectId, remoteWriterGuid,
-                                                       worker);
+    removeEntryports(self->facade, static_cast<COMMENDBeRemoteWriterRW *>(rw), worker);
 }
 
-QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
-                                                 const void *propertyIn, REDAWorker *worker)
-{
-    const COMMENDSrReaderServiceReaderProperty *property =
-        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
-    if (service == nullptr || property == nullptr || worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
-    return COMMENDBeReaderService_updateReader(serviceOf(service), &kKind, readerObjectId, property, worker);
-}
+const COMMENDBeReaderServiceSteps kSteps = {prepareReader,          completeReader,       prepareRemoteWriter,
+                                            initializeRemoteWriter, completeRemoteWriter, closeEntryports};
 
-QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
-                                                 uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
-                                                 const REDASequenceNumber *sn, REDAWorker *worker)
-{
-    return COMMENDAnonReaderService_setLastReceivedSn(service, codeOut, readerObjectId, remoteWriterGuid, mode, sn,
-                                                      worker);
-}
+} // namespace
 
-QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
-{
-    COMMENDBeReaderService *self = serviceOf(service);
-    if (self == nullptr || self->database == nullptr) {
-        return QEL_TRUE;
-    }
-    return COMMENDBeReaderService_removeTables(self, &kKind, worker);
-}
+const COMMENDBeReaderServiceKind COMMENDBeReaderService_g_kind = {
+    COMMENDBeReaderService_onSubmessage,
+    COMMENDBeReaderService_setLastReceivedSn,
+    COMMEND_BE_READER_TABLE_NAME,
+    COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
+    COMMEND_SUBMODULE_MASK_BE_READER,
+    COMMEND_BE_READER_SERVICE_LAYOUT(COMMENDBeReaderRO, COMMENDBeReaderRW, COMMENDBeRemoteWriterRO, fragmentTable,
+                                     COMMENDBeRemoteWriterRW),
+    0,
+    &kSteps};
 
-QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker)
+COMMENDBeReaderService *COMMENDBeReaderService_new(REDADatabase *database, COMMENDFacade *facade,
+                                                   const COMMENDServiceTableProperty *tableProperties,
+                                                   REDAExclusiveArea *tableEA, REDAWorker *worker)
 {
-    COMMENDBeReaderService *self = serviceOf(service);
-    if (self == nullptr) {
-        return QEL_TRUE;
-    }
-    COMMENDServiceSupport_destroyCursors(self->database,
-                                         {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
-                                          &self->listenerRemoteWriterCursor},
-                                         worker);
-    memset(self, 0, sizeof(*self));
-    QELOsapiHeap_freeStructure(self);
-    return QEL_TRUE;
-}
-
-QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *service, QELBool *failureOut,
-                                                       REDASequenceNumber *lastAvailableOut, uint32_t readerObjectId,
-                                                       const void *remoteWriterGuid, REDAWorker *worker)
-{
-    (void)service, (void)failureOut, (void)readerObjectId, (void)remoteWriterGuid, (void)worker;
-    if (lastAvailableOut == nullptr) {
-        return QEL_FALSE;
-    }
-    lastAvailableOut->high = 0;
-    lastAvailableOut->low = 0;
-    return QEL_TRUE;
+    const COMMENDServiceTableProperty *readerTable = tableProperties != nullptr ? &tableProperties[0] : nullptr;
+    const COMMENDServiceTableProperty *remoteWriterTable = tableProperties != nullptr ? &tableProperties[1] : nullptr;
+    return COMMENDBeReaderService_newOfKind(database, facade, &COMMENDBeReaderService_g_kind, readerTable,
+                                            remoteWriterTable, tableEA, __func__, worker);
 }
 
 namespace {
+
+/* What findRemoteWriter found. */
+enum RemoteWriterFound {
+    REMOTE_WRITER_NEW,
+    REMOTE_WRITER_KNOWN, /* asserted before: nothing to do */
+    REMOTE_WRITER_FAILED /* logged */
+};
 
 char *objectIdText(char (&text)[16], uint32_t objectId)
 {
@@ -360,14 +145,134 @@ char *objectIdText(char (&text)[16], uint32_t objectId)
     return text;
 }
 
-} // namespace
+/* A remote endpoint's GUID as the log lines name it. */
+char *guidText(char (&text)[64], const COMMENDRemoteEndpointKey *key)
+{
+    snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key->remoteGuid[0], key->remoteGuid[1], key->remoteGuid[2],
+             key->remoteGuid[3]);
+    return text;
+}
 
-QELBool COMMENDBeReaderService_insertReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            REDAWeakReference *readerOut, uint32_t readerObjectId, void *ro,
-                                            REDAFastBufferPool *dataPool, COMMENDReaderSampleListener *sampleListener,
-                                            const void *presentationReference,
-                                            const COMMENDSrReaderServiceReaderProperty *property,
-                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
+/* A service record is of the kind whose submessage listener it registers. */
+const COMMENDBeReaderServiceKind *kindOf(const COMMENDBeReaderService *self)
+{
+    return self->listener.base.onSubmessage == COMMENDAnonReaderService_g_kind.onSubmessage
+               ? &COMMENDAnonReaderService_g_kind
+               : &COMMENDBeReaderService_g_kind;
+}
+
+/* The field of type T at offset bytes into a record area. */
+template <typename T>
+T *fieldAt(void *area, size_t offset)
+{
+    return reinterpret_cast<T *>(static_cast<unsigned char *>(area) + offset);
+}
+
+/* Tears down the remote writer the cursor stands on: its parts, its record, its interpreter listener. */
+QELBool removeRemoteWriterRecord(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                 REDACursor *cursor, REDAWorker *worker)
+{
+    const COMMENDRemoteEndpointKey key = *(const COMMENDRemoteEndpointKey *)REDACursor_getKey(cursor);
+    void *ro = REDACursor_getReadOnlyArea(cursor);
+    void *rw = REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (ro == nullptr || rw == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s,
+                   kind->remoteWriterTable);
+        return QEL_FALSE;
+    }
+    COMMENDFragmentedSampleTable **fragments =
+        fieldAt<COMMENDFragmentedSampleTable *>(ro, kind->layout.remoteWriterFragments);
+    COMMENDReaderSampleListener **sampleListener =
+        fieldAt<COMMENDReaderSampleListener *>(rw, kind->layout.remoteWriterSampleListener);
+    if (*sampleListener != nullptr && *fragments != nullptr) {
+        COMMENDFragmentedSampleTable_delete(*fragments);
+        *fragments = nullptr;
+    }
+    /* A receive thread that still finds the record hands nothing on. */
+    *sampleListener = nullptr;
+    if (kind->steps != nullptr) {
+        kind->steps->releaseRemoteWriter(self, rw, worker);
+    }
+    REDACursor_finishReadWriteArea(cursor);
+    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_REMOVE_RECORD_s,
+                   kind->remoteWriterTable);
+        return QEL_FALSE;
+    }
+    const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
+    if (!MIGInterpreter_remove(self->facade->interpreter, &listener, worker)) {
+        if (kind->traits & COMMEND_BE_READER_KIND_NAME_WRITER_ON_LISTENER) {
+            char text[64];
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DELETE_s,
+                       guidText(text, &key));
+        } else {
+            QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s,
+                       "delete interpreter listener");
+        }
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Gives back what the remote writer the cursor stands on owns outside its table; the table is going. */
+void releaseRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, REDACursor *cursor,
+                         REDAWorker *worker)
+{
+    void *ro = REDACursor_getReadOnlyArea(cursor);
+    if (kind->steps != nullptr) {
+        void *rw = REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (rw != nullptr) {
+            kind->steps->releaseRemoteWriter(self, rw, worker);
+            REDACursor_finishReadWriteArea(cursor);
+        }
+    }
+    if (ro != nullptr) {
+        COMMENDFragmentedSampleTable **fragments =
+            fieldAt<COMMENDFragmentedSampleTable *>(ro, kind->layout.remoteWriterFragments);
+        if (*fragments != nullptr) {
+            COMMENDFragmentedSampleTable_delete(*fragments);
+            *fragments = nullptr;
+        }
+    }
+}
+
+/* Room for either kind's read-only area of a local reader, and of a remote writer. */
+union ReaderArea {
+    COMMENDBeReaderRO bestEffort;
+    COMMENDAnonReaderRO stateless;
+};
+union RemoteWriterArea {
+    COMMENDBeRemoteWriterRO bestEffort;
+    COMMENDAnonRemoteWriterRO stateless;
+};
+
+REDAOrderedDataType areaOf(size_t size)
+{
+    return REDAOrderedDataType{(int32_t)size, 8, nullptr, nullptr};
+}
+
+/*
+ * The opening of the table operations: the service's kind when there is a
+ * service and the rest of what the operation needs is given; false, logged
+ * under the kind's submodule (the best-effort one without a service),
+ * otherwise.
+ */
+bool opened(COMMENDReaderService *service, bool given, const COMMENDBeReaderServiceKind **kind, const char *method)
+{
+    *kind = service != nullptr ? kindOf(serviceOf(service)) : &COMMENDBeReaderService_g_kind;
+    if (service == nullptr || !given) {
+        QELLog_logWithName(COMMENDLog_g_masks, (*kind)->submodule, QEL_LOG_LEVEL_ERROR, method,
+                           COMMEND_LOG_PRECONDITION);
+        return false;
+    }
+    return true;
+}
+
+QELBool insertReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, REDAWeakReference *readerOut,
+                     uint32_t readerObjectId, void *ro, REDAFastBufferPool *dataPool,
+                     COMMENDReaderSampleListener *sampleListener, const void *presentationReference,
+                     const COMMENDSrReaderServiceReaderProperty *property, REDAExclusiveArea *recordEA,
+                     REDAWorker *worker)
 {
     COMMENDLocalReaderRO *localRO = static_cast<COMMENDLocalReaderRO *>(ro);
     if (!COMMENDLocalReaderRO_init(localRO, self->facade, property, sampleListener, dataPool)) {
@@ -404,10 +309,10 @@ QELBool COMMENDBeReaderService_insertReader(COMMENDBeReaderService *self, const 
             return QEL_FALSE;
         }
         asserted = QEL_TRUE;
-        memset(rw, 0, kind->readerReadWriteSize);
+        memset(rw, 0, kind->layout.readerReadWriteSize);
         const QELBool initialized = COMMENDLocalReaderRW_init(rw, self->facade, property, worker);
-        if (kind->completeReader != nullptr) {
-            kind->completeReader(rw);
+        if (kind->steps != nullptr) {
+            kind->steps->completeReader(rw);
         }
         REDACursor_finishReadWriteArea(readers.cursor);
         if (initialized) {
@@ -425,8 +330,8 @@ QELBool COMMENDBeReaderService_insertReader(COMMENDBeReaderService *self, const 
     return QEL_FALSE;
 }
 
-QELBool COMMENDBeReaderService_removeReaderRecords(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                                   uint32_t readerObjectId, REDAWorker *worker)
+QELBool removeReaderRecords(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                            uint32_t readerObjectId, REDAWorker *worker)
 {
     {
         COMMENDTableCursor remotes(kind->submodule);
@@ -435,7 +340,7 @@ QELBool COMMENDBeReaderService_removeReaderRecords(COMMENDBeReaderService *self,
         }
         for (QELBool on = COMMENDServiceSupport_gotoFirstOf(remotes.cursor, readerObjectId); on;
              on = COMMENDServiceSupport_gotoNextOf(remotes.cursor, readerObjectId)) {
-            if (!kind->removeRemoteWriterRecord(self, remotes.cursor, worker)) {
+            if (!removeRemoteWriterRecord(self, kind, remotes.cursor, worker)) {
                 return QEL_FALSE;
             }
         }
@@ -467,9 +372,8 @@ QELBool COMMENDBeReaderService_removeReaderRecords(COMMENDBeReaderService *self,
     return QEL_TRUE;
 }
 
-QELBool COMMENDBeReaderService_updateReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            uint32_t readerObjectId,
-                                            const COMMENDSrReaderServiceReaderProperty *property, REDAWorker *worker)
+QELBool updateReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
+                     const COMMENDSrReaderServiceReaderProperty *property, REDAWorker *worker)
 {
     COMMENDTableCursor readers(kind->submodule);
     if (!readers.start(self->readerCursor, kind->readerTable, worker, true)) {
@@ -492,9 +396,8 @@ QELBool COMMENDBeReaderService_updateReader(COMMENDBeReaderService *self, const 
     return ok;
 }
 
-QELBool COMMENDBeReaderService_removeRemoteWriterOf(COMMENDBeReaderService *self,
-                                                    const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
-                                                    const void *remoteWriterGuid, REDAWorker *worker)
+QELBool removeRemoteWriterOf(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                             uint32_t readerObjectId, const void *remoteWriterGuid, REDAWorker *worker)
 {
     const COMMENDRemoteEndpointKey key =
         COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
@@ -504,16 +407,14 @@ QELBool COMMENDBeReaderService_removeRemoteWriterOf(COMMENDBeReaderService *self
     }
     if (!REDACursor_gotoKeyEqual(remotes.cursor, nullptr, &key)) {
         char text[64];
-        snprintf(text, sizeof(text), "%#X,%#X,%#X,%#X", key.remoteGuid[0], key.remoteGuid[1], key.remoteGuid[2],
-                 key.remoteGuid[3]);
-        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, text);
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s,
+                   guidText(text, &key));
         return QEL_FALSE;
     }
-    return kind->removeRemoteWriterRecord(self, remotes.cursor, worker);
+    return removeRemoteWriterRecord(self, kind, remotes.cursor, worker);
 }
 
-QELBool COMMENDBeReaderService_removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                            REDAWorker *worker)
+QELBool removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, REDAWorker *worker)
 {
     struct Table {
         REDACursorPerWorker *cursor;
@@ -532,7 +433,7 @@ QELBool COMMENDBeReaderService_removeTables(COMMENDBeReaderService *self, const 
         REDACursor_gotoTop(cursor.cursor);
         while (REDACursor_gotoNext(cursor.cursor)) {
             if (table.cursor == self->remoteWriterCursor) {
-                kind->releaseRemoteWriter(self, cursor.cursor, worker);
+                releaseRemoteWriter(self, kind, cursor.cursor, worker);
                 continue;
             }
             COMMENDLocalReaderRO *ro = (COMMENDLocalReaderRO *)REDACursor_getReadOnlyArea(cursor.cursor);
@@ -554,9 +455,8 @@ QELBool COMMENDBeReaderService_removeTables(COMMENDBeReaderService *self, const 
     return ok;
 }
 
-QELBool COMMENDBeReaderService_copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                          uint32_t readerObjectId, void *out, size_t size, bool lock,
-                                          REDAWorker *worker)
+QELBool copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
+                   void *out, size_t size, bool lock, REDAWorker *worker)
 {
     COMMENDTableCursor readers(kind->submodule);
     if (!readers.start(self->readerCursor, kind->readerTable, worker, lock)) {
@@ -575,9 +475,8 @@ QELBool COMMENDBeReaderService_copyReader(COMMENDBeReaderService *self, const CO
     return QEL_TRUE;
 }
 
-QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                      const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,
-                                      REDAWorker *worker)
+QELBool listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+               const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter, REDAWorker *worker)
 {
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(key);
     /* The interpreter keeps a fixed-size copy of the registration data. */
@@ -594,25 +493,258 @@ QELBool COMMENDBeReaderService_listen(COMMENDBeReaderService *self, const COMMEN
     return QEL_TRUE;
 }
 
-COMMENDBeReaderServiceRemoteWriterFound
-COMMENDBeReaderService_findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-                                        COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
-                                        const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
-                                        REDAWorker *worker)
+RemoteWriterFound findRemoteWriter(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
+                                   COMMENDTableCursor *remotes, const COMMENDRemoteEndpointKey *key,
+                                   const COMMENDLocalReaderRO *reader, COMMENDFragmentedSampleTable **fragments,
+                                   REDAWorker *worker)
 {
     if (!remotes->start(self->remoteWriterCursor, kind->remoteWriterTable, worker, true)) {
-        return COMMEND_BE_READER_REMOTE_WRITER_FAILED;
+        return REMOTE_WRITER_FAILED;
     }
     if (REDACursor_gotoKeyEqual(remotes->cursor, nullptr, key)) {
-        return COMMEND_BE_READER_REMOTE_WRITER_KNOWN;
+        return REMOTE_WRITER_KNOWN;
     }
     if (reader->fragmentSupport && reader->fragmentPool != nullptr) {
         *fragments = COMMENDFragmentedSampleTable_new(reader->fragmentPool);
         if (*fragments == nullptr) {
             QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_CREATE_s,
                        "fragmentedSampleTable");
-            return COMMEND_BE_READER_REMOTE_WRITER_FAILED;
+            return REMOTE_WRITER_FAILED;
         }
     }
-    return COMMEND_BE_READER_REMOTE_WRITER_NEW;
+    return REMOTE_WRITER_NEW;
+}
+
+} // namespace
+
+COMMENDBeReaderService *COMMENDBeReaderService_newOfKind(REDADatabase *database, COMMENDFacade *facade,
+                                                         const COMMENDBeReaderServiceKind *kind,
+                                                         const COMMENDServiceTableProperty *readerTable,
+                                                         const COMMENDServiceTableProperty *remoteWriterTable,
+                                                         REDAExclusiveArea *tableEA, const char *method,
+                                                         REDAWorker *worker)
+{
+    if (database == nullptr || facade == nullptr || tableEA == nullptr || worker == nullptr) {
+        QELLog_logWithName(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, method, COMMEND_LOG_PRECONDITION);
+        return nullptr;
+    }
+    COMMENDBeReaderService *self = COMMENDServiceSupport_allocate<COMMENDBeReaderService>();
+    if (self == nullptr) {
+        return nullptr;
+    }
+    self->base = COMMENDReaderService{
+        COMMENDBeReaderService_createReader,
+        COMMENDBeReaderService_removeReader,
+        COMMENDBeReaderService_assertRemoteWriter,
+        COMMENDBeReaderService_removeRemoteWriter,
+        COMMENDAnonReaderService_getRemoteWriterStatus,
+        COMMENDBeReaderService_setReaderProperty,
+        kind->setLastReceivedSn,
+        COMMENDBeReaderService_shutdown,
+        COMMENDAnonReaderService_delete,
+        kind->steps != nullptr ? COMMENDBeReaderService_getLocalReaderStatistics : nullptr,
+        kind->steps != nullptr ? COMMENDBeReaderService_getMatchedPublicationStatistics : nullptr,
+        kind->steps != nullptr ? COMMENDBeReaderService_setLocalReaderStatistics : nullptr,
+        kind->steps != nullptr ? COMMENDBeReaderService_setMatchedPublicationStatistics : nullptr,
+        nullptr,
+    };
+    self->database = database;
+    self->facade = facade;
+    self->listener.base.onSubmessage = kind->onSubmessage;
+    self->listener.service = self;
+    /* Walks by reader id need the ordered list; the tables are not hashed. */
+    const COMMENDServiceTableRow rows[] = {
+        {kind->readerTable,
+         COMMENDServiceSupport_objectIdKey(nullptr),
+         areaOf(kind->layout.readerReadOnlySize),
+         areaOf(kind->layout.readerReadWriteSize),
+         COMMENDServiceTableProperty_growth(readerTable),
+         1,
+         nullptr,
+         nullptr,
+         {&self->readerCursor, &self->listenerReaderCursor}},
+        {kind->remoteWriterTable,
+         COMMENDServiceSupport_remoteEndpointKey(nullptr),
+         areaOf(kind->layout.remoteWriterReadOnlySize),
+         areaOf(kind->layout.remoteWriterReadWriteSize),
+         COMMENDServiceTableProperty_growth(remoteWriterTable),
+         1,
+         nullptr,
+         nullptr,
+         {&self->remoteWriterCursor, &self->listenerRemoteWriterCursor}},
+    };
+    if (!COMMENDServiceSupport_createTables(database, rows, 2, tableEA, kind->submodule, method, worker)) {
+        COMMENDAnonReaderService_delete(&self->base, worker);
+        return nullptr;
+    }
+    return self;
+}
+
+QELBool COMMENDBeReaderService_createReader(COMMENDReaderService *service, REDAWeakReference *readerOut,
+                                            uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                            COMMENDReaderSampleListener *sampleListener,
+                                            COMMENDReaderActivityListener *activityListener,
+                                            const void *presentationReference, const void *propertyIn,
+                                            REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    const COMMENDBeReaderServiceKind *kind = nullptr;
+    if (!opened(service, property != nullptr && sampleListener != nullptr && recordEA != nullptr && worker != nullptr,
+                &kind, __func__)) {
+        return QEL_FALSE;
+    }
+    ReaderArea ro;
+    memset(&ro, 0, sizeof(ro));
+    *fieldAt<REDAExclusiveArea *>(&ro, kind->layout.readerRecordArea) = recordEA;
+    if (kind->steps != nullptr) {
+        kind->steps->prepareReader(&ro, activityListener, property);
+    }
+    return insertReader(serviceOf(service), kind, readerOut, readerObjectId, &ro, dataPool, sampleListener,
+                        presentationReference, property, recordEA, worker);
+}
+
+QELBool COMMENDBeReaderService_removeReader(COMMENDReaderService *service, uint32_t readerObjectId, REDAWorker *worker)
+{
+    const COMMENDBeReaderServiceKind *kind = nullptr;
+    if (!opened(service, worker != nullptr, &kind, __func__)) {
+        return QEL_FALSE;
+    }
+    return removeReaderRecords(serviceOf(service), kind, readerObjectId, worker);
+}
+
+QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, const void *presentationKey,
+                                                  const void *presentationReference, const void *remoteWriterProperty,
+                                                  REDAWorker *worker)
+{
+    const COMMENDBeReaderServiceKind *kind = nullptr;
+    if (!opened(service, remoteWriterGuid != nullptr && presentationKey != nullptr && worker != nullptr, &kind,
+                __func__)) {
+        return QEL_FALSE;
+    }
+    if ((kind->traits & COMMEND_BE_READER_KIND_REMOTE_WRITER_PROPERTY) && remoteWriterProperty == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    COMMENDBeReaderService *self = serviceOf(service);
+    ReaderArea reader;
+    if (!copyReader(self, kind, readerObjectId, &reader, kind->layout.readerReadOnlySize,
+                    (kind->traits & COMMEND_BE_READER_KIND_LOCK_READER_TO_ASSERT) != 0, worker)) {
+        return QEL_FALSE;
+    }
+    const COMMENDLocalReaderRO *local = reinterpret_cast<const COMMENDLocalReaderRO *>(&reader);
+    REDAExclusiveArea *recordEA = *fieldAt<REDAExclusiveArea *>(&reader, kind->layout.readerRecordArea);
+    const COMMENDRemoteEndpointKey key =
+        COMMENDRemoteEndpointKey_make(readerObjectId, static_cast<const MIGRtpsGuid *>(remoteWriterGuid));
+    COMMENDTableCursor remotes(kind->submodule);
+    RemoteWriterArea ro;
+    memset(&ro, 0, sizeof(ro));
+    /* Both kinds hand the presentation key back with every sample: it comes first. */
+    static_assert(offsetof(COMMENDBeRemoteWriterRO, presentationKey) == 0 &&
+                      offsetof(COMMENDAnonRemoteWriterRO, presentationKey) == 0,
+                  "a remote writer's presentation key leads its read-only area");
+    memcpy(&ro, presentationKey, sizeof(ro.bestEffort.presentationKey));
+    if (kind->steps != nullptr) {
+        kind->steps->prepareRemoteWriter(&ro, presentationReference);
+    }
+    COMMENDFragmentedSampleTable **fragments =
+        fieldAt<COMMENDFragmentedSampleTable *>(&ro, kind->layout.remoteWriterFragments);
+    const RemoteWriterFound found = findRemoteWriter(self, kind, &remotes, &key, local, fragments, worker);
+    if (found != REMOTE_WRITER_NEW) {
+        return found == REMOTE_WRITER_KNOWN ? QEL_TRUE : QEL_FALSE;
+    }
+    QELBool existed = QEL_FALSE;
+    REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+    void *rw =
+        REDACursor_assertAndModifyReadWriteArea(remotes.cursor, nullptr, &existed, &reference, &key, &ro, recordEA);
+    if (rw == nullptr) {
+        QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ASSERT_s,
+                   kind->remoteWriterTable);
+        if (*fragments != nullptr) {
+            COMMENDFragmentedSampleTable_delete(*fragments);
+        }
+        return QEL_FALSE;
+    }
+    memset(rw, 0, kind->layout.remoteWriterReadWriteSize);
+    *fieldAt<COMMENDReaderSampleListener *>(rw, kind->layout.remoteWriterSampleListener) = local->sampleListener;
+    if (kind->steps != nullptr) {
+        kind->steps->initializeRemoteWriter(rw, &reader, presentationReference);
+    }
+    REDACursor_finishReadWriteArea(remotes.cursor);
+
+    if (!listen(self, kind, &key, &reference, worker)) {
+        return QEL_FALSE;
+    }
+    if (kind->steps == nullptr) {
+        return QEL_TRUE;
+    }
+    return kind->steps->completeRemoteWriter(self, remotes.cursor, &reader, remoteWriterProperty, worker);
+}
+
+QELBool COMMENDBeReaderService_removeRemoteWriter(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                  const void *remoteWriterGuid, REDAWorker *worker)
+{
+    const COMMENDBeReaderServiceKind *kind = nullptr;
+    if (!opened(service, remoteWriterGuid != nullptr && worker != nullptr, &kind, __func__)) {
+        return QEL_FALSE;
+    }
+    return removeRemoteWriterOf(serviceOf(service), kind, readerObjectId, remoteWriterGuid, worker);
+}
+
+QELBool COMMENDBeReaderService_setReaderProperty(COMMENDReaderService *service, uint32_t readerObjectId,
+                                                 const void *propertyIn, REDAWorker *worker)
+{
+    const COMMENDSrReaderServiceReaderProperty *property =
+        static_cast<const COMMENDSrReaderServiceReaderProperty *>(propertyIn);
+    const COMMENDBeReaderServiceKind *kind = nullptr;
+    if (!opened(service, property != nullptr && worker != nullptr, &kind, __func__)) {
+        return QEL_FALSE;
+    }
+    return updateReader(serviceOf(service), kind, readerObjectId, property, worker);
+}
+
+QELBool COMMENDBeReaderService_setLastReceivedSn(COMMENDReaderService *service, int32_t *codeOut,
+                                                 uint32_t readerObjectId, const void *remoteWriterGuid, int32_t mode,
+                                                 const REDASequenceNumber *sn, REDAWorker *worker)
+{
+    return COMMENDAnonReaderService_setLastReceivedSn(service, codeOut, readerObjectId, remoteWriterGuid, mode, sn,
+                                                      worker);
+}
+
+QELBool COMMENDBeReaderService_shutdown(COMMENDReaderService *service, REDAWorker *worker)
+{
+    COMMENDBeReaderService *self = serviceOf(service);
+    if (self == nullptr || self->database == nullptr) {
+        return QEL_TRUE;
+    }
+    return removeTables(self, kindOf(self), worker);
+}
+
+QELBool COMMENDAnonReaderService_delete(COMMENDReaderService *service, REDAWorker *worker)
+{
+    COMMENDBeReaderService *self = serviceOf(service);
+    if (self == nullptr) {
+        return QEL_TRUE;
+    }
+    COMMENDServiceSupport_destroyCursors(self->database,
+                                         {&self->readerCursor, &self->remoteWriterCursor, &self->listenerReaderCursor,
+                                          &self->listenerRemoteWriterCursor},
+                                         worker);
+    memset(self, 0, sizeof(*self));
+    QELOsapiHeap_freeStructure(self);
+    return QEL_TRUE;
+}
+
+QELBool COMMENDAnonReaderService_getRemoteWriterStatus(COMMENDReaderService *service, QELBool *failureOut,
+                                                       REDASequenceNumber *lastAvailableOut, uint32_t readerObjectId,
+                                                       const void *remoteWriterGuid, REDAWorker *worker)
+{
+    (void)service, (void)failureOut, (void)readerObjectId, (void)remoteWriterGuid, (void)worker;
+    if (lastAvailableOut == nullptr) {
+        return QEL_FALSE;
+    }
+    lastAvailableOut->high = 0;
+    lastAvailableOut->low = 0;
+    return QEL_TRUE;
 }

@@ -14,6 +14,7 @@
 #include "reda/Database.h"
 #include "reda/Worker.h"
 #include "support/ModuleLogCapture.h"
+#include "support/WorkerDatabase.h"
 
 namespace anon_reader_service_test {
 
@@ -59,7 +60,7 @@ void putSn(std::vector<unsigned char> &out, int64_t sn)
     put32(out, (uint32_t)sn);
 }
 
-class AnonReaderTest : public ::testing::Test {
+class AnonReaderTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kReader = 0x100C7;
 
@@ -68,12 +69,9 @@ protected:
         g_calls.clear();
         g_flags.clear();
         g_payloads.clear();
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "anonReader");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "anonReader");
+        area = createArea(10);
+        recordArea = createArea(20);
         clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
             time->sec = 1;
             time->frac = 0;
@@ -125,12 +123,7 @@ protected:
         QELBool empty = QEL_FALSE;
         REDADatabase_cleanup(database, &empty, worker);
         MIGInterpreter_delete(interpreter, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     /* Hands one submessage body (after the entity ids, little-endian) to the service. */
     void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
@@ -195,12 +188,8 @@ protected:
         return count;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
-    REDADatabase *database = nullptr;
     QELClock clock;
     MIGInterpreter *interpreter = nullptr;
     COMMENDFacade facade;

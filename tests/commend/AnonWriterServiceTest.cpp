@@ -24,6 +24,7 @@
 #include "support/ModuleLogCapture.h"
 #include "support/PcapWriter.h"
 #include "support/TempPath.h"
+#include "support/WorkerDatabase.h"
 
 namespace anon_writer_service_test {
 
@@ -185,7 +186,7 @@ std::string describe(const std::vector<unsigned char> &message)
     return text;
 }
 
-class AnonWriterTest : public ::testing::Test {
+class AnonWriterTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kWriter = 0x000100C2u;
 
@@ -193,15 +194,12 @@ protected:
     {
         g_history = &history;
         g_entryports = 0;
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "anonWriter");
+        openWorkerDatabase(64, "anonWriter");
         sender.setUp(factory, worker);
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
         /* Below the sender's tables (10): a writer's record is held while destinations are added. */
-        area = REDAWorkerFactory_createExclusiveArea(factory, 4);
-        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 5);
-        interpreterArea = REDAWorkerFactory_createExclusiveArea(factory, 6);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        area = createArea(4);
+        recordArea = createArea(5);
+        interpreterArea = createArea(6);
         clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
             time->sec = 100;
             time->frac = 0;
@@ -252,16 +250,12 @@ protected:
         REDADatabase_cleanup(database, nullptr, worker);
         MIGInterpreter_delete(interpreter, worker);
         REDADatabase_delete(database, worker);
+        database = nullptr; /* before the generator goes */
         MIGGenerator_delete(generator, worker);
         sender.tearDown();
         EXPECT_EQ(history.lent, history.returned);
         EXPECT_EQ(0, g_entryports);
-        REDAWorkerFactory_destroyExclusiveArea(factory, interpreterArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
         g_history = nullptr;
     }
     void create(const REDASequenceNumber *first = nullptr, const REDASequenceNumber *last = nullptr)
@@ -364,13 +358,9 @@ protected:
     RecordingSender sender;
     History history;
     RecordingEvents events;
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
     REDAExclusiveArea *interpreterArea = nullptr;
-    REDADatabase *database = nullptr;
     QELClock clock;
     MIGInterpreter *interpreter = nullptr;
     MIGGenerator *generator = nullptr;

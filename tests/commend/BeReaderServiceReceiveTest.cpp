@@ -10,6 +10,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 
 namespace be_reader_service_receive_test {
 
@@ -58,7 +59,7 @@ void stubRemove(COMMENDFacade *, const REDAWeakReference *, REDAWorker *)
 {
 }
 
-class BeReaderReceiveTest : public ::testing::Test {
+class BeReaderReceiveTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kReader = 0x107;
 
@@ -66,12 +67,9 @@ protected:
     {
         g_calls.clear();
         g_accept = QEL_TRUE;
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "beReaderReceive");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "beReaderReceive");
+        area = createArea(10);
+        recordArea = createArea(20);
         clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
             time->sec = 1;
             time->frac = 0;
@@ -123,12 +121,7 @@ protected:
         QELBool empty = QEL_FALSE;
         REDADatabase_cleanup(database, &empty, worker);
         MIGInterpreter_delete(interpreter, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     /* Hands one submessage body (after the entity ids, little-endian) to the service. */
     void receive(uint8_t id, uint8_t flags, const std::vector<unsigned char> &body, uint16_t octetsToInlineQos = 0)
@@ -240,12 +233,8 @@ protected:
         return statistics;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
-    REDADatabase *database = nullptr;
     QELClock clock;
     MIGInterpreter *interpreter = nullptr;
     COMMENDFacade facade;

@@ -8,6 +8,7 @@
 #include "osapi/Clock.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 
 namespace be_reader_service_tables_test {
 
@@ -40,16 +41,13 @@ QELBool onNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGenera
     return QEL_TRUE;
 }
 
-class BeReaderServiceTablesTest : public ::testing::Test {
+class BeReaderServiceTablesTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "beReaderTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "beReaderTest");
+        area = createArea(10);
+        recordArea = createArea(20);
         ASSERT_NE(nullptr, database);
         clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
             time->sec = 1;
@@ -91,12 +89,7 @@ protected:
         QELBool empty = QEL_FALSE;
         REDADatabase_cleanup(database, &empty, worker);
         MIGInterpreter_delete(interpreter, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     QELBool createReader(uint32_t id, REDAWeakReference *out)
     {
@@ -104,12 +97,8 @@ protected:
                                           &property_, recordArea, worker);
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
-    REDADatabase *database = nullptr;
     QELClock clock;
     MIGInterpreter *interpreter = nullptr;
     StubFacade stub;

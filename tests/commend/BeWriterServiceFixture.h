@@ -22,6 +22,7 @@
 #include "netio/Sender.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 
 typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> CommendLogCapture;
 
@@ -102,17 +103,14 @@ inline std::string portOf(const QELNetioLocator *locator)
  * The best-effort writer service over a real database, network sender and
  * RTPS generator; the transport records sends and the listeners log calls.
  */
-class BeWriterFixture : public ::testing::Test {
+class BeWriterFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kWriter = 0x80000102u;
 
     void SetUp() override
     {
         g_listenerLog = &log;
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "beWriter");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(64, "beWriter");
         ASSERT_NE(nullptr, database);
         tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
         recordArea = REDADatabase_createExclusiveArea(database, 20, worker);
@@ -217,10 +215,7 @@ protected:
         REDADatabase_releaseExclusiveArea(database, recordArea, worker);
         REDADatabase_releaseExclusiveArea(database, netioArea, worker);
         REDADatabase_cleanup(database, nullptr, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
         g_listenerLog = nullptr;
     }
 
@@ -361,10 +356,6 @@ protected:
     ListenerLog log;
     PortTransport transport;
     ManualClock clock;
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
-    REDADatabase *database = nullptr;
     REDAExclusiveArea *tableArea = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
     REDAExclusiveArea *netioArea = nullptr;

@@ -7,9 +7,9 @@
 
 #include <atomic>
 #include <mutex>
-#include <random>
 #include <vector>
 
+#include "support/SeededLoss.h"
 #include "transport/Transport.h"
 
 /*
@@ -36,7 +36,7 @@ struct LossyTransport {
     uint64_t duplicates = 0;
     uint64_t holds = 0;
 
-    LossyTransport(HUVA_Transport_Plugin *wrapped, uint32_t seed) : inner(wrapped), rng(seed)
+    LossyTransport(HUVA_Transport_Plugin *wrapped, uint32_t seed) : inner(wrapped), loss(seed)
     {
         base = *wrapped;
         base.send = send;
@@ -82,8 +82,6 @@ private:
 
     static LossyTransport *of(HUVA_Transport_Plugin *plugin) { return reinterpret_cast<LossyTransport *>(plugin); }
 
-    bool chance(uint32_t ppm) { return ppm > 0 && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
-
     void sendHeld(REDAWorker *worker)
     {
         if (!held.present) {
@@ -107,9 +105,9 @@ private:
             return self->inner->send(self->inner, resource, address, port, priority, buffers, count, worker);
         }
         /* One draw for each choice, in a fixed order, whatever is chosen: the sequence replays. */
-        const bool drop = self->chance(self->dropPpm);
-        const bool duplicate = self->chance(self->duplicatePpm);
-        const bool holdBack = self->chance(self->holdPpm);
+        const bool drop = self->loss.chance(self->dropPpm);
+        const bool duplicate = self->loss.chance(self->duplicatePpm);
+        const bool holdBack = self->loss.chance(self->holdPpm);
         if (drop) {
             ++self->drops;
             self->lastDropped = true;
@@ -240,7 +238,7 @@ private:
     }
 
     std::mutex mutex;
-    std::mt19937 rng;
+    SeededLoss loss;
     Held held;
     bool lastDropped = false;
     bool lastHeld = false;

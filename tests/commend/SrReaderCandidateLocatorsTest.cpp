@@ -5,18 +5,16 @@
 #include "commend/SrReaderService.h"
 #include "netio/Configurator.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
 namespace {
 
 /* The answers' locators of a writer that offers shared memory and a UDPv4 locator of this host. */
-class SrReaderCandidateLocatorsTest : public ::testing::Test {
+class SrReaderCandidateLocatorsTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "srrCandidates");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "srrCandidates");
         ASSERT_NE(nullptr, database);
         tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
         configurator = QELNetioConfigurator_new(nullptr, database, tableArea, nullptr, worker);
@@ -50,10 +48,7 @@ protected:
         udp->delete_plugin(udp, nullptr); /* the configurator leaves its plug-ins to their owner */
         REDADatabase_releaseExclusiveArea(database, tableArea, worker);
         REDADatabase_cleanup(database, nullptr, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     std::vector<int32_t> candidateKinds(const char *aliases)
     {
@@ -69,11 +64,7 @@ protected:
         return kinds;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *tableArea = nullptr;
-    REDADatabase *database = nullptr;
     QELNetioConfigurator *configurator = nullptr;
     UdpLoopbackProperty udpProperty{false};
     HUVA_Transport_Plugin *udp = nullptr;

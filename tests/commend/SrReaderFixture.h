@@ -16,6 +16,7 @@
 #include "mig/RtpsBitmap.h"
 #include "mig/WriterInfo.h"
 #include "reda/Cursor.h"
+#include "support/WorkerDatabase.h"
 
 /*
  * The reliable reader between two seams: a scripted writer that builds its
@@ -286,18 +287,15 @@ struct SentSubmessage {
     }
 };
 
-class SrReaderFixture : public ::testing::Test {
+class SrReaderFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kReader = 0x107;
     static constexpr uint32_t kWriter = 0x102;
 
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "srReaderTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(64, "srReaderTest");
+        recordArea = createArea(20);
         ASSERT_NE(nullptr, database);
         writerDatabase = REDADatabase_new(factory, databaseArea, nullptr, worker);
         readerSender.setUp(factory, worker);
@@ -360,12 +358,8 @@ protected:
         MIGGenerator_delete(writerGenerator, worker);
         writerSender.tearDown();
         readerSender.tearDown();
-        REDADatabase_delete(database, worker);
         REDADatabase_delete(writerDatabase, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     virtual void configureReader(COMMENDSrReaderServiceReliableReaderProperty *) {}
 
@@ -622,12 +616,8 @@ protected:
     SrTestClock clock;
     SrTestEvents events;
     SrTestQueue queue;
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
-    REDADatabase *database = nullptr;
     REDADatabase *writerDatabase = nullptr;
     RecordingSender readerSender;
     RecordingSender writerSender;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <random>
 #include <set>
 
 #include "SrReaderFixture.h"
+#include "support/SeededLoss.h"
 
 namespace {
 
@@ -18,13 +18,13 @@ protected:
     void configureReader(COMMENDSrReaderServiceReliableReaderProperty *p) override { p->receiveWindowSize = 256; }
     bool dropToReader(size_t) override
     {
-        const bool drop = loss(rng) < kLossPercent;
+        const bool drop = loss.percent() < kLossPercent;
         if (drop && sendingData) {
             dropped.insert(currentSn);
         }
         return drop;
     }
-    bool dropToWriter(size_t) override { return loss(rng) < kLossPercent; }
+    bool dropToWriter(size_t) override { return loss.percent() < kLossPercent; }
     void send(int64_t value)
     {
         sendingData = true;
@@ -34,8 +34,7 @@ protected:
     }
 
     static constexpr int kLossPercent = 10;
-    std::mt19937 rng;
-    std::uniform_int_distribution<int> loss{0, 99};
+    SeededLoss loss;
     std::set<int64_t> dropped;
     bool sendingData = false;
     int64_t currentSn = 0;
@@ -45,7 +44,7 @@ TEST_P(SrReaderLossyDeliveryTest, EverySampleArrivesOnceWithMonotonicCommitsAndN
 {
     const uint32_t seed = GetParam();
     SCOPED_TRACE("seed " + std::to_string(seed));
-    rng.seed(seed);
+    loss.reseed(seed);
     queue.freeCount = 1000;
     ASSERT_TRUE(assertWriter());
     sentByReader();

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <deque>
-#include <random>
 #include <vector>
 
 #include "SrWriterReaderFixture.h"
+#include "support/SeededLoss.h"
 
 /*
  * One direction of a seeded lossy path: of every message, a share is dropped
@@ -20,21 +20,20 @@ struct LossyPath {
     int dropPercent;
     int duplicatePercent;
     size_t reorderWindow;
-    std::mt19937 rng;
-    std::uniform_int_distribution<int> percent{0, 99};
+    SeededLoss loss;
     std::deque<std::vector<unsigned char>> inFlight;
     uint64_t dropped = 0;
     uint64_t duplicated = 0;
 
     explicit LossyPath(uint32_t seed, int drop = 20, int duplicate = 5, size_t window = 4)
-        : dropPercent(drop), duplicatePercent(duplicate), reorderWindow(window < 1 ? 1 : window), rng(seed)
+        : dropPercent(drop), duplicatePercent(duplicate), reorderWindow(window < 1 ? 1 : window), loss(seed)
     {}
 
     /* Takes one sent message; hands out those that leave the window. */
     template <typename Deliver>
     void send(const std::vector<unsigned char> &message, Deliver deliver)
     {
-        const int draw = percent(rng);
+        const int draw = loss.percent();
         if (draw < dropPercent) {
             ++dropped;
             return;
@@ -43,8 +42,7 @@ struct LossyPath {
         duplicated += copies - 1;
         for (int c = 0; c < copies; ++c) {
             const size_t span = std::min(inFlight.size(), reorderWindow - 1);
-            std::uniform_int_distribution<size_t> place(0, span);
-            inFlight.insert(inFlight.end() - (long)place(rng), message);
+            inFlight.insert(inFlight.end() - (long)loss.upTo(span), message);
         }
         while (inFlight.size() >= reorderWindow) {
             std::vector<unsigned char> first = inFlight.front();

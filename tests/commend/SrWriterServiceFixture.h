@@ -18,6 +18,7 @@
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 
 typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> SrWriterLogCapture;
 
@@ -26,17 +27,14 @@ typedef ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, true> SrWrite
  * facade's entry ports are counted by the fixture, and the events the
  * service posts are kept for the test to inspect and fire.
  */
-class SrWriterFixture : public ::testing::Test {
+class SrWriterFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kWriter = 0x80000102u;
 
     void SetUp() override
     {
         g_fixture = this;
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "srWriter");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(64, "srWriter");
         ASSERT_NE(nullptr, database);
         tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
         recordArea = REDADatabase_createExclusiveArea(database, 20, worker);
@@ -102,10 +100,7 @@ protected:
         REDADatabase_releaseExclusiveArea(database, recordArea, worker);
         REDADatabase_releaseExclusiveArea(database, netioArea, worker);
         REDADatabase_cleanup(database, nullptr, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
         g_fixture = nullptr;
     }
 
@@ -163,10 +158,6 @@ protected:
     SrTestClock clock;
     SrTestEvents events;
     FakeTransport transport{1, "udpv4", 65507, 128};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
-    REDADatabase *database = nullptr;
     REDAExclusiveArea *tableArea = nullptr;
     REDAExclusiveArea *recordArea = nullptr;
     REDAExclusiveArea *netioArea = nullptr;

@@ -7,6 +7,7 @@
 #include "reda/OrderedDataType.h"
 #include "reda/WeakReference.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 
 namespace {
 
@@ -29,15 +30,12 @@ const COMMENDStatisticsAccess kAccess = {0x20u,
                                          "copyReadWriteArea of local BER stats"};
 
 /* A local-reader table and a remote-writer table whose read-write areas point at statistics records. */
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "statisticsTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "statisticsTest");
+        area = createArea(10);
         ASSERT_NE(nullptr, database);
         REDAOrderedDataType_define(&localKey, 4, 4, REDAOrderedDataType_compareUInt, nullptr);
         REDAOrderedDataType_define(&remoteKey, (int32_t)sizeof(COMMENDRemoteEndpointKey), 4, compareRemoteKey,
@@ -78,11 +76,7 @@ protected:
         REDADatabase_destroyCursorPerWorker(database, remoteCursors, worker);
         QELBool empty = QEL_FALSE;
         REDADatabase_cleanup(database, &empty, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     void addLocal(uint32_t objectId, void *statistics, REDAWeakReference *handle)
     {
@@ -110,11 +104,7 @@ protected:
         REDACursor_finish(cursor);
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
-    REDADatabase *database = nullptr;
     REDAOrderedDataType localKey, remoteKey, readOnly, readWrite;
     REDAWeakReference localTable, remoteTable;
     REDACursorPerWorker *localCursors = nullptr;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -5,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commend/BeReaderService.h"
@@ -63,6 +66,15 @@ void shmemProperty(HUVA_Transport_Shmem_Property_t *property, int32_t keyBase)
     property->received_message_count_max = 64;
     property->receive_buffer_size = 4 * 1024 * 1024;
 }
+
+/*
+ * How far the writer may run ahead of the reader: the samples of 20 messages,
+ * a third of the shared-memory queue. The reader tells the writer, through a
+ * pipe, the highest sequence number it has taken; paced by that instead of by
+ * the clock, the writer does not overrun a reader whose thread waits for a
+ * core on a loaded machine.
+ */
+const int64_t kAheadMax = 200;
 
 /* What the reader's listener saw, written by receive threads. */
 struct Reception {
@@ -135,14 +147,14 @@ protected:
         g_reception = nullptr;
         FacadeFixture::TearDown();
     }
-    /* Starts this program again as the writer; its pid, or -1. */
-    pid_t startWriter(uint32_t port, const std::string &pcap)
+    /* Starts this program again as the writer, reading the reader's progress from progressFd; its pid, or -1. */
+    pid_t startWriter(uint32_t port, const std::string &pcap, int progressFd)
     {
         const pid_t pid = fork();
         if (pid == 0) {
-            char value[128];
-            snprintf(value, sizeof(value), "%d:%u:%d:%s", (int)GetParam().kind, (unsigned)port, (int)keyBase,
-                     pcap.c_str());
+            char value[640];
+            snprintf(value, sizeof(value), "%d:%u:%d:%d:%s", (int)GetParam().kind, (unsigned)port, (int)keyBase,
+                     progressFd, pcap.c_str());
             setenv(kRoleVariable, value, 1);
             execl("/proc/self/exe", "test_commend", "--gtest_filter=TwoProcessWriter.SendsEverySample",
                   (char *)nullptr);
@@ -195,10 +207,28 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
     ASSERT_EQ(1, COMMENDActiveFacade_getReceiverThreadCount(facade, worker));
 
     const std::string pcap = testTempPath("commend_two_process.pcap");
-    const pid_t writer = startWriter(port, pcap);
+    int progress[2];
+    ASSERT_EQ(0, pipe(progress));
+    const pid_t writer = startWriter(port, pcap, progress[0]);
+    close(progress[0]);
     ASSERT_GT(writer, 0);
+    /* Until the writer is done, it hears every millisecond how far the reader got (a full pipe skips a word). */
+    fcntl(progress[1], F_SETFL, O_NONBLOCK);
     int status = -1;
-    ASSERT_EQ(writer, waitpid(writer, &status, 0));
+    pid_t done = 0;
+    while ((done = waitpid(writer, &status, WNOHANG)) == 0) {
+        int64_t highest = 0;
+        {
+            std::lock_guard<std::mutex> hold(reception.mutex);
+            highest = reception.delivered.empty() ? 0 : reception.delivered.back();
+        }
+        if (write(progress[1], &highest, sizeof(highest)) < 0) {
+            /* full: the writer has not read the last words yet */
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(progress[1]);
+    ASSERT_EQ(writer, done);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer process failed: " << status;
     /* The writer repeats its marker sample: once it is in, everything before it was delivered or reported lost. */
     ASSERT_TRUE(eventually([this] {
@@ -319,10 +349,24 @@ TEST_F(TwoProcessWriter, SendsEverySample)
     if (role == nullptr) {
         GTEST_SKIP() << "run by the two-process test only";
     }
-    int kind = 0, keyBase = 0;
+    int kind = 0, keyBase = 0, progressFd = -1;
     unsigned port = 0;
     char pcap[512] = {0};
-    ASSERT_EQ(4, sscanf(role, "%d:%u:%d:%511s", &kind, &port, &keyBase, pcap));
+    ASSERT_EQ(5, sscanf(role, "%d:%u:%d:%d:%511s", &kind, &port, &keyBase, &progressFd, pcap));
+    fcntl(progressFd, F_SETFL, O_NONBLOCK);
+    int64_t readerHighest = 0;
+    /* Waits until the reader has taken all but kAheadMax samples before sn, or a tenth of a second has passed. */
+    auto waitForReader = [&](int64_t sn) {
+        for (int waited = 0; sn - 1 - readerHighest > kAheadMax && waited < 500; ++waited) {
+            int64_t word = 0;
+            while (read(progressFd, &word, sizeof(word)) == (ssize_t)sizeof(word)) {
+                readerHighest = word;
+            }
+            if (sn - 1 - readerHighest > kAheadMax) {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    };
     COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();
     property.base.hostId = kWriterPrefix.hostId;
     property.base.appId = kWriterPrefix.appId;
@@ -349,8 +393,9 @@ TEST_F(TwoProcessWriter, SendsEverySample)
                                               &target, worker));
     const MIGRtpsGuid reader = {kReaderPrefix, kReaderId};
     int32_t size = 0;
-    /* Ten small samples a message, a short pause now and then so that no receive queue overflows. */
+    /* Ten small samples a message, never far ahead of the reader, so that no receive queue overflows. */
     for (int64_t sn = 1; sn <= kSmallCount; sn += 10) {
+        waitForReader(sn);
         std::vector<std::vector<unsigned char>> payloads;
         send([&] {
             for (int64_t i = sn; i < sn + 10; ++i) {
@@ -364,9 +409,6 @@ TEST_F(TwoProcessWriter, SendsEverySample)
             }
             return true;
         });
-        if ((sn / 10) % 20 == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
     }
     /* Large samples: three fragments a message. */
     for (int64_t sn = kSmallCount + 1; sn <= kSmallCount + kLargeCount; ++sn) {

@@ -91,20 +91,16 @@ struct DDS_SequenceClass {
 void *DDS_Sequence_allocateBufferI(DDS_UnsignedLong count, size_t elementSize, const char *methodName);
 void DDS_Sequence_freeBufferI(void *buffer);
 
+/*
+ * The whole record is copied from the one initial record. Written field by field, the constant element settings
+ * become one vector store across two fields, which gcc 12 at -O3, once jump threading has copied the lazy
+ * initialization into the later openings of an operation, takes for an overflow (-Wstringop-overflow).
+ */
 template <typename S>
 inline void DDS_Sequence_setInitialT(S *self)
 {
-    self->owned = DDS_BOOLEAN_TRUE;
-    self->contiguous_buffer = nullptr;
-    self->discontiguous_buffer = nullptr;
-    self->maximum = 0;
-    self->length = 0;
-    self->magic = DDS_SEQUENCE_MAGIC_NUMBER;
-    self->read_token1 = nullptr;
-    self->read_token2 = nullptr;
-    self->element_allocation = DDS_g_element_allocation_params_default;
-    self->element_deallocation = DDS_g_element_deallocation_params_default;
-    self->absolute_maximum = DDS_SEQUENCE_ABSOLUTE_MAXIMUM_DEFAULT;
+    static_assert(sizeof(S) == sizeof(DDS_OctetSeq), "every sequence record has the same layout");
+    DDS_Sequence_initializeI(self);
 }
 
 template <typename S>

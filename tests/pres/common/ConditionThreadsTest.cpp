@@ -32,8 +32,15 @@ TEST(PRESConditionThreads, RaisesAndResetsFromFourThreadsKeepTheTriggerAndWakeTh
     std::atomic<bool> done{false};
     std::atomic<int> wakes{0};
     std::atomic<bool> waitTimedOut{false};
+    /* The raisers start once the waiter waits: a waiter the scheduler starts late would otherwise see only done. */
+    std::atomic<bool> waiterReady{false};
     std::thread waiter([&] {
         REDAWorker *worker = REDAWorkerFactory_createWorker(fixture.factory, "waiter");
+        /* However the waiter ends, failed assertions included, the raisers do not wait for it forever. */
+        struct Ready {
+            std::atomic<bool> &flag;
+            ~Ready() { flag = true; }
+        } ready{waiterReady};
         for (;;) {
             ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, waitSet.exclusiveArea));
             /* Checked with the wait registered: the last pulse comes after done is set. */
@@ -46,6 +53,7 @@ TEST(PRESConditionThreads, RaisesAndResetsFromFourThreadsKeepTheTriggerAndWakeTh
             if (stop) {
                 break;
             }
+            waiterReady = true;
             if (!WaitSetFixture::woken(&waitSet, kWaitBoundSeconds)) {
                 waitTimedOut = true;
                 break;
@@ -62,6 +70,9 @@ TEST(PRESConditionThreads, RaisesAndResetsFromFourThreadsKeepTheTriggerAndWakeTh
             const char *names[] = {"raiser0", "raiser1", "raiser2", "raiser3"};
             REDAWorker *worker = REDAWorkerFactory_createWorker(fixture.factory, names[t]);
             const uint32_t status = 1u << t;
+            while (!waiterReady.load()) {
+                std::this_thread::yield();
+            }
             for (int round = 0; round < kRounds; ++round) {
                 PRESStatusCondition_raise_statuses(&condition, status, QEL_FALSE, worker);
                 PRESStatusCondition_reset_statuses(&condition, status, worker);
