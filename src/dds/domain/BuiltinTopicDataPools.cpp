@@ -111,22 +111,28 @@ using Sub = DDS_SubscriptionBuiltinTopicDataPool;
 using Pub = DDS_PublicationBuiltinTopicDataPool;
 using Par = DDS_ParticipantBuiltinTopicDataPool;
 
+/* The rows both endpoint records share, in the order they are set up. */
+#define DDS_BUILTIN_ENDPOINT_POOL_ROWS(R)                                                                              \
+    {"user data pool", offsetof(R, userDataPool), octetsOf<R, &R::userDataMaxLength>, 1, POOL_BUFFERS},                \
+        {"group data pool", offsetof(R, groupDataPool), octetsOf<R, &R::groupDataMaxLength>, 1, POOL_BUFFERS},         \
+        {"topic data pool", offsetof(R, topicDataPool), octetsOf<R, &R::topicDataMaxLength>, 1, POOL_BUFFERS},         \
+        {"partition string ptr pool", offsetof(R, partitionPtrPool), pointersOf<R, &R::maxPartitions>,                 \
+         kPointerAlignment, POOL_BUFFERS},                                                                             \
+        {"partition strings pool", offsetof(R, partitionPool), octetsOf<R, &R::partitionMaxCumulativeLength>, 1,       \
+         POOL_BUFFERS},                                                                                                \
+        {"type code pool", offsetof(R, typeCodePool), octetsOf<R, &R::typeCodeMaxSerializedLength>, 4, POOL_BUFFERS},  \
+        {"TypeObjectFactory", offsetof(R, typeObjectFactory), typeObjectLimit<R>, 0, POOL_TYPE_OBJECT_FACTORY},        \
+        {"property pool", offsetof(R, propertyPool),                                                                   \
+         listOf<R, DDS_Property_t, &R::propertyListMaxLength, &R::propertyStringMaxLength>, kPointerAlignment,         \
+         POOL_BUFFERS},                                                                                                \
+        {"data tag pool", offsetof(R, dataTagPool),                                                                    \
+         listOf<R, DDS_Tag_t, &R::dataTagListMaxLength, &R::dataTagStringMaxLength>, kPointerAlignment, POOL_BUFFERS}, \
+    {                                                                                                                  \
+        "unicast locators pool", offsetof(R, unicastLocatorsPool), locatorsSize, kPointerAlignment, POOL_LOCATORS      \
+    }
+
 const PoolRow kSubscriptionPools[] = {
-    {"user data pool", offsetof(Sub, userDataPool), octetsOf<Sub, &Sub::userDataMaxLength>, 1, POOL_BUFFERS},
-    {"group data pool", offsetof(Sub, groupDataPool), octetsOf<Sub, &Sub::groupDataMaxLength>, 1, POOL_BUFFERS},
-    {"topic data pool", offsetof(Sub, topicDataPool), octetsOf<Sub, &Sub::topicDataMaxLength>, 1, POOL_BUFFERS},
-    {"partition string ptr pool", offsetof(Sub, partitionPtrPool), pointersOf<Sub, &Sub::maxPartitions>,
-     kPointerAlignment, POOL_BUFFERS},
-    {"partition strings pool", offsetof(Sub, partitionPool), octetsOf<Sub, &Sub::partitionMaxCumulativeLength>, 1,
-     POOL_BUFFERS},
-    {"type code pool", offsetof(Sub, typeCodePool), octetsOf<Sub, &Sub::typeCodeMaxSerializedLength>, 4, POOL_BUFFERS},
-    {"TypeObjectFactory", offsetof(Sub, typeObjectFactory), typeObjectLimit<Sub>, 0, POOL_TYPE_OBJECT_FACTORY},
-    {"property pool", offsetof(Sub, propertyPool),
-     listOf<Sub, DDS_Property_t, &Sub::propertyListMaxLength, &Sub::propertyStringMaxLength>, kPointerAlignment,
-     POOL_BUFFERS},
-    {"data tag pool", offsetof(Sub, dataTagPool),
-     listOf<Sub, DDS_Tag_t, &Sub::dataTagListMaxLength, &Sub::dataTagStringMaxLength>, kPointerAlignment, POOL_BUFFERS},
-    {"unicast locators pool", offsetof(Sub, unicastLocatorsPool), locatorsSize, kPointerAlignment, POOL_LOCATORS},
+    DDS_BUILTIN_ENDPOINT_POOL_ROWS(Sub),
     {"multicast locators pool", offsetof(Sub, multicastLocatorsPool), locatorsSize, kPointerAlignment, POOL_LOCATORS},
     {"content filter property pool", offsetof(Sub, contentFilterTopicNamePool), contentFilterStrings, 1, POOL_BUFFERS},
     {"expression parameters ptr pool", offsetof(Sub, expressionParametersPtrPool), expressionParameters,
@@ -138,21 +144,7 @@ const PoolRow kSubscriptionPools[] = {
 };
 
 const PoolRow kPublicationPools[] = {
-    {"user data pool", offsetof(Pub, userDataPool), octetsOf<Pub, &Pub::userDataMaxLength>, 1, POOL_BUFFERS},
-    {"group data pool", offsetof(Pub, groupDataPool), octetsOf<Pub, &Pub::groupDataMaxLength>, 1, POOL_BUFFERS},
-    {"topic data pool", offsetof(Pub, topicDataPool), octetsOf<Pub, &Pub::topicDataMaxLength>, 1, POOL_BUFFERS},
-    {"partition string ptr pool", offsetof(Pub, partitionPtrPool), pointersOf<Pub, &Pub::maxPartitions>,
-     kPointerAlignment, POOL_BUFFERS},
-    {"partition strings pool", offsetof(Pub, partitionPool), octetsOf<Pub, &Pub::partitionMaxCumulativeLength>, 1,
-     POOL_BUFFERS},
-    {"type code pool", offsetof(Pub, typeCodePool), octetsOf<Pub, &Pub::typeCodeMaxSerializedLength>, 4, POOL_BUFFERS},
-    {"TypeObjectFactory", offsetof(Pub, typeObjectFactory), typeObjectLimit<Pub>, 0, POOL_TYPE_OBJECT_FACTORY},
-    {"property pool", offsetof(Pub, propertyPool),
-     listOf<Pub, DDS_Property_t, &Pub::propertyListMaxLength, &Pub::propertyStringMaxLength>, kPointerAlignment,
-     POOL_BUFFERS},
-    {"data tag pool", offsetof(Pub, dataTagPool),
-     listOf<Pub, DDS_Tag_t, &Pub::dataTagListMaxLength, &Pub::dataTagStringMaxLength>, kPointerAlignment, POOL_BUFFERS},
-    {"unicast locators pool", offsetof(Pub, unicastLocatorsPool), locatorsSize, kPointerAlignment, POOL_LOCATORS},
+    DDS_BUILTIN_ENDPOINT_POOL_ROWS(Pub),
     {"locator filter pool", offsetof(Pub, locatorFilterPool), locatorFilters, kPointerAlignment, POOL_BUFFERS},
     {"locator filter locators pool", offsetof(Pub, locatorFilterLocatorsPool), locatorFilterLocators, kPointerAlignment,
      POOL_LOCATORS},
@@ -161,6 +153,8 @@ const PoolRow kPublicationPools[] = {
     {"data representation pool", offsetof(Pub, dataRepresentationPool),
      fixedSize<(int32_t)sizeof(DDS_DataRepresentationId_t)>, 2, POOL_BUFFERS},
 };
+
+#undef DDS_BUILTIN_ENDPOINT_POOL_ROWS
 
 const PoolRow kParticipantPools[] = {
     {"user data pool", offsetof(Par, userDataPool), octetsOf<Par, &Par::userDataMaxLength>, 1, POOL_BUFFERS},
