@@ -19,5 +19,41 @@ void DDS_BuiltinTopicData_delete_typesI(DDS_TypeCode **typeCode, QELCdrTypeObjec
 bool DDS_BuiltinTopicData_copy_typesI(const char *method, DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject,
                                       const DDS_TypeCode *srcTypeCode, const QELCdrTypeObject *srcTypeObject);
 void DDS_BuiltinTopicData_zero_keyI(DDS_BuiltinTopicKey_t *key);
+/* A member that could not be copied, logged under the caller's name; both return false. */
+bool DDS_BuiltinTopicData_bad_memberI(const char *method, const char *member);
+bool DDS_BuiltinTopicData_copy_failedI(const char *method, const char *member);
+
+/* The topic and type names of a publication or subscription, into self's existing buffers. */
+template <typename EndpointData>
+bool DDS_BuiltinTopicData_copy_endpoint_namesI(const char *method, EndpointData *self, const EndpointData *src)
+{
+    if (!DDS_BuiltinTopicData_copy_nameI(self->topic_name, src->topic_name)) {
+        return DDS_BuiltinTopicData_bad_memberI(method, "topic_name");
+    }
+    if (!DDS_BuiltinTopicData_copy_nameI(self->type_name, src->type_name)) {
+        return DDS_BuiltinTopicData_bad_memberI(method, "type_name");
+    }
+    return true;
+}
+
+/* The partition, user, topic and group data and the types of a publication or subscription, in that order. */
+template <typename EndpointData>
+bool DDS_BuiltinTopicData_copy_endpoint_qosI(const char *method, EndpointData *self, const EndpointData *src)
+{
+    if (DDS_PartitionQosPolicy_copy(&self->partition, &src->partition) == nullptr) {
+        return DDS_BuiltinTopicData_copy_failedI(method, "partition");
+    }
+    if (DDS_UserDataQosPolicy_copy(&self->user_data, &src->user_data) == nullptr) {
+        return DDS_BuiltinTopicData_copy_failedI(method, "user_data");
+    }
+    if (DDS_TopicDataQosPolicy_copy(&self->topic_data, &src->topic_data) == nullptr) {
+        return DDS_BuiltinTopicData_copy_failedI(method, "topic_data");
+    }
+    if (DDS_GroupDataQosPolicy_copy(&self->group_data, &src->group_data) == nullptr) {
+        return DDS_BuiltinTopicData_copy_failedI(method, "group_data");
+    }
+    return DDS_BuiltinTopicData_copy_typesI(method, &self->type_code, &self->type_object, src->type_code,
+                                            src->type_object);
+}
 
 #endif

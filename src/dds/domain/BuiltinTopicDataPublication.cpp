@@ -96,12 +96,7 @@ DDS_Boolean DDS_PublicationBuiltinTopicData_copy(DDS_PublicationBuiltinTopicData
     self->key = src->key;
     self->participant_key = src->participant_key;
     self->publisher_key = src->publisher_key;
-    if (!DDS_BuiltinTopicData_copy_nameI(self->topic_name, src->topic_name)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "topic_name");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_BuiltinTopicData_copy_nameI(self->type_name, src->type_name)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "type_name");
+    if (!DDS_BuiltinTopicData_copy_endpoint_namesI(__func__, self, src)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->type_max_size_serialized = src->type_max_size_serialized;
@@ -124,24 +119,7 @@ DDS_Boolean DDS_PublicationBuiltinTopicData_copy(DDS_PublicationBuiltinTopicData
     self->incompatible_parameters = src->incompatible_parameters;
     self->virtual_guid = src->virtual_guid;
     self->product_version = src->product_version;
-    if (DDS_PartitionQosPolicy_copy(&self->partition, &src->partition) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "partition");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (DDS_UserDataQosPolicy_copy(&self->user_data, &src->user_data) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "user_data");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (DDS_TopicDataQosPolicy_copy(&self->topic_data, &src->topic_data) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "topic_data");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (DDS_GroupDataQosPolicy_copy(&self->group_data, &src->group_data) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "group_data");
-        return DDS_BOOLEAN_FALSE;
-    }
-    if (!DDS_BuiltinTopicData_copy_typesI(__func__, &self->type_code, &self->type_object, src->type_code,
-                                          src->type_object)) {
+    if (!DDS_BuiltinTopicData_copy_endpoint_qosI(__func__, self, src)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_PropertyQosPolicy_copy(&self->property, &src->property) == nullptr) {

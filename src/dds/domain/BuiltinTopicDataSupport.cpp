@@ -83,6 +83,18 @@ void DDS_BuiltinTopicData_zero_keyI(DDS_BuiltinTopicKey_t *key)
     DDS_BuiltinTopicKey_initializeI(key);
 }
 
+bool DDS_BuiltinTopicData_bad_memberI(const char *method, const char *member)
+{
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, member);
+    return false;
+}
+
+bool DDS_BuiltinTopicData_copy_failedI(const char *method, const char *member)
+{
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_COPY_FAILURE_s, member);
+    return false;
+}
+
 void DDS_ContentFilterProperty_initializeI(DDS_ContentFilterProperty_t *self)
 {
     self->content_filter_topic_name = nullptr;

@@ -120,7 +120,10 @@ TEST(BuiltinTopicData, PublicationNamesFitTheirBuffers)
             EXPECT_EQ(9, self.send_queue_size);
             EXPECT_EQ("ud", octets(&self.user_data.value));
         } else {
-            EXPECT_NE(std::string::npos, log.take().find(c.failure));
+            const std::string text = log.take();
+            EXPECT_NE(std::string::npos, text.find(c.failure));
+            /* Reported under the copy's own name, not a shared helper's. */
+            EXPECT_NE(std::string::npos, text.find("DDS_PublicationBuiltinTopicData_copy"));
             EXPECT_EQ(1, self.send_queue_size);
             EXPECT_EQ(0, DDS_OctetSeq_get_length(&self.user_data.value));
         }
