@@ -19,9 +19,32 @@ void DDS_BuiltinTopicData_delete_typesI(DDS_TypeCode **typeCode, QELCdrTypeObjec
 bool DDS_BuiltinTopicData_copy_typesI(const char *method, DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject,
                                       const DDS_TypeCode *srcTypeCode, const QELCdrTypeObject *srcTypeObject);
 void DDS_BuiltinTopicData_zero_keyI(DDS_BuiltinTopicKey_t *key);
+/*
+ * Two fresh name buffers; the first that cannot be had is logged under the
+ * caller's name with its own message and label, and the other is left as it was.
+ */
+bool DDS_BuiltinTopicData_allocate_namesI(const char *method, const QELLogMessage *message, char **first,
+                                          const char *firstLabel, char **second, const char *secondLabel);
 /* A member that could not be copied, logged under the caller's name; both return false. */
 bool DDS_BuiltinTopicData_bad_memberI(const char *method, const char *member);
 bool DDS_BuiltinTopicData_copy_failedI(const char *method, const char *member);
+
+/* What a publication and a subscription both own, released in the same order. */
+template <typename EndpointData>
+void DDS_BuiltinTopicData_finalize_endpoint_membersI(EndpointData *self)
+{
+    DDS_BuiltinTopicData_free_stringI(&self->topic_name);
+    DDS_BuiltinTopicData_free_stringI(&self->type_name);
+    DDS_UserDataQosPolicy_finalize(&self->user_data);
+    DDS_PartitionQosPolicy_finalize(&self->partition);
+    DDS_TopicDataQosPolicy_finalize(&self->topic_data);
+    DDS_GroupDataQosPolicy_finalize(&self->group_data);
+    DDS_BuiltinTopicData_delete_typesI(&self->type_code, &self->type_object);
+    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
+    DDS_DataTags_finalize(&self->data_tags);
+    DDS_PropertyQosPolicy_finalize(&self->property);
+    DDS_LocatorSeq_finalize(&self->unicast_locators);
+}
 
 /* The topic and type names of a publication or subscription, into self's existing buffers. */
 template <typename EndpointData>

@@ -333,6 +333,25 @@ void returnTypes(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, REDAFas
     }
 }
 
+/* The buffers a publication and a subscription borrow alike; each pool is independent, so the order is free. */
+template <typename Sample, typename Pool>
+void returnEndpointBuffers(Sample *sample, Pool *pool)
+{
+    returnOctets(&sample->user_data.value, pool->userDataPool);
+    returnOctets(&sample->group_data.value, pool->groupDataPool);
+    returnOctets(&sample->topic_data.value, pool->topicDataPool);
+    returnPartition(&sample->partition, pool->partitionPtrPool, pool->partitionPool);
+    if (pool->propertyPool != nullptr) {
+        DDS_PropertySeq_finalize_loan_from_pool(&sample->property.value, pool->propertyPool);
+    }
+    if (pool->dataTagPool != nullptr) {
+        DDS_TagSeq_finalize_loan_from_pool(&sample->data_tags.tags, pool->dataTagPool);
+    }
+    returnLocators(&sample->unicast_locators, pool->unicastLocatorsPool);
+    returnRepresentation(&sample->representation, pool->dataRepresentationPool);
+    returnTypes(&sample->type_code, &sample->type_object, pool->typeCodePool, pool->typeObjectFactory);
+}
+
 } // namespace
 
 DDS_Boolean DDS_SubscriptionBuiltinTopicDataPlugin_initializePool(DDS_SubscriptionBuiltinTopicDataPool *self,
@@ -374,20 +393,8 @@ void DDS_ParticipantBuiltinTopicDataPlugin_finalizePool(DDS_ParticipantBuiltinTo
 void DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_SubscriptionBuiltinTopicData *sample,
                                                                  DDS_SubscriptionBuiltinTopicDataPool *pool)
 {
-    returnOctets(&sample->user_data.value, pool->userDataPool);
-    returnOctets(&sample->group_data.value, pool->groupDataPool);
-    returnOctets(&sample->topic_data.value, pool->topicDataPool);
-    returnPartition(&sample->partition, pool->partitionPtrPool, pool->partitionPool);
-    if (pool->propertyPool != nullptr) {
-        DDS_PropertySeq_finalize_loan_from_pool(&sample->property.value, pool->propertyPool);
-    }
-    if (pool->dataTagPool != nullptr) {
-        DDS_TagSeq_finalize_loan_from_pool(&sample->data_tags.tags, pool->dataTagPool);
-    }
-    returnLocators(&sample->unicast_locators, pool->unicastLocatorsPool);
+    returnEndpointBuffers(sample, pool);
     returnLocators(&sample->multicast_locators, pool->multicastLocatorsPool);
-    returnRepresentation(&sample->representation, pool->dataRepresentationPool);
-    returnTypes(&sample->type_code, &sample->type_object, pool->typeCodePool, pool->typeObjectFactory);
     DDS_ContentFilterProperty_t *filter = &sample->content_filter_property;
     returnLoan<DDS_StringSeq, DDS_StringPtr>(&filter->expression_parameters, pool->expressionParametersPtrPool,
                                              DDS_StringSeq_get_contiguous_bufferI, DDS_StringSeq_has_ownership,
@@ -408,19 +415,7 @@ void DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_Subscriptio
 void DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_PublicationBuiltinTopicData *sample,
                                                                 DDS_PublicationBuiltinTopicDataPool *pool)
 {
-    returnOctets(&sample->user_data.value, pool->userDataPool);
-    returnOctets(&sample->group_data.value, pool->groupDataPool);
-    returnOctets(&sample->topic_data.value, pool->topicDataPool);
-    returnPartition(&sample->partition, pool->partitionPtrPool, pool->partitionPool);
-    if (pool->propertyPool != nullptr) {
-        DDS_PropertySeq_finalize_loan_from_pool(&sample->property.value, pool->propertyPool);
-    }
-    if (pool->dataTagPool != nullptr) {
-        DDS_TagSeq_finalize_loan_from_pool(&sample->data_tags.tags, pool->dataTagPool);
-    }
-    returnLocators(&sample->unicast_locators, pool->unicastLocatorsPool);
-    returnRepresentation(&sample->representation, pool->dataRepresentationPool);
-    returnTypes(&sample->type_code, &sample->type_object, pool->typeCodePool, pool->typeObjectFactory);
+    returnEndpointBuffers(sample, pool);
     DDS_LocatorFilterSeq *filters = &sample->locator_filter.locator_filters;
     if (!DDS_LocatorFilterSeq_has_ownership(filters)) {
         for (DDS_Long i = 0; i < DDS_LocatorFilterSeq_get_length(filters); ++i) {

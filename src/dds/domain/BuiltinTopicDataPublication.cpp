@@ -51,14 +51,8 @@ DDS_Boolean DDS_PublicationBuiltinTopicData_initialize(DDS_PublicationBuiltinTop
         return DDS_BOOLEAN_FALSE;
     }
     DDS_PublicationBuiltinTopicData_initialize_defaultsI(self);
-    self->topic_name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->topic_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_INIT_s, "topic_name");
-        return DDS_BOOLEAN_FALSE;
-    }
-    self->type_name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->type_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_INIT_s, "type_name");
+    if (!DDS_BuiltinTopicData_allocate_namesI(__func__, &DDS_BUILTIN_LOG_INIT_s, &self->topic_name, "topic_name",
+                                              &self->type_name, "type_name")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -70,18 +64,8 @@ void DDS_PublicationBuiltinTopicData_finalize(DDS_PublicationBuiltinTopicData *s
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    DDS_BuiltinTopicData_free_stringI(&self->topic_name);
-    DDS_BuiltinTopicData_free_stringI(&self->type_name);
+    DDS_BuiltinTopicData_finalize_endpoint_membersI(self);
     self->type_max_size_serialized = 0;
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_PartitionQosPolicy_finalize(&self->partition);
-    DDS_TopicDataQosPolicy_finalize(&self->topic_data);
-    DDS_GroupDataQosPolicy_finalize(&self->group_data);
-    DDS_BuiltinTopicData_delete_typesI(&self->type_code, &self->type_object);
-    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
-    DDS_DataTags_finalize(&self->data_tags);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_LocatorSeq_finalize(&self->unicast_locators);
     DDS_LocatorFilterQosPolicy_finalize(&self->locator_filter);
     DDS_EntityNameQosPolicy_finalize(&self->publication_name);
 }

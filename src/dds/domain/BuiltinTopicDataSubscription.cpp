@@ -52,14 +52,8 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicData_initialize(DDS_SubscriptionBuiltinT
         return DDS_BOOLEAN_FALSE;
     }
     DDS_SubscriptionBuiltinTopicData_initialize_defaultsI(self);
-    self->topic_name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->topic_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "allocate topic_name");
-        return DDS_BOOLEAN_FALSE;
-    }
-    self->type_name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->type_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "allocate type_name");
+    if (!DDS_BuiltinTopicData_allocate_namesI(__func__, &DDS_BUILTIN_LOG_FAILURE_s, &self->topic_name,
+                                              "allocate topic_name", &self->type_name, "allocate type_name")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -71,17 +65,7 @@ void DDS_SubscriptionBuiltinTopicData_finalize(DDS_SubscriptionBuiltinTopicData 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return;
     }
-    DDS_BuiltinTopicData_free_stringI(&self->topic_name);
-    DDS_BuiltinTopicData_free_stringI(&self->type_name);
-    DDS_UserDataQosPolicy_finalize(&self->user_data);
-    DDS_PartitionQosPolicy_finalize(&self->partition);
-    DDS_TopicDataQosPolicy_finalize(&self->topic_data);
-    DDS_GroupDataQosPolicy_finalize(&self->group_data);
-    DDS_BuiltinTopicData_delete_typesI(&self->type_code, &self->type_object);
-    DDS_DataRepresentationQosPolicy_finalize(&self->representation);
-    DDS_DataTags_finalize(&self->data_tags);
-    DDS_PropertyQosPolicy_finalize(&self->property);
-    DDS_LocatorSeq_finalize(&self->unicast_locators);
+    DDS_BuiltinTopicData_finalize_endpoint_membersI(self);
     DDS_LocatorSeq_finalize(&self->multicast_locators);
     DDS_ContentFilterProperty_finalizeI(&self->content_filter_property);
     DDS_EntityNameQosPolicy_finalize(&self->subscription_name);

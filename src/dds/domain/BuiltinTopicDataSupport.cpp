@@ -83,6 +83,22 @@ void DDS_BuiltinTopicData_zero_keyI(DDS_BuiltinTopicKey_t *key)
     DDS_BuiltinTopicKey_initializeI(key);
 }
 
+bool DDS_BuiltinTopicData_allocate_namesI(const char *method, const QELLogMessage *message, char **first,
+                                          const char *firstLabel, char **second, const char *secondLabel)
+{
+    *first = DDS_BuiltinTopicData_allocate_nameI();
+    if (*first == nullptr) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, *message, firstLabel);
+        return false;
+    }
+    *second = DDS_BuiltinTopicData_allocate_nameI();
+    if (*second == nullptr) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, *message, secondLabel);
+        return false;
+    }
+    return true;
+}
+
 bool DDS_BuiltinTopicData_bad_memberI(const char *method, const char *member)
 {
     QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DDS_LOG_BAD_PARAMETER_s, member);

@@ -64,14 +64,8 @@ DDS_Boolean DDS_TopicBuiltinTopicData_initialize(DDS_TopicBuiltinTopicData *self
     self->resource_limits = kResourceLimitsDefault;
     DDS_TopicDataQosPolicy_initialize(&self->topic_data);
     DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    self->name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "allocate name");
-        return DDS_BOOLEAN_FALSE;
-    }
-    self->type_name = DDS_BuiltinTopicData_allocate_nameI();
-    if (self->type_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "allocate type_name");
+    if (!DDS_BuiltinTopicData_allocate_namesI(__func__, &DDS_BUILTIN_LOG_FAILURE_s, &self->name, "allocate name",
+                                              &self->type_name, "allocate type_name")) {
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
