@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_DOMAIN_BUILTINTOPICDATAI_H
 #define QEL_DDS_DOMAIN_BUILTINTOPICDATAI_H
 
+#include <string.h>
+
 #include "dds/domain/BuiltinTopicData.h"
 
 /* What the four records' operations share. */
@@ -28,6 +30,35 @@ bool DDS_BuiltinTopicData_allocate_namesI(const char *method, const QELLogMessag
 /* A member that could not be copied, logged under the caller's name; both return false. */
 bool DDS_BuiltinTopicData_bad_memberI(const char *method, const char *member);
 bool DDS_BuiltinTopicData_copy_failedI(const char *method, const char *member);
+
+/* A zero-filled publication or subscription with the defaults of the members both carry. */
+template <typename EndpointData>
+void DDS_BuiltinTopicData_initialize_endpoint_defaultsI(EndpointData *self)
+{
+    const DDS_DurabilityQosPolicy durability = DDS_DURABILITY_QOS_POLICY_DEFAULT;
+    const DDS_LivelinessQosPolicy liveliness = DDS_LIVELINESS_QOS_POLICY_DEFAULT;
+    const DDS_ReliabilityQosPolicy reliability = DDS_RELIABILITY_QOS_POLICY_DEFAULT;
+    const DDS_DestinationOrderQosPolicy destinationOrder = DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT;
+    const DDS_PresentationQosPolicy presentation = DDS_PRESENTATION_QOS_POLICY_DEFAULT;
+    memset(self, 0, sizeof(*self));
+    DDS_BuiltinTopicData_zero_keyI(&self->key);
+    DDS_BuiltinTopicData_zero_keyI(&self->participant_key);
+    self->durability = durability;
+    self->deadline.period = DDS_DURATION_INFINITE_VALUE;
+    self->latency_budget.duration = DDS_DURATION_ZERO_VALUE;
+    self->liveliness = liveliness;
+    self->reliability = reliability;
+    DDS_UserDataQosPolicy_initialize(&self->user_data);
+    self->destination_order = destinationOrder;
+    self->presentation = presentation;
+    DDS_StringSeq_initialize(&self->partition.name);
+    DDS_TopicDataQosPolicy_initialize(&self->topic_data);
+    DDS_GroupDataQosPolicy_initialize(&self->group_data);
+    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
+    DDS_DataTags_initialize(&self->data_tags);
+    DDS_PropertyQosPolicy_initialize(&self->property);
+    DDS_LocatorSeq_initialize(&self->unicast_locators);
+}
 
 /* What a publication and a subscription both own, released in the same order. */
 template <typename EndpointData>

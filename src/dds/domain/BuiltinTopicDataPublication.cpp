@@ -7,38 +7,16 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-const DDS_DurabilityQosPolicy kPublicationDurabilityDefault = DDS_DURABILITY_QOS_POLICY_DEFAULT;
 const DDS_DurabilityServiceQosPolicy kPublicationDurabilityServiceDefault = DDS_DURABILITY_SERVICE_QOS_POLICY_DEFAULT;
-const DDS_LivelinessQosPolicy kPublicationLivelinessDefault = DDS_LIVELINESS_QOS_POLICY_DEFAULT;
-const DDS_ReliabilityQosPolicy kPublicationReliabilityDefault = DDS_RELIABILITY_QOS_POLICY_DEFAULT;
-const DDS_DestinationOrderQosPolicy kPublicationDestinationOrderDefault = DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT;
-const DDS_PresentationQosPolicy kPublicationPresentationDefault = DDS_PRESENTATION_QOS_POLICY_DEFAULT;
 
 } // namespace
 
 void DDS_PublicationBuiltinTopicData_initialize_defaultsI(DDS_PublicationBuiltinTopicData *self)
 {
-    memset(self, 0, sizeof(*self));
-    DDS_BuiltinTopicData_zero_keyI(&self->key);
-    DDS_BuiltinTopicData_zero_keyI(&self->participant_key);
-    self->durability = kPublicationDurabilityDefault;
+    DDS_BuiltinTopicData_initialize_endpoint_defaultsI(self);
     self->durability_service = kPublicationDurabilityServiceDefault;
-    self->deadline.period = DDS_DURATION_INFINITE_VALUE;
-    self->latency_budget.duration = DDS_DURATION_ZERO_VALUE;
-    self->liveliness = kPublicationLivelinessDefault;
-    self->reliability = kPublicationReliabilityDefault;
     self->lifespan.duration = DDS_DURATION_INFINITE_VALUE;
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    self->destination_order = kPublicationDestinationOrderDefault;
-    self->presentation = kPublicationPresentationDefault;
-    DDS_StringSeq_initialize(&self->partition.name);
-    DDS_TopicDataQosPolicy_initialize(&self->topic_data);
-    DDS_GroupDataQosPolicy_initialize(&self->group_data);
-    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    DDS_DataTags_initialize(&self->data_tags);
     DDS_BuiltinTopicData_zero_keyI(&self->publisher_key);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_LocatorSeq_initialize(&self->unicast_locators);
     DDS_LocatorFilterQosPolicy_initialize(&self->locator_filter);
     self->send_queue_size = 1;
     DDS_EntityNameQosPolicy_initialize(&self->publication_name);

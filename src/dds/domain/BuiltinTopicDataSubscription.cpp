@@ -5,40 +5,13 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
-namespace {
-
-const DDS_DurabilityQosPolicy kSubscriptionDurabilityDefault = DDS_DURABILITY_QOS_POLICY_DEFAULT;
-const DDS_LivelinessQosPolicy kSubscriptionLivelinessDefault = DDS_LIVELINESS_QOS_POLICY_DEFAULT;
-const DDS_ReliabilityQosPolicy kSubscriptionReliabilityDefault = DDS_RELIABILITY_QOS_POLICY_DEFAULT;
-const DDS_DestinationOrderQosPolicy kSubscriptionDestinationOrderDefault = DDS_DESTINATION_ORDER_QOS_POLICY_DEFAULT;
-const DDS_PresentationQosPolicy kSubscriptionPresentationDefault = DDS_PRESENTATION_QOS_POLICY_DEFAULT;
-
-} // namespace
-
 void DDS_SubscriptionBuiltinTopicData_initialize_defaultsI(DDS_SubscriptionBuiltinTopicData *self)
 {
-    memset(self, 0, sizeof(*self));
-    DDS_BuiltinTopicData_zero_keyI(&self->key);
-    DDS_BuiltinTopicData_zero_keyI(&self->participant_key);
-    self->durability = kSubscriptionDurabilityDefault;
-    self->deadline.period = DDS_DURATION_INFINITE_VALUE;
-    self->latency_budget.duration = DDS_DURATION_ZERO_VALUE;
-    self->liveliness = kSubscriptionLivelinessDefault;
-    self->reliability = kSubscriptionReliabilityDefault;
-    DDS_UserDataQosPolicy_initialize(&self->user_data);
-    self->destination_order = kSubscriptionDestinationOrderDefault;
-    self->presentation = kSubscriptionPresentationDefault;
-    DDS_StringSeq_initialize(&self->partition.name);
-    DDS_TopicDataQosPolicy_initialize(&self->topic_data);
-    DDS_GroupDataQosPolicy_initialize(&self->group_data);
+    DDS_BuiltinTopicData_initialize_endpoint_defaultsI(self);
     self->type_consistency.kind = DDS_AUTO_TYPE_COERCION;
     self->type_consistency.ignore_sequence_bounds = DDS_BOOLEAN_TRUE;
     self->type_consistency.ignore_string_bounds = DDS_BOOLEAN_TRUE;
-    DDS_DataRepresentationQosPolicy_initialize(&self->representation);
-    DDS_DataTags_initialize(&self->data_tags);
     DDS_BuiltinTopicData_zero_keyI(&self->subscriber_key);
-    DDS_PropertyQosPolicy_initialize(&self->property);
-    DDS_LocatorSeq_initialize(&self->unicast_locators);
     DDS_LocatorSeq_initialize(&self->multicast_locators);
     DDS_ContentFilterProperty_initializeI(&self->content_filter_property);
     self->receive_queue_size = 1;

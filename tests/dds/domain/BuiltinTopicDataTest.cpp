@@ -72,6 +72,13 @@ TEST(BuiltinTopicData, FreshRecordsHoldTheDefaults)
     EXPECT_TRUE(subscription.type_consistency.ignore_string_bounds);
     EXPECT_FALSE(subscription.type_consistency.ignore_member_names);
     EXPECT_EQ(nullptr, subscription.content_filter_property.filter_expression);
+    EXPECT_EQ(DDS_BOOLEAN_TRUE, subscription.durability.direct_communication);
+    EXPECT_EQ(3, subscription.liveliness.assertions_per_lease_duration);
+    EXPECT_EQ(100000000u, subscription.reliability.max_blocking_time.nanosec);
+    EXPECT_EQ(30, subscription.destination_order.source_timestamp_tolerance.sec);
+    EXPECT_EQ(DDS_DURATION_INFINITE_SEC, subscription.deadline.period.sec);
+    ASSERT_NE(nullptr, subscription.type_name);
+    EXPECT_STREQ("", subscription.type_name);
 
     EXPECT_EQ(1, topic.history.depth);
     ASSERT_NE(nullptr, topic.name);
