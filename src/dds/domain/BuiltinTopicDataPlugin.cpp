@@ -267,6 +267,17 @@ void *getPooledSample(PRESTypePluginEndpointData poolRecord, void **handle)
     return sample;
 }
 
+/* A sample back to its pool record, with the buffers it borrowed first when the record lends any. */
+template <typename Sample, typename Pool, void (*ReturnBuffers)(Sample *, Pool *)>
+void returnPooledSample(PRESTypePluginEndpointData poolRecord, void *sample, void *handle)
+{
+    Pool *record = (Pool *)poolRecord;
+    if (record->poolsEnabled) {
+        ReturnBuffers((Sample *)sample, record);
+    }
+    PRESTypePluginDefaultEndpointData_returnSample(record->endpointData, sample, handle);
+}
+
 /* ---- Slots shared by the four tables ---- */
 
 void *forwardCreateSample(PRESTypePluginEndpointData poolRecord)
@@ -543,31 +554,22 @@ void *DDS_TopicBuiltinTopicDataDataPool_getSample(PRESTypePluginEndpointData poo
 void DDS_ParticipantBuiltinTopicDataPlugin_returnSample(PRESTypePluginEndpointData poolRecord, void *sample,
                                                         void *handle)
 {
-    DDS_ParticipantBuiltinTopicDataPool *record = (DDS_ParticipantBuiltinTopicDataPool *)poolRecord;
-    if (record->poolsEnabled) {
-        DDS_ParticipantBuiltinTopicDataPlugin_returnSampleBuffersI((DDS_ParticipantBuiltinTopicData *)sample, record);
-    }
-    PRESTypePluginDefaultEndpointData_returnSample(record->endpointData, sample, handle);
+    returnPooledSample<DDS_ParticipantBuiltinTopicData, DDS_ParticipantBuiltinTopicDataPool,
+                       DDS_ParticipantBuiltinTopicDataPlugin_returnSampleBuffersI>(poolRecord, sample, handle);
 }
 
 void DDS_PublicationBuiltinTopicDataPlugin_returnSample(PRESTypePluginEndpointData poolRecord, void *sample,
                                                         void *handle)
 {
-    DDS_PublicationBuiltinTopicDataPool *record = (DDS_PublicationBuiltinTopicDataPool *)poolRecord;
-    if (record->poolsEnabled) {
-        DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI((DDS_PublicationBuiltinTopicData *)sample, record);
-    }
-    PRESTypePluginDefaultEndpointData_returnSample(record->endpointData, sample, handle);
+    returnPooledSample<DDS_PublicationBuiltinTopicData, DDS_PublicationBuiltinTopicDataPool,
+                       DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI>(poolRecord, sample, handle);
 }
 
 void DDS_SubscriptionBuiltinTopicDataPlugin_returnSample(PRESTypePluginEndpointData poolRecord, void *sample,
                                                          void *handle)
 {
-    DDS_SubscriptionBuiltinTopicDataPool *record = (DDS_SubscriptionBuiltinTopicDataPool *)poolRecord;
-    if (record->poolsEnabled) {
-        DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI((DDS_SubscriptionBuiltinTopicData *)sample, record);
-    }
-    PRESTypePluginDefaultEndpointData_returnSample(record->endpointData, sample, handle);
+    returnPooledSample<DDS_SubscriptionBuiltinTopicData, DDS_SubscriptionBuiltinTopicDataPool,
+                       DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI>(poolRecord, sample, handle);
 }
 
 void DDS_TopicBuiltinTopicDataPlugin_returnSample(PRESTypePluginEndpointData poolRecord, void *sample, void *handle)
