@@ -463,4 +463,116 @@ bool DISCBuiltinEndpoint_copyCommonI(Sample *destination, const Sample *source, 
     return PRESEntityNameQosPolicy_copy(toNames, fromNames) != QEL_FALSE;
 }
 
+/* What the shared plug-in operations need to know of each kind, by its endpoint data record. */
+template <class EndpointData>
+struct DISCBuiltinEndpointKindI;
+
+template <>
+struct DISCBuiltinEndpointKindI<DISCBuiltinTopicPublicationDataPluginEndpointData> {
+    using Sample = DISCBuiltinTopicPublicationData;
+    using Pools = DISCBuiltinTopicPublicationDataPool;
+    static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::publicationNamePool;
+    static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicPublicationParameterData::*names =
+        &DISCBuiltinTopicPublicationParameterData::publication_name;
+    static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicPublicationData_initializeDefaults;
+    static constexpr DISCBuiltinParameterReader readParameter =
+        DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue;
+    static constexpr uint32_t (*parametersMaxSize)(uint32_t, const Pools *) =
+        DISCBuiltinTopicPublicationDataPlugin_getParametersMaxSizeI;
+};
+
+template <>
+struct DISCBuiltinEndpointKindI<DISCBuiltinTopicSubscriptionDataPluginEndpointData> {
+    using Sample = DISCBuiltinTopicSubscriptionData;
+    using Pools = DISCBuiltinTopicSubscriptionDataPool;
+    static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::subscriptionNamePool;
+    static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicSubscriptionParameterData::*names =
+        &DISCBuiltinTopicSubscriptionParameterData::subscription_name;
+    static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicSubscriptionData_initializeDefaults;
+    static constexpr DISCBuiltinParameterReader readParameter =
+        DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue;
+    static constexpr uint32_t (*parametersMaxSize)(uint32_t, const Pools *) =
+        DISCBuiltinTopicSubscriptionDataPlugin_getParametersMaxSizeI;
+};
+
+/* The kind's name pool, or null without the plug-in or its pools. */
+template <class EndpointData>
+REDAFastBufferPool *DISCBuiltinEndpoint_namePoolOfI(const EndpointData *plugin)
+{
+    return plugin != nullptr && plugin->pools != nullptr
+               ? plugin->pools->*DISCBuiltinEndpointKindI<EndpointData>::namePool
+               : nullptr;
+}
+
+/* A sample read again gives back what its last reading took first. */
+template <class EndpointData>
+void DISCBuiltinEndpoint_releaseReadValuesI(PRESTypePluginEndpointData endpointData, void *sample)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    EndpointData *plugin = (EndpointData *)endpointData;
+    typename Kind::Sample *data = (typename Kind::Sample *)sample;
+    if (data->parameters != nullptr) {
+        DISCBuiltinEndpoint_releaseValuesI(plugin, data, DISCBuiltinEndpoint_namePoolOfI(plugin),
+                                           &(data->parameters->*Kind::names));
+    }
+}
+
+/* The sample operation of either kind: its list read over what the last reading left given back. */
+template <class EndpointData>
+QELBool DISCBuiltinEndpoint_deserializeI(PRESTypePluginEndpointData endpointData, void **sample, QELCdrStream *stream,
+                                         QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                         void *endpointPluginQos)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    if (deserializeSample) {
+        DISCBuiltinEndpoint_releaseReadValuesI<EndpointData>(endpointData, *sample);
+    }
+    if constexpr (!DISCBuiltinEndpoint_isPublicationI<typename Kind::Pools>()) {
+        auto *record = ((typename Kind::Sample *)*sample)->parameters;
+        /* Without the parameter, the peer disallows type coercion. */
+        if (deserializeSample && record != nullptr) {
+            record->type_consistency.kind = 0;
+        }
+    }
+    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                               endpointPluginQos, Kind::setDefaults, Kind::readParameter)) {
+        return QEL_FALSE;
+    }
+    const EndpointData *plugin = (const EndpointData *)endpointData;
+    const auto *p = ((typename Kind::Sample *)*sample)->parameters;
+    if (deserializeSample && p != nullptr && plugin != nullptr && plugin->pools != nullptr) {
+        DISCBuiltinEndpoint_checkTypeObjectCompressionI(p->vendor_id, &p->product_version,
+                                                        plugin->pools->typeObjectCompressionThreshold,
+                                                        p->type_code != nullptr || p->type_object != nullptr);
+    }
+    return QEL_TRUE;
+}
+
+/* The key operation of either kind: the endpoint GUID alone. */
+template <class EndpointData>
+QELBool DISCBuiltinEndpoint_deserializeKeyI(PRESTypePluginEndpointData endpointData, void **sample,
+                                            QELCdrStream *stream, QELBool deserializeEncapsulation,
+                                            QELBool deserializeSample, void *endpointPluginQos)
+{
+    if (deserializeSample) {
+        DISCBuiltinEndpoint_releaseReadValuesI<EndpointData>(endpointData, *sample);
+    }
+    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                 endpointPluginQos, DISCBuiltinEndpointKindI<EndpointData>::setDefaults,
+                                 DISCBuiltinEndpoint_readKeyParameterI);
+}
+
+/* The largest serialized sample of either kind: encapsulation when asked, the parameters, the sentinel. */
+template <class EndpointData>
+uint32_t DISCBuiltinEndpoint_getSerializedSampleMaxSizeI(PRESTypePluginEndpointData endpointData,
+                                                         QELBool includeEncapsulation, uint32_t currentAlignment)
+{
+    const EndpointData *plugin = (const EndpointData *)endpointData;
+    uint32_t offset = includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
+    offset +=
+        DISCBuiltinEndpointKindI<EndpointData>::parametersMaxSize(offset, plugin != nullptr ? plugin->pools : nullptr);
+    offset += DISCBuiltin_getParameterHeaderAlignedSize(offset);
+    return offset - currentAlignment;
+}
+
 #endif

@@ -35,18 +35,6 @@ void fillPublicationTable(PRESTypePlugin *plugin)
     plugin->endpointTypeName = "DISCBuiltinTopicPublication";
 }
 
-/* A sample read again gives back what its last reading took first. */
-void releasePublicationValues(PRESTypePluginEndpointData endpointData, void *sample)
-{
-    DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    if (data->parameters != nullptr) {
-        DISCBuiltinEndpoint_releaseValuesI(
-            plugin, data, plugin != nullptr && plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr,
-            &data->parameters->publication_name);
-    }
-}
-
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
@@ -96,8 +84,7 @@ void DISCBuiltinTopicPublicationDataPool_returnSample(PRESTypePluginEndpointData
 {
     DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
     DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle,
-                                      plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr,
+    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle, DISCBuiltinEndpoint_namePoolOfI(plugin),
                                       data->parameters != nullptr ? &data->parameters->publication_name : nullptr);
 }
 
@@ -110,8 +97,7 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_copySample(PRESTypePluginEndpointD
         return QEL_FALSE;
     }
     DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    REDAFastBufferPool *namePool =
-        plugin != nullptr && plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr;
+    REDAFastBufferPool *namePool = DISCBuiltinEndpoint_namePoolOfI(plugin);
     DISCBuiltinTopicPublicationParameterData *p = to->parameters;
     const DISCBuiltinTopicPublicationParameterData *q = from->parameters;
     if (!DISCBuiltinEndpoint_copyCommonI(to, from, &p->publication_name, &q->publication_name, namePool)) {
@@ -153,22 +139,8 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserialize(PRESTypePluginEndpoint
                                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                           void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releasePublicationValues(endpointData, *sample);
-    }
-    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                               endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
-                               DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue)) {
-        return QEL_FALSE;
-    }
-    const DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    const DISCBuiltinTopicPublicationParameterData *p = ((DISCBuiltinTopicPublicationData *)*sample)->parameters;
-    if (deserializeSample && p != nullptr && plugin != nullptr && plugin->pools != nullptr) {
-        DISCBuiltinEndpoint_checkTypeObjectCompressionI(p->vendor_id, &p->product_version,
-                                                        plugin->pools->typeObjectCompressionThreshold,
-                                                        p->type_code != nullptr || p->type_object != nullptr);
-    }
-    return QEL_TRUE;
+    return DISCBuiltinEndpoint_deserializeI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
@@ -176,12 +148,8 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpo
                                                              QELBool deserializeEncapsulation,
                                                              QELBool deserializeSample, void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releasePublicationValues(endpointData, *sample);
-    }
-    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                                 endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
-                                 DISCBuiltinEndpoint_readKeyParameterI);
+    return DISCBuiltinEndpoint_deserializeKeyI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash,
@@ -268,12 +236,8 @@ uint32_t DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(PRESTy
                                                                           QELCdrEncapsulationId,
                                                                           uint32_t currentAlignment)
 {
-    const DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    uint32_t offset = includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
-    offset += DISCBuiltinTopicPublicationDataPlugin_getParametersMaxSizeI(offset,
-                                                                          plugin != nullptr ? plugin->pools : nullptr);
-    offset += DISCBuiltin_getParameterHeaderAlignedSize(offset);
-    return offset - currentAlignment;
+    return DISCBuiltinEndpoint_getSerializedSampleMaxSizeI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, includeEncapsulation, currentAlignment);
 }
 
 PRESTypePlugin *DISCBuiltinTopicPublicationDataPlugin_get(void)
