@@ -471,7 +471,14 @@ template <>
 struct DISCBuiltinEndpointKindI<DISCBuiltinTopicPublicationDataPluginEndpointData> {
     using Sample = DISCBuiltinTopicPublicationData;
     using Pools = DISCBuiltinTopicPublicationDataPool;
+    using Record = DISCBuiltinTopicPublicationParameterData;
     static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::publicationNamePool;
+    static constexpr const char *parameterPoolName = "publication parameter pool";
+    static constexpr const char *namePoolName = "publication name pool";
+    static constexpr PRESTypePluginDefaultCreateSampleFunction createSample =
+        DISCBuiltinTopicPublicationDataPlugin_createSample;
+    static constexpr PRESTypePluginGetSerializedSampleMaxSizeFunction sampleMaxSize =
+        DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize;
     static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicPublicationParameterData::*names =
         &DISCBuiltinTopicPublicationParameterData::publication_name;
     static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicPublicationData_initializeDefaults;
@@ -485,7 +492,14 @@ template <>
 struct DISCBuiltinEndpointKindI<DISCBuiltinTopicSubscriptionDataPluginEndpointData> {
     using Sample = DISCBuiltinTopicSubscriptionData;
     using Pools = DISCBuiltinTopicSubscriptionDataPool;
+    using Record = DISCBuiltinTopicSubscriptionParameterData;
     static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::subscriptionNamePool;
+    static constexpr const char *parameterPoolName = "subscription parameter pool";
+    static constexpr const char *namePoolName = "subscription name pool";
+    static constexpr PRESTypePluginDefaultCreateSampleFunction createSample =
+        DISCBuiltinTopicSubscriptionDataPlugin_createSample;
+    static constexpr PRESTypePluginGetSerializedSampleMaxSizeFunction sampleMaxSize =
+        DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize;
     static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicSubscriptionParameterData::*names =
         &DISCBuiltinTopicSubscriptionParameterData::subscription_name;
     static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicSubscriptionData_initializeDefaults;
@@ -502,6 +516,47 @@ REDAFastBufferPool *DISCBuiltinEndpoint_namePoolOfI(const EndpointData *plugin)
     return plugin != nullptr && plugin->pools != nullptr
                ? plugin->pools->*DISCBuiltinEndpointKindI<EndpointData>::namePool
                : nullptr;
+}
+
+/* Either kind's attachment; logs why when it fails. */
+template <class EndpointData>
+PRESTypePluginEndpointData DISCBuiltinEndpoint_onAttachedI(PRESTypePluginParticipantData participantData,
+                                                           const PRESTypePluginEndpointInfo *endpointInfo)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
+    /* The parameter record holds pointers: its buffers are aligned for them on a 64-bit host. */
+    EndpointData *self = DISCBuiltinEndpoint_attachI<EndpointData, typename Kind::Pools, typename Kind::Record>(
+        participantData, endpointInfo, Kind::createSample, Kind::sampleMaxSize, 8, Kind::parameterPoolName,
+        Kind::namePool, Kind::namePoolName, &failure);
+    DISCBuiltinEndpoint_logFailureI(&failure);
+    return self;
+}
+
+/* A fresh sample of either kind from the endpoint's pools; null, with the reason logged, when one lacks. */
+template <class EndpointData>
+typename DISCBuiltinEndpointKindI<EndpointData>::Sample *
+DISCBuiltinEndpoint_takeSampleI(PRESTypePluginEndpointData endpointData, void **handle)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
+    typename Kind::Sample *sample = DISCBuiltinEndpoint_getSampleI<EndpointData, typename Kind::Sample>(
+        (EndpointData *)endpointData, handle, Kind::setDefaults, &failure);
+    if (sample == nullptr) {
+        DISCBuiltinEndpoint_logFailureI(&failure);
+    }
+    return sample;
+}
+
+/* Either kind's sample back to the endpoint's pools. */
+template <class EndpointData>
+void DISCBuiltinEndpoint_giveSampleBackI(PRESTypePluginEndpointData endpointData, void *sample, void *handle)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    EndpointData *plugin = (EndpointData *)endpointData;
+    typename Kind::Sample *data = (typename Kind::Sample *)sample;
+    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle, DISCBuiltinEndpoint_namePoolOfI(plugin),
+                                      data->parameters != nullptr ? &(data->parameters->*Kind::names) : nullptr);
 }
 
 /* A sample read again gives back what its last reading took first. */

@@ -40,16 +40,8 @@ void fillPublicationTable(PRESTypePlugin *plugin)
 PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
     PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo, QELBool, void *)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
-    /* The parameter record holds pointers: its buffers are aligned for them on a 64-bit host. */
-    DISCBuiltinTopicPublicationDataPluginEndpointData *self =
-        DISCBuiltinEndpoint_attachI<DISCBuiltinTopicPublicationDataPluginEndpointData,
-                                    DISCBuiltinTopicPublicationDataPool, DISCBuiltinTopicPublicationParameterData>(
-            participantData, endpointInfo, DISCBuiltinTopicPublicationDataPlugin_createSample,
-            DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize, 8, "publication parameter pool",
-            &DISCBuiltinTopicPublicationDataPool::publicationNamePool, "publication name pool", &failure);
-    DISCBuiltinEndpoint_logFailureI(&failure);
-    return self;
+    return DISCBuiltinEndpoint_onAttachedI<DISCBuiltinTopicPublicationDataPluginEndpointData>(participantData,
+                                                                                              endpointInfo);
 }
 
 void DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData)
@@ -66,13 +58,9 @@ void *DISCBuiltinTopicPublicationDataPlugin_createSample(void)
 
 void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
     DISCBuiltinTopicPublicationData *sample =
-        DISCBuiltinEndpoint_getSampleI<DISCBuiltinTopicPublicationDataPluginEndpointData,
-                                       DISCBuiltinTopicPublicationData>(
-            publicationPluginOf(endpointData), handle, DISCBuiltinTopicPublicationData_initializeDefaults, &failure);
+        DISCBuiltinEndpoint_takeSampleI<DISCBuiltinTopicPublicationDataPluginEndpointData>(endpointData, handle);
     if (sample == nullptr) {
-        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->reliability.kind = PRES_RELIABILITY_BEST_EFFORT;
@@ -82,10 +70,8 @@ void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData e
 void DISCBuiltinTopicPublicationDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
                                                       void *handle)
 {
-    DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle, DISCBuiltinEndpoint_namePoolOfI(plugin),
-                                      data->parameters != nullptr ? &data->parameters->publication_name : nullptr);
+    DISCBuiltinEndpoint_giveSampleBackI<DISCBuiltinTopicPublicationDataPluginEndpointData>(endpointData, sample,
+                                                                                           handle);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,

@@ -34,15 +34,8 @@ void fillSubscriptionTable(PRESTypePlugin *plugin)
 PRESTypePluginEndpointData DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
     PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo, QELBool, void *)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
-    DISCBuiltinTopicSubscriptionDataPluginEndpointData *self =
-        DISCBuiltinEndpoint_attachI<DISCBuiltinTopicSubscriptionDataPluginEndpointData,
-                                    DISCBuiltinTopicSubscriptionDataPool, DISCBuiltinTopicSubscriptionParameterData>(
-            participantData, endpointInfo, DISCBuiltinTopicSubscriptionDataPlugin_createSample,
-            DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize, 8, "subscription parameter pool",
-            &DISCBuiltinTopicSubscriptionDataPool::subscriptionNamePool, "subscription name pool", &failure);
-    DISCBuiltinEndpoint_logFailureI(&failure);
-    return self;
+    return DISCBuiltinEndpoint_onAttachedI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(participantData,
+                                                                                               endpointInfo);
 }
 
 void DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData)
@@ -59,13 +52,9 @@ void *DISCBuiltinTopicSubscriptionDataPlugin_createSample(void)
 
 void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
     DISCBuiltinTopicSubscriptionData *sample =
-        DISCBuiltinEndpoint_getSampleI<DISCBuiltinTopicSubscriptionDataPluginEndpointData,
-                                       DISCBuiltinTopicSubscriptionData>(
-            subscriptionPluginOf(endpointData), handle, DISCBuiltinTopicSubscriptionData_initializeDefaults, &failure);
+        DISCBuiltinEndpoint_takeSampleI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(endpointData, handle);
     if (sample == nullptr) {
-        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->vendor_flag = 0;
@@ -76,10 +65,8 @@ void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData 
 void DISCBuiltinTopicSubscriptionDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
                                                        void *handle)
 {
-    DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    DISCBuiltinTopicSubscriptionData *data = (DISCBuiltinTopicSubscriptionData *)sample;
-    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle, DISCBuiltinEndpoint_namePoolOfI(plugin),
-                                      data->parameters != nullptr ? &data->parameters->subscription_name : nullptr);
+    DISCBuiltinEndpoint_giveSampleBackI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(endpointData, sample,
+                                                                                            handle);
 }
 
 QELBool DISCBuiltinTopicSubscriptionDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,
