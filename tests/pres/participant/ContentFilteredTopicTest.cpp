@@ -36,14 +36,11 @@ DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_
     return 0;
 }
 
-class ContentFilteredTopicTest : public ParticipantTablesFixture {
+class ContentFilteredTopicTest : public ContentFilterTablesFixture {
 protected:
     void SetUp() override
     {
-        ParticipantTablesFixture::SetUp();
-        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
-            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
+        ContentFilterTablesFixture::SetUp();
         ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
         PRESContentFilterType sql;
         memset(&sql, 0, sizeof(sql));
@@ -64,29 +61,6 @@ protected:
         g_filterNotices.clear();
         g_compileError = 0;
         g_compileCalls = 0;
-    }
-    void TearDown() override
-    {
-        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
-        ParticipantTablesFixture::TearDown();
-        REDAFastBufferPool_delete(pool);
-    }
-    int32_t endpointCount(PRESTopic *topic)
-    {
-        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
-        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
-        PRESParticipantLocalTopicRW area;
-        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
-        REDACursor_finish(cursor);
-        return area.endpointCount;
-    }
-    /* A parameter block as the DDS layer hands it over: an aligned array of strings. */
-    void *parameters(const char *value)
-    {
-        char **block = nullptr;
-        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
-        block[0] = (char *)value;
-        return block;
     }
     PRESContentFilteredTopic *create(const char *name, PRESTopic *topic, const char *className, int32_t *status)
     {
