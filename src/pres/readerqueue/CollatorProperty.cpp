@@ -49,17 +49,8 @@ void PRESCstReaderCollatorProperty_initialize(PRESCstReaderCollatorProperty *sel
 QELBool PRESCstReaderCollatorProperty_copy(const PRESCstReaderCollatorProperty *source,
                                            PRESCstReaderCollatorProperty *destination)
 {
-    char *topicName = nullptr;
-    char *typeName = nullptr;
-    if (!PRESReaderQueueProperty_copyNames(source->topicName, source->typeName, &topicName, &typeName)) {
-        return QEL_FALSE;
-    }
-    if (destination != source) {
-        memcpy(destination, source, sizeof(*destination));
-    }
-    destination->topicName = topicName;
-    destination->typeName = typeName;
-    return QEL_TRUE;
+    return PRESReaderQueueProperty_copyRecord(destination, source, sizeof(*destination), source->topicName,
+                                              source->typeName, &destination->topicName, &destination->typeName);
 }
 
 void PRESCstReaderCollatorProperty_finalize(PRESCstReaderCollatorProperty *self)

@@ -20,8 +20,8 @@ static char *PRESReaderQueueProperty_duplicateName(const char *name)
     return copy;
 }
 
-QELBool PRESReaderQueueProperty_copyNames(const char *topicName, const char *typeName, char **topicCopy,
-                                          char **typeCopy)
+static QELBool PRESReaderQueueProperty_copyNames(const char *topicName, const char *typeName, char **topicCopy,
+                                                 char **typeCopy)
 {
     char *topic = PRESReaderQueueProperty_duplicateName(topicName);
     if (topic == nullptr) {
@@ -34,6 +34,23 @@ QELBool PRESReaderQueueProperty_copyNames(const char *topicName, const char *typ
     }
     *topicCopy = topic;
     *typeCopy = type;
+    return QEL_TRUE;
+}
+
+QELBool PRESReaderQueueProperty_copyRecord(void *destination, const void *source, size_t size, const char *topicName,
+                                           const char *typeName, char **destinationTopicName,
+                                           char **destinationTypeName)
+{
+    char *topic = nullptr;
+    char *type = nullptr;
+    if (!PRESReaderQueueProperty_copyNames(topicName, typeName, &topic, &type)) {
+        return QEL_FALSE;
+    }
+    if (destination != source) {
+        memcpy(destination, source, size);
+    }
+    *destinationTopicName = topic;
+    *destinationTypeName = type;
     return QEL_TRUE;
 }
 

@@ -1,16 +1,22 @@
 #ifndef QEL_PRES_READERQUEUE_READERQUEUEPROPERTYI_H
 #define QEL_PRES_READERQUEUE_READERQUEUEPROPERTYI_H
 
+#include <stddef.h>
+
 #include "osapi/Types.h"
 
 /* The topic and type names both queues' properties own: copied and freed together. */
 
 /*
- * Copies both names onto the heap ("unknown" for a missing one). On failure
- * nothing stays allocated and the outputs are left untouched.
+ * Copies a property record of the given size whose names are topicName and
+ * typeName; destination may be the source. The destination's own name
+ * fields (destinationTopicName, destinationTypeName) take the new copies
+ * ("unknown" for a missing name). On failure nothing stays allocated and
+ * the destination is untouched.
  */
-QELBool PRESReaderQueueProperty_copyNames(const char *topicName, const char *typeName, char **topicCopy,
-                                          char **typeCopy);
+QELBool PRESReaderQueueProperty_copyRecord(void *destination, const void *source, size_t size, const char *topicName,
+                                           const char *typeName, char **destinationTopicName,
+                                           char **destinationTypeName);
 
 /* Frees both names and clears the fields. */
 void PRESReaderQueueProperty_finalizeNames(char **topicName, char **typeName);

@@ -36,6 +36,21 @@ DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_
     return 0;
 }
 
+/* The property over the example's bytes: "cf" on "T", class DDSSQL, "x > %0" with one parameter. */
+template <size_t N>
+PRESContentFilterProperty exampleProperty(char (&bytes)[N])
+{
+    return {(DDS_Long)sizeof(bytes),
+            (DDS_Long)sizeof(bytes),
+            bytes,
+            bytes,
+            bytes + 3,
+            bytes + 5,
+            bytes + 12,
+            bytes + 19,
+            1};
+}
+
 class ContentFilteredTopicTest : public ContentFilterTablesFixture {
 protected:
     void SetUp() override
@@ -110,15 +125,7 @@ TEST_F(ContentFilteredTopicTest, TheSignatureOfTheIssueExample)
 {
     /* topic "cf" on "T" (the related topic's name here is the type's), class DDSSQL, "x > %0" with "5" */
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    PRESContentFilterProperty property = {(DDS_Long)sizeof(bytes),
-                                          (DDS_Long)sizeof(bytes),
-                                          bytes,
-                                          bytes,
-                                          bytes + 3,
-                                          bytes + 5,
-                                          bytes + 12,
-                                          bytes + 19,
-                                          1};
+    PRESContentFilterProperty property = exampleProperty(bytes);
     EXPECT_EQ(21, property.totalLength);
     PRESContentFilterPolicy policy;
     PRESContentFilterProperty_computeSignature(&property, &policy);
@@ -184,15 +191,7 @@ TEST_F(ContentFilteredTopicTest, APropertyMaximumOfOneFailsAtTheFirstField)
 TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
 {
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    const PRESContentFilterProperty good = {(DDS_Long)sizeof(bytes),
-                                            (DDS_Long)sizeof(bytes),
-                                            bytes,
-                                            bytes,
-                                            bytes + 3,
-                                            bytes + 5,
-                                            bytes + 12,
-                                            bytes + 19,
-                                            1};
+    const PRESContentFilterProperty good = exampleProperty(bytes);
     struct Case {
         const char *what;
         PRESContentFilterProperty property;

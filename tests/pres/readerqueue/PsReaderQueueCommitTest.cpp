@@ -13,10 +13,7 @@ protected:
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
-        queue_ = create();
-        ASSERT_NE(queue_, nullptr);
-        writer_ = addWriter(1);
-        ASSERT_NE(writer_, nullptr);
+        openWithWriter(1);
     }
     /* An entry of one sample waiting in the writer's queue under that sequence number. */
     PRESPsReaderQueueEntry *queueEntry(uint32_t sn, int samples = 1)
@@ -35,7 +32,6 @@ protected:
         return lost ? PRESPsReaderQueue_lostData(queue_, &result_, writer_, &s, -1, &now, &now, &mask_, nullptr)
                     : PRESPsReaderQueue_commitData(queue_, &result_, writer_, &s, -1, &now, &now, &mask_, nullptr);
     }
-    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
     PRESPsReaderQueueCommitResult result_;
     uint32_t mask_ = 0;
 };

@@ -97,6 +97,14 @@ protected:
             PRESPsReaderQueue_delete(queue_);
         }
     }
+    /* The queue of the fixture's property with one remote writer of that host id. */
+    void openWithWriter(uint32_t hostId)
+    {
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        writer_ = addWriter(hostId);
+        ASSERT_NE(writer_, nullptr);
+    }
     PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t hostId)
     {
         PRESPsReaderQueueRemoteWriterSettings s;
@@ -148,6 +156,7 @@ protected:
         return count;
     }
     PRESPsReaderQueue *queue_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
 };
 
 #endif

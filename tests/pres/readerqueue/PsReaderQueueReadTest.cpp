@@ -35,10 +35,7 @@ protected:
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
-        queue_ = create();
-        ASSERT_NE(queue_, nullptr);
-        writer_ = addWriter(0x0A0B0C0D);
-        ASSERT_NE(writer_, nullptr);
+        openWithWriter(0x0A0B0C0D);
     }
     void admit(int samples, uint32_t sn)
     {
@@ -73,7 +70,6 @@ protected:
             PRESPsReaderQueue_returnSampleArray(queue_, &info, &data_);
         }
     }
-    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
     int payload_[3] = {};
     void **data_ = nullptr;
     PRESReaderQueueSampleInfo **infos_ = nullptr;
