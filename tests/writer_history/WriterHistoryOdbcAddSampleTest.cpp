@@ -9,29 +9,12 @@
 namespace {
 
 /* Samples added through the plug-in's table to a history on a real database, read back with the database's tool. */
-class WriterHistoryOdbcAddSampleTest : public OdbcDatabaseHistoryTest {
+class WriterHistoryOdbcAddSampleTest : public OdbcOneHistoryTest {
 protected:
     void SetUp() override
     {
-        OdbcDatabaseHistoryTest::SetUp();
+        OdbcOneHistoryTest::SetUp();
         property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
-    }
-    void TearDown() override
-    {
-        if (history_ != nullptr) {
-            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
-            history_ = nullptr;
-        }
-        OdbcPluginFixture::TearDown();
-    }
-    void create() { ASSERT_EQ(0, createHistory(&history_)); }
-    static HUVA_WriterHistory_InstanceHandle key(int octet)
-    {
-        HUVA_WriterHistory_InstanceHandle handle;
-        memset(&handle, 0, sizeof(handle));
-        memset(handle.keyHash, octet, sizeof(handle.keyHash));
-        handle.length = 16;
-        return handle;
     }
     /* Adds a sample of the key's instance at the writer time; the driver's loan is given straight back. */
     int32_t add(int32_t kind, int octet, const QELNtpTime *sourceTimestamp = nullptr, QELNtpTime now = {100, 0},
@@ -70,7 +53,6 @@ protected:
                    " ORDER BY instance_key_hash");
     }
 
-    WriterHistoryOdbc *history_ = nullptr;
     REDASequenceNumber firstAvailable_ = {};
 };
 
