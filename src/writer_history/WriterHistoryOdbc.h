@@ -339,6 +339,8 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
 QELBool WriterHistoryOdbcPlugin_isSampleNonReclaimable(const WriterHistoryOdbc *history,
                                                        const WriterHistoryOdbcSample *sample, QELBool protocolOnly);
 QELBool WriterHistoryOdbcPlugin_isSnNonReclaimable(const WriterHistoryOdbc *history, const REDASequenceNumber *sn);
+/* Whether a loaned sample's changeable fields differ from those last stored: its row needs the update. */
+QELBool WriterHistoryOdbcPlugin_isSampleChanged(const WriterHistoryOdbcSample *sample);
 /* Adding samples (slots 3, 4 and 39). */
 int32_t WriterHistoryOdbcPlugin_addSample(
     HUVA_WriterHistory_Plugin *plugin, int32_t *added, HUVA_WriterHistory_Sample **out, int32_t *unused,

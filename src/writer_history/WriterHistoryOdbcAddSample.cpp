@@ -53,33 +53,6 @@ void WriterHistoryOdbcAdd_moveToBack(REDAInlineList *list, REDAInlineListNode *n
 
 } // namespace
 
-QELBool WriterHistoryOdbcPlugin_isSampleNonReclaimable(const WriterHistoryOdbc *history,
-                                                       const WriterHistoryOdbcSample *sample, QELBool protocolOnly)
-{
-    if (!history->inMemoryState) {
-        if (protocolOnly) {
-            return sample->sampleState < 4 ? QEL_TRUE : QEL_FALSE;
-        }
-        return sample->sampleState >= 4 && sample->isAppAck && sample->isDurAck ? QEL_FALSE : QEL_TRUE;
-    }
-    return WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sample->parent.sn);
-}
-
-QELBool WriterHistoryOdbcPlugin_isSnNonReclaimable(const WriterHistoryOdbc *history, const REDASequenceNumber *sn)
-{
-    const QELBool pastReclaimMark =
-        REDASequenceNumber_compare(sn, &history->firstNonReclaimableSn) >= 0 ? QEL_TRUE : QEL_FALSE;
-    const QELBool pastKeepMark =
-        REDASequenceNumber_compare(sn, &history->firstKeepDurationSn) >= 0 ? QEL_TRUE : QEL_FALSE;
-    if (!history->keepDurationEnabled) {
-        return pastReclaimMark;
-    }
-    if (!history->keepDurationWithAck) {
-        return pastKeepMark;
-    }
-    return pastReclaimMark || pastKeepMark ? QEL_TRUE : QEL_FALSE;
-}
-
 int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin *, PRESWriterHistoryDriverBatchSampleGroup *,
                                                     HUVA_WriterHistory_Handle, const QELNtpTime *, const QELNtpTime *)
 {
