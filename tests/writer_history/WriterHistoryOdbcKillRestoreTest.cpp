@@ -25,7 +25,6 @@ protected:
         OdbcDatabaseHistoryTest::SetUp();
         property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         property_.maxSamples = -1;
-        attributes_.set("checkpoint_volume", "1");
         attributes_.set("checkpoint_period", "0");
     }
     int32_t add(WriterHistoryOdbc *history)
@@ -67,8 +66,15 @@ protected:
 
 TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseAddReturned)
 {
+    /* Committed one by one, nothing returned is lost; committed by ten, at most the nine of an open volume. */
+    struct Volume {
+        const char *volume;
+        uint32_t mayLose;
+    };
+    for (const Volume &v : {Volume{"1", 0}, Volume{"10", 9}})
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
-        SCOPED_TRACE("seed " + std::to_string(seed));
+        SCOPED_TRACE("volume " + std::string(v.volume) + ", seed " + std::to_string(seed));
+        attributes_.set("checkpoint_volume", v.volume);
         OdbcTestDatabase &database = OdbcTestDatabase::instance();
         if (GetParam() == OdbcDatabaseKind::postgres) {
             database.resetPostgres();
@@ -77,7 +83,7 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseA
         }
         attributes_.set("restore", "0");
         std::mt19937 random(seed);
-        const uint32_t killAfter = 5 + random() % 150;
+        const uint32_t killAfter = 20 + random() % 150;
         int pipeFds[2];
         ASSERT_EQ(0, pipe(pipeFds));
         pid_t child = fork();
@@ -107,8 +113,8 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseA
         WriterHistoryOdbc *history = nullptr;
         ASSERT_EQ(0, createHistory(&history));
         const uint32_t last = history->lastSn.low;
-        /* Every returned add is there; at most the one in flight besides. */
-        EXPECT_GE(last, reported);
+        /* Every returned add is there but an open volume's; at most the one in flight besides. */
+        EXPECT_GE(last + v.mayLose, reported);
         EXPECT_LE(last, reported + 1);
         std::string expected;
         for (uint32_t sn = 1; sn <= last; ++sn) {
@@ -122,6 +128,7 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseA
         EXPECT_EQ(last + 1, history->nextSn.low);
         /* The restarted writer goes on after the last stored number. */
         EXPECT_EQ(0, add(history));
+        WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
         EXPECT_EQ(std::to_string(last + 1) + "\n", sql("SELECT max(sn) FROM " + table));
         EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
     }
