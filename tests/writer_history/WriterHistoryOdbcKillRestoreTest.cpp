@@ -66,15 +66,21 @@ protected:
 
 TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseAddReturned)
 {
-    /* Committed one by one, nothing returned is lost; committed by ten, at most the nine of an open volume. */
+    /*
+     * Committed one by one, nothing returned is lost, whether the history keeps its state in memory or not;
+     * committed by ten, at most the nine of an open volume.
+     */
     struct Volume {
         const char *volume;
+        const char *inMemoryState;
         uint32_t mayLose;
     };
-    for (const Volume &v : {Volume{"1", 0}, Volume{"10", 9}})
+    for (const Volume &v : {Volume{"1", "0", 0}, Volume{"1", "1", 0}, Volume{"10", "0", 9}})
     for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
-        SCOPED_TRACE("volume " + std::string(v.volume) + ", seed " + std::to_string(seed));
+        SCOPED_TRACE("volume " + std::string(v.volume) + ", in memory " + v.inMemoryState + ", seed " +
+                     std::to_string(seed));
         attributes_.set("checkpoint_volume", v.volume);
+        attributes_.set("in_memory_state", v.inMemoryState);
         OdbcTestDatabase &database = OdbcTestDatabase::instance();
         if (GetParam() == OdbcDatabaseKind::postgres) {
             database.resetPostgres();
