@@ -349,9 +349,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     const QELNtpTime *sourceTimestamp, int32_t initializeWord, const void *sampleData, void *unused13,
     const PRESFilterStatus *unused14, const MIGRtpsGuid *registrationGuid,
     const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
-    const HUVA_WriterHistory_OriginalWriterInfo *initializePointer, const QELNtpTime *writerTimestamp,
-    void *priority, int32_t registerIfAbsent, void *statusInfoFlags,
-    const HUVA_WriterHistory_RelatedIdentity *relatedGuids);
+    const HUVA_WriterHistory_OriginalWriterInfo *initializePointer, const QELNtpTime *writerTimestamp, void *priority,
+    int32_t registerIfAbsent, void *statusInfoFlags, const HUVA_WriterHistory_RelatedIdentity *relatedGuids);
 int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin *plugin,
                                                     PRESWriterHistoryDriverBatchSampleGroup *group,
                                                     HUVA_WriterHistory_Handle handle, const QELNtpTime *groupTimestamp,

@@ -53,7 +53,8 @@ void WriterHistoryOdbcAdd_moveToBack(REDAInlineList *list, REDAInlineListNode *n
 
 } // namespace
 
-int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin *, PRESWriterHistoryDriverBatchSampleGroup *,
+int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin *,
+                                                    PRESWriterHistoryDriverBatchSampleGroup *,
                                                     HUVA_WriterHistory_Handle, const QELNtpTime *, const QELNtpTime *)
 {
     WRITERHISTORY_ODBC_FAIL("WriterHistoryOdbcPlugin_addBatchSampleGroup", "supported");
@@ -168,12 +169,10 @@ QELBool WriterHistoryOdbcAdd_addInfo(WriterHistoryOdbcSampleInfo **out, WriterHi
     REDAInlineList_addNodeToBackEA(&instance->sampleInfos, &info->instanceNode);
     REDAInlineList_addNodeToBackEA(&history->sampleInfoList, &info->historyNode);
     const uint8_t state = sample->sampleState;
-    if (WriterHistoryOdbcAdd_sameSn(&history->firstNonReclaimableSn, &sample->parent.sn) && state != 1 &&
-        state != 2) {
+    if (WriterHistoryOdbcAdd_sameSn(&history->firstNonReclaimableSn, &sample->parent.sn) && state != 1 && state != 2) {
         history->firstNonReclaimableSn = history->nextSn;
     }
-    if (WriterHistoryOdbcAdd_sameSn(&history->firstKeepDurationSn, &sample->parent.sn) && state != 1 &&
-        state != 3) {
+    if (WriterHistoryOdbcAdd_sameSn(&history->firstKeepDurationSn, &sample->parent.sn) && state != 1 && state != 3) {
         history->firstKeepDurationSn = history->nextSn;
     }
     if (history->firstNonReclaimableInfo == nullptr && state != 4 && state != 5) {
@@ -343,7 +342,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             }
         } else {
             const int32_t present = WriterHistoryOdbcPlugin_instancePresent(&instance, history, keyHash);
-            if (present != HUVA_WRITER_HISTORY_RETCODE_OK && present != HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
+            if (present != HUVA_WRITER_HISTORY_RETCODE_OK &&
+                present != HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND) {
                 WRITERHISTORY_ODBC_FAIL(method, "find instance");
                 goto done;
             }
@@ -357,8 +357,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                 result = HUVA_WRITER_HISTORY_RETCODE_INSTANCE_NOT_FOUND;
                 goto done;
             }
-            const int32_t created =
-                WriterHistoryOdbcPlugin_addInstance(&instance, history, keyHash, sampleData, &history->lastSourceTimestamp);
+            const int32_t created = WriterHistoryOdbcPlugin_addInstance(&instance, history, keyHash, sampleData,
+                                                                        &history->lastSourceTimestamp);
             if (created != HUVA_WRITER_HISTORY_RETCODE_OK) {
                 if (created == HUVA_WRITER_HISTORY_RETCODE_ERROR) {
                     WRITERHISTORY_ODBC_FAIL(method, "add instance");
@@ -508,8 +508,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                     }
                 }
             }
-            if (!instance->parent.registered &&
-                (kind == HUVA_WRITER_HISTORY_KIND_DISPOSE || !zeroRegistration)) {
+            if (!instance->parent.registered && (kind == HUVA_WRITER_HISTORY_KIND_DISPOSE || !zeroRegistration)) {
                 instance->parent.registered = 1;
                 ++history->registeredInstanceCount;
             }
@@ -551,8 +550,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             WriterHistoryOdbcPlugin_rollbackTx(history->connection);
             goto done;
         }
-        if (!WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method,
-                                               "update instance")) {
+        if (!WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method, "update instance")) {
             WriterHistoryOdbcPlugin_rollbackTx(history->connection);
             goto done;
         }
@@ -568,7 +566,8 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     progress.oldLastSn = history->lastSn;
     progress.lastSnChanged = QEL_TRUE;
     history->lastSn = sample->parent.sn;
-    if (history->sampleCount == history->unstoredSampleCount && !WriterHistoryOdbcAdd_updateWriterRow(history, method)) {
+    if (history->sampleCount == history->unstoredSampleCount &&
+        !WriterHistoryOdbcAdd_updateWriterRow(history, method)) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         goto done;
     }
@@ -621,20 +620,18 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     }
     if (history->virtualWriterList != nullptr) {
         WriterHistoryVirtualSample *virtualSample = nullptr;
-        if (!WriterHistoryVirtualWriterList_addVirtualSample(history->virtualWriterList, &virtualSample,
-                                                             &sample->parent.sn, &sample->parent.sn,
-                                                             &history->writerGuid, sample->isAppAck, sample->isDurAck,
-                                                             info)) {
+        if (!WriterHistoryVirtualWriterList_addVirtualSample(
+                history->virtualWriterList, &virtualSample, &sample->parent.sn, &sample->parent.sn,
+                &history->writerGuid, sample->isAppAck, sample->isDurAck, info)) {
             WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ADD_s, "virtual sample");
         } else if (info != nullptr) {
             info->virtualSamples[0] = virtualSample;
         }
         if (originalWriterInfo != nullptr && !ownWriterGuid) {
             virtualSample = nullptr;
-            if (!WriterHistoryVirtualWriterList_addVirtualSample(history->virtualWriterList, &virtualSample,
-                                                                 &sample->parent.sn, &originalWriterInfo->sn,
-                                                                 &originalWriterInfo->guid, sample->isAppAck,
-                                                                 sample->isDurAck, info)) {
+            if (!WriterHistoryVirtualWriterList_addVirtualSample(
+                    history->virtualWriterList, &virtualSample, &sample->parent.sn, &originalWriterInfo->sn,
+                    &originalWriterInfo->guid, sample->isAppAck, sample->isDurAck, info)) {
                 WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_ADD_s, "virtual sample");
             } else if (info != nullptr) {
                 info->virtualSamples[1] = virtualSample;

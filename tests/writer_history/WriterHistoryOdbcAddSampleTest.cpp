@@ -25,10 +25,10 @@ protected:
         HUVA_WriterHistory_Sample *sample = nullptr;
         REDASequenceNumber first = {};
         int marker = 0;
-        int32_t result = plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, &first, nullptr,
-                                                    history_, kind, &handle, sourceTimestamp, 0, &marker, nullptr,
-                                                    nullptr, registration, nullptr, nullptr, &now, nullptr,
-                                                    registerIfAbsent, nullptr, nullptr);
+        int32_t result =
+            plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, &first, nullptr, history_, kind,
+                                       &handle, sourceTimestamp, 0, &marker, nullptr, nullptr, registration, nullptr,
+                                       nullptr, &now, nullptr, registerIfAbsent, nullptr, nullptr);
         EXPECT_EQ(result == 0 ? 1 : 0, added);
         EXPECT_EQ(result == 0, sample != nullptr);
         if (sample != nullptr) {
@@ -108,7 +108,8 @@ TEST_P(WriterHistoryOdbcAddSampleTest, RefusedAddsStoreNothing)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        property_.lifespan = c.zeroLifespan ? QELNtpTime{0, 0} : QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.lifespan =
+            c.zeroLifespan ? QELNtpTime{0, 0} : QELNtpTime{QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         create();
         EXPECT_EQ(c.expected, add(c.kind, 7, nullptr, {100, 0}, c.registerIfAbsent));
         EXPECT_EQ("", samples());

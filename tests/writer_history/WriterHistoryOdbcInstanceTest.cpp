@@ -32,7 +32,6 @@ protected:
                    : sql("SELECT unicode(substr(instance_key_hash,1,1)) || ':' || registered FROM " + table +
                          " ORDER BY instance_key_hash");
     }
-
 };
 
 TEST_P(WriterHistoryOdbcInstanceTest, RegisterAndUnregisterKeepOneRowPerRegisteredKey)

@@ -35,15 +35,19 @@ TEST(WriterHistoryOdbcReclaimableTest, ASampleIsChangedWhenAFieldOrItsParameters
         {"one parameter octet", [](WriterHistoryOdbcSample *s) { s->parent.inlineQos[3] ^= 1; }, true},
         {"parameter length", [](WriterHistoryOdbcSample *s) { s->parent.inlineQosLength = 2; }, true},
         {"parameters gone", [](WriterHistoryOdbcSample *s) { s->parent.inlineQos = nullptr; }, true},
-        {"no stored buffer, none now", [](WriterHistoryOdbcSample *s) {
+        {"no stored buffer, none now",
+         [](WriterHistoryOdbcSample *s) {
              s->oldProtocolParameters = nullptr;
              s->parent.inlineQos = nullptr;
-         }, false},
+         },
+         false},
         {"no stored buffer, one now", [](WriterHistoryOdbcSample *s) { s->oldProtocolParameters = nullptr; }, true},
-        {"stored empty, empty now", [](WriterHistoryOdbcSample *s) {
+        {"stored empty, empty now",
+         [](WriterHistoryOdbcSample *s) {
              s->oldProtocolParametersLength = 0;
              s->parent.inlineQosLength = 0;
-         }, false},
+         },
+         false},
         {"stored empty, some now", [](WriterHistoryOdbcSample *s) { s->oldProtocolParametersLength = 0; }, true},
     };
     for (const Case &c : cases) {
@@ -67,8 +71,8 @@ TEST(WriterHistoryOdbcReclaimableTest, ASampleStaysWhileAcknowledgementsOrKeepDu
         bool nonReclaimable, protocolUnacked;
     };
     /* From the row's state: protocol acknowledgement pending below 4, anything pending otherwise. */
-    const StateCase states[] = {{1, 1, 1, true, true},   {3, 1, 1, true, true},    {4, 1, 1, false, false},
-                                {4, 0, 1, true, false},  {4, 1, 0, true, false},   {5, 1, 1, false, false}};
+    const StateCase states[] = {{1, 1, 1, true, true},  {3, 1, 1, true, true},  {4, 1, 1, false, false},
+                                {4, 0, 1, true, false}, {4, 1, 0, true, false}, {5, 1, 1, false, false}};
     for (const StateCase &c : states) {
         SCOPED_TRACE(int(c.state) * 100 + c.appAck * 10 + c.durAck);
         sample.sampleState = c.state;
@@ -86,8 +90,8 @@ TEST(WriterHistoryOdbcReclaimableTest, ASampleStaysWhileAcknowledgementsOrKeepDu
         uint32_t sn;
         bool nonReclaimable;
     };
-    const MarkCase marks[] = {{0, 0, 9, false}, {0, 0, 10, true},  {1, 0, 15, false},
-                              {1, 0, 20, true}, {1, 1, 15, true},  {1, 1, 9, false}};
+    const MarkCase marks[] = {{0, 0, 9, false}, {0, 0, 10, true}, {1, 0, 15, false},
+                              {1, 0, 20, true}, {1, 1, 15, true}, {1, 1, 9, false}};
     for (const MarkCase &c : marks) {
         SCOPED_TRACE(c.keepDuration * 1000 + c.withAck * 100 + c.sn);
         history.keepDurationEnabled = c.keepDuration;
