@@ -90,6 +90,24 @@ TEST_P(WriterHistoryOdbcAddSampleTest, AddedSamplesAreStoredWithTheirInstancesAn
     EXPECT_EQ(5u, untouched.low);
 }
 
+TEST_P(WriterHistoryOdbcAddSampleTest, ACoherentSetCarriesItsFirstNumberUntilItsEnd)
+{
+    create();
+    ASSERT_EQ(0, plugin_->parent.begin_coherent_changes(&plugin_->parent, history_));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 7));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    EXPECT_EQ("1:1\n2:1\n3:-1\n4:-1\n",
+              sql("SELECT sn || ':' || set_first_sn FROM " + table("WS") + " ORDER BY sn"));
+    EXPECT_FALSE(history_->coherentChangesActive);
+    ASSERT_NE(nullptr, history_->coherentSetEndSample);
+    EXPECT_EQ(3u, history_->coherentSetEndSample->parent.sn.low);
+    /* A second end without a sample in between closes nothing. */
+    EXPECT_EQ(10, add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0));
+    EXPECT_EQ(3u, history_->coherentSetEndSample->parent.sn.low);
+}
+
 /* Adds refused before anything is stored, and what each leaves behind. */
 TEST_P(WriterHistoryOdbcAddSampleTest, RefusedAddsStoreNothing)
 {
