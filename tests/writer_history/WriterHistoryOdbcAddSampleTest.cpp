@@ -98,8 +98,7 @@ TEST_P(WriterHistoryOdbcAddSampleTest, ACoherentSetCarriesItsFirstNumberUntilIts
     EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
     EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0));
     EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
-    EXPECT_EQ("1:1\n2:1\n3:-1\n4:-1\n",
-              sql("SELECT sn || ':' || set_first_sn FROM " + table("WS") + " ORDER BY sn"));
+    EXPECT_EQ("1:1\n2:1\n3:-1\n4:-1\n", sql("SELECT sn || ':' || set_first_sn FROM " + table("WS") + " ORDER BY sn"));
     EXPECT_FALSE(history_->coherentChangesActive);
     ASSERT_NE(nullptr, history_->coherentSetEndSample);
     EXPECT_EQ(3u, history_->coherentSetEndSample->parent.sn.low);
