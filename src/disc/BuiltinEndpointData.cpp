@@ -146,6 +146,20 @@ QELBool DISCBuiltinEndpoint_putGroupAndListsI(QELCdrStream *stream, const PRESPa
                                      &dataTagLimit));
 }
 
+QELBool DISCBuiltinEndpoint_putHeadI(QELCdrStream *stream, const MIGRtpsGuid *key, const PRESLocatorQosPolicy *unicast,
+                                     const QELNetioLocator *multicast, int32_t multicastCount, const char *topicName,
+                                     const char *typeName)
+{
+    return DISCBuiltinEndpoint_putI(stream, key, DISCBuiltin_serializeGuid, MIG_RTPS_PID_ENDPOINT_GUID, nullptr) &&
+           DISCBuiltinEndpoint_putLocatorsI(stream, unicast->locator, unicast->count, MIG_RTPS_PID_UNICAST_LOCATOR,
+                                            DISCBuiltin_serializeLocator) &&
+           DISCBuiltinEndpoint_putLocatorsI(stream, multicast, multicastCount, MIG_RTPS_PID_MULTICAST_LOCATOR,
+                                            DISCBuiltin_serializeLocator) &&
+           DISCBuiltin_serializeStringParameter(stream, topicName, DISC_BUILTIN_ENTITY_NAME_MAX,
+                                                MIG_RTPS_PID_TOPIC_NAME) &&
+           DISCBuiltin_serializeStringParameter(stream, typeName, DISC_BUILTIN_ENTITY_NAME_MAX, MIG_RTPS_PID_TYPE_NAME);
+}
+
 void DISCBuiltinEndpoint_putTypeDescriptionI(QELCdrStream *stream, const DDS_TypeCode *typeCode,
                                              const QELCdrTypeObject *typeObject,
                                              const DISCBuiltinEndpointTypeLimits *limits, const char *topicName)

@@ -34,6 +34,11 @@ QELBool DISCBuiltinEndpoint_putGroupAndListsI(QELCdrStream *stream, const PRESPa
                                               const PRESDataTagQosPolicy *dataTags, int32_t propertyBound,
                                               int32_t dataTagBound);
 
+/* The endpoint GUID, the unicast then the multicast locators (a writer has none), the topic and type names. */
+QELBool DISCBuiltinEndpoint_putHeadI(QELCdrStream *stream, const MIGRtpsGuid *key, const PRESLocatorQosPolicy *unicast,
+                                     const QELNetioLocator *multicast, int32_t multicastCount, const char *topicName,
+                                     const char *typeName);
+
 /* The limits the type description rows need, from either kind's pools record. */
 struct DISCBuiltinEndpointTypeLimits {
     int32_t typeCodeMaxLength;
@@ -42,6 +47,17 @@ struct DISCBuiltinEndpointTypeLimits {
     int32_t compressionClassId;
     QELCdrTypeObjectFactory *factory;
 };
+
+/* Without pools: no type code, no TypeObject, never compressed. */
+template <class Pools>
+DISCBuiltinEndpointTypeLimits DISCBuiltinEndpoint_typeLimitsI(const Pools *pools)
+{
+    if (pools == nullptr) {
+        return {0, 0, -1, DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, nullptr};
+    }
+    return {pools->typeCodeMaxLength, pools->typeObjectMaxSerializedLength, pools->typeObjectCompressionThreshold,
+            pools->compressionClassId, pools->typeObjectFactory};
+}
 
 /*
  * The type code and TypeObject parameters: a parameter that cannot be
@@ -247,6 +263,91 @@ QELBool DISCBuiltinEndpoint_readCommonI(Sample *sample, Pools *pools, uint32_t i
         DISCBuiltinEndpoint_giveBackI(namePool, (void **)&names->role_name);
         return DISCBuiltinEndpoint_readWithI(DISCBuiltin_deserializeEntityNameQosPolicyRole, namePool, names, stream);
     }
+}
+
+/*
+ * The defaults both kinds share, with the reliability and the order
+ * tolerance in which they differ. Returns the parameter record for the
+ * kind's own fields; null when the sample has none.
+ */
+template <class Sample>
+auto DISCBuiltinEndpoint_setCommonDefaultsI(Sample *data, const PRESReliabilityQosPolicy &reliability,
+                                            const QELNtpTime &orderTolerance) -> decltype(data->parameters)
+{
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    memset(&data->participant_key, 0, sizeof(data->participant_key));
+    memset(&data->key, 0, sizeof(data->key));
+    auto *p = data->parameters;
+    if (p == nullptr) {
+        return nullptr;
+    }
+    p->unicast_locators_unset = 1;
+    p->unicast_locators.count = 0;
+    DISCBuiltinEndpoint_clearLocatorsI(p->unicast_locators.locator, PRES_LOCATOR_LIST_MAX);
+    if (p->topic_name != nullptr) {
+        strcpy(p->topic_name, "DefaultTopic");
+    }
+    if (p->type_name != nullptr) {
+        p->type_name[0] = '\0';
+    }
+    p->type_code = nullptr;
+    p->type_object = nullptr;
+    p->reliability = reliability;
+    p->liveliness = {0, infinite, 3};
+    p->durability = {0, 1};
+    p->ownership.kind = 0;
+    p->presentation = {0, 0, 0};
+    p->destination_order = {0, 0, orderTolerance};
+    p->deadline = infinite;
+    p->latency_budget = QEL_NTP_TIME_ZERO_INITIALIZER;
+    p->user_data = {0, 0, nullptr};
+    p->group_data = {0, 0, nullptr};
+    p->topic_data = {0, 0, nullptr};
+    p->partition = {0, 0, nullptr};
+    p->property = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
+    p->representation.maximum = PRES_DATA_REPRESENTATION_MAX;
+    p->representation.length = 0;
+    memset(p->representation.value, 0, sizeof(p->representation.value));
+    memset(&p->virtual_guid, 0, sizeof(p->virtual_guid));
+    p->service_kind.kind = 0;
+    p->protocol_version = 0x0203;
+    p->vendor_id = DISC_BUILTIN_VENDOR_ID;
+    p->product_version = {0, 0, '0', 0};
+    p->has_unknown_must_understand = 0;
+    p->disable_positive_acks = 0;
+    p->security_info = {0, 0};
+    p->vendor_security_attributes = 0x80000000u;
+    return p;
+}
+
+/*
+ * One received parameter of either kind: the kind's own rows (readOwn(id,
+ * &known)) first, then the shared ones; an unknown id the sender marked
+ * must-understand marks the sample. False rejects it.
+ */
+template <class Sample, class Pools, class Params, class ReadOwn>
+QELBool DISCBuiltinEndpoint_readParameterI(Sample *data, Pools *pools, QELBool *accepted, uint32_t parameterId,
+                                           QELCdrStream *stream, uint32_t Params::*entityId,
+                                           PRESEntityNameQosPolicy Params::*names, REDAFastBufferPool *Pools::*namePool,
+                                           ReadOwn readOwn)
+{
+    Params *p = data->parameters;
+    *accepted = QEL_FALSE;
+    if (p == nullptr) {
+        return QEL_FALSE;
+    }
+    const uint32_t id = DISCBuiltin_reduceParameterId(parameterId);
+    bool known = false;
+    QELBool ok = readOwn(id, &known);
+    if (!known) {
+        ok = DISCBuiltinEndpoint_readCommonI(data, pools, id, stream, &(p->*entityId), &(p->*names),
+                                             pools != nullptr ? pools->*namePool : nullptr, &known);
+    }
+    if (!known && (parameterId & DISC_BUILTIN_PARAMETER_ID_MUST_UNDERSTAND) != 0u) {
+        p->has_unknown_must_understand = 1;
+    }
+    *accepted = ok ? QEL_TRUE : QEL_FALSE;
+    return *accepted;
 }
 
 #endif

@@ -463,4 +463,171 @@ bool DISCBuiltinEndpoint_copyCommonI(Sample *destination, const Sample *source, 
     return PRESEntityNameQosPolicy_copy(toNames, fromNames) != QEL_FALSE;
 }
 
+/* What the shared plug-in operations need to know of each kind, by its endpoint data record. */
+template <class EndpointData>
+struct DISCBuiltinEndpointKindI;
+
+template <>
+struct DISCBuiltinEndpointKindI<DISCBuiltinTopicPublicationDataPluginEndpointData> {
+    using Sample = DISCBuiltinTopicPublicationData;
+    using Pools = DISCBuiltinTopicPublicationDataPool;
+    using Record = DISCBuiltinTopicPublicationParameterData;
+    static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::publicationNamePool;
+    static constexpr const char *parameterPoolName = "publication parameter pool";
+    static constexpr const char *namePoolName = "publication name pool";
+    static constexpr PRESTypePluginDefaultCreateSampleFunction createSample =
+        DISCBuiltinTopicPublicationDataPlugin_createSample;
+    static constexpr PRESTypePluginGetSerializedSampleMaxSizeFunction sampleMaxSize =
+        DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize;
+    static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicPublicationParameterData::*names =
+        &DISCBuiltinTopicPublicationParameterData::publication_name;
+    static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicPublicationData_initializeDefaults;
+    static constexpr DISCBuiltinParameterReader readParameter =
+        DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue;
+    static constexpr uint32_t (*parametersMaxSize)(uint32_t, const Pools *) =
+        DISCBuiltinTopicPublicationDataPlugin_getParametersMaxSizeI;
+};
+
+template <>
+struct DISCBuiltinEndpointKindI<DISCBuiltinTopicSubscriptionDataPluginEndpointData> {
+    using Sample = DISCBuiltinTopicSubscriptionData;
+    using Pools = DISCBuiltinTopicSubscriptionDataPool;
+    using Record = DISCBuiltinTopicSubscriptionParameterData;
+    static constexpr REDAFastBufferPool *Pools::*namePool = &Pools::subscriptionNamePool;
+    static constexpr const char *parameterPoolName = "subscription parameter pool";
+    static constexpr const char *namePoolName = "subscription name pool";
+    static constexpr PRESTypePluginDefaultCreateSampleFunction createSample =
+        DISCBuiltinTopicSubscriptionDataPlugin_createSample;
+    static constexpr PRESTypePluginGetSerializedSampleMaxSizeFunction sampleMaxSize =
+        DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize;
+    static constexpr PRESEntityNameQosPolicy DISCBuiltinTopicSubscriptionParameterData::*names =
+        &DISCBuiltinTopicSubscriptionParameterData::subscription_name;
+    static constexpr DISCBuiltinSetDefaults setDefaults = DISCBuiltinTopicSubscriptionData_initializeDefaults;
+    static constexpr DISCBuiltinParameterReader readParameter =
+        DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue;
+    static constexpr uint32_t (*parametersMaxSize)(uint32_t, const Pools *) =
+        DISCBuiltinTopicSubscriptionDataPlugin_getParametersMaxSizeI;
+};
+
+/* The kind's name pool, or null without the plug-in or its pools. */
+template <class EndpointData>
+REDAFastBufferPool *DISCBuiltinEndpoint_namePoolOfI(const EndpointData *plugin)
+{
+    return plugin != nullptr && plugin->pools != nullptr
+               ? plugin->pools->*DISCBuiltinEndpointKindI<EndpointData>::namePool
+               : nullptr;
+}
+
+/* Either kind's attachment; logs why when it fails. */
+template <class EndpointData>
+PRESTypePluginEndpointData DISCBuiltinEndpoint_onAttachedI(PRESTypePluginParticipantData participantData,
+                                                           const PRESTypePluginEndpointInfo *endpointInfo)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
+    /* The parameter record holds pointers: its buffers are aligned for them on a 64-bit host. */
+    EndpointData *self = DISCBuiltinEndpoint_attachI<EndpointData, typename Kind::Pools, typename Kind::Record>(
+        participantData, endpointInfo, Kind::createSample, Kind::sampleMaxSize, 8, Kind::parameterPoolName,
+        Kind::namePool, Kind::namePoolName, &failure);
+    DISCBuiltinEndpoint_logFailureI(&failure);
+    return self;
+}
+
+/* A fresh sample of either kind from the endpoint's pools; null, with the reason logged, when one lacks. */
+template <class EndpointData>
+typename DISCBuiltinEndpointKindI<EndpointData>::Sample *
+DISCBuiltinEndpoint_takeSampleI(PRESTypePluginEndpointData endpointData, void **handle)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
+    typename Kind::Sample *sample = DISCBuiltinEndpoint_getSampleI<EndpointData, typename Kind::Sample>(
+        (EndpointData *)endpointData, handle, Kind::setDefaults, &failure);
+    if (sample == nullptr) {
+        DISCBuiltinEndpoint_logFailureI(&failure);
+    }
+    return sample;
+}
+
+/* Either kind's sample back to the endpoint's pools. */
+template <class EndpointData>
+void DISCBuiltinEndpoint_giveSampleBackI(PRESTypePluginEndpointData endpointData, void *sample, void *handle)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    EndpointData *plugin = (EndpointData *)endpointData;
+    typename Kind::Sample *data = (typename Kind::Sample *)sample;
+    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle, DISCBuiltinEndpoint_namePoolOfI(plugin),
+                                      data->parameters != nullptr ? &(data->parameters->*Kind::names) : nullptr);
+}
+
+/* A sample read again gives back what its last reading took first. */
+template <class EndpointData>
+void DISCBuiltinEndpoint_releaseReadValuesI(PRESTypePluginEndpointData endpointData, void *sample)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    EndpointData *plugin = (EndpointData *)endpointData;
+    typename Kind::Sample *data = (typename Kind::Sample *)sample;
+    if (data->parameters != nullptr) {
+        DISCBuiltinEndpoint_releaseValuesI(plugin, data, DISCBuiltinEndpoint_namePoolOfI(plugin),
+                                           &(data->parameters->*Kind::names));
+    }
+}
+
+/* The sample operation of either kind: its list read over what the last reading left given back. */
+template <class EndpointData>
+QELBool DISCBuiltinEndpoint_deserializeI(PRESTypePluginEndpointData endpointData, void **sample, QELCdrStream *stream,
+                                         QELBool deserializeEncapsulation, QELBool deserializeSample,
+                                         void *endpointPluginQos)
+{
+    using Kind = DISCBuiltinEndpointKindI<EndpointData>;
+    if (deserializeSample) {
+        DISCBuiltinEndpoint_releaseReadValuesI<EndpointData>(endpointData, *sample);
+    }
+    if constexpr (!DISCBuiltinEndpoint_isPublicationI<typename Kind::Pools>()) {
+        auto *record = ((typename Kind::Sample *)*sample)->parameters;
+        /* Without the parameter, the peer disallows type coercion. */
+        if (deserializeSample && record != nullptr) {
+            record->type_consistency.kind = 0;
+        }
+    }
+    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                               endpointPluginQos, Kind::setDefaults, Kind::readParameter)) {
+        return QEL_FALSE;
+    }
+    const EndpointData *plugin = (const EndpointData *)endpointData;
+    const auto *p = ((typename Kind::Sample *)*sample)->parameters;
+    if (deserializeSample && p != nullptr && plugin != nullptr && plugin->pools != nullptr) {
+        DISCBuiltinEndpoint_checkTypeObjectCompressionI(p->vendor_id, &p->product_version,
+                                                        plugin->pools->typeObjectCompressionThreshold,
+                                                        p->type_code != nullptr || p->type_object != nullptr);
+    }
+    return QEL_TRUE;
+}
+
+/* The key operation of either kind: the endpoint GUID alone. */
+template <class EndpointData>
+QELBool DISCBuiltinEndpoint_deserializeKeyI(PRESTypePluginEndpointData endpointData, void **sample,
+                                            QELCdrStream *stream, QELBool deserializeEncapsulation,
+                                            QELBool deserializeSample, void *endpointPluginQos)
+{
+    if (deserializeSample) {
+        DISCBuiltinEndpoint_releaseReadValuesI<EndpointData>(endpointData, *sample);
+    }
+    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
+                                 endpointPluginQos, DISCBuiltinEndpointKindI<EndpointData>::setDefaults,
+                                 DISCBuiltinEndpoint_readKeyParameterI);
+}
+
+/* The largest serialized sample of either kind: encapsulation when asked, the parameters, the sentinel. */
+template <class EndpointData>
+uint32_t DISCBuiltinEndpoint_getSerializedSampleMaxSizeI(PRESTypePluginEndpointData endpointData,
+                                                         QELBool includeEncapsulation, uint32_t currentAlignment)
+{
+    const EndpointData *plugin = (const EndpointData *)endpointData;
+    uint32_t offset = includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
+    offset +=
+        DISCBuiltinEndpointKindI<EndpointData>::parametersMaxSize(offset, plugin != nullptr ? plugin->pools : nullptr);
+    offset += DISCBuiltin_getParameterHeaderAlignedSize(offset);
+    return offset - currentAlignment;
+}
+
 #endif

@@ -35,33 +35,13 @@ void fillPublicationTable(PRESTypePlugin *plugin)
     plugin->endpointTypeName = "DISCBuiltinTopicPublication";
 }
 
-/* A sample read again gives back what its last reading took first. */
-void releasePublicationValues(PRESTypePluginEndpointData endpointData, void *sample)
-{
-    DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    if (data->parameters != nullptr) {
-        DISCBuiltinEndpoint_releaseValuesI(
-            plugin, data, plugin != nullptr && plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr,
-            &data->parameters->publication_name);
-    }
-}
-
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicPublicationDataPlugin_onEndpointAttached(
     PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo, QELBool, void *)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
-    /* The parameter record holds pointers: its buffers are aligned for them on a 64-bit host. */
-    DISCBuiltinTopicPublicationDataPluginEndpointData *self =
-        DISCBuiltinEndpoint_attachI<DISCBuiltinTopicPublicationDataPluginEndpointData,
-                                    DISCBuiltinTopicPublicationDataPool, DISCBuiltinTopicPublicationParameterData>(
-            participantData, endpointInfo, DISCBuiltinTopicPublicationDataPlugin_createSample,
-            DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize, 8, "publication parameter pool",
-            &DISCBuiltinTopicPublicationDataPool::publicationNamePool, "publication name pool", &failure);
-    DISCBuiltinEndpoint_logFailureI(&failure);
-    return self;
+    return DISCBuiltinEndpoint_onAttachedI<DISCBuiltinTopicPublicationDataPluginEndpointData>(participantData,
+                                                                                              endpointInfo);
 }
 
 void DISCBuiltinTopicPublicationDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData)
@@ -78,13 +58,9 @@ void *DISCBuiltinTopicPublicationDataPlugin_createSample(void)
 
 void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
     DISCBuiltinTopicPublicationData *sample =
-        DISCBuiltinEndpoint_getSampleI<DISCBuiltinTopicPublicationDataPluginEndpointData,
-                                       DISCBuiltinTopicPublicationData>(
-            publicationPluginOf(endpointData), handle, DISCBuiltinTopicPublicationData_initializeDefaults, &failure);
+        DISCBuiltinEndpoint_takeSampleI<DISCBuiltinTopicPublicationDataPluginEndpointData>(endpointData, handle);
     if (sample == nullptr) {
-        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->reliability.kind = PRES_RELIABILITY_BEST_EFFORT;
@@ -94,11 +70,8 @@ void *DISCBuiltinTopicPublicationDataPool_getSample(PRESTypePluginEndpointData e
 void DISCBuiltinTopicPublicationDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
                                                       void *handle)
 {
-    DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle,
-                                      plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr,
-                                      data->parameters != nullptr ? &data->parameters->publication_name : nullptr);
+    DISCBuiltinEndpoint_giveSampleBackI<DISCBuiltinTopicPublicationDataPluginEndpointData>(endpointData, sample,
+                                                                                           handle);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,
@@ -110,8 +83,7 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_copySample(PRESTypePluginEndpointD
         return QEL_FALSE;
     }
     DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    REDAFastBufferPool *namePool =
-        plugin != nullptr && plugin->pools != nullptr ? plugin->pools->publicationNamePool : nullptr;
+    REDAFastBufferPool *namePool = DISCBuiltinEndpoint_namePoolOfI(plugin);
     DISCBuiltinTopicPublicationParameterData *p = to->parameters;
     const DISCBuiltinTopicPublicationParameterData *q = from->parameters;
     if (!DISCBuiltinEndpoint_copyCommonI(to, from, &p->publication_name, &q->publication_name, namePool)) {
@@ -153,22 +125,8 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserialize(PRESTypePluginEndpoint
                                                           QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                           void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releasePublicationValues(endpointData, *sample);
-    }
-    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                               endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
-                               DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue)) {
-        return QEL_FALSE;
-    }
-    const DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    const DISCBuiltinTopicPublicationParameterData *p = ((DISCBuiltinTopicPublicationData *)*sample)->parameters;
-    if (deserializeSample && p != nullptr && plugin != nullptr && plugin->pools != nullptr) {
-        DISCBuiltinEndpoint_checkTypeObjectCompressionI(p->vendor_id, &p->product_version,
-                                                        plugin->pools->typeObjectCompressionThreshold,
-                                                        p->type_code != nullptr || p->type_object != nullptr);
-    }
-    return QEL_TRUE;
+    return DISCBuiltinEndpoint_deserializeI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
@@ -176,12 +134,8 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeKey(PRESTypePluginEndpo
                                                              QELBool deserializeEncapsulation,
                                                              QELBool deserializeSample, void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releasePublicationValues(endpointData, *sample);
-    }
-    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                                 endpointPluginQos, DISCBuiltinTopicPublicationData_initializeDefaults,
-                                 DISCBuiltinEndpoint_readKeyParameterI);
+    return DISCBuiltinEndpoint_deserializeKeyI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_instanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHash,
@@ -268,12 +222,8 @@ uint32_t DISCBuiltinTopicPublicationDataPlugin_getSerializedSampleMaxSize(PRESTy
                                                                           QELCdrEncapsulationId,
                                                                           uint32_t currentAlignment)
 {
-    const DISCBuiltinTopicPublicationDataPluginEndpointData *plugin = publicationPluginOf(endpointData);
-    uint32_t offset = includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
-    offset += DISCBuiltinTopicPublicationDataPlugin_getParametersMaxSizeI(offset,
-                                                                          plugin != nullptr ? plugin->pools : nullptr);
-    offset += DISCBuiltin_getParameterHeaderAlignedSize(offset);
-    return offset - currentAlignment;
+    return DISCBuiltinEndpoint_getSerializedSampleMaxSizeI<DISCBuiltinTopicPublicationDataPluginEndpointData>(
+        endpointData, includeEncapsulation, currentAlignment);
 }
 
 PRESTypePlugin *DISCBuiltinTopicPublicationDataPlugin_get(void)

@@ -67,21 +67,9 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_deserializeParameterValue(void *en
     DISCBuiltinTopicPublicationDataPluginEndpointData *plugin =
         (DISCBuiltinTopicPublicationDataPluginEndpointData *)endpointData;
     DISCBuiltinTopicPublicationDataPool *pools = plugin != nullptr ? plugin->pools : nullptr;
-    DISCBuiltinTopicPublicationParameterData *p = data->parameters;
-    *accepted = QEL_FALSE;
-    if (p == nullptr) {
-        return QEL_FALSE;
-    }
-    const uint32_t id = DISCBuiltin_reduceParameterId(parameterId);
-    bool known = false;
-    QELBool ok = readPublicationOwn(data, pools, id, stream, &known);
-    if (!known) {
-        ok = DISCBuiltinEndpoint_readCommonI(data, pools, id, stream, &p->publisher_entity_id, &p->publication_name,
-                                             pools != nullptr ? pools->publicationNamePool : nullptr, &known);
-    }
-    if (!known && (parameterId & DISC_BUILTIN_PARAMETER_ID_MUST_UNDERSTAND) != 0u) {
-        p->has_unknown_must_understand = 1;
-    }
-    *accepted = ok ? QEL_TRUE : QEL_FALSE;
-    return *accepted;
+    return DISCBuiltinEndpoint_readParameterI(
+        data, pools, accepted, parameterId, stream, &DISCBuiltinTopicPublicationParameterData::publisher_entity_id,
+        &DISCBuiltinTopicPublicationParameterData::publication_name,
+        &DISCBuiltinTopicPublicationDataPool::publicationNamePool,
+        [&](uint32_t id, bool *known) { return readPublicationOwn(data, pools, id, stream, known); });
 }

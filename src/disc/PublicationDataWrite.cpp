@@ -20,66 +20,26 @@ bool anyGuidWord(const MIGRtpsGuid &guid)
     return guid.prefix.hostId != 0 || guid.prefix.appId != 0 || guid.prefix.instanceId != 0 || guid.objectId != 0;
 }
 
-void writeName(char *buffer, const char *text)
-{
-    if (buffer != nullptr) {
-        strcpy(buffer, text);
-    }
-}
-
 } // namespace
 
 void DISCBuiltinTopicPublicationData_initializeDefaults(void *sample)
 {
-    DISCBuiltinTopicPublicationData *data = (DISCBuiltinTopicPublicationData *)sample;
-    memset(&data->participant_key, 0, sizeof(data->participant_key));
-    memset(&data->key, 0, sizeof(data->key));
-    DISCBuiltinTopicPublicationParameterData *p = data->parameters;
+    DISCBuiltinTopicPublicationParameterData *p = DISCBuiltinEndpoint_setCommonDefaultsI(
+        (DISCBuiltinTopicPublicationData *)sample, {PRES_RELIABILITY_RELIABLE, kPublicationTenthSecond, 0},
+        kPublicationTenthSecond);
     if (p == nullptr) {
         return;
     }
-    p->unicast_locators_unset = 1;
-    p->unicast_locators.count = 0;
-    DISCBuiltinEndpoint_clearLocatorsI(p->unicast_locators.locator, PRES_LOCATOR_LIST_MAX);
-    writeName(p->topic_name, "DefaultTopic");
-    writeName(p->type_name, "");
     p->publisher_entity_id = 0;
-    p->type_code = nullptr;
-    p->type_object = nullptr;
-    p->reliability = {PRES_RELIABILITY_RELIABLE, kPublicationTenthSecond, 0};
     p->expects_ack = 1;
     p->send_queue_size = 1;
     p->type_max_size_serialized = 0;
     p->ownership_strength = 0;
     p->persistence = QEL_NTP_TIME_ZERO_INITIALIZER;
-    p->liveliness = {0, kPublicationInfinite, 3};
-    p->durability = {0, 1};
     p->durability_service = kPublicationDurabilityServiceDefault;
-    p->ownership.kind = 0;
-    p->presentation = {0, 0, 0};
-    p->destination_order = {0, 0, kPublicationTenthSecond};
-    p->deadline = kPublicationInfinite;
-    p->latency_budget = QEL_NTP_TIME_ZERO_INITIALIZER;
     p->lifespan = kPublicationInfinite;
-    p->user_data = {0, 0, nullptr};
-    p->group_data = {0, 0, nullptr};
-    p->topic_data = {0, 0, nullptr};
-    p->partition = {0, 0, nullptr};
-    p->property = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
-    p->representation.maximum = PRES_DATA_REPRESENTATION_MAX;
-    p->representation.length = 0;
-    memset(p->representation.value, 0, sizeof(p->representation.value));
-    memset(&p->virtual_guid, 0, sizeof(p->virtual_guid));
     memset(&p->group_virtual_guid, 0, sizeof(p->group_virtual_guid));
-    p->service_kind.kind = 0;
-    p->protocol_version = 0x0203;
-    p->vendor_id = DISC_BUILTIN_VENDOR_ID;
-    p->product_version = {0, 0, '0', 0};
-    p->has_unknown_must_understand = 0;
-    p->disable_positive_acks = 0;
     p->publication_name = {nullptr, nullptr};
-    p->security_info = {0, 0};
-    p->vendor_security_attributes = 0x80000000u;
 }
 
 QELBool DISCBuiltinTopicPublicationDataPlugin_serializeParameters(void *endpointData, const void *value,
@@ -94,14 +54,8 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_serializeParameters(void *endpoint
     if (p == nullptr || p->topic_name == nullptr || p->type_name == nullptr) {
         return QEL_FALSE;
     }
-    if (!DISCBuiltinEndpoint_putI(stream, &sample->key, DISCBuiltin_serializeGuid, MIG_RTPS_PID_ENDPOINT_GUID,
-                                  nullptr) ||
-        !DISCBuiltinEndpoint_putLocatorsI(stream, p->unicast_locators.locator, p->unicast_locators.count,
-                                          MIG_RTPS_PID_UNICAST_LOCATOR, DISCBuiltin_serializeLocator) ||
-        !DISCBuiltin_serializeStringParameter(stream, p->topic_name, DISC_BUILTIN_ENTITY_NAME_MAX,
-                                              MIG_RTPS_PID_TOPIC_NAME) ||
-        !DISCBuiltin_serializeStringParameter(stream, p->type_name, DISC_BUILTIN_ENTITY_NAME_MAX,
-                                              MIG_RTPS_PID_TYPE_NAME)) {
+    if (!DISCBuiltinEndpoint_putHeadI(stream, &sample->key, &p->unicast_locators, nullptr, 0, p->topic_name,
+                                      p->type_name)) {
         return QEL_FALSE;
     }
     if ((p->reliability.kind != PRES_RELIABILITY_RELIABLE ||
@@ -198,11 +152,7 @@ QELBool DISCBuiltinTopicPublicationDataPlugin_serializeParameters(void *endpoint
         !DISCBuiltinEndpoint_putSecurityI(stream, &p->vendor_security_attributes, &p->security_info)) {
         return QEL_FALSE;
     }
-    DISCBuiltinEndpointTypeLimits limits = {0, 0, -1, DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, nullptr};
-    if (pools != nullptr) {
-        limits = {pools->typeCodeMaxLength, pools->typeObjectMaxSerializedLength, pools->typeObjectCompressionThreshold,
-                  pools->compressionClassId, pools->typeObjectFactory};
-    }
+    const DISCBuiltinEndpointTypeLimits limits = DISCBuiltinEndpoint_typeLimitsI(pools);
     DISCBuiltinEndpoint_putTypeDescriptionI(stream, p->type_code, p->type_object, &limits, p->topic_name);
     return QEL_TRUE;
 }

@@ -29,32 +29,13 @@ void fillSubscriptionTable(PRESTypePlugin *plugin)
     plugin->endpointTypeName = "DISCBuiltinTopicSubscription";
 }
 
-/* A sample read again gives back what its last reading took first. */
-void releaseSubscriptionValues(PRESTypePluginEndpointData endpointData, void *sample)
-{
-    DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    DISCBuiltinTopicSubscriptionData *data = (DISCBuiltinTopicSubscriptionData *)sample;
-    if (data->parameters != nullptr) {
-        DISCBuiltinEndpoint_releaseValuesI(
-            plugin, data, plugin != nullptr && plugin->pools != nullptr ? plugin->pools->subscriptionNamePool : nullptr,
-            &data->parameters->subscription_name);
-    }
-}
-
 } // namespace
 
 PRESTypePluginEndpointData DISCBuiltinTopicSubscriptionDataPlugin_onEndpointAttached(
     PRESTypePluginParticipantData participantData, const PRESTypePluginEndpointInfo *endpointInfo, QELBool, void *)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
-    DISCBuiltinTopicSubscriptionDataPluginEndpointData *self =
-        DISCBuiltinEndpoint_attachI<DISCBuiltinTopicSubscriptionDataPluginEndpointData,
-                                    DISCBuiltinTopicSubscriptionDataPool, DISCBuiltinTopicSubscriptionParameterData>(
-            participantData, endpointInfo, DISCBuiltinTopicSubscriptionDataPlugin_createSample,
-            DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize, 8, "subscription parameter pool",
-            &DISCBuiltinTopicSubscriptionDataPool::subscriptionNamePool, "subscription name pool", &failure);
-    DISCBuiltinEndpoint_logFailureI(&failure);
-    return self;
+    return DISCBuiltinEndpoint_onAttachedI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(participantData,
+                                                                                               endpointInfo);
 }
 
 void DISCBuiltinTopicSubscriptionDataPlugin_onEndpointDetached(PRESTypePluginEndpointData endpointData)
@@ -71,13 +52,9 @@ void *DISCBuiltinTopicSubscriptionDataPlugin_createSample(void)
 
 void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData endpointData, void **handle)
 {
-    DISCBuiltinEndpointFailureI failure = {nullptr, false, false};
     DISCBuiltinTopicSubscriptionData *sample =
-        DISCBuiltinEndpoint_getSampleI<DISCBuiltinTopicSubscriptionDataPluginEndpointData,
-                                       DISCBuiltinTopicSubscriptionData>(
-            subscriptionPluginOf(endpointData), handle, DISCBuiltinTopicSubscriptionData_initializeDefaults, &failure);
+        DISCBuiltinEndpoint_takeSampleI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(endpointData, handle);
     if (sample == nullptr) {
-        DISCBuiltinEndpoint_logFailureI(&failure);
         return nullptr;
     }
     sample->parameters->vendor_flag = 0;
@@ -88,11 +65,8 @@ void *DISCBuiltinTopicSubscriptionDataPool_getSample(PRESTypePluginEndpointData 
 void DISCBuiltinTopicSubscriptionDataPool_returnSample(PRESTypePluginEndpointData endpointData, void *sample,
                                                        void *handle)
 {
-    DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    DISCBuiltinTopicSubscriptionData *data = (DISCBuiltinTopicSubscriptionData *)sample;
-    DISCBuiltinEndpoint_returnSampleI(plugin, data, handle,
-                                      plugin->pools != nullptr ? plugin->pools->subscriptionNamePool : nullptr,
-                                      data->parameters != nullptr ? &data->parameters->subscription_name : nullptr);
+    DISCBuiltinEndpoint_giveSampleBackI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(endpointData, sample,
+                                                                                            handle);
 }
 
 QELBool DISCBuiltinTopicSubscriptionDataPlugin_copySample(PRESTypePluginEndpointData endpointData, void *destination,
@@ -104,8 +78,7 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_copySample(PRESTypePluginEndpoint
         return QEL_FALSE;
     }
     DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    REDAFastBufferPool *namePool =
-        plugin != nullptr && plugin->pools != nullptr ? plugin->pools->subscriptionNamePool : nullptr;
+    REDAFastBufferPool *namePool = DISCBuiltinEndpoint_namePoolOfI(plugin);
     DISCBuiltinTopicSubscriptionParameterData *p = to->parameters;
     const DISCBuiltinTopicSubscriptionParameterData *q = from->parameters;
     if (q->multicast_locators.count < 0 || q->multicast_locators.count > DISC_BUILTIN_MULTICAST_LOCATOR_MAX ||
@@ -147,27 +120,8 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserialize(PRESTypePluginEndpoin
                                                            QELBool deserializeEncapsulation, QELBool deserializeSample,
                                                            void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releaseSubscriptionValues(endpointData, *sample);
-    }
-    DISCBuiltinTopicSubscriptionParameterData *record = ((DISCBuiltinTopicSubscriptionData *)*sample)->parameters;
-    /* Without the parameter, the peer disallows type coercion. */
-    if (deserializeSample && record != nullptr) {
-        record->type_consistency.kind = 0;
-    }
-    if (!DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                               endpointPluginQos, DISCBuiltinTopicSubscriptionData_initializeDefaults,
-                               DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue)) {
-        return QEL_FALSE;
-    }
-    const DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    const DISCBuiltinTopicSubscriptionParameterData *p = ((DISCBuiltinTopicSubscriptionData *)*sample)->parameters;
-    if (deserializeSample && p != nullptr && plugin != nullptr && plugin->pools != nullptr) {
-        DISCBuiltinEndpoint_checkTypeObjectCompressionI(p->vendor_id, &p->product_version,
-                                                        plugin->pools->typeObjectCompressionThreshold,
-                                                        p->type_code != nullptr || p->type_object != nullptr);
-    }
-    return QEL_TRUE;
+    return DISCBuiltinEndpoint_deserializeI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(PRESTypePluginEndpointData endpointData, void **sample,
@@ -175,12 +129,8 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeKey(PRESTypePluginEndp
                                                               QELBool deserializeEncapsulation,
                                                               QELBool deserializeSample, void *endpointPluginQos)
 {
-    if (deserializeSample) {
-        releaseSubscriptionValues(endpointData, *sample);
-    }
-    return DISCBuiltin_readListI(endpointData, sample, stream, deserializeEncapsulation, deserializeSample,
-                                 endpointPluginQos, DISCBuiltinTopicSubscriptionData_initializeDefaults,
-                                 DISCBuiltinEndpoint_readKeyParameterI);
+    return DISCBuiltinEndpoint_deserializeKeyI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(
+        endpointData, sample, stream, deserializeEncapsulation, deserializeSample, endpointPluginQos);
 }
 
 uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getParametersMaxSizeI(uint32_t currentAlignment,
@@ -253,12 +203,8 @@ uint32_t DISCBuiltinTopicSubscriptionDataPlugin_getSerializedSampleMaxSize(PREST
                                                                            QELCdrEncapsulationId,
                                                                            uint32_t currentAlignment)
 {
-    const DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin = subscriptionPluginOf(endpointData);
-    uint32_t offset = includeEncapsulation ? ((currentAlignment + 1u) & ~1u) + 4u : currentAlignment;
-    offset += DISCBuiltinTopicSubscriptionDataPlugin_getParametersMaxSizeI(offset,
-                                                                           plugin != nullptr ? plugin->pools : nullptr);
-    offset += DISCBuiltin_getParameterHeaderAlignedSize(offset);
-    return offset - currentAlignment;
+    return DISCBuiltinEndpoint_getSerializedSampleMaxSizeI<DISCBuiltinTopicSubscriptionDataPluginEndpointData>(
+        endpointData, includeEncapsulation, currentAlignment);
 }
 
 PRESTypePlugin *DISCBuiltinTopicSubscriptionDataPlugin_get(void)

@@ -114,21 +114,9 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_deserializeParameterValue(void *e
     DISCBuiltinTopicSubscriptionDataPluginEndpointData *plugin =
         (DISCBuiltinTopicSubscriptionDataPluginEndpointData *)endpointData;
     DISCBuiltinTopicSubscriptionDataPool *pools = plugin != nullptr ? plugin->pools : nullptr;
-    DISCBuiltinTopicSubscriptionParameterData *p = data->parameters;
-    *accepted = QEL_FALSE;
-    if (p == nullptr) {
-        return QEL_FALSE;
-    }
-    const uint32_t id = DISCBuiltin_reduceParameterId(parameterId);
-    bool known = false;
-    QELBool ok = readSubscriptionOwn(data, pools, id, valueLength, stream, &known);
-    if (!known) {
-        ok = DISCBuiltinEndpoint_readCommonI(data, pools, id, stream, &p->subscriber_entity_id, &p->subscription_name,
-                                             pools != nullptr ? pools->subscriptionNamePool : nullptr, &known);
-    }
-    if (!known && (parameterId & DISC_BUILTIN_PARAMETER_ID_MUST_UNDERSTAND) != 0u) {
-        p->has_unknown_must_understand = 1;
-    }
-    *accepted = ok ? QEL_TRUE : QEL_FALSE;
-    return *accepted;
+    return DISCBuiltinEndpoint_readParameterI(
+        data, pools, accepted, parameterId, stream, &DISCBuiltinTopicSubscriptionParameterData::subscriber_entity_id,
+        &DISCBuiltinTopicSubscriptionParameterData::subscription_name,
+        &DISCBuiltinTopicSubscriptionDataPool::subscriptionNamePool,
+        [&](uint32_t id, bool *known) { return readSubscriptionOwn(data, pools, id, valueLength, stream, known); });
 }

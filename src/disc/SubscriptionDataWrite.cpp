@@ -16,58 +16,21 @@ bool isTime(const QELNtpTime &left, const QELNtpTime &right)
 
 void DISCBuiltinTopicSubscriptionData_initializeDefaults(void *sample)
 {
-    DISCBuiltinTopicSubscriptionData *data = (DISCBuiltinTopicSubscriptionData *)sample;
-    memset(&data->participant_key, 0, sizeof(data->participant_key));
-    memset(&data->key, 0, sizeof(data->key));
-    DISCBuiltinTopicSubscriptionParameterData *p = data->parameters;
+    DISCBuiltinTopicSubscriptionParameterData *p = DISCBuiltinEndpoint_setCommonDefaultsI(
+        (DISCBuiltinTopicSubscriptionData *)sample, {PRES_RELIABILITY_BEST_EFFORT, kSubscriptionTenthSecond, 0},
+        kSubscriptionTolerance);
     if (p == nullptr) {
         return;
     }
-    p->unicast_locators_unset = 1;
-    p->unicast_locators.count = 0;
-    DISCBuiltinEndpoint_clearLocatorsI(p->unicast_locators.locator, PRES_LOCATOR_LIST_MAX);
     p->multicast_locators.count = 0;
     DISCBuiltinEndpoint_clearLocatorsI(p->multicast_locators.locator, DISC_BUILTIN_MULTICAST_LOCATOR_MAX);
-    if (p->topic_name != nullptr) {
-        strcpy(p->topic_name, "DefaultTopic");
-    }
-    if (p->type_name != nullptr) {
-        p->type_name[0] = '\0';
-    }
     p->subscriber_entity_id = 0;
     p->expects_inline_qos = 0;
-    p->type_code = nullptr;
-    p->type_object = nullptr;
-    p->durability = {0, 1};
-    p->reliability = {PRES_RELIABILITY_BEST_EFFORT, kSubscriptionTenthSecond, 0};
     p->receive_queue_size = 1;
     p->time_based_filter.minimum_separation = QEL_NTP_TIME_ZERO_INITIALIZER;
-    p->liveliness = {0, kSubscriptionInfinite, 3};
-    p->ownership.kind = 0;
-    p->presentation = {0, 0, 0};
-    p->destination_order = {0, 0, kSubscriptionTolerance};
-    p->deadline = kSubscriptionInfinite;
-    p->latency_budget = QEL_NTP_TIME_ZERO_INITIALIZER;
-    p->user_data = {0, 0, nullptr};
-    p->group_data = {0, 0, nullptr};
-    p->topic_data = {0, 0, nullptr};
-    p->partition = {0, 0, nullptr};
     memset(&p->content_filter_property, 0, sizeof(p->content_filter_property));
-    p->property = PRES_PROPERTY_QOS_POLICY_INITIALIZER;
-    p->representation.maximum = PRES_DATA_REPRESENTATION_MAX;
-    p->representation.length = 0;
-    memset(p->representation.value, 0, sizeof(p->representation.value));
-    memset(&p->virtual_guid, 0, sizeof(p->virtual_guid));
-    p->service_kind.kind = 0;
-    p->protocol_version = 0x0203;
-    p->vendor_id = DISC_BUILTIN_VENDOR_ID;
-    p->product_version = {0, 0, '0', 0};
-    p->has_unknown_must_understand = 0;
-    p->disable_positive_acks = 0;
     p->vendor_flag = 1;
     p->subscription_name = {nullptr, nullptr};
-    p->security_info = {0, 0};
-    p->vendor_security_attributes = 0x80000000u;
 }
 
 QELBool DISCBuiltinTopicSubscriptionDataPlugin_serializeParameters(void *endpointData, const void *value,
@@ -82,16 +45,8 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_serializeParameters(void *endpoin
     if (p == nullptr || p->topic_name == nullptr || p->type_name == nullptr) {
         return QEL_FALSE;
     }
-    if (!DISCBuiltinEndpoint_putI(stream, &sample->key, DISCBuiltin_serializeGuid, MIG_RTPS_PID_ENDPOINT_GUID,
-                                  nullptr) ||
-        !DISCBuiltinEndpoint_putLocatorsI(stream, p->unicast_locators.locator, p->unicast_locators.count,
-                                          MIG_RTPS_PID_UNICAST_LOCATOR, DISCBuiltin_serializeLocator) ||
-        !DISCBuiltinEndpoint_putLocatorsI(stream, p->multicast_locators.locator, p->multicast_locators.count,
-                                          MIG_RTPS_PID_MULTICAST_LOCATOR, DISCBuiltin_serializeLocator) ||
-        !DISCBuiltin_serializeStringParameter(stream, p->topic_name, DISC_BUILTIN_ENTITY_NAME_MAX,
-                                              MIG_RTPS_PID_TOPIC_NAME) ||
-        !DISCBuiltin_serializeStringParameter(stream, p->type_name, DISC_BUILTIN_ENTITY_NAME_MAX,
-                                              MIG_RTPS_PID_TYPE_NAME)) {
+    if (!DISCBuiltinEndpoint_putHeadI(stream, &sample->key, &p->unicast_locators, p->multicast_locators.locator,
+                                      p->multicast_locators.count, p->topic_name, p->type_name)) {
         return QEL_FALSE;
     }
     int32_t filterLimit = pools != nullptr ? pools->contentFilterPropertyMaxLength : 0;
@@ -187,11 +142,7 @@ QELBool DISCBuiltinTopicSubscriptionDataPlugin_serializeParameters(void *endpoin
         !DISCBuiltinEndpoint_putSecurityI(stream, &p->vendor_security_attributes, &p->security_info)) {
         return QEL_FALSE;
     }
-    DISCBuiltinEndpointTypeLimits limits = {0, 0, -1, DISC_BUILTIN_COMPRESSION_CLASS_ZLIB, nullptr};
-    if (pools != nullptr) {
-        limits = {pools->typeCodeMaxLength, pools->typeObjectMaxSerializedLength, pools->typeObjectCompressionThreshold,
-                  pools->compressionClassId, pools->typeObjectFactory};
-    }
+    const DISCBuiltinEndpointTypeLimits limits = DISCBuiltinEndpoint_typeLimitsI(pools);
     DISCBuiltinEndpoint_putTypeDescriptionI(stream, p->type_code, p->type_object, &limits, p->topic_name);
     return QEL_TRUE;
 }

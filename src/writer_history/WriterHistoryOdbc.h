@@ -203,6 +203,12 @@ struct WriterHistoryOdbc {
     WriterHistoryOdbcSampleInfo coherentSetEndInfo;
     /* The in-memory sample infos, oldest first. */
     REDAInlineList sampleInfoList;
+    /* The oldest info whose sample may not be reclaimed yet; null when unknown. */
+    WriterHistoryOdbcSampleInfo *firstNonReclaimableInfo;
+    /* The keep-duration deadline of the newest sample, the base of the next sample's. */
+    QELNtpTime lastKeepDurationDeadline;
+    /* The time before which a sample's lifespan is over, as of the last write. */
+    QELNtpTime expirationLimit;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -329,6 +335,28 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
 /* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
                                                 QELBool replacementAllowed, QELBool keepInstance);
+/* Whether a sample (or number) must stay: acknowledgements or keep duration pending. */
+QELBool WriterHistoryOdbcPlugin_isSampleNonReclaimable(const WriterHistoryOdbc *history,
+                                                       const WriterHistoryOdbcSample *sample, QELBool protocolOnly);
+QELBool WriterHistoryOdbcPlugin_isSnNonReclaimable(const WriterHistoryOdbc *history, const REDASequenceNumber *sn);
+/* Whether a loaned sample's changeable fields differ from those last stored: its row needs the update. */
+QELBool WriterHistoryOdbcPlugin_isSampleChanged(const WriterHistoryOdbcSample *sample);
+/* Adding samples (slots 3, 4 and 39). */
+int32_t WriterHistoryOdbcPlugin_addSample(
+    HUVA_WriterHistory_Plugin *plugin, int32_t *added, HUVA_WriterHistory_Sample **out, int32_t *unused,
+    REDASequenceNumber *firstAvailableSnOut, REDASequenceNumber *firstAvailableSnCopyOut,
+    HUVA_WriterHistory_Handle handle, int32_t kind, const HUVA_WriterHistory_InstanceHandle *keyHash,
+    const QELNtpTime *sourceTimestamp, int32_t initializeWord, const void *sampleData, void *unused13,
+    const PRESFilterStatus *unused14, const MIGRtpsGuid *registrationGuid,
+    const HUVA_WriterHistory_OriginalWriterInfo *originalWriterInfo,
+    const HUVA_WriterHistory_OriginalWriterInfo *initializePointer, const QELNtpTime *writerTimestamp, void *priority,
+    int32_t registerIfAbsent, void *statusInfoFlags, const HUVA_WriterHistory_RelatedIdentity *relatedGuids);
+int32_t WriterHistoryOdbcPlugin_addBatchSampleGroup(HUVA_WriterHistory_Plugin *plugin,
+                                                    PRESWriterHistoryDriverBatchSampleGroup *group,
+                                                    HUVA_WriterHistory_Handle handle, const QELNtpTime *groupTimestamp,
+                                                    const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_getNextSn(HUVA_WriterHistory_Plugin *plugin, REDASequenceNumber *nextSns,
+                                          HUVA_WriterHistory_Handle handle, int32_t count, const int32_t *sessions);
 /* The stored form of a key hash (length word big-endian) and back. */
 void WriterHistoryOdbc_keyHashToRow(HUVA_WriterHistory_InstanceHandle *row,
                                     const HUVA_WriterHistory_InstanceHandle *keyHash);

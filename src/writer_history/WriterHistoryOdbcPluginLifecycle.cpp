@@ -114,6 +114,9 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.get_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBuffer;
     table.return_serialization_buffer = WriterHistoryOdbcPlugin_noSerializationBufferReturn;
     table.create_history = WriterHistoryOdbcPlugin_createHistory;
+    table.add_sample = WriterHistoryOdbcPlugin_addSample;
+    table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
+    table.get_next_sn = WriterHistoryOdbcPlugin_getNextSn;
     table.destroy_history = WriterHistoryOdbcPlugin_destroyHistory;
     table.get_first_available_sn = WriterHistoryOdbcPlugin_getFirstAvailableSn;
     table.get_last_available_sn = WriterHistoryOdbcPlugin_getLastAvailableSn;

@@ -644,6 +644,14 @@ QELBool WriterHistoryOdbcRestore_restoreInstances(WriterHistoryOdbc *history)
                                      history->tableSuffix) &&
          WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &count, 1, nullptr, QEL_FALSE, method,
                                       "count number of instances", "fetch number of instances");
+    /* The registered ones count against the instance limit and are lowered by every unregistration. */
+    const WriterHistoryOdbcRestoreColumn registeredCount =
+        WriterHistoryOdbcRestore_intColumn(&history->registeredInstanceCount, "bind registered instance count column");
+    ok = ok &&
+         WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, "SELECT COUNT(*) FROM WI%s WHERE registered=1",
+                                     history->tableSuffix) &&
+         WriterHistoryOdbcRestore_run(history, sql, nullptr, 0, &registeredCount, 1, nullptr, QEL_FALSE, method,
+                                      "count registered instances", "fetch number of registered instances");
     if (ok && property.maxInstances != -1 && history->instanceCount > property.maxInstances) {
         WRITERHISTORY_ODBC_FAIL(method, "more instances present than allowed by maxInstances on restore");
         ok = QEL_FALSE;

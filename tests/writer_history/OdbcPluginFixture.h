@@ -284,4 +284,28 @@ protected:
     MIGRtpsGuid guid_;
 };
 
+/* One history of the test's property, destroyed after the test; instances told apart by the octet of their key. */
+class OdbcOneHistoryTest : public OdbcDatabaseHistoryTest {
+protected:
+    void TearDown() override
+    {
+        if (history_ != nullptr) {
+            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+            history_ = nullptr;
+        }
+        OdbcPluginFixture::TearDown();
+    }
+    void create() { ASSERT_EQ(0, createHistory(&history_)); }
+    static HUVA_WriterHistory_InstanceHandle key(int octet)
+    {
+        HUVA_WriterHistory_InstanceHandle handle;
+        memset(&handle, 0, sizeof(handle));
+        memset(handle.keyHash, octet, sizeof(handle.keyHash));
+        handle.length = 16;
+        return handle;
+    }
+
+    WriterHistoryOdbc *history_ = nullptr;
+};
+
 #endif

@@ -9,25 +9,8 @@
 namespace {
 
 /* A keyed writer's history on a real database; instances are told apart by the octet their key hash repeats. */
-class WriterHistoryOdbcInstanceTest : public OdbcDatabaseHistoryTest {
+class WriterHistoryOdbcInstanceTest : public OdbcOneHistoryTest {
 protected:
-    void TearDown() override
-    {
-        if (history_ != nullptr) {
-            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
-            history_ = nullptr;
-        }
-        OdbcPluginFixture::TearDown();
-    }
-    void create() { ASSERT_EQ(0, createHistory(&history_)); }
-    static HUVA_WriterHistory_InstanceHandle key(int octet)
-    {
-        HUVA_WriterHistory_InstanceHandle handle;
-        memset(&handle, 0, sizeof(handle));
-        memset(handle.keyHash, octet, sizeof(handle.keyHash));
-        handle.length = 16;
-        return handle;
-    }
     int32_t registerKey(int octet, const QELNtpTime *sourceTimestamp = nullptr)
     {
         HUVA_WriterHistory_InstanceHandle handle = key(octet);
@@ -49,8 +32,6 @@ protected:
                    : sql("SELECT unicode(substr(instance_key_hash,1,1)) || ':' || registered FROM " + table +
                          " ORDER BY instance_key_hash");
     }
-
-    WriterHistoryOdbc *history_ = nullptr;
 };
 
 TEST_P(WriterHistoryOdbcInstanceTest, RegisterAndUnregisterKeepOneRowPerRegisteredKey)

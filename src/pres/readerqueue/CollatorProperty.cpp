@@ -2,10 +2,7 @@
 
 #include <string.h>
 
-#include "osapi/Heap.h"
-#include "pres/readerqueue/ReaderQueueLog.h"
-
-QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
+#include "pres/readerqueue/ReaderQueuePropertyI.h"
 
 void PRESCstReaderCollatorProperty_initialize(PRESCstReaderCollatorProperty *self)
 {
@@ -49,37 +46,11 @@ void PRESCstReaderCollatorProperty_initialize(PRESCstReaderCollatorProperty *sel
     self->keepMinimumStateForInstances = QEL_TRUE;
 }
 
-static char *PRESCstReaderCollatorProperty_duplicateName(const char *name)
-{
-    const char *text = name != nullptr ? name : "unknown";
-    size_t length = strlen(text);
-    char *copy = nullptr;
-    if (QELOsapiHeap_allocateString(&copy, length) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_NO_HEAP_STRING_d, (int)(length + 1));
-        return nullptr;
-    }
-    memcpy(copy, text, length + 1);
-    return copy;
-}
-
 QELBool PRESCstReaderCollatorProperty_copy(const PRESCstReaderCollatorProperty *source,
                                            PRESCstReaderCollatorProperty *destination)
 {
-    char *topicName = PRESCstReaderCollatorProperty_duplicateName(source->topicName);
-    if (topicName == nullptr) {
-        return QEL_FALSE;
-    }
-    char *typeName = PRESCstReaderCollatorProperty_duplicateName(source->typeName);
-    if (typeName == nullptr) {
-        QELOsapiHeap_freeString(topicName);
-        return QEL_FALSE;
-    }
-    if (destination != source) {
-        memcpy(destination, source, sizeof(*destination));
-    }
-    destination->topicName = topicName;
-    destination->typeName = typeName;
-    return QEL_TRUE;
+    return PRESReaderQueueProperty_copyRecord(destination, source, sizeof(*destination), source->topicName,
+                                              source->typeName, &destination->topicName, &destination->typeName);
 }
 
 void PRESCstReaderCollatorProperty_finalize(PRESCstReaderCollatorProperty *self)
@@ -87,10 +58,7 @@ void PRESCstReaderCollatorProperty_finalize(PRESCstReaderCollatorProperty *self)
     if (self == nullptr) {
         return;
     }
-    QELOsapiHeap_freeString(self->topicName);
-    QELOsapiHeap_freeString(self->typeName);
-    self->topicName = nullptr;
-    self->typeName = nullptr;
+    PRESReaderQueueProperty_finalizeNames(&self->topicName, &self->typeName);
 }
 
 int32_t PRESCstReaderCollatorProperty_getMaxTotalInstances(const PRESCstReaderCollatorProperty *self)

@@ -63,6 +63,36 @@ PRESReaderQueueIndexCondition *PRESReaderQueueIndexConditionCursor_next(PRESRead
     return condition;
 }
 
+/*
+ * The conditions in the key's range count a sample in the states it enters
+ * (null: none) and stop counting it in the states it leaves (null: none);
+ * a count reaching or leaving zero moves the condition between the lists.
+ */
+static void PRESReaderQueueIndex_recountConditions(const PRESReaderQueueIndex *self,
+                                                   const PRESReaderQueueIndexSampleKey *key,
+                                                   const PRESReaderQueueIndexSampleKey *entering,
+                                                   const PRESReaderQueueIndexSampleKey *leaving)
+{
+    PRESReaderQueueIndexConditionCursor cursor;
+    PRESReaderQueueIndexConditionCursor_begin(&cursor, self, key);
+    PRESReaderQueueIndexCondition *condition;
+    while ((condition = PRESReaderQueueIndexConditionCursor_next(&cursor)) != nullptr) {
+        if (entering != nullptr &&
+            PRESReaderQueueIndexCondition_accepts(condition, entering->sampleState, entering->viewState,
+                                                  entering->instanceState) &&
+            condition->matchCount++ == 0) {
+            PRESReaderQueueIndexCondition_moveToTriggered(condition);
+            continue;
+        }
+        if (leaving != nullptr &&
+            PRESReaderQueueIndexCondition_accepts(condition, leaving->sampleState, leaving->viewState,
+                                                  leaving->instanceState) &&
+            --condition->matchCount == 0) {
+            PRESReaderQueueIndexCondition_moveToUntriggered(condition);
+        }
+    }
+}
+
 QELBool PRESReaderQueueIndex_addSample(PRESReaderQueueIndex *self, void *sample,
                                        const PRESReaderQueueIndexSampleKey *key)
 {
@@ -84,15 +114,7 @@ QELBool PRESReaderQueueIndex_addSample(PRESReaderQueueIndex *self, void *sample,
         REDAFastBufferPool_returnBuffer(self->sampleNodePool, node);
         return existed;
     }
-    PRESReaderQueueIndexConditionCursor cursor;
-    PRESReaderQueueIndexConditionCursor_begin(&cursor, self, key);
-    PRESReaderQueueIndexCondition *condition;
-    while ((condition = PRESReaderQueueIndexConditionCursor_next(&cursor)) != nullptr) {
-        if (PRESReaderQueueIndexCondition_accepts(condition, key->sampleState, key->viewState, key->instanceState) &&
-            condition->matchCount++ == 0) {
-            PRESReaderQueueIndexCondition_moveToTriggered(condition);
-        }
-    }
+    PRESReaderQueueIndex_recountConditions(self, key, key, nullptr);
     return QEL_TRUE;
 }
 
@@ -110,8 +132,9 @@ QELBool PRESReaderQueueIndexManager_addSample(PRESReaderQueueIndexManager *self,
     return QEL_TRUE;
 }
 
-QELBool PRESReaderQueueIndexManager_removeSample(PRESReaderQueueIndexManager *self,
-                                                 const PRESReaderQueueIndexSampleKey *key)
+/* Removing takes the sample out of every index; otherwise its states are updated where it stands. */
+static QELBool PRESReaderQueueIndexManager_changeSample(PRESReaderQueueIndexManager *self,
+                                                        const PRESReaderQueueIndexSampleKey *key, QELBool removing)
 {
     QELBool result = QEL_TRUE;
     PRESReaderQueueIndexSampleNode probe;
@@ -119,66 +142,38 @@ QELBool PRESReaderQueueIndexManager_removeSample(PRESReaderQueueIndexManager *se
     for (REDASkiplistNode *indexNode = REDASkiplist_getFirstNode(&self->indexList); indexNode != nullptr;
          indexNode = REDASkiplistNode_getNext(indexNode)) {
         PRESReaderQueueIndex *index = static_cast<PRESReaderQueueIndex *>(indexNode->userData);
-        REDASkiplistNode *removed = REDASkiplist_removeNodeEA(&index->sampleList, &probe);
-        if (removed == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "sample removal failed for index ", index->name);
-            result = QEL_FALSE;
-            continue;
-        }
-        PRESReaderQueueIndexSampleNode *sample = static_cast<PRESReaderQueueIndexSampleNode *>(removed->userData);
-        PRESReaderQueueIndexConditionCursor cursor;
-        PRESReaderQueueIndexConditionCursor_begin(&cursor, index, key);
-        PRESReaderQueueIndexCondition *condition;
-        while ((condition = PRESReaderQueueIndexConditionCursor_next(&cursor)) != nullptr) {
-            if (PRESReaderQueueIndexCondition_accepts(condition, sample->key.sampleState, sample->key.viewState,
-                                                      sample->key.instanceState) &&
-                --condition->matchCount == 0) {
-                PRESReaderQueueIndexCondition_moveToUntriggered(condition);
-            }
-        }
-        REDAFastBufferPool_returnBuffer(index->sampleNodePool, sample);
-        REDASkiplist_deleteNode(&index->sampleList, removed);
-    }
-    return result;
-}
-
-QELBool PRESReaderQueueIndexManager_updateSample(PRESReaderQueueIndexManager *self,
-                                                 const PRESReaderQueueIndexSampleKey *key)
-{
-    QELBool result = QEL_TRUE;
-    PRESReaderQueueIndexSampleNode probe;
-    PRESReaderQueueIndexSampleNode_fill(&probe, nullptr, key);
-    for (REDASkiplistNode *indexNode = REDASkiplist_getFirstNode(&self->indexList); indexNode != nullptr;
-         indexNode = REDASkiplistNode_getNext(indexNode)) {
-        PRESReaderQueueIndex *index = static_cast<PRESReaderQueueIndex *>(indexNode->userData);
-        REDASkiplistNode *found = REDASkiplist_findNode(&index->sampleList, &probe);
+        REDASkiplistNode *found = removing ? REDASkiplist_removeNodeEA(&index->sampleList, &probe)
+                                           : REDASkiplist_findNode(&index->sampleList, &probe);
         if (found == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "update sample failed for index ", index->name);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss,
+                    removing ? "sample removal failed for index " : "update sample failed for index ", index->name);
             result = QEL_FALSE;
             continue;
         }
         PRESReaderQueueIndexSampleNode *sample = static_cast<PRESReaderQueueIndexSampleNode *>(found->userData);
-        PRESReaderQueueIndexConditionCursor cursor;
-        PRESReaderQueueIndexConditionCursor_begin(&cursor, index, key);
-        PRESReaderQueueIndexCondition *condition;
-        while ((condition = PRESReaderQueueIndexConditionCursor_next(&cursor)) != nullptr) {
-            if (PRESReaderQueueIndexCondition_accepts(condition, key->sampleState, key->viewState,
-                                                      key->instanceState) &&
-                condition->matchCount++ == 0) {
-                PRESReaderQueueIndexCondition_moveToTriggered(condition);
-                continue;
-            }
-            if (PRESReaderQueueIndexCondition_accepts(condition, sample->key.sampleState, sample->key.viewState,
-                                                      sample->key.instanceState) &&
-                --condition->matchCount == 0) {
-                PRESReaderQueueIndexCondition_moveToUntriggered(condition);
-            }
+        PRESReaderQueueIndex_recountConditions(index, key, removing ? nullptr : key, &sample->key);
+        if (removing) {
+            REDAFastBufferPool_returnBuffer(index->sampleNodePool, sample);
+            REDASkiplist_deleteNode(&index->sampleList, found);
+            continue;
         }
         sample->key.sampleState = key->sampleState;
         sample->key.viewState = key->viewState;
         sample->key.instanceState = key->instanceState;
     }
     return result;
+}
+
+QELBool PRESReaderQueueIndexManager_removeSample(PRESReaderQueueIndexManager *self,
+                                                 const PRESReaderQueueIndexSampleKey *key)
+{
+    return PRESReaderQueueIndexManager_changeSample(self, key, QEL_TRUE);
+}
+
+QELBool PRESReaderQueueIndexManager_updateSample(PRESReaderQueueIndexManager *self,
+                                                 const PRESReaderQueueIndexSampleKey *key)
+{
+    return PRESReaderQueueIndexManager_changeSample(self, key, QEL_FALSE);
 }
 
 void PRESReaderQueueIndexCondition_getSamples(const PRESReaderQueueIndexCondition *self, void **samples, int32_t *count,

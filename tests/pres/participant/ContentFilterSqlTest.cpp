@@ -47,16 +47,13 @@ QELBool keepSqlNotice(PRESService *, void *, int32_t, const PRESContentFilterPol
     return QEL_TRUE;
 }
 
-class ContentFilterSqlTest : public ParticipantTablesFixture {
+class ContentFilterSqlTest : public ContentFilterTablesFixture {
 protected:
     void SetUp() override
     {
-        ParticipantTablesFixture::SetUp();
+        ContentFilterTablesFixture::SetUp();
         DDS_SqlFilter_registerServices();
         generatorQos = *DDS_SqlFilterServices_get()->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
-        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
-            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
         PRESContentFilterType sql;
         memset(&sql, 0, sizeof(sql));
         sql.compile = compileWithSqlFilter;
@@ -80,27 +77,13 @@ protected:
     }
     void TearDown() override
     {
-        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
-        ParticipantTablesFixture::TearDown();
-        REDAFastBufferPool_delete(pool);
+        ContentFilterTablesFixture::TearDown();
         QELCdrTypeCode_delete(typeCode);
-    }
-    int32_t endpointCount()
-    {
-        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
-        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
-        PRESParticipantLocalTopicRW area;
-        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
-        REDACursor_finish(cursor);
-        return area.endpointCount;
     }
     PRESContentFilteredTopic *create(const char *name, const char *expression, int32_t *status)
     {
-        char **block = nullptr;
-        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
-        block[0] = (char *)"5";
-        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, expression, block, 1,
-                                                          "DDSSQL", nullptr, worker);
+        return PRESParticipant_createContentFilteredTopic(participant, status, name, topic, expression, parameters("5"),
+                                                          1, "DDSSQL", nullptr, worker);
     }
 
     DDS_SqlFilterGeneratorQos generatorQos;
@@ -117,7 +100,7 @@ TEST_F(ContentFilterSqlTest, ARealFilterCompilesAndReachesTheService)
     int32_t status = 0;
     PRESContentFilteredTopic *filtered = create("cf", "x > %0", &status);
     ASSERT_NE(nullptr, filtered);
-    EXPECT_EQ(1, endpointCount());
+    EXPECT_EQ(1, endpointCount(topic));
     ASSERT_TRUE(PRESContentFilteredTopic_associateReader(filtered, &reader, &status, worker));
     ASSERT_EQ(1u, g_sqlNotices.size());
     PRESContentFilterPolicy &policy = g_sqlNotices[0].policy;
@@ -134,5 +117,5 @@ TEST_F(ContentFilterSqlTest, AMalformedExpressionFailsWithTheFiltersError)
     EXPECT_EQ(nullptr, create("cf", "x >", &status));
     EXPECT_EQ(DDS_RETCODE_ERROR, status);
     EXPECT_TRUE(log.contains("content filter compile error 1"));
-    EXPECT_EQ(0, endpointCount());
+    EXPECT_EQ(0, endpointCount(topic));
 }

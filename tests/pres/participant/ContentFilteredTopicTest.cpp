@@ -36,14 +36,26 @@ DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_
     return 0;
 }
 
-class ContentFilteredTopicTest : public ParticipantTablesFixture {
+/* The property over the example's bytes: "cf" on "T", class DDSSQL, "x > %0" with one parameter. */
+template <size_t N>
+PRESContentFilterProperty exampleProperty(char (&bytes)[N])
+{
+    return {(DDS_Long)sizeof(bytes),
+            (DDS_Long)sizeof(bytes),
+            bytes,
+            bytes,
+            bytes + 3,
+            bytes + 5,
+            bytes + 12,
+            bytes + 19,
+            1};
+}
+
+class ContentFilteredTopicTest : public ContentFilterTablesFixture {
 protected:
     void SetUp() override
     {
-        ParticipantTablesFixture::SetUp();
-        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
-            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
+        ContentFilterTablesFixture::SetUp();
         ASSERT_TRUE(PRESParticipant_registerDefaultContentFilterType(participant, worker));
         PRESContentFilterType sql;
         memset(&sql, 0, sizeof(sql));
@@ -64,29 +76,6 @@ protected:
         g_filterNotices.clear();
         g_compileError = 0;
         g_compileCalls = 0;
-    }
-    void TearDown() override
-    {
-        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
-        ParticipantTablesFixture::TearDown();
-        REDAFastBufferPool_delete(pool);
-    }
-    int32_t endpointCount(PRESTopic *topic)
-    {
-        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
-        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
-        PRESParticipantLocalTopicRW area;
-        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
-        REDACursor_finish(cursor);
-        return area.endpointCount;
-    }
-    /* A parameter block as the DDS layer hands it over: an aligned array of strings. */
-    void *parameters(const char *value)
-    {
-        char **block = nullptr;
-        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
-        block[0] = (char *)value;
-        return block;
     }
     PRESContentFilteredTopic *create(const char *name, PRESTopic *topic, const char *className, int32_t *status)
     {
@@ -136,15 +125,7 @@ TEST_F(ContentFilteredTopicTest, TheSignatureOfTheIssueExample)
 {
     /* topic "cf" on "T" (the related topic's name here is the type's), class DDSSQL, "x > %0" with "5" */
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    PRESContentFilterProperty property = {(DDS_Long)sizeof(bytes),
-                                          (DDS_Long)sizeof(bytes),
-                                          bytes,
-                                          bytes,
-                                          bytes + 3,
-                                          bytes + 5,
-                                          bytes + 12,
-                                          bytes + 19,
-                                          1};
+    PRESContentFilterProperty property = exampleProperty(bytes);
     EXPECT_EQ(21, property.totalLength);
     PRESContentFilterPolicy policy;
     PRESContentFilterProperty_computeSignature(&property, &policy);
@@ -210,15 +191,7 @@ TEST_F(ContentFilteredTopicTest, APropertyMaximumOfOneFailsAtTheFirstField)
 TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
 {
     char bytes[] = "cf\0T\0DDSSQL\0x > %0\0005";
-    const PRESContentFilterProperty good = {(DDS_Long)sizeof(bytes),
-                                            (DDS_Long)sizeof(bytes),
-                                            bytes,
-                                            bytes,
-                                            bytes + 3,
-                                            bytes + 5,
-                                            bytes + 12,
-                                            bytes + 19,
-                                            1};
+    const PRESContentFilterProperty good = exampleProperty(bytes);
     struct Case {
         const char *what;
         PRESContentFilterProperty property;

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "osapi/Semaphore.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
@@ -74,6 +75,44 @@ protected:
     REDAExclusiveArea *databaseArea = nullptr;
     REDADatabase *database = nullptr;
     PRESParticipant *participant = nullptr;
+};
+
+/*
+ * The tables with a content-filter property pool, and what filtered-topic
+ * tests ask of them: a topic's endpoint count and a parameter block.
+ */
+class ContentFilterTablesFixture : public ParticipantTablesFixture {
+protected:
+    void SetUp() override
+    {
+        ParticipantTablesFixture::SetUp();
+        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        participant->contentFilterPropertyPool = REDAFastBufferPool_new(
+            participant->property.resourceLimits.contentFilterPropertyMaxLength, 1, &poolProperty);
+    }
+    void TearDown() override
+    {
+        REDAFastBufferPool *pool = participant->contentFilterPropertyPool;
+        ParticipantTablesFixture::TearDown();
+        REDAFastBufferPool_delete(pool);
+    }
+    int32_t endpointCount(PRESTopic *topic)
+    {
+        REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC, worker);
+        EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &topic->self));
+        PRESParticipantLocalTopicRW area;
+        REDACursor_copyReadWriteArea(cursor, nullptr, &area, sizeof(area), 0, QEL_FALSE);
+        REDACursor_finish(cursor);
+        return area.endpointCount;
+    }
+    /* A parameter block as the DDS layer hands it over: an aligned array of strings. */
+    void *parameters(const char *value)
+    {
+        char **block = nullptr;
+        QELOsapiHeap_allocateBufferAligned(&block, (int32_t)sizeof(char *), 8);
+        block[0] = (char *)value;
+        return block;
+    }
 };
 
 #endif

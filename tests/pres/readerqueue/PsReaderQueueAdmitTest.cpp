@@ -8,7 +8,7 @@
 
 namespace {
 
-class PsReaderQueueAdmitTest : public PsReaderQueueTest {
+class PsReaderQueueAdmitTest : public PsReaderQueueOpenTest {
 protected:
     void start()
     {
@@ -17,51 +17,19 @@ protected:
         writers_[0] = addWriter(1);
         writers_[1] = addWriter(2);
     }
-    void TearDown() override
-    {
-        if (queue_ != nullptr) {
-            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-            PRESPsReaderQueue_delete(queue_);
-        }
-    }
-    PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t word)
-    {
-        PRESPsReaderQueueRemoteWriterSettings s;
-        memset(&s, 0, sizeof(s));
-        s.remoteWriterGuid.prefix.hostId = word;
-        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
-    }
     /* A stored entry of the writer: samples with data, source timestamps from sourceSec on. */
     PRESPsReaderQueueEntry *store(PRESPsReaderQueueRemoteWriterQueue *writer, int samples, int32_t sourceSec,
                                   uint32_t firstSn = 1)
     {
         PRESPsReaderQueueEntry *entry =
-            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
-        memset(entry, 0, sizeof(*entry));
-        entry->remoteWriterGuid = writer->remoteWriterGuid;
+            newEntry(writer, samples, firstSn, 1, [sourceSec](PRESReaderQueueSample *sample, int i) {
+                sample->hasSourceTimestamp = QEL_TRUE;
+                sample->sourceTimestamp = {sourceSec + i, 0};
+                sample->serializedSize = 16;
+            });
         entry->virtualWriterGuid = writer->virtualWriterGuid;
-        entry->originalVirtualWriterGuid = writer->virtualWriterGuid;
         entry->hasWriterGuid = QEL_TRUE;
-        entry->isForThisReader = QEL_TRUE;
         entry->remoteWriterQueue = writer;
-        for (int i = 0; i < samples; ++i) {
-            PRESReaderQueueSample *sample =
-                i == 0 ? &entry->embeddedSample
-                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
-            memset(sample, 0, sizeof(*sample));
-            sample->entry = entry;
-            sample->hasData = QEL_TRUE;
-            sample->hasSourceTimestamp = QEL_TRUE;
-            sample->sourceTimestamp = {sourceSec + i, 0};
-            sample->writerSn = {0, firstSn + (uint32_t)i};
-            sample->virtualSn = sample->writerSn;
-            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
-            sample->serializedSize = 16;
-            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
-        }
-        queue_->cachedSampleCount += samples;
-        queue_->remoteWriterSampleCount += samples;
         writer->sampleCount += samples;
         return entry;
     }
@@ -71,15 +39,6 @@ protected:
         const QELNtpTime now = {nowSec, nowFrac};
         return PRESPsReaderQueue_addQueueEntryToPolled(queue_, entry, writer, &now, &now, &admission_, nullptr);
     }
-    int polledEntries() const
-    {
-        int count = 0;
-        for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
-            ++count;
-        }
-        return count;
-    }
-    PRESPsReaderQueue *queue_ = nullptr;
     PRESPsReaderQueueRemoteWriterQueue *writers_[2] = {};
     PRESPsReaderQueueAdmission admission_;
 };

@@ -7,53 +7,22 @@
 
 namespace {
 
-class PsReaderQueueCommitTest : public PsReaderQueueTest {
+class PsReaderQueueCommitTest : public PsReaderQueueOpenTest {
 protected:
     void SetUp() override
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
-        queue_ = create();
-        ASSERT_NE(queue_, nullptr);
-        PRESPsReaderQueueRemoteWriterSettings s;
-        memset(&s, 0, sizeof(s));
-        s.remoteWriterGuid.prefix.hostId = 1;
-        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
-        ASSERT_NE(writer_, nullptr);
-    }
-    void TearDown() override
-    {
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
+        openWithWriter(1);
     }
     /* An entry of one sample waiting in the writer's queue under that sequence number. */
     PRESPsReaderQueueEntry *queueEntry(uint32_t sn, int samples = 1)
     {
-        PRESPsReaderQueueEntry *entry =
-            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
-        memset(entry, 0, sizeof(*entry));
+        PRESPsReaderQueueEntry *entry = newEntry(writer_, samples, sn, 0);
         entry->sequenceNumber = {0, sn};
-        entry->remoteWriterGuid = writer_->remoteWriterGuid;
-        entry->originalVirtualWriterGuid = writer_->virtualWriterGuid;
-        entry->isForThisReader = QEL_TRUE;
-        for (int i = 0; i < samples; ++i) {
-            PRESReaderQueueSample *sample =
-                i == 0 ? &entry->embeddedSample
-                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
-            memset(sample, 0, sizeof(*sample));
-            sample->entry = entry;
-            sample->hasData = QEL_TRUE;
-            sample->writerSn = {0, sn};
-            sample->virtualSn = {0, sn};
-            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
-            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
-        }
         EXPECT_NE(REDASkiplist_assertNodeEA(&writer_->entryList, nullptr, &entry->sequenceNumber, 0, 0), nullptr);
         writer_->queuedSampleCount += samples;
         writer_->sampleCount += samples;
-        queue_->remoteWriterSampleCount += samples;
-        queue_->cachedSampleCount += samples;
         return entry;
     }
     QELBool commit(uint32_t sn, QELBool lost = QEL_FALSE)
@@ -63,16 +32,6 @@ protected:
         return lost ? PRESPsReaderQueue_lostData(queue_, &result_, writer_, &s, -1, &now, &now, &mask_, nullptr)
                     : PRESPsReaderQueue_commitData(queue_, &result_, writer_, &s, -1, &now, &now, &mask_, nullptr);
     }
-    int polledEntries() const
-    {
-        int count = 0;
-        for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
-            ++count;
-        }
-        return count;
-    }
-    PRESPsReaderQueue *queue_ = nullptr;
-    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
     PRESPsReaderQueueCommitResult result_;
     uint32_t mask_ = 0;
 };

@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include <functional>
+
 #include "pres/readerqueue/PsReaderQueue.h"
 
 /* The least type plug-in: a 12-byte keyless struct, counting the samples it makes and takes back. */
@@ -83,6 +85,78 @@ protected:
     PRESTypePlugin plugin_;
     PRESPsReaderQueueProperty property_;
     int reader_ = 0;
+};
+
+/* A created queue with helpers to add remote writers and build the entries they deliver. */
+class PsReaderQueueOpenTest : public PsReaderQueueTest {
+protected:
+    void TearDown() override
+    {
+        if (queue_ != nullptr) {
+            PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+            PRESPsReaderQueue_delete(queue_);
+        }
+    }
+    /* The queue of the fixture's property with one remote writer of that host id. */
+    void openWithWriter(uint32_t hostId)
+    {
+        queue_ = create();
+        ASSERT_NE(queue_, nullptr);
+        writer_ = addWriter(hostId);
+        ASSERT_NE(writer_, nullptr);
+    }
+    PRESPsReaderQueueRemoteWriterQueue *addWriter(uint32_t hostId)
+    {
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = hostId;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+    }
+    /*
+     * An entry of the writer with unread data samples, numbered from firstSn
+     * on by snStep, counted in the queue's caches; each sample may be
+     * adjusted further.
+     */
+    PRESPsReaderQueueEntry *newEntry(const PRESPsReaderQueueRemoteWriterQueue *writer, int samples, uint32_t firstSn,
+                                     uint32_t snStep = 1,
+                                     const std::function<void(PRESReaderQueueSample *, int)> &each = nullptr)
+    {
+        PRESPsReaderQueueEntry *entry =
+            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
+        memset(entry, 0, sizeof(*entry));
+        entry->remoteWriterGuid = writer->remoteWriterGuid;
+        entry->originalVirtualWriterGuid = writer->virtualWriterGuid;
+        entry->isForThisReader = QEL_TRUE;
+        for (int i = 0; i < samples; ++i) {
+            PRESReaderQueueSample *sample =
+                i == 0 ? &entry->embeddedSample
+                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
+            memset(sample, 0, sizeof(*sample));
+            sample->entry = entry;
+            sample->hasData = QEL_TRUE;
+            sample->writerSn = {0, firstSn + (uint32_t)i * snStep};
+            sample->virtualSn = sample->writerSn;
+            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
+            if (each) {
+                each(sample, i);
+            }
+            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
+        }
+        queue_->cachedSampleCount += samples;
+        queue_->remoteWriterSampleCount += samples;
+        return entry;
+    }
+    int polledEntries() const
+    {
+        int count = 0;
+        for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
+            ++count;
+        }
+        return count;
+    }
+    PRESPsReaderQueue *queue_ = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
 };
 
 #endif

@@ -7,7 +7,7 @@
 
 namespace {
 
-class PsReaderQueuePruneTest : public PsReaderQueueTest {
+class PsReaderQueuePruneTest : public PsReaderQueueOpenTest {
 protected:
     void SetUp() override
     {
@@ -18,7 +18,6 @@ protected:
         queue_->instanceState = PRES_PS_READER_QUEUE_INSTANCE_STATE_ALIVE;
         queue_->hasExpiringEntries = QEL_TRUE;
     }
-    void TearDown() override { PRESPsReaderQueue_delete(queue_); }
     /* A polled entry of samples from the given writer, admitted at base with that lifespan; all unread. */
     PRESPsReaderQueueEntry *admit(uint32_t writer, int32_t baseSec, int32_t lifespanSec, int samples = 1)
     {
@@ -53,15 +52,6 @@ protected:
         ++queue_->unreadEntryCount;
         return entry;
     }
-    int polledEntries() const
-    {
-        int count = 0;
-        for (PRESPsReaderQueueEntry *entry = queue_->entryListHead; entry != nullptr; entry = entry->queueNext) {
-            ++count;
-        }
-        return count;
-    }
-    PRESPsReaderQueue *queue_ = nullptr;
 };
 
 TEST_F(PsReaderQueuePruneTest, ExpiredEntriesGoUpToTheMaximum)

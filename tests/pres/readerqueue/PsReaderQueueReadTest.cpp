@@ -29,54 +29,24 @@ TEST(PsReaderQueueSampleInfoTime, NanosecondsRoundUpFromTheFraction)
     }
 }
 
-class PsReaderQueueReadTest : public PsReaderQueueTest {
+class PsReaderQueueReadTest : public PsReaderQueueOpenTest {
 protected:
     void SetUp() override
     {
         PsReaderQueueTest::SetUp();
         property_.history.kind = 1;
-        queue_ = create();
-        ASSERT_NE(queue_, nullptr);
-        PRESPsReaderQueueRemoteWriterSettings s;
-        memset(&s, 0, sizeof(s));
-        s.remoteWriterGuid.prefix.hostId = 0x0A0B0C0D;
-        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        writer_ = PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
-        ASSERT_NE(writer_, nullptr);
-    }
-    void TearDown() override
-    {
-        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
-        PRESPsReaderQueue_delete(queue_);
+        openWithWriter(0x0A0B0C0D);
     }
     void admit(int samples, uint32_t sn)
     {
-        PRESPsReaderQueueEntry *entry =
-            static_cast<PRESPsReaderQueueEntry *>(REDAFastBufferPool_getBuffer(queue_->entryPool, -1));
-        memset(entry, 0, sizeof(*entry));
-        entry->sequenceNumber = {0, sn};
-        entry->remoteWriterGuid = writer_->remoteWriterGuid;
-        entry->virtualWriterGuid = writer_->virtualWriterGuid;
-        entry->originalVirtualWriterGuid = writer_->virtualWriterGuid;
-        entry->hasWriterGuid = QEL_TRUE;
-        entry->isForThisReader = QEL_TRUE;
-        for (int i = 0; i < samples; ++i) {
-            PRESReaderQueueSample *sample =
-                i == 0 ? &entry->embeddedSample
-                       : static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(queue_->samplePool, -1));
-            memset(sample, 0, sizeof(*sample));
-            sample->entry = entry;
-            sample->hasData = QEL_TRUE;
+        PRESPsReaderQueueEntry *entry = newEntry(writer_, samples, sn, 1, [this](PRESReaderQueueSample *sample, int i) {
             sample->data = &payload_[i % 3];
             sample->hasSourceTimestamp = QEL_TRUE;
             sample->sourceTimestamp = {10, 0x80000000u};
-            sample->writerSn = {0, sn + (uint32_t)i};
-            sample->virtualSn = sample->writerSn;
-            sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_NOT_READ;
-            REDAInlineList_addNodeToBackEA(&entry->sampleList.list, &sample->node);
-        }
-        queue_->cachedSampleCount += samples;
-        queue_->remoteWriterSampleCount += samples;
+        });
+        entry->sequenceNumber = {0, sn};
+        entry->virtualWriterGuid = writer_->virtualWriterGuid;
+        entry->hasWriterGuid = QEL_TRUE;
         const QELNtpTime now = {20, 0};
         ASSERT_TRUE(PRESPsReaderQueue_addQueueEntryToPolled(queue_, entry, writer_, &now, &now, nullptr, nullptr));
     }
@@ -100,8 +70,6 @@ protected:
             PRESPsReaderQueue_returnSampleArray(queue_, &info, &data_);
         }
     }
-    PRESPsReaderQueue *queue_ = nullptr;
-    PRESPsReaderQueueRemoteWriterQueue *writer_ = nullptr;
     int payload_[3] = {};
     void **data_ = nullptr;
     PRESReaderQueueSampleInfo **infos_ = nullptr;

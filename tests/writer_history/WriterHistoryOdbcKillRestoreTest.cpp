@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/*
+ * A writer process committing every sample is killed mid-stream; a history
+ * made again over the same tables with "restore" 1 must hold every sample
+ * whose add returned, under its number, and go on after the last one.
+ */
+class WriterHistoryOdbcKillRestoreTest : public OdbcDatabaseHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcDatabaseHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.maxSamples = -1;
+        attributes_.set("checkpoint_period", "0");
+    }
+    int32_t add(WriterHistoryOdbc *history)
+    {
+        HUVA_WriterHistory_InstanceHandle handle;
+        memset(&handle, 0, sizeof(handle));
+        memset(handle.keyHash, 7, sizeof(handle.keyHash));
+        handle.length = 16;
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        QELNtpTime now = {100, 0};
+        int marker = 0;
+        int32_t result =
+            plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history,
+                                       HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr);
+        if (sample != nullptr) {
+            sample->loanCount = 0;
+        }
+        return result;
+    }
+    /* The writer process: reports the number of every add that returned, until it is killed. */
+    [[noreturn]] void writeUntilKilled(int reportFd)
+    {
+        WriterHistoryOdbc *history = nullptr;
+        if (createHistory(&history) != 0) {
+            _exit(3);
+        }
+        for (uint32_t n = 1;; ++n) {
+            if (add(history) != 0) {
+                _exit(4);
+            }
+            if (write(reportFd, &n, sizeof(n)) != (ssize_t)sizeof(n)) {
+                _exit(5);
+            }
+        }
+    }
+};
+
+TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseAddReturned)
+{
+    /*
+     * Committed one by one, nothing returned is lost, whether the history keeps its state in memory or not;
+     * committed by ten, at most the nine of an open volume.
+     */
+    struct Volume {
+        const char *volume;
+        const char *inMemoryState;
+        uint32_t mayLose;
+    };
+    for (const Volume &v : {Volume{"1", "0", 0}, Volume{"1", "1", 0}, Volume{"10", "0", 9}})
+        for (unsigned seed : {1u, 2u, 3u, 4u, 5u}) {
+            SCOPED_TRACE("volume " + std::string(v.volume) + ", in memory " + v.inMemoryState + ", seed " +
+                         std::to_string(seed));
+            attributes_.set("checkpoint_volume", v.volume);
+            attributes_.set("in_memory_state", v.inMemoryState);
+            OdbcTestDatabase &database = OdbcTestDatabase::instance();
+            if (GetParam() == OdbcDatabaseKind::postgres) {
+                database.resetPostgres();
+            } else {
+                database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+            }
+            attributes_.set("restore", "0");
+            std::mt19937 random(seed);
+            const uint32_t killAfter = 20 + random() % 150;
+            int pipeFds[2];
+            ASSERT_EQ(0, pipe(pipeFds));
+            pid_t child = fork();
+            ASSERT_NE(-1, child);
+            if (child == 0) {
+                close(pipeFds[0]);
+                writeUntilKilled(pipeFds[1]);
+            }
+            close(pipeFds[1]);
+            uint32_t reported = 0;
+            uint32_t n = 0;
+            while (reported < killAfter && read(pipeFds[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+                reported = n;
+            }
+            kill(child, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+            /* Reports already in the pipe are adds that returned before the kill. */
+            while (read(pipeFds[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+                reported = n;
+            }
+            close(pipeFds[0]);
+            ASSERT_GE(reported, killAfter);
+
+            attributes_.set("restore", "1");
+            WriterHistoryOdbc *history = nullptr;
+            ASSERT_EQ(0, createHistory(&history));
+            const uint32_t last = history->lastSn.low;
+            /* Every returned add is there but an open volume's; at most the one in flight besides. */
+            EXPECT_GE(last + v.mayLose, reported);
+            EXPECT_LE(last, reported + 1);
+            std::string expected;
+            for (uint32_t sn = 1; sn <= last; ++sn) {
+                expected += std::to_string(sn) + "\n";
+            }
+            const std::string table = "WS" + std::string(history->tableSuffix);
+            EXPECT_EQ(expected, sql("SELECT sn FROM " + table + " ORDER BY sn"));
+            EXPECT_EQ((int32_t)last, history->sampleCount);
+            EXPECT_EQ(1, history->instanceCount);
+            EXPECT_EQ(1, history->registeredInstanceCount);
+            EXPECT_EQ(last + 1, history->nextSn.low);
+            /* The restarted writer goes on after the last stored number. */
+            EXPECT_EQ(0, add(history));
+            WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
+            EXPECT_EQ(std::to_string(last + 1) + "\n", sql("SELECT max(sn) FROM " + table));
+            EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKillRestoreTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
