@@ -49,6 +49,7 @@ QELBool REDADatabase_createTable(REDADatabase *self, REDAWeakReference *tableRef
         REDACursor_finish(cursor);
         return QEL_FALSE;
     }
+    table->areasGoWithRecord = QEL_TRUE;
     QELBool recorded = REDACursor_lockTable(cursor, nullptr) &&
                        REDACursor_assertRecord(cursor, nullptr, nullptr, tableReference, &table, nullptr);
     if (!recorded && (cursor->flags & REDA_CURSOR_FLAG_POSITIONED) &&
@@ -120,9 +121,16 @@ void REDADatabase_destroyCursor(void *cursor, void *, REDAWorker *worker)
     QELOsapiHeap_freeStructure(cursor);
 }
 
-void REDADatabase_onTableRecordFinalized(void *, void *key, void *, void *, REDAWorker *)
+/* Runs inside the table of tables' clean-up, whose area is the database's: the references are dropped under it. */
+void REDADatabase_onTableRecordFinalized(void *, void *key, void *, void *, REDAWorker *worker)
 {
-    REDATable_delete(*(REDATable **)key);
+    REDATable *table = *(REDATable **)key;
+    if (table->areasGoWithRecord && REDAWorker_enterExclusiveArea(worker, nullptr, table->databaseArea)) {
+        REDAExclusiveArea_release(table->databaseArea);
+        REDAExclusiveArea_release(table->tableArea);
+        REDAWorker_leaveExclusiveArea(worker, nullptr, table->databaseArea);
+    }
+    REDATable_delete(table);
 }
 
 REDACursorPerWorker *REDADatabase_createCursorPerWorker(REDADatabase *self, const REDAWeakReference *tableReference)

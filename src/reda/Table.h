@@ -58,6 +58,9 @@ struct REDATable {
     REDATableFinalizedCallback tableFinalizedCallback;
     void *tableFinalizedParameter;
     QELBool finalized;
+    /* Set for a table recorded in a database: its area references then go with that record, once no other
+     * clean-up's walk of the table of tables can still be entering its areas. */
+    QELBool areasGoWithRecord;
     REDATableRecordFinalizeCallback recordFinalizeCallback;
     void *recordFinalizeParameter;
     REDARecordAllocator *recordAllocator;

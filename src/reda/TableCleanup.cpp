@@ -132,8 +132,10 @@ QELBool REDATable_cleanup(REDATable *self, QELBool *finalized, REDAWorker *worke
         }
         if (removedAndIdle) {
             REDATable_markCursorsFinalized(self);
-            REDAExclusiveArea_release(self->databaseArea);
-            REDAExclusiveArea_release(self->tableArea);
+            if (!self->areasGoWithRecord) {
+                REDAExclusiveArea_release(self->databaseArea);
+                REDAExclusiveArea_release(self->tableArea);
+            }
             ok = REDAWorker_leaveExclusiveArea(worker, nullptr, self->databaseArea);
             ok = REDATable_finalizeAllRemovedRecords(self, worker) && ok;
             if (self->tableFinalizedCallback != nullptr) {
