@@ -149,6 +149,35 @@ TEST_F(DatabaseTest, StartedTableOfTablesCursorDelaysTableDeletion)
     REDADatabase_destroyCursorPerWorker(database, registration, worker);
 }
 
+/* A second clean-up walking the table of tables may still enter a finalized table's area: it stays until the
+ * table's record goes. */
+TEST_F(DatabaseTest, FinalizedTablesAreaOutlivesAnotherWalkOfTheTableOfTables)
+{
+    REDAExclusiveArea *tableArea = REDADatabase_createExclusiveArea(database, 5, worker);
+    ASSERT_NE(nullptr, tableArea);
+    REDAWeakReference reference;
+    ASSERT_TRUE(createTable(&reference, tableArea));
+    REDADatabase_releaseExclusiveArea(database, tableArea, worker); /* the table's reference is the only one */
+    REDACursorPerWorker *registration = REDADatabase_createCursorPerWorker(database, &reference);
+    removeTable(registration, worker);
+
+    REDACursor *otherTables = (REDACursor *)REDAWorker_assertObject(other, database->tableOfTablesCursors);
+    ASSERT_NE(nullptr, otherTables);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(otherTables, nullptr));
+    QELBool empty = QEL_TRUE;
+    ASSERT_TRUE(REDADatabase_cleanup(database, &empty, worker));
+    EXPECT_EQ(1, tablesFinalized);
+    EXPECT_EQ(1, REDAInlineList_getSize(database->areaList));
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(other, nullptr, tableArea));
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(other, nullptr, tableArea));
+
+    REDACursor_finish(otherTables);
+    ASSERT_TRUE(REDADatabase_cleanup(database, &empty, worker));
+    EXPECT_TRUE(empty);
+    EXPECT_EQ(0, REDAInlineList_getSize(database->areaList));
+    REDADatabase_destroyCursorPerWorker(database, registration, worker);
+}
+
 TEST_F(DatabaseTest, BindingThroughAStaleReferenceFails)
 {
     REDAWeakReference reference;
