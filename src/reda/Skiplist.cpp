@@ -276,7 +276,7 @@ static REDASkiplistNode *REDASkiplist_link(REDASkiplist *self, REDASkiplistNode 
         if (successor != nullptr && successor->backward == predecessors[i]) {
             successor->backward = node;
         }
-        predecessors[i]->forward[i] = node;
+        __atomic_store_n(&predecessors[i]->forward[i], node, __ATOMIC_RELEASE);
     }
     if (self->last == nullptr || self->last == predecessors[0]) {
         self->last = node;
@@ -330,7 +330,7 @@ REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key)
     }
     for (int i = 0; i <= self->topLevel && predecessors[i]->forward[i] == node; ++i) {
         REDASkiplistNode *next = node->forward[i];
-        predecessors[i]->forward[i] = next;
+        __atomic_store_n(&predecessors[i]->forward[i], next, __ATOMIC_RELEASE);
         if (next != nullptr && next->backward == node) {
             next->backward = predecessors[i];
         }

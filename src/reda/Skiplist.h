@@ -98,12 +98,13 @@ uint8_t REDASkiplist_getLevelFromCount(int32_t expectedCount);
 
 inline REDASkiplistNode *REDASkiplist_getFirstNode(const REDASkiplist *self)
 {
-    return self->head->forward[0];
+    /* Cursors walk the bottom level without the table's area while a writer links and unlinks under it. */
+    return __atomic_load_n(&self->head->forward[0], __ATOMIC_ACQUIRE);
 }
 
 inline REDASkiplistNode *REDASkiplistNode_getNext(const REDASkiplistNode *node)
 {
-    return node->forward[0];
+    return __atomic_load_n(&node->forward[0], __ATOMIC_ACQUIRE);
 }
 
 QELBool REDASkiplist_newDefaultAllocator(REDASkiplistDescription *description, uint8_t maxLevel,

@@ -170,7 +170,7 @@ QELBool REDATable_bindCursor(REDATable *self, REDACursor *cursor, REDAWorker *wo
         return QEL_FALSE;
     }
     QELBool bound = QEL_FALSE;
-    if (self->epoch != REDA_TABLE_EPOCH_REMOVED) {
+    if (__atomic_load_n(&self->epoch, __ATOMIC_ACQUIRE) != REDA_TABLE_EPOCH_REMOVED) {
         REDAInlineList_addNodeToFrontEA(&self->cursors, &cursor->node);
         cursor->table = self;
         cursor->tableRemoved = 0;
