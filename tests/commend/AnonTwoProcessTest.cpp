@@ -18,6 +18,7 @@
 #include "osapi/Clock.h"
 #include "reda/Database.h"
 #include "reda/Worker.h"
+#include "support/WorkerDatabase.h"
 #include "transport/UdpTestSupport.h"
 
 namespace anon_two_process_test {
@@ -74,14 +75,16 @@ void removeDestination(COMMENDFacade *facade, QELNetioSenderDestinationGroup *gr
 /* The writer's side, run in the child: true when every sample was handed to the transport. */
 bool writeAll(int32_t port)
 {
-    REDAWorkerFactory *factory = REDAWorkerFactory_new(64);
-    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "anonTwoProcessWriter");
-    REDAExclusiveArea *databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-    REDADatabase *database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+    /* The child exits without tearing anything down. */
+    WorkerDatabase base;
+    base.openWorkerDatabase(64, "anonTwoProcessWriter");
+    REDAWorkerFactory *factory = base.factory;
+    REDAWorker *worker = base.worker;
+    REDADatabase *database = base.database;
     REDAExclusiveArea *senderArea = REDADatabase_createExclusiveArea(database, 10, worker);
-    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 4);
-    REDAExclusiveArea *recordArea = REDAWorkerFactory_createExclusiveArea(factory, 5);
-    REDAExclusiveArea *interpreterArea = REDAWorkerFactory_createExclusiveArea(factory, 6);
+    REDAExclusiveArea *area = base.createArea(4);
+    REDAExclusiveArea *recordArea = base.createArea(5);
+    REDAExclusiveArea *interpreterArea = base.createArea(6);
     QELClock clock = {};
     clock.getTime = fixedTime;
     QELNetioConfigurator *configurator = QELNetioConfigurator_new(nullptr, database, senderArea, nullptr, worker);
@@ -178,12 +181,12 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
 {
     g_numbers.clear();
     g_payloads.clear();
-    REDAWorkerFactory *factory = REDAWorkerFactory_new(16);
-    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "anonTwoProcessReader");
-    REDAExclusiveArea *databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-    REDAExclusiveArea *recordArea = REDAWorkerFactory_createExclusiveArea(factory, 20);
-    REDADatabase *database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+    WorkerDatabase base;
+    base.openWorkerDatabase(16, "anonTwoProcessReader");
+    REDAWorker *worker = base.worker;
+    REDADatabase *database = base.database;
+    REDAExclusiveArea *area = base.createArea(10);
+    REDAExclusiveArea *recordArea = base.createArea(20);
     QELClock clock = {};
     clock.getTime = fixedTime;
     const MIGInterpreterProperty interpreterProperty = MIG_INTERPRETER_PROPERTY_DEFAULT;
@@ -274,12 +277,7 @@ TEST(AnonTwoProcess, AWriterInAnotherProcessReachesTheReaderOverUdpv4)
     MIGInterpreter_shutdown(interpreter, worker);
     REDADatabase_cleanup(database, nullptr, worker);
     MIGInterpreter_delete(interpreter, worker);
-    REDADatabase_delete(database, worker);
-    REDAWorkerFactory_destroyExclusiveArea(factory, recordArea);
-    REDAWorkerFactory_destroyExclusiveArea(factory, area);
-    REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-    REDAWorkerFactory_destroyWorker(factory, worker);
-    REDAWorkerFactory_delete(factory);
+    base.closeWorkerDatabase();
 }
 
 } // namespace anon_two_process_test

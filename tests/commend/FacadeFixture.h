@@ -21,6 +21,7 @@
 #include "osapi/MonotonicClock.h"
 #include "reda/Database.h"
 #include "support/ModuleLogCapture.h"
+#include "support/WorkerDatabase.h"
 #include "transport/UdpTestSupport.h"
 
 using CommendFacadeLogCapture = ModuleLogCapture<&COMMENDLog_g_masks, COMMENDLog_setMasks, false>;
@@ -126,13 +127,11 @@ inline COMMENDActiveFacadeProperty defaultActiveFacadeProperty()
  * with its clean-up thread, a table area and a configurator with the UDPv4
  * plug-in over the loopback interface.
  */
-class FacadeFixture : public ::testing::Test {
+class FacadeFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(maxObjectsPerWorker());
-        worker = REDAWorkerFactory_createWorker(factory, "facadeTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
+        openWorker(maxObjectsPerWorker(), "facadeTest");
         timer = QELEventSmartTimer_new();
         memset(&databaseListener, 0, sizeof(databaseListener));
         databaseListener.onStopped = [](QELEventActiveDatabase *, void *parameter, REDAWorker *) {
@@ -186,9 +185,8 @@ protected:
             QELMonotonicClock_delete(clock);
         }
         QELEventSmartTimer_delete(timer);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        database = nullptr; /* the active database deleted it */
+        closeWorkerDatabase();
     }
     /* Per-worker objects the worker factory allows; users with many tables need more. */
     virtual int32_t maxObjectsPerWorker() const { return 32; }
@@ -208,14 +206,10 @@ protected:
         return true;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     QELEventSmartTimer *timer = nullptr;
     QELEventActiveDatabaseListener databaseListener;
     std::atomic<bool> databaseStopped{false};
     QELEventActiveDatabase *activeDatabase = nullptr;
-    REDADatabase *database = nullptr;
     REDAExclusiveArea *tableArea = nullptr;
     QELNetioConfigurator *configurator = nullptr;
     UdpLoopbackProperty udpProperty{false};

@@ -24,10 +24,16 @@ struct WorkerDatabase {
 
     void openWorkerDatabase(int32_t maxObjects, const char *workerName)
     {
+        openWorker(maxObjects, workerName);
+        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+    }
+    /* The factory, its worker and the database's area, for a fixture whose database another object makes and
+     * deletes (an active database): it sets database only while it lends it, and back to null before close(). */
+    void openWorker(int32_t maxObjects, const char *workerName)
+    {
         factory = REDAWorkerFactory_new(maxObjects);
         worker = REDAWorkerFactory_createWorker(factory, workerName);
         databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
     }
     /* A further exclusive area at the level, removed by close(). */
     REDAExclusiveArea *createArea(int32_t level)
