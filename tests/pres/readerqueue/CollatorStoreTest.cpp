@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "mig/Rtps.h"
 #include "pres/readerqueue/CollatorFixture.h"
 #include "reda/FastBufferPool.h"
+#include "support/CommandOutput.h"
+#include "support/PcapWriter.h"
+#include "writer_history/DriverFixture.h"
 
 namespace {
 
@@ -414,6 +422,192 @@ TEST(PRESCstReaderCollatorStore, BatchSampleInformationPastTheBatchFails)
         ReaderQueueLog log;
         EXPECT_FALSE(fixture.read(0)) << c.what;
         EXPECT_TRUE(log.contains("deserialize batch sample info")) << c.what << ": " << log.output();
+    }
+}
+
+/*
+ * A DATA_BATCH whose sample information and payloads the writer-history driver
+ * wrote, read by the outside dissector and by the collator: both must see the
+ * same samples, lengths, offsets and gaps.
+ */
+struct DriverBatch {
+    DriverUnderTest writer;
+    char payload[256];
+    char infos[256];
+    HUVA_WriterHistory_SerializedData serializedData;
+    REDABuffer infoList;
+    uint16_t kinds[1] = {QEL_CDR_ENCAPSULATION_ID_CDR_LE};
+    PRESWriterHistoryDriverBatchStatus status;
+    HUVA_WriterHistory_Sample batch;
+    QELCdrStream dataStream;
+    QELCdrStream infoStream;
+    REDASequenceNumber previous = {0, 0};
+    int32_t count = 0;
+
+    bool open(REDASequenceNumber firstSn)
+    {
+        if (writer.create() == nullptr) {
+            return false;
+        }
+        memset(payload, 0, sizeof(payload));
+        memset(infos, 0, sizeof(infos));
+        payload[1] = 0x01; /* CDR little-endian header */
+        serializedData = {QEL_CDR_ENCAPSULATION_ID_CDR_LE, QEL_CDR_ENCAPSULATION_HEADER_SIZE, payload};
+        infoList = {4, infos};
+        status = {firstSn, kinds, 0};
+        memset(&batch, 0, sizeof(batch));
+        batch.kind = HUVA_WRITER_HISTORY_KIND_BATCH;
+        batch.flags = HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN;
+        batch.historySn = firstSn;
+        batch.serializedData = &serializedData;
+        batch.batchSampleInfoData = &infoList;
+        batch.batchStatus = &status;
+        QELCdrStream_init(&dataStream);
+        QELCdrStream_setBuffer(&dataStream, payload, sizeof(payload));
+        QELCdrStream_setEndianness(&dataStream, 1);
+        dataStream.encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
+        dataStream.zeroPadding = 1;
+        QELCdrStream_setCurrentPositionOffset(&dataStream, QEL_CDR_ENCAPSULATION_HEADER_SIZE);
+        QELCdrStream_init(&infoStream);
+        QELCdrStream_setBuffer(&infoStream, infos, sizeof(infos));
+        QELCdrStream_setEndianness(&infoStream, 1);
+        QELCdrStream_setCurrentPositionOffset(&infoStream, 4);
+        previous = firstSn;
+        return true;
+    }
+    bool add(REDASequenceNumber sn, const QELNtpTime *timestamp, uint8_t flags, uint32_t statusInfo,
+             HUVA_WriterHistory_Instance *instance, const TestSample *sample)
+    {
+        HUVA_WriterHistory_SampleKeyHash keyHash;
+        memset(&keyHash, 0, sizeof(keyHash));
+        keyHash.value[3] = (unsigned char)(sample != nullptr ? sample->key : 9);
+        keyHash.length = 16;
+        QELCdrStream *streams[1] = {&dataStream};
+        const int32_t result = PRESWriterHistoryDriver_initializeSampleInBatch(
+            &writer.store.callbacks, &batch, &previous, &sn, instance, &keyHash, timestamp, nullptr, nullptr, nullptr,
+            sample, flags, (flags & 0x02) != 0 ? 1 : 0, statusInfo, -1, -1, count, streams, &infoStream);
+        previous = sn;
+        ++count;
+        return result == PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK;
+    }
+    /* The RTPS message a writer sends for the closed batch: header, then DATA_BATCH as the generator lays it out. */
+    std::vector<unsigned char> message()
+    {
+        std::vector<unsigned char> out = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x01};
+        const MIGRtpsGuid guid = TestWriterGuid();
+        for (uint32_t word : {guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId}) {
+            for (int shift = 24; shift >= 0; shift -= 8) {
+                out.push_back((unsigned char)(word >> shift));
+            }
+        }
+        const int32_t infoLength = infoList.length;
+        const int32_t payloadLength = serializedData.length;
+        std::vector<unsigned char> body(36, 0);
+        MIGRtps_write16(&body[0], 0, QEL_TRUE);
+        MIGRtps_write16(&body[2], MIG_RTPS_DATA_BATCH_OCTETS_TO_INLINE_QOS, QEL_TRUE);
+        MIGRtps_write32(&body[4], 0, QEL_FALSE);
+        MIGRtps_write32(&body[8], guid.objectId, QEL_FALSE);
+        MIGRtps_writeSequenceNumber(&body[12], &batch.historySn, QEL_TRUE);
+        MIGRtps_writeSequenceNumber(&body[20], &batch.historySn, QEL_TRUE);
+        MIGRtps_write32(&body[28], (uint32_t)batch.batchLastSnOffset, QEL_TRUE);
+        MIGRtps_write32(&body[32], (uint32_t)count, QEL_TRUE);
+        body.insert(body.end(), infos, infos + infoLength);
+        body.insert(body.end(), payload, payload + payloadLength);
+        out.push_back(MIG_RTPS_DATA_BATCH);
+        out.push_back(MIG_RTPS_FLAG_E);
+        out.push_back((unsigned char)(body.size() & 0xFF));
+        out.push_back((unsigned char)(body.size() >> 8));
+        out.insert(out.end(), body.begin(), body.end());
+        return out;
+    }
+};
+
+/* One dissector field per sample, in order, as text separated by commas. */
+std::string CollatorStoreTest_joined(const std::vector<int64_t> &values)
+{
+    std::ostringstream out;
+    for (size_t i = 0; i < values.size(); ++i) {
+        out << (i > 0 ? "," : "") << values[i];
+    }
+    return out.str();
+}
+
+TEST(PRESCstReaderCollatorStore, TheDissectorAndTheCollatorReadTheDriversBatchAlike)
+{
+    if (!haveTshark()) {
+        GTEST_SKIP() << "tshark is not installed";
+    }
+    DriverBatch writer;
+    ASSERT_TRUE(writer.open({0, 10}));
+    /* A timestamp on the first sample only, a gap of one number before the third, which disposes. Each carries its
+     * key hash: the reader's test type cannot compute one. */
+    const QELNtpTime timestamp = {100, 7};
+    const TestSample first = {0x21, 5};
+    const TestSample second = {0x21, 6};
+    char keyBytes[8] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x00, 0x00, 0x00};
+    HUVA_WriterHistory_Instance instance;
+    memset(&instance, 0, sizeof(instance));
+    instance.inlineKeyData = {8, keyBytes};
+    instance.keyData = &instance.inlineKeyData;
+    ASSERT_TRUE(writer.add({0, 10}, &timestamp, 0x08 | 0x02, 0, &instance, &first));
+    ASSERT_TRUE(writer.add({0, 11}, nullptr, 0x08 | 0x02, 0, &instance, &second));
+    ASSERT_TRUE(writer.add({0, 13}, nullptr, 0x20 | 0x02, HUVA_WRITER_HISTORY_STATUS_DISPOSED, &instance, nullptr));
+    ASSERT_EQ(PRES_WRITER_HISTORY_DRIVER_CALLBACK_OK,
+              PRESWriterHistoryDriver_closeBatch(&writer.writer.store.callbacks, &writer.batch));
+    ASSERT_EQ(3, writer.batch.batchLastSnOffset);
+
+    /* The collator's view. */
+    BatchFixture reader;
+    ASSERT_NE(nullptr, reader.holder.collator);
+    BatchInfo info;
+    info.bytes.assign(writer.infos + 4, writer.infos + writer.infoList.length);
+    reader.info(info);
+    reader.batch.firstSn = writer.batch.historySn;
+    reader.batch.serializedDataRemaining = writer.serializedData.length - QEL_CDR_ENCAPSULATION_HEADER_SIZE;
+    std::vector<int64_t> lengths, offsets, gaps;
+    for (int i = 0; i < 3; ++i) {
+        const char *before = reader.holder.collator->batchSampleInfoStream.currentPosition;
+        ASSERT_TRUE(reader.read(i)) << i;
+        lengths.push_back(reader.lengths[i]);
+        if (i > 0 && reader.samples[i].sn.low - reader.samples[i - 1].sn.low > 1) {
+            offsets.push_back((int64_t)(reader.samples[i].sn.low - reader.samples[i - 1].sn.low));
+        }
+        uint16_t gap = 0;
+        memcpy(&gap, before + 2, 2);
+        gaps.push_back(gap);
+        EXPECT_EQ(100, reader.samples[i].sourceTimestamp.sec) << "sample " << i << " keeps the first's timestamp";
+    }
+    EXPECT_EQ(0, QELCdrStream_getRemainder(&reader.holder.collator->batchSampleInfoStream));
+    EXPECT_EQ(0, reader.batch.serializedDataRemaining);
+    EXPECT_EQ(13u, reader.samples[2].sn.low);
+    EXPECT_EQ(2, reader.changes[2]) << "the third disposes its instance";
+
+    /* The dissector's view of the same bytes. */
+    std::string path = ::testing::TempDir() + "collator_batch_XXXXXX.pcap";
+    const int descriptor = mkstemps(&path[0], 5);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    ASSERT_TRUE(PcapWriter::write(path, {writer.message()}));
+    const std::string fields =
+        commandOutput("tshark -n -r '" + path +
+                      "' -T fields -E separator=';' -e _ws.malformed -e rtps.data_batch.sample_count"
+                      " -e rtps.data_batch.offset_sn -e rtps.data_batch.serialized_data_length"
+                      " -e rtps.data_batch.octets_to_inline_qos -e rtps.data_batch.timestamp"
+                      " -e rtps.param.status_info 2>/dev/null");
+    std::string expected = ";3;" + CollatorStoreTest_joined(offsets) + ";" + CollatorStoreTest_joined(lengths) + ";" +
+                           CollatorStoreTest_joined(gaps) + ";";
+    EXPECT_EQ(0u, fields.find(expected)) << fields << "\nexpected to start with " << expected;
+    /* One timestamp, the first sample's: a second would follow it after a comma. */
+    EXPECT_TRUE(fields.find("1970 00:01:40.000000001 UTC;") != std::string::npos &&
+                fields.find("UTC,") == std::string::npos)
+        << fields;
+    EXPECT_NE(std::string::npos, fields.find(";0x00000001\n")) << fields;
+    EXPECT_EQ("2;8,4;12,4,8", CollatorStoreTest_joined(offsets) + ";" +
+                                  CollatorStoreTest_joined({lengths[0], lengths[2]}) + ";" +
+                                  CollatorStoreTest_joined(gaps))
+        << "the case itself: an offset of 2, a dispose with its key, a timestamp on the first only";
+    if (!HasFailure()) {
+        remove(path.c_str());
     }
 }
 
