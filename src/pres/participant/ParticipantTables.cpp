@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
 
@@ -320,16 +321,17 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr},
         {PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
          PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT_2,
-         {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, REDAOrderedDataType_compareTripleUInt, nullptr},
-         32 * (int32_t)sizeof(void *),
-         32 * (int32_t)sizeof(void *),
+         {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, REDAOrderedDataType_compareTripleUInt,
+          PRESParticipant_printRemoteParticipantKey},
+         (int32_t)sizeof(PRESRemoteParticipantRO),
+         (int32_t)sizeof(PRESRemoteParticipantRW),
          8,
          hashParticipantWords<1>,
          0,
          QEL_FALSE,
          QEL_FALSE,
-         nullptr,
-         nullptr},
+         PRESParticipant_compareRemoteParticipantRO,
+         PRESParticipant_finalizeRemoteParticipantRecord},
         {PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
          -1,
          {(int32_t)sizeof(MIGRtpsGuid), 4, REDAOrderedDataType_compareQuadUInt, nullptr},
@@ -401,6 +403,10 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
         REDAOrderedDataType rw = {
             rwSize, rwAlignment,
             filterTypes ? PRESParticipant_compareContentFilterTypeReadWriteI : compareParticipantNothing, nullptr};
+        if (row.slot == PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT) {
+            rw.compare = PRESParticipant_compareRemoteParticipantRW;
+            rw.print = PRESParticipant_printRemoteParticipantRW;
+        }
         const REDAHashDefinition hash = {row.hash, row.oneBucket ? 1 : settings.hashBucketCount};
         /* Builtin topics escape the local topic limit, which topic creation applies itself. */
         const int32_t maximalCount = row.slot == PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC ? -1 : settings.maximalCount;
