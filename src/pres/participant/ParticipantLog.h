@@ -84,7 +84,19 @@
     X(PRES_PARTICIPANT_LOG_NO_HEAP_ALIGNED_dd, 0x20d403Du,                                                            \
       "no space on heap for structure of size %d bytes aligned at %d bytes\n")                                        \
     X(PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, 0x20d403Eu,                                           \
-      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")   \
+    X(PRES_PARTICIPANT_LOG_REMOVE_REMOTE_ENDPOINTS_xxx, 0x20d403Fu,                                                   \
+      "!remove endpoints of remote participant %x %x %x")                                                             \
+    X(PRES_PARTICIPANT_LOG_REMOVE_REMOTE_PARTICIPANT_xxx, 0x20d4040u, "!remove remote participant %x %x %x")          \
+    X(PRES_PARTICIPANT_LOG_UNREGISTER_REMOTE_PARTICIPANT_xxx, 0x20d4041u, "!unregister remote participant %x %x %x")  \
+    X(PRES_PARTICIPANT_LOG_REMOVE_FROM_CHANNEL_xxxs, 0x20d4042u,                                                      \
+      "Failed to remove remote participant %x %x %x to %s channel\n")                                                 \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_REMOVED_xxxxxxx, 0x20d4043u,                                           \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Could not remove remote "   \
+      "endpoint\n")                                                                                                   \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_ASSERTED_xxxxxxx, 0x20d4044u,                                          \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Could not assert remote "   \
+      "endpoint\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

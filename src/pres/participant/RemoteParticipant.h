@@ -11,6 +11,7 @@
 #include "dds/qos/EntityNamePolicy.h"
 #include "dds/qos/NetioLocator.h"
 #include "disc/ParticipantData.h"
+#include "event/Generator.h"
 #include "mig/Generator.h"
 #include "osapi/NtpTime.h"
 #include "pres/common/PropertyQosPolicy.h"
@@ -175,5 +176,33 @@ QELBool PRESParticipant_finalizeRemoteParticipantSecurity(PRESParticipant *self,
                                                           PRESRemoteParticipantSecurityState *state);
 QELBool PRESParticipant_destroyRemoteParticipantInterceptorHandle(PRESParticipant *self,
                                                                   PRESRemoteParticipantInterceptorHandleNode *node);
+
+/* ---- Removing, ignoring and purging ---- */
+
+/* Status 0x20d1000, 0x20d1008 (not found, silent for our own prefix) or 0x20d1001. */
+QELBool PRESParticipant_removeRemoteParticipant(PRESParticipant *self, int32_t *status, const MIGRtpsGuidPrefix *prefix,
+                                                REDAWorker *worker);
+QELBool PRESParticipant_removeRemoteParticipantWithEndpoints(PRESParticipant *self, int32_t *status,
+                                                             const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
+/* The lists are {count, locators}: the multicast ones with 4 slots, the unicast ones with 16. */
+QELBool PRESParticipant_removeRemoteParticipantFromBuiltinChannels(
+    PRESParticipant *self, const MIGRtpsGuidPrefix *prefix, const void *metatrafficMulticast,
+    const void *metatrafficUnicast, const void *defaultMulticast, const void *defaultUnicast, REDAWorker *worker);
+/* Sets the unregistered flag; with the liveliness check on, an expired participant goes at once. */
+QELBool PRESParticipant_unregisterRemoteParticipant(PRESParticipant *self, int32_t *status,
+                                                    const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
+/* Records the participant (object id 0) as ignored and removes it with every entity; ignoring twice is quiet. */
+QELBool PRESParticipant_ignoreRemoteParticipant(PRESParticipant *self, const MIGRtpsGuid *guid, REDAWorker *worker);
+QELBool PRESParticipant_unignoreLocator(PRESParticipant *self, const QELNetioLocator *locator, REDAWorker *worker);
+/* Copies into the caller's own buffers only. */
+QELBool PRESParticipant_getRemoteParticipantProperty(PRESParticipant *self, PRESRemoteParticipantProperty *property,
+                                                     const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
+QELBool PRESParticipant_updateRemoteParticipantLiveliness(PRESParticipant *self, int32_t *status,
+                                                          const MIGRtpsGuidPrefix *prefix, QELBool manual,
+                                                          QELBool secure, REDAWorker *worker);
+/* The purge walk; the period becomes the shortest remaining lease, at most the maximum detection period. */
+int32_t PRESRemoteParticipantPurgeListener_onEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                   QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                                   const QELNtpTime *snooze, void *storage, REDAWorker *worker);
 
 #endif

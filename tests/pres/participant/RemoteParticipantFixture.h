@@ -6,6 +6,9 @@
 #include "reda/FastBufferPool.h"
 #include "support/ManualClock.h"
 
+/* The remote participant most tests announce. */
+inline const MIGRtpsGuidPrefix kRemotePeer = {0x0A0B0C0D, 0x01020304, 1};
+
 /*
  * The tables with the pools remote participant records draw from and a
  * clock the test moves; records are made the way assertion makes them.

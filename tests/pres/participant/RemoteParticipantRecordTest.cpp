@@ -2,8 +2,6 @@
 
 namespace {
 
-const MIGRtpsGuidPrefix kPeer = {0x0A0B0C0D, 0x01020304, 1};
-
 using RemoteParticipantDebugCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, true>;
 
 /* An announcement with transports, user data, properties and names over the test's own storage. */
@@ -42,10 +40,10 @@ struct Announcement {
 TEST_F(RemoteParticipantFixture, RecordKeepsWhatWasAnnouncedAndGivesItBack)
 {
     Announcement announced;
-    ASSERT_TRUE(assertRecord(kPeer, announced.property));
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced.property));
 
     REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
-    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kPeer));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kRemotePeer));
     const PRESRemoteParticipantRO *ro = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
     PRESRemoteParticipantRW *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     ASSERT_NE(nullptr, rw);
@@ -96,7 +94,7 @@ TEST_F(RemoteParticipantFixture, RecordKeepsWhatWasAnnouncedAndGivesItBack)
 TEST_F(RemoteParticipantFixture, ReannouncementReturnsBuffersOfWhatDisappeared)
 {
     Announcement announced;
-    ASSERT_TRUE(assertRecord(kPeer, announced.property));
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced.property));
     EXPECT_EQ(5, buffersInUse()); /* transports, user data, properties, two names */
 
     Announcement bare;
@@ -105,11 +103,11 @@ TEST_F(RemoteParticipantFixture, ReannouncementReturnsBuffersOfWhatDisappeared)
     bare.property.property.length = 0;
     bare.property.domainTag = nullptr;
     bare.property.participantName = {nullptr, nullptr};
-    ASSERT_TRUE(assertRecord(kPeer, bare.property));
+    ASSERT_TRUE(assertRecord(kRemotePeer, bare.property));
     EXPECT_EQ(1, buffersInUse()); /* the read-only area keeps the transports of the first announcement */
 
     PRESRemoteParticipantRW rw;
-    ASSERT_TRUE(readRW(kPeer, &rw));
+    ASSERT_TRUE(readRW(kRemotePeer, &rw));
     EXPECT_EQ(nullptr, rw.participantName.name);
     EXPECT_EQ(nullptr, rw.participantName.role_name);
     EXPECT_EQ(nullptr, rw.userData.buffer);
@@ -119,7 +117,7 @@ TEST_F(RemoteParticipantFixture, ReannouncementReturnsBuffersOfWhatDisappeared)
     /* removing the record gives back everything it holds */
     REDACursor *cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
     ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
-    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kPeer));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kRemotePeer));
     ASSERT_TRUE(REDACursor_removeRecord(cursor, nullptr, nullptr));
     REDACursor_finish(cursor);
     QELBool empty = QEL_FALSE;
@@ -276,7 +274,7 @@ TEST_F(RemoteParticipantFixture, LivelinessStampsTheChosenPair)
 TEST(RemoteParticipantRecordPrint, PrintsKeyAndTimeStampsExactly)
 {
     RemoteParticipantDebugCapture capture;
-    PRESParticipant_printRemoteParticipantKey(&kPeer, "key", 0);
+    PRESParticipant_printRemoteParticipantKey(&kRemotePeer, "key", 0);
     PRESRemoteParticipantRW rw;
     memset(&rw, 0, sizeof(rw));
     rw.manualLivelinessTs = {0x12, 0xAB};
@@ -336,11 +334,11 @@ TEST_F(RemoteParticipantFixture, LivelinessAndSharedMemoryReadersFindTheRecord)
 {
     Announcement announced;
     clock.set(1234, 5);
-    ASSERT_TRUE(assertRecord(kPeer, announced.property));
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced.property));
     {
         REDACursor *cursor =
             PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
-        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kPeer));
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &kRemotePeer));
         ((PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor))->shmemIncompatible = 1;
         PRESRemoteParticipantRW *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         rw->manualLivelinessTs = {11, 0u};
@@ -351,19 +349,19 @@ TEST_F(RemoteParticipantFixture, LivelinessAndSharedMemoryReadersFindTheRecord)
     }
     QELNtpTime manual = {};
     QELNtpTime automatic = {};
-    ASSERT_TRUE(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic, &kPeer,
+    ASSERT_TRUE(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic, &kRemotePeer,
                                                                         QEL_FALSE, worker));
     EXPECT_EQ(11, manual.sec);
     EXPECT_EQ(1234, automatic.sec);
     EXPECT_EQ(5u, automatic.frac);
-    ASSERT_TRUE(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic, &kPeer,
+    ASSERT_TRUE(PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(participant, &manual, &automatic, &kRemotePeer,
                                                                         QEL_TRUE, worker));
     EXPECT_EQ(22, manual.sec);
     EXPECT_EQ(33, automatic.sec);
 
     int32_t flag = 0;
-    ASSERT_TRUE(
-        PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(participant, &flag, &kPeer, worker));
+    ASSERT_TRUE(PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(participant, &flag, &kRemotePeer,
+                                                                                       worker));
     EXPECT_EQ(1, flag);
 
     const MIGRtpsGuidPrefix unknown = {1, 2, 3};
