@@ -96,7 +96,27 @@
       "endpoint\n")                                                                                                   \
     X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_ASSERTED_xxxxxxx, 0x20d4044u,                                          \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Could not assert remote "   \
-      "endpoint\n")
+      "endpoint\n")                                                                                                   \
+    X(PRES_PARTICIPANT_LOG_NO_TRANSPORT_PLUGIN_d, 0x20d4045u, "!get transport plug-in for classId %d\n")              \
+    X(PRES_PARTICIPANT_LOG_SHMEM_REACHABILITY_ss, 0x20d4046u,                                                         \
+      "!shmem locator reachability from local participant %s to remote participant %s\n")                             \
+    X(PRES_PARTICIPANT_LOG_NO_NETWORK_ADDRESS_d, 0x20d4047u, "!get transport network address for classId %d\n")       \
+    X(PRES_PARTICIPANT_LOG_CLASS_ID_MISMATCH_ssddss, 0x20d4048u,                                                      \
+      "Warning: discovered remote participant '%s' using the '%s' transport with class ID %d.\nThis class ID does "   \
+      "not match the class ID %d of the same transport in the local participant '%s'.\nThese two participants will "  \
+      "not communicate over the '%s' transport.\nCheck the value of the property "                                    \
+      "'dds.transport.use_510_compatible_locator_kinds' in the local participant.\nSee README.md (Transports) for "   \
+      "additional info.\n")                                                                                           \
+    X(PRES_PARTICIPANT_LOG_SHMEM_SIZE_MISMATCH_dsds, 0x20d4049u,                                                      \
+      "Warning: the message_size_max, %d, for shared memory of the remote participant (%s), does not match the "      \
+      "message_size_max, %d, of the local participant (%s). These two participants will not communicate over shared " \
+      "memory.\n")                                                                                                    \
+    X(PRES_PARTICIPANT_LOG_SIZE_MISMATCH_dssdsd, 0x20d404Au,                                                          \
+      "Warning: the message_size_max, %d, for %s, of the remote participant (%s), does not match the "                \
+      "message_size_max, %d, of the local participant (%s). Will lose RTPS packets with size > %d\n")                 \
+    X(PRES_PARTICIPANT_LOG_SECURITY_INFO_MISMATCH_xxxxxxxxxx, 0x20d404Bu,                                             \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] incompatible participant security info (local: "  \
+      "%08X-%08X) (remote: %08X-%08X).\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -177,6 +177,19 @@ QELBool PRESParticipant_finalizeRemoteParticipantSecurity(PRESParticipant *self,
 QELBool PRESParticipant_destroyRemoteParticipantInterceptorHandle(PRESParticipant *self,
                                                                   PRESRemoteParticipantInterceptorHandleNode *node);
 
+/* ---- Transport and security compatibility ---- */
+
+/* The shared-memory flag (0 reachable, 1 not) and warnings of class ids and sizes; never refuses. */
+void PRESParticipant_checkTransportInfoMatching(PRESParticipant *self, const PRESRemoteParticipantProperty *remote,
+                                                const MIGRtpsGuid *remoteGuid, int32_t *shmemIncompatible,
+                                                REDAWorker *worker);
+/* Words compared only when both have their valid bit; true also when validation is disabled. */
+QELBool PRESParticipant_checkSecurityInfoMatching(PRESParticipant *self, const DISCBuiltinSecurityInfo *remote,
+                                                  const MIGRtpsGuid *remoteGuid);
+/* A UDPv4 (or the given UDPv6 class) address both lists hold. */
+QELBool PRESParticipant_sharesUnicastAddress(const PRESLocatorQosPolicy *local, const PRESLocatorQosPolicy *remote,
+                                             int32_t udpv6ClassId);
+
 /* ---- Removing, ignoring and purging ---- */
 
 /* Status 0x20d1000, 0x20d1008 (not found, silent for our own prefix) or 0x20d1001. */
