@@ -190,6 +190,32 @@ QELBool PRESParticipant_checkSecurityInfoMatching(PRESParticipant *self, const D
 QELBool PRESParticipant_sharesUnicastAddress(const PRESLocatorQosPolicy *local, const PRESLocatorQosPolicy *remote,
                                              int32_t udpv6ClassId);
 
+/* ---- Endpoint locators ---- */
+
+struct PRESDataRepresentationQosPolicy;
+
+/* An endpoint's resolved locators: fromParticipant 1 when they are its participant's, 0 when its own. */
+struct PRESEndpointLocatorQos {
+    int32_t fromParticipant;
+    PRESLocatorQosPolicy locators;
+};
+
+/* multicast: 0 or 1 (anything else fails). Resolving into the endpoint's own list keeps all its locators. */
+QELBool PRESParticipant_fillLocalEndpointLocator(PRESParticipant *self, int32_t *count, QELNetioLocator *locators,
+                                                 const PRESLocatorQosPolicy *endpointLocators,
+                                                 const PRESDataRepresentationQosPolicy *representation,
+                                                 uint32_t objectId, int32_t multicast, REDAWorker *worker);
+/* An unknown remote participant fails. */
+QELBool PRESParticipant_fillRemoteEndpointUnicastLocatorQos(PRESParticipant *self, PRESEndpointLocatorQos *resolved,
+                                                            const PRESLocatorQosPolicy *endpointLocators,
+                                                            const PRESDataRepresentationQosPolicy *representation,
+                                                            const MIGRtpsGuid *guid, REDAWorker *worker);
+/* A count of -1: no multicast at all. */
+QELBool PRESParticipant_fillRemoteEndpointMulticastLocatorQos(PRESParticipant *self, PRESEndpointLocatorQos *resolved,
+                                                              const PRESLocatorQosPolicy *endpointLocators,
+                                                              const PRESDataRepresentationQosPolicy *representation,
+                                                              const MIGRtpsGuid *guid, REDAWorker *worker);
+
 /* ---- Removing, ignoring and purging ---- */
 
 /* Status 0x20d1000, 0x20d1008 (not found, silent for our own prefix) or 0x20d1001. */
