@@ -66,4 +66,15 @@ struct PRESInterParticipant {
 QELBool PRESInterParticipant_removeRemoteParticipant(PRESInterParticipant *self, const MIGRtpsGuid *remoteGuid,
                                                      REDAWorker *worker);
 
+struct PRESInterParticipantData;
+
+/*
+ * One taken sample of the reader: a valid automatic or manual sample stamps
+ * its sender's liveliness, provided its prefix is its writer's; others are
+ * ignored. False only when the stamp failed.
+ */
+QELBool PRESInterParticipantReader_processSample(PRESParticipant *participant, const PRESInterParticipantData *sample,
+                                                 QELBool validData, const MIGRtpsGuid *writerGuid, QELBool secure,
+                                                 REDAWorker *worker);
+
 #endif
