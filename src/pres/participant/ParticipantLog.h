@@ -116,7 +116,8 @@
       "message_size_max, %d, of the local participant (%s). Will lose RTPS packets with size > %d\n")                 \
     X(PRES_PARTICIPANT_LOG_SECURITY_INFO_MISMATCH_xxxxxxxxxx, 0x20d404Bu,                                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] incompatible participant security info (local: "  \
-      "%08X-%08X) (remote: %08X-%08X).\n")
+      "%08X-%08X) (remote: %08X-%08X).\n")                                                                            \
+    X(PRES_PARTICIPANT_LOG_WRITE_USING_ENDPOINT_s, 0x20d404Cu, "Write using %s endpoint failed\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

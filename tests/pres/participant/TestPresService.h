@@ -17,7 +17,6 @@ struct TestPresService {
     std::vector<MIGRtpsGuid> patterns;
     std::vector<uint32_t> missing;
     std::vector<MIGRtpsGuid> asserted;
-    std::vector<const void *> assertedData;
     int32_t assertStatus = 0x20d1000;
     bool assertResult = true;
     void *entity = nullptr;
@@ -55,7 +54,6 @@ struct TestPresService {
     {
         TestPresService *service = of(self);
         service->asserted.push_back(*(const MIGRtpsGuid *)data);
-        service->assertedData.push_back(data);
         *status = service->assertStatus;
         return service->assertResult ? QEL_TRUE : QEL_FALSE;
     }
