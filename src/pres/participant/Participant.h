@@ -358,6 +358,7 @@ struct PRESParticipant {
     int32_t topicCounter; /* one-byte topic kinds take the next value */
     int32_t serializedDataCapacity[2];
     PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
+    PRESParticipantEventHandler securityChannelWriteHandler;
 };
 
 /* Records. */

@@ -117,7 +117,11 @@
     X(PRES_PARTICIPANT_LOG_SECURITY_INFO_MISMATCH_xxxxxxxxxx, 0x20d404Bu,                                             \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] incompatible participant security info (local: "  \
       "%08X-%08X) (remote: %08X-%08X).\n")                                                                            \
-    X(PRES_PARTICIPANT_LOG_WRITE_USING_ENDPOINT_s, 0x20d404Cu, "Write using %s endpoint failed\n")
+    X(PRES_PARTICIPANT_LOG_WRITE_USING_ENDPOINT_s, 0x20d404Cu, "Write using %s endpoint failed\n")                    \
+    X(PRES_PARTICIPANT_LOG_UNSUPPORTED_SERVICE_ID_ds, 0x20d404Du, "not supported serviceId %d (%s)\n")                \
+    X(PRES_PARTICIPANT_LOG_SECURITY_CHANNEL_WRITE_s, 0x20d404Eu, "!security channel write %s message\n")              \
+    X(PRES_PARTICIPANT_LOG_TAKE_MUTEX, 0x20d404Fu, "!take mutex\n")                                                   \
+    X(PRES_PARTICIPANT_LOG_GIVE_MUTEX, 0x20d4050u, "!give mutex\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
