@@ -29,6 +29,21 @@ struct REDAWorker;
 #define PRES_LOCATOR_PING_WRITER_OBJECT_ID 0x00020182u
 #define PRES_LOCATOR_PING_READER_OBJECT_ID 0x00020187u
 
+struct PRESLocatorPingMessage;
+struct PRESRemoteParticipantProperty;
+
+/* The channel's writer: one endpoint with its registered instance (the local participant's GUID). */
+struct PRESLocatorPingWriter {
+    PRESParticipant *participant;
+    int32_t serviceId;
+    struct PRESLocalEndpoint *writer;
+    PRESGroup *group;
+    MIGRtpsGuid instanceKey;
+    unsigned char instanceHandle[16];
+    int32_t instanceHandleLength;
+    int32_t instanceHandleValid;
+};
+
 /* An event listener of the channel. */
 struct PRESLocatorPingChannelListener {
     QELEventListener listener;
@@ -65,6 +80,42 @@ QELBool PRESLocatorPingChannel_addDestinations(PRESLocatorPingChannel *self, con
                                                int32_t count, REDAWorker *worker);
 QELBool PRESLocatorPingChannel_removeDestinations(PRESLocatorPingChannel *self, const QELNetioLocator *locators,
                                                   int32_t count, REDAWorker *worker);
+/* Writes the message to its one locator. */
+QELBool PRESLocatorPingWriter_write(PRESLocatorPingWriter *self, const PRESLocatorPingMessage *message,
+                                    REDAWorker *worker);
+/* Old locators not in the new list go, then new ones not in the old list come (lists: {count, locators}). */
+QELBool PRESLocatorPingChannel_updateDestinations(PRESLocatorPingChannel *self, const void *oldList,
+                                                  const void *newList, REDAWorker *worker);
+/* The four lists of a new participant, or each list against its previous announcement. */
+QELBool PRESLocatorPingChannel_assertRemoteParticipantDestinations(REDAWorker *worker, PRESLocatorPingChannel *self,
+                                                                   const PRESRemoteParticipantProperty *participant,
+                                                                   const PRESRemoteParticipantProperty *previous);
+/* Destinations, then (new participants) a reachability record per local locator with its lease. */
+QELBool PRESLocatorPingChannel_assertRemoteParticipant(PRESLocatorPingChannel *self, const MIGRtpsGuid *remoteGuid,
+                                                       const PRESRemoteParticipantProperty *participant,
+                                                       const PRESRemoteParticipantProperty *previous,
+                                                       REDAWorker *worker);
+/* One ping {our GUID, locator} to every destination; the first failing write ends the pass. */
+QELBool PRESLocatorPingChannel_pingRemoteLocators(PRESLocatorPingChannel *self, REDAWorker *worker);
+/* Expires lapsed records and tells each participant whose reachable set changed the list it reaches now. */
+QELBool PRESLocatorPingChannel_checkLocalLocators(PRESLocatorPingChannel *self, REDAWorker *worker);
+/* The list (an inline list of record nodes, each followed by its locator) as a service request to the peer. */
+QELBool PRESLocatorPingChannel_sendLocatorList(PRESLocatorPingChannel *self, const MIGRtpsGuidPrefix *remotePrefix,
+                                               QELBool secure, REDAInlineList *locatorList, REDAWorker *worker);
+/* The periodic events; a stale epoch returns 0 and is not re-posted. */
+int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(const QELEventListener *listener,
+                                                                        QELNtpTime *newTime, QELNtpTime *newSnooze,
+                                                                        const QELNtpTime *now, const QELNtpTime *time,
+                                                                        const QELNtpTime *snooze, void *storage,
+                                                                        REDAWorker *worker);
+int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(const QELEventListener *listener,
+                                                                        QELNtpTime *newTime, QELNtpTime *newSnooze,
+                                                                        const QELNtpTime *now, const QELNtpTime *time,
+                                                                        const QELNtpTime *snooze, void *storage,
+                                                                        REDAWorker *worker);
+/* Sets the listeners' operations and data. */
+void PRESLocatorPingChannel_initializeListeners(PRESLocatorPingChannel *self);
+
 /* Drops the four lists ({count, locators}) from the destinations, then the participant's reachability records. */
 QELBool PRESLocatorPingChannel_removeRemoteParticipant(PRESLocatorPingChannel *self, const MIGRtpsGuid *remoteGuid,
                                                        const void *metatrafficMulticast, const void *metatrafficUnicast,

@@ -121,7 +121,12 @@
     X(PRES_PARTICIPANT_LOG_UNSUPPORTED_SERVICE_ID_ds, 0x20d404Du, "not supported serviceId %d (%s)\n")                \
     X(PRES_PARTICIPANT_LOG_SECURITY_CHANNEL_WRITE_s, 0x20d404Eu, "!security channel write %s message\n")              \
     X(PRES_PARTICIPANT_LOG_TAKE_MUTEX, 0x20d404Fu, "!take mutex\n")                                                   \
-    X(PRES_PARTICIPANT_LOG_GIVE_MUTEX, 0x20d4050u, "!give mutex\n")
+    X(PRES_PARTICIPANT_LOG_GIVE_MUTEX, 0x20d4050u, "!give mutex\n")                                                   \
+    X(PRES_PARTICIPANT_LOG_UPDATE_DESTINATION_s, 0x20d4051u, "Failed to update destination %s locator\n")             \
+    X(PRES_PARTICIPANT_LOG_ASSERT_DESTINATIONS_ddd, 0x20d4052u,                                                       \
+      "Failed to assert remote participant destinations (HostId: %d, AppId: %d, InstanceId: %d) \n")                  \
+    X(PRES_PARTICIPANT_LOG_FOR_DESTINATION_LIST_s, 0x20d4053u, "Failed to %s for the destination list\n")             \
+    X(PRES_PARTICIPANT_LOG_FOR_LOCAL_LOCATOR_LIST_s, 0x20d4054u, "Failed to %s for the local locator list\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
