@@ -313,13 +313,7 @@ QELBool PRESInterParticipantDataTypePlugin_instanceToKeyHash(PRESTypePluginEndpo
 {
     const PRESInterParticipantKey *key = (const PRESInterParticipantKey *)instance;
     const uint32_t words[4] = {key->hostId, key->appId, key->instanceId, key->kind};
-    memset(keyHash, 0, sizeof(*keyHash));
-    for (int i = 0; i < 4; ++i) {
-        for (int octet = 0; octet < 4; ++octet) {
-            keyHash->value[4 * i + octet] = (unsigned char)(words[i] >> (24 - 8 * octet));
-        }
-    }
-    keyHash->length = PRES_INTER_PARTICIPANT_KEY_SIZE;
+    PRESParticipant_wordsToKeyHashI(words, keyHash);
     return QEL_TRUE;
 }
 
@@ -426,4 +420,15 @@ QELBool PRESInterParticipantDataTypePlugin_new(PRESTypePlugin *plugin)
     plugin->version = 2u;
     plugin->endpointTypeName = "PRESInterParticipant";
     return QEL_TRUE;
+}
+
+void PRESParticipant_wordsToKeyHashI(const uint32_t words[4], MIGRtpsKeyHash *keyHash)
+{
+    memset(keyHash, 0, sizeof(*keyHash));
+    for (int i = 0; i < 4; ++i) {
+        for (int octet = 0; octet < 4; ++octet) {
+            keyHash->value[4 * i + octet] = (unsigned char)(words[i] >> (24 - 8 * octet));
+        }
+    }
+    keyHash->length = 16;
 }

@@ -109,6 +109,35 @@ bool pingExpired(const QELNtpTime &stamp, const QELNtpTime &lease, const QELNtpT
 
 } // namespace
 
+namespace {
+
+/* Both periodic events: a stale epoch drops the event; otherwise the pass runs and the next is due a period on. */
+int32_t runPeriodicPingEvent(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze,
+                             const QELNtpTime *now, const QELNtpTime *snooze, void *storage, bool check,
+                             REDAWorker *worker)
+{
+    PRESLocatorPingChannel *self =
+        (PRESLocatorPingChannel *)((const PRESLocatorPingChannelListener *)listener)->userData;
+    if (!enterGroupArea(self, worker)) {
+        return 0;
+    }
+    if (stalePingEpoch(self, storage)) {
+        leaveGroupArea(self, worker);
+        return 0;
+    }
+    if (check) {
+        PRESLocatorPingChannel_checkLocalLocators(self, worker);
+    } else {
+        PRESLocatorPingChannel_pingRemoteLocators(self, worker);
+    }
+    *newTime = QELEvent_addTime(now, check ? &self->property.checkPeriod : &self->property.pingPeriod);
+    *newSnooze = *snooze;
+    leaveGroupArea(self, worker);
+    return 1;
+}
+
+} // namespace
+
 void PRESLocatorPingChannel_initializeListeners(PRESLocatorPingChannel *self)
 {
     self->pingListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent;
@@ -314,20 +343,7 @@ int32_t PRESLocatorPingEventGeneratorListener_onPingRemoteLocatorsEvent(const QE
                                                                         const QELNtpTime *snooze, void *storage,
                                                                         REDAWorker *worker)
 {
-    PRESLocatorPingChannel *self =
-        (PRESLocatorPingChannel *)((const PRESLocatorPingChannelListener *)listener)->userData;
-    if (!enterGroupArea(self, worker)) {
-        return 0;
-    }
-    if (stalePingEpoch(self, storage)) {
-        leaveGroupArea(self, worker);
-        return 0;
-    }
-    PRESLocatorPingChannel_pingRemoteLocators(self, worker);
-    *newTime = QELEvent_addTime(now, &self->property.pingPeriod);
-    *newSnooze = *snooze;
-    leaveGroupArea(self, worker);
-    return 1;
+    return runPeriodicPingEvent(listener, newTime, newSnooze, now, snooze, storage, false, worker);
 }
 
 int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(const QELEventListener *listener,
@@ -336,18 +352,5 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(const QE
                                                                         const QELNtpTime *snooze, void *storage,
                                                                         REDAWorker *worker)
 {
-    PRESLocatorPingChannel *self =
-        (PRESLocatorPingChannel *)((const PRESLocatorPingChannelListener *)listener)->userData;
-    if (!enterGroupArea(self, worker)) {
-        return 0;
-    }
-    if (stalePingEpoch(self, storage)) {
-        leaveGroupArea(self, worker);
-        return 0;
-    }
-    PRESLocatorPingChannel_checkLocalLocators(self, worker);
-    *newTime = QELEvent_addTime(now, &self->property.checkPeriod);
-    *newSnooze = *snooze;
-    leaveGroupArea(self, worker);
-    return 1;
+    return runPeriodicPingEvent(listener, newTime, newSnooze, now, snooze, storage, true, worker);
 }

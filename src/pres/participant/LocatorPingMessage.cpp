@@ -32,13 +32,7 @@ bool readPingHeader(QELCdrStream *stream, QELBool deserializeEncapsulation)
 void pingGuidToKeyHash(const MIGRtpsGuid &guid, MIGRtpsKeyHash *keyHash)
 {
     const uint32_t words[4] = {guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId, guid.objectId};
-    memset(keyHash, 0, sizeof(*keyHash));
-    for (int i = 0; i < 4; ++i) {
-        for (int octet = 0; octet < 4; ++octet) {
-            keyHash->value[4 * i + octet] = (unsigned char)(words[i] >> (24 - 8 * octet));
-        }
-    }
-    keyHash->length = PRES_LOCATOR_PING_KEY_SIZE;
+    PRESParticipant_wordsToKeyHashI(words, keyHash);
 }
 
 /* Reads as much of the message as there is: true when all of it was read or the payload simply ended. */

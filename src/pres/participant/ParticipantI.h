@@ -160,6 +160,9 @@ void *PRESParticipant_userObjectAfterI(void *area, int32_t recordSize, const PRE
 /* The cursor of the slot, started and its table locked; null (finished) with the failure logged. */
 REDACursor *PRESParticipant_startAndLockCursorI(PRESParticipant *self, int32_t slot, REDAWorker *worker);
 
+/* A 16-byte key hash of four words, each most significant byte first (the channels' identities). */
+void PRESParticipant_wordsToKeyHashI(const uint32_t words[4], MIGRtpsKeyHash *keyHash);
+
 #define PRES_PARTICIPANT_RETCODE_INCOMPATIBLE_TYPE 0x20d1014
 #define PRES_PARTICIPANT_EMPTY_REFERENCE(REFERENCE) ((REFERENCE)->manager == nullptr)
 

@@ -50,6 +50,23 @@ REDACursor *gotoRemoteParticipantRecord(PRESParticipant *self, int32_t *status, 
     return cursor;
 }
 
+/* The record found and its read-write area held; null (cursor finished) when absent or failing. */
+REDACursor *modifyRemoteParticipantRecord(PRESParticipant *self, int32_t *status, const MIGRtpsGuidPrefix *prefix,
+                                          int32_t level, PRESRemoteParticipantRW **rw, REDAWorker *worker)
+{
+    REDACursor *cursor = gotoRemoteParticipantRecord(self, status, prefix, level, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (*rw == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteTable);
+        REDACursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
 /* Removal within the table area: the record is found, its lists go to the channels, then it goes. */
 bool removeRemoteParticipantEA(PRESParticipant *self, int32_t *status, const MIGRtpsGuidPrefix *prefix,
                                REDAWorker *worker)
@@ -172,14 +189,9 @@ QELBool PRESParticipant_unregisterRemoteParticipant(PRESParticipant *self, int32
     int32_t ignored = 0;
     int32_t *result = status != nullptr ? status : &ignored;
     *result = PRES_PARTICIPANT_RETCODE_ERROR;
-    REDACursor *cursor = gotoRemoteParticipantRecord(self, result, prefix, QEL_LOG_LEVEL_WARNING, worker);
+    PRESRemoteParticipantRW *rw = nullptr;
+    REDACursor *cursor = modifyRemoteParticipantRecord(self, result, prefix, QEL_LOG_LEVEL_WARNING, &rw, worker);
     if (cursor == nullptr) {
-        return QEL_FALSE;
-    }
-    PRESRemoteParticipantRW *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteTable);
-        REDACursor_finish(cursor);
         return QEL_FALSE;
     }
     rw->unregistered = 1;
@@ -333,14 +345,9 @@ QELBool PRESParticipant_updateRemoteParticipantLiveliness(PRESParticipant *self,
     int32_t ignored = 0;
     int32_t *result = status != nullptr ? status : &ignored;
     *result = PRES_PARTICIPANT_RETCODE_ERROR;
-    REDACursor *cursor = gotoRemoteParticipantRecord(self, nullptr, prefix, QEL_LOG_LEVEL_ERROR, worker);
+    PRESRemoteParticipantRW *rw = nullptr;
+    REDACursor *cursor = modifyRemoteParticipantRecord(self, nullptr, prefix, QEL_LOG_LEVEL_ERROR, &rw, worker);
     if (cursor == nullptr) {
-        return QEL_FALSE;
-    }
-    PRESRemoteParticipantRW *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteTable);
-        REDACursor_finish(cursor);
         return QEL_FALSE;
     }
     PRESParticipant_touchRemoteParticipantLiveliness(self, rw, secure, manual);
