@@ -170,6 +170,45 @@ QELBool PRESLocatorPingChannel_updateDestinations(PRESLocatorPingChannel *self, 
     return updateLocatorList(self, unicastList(*previous), unicastList(*current), worker) ? QEL_TRUE : QEL_FALSE;
 }
 
+QELBool PRESLocatorPingChannel_assertRemoteEndpointDestinations(
+    PRESLocatorPingChannel *self, const MIGRtpsGuid *remoteEndpointGuid, const PRESEndpointLocatorQos *unicast,
+    const PRESEndpointLocatorQos *multicast, const PRESEndpointLocatorQos *previousUnicast,
+    const PRESEndpointLocatorQos *previousMulticast, REDAWorker *worker)
+{
+    const uint32_t kind = remoteEndpointGuid->objectId & 0x3Fu;
+    const bool writer = kind == 2 || kind == 3;
+    const bool reader = kind == 4 || kind == 7 || kind == 0x3C || kind == 0x3D;
+    if (!writer && !reader) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "unexpected RWType");
+        return QEL_FALSE;
+    }
+    /* locators taken from the participant are its destinations already */
+    const auto ownList = [](const PRESEndpointLocatorQos *resolved) {
+        return resolved == nullptr || resolved->fromParticipant ? LocatorList{0, nullptr}
+                                                                : unicastList(resolved->locators);
+    };
+    const struct {
+        LocatorList current;
+        LocatorList previous;
+        const char *name;
+    } lists[] = {{ownList(unicast), ownList(previousUnicast), writer ? "writer unicast" : "reader unicast"},
+                 {reader ? ownList(multicast) : LocatorList{0, nullptr},
+                  reader ? ownList(previousMulticast) : LocatorList{0, nullptr}, "reader multicast"}};
+    const bool changed = previousUnicast != nullptr || previousMulticast != nullptr;
+    for (const auto &list : lists) {
+        if (!changed) {
+            if (!PRESLocatorPingChannel_addDestinations(self, list.current.locators, list.current.count, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to assert destination locator");
+                return QEL_FALSE;
+            }
+        } else if (!updateLocatorList(self, list.previous, list.current, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_UPDATE_DESTINATION_s, list.name);
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
 QELBool PRESLocatorPingChannel_assertRemoteParticipantDestinations(REDAWorker *worker, PRESLocatorPingChannel *self,
                                                                    const PRESRemoteParticipantProperty *participant,
                                                                    const PRESRemoteParticipantProperty *previous)

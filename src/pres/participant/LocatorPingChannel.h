@@ -31,6 +31,7 @@ struct REDAWorker;
 
 struct PRESLocatorPingMessage;
 struct PRESRemoteParticipantProperty;
+struct PRESEndpointLocatorQos;
 
 /* The channel's writer: one endpoint with its registered instance (the local participant's GUID). */
 struct PRESLocatorPingWriter {
@@ -86,6 +87,15 @@ QELBool PRESLocatorPingWriter_write(PRESLocatorPingWriter *self, const PRESLocat
 /* Old locators not in the new list go, then new ones not in the old list come (lists: {count, locators}). */
 QELBool PRESLocatorPingChannel_updateDestinations(PRESLocatorPingChannel *self, const void *oldList,
                                                   const void *newList, REDAWorker *worker);
+/*
+ * A remote writer's unicast locators, a reader's unicast and multicast ones
+ * (lists {count, locators}); unicast locators taken from the participant
+ * are already there. A changed endpoint updates against its previous lists.
+ */
+QELBool PRESLocatorPingChannel_assertRemoteEndpointDestinations(
+    PRESLocatorPingChannel *self, const MIGRtpsGuid *remoteEndpointGuid, const PRESEndpointLocatorQos *unicast,
+    const PRESEndpointLocatorQos *multicast, const PRESEndpointLocatorQos *previousUnicast,
+    const PRESEndpointLocatorQos *previousMulticast, REDAWorker *worker);
 /* The four lists of a new participant, or each list against its previous announcement. */
 QELBool PRESLocatorPingChannel_assertRemoteParticipantDestinations(REDAWorker *worker, PRESLocatorPingChannel *self,
                                                                    const PRESRemoteParticipantProperty *participant,

@@ -184,3 +184,38 @@ TEST_F(InterParticipantReceiveTest, ASampleRefreshesOnlyItsOwnSender)
         EXPECT_EQ(c.secureManual, rw.secureManualLivelinessTs.sec);
     }
 }
+
+TEST(InterParticipantData, ReceivedDataNeedsTheEndpointsConfiguredRoom)
+{
+    /* a peer's automatic liveliness with a one-octet data sequence, as other implementations send it */
+    const std::vector<unsigned char> received = {0x00, 0x01, 0x00, 0x00, 0x0A, 0x0B, 0x0C, 0x0D, 0x01,
+                                                 0x02, 0x03, 0x04, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+                                                 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00};
+    PRESTypePluginParticipantInfo participantInfo = {};
+    PRESTypePluginParticipantData participantData = PRESTypePluginDefaultParticipantData_new(&participantInfo);
+    ASSERT_NE(nullptr, participantData);
+    for (const char *maxLength : {"1", "0"}) {
+        const PRESTypePluginProperty properties[] = {{PRES_INTER_PARTICIPANT_DATA_MAX_LENGTH_PROPERTY, maxLength, 0}};
+        PRESTypePluginEndpointInfo endpointInfo = {};
+        endpointInfo.endpointKind = 1;
+        endpointInfo.initialSampleCount = 1;
+        endpointInfo.maxSampleCount = 2;
+        endpointInfo.initialInstanceCount = 1;
+        endpointInfo.maxInstanceCount = 2;
+        endpointInfo.property = {1, properties};
+        PRESTypePluginEndpointData endpoint =
+            PRESInterParticipantDataTypePlugin_onEndpointAttached(participantData, &endpointInfo, QEL_TRUE, nullptr);
+        ASSERT_NE(nullptr, endpoint);
+        PRESInterParticipantData read = {};
+        const bool accepted = deserializeLiveliness(received, &read, endpoint);
+        EXPECT_EQ(maxLength[0] == '1', accepted) << maxLength;
+        if (accepted) {
+            EXPECT_EQ(1, read.data.length);
+            EXPECT_EQ(1u, read.kind);
+            PRESInterParticipantDataTypePlugin_returnSample(endpoint, &read, nullptr);
+            EXPECT_EQ(nullptr, read.data.buffer);
+        }
+        PRESInterParticipantDataTypePlugin_onEndpointDetached(endpoint);
+    }
+    PRESTypePluginDefaultParticipantData_delete((PRESTypePluginDefaultParticipantData *)participantData);
+}

@@ -8,6 +8,7 @@
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/RemoteParticipant.h"
 
 namespace {
 
@@ -195,4 +196,38 @@ TEST_F(LocatorPingChannelTest, CheckSendsTheReachableListOnlyWhenItChanged)
     fire(channel.checkListener, channel.epoch, &next);
     ASSERT_EQ(2u, g_sentLists.size());
     EXPECT_EQ((std::vector<uint32_t>{7410}), g_sentLists[1]);
+}
+
+TEST_F(LocatorPingChannelTest, RemoteEndpointsAddTheirOwnLocatorsByKind)
+{
+    PRESEndpointLocatorQos unicast = {0, {}};
+    unicast.locators.count = 1;
+    unicast.locators.locator[0] = pingLocator(6000);
+    PRESEndpointLocatorQos multicast = {0, {}};
+    multicast.locators.count = 1;
+    multicast.locators.locator[0] = pingLocator(6100);
+    PRESEndpointLocatorQos inherited = unicast;
+    inherited.fromParticipant = 1;
+    inherited.locators.locator[0] = pingLocator(6200);
+
+    const MIGRtpsGuid reader = {kRemotePeer, 0x0000013Cu}; /* 0x3C: a reader kind */
+    const MIGRtpsGuid writer = {kRemotePeer, 0x00000202u};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &reader, &unicast, &multicast,
+                                                                        nullptr, nullptr, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &writer, &inherited, &multicast,
+                                                                        nullptr, nullptr, worker));
+    QELNtpTime next = {};
+    fire(channel.pingListener, channel.epoch, &next);
+    std::vector<uint32_t> ports;
+    for (const auto &written : service.written) {
+        ports.push_back(written.pingPort);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{6000, 6100}), ports); /* nothing inherited, no writer multicast */
+
+    const MIGRtpsGuid unknown = {kRemotePeer, 0x00000105u};
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &unknown, &unicast, &multicast,
+                                                                         nullptr, nullptr, worker));
+    EXPECT_TRUE(log.contains("!unexpected RWType"));
 }
