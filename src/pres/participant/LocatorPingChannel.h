@@ -45,6 +45,14 @@ struct PRESLocatorPingWriter {
     int32_t instanceHandleValid;
 };
 
+/* The channel's reader. */
+struct PRESLocatorPingReader {
+    PRESParticipant *participant;
+    int32_t serviceId;
+    struct PRESLocalEndpoint *reader;
+    PRESGroup *group;
+};
+
 /* An event listener of the channel. */
 struct PRESLocatorPingChannelListener {
     QELEventListener listener;
@@ -125,6 +133,16 @@ int32_t PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent(const QE
                                                                         REDAWorker *worker);
 /* Sets the listeners' operations and data. */
 void PRESLocatorPingChannel_initializeListeners(PRESLocatorPingChannel *self);
+
+/* Destroy the endpoint (in its group) and clear it; a second call does nothing. */
+QELBool PRESLocatorPingWriter_shutdown(PRESLocatorPingWriter *self, REDAWorker *worker);
+QELBool PRESLocatorPingReader_shutdown(PRESLocatorPingReader *self, REDAWorker *worker);
+/*
+ * Makes queued events stale, destroys endpoints, groups and topic, removes
+ * the remote ping endpoints, deletes the service-request sample, and takes
+ * the channel out of the participant so that nothing reaches it any more.
+ */
+QELBool PRESLocatorPingChannel_shutdown(PRESLocatorPingChannel *self, REDAWorker *worker);
 
 /* Drops the four lists ({count, locators}) from the destinations, then the participant's reachability records. */
 QELBool PRESLocatorPingChannel_removeRemoteParticipant(PRESLocatorPingChannel *self, const MIGRtpsGuid *remoteGuid,

@@ -126,7 +126,10 @@
     X(PRES_PARTICIPANT_LOG_ASSERT_DESTINATIONS_ddd, 0x20d4052u,                                                       \
       "Failed to assert remote participant destinations (HostId: %d, AppId: %d, InstanceId: %d) \n")                  \
     X(PRES_PARTICIPANT_LOG_FOR_DESTINATION_LIST_s, 0x20d4053u, "Failed to %s for the destination list\n")             \
-    X(PRES_PARTICIPANT_LOG_FOR_LOCAL_LOCATOR_LIST_s, 0x20d4054u, "Failed to %s for the local locator list\n")
+    X(PRES_PARTICIPANT_LOG_FOR_LOCAL_LOCATOR_LIST_s, 0x20d4054u, "Failed to %s for the local locator list\n")         \
+    X(PRES_PARTICIPANT_LOG_DESTROY_ENDPOINT_s, 0x20d4055u, "Failed to destroy %s endpoint\n")                         \
+    X(PRES_PARTICIPANT_LOG_REMOVE_PING_REMOTE_ENDPOINT_s, 0x20d4056u,                                                 \
+      "Failed to remove ping locator remote %s endpoint\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -231,3 +231,34 @@ TEST_F(LocatorPingChannelTest, RemoteEndpointsAddTheirOwnLocatorsByKind)
                                                                          nullptr, nullptr, worker));
     EXPECT_TRUE(log.contains("!unexpected RWType"));
 }
+
+TEST_F(LocatorPingChannelTest, ShutdownTakesTheChannelOutOfTheParticipant)
+{
+    const PRESPsServiceBuiltinChannelSampleSource source = {nullptr, &participant->guid};
+    void *sample = forwarder.parent.createSample(&forwarder.parent, "DDSServiceRequest", 2, &source);
+    channel.serviceRequestSample = sample;
+    participant->locatorPingChannel = &channel;
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    pingWriter.service = &service.table;
+    const int32_t epoch = channel.epoch;
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(&channel, worker));
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
+    EXPECT_EQ(nullptr, participant->locatorPingChannel);
+    EXPECT_EQ(0, forwarder.liveSamples);
+    ASSERT_EQ(1u, service.destroyed.size());
+    EXPECT_EQ(&pingWriter, service.destroyed[0]);
+    EXPECT_EQ(nullptr, writer.writer);
+    EXPECT_TRUE(PRESLocatorPingWriter_shutdown(&writer, worker)); /* a second call does nothing */
+    EXPECT_EQ(1u, service.destroyed.size());
+    ASSERT_EQ(2u, service.patterns.size());
+    EXPECT_EQ(0x00020182u, service.patterns[0].objectId);
+    EXPECT_EQ(0x00020187u, service.patterns[1].objectId);
+    QELNtpTime next = {};
+    EXPECT_EQ(0, fire(channel.pingListener, epoch, &next));
+    /* a removal afterwards reaches no channel */
+    int32_t status = 0;
+    PRESRemoteParticipantProperty announced;
+    PRESRemoteParticipantProperty_initialize(&announced);
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+    EXPECT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+}

@@ -19,6 +19,7 @@ struct TestPresService {
     std::vector<MIGRtpsGuid> asserted;
     int32_t assertStatus = 0x20d1000;
     bool assertResult = true;
+    std::vector<PRESLocalEndpoint *> destroyed;
     void *entity = nullptr;
 
     TestPresService()
@@ -29,6 +30,12 @@ struct TestPresService {
         table.assertRemoteEndpoint = &assertEndpoint;
         table.lookupEntity = &lookup;
         table.hasGroup = &noGroup;
+        table.destroyLocalEndpoint = &destroyEndpoint;
+    }
+    static QELBool destroyEndpoint(PRESService *self, int32_t *, PRESGroup *, PRESLocalEndpoint *endpoint, REDAWorker *)
+    {
+        of(self)->destroyed.push_back(endpoint);
+        return QEL_TRUE;
     }
     static TestPresService *of(PRESService *self) { return (TestPresService *)self; }
     static QELBool removeEndpoint(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *)
