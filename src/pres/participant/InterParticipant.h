@@ -37,6 +37,15 @@ struct PRESInterParticipantWriter {
     int32_t serviceId;
 };
 
+/* The channel's reader: its group and endpoints. */
+struct PRESInterParticipantReader {
+    PRESLocalEndpoint *nonSecureReader;
+    PRESLocalEndpoint *secureReader;
+    PRESParticipant *participant;
+    PRESGroup *group;
+    REDAExclusiveArea *groupExclusiveArea;
+};
+
 /* How the channel asserts a remote participant-message endpoint into the service. */
 struct PRESInterParticipantRemoteEndpoint {
     MIGRtpsGuid guid;
@@ -107,6 +116,12 @@ QELBool PRESInterParticipant_assertRemoteParticipant(PRESInterParticipant *self,
                                                      const PRESRemoteParticipantProperty *remote, REDAWorker *worker);
 /* Sets up the hooks the participant calls; the channel becomes the participant's once installed. */
 void PRESInterParticipant_initializeHooks(PRESInterParticipant *self);
+
+/* Destroy the endpoints, then the group; each pointer is cleared when done, so a second call does nothing. */
+QELBool PRESInterParticipantWriter_shutdown(PRESInterParticipantWriter *self, REDAWorker *worker);
+QELBool PRESInterParticipantReader_shutdown(PRESInterParticipantReader *self, REDAWorker *worker);
+/* Out of the participant first, queued events stale, endpoints and topics gone, remote ones removed. */
+QELBool PRESInterParticipant_shutdown(PRESInterParticipant *self, REDAWorker *worker);
 
 /* Removes the remote participant's four participant-message endpoints; one not found is no failure. */
 QELBool PRESInterParticipant_removeRemoteParticipant(PRESInterParticipant *self, const MIGRtpsGuid *remoteGuid,

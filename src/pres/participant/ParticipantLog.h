@@ -129,7 +129,11 @@
     X(PRES_PARTICIPANT_LOG_FOR_LOCAL_LOCATOR_LIST_s, 0x20d4054u, "Failed to %s for the local locator list\n")         \
     X(PRES_PARTICIPANT_LOG_DESTROY_ENDPOINT_s, 0x20d4055u, "Failed to destroy %s endpoint\n")                         \
     X(PRES_PARTICIPANT_LOG_REMOVE_PING_REMOTE_ENDPOINT_s, 0x20d4056u,                                                 \
-      "Failed to remove ping locator remote %s endpoint\n")
+      "Failed to remove ping locator remote %s endpoint\n")                                                           \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_LOCAL_ENDPOINT_s, 0x20d4057u, "Could not destroy %s local endpoint\n")   \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_TOPIC_s, 0x20d4058u, "Could not destroy %s topic\n")                     \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_REMOVED_xxxx, 0x20d4059u,                                              \
+      "[Local Participant: %x %x %x] [Remote Endpoint: %x] Could not remove remote endpoint\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -221,3 +221,26 @@ TEST_F(InterParticipantChannelTest, IgnoredEndpointsAreNoFailureAndSecurePeersGe
     EXPECT_TRUE(log.contains("[Local Participant: 11 22 33] [Remote Participant: a0b0c0d 1020304 1 | Remote "
                              "Endpoint: 200c2] Could not assert remote endpoint"));
 }
+
+TEST_F(InterParticipantChannelTest, ShutdownDropsQueuedEventsEndpointsAndRemotePeers)
+{
+    const QELNtpTime second = {1, 0u};
+    ASSERT_TRUE(PRESInterParticipant_changeAutomaticLivelinessRate(&channel, &second, QEL_FALSE, worker));
+    nonSecure.service = &service.table;
+    participant->interParticipantChannel = &channel.hooks;
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    ASSERT_TRUE(PRESInterParticipant_shutdown(&channel, worker));
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
+    EXPECT_EQ(nullptr, participant->interParticipantChannel);
+    ASSERT_EQ(1u, service.destroyed.size());
+    EXPECT_EQ(nullptr, writer.nonSecureWriter);
+    ASSERT_EQ(2u, service.patterns.size());
+    EXPECT_EQ(0x000200C2u, service.patterns[0].objectId);
+    EXPECT_EQ(0x000200C7u, service.patterns[1].objectId);
+    QELNtpTime next = {};
+    EXPECT_EQ(0, fire(generator.posted[0], &next));
+    EXPECT_TRUE(service.written.empty());
+    /* repeated: nothing left to destroy */
+    EXPECT_TRUE(PRESInterParticipant_shutdown(&channel, worker));
+    EXPECT_EQ(1u, service.destroyed.size());
+}
