@@ -19,6 +19,8 @@ struct PRESInterParticipantProperty {
     int32_t interParticipantDataMaxLength;
     int32_t cdrPaddingKind;
     int32_t reliableReader;
+    int32_t serviceId;      /* the service that makes the channel's groups and endpoints */
+    uint32_t guidPrefix[3]; /* the local participant's, set when the channel is made */
 };
 
 #endif

@@ -43,6 +43,16 @@ struct QELNtpTimeRange;
 #define PRES_PARTICIPANT_STATE_WOKEN 2
 #define PRES_PARTICIPANT_STATE_SHUT_DOWN 3
 
+struct PRESPsServiceBuiltinChannelForwarder;
+
+/* How a builtin channel writes: directed to these readers (none: every matched one), with this instance. */
+struct PRESServiceWriteParams {
+    const MIGRtpsGuid *destinations;
+    int32_t destinationCount;
+    const void *instanceHandle; /* null: none */
+    const void *locators;       /* a directed-write locator list, or null */
+};
+
 /* A group (publisher or subscriber) and a local endpoint begin with the service that made them. */
 struct PRESGroup {
     PRESService *service;
@@ -88,6 +98,10 @@ struct PRESService {
     QELBool (*notifyOfContentFilterPolicyChange)(PRESService *self, void *reader, int32_t added,
                                                  const PRESContentFilterPolicy *policy,
                                                  const PRESContentFilterProperty *property, REDAWorker *worker);
+    /* The builtin channels' write path and sample operations (null when the service has none). */
+    QELBool (*writeInternal)(PRESService *self, int32_t *status, PRESLocalEndpoint *writer, const void *sample,
+                             const PRESServiceWriteParams *params, REDAWorker *worker);
+    PRESPsServiceBuiltinChannelForwarder *(*getBuiltinChannelForwarder)(PRESService *self, REDAWorker *worker);
 };
 
 struct PRESParticipantServiceNode {
@@ -344,6 +358,7 @@ struct PRESParticipant {
     int32_t topicCounter; /* one-byte topic kinds take the next value */
     int32_t serializedDataCapacity[2];
     PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
+    PRESParticipantEventHandler securityChannelWriteHandler;
 };
 
 /* Records. */

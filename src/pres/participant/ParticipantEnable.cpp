@@ -7,6 +7,7 @@
 #include "osapi/Md5.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -106,22 +107,13 @@ void copyTransportInfo(PRESTransportInfoSeq *destination, const PRESTransportInf
     destination->length = count < 0 ? 0 : count;
 }
 
-int32_t onPurgeEvent(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze,
-                     const QELNtpTime *now, const QELNtpTime *, const QELNtpTime *snooze, void *, REDAWorker *)
-{
-    const PRESRemoteParticipantPurgeListener *self = (const PRESRemoteParticipantPurgeListener *)listener;
-    *newTime = QELEvent_addTime(now, &self->period);
-    *newSnooze = *snooze;
-    return 1;
-}
-
 } // namespace
 
 QELBool PRESRemoteParticipantPurgeListener_start(PRESRemoteParticipantPurgeListener *self)
 {
     PRESParticipant *participant = self->participant;
     QELEventGenerator *generator = participant->facade == nullptr ? nullptr : participant->facade->eventGenerator;
-    self->listener.onEvent = onPurgeEvent;
+    self->listener.onEvent = PRESRemoteParticipantPurgeListener_onEvent;
     QELNtpTime now = {0, 0u};
     if (participant->facade != nullptr && participant->facade->clock != nullptr) {
         participant->facade->clock->getTime(participant->facade->clock, &now);

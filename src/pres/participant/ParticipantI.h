@@ -16,6 +16,7 @@
 #define PRES_PARTICIPANT_RETCODE_PRECONDITION_NOT_MET 0x20d1007
 #define PRES_PARTICIPANT_RETCODE_NOT_FOUND 0x20d1008
 #define PRES_PARTICIPANT_RETCODE_ALREADY_EXISTS 0x20d100B
+#define PRES_PARTICIPANT_RETCODE_IGNORED 0x20d1013
 /* The cursor's reason when an assertion is refused for a key that is not unique. */
 #define PRES_PARTICIPANT_REDA_NOT_UNIQUE 0x2042C09
 
@@ -158,6 +159,9 @@ void *PRESParticipant_userObjectAfterI(void *area, int32_t recordSize, const PRE
 
 /* The cursor of the slot, started and its table locked; null (finished) with the failure logged. */
 REDACursor *PRESParticipant_startAndLockCursorI(PRESParticipant *self, int32_t slot, REDAWorker *worker);
+
+/* A 16-byte key hash of four words, each most significant byte first (the channels' identities). */
+void PRESParticipant_wordsToKeyHashI(const uint32_t words[4], MIGRtpsKeyHash *keyHash);
 
 #define PRES_PARTICIPANT_RETCODE_INCOMPATIBLE_TYPE 0x20d1014
 #define PRES_PARTICIPANT_EMPTY_REFERENCE(REFERENCE) ((REFERENCE)->manager == nullptr)

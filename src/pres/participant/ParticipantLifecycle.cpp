@@ -8,6 +8,7 @@
 #include "osapi/Semaphore.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "typeobject/TypeObjectFactory.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -144,9 +145,10 @@ QELBool createPools(PRESParticipant *self, const PRESParticipantProperty &proper
         }
     }
     if (limits.participantPropertyListMaxLength > 0 &&
-        (self->propertyListPool = newPool(limits.participantPropertyListMaxLength * (int32_t)sizeof(PRESProperty) +
-                                              limits.participantPropertyStringMaxLength,
-                                          8, remoteGrowth)) == nullptr) {
+        (self->propertyListPool =
+             newPool(limits.participantPropertyListMaxLength * (int32_t)(sizeof(PRESProperty) + 2) +
+                         limits.participantPropertyStringMaxLength,
+                     8, remoteGrowth)) == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
                       "remoteParticipantPropertyListFastBufferPool");
         return QEL_FALSE;
@@ -246,7 +248,8 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
                           "sampleHashFastBufferPool");
             ok = QEL_FALSE;
-        } else if ((self->interceptorHandlePool = newPool(4 * (int32_t)sizeof(void *), 4, remoteGrowth)) == nullptr) {
+        } else if ((self->interceptorHandlePool = newPool((int32_t)sizeof(PRESRemoteParticipantInterceptorHandleNode),
+                                                          8, remoteGrowth)) == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kCreateMethod, PRES_PARTICIPANT_LOG_CREATE_s,
                           "remoteParticipantInterceptorHandleFastBufferPool");
             ok = QEL_FALSE;

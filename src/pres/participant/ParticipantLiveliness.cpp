@@ -1,8 +1,10 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "osapi/Clock.h"
 #include "osapi/Semaphore.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -141,7 +143,7 @@ REDACursor *gotoRemoteParticipant(PRESParticipant *self, const MIGRtpsGuidPrefix
 
 QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant *self, QELNtpTime *manual,
                                                                 QELNtpTime *automatic, const MIGRtpsGuidPrefix *prefix,
-                                                                QELBool, REDAWorker *worker)
+                                                                QELBool secure, REDAWorker *worker)
 {
     if (isOwnPrefix(self, prefix)) {
         *manual = self->lastRefresh;
@@ -150,14 +152,30 @@ QELBool PRESParticipant_getLocalOrRemoteParticipantLivelinessTs(PRESParticipant 
         }
         return QEL_TRUE;
     }
-    /* the remote participant's time stamps come with its record's layout */
     REDACursor *cursor = gotoRemoteParticipant(self, prefix, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, "remoteParticipant");
+    /* manual then automatic, secure pair likewise: two adjacent stamps each */
+    static_assert(offsetof(PRESRemoteParticipantRW, autoLivelinessTs) ==
+                      offsetof(PRESRemoteParticipantRW, manualLivelinessTs) + sizeof(QELNtpTime),
+                  "stamps are adjacent");
+    static_assert(offsetof(PRESRemoteParticipantRW, secureAutoLivelinessTs) ==
+                      offsetof(PRESRemoteParticipantRW, secureManualLivelinessTs) + sizeof(QELNtpTime),
+                  "secure stamps are adjacent");
+    QELNtpTime stamps[2];
+    const size_t offset = secure ? offsetof(PRESRemoteParticipantRW, secureManualLivelinessTs)
+                                 : offsetof(PRESRemoteParticipantRW, manualLivelinessTs);
+    const QELBool copied =
+        REDACursor_copyReadWriteArea(cursor, nullptr, stamps, (int32_t)sizeof(stamps), (int32_t)offset, QEL_FALSE);
     REDACursor_finish(cursor);
-    return QEL_FALSE;
+    if (!copied) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COPY_IN_TABLE_s, "remoteParticipant");
+        return QEL_FALSE;
+    }
+    *manual = stamps[0];
+    *automatic = stamps[1];
+    return QEL_TRUE;
 }
 
 QELBool PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(PRESParticipant *self, int32_t *flag,
@@ -172,7 +190,13 @@ QELBool PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(P
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, "remoteParticipant");
+    const PRESRemoteParticipantRO *ro = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
+    if (ro == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, "remoteParticipant");
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
+    }
+    *flag = ro->shmemIncompatible;
     REDACursor_finish(cursor);
-    return QEL_FALSE;
+    return QEL_TRUE;
 }

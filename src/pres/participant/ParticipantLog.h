@@ -84,7 +84,56 @@
     X(PRES_PARTICIPANT_LOG_NO_HEAP_ALIGNED_dd, 0x20d403Du,                                                            \
       "no space on heap for structure of size %d bytes aligned at %d bytes\n")                                        \
     X(PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, 0x20d403Eu,                                           \
-      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] !security function %s\n")   \
+    X(PRES_PARTICIPANT_LOG_REMOVE_REMOTE_ENDPOINTS_xxx, 0x20d403Fu,                                                   \
+      "!remove endpoints of remote participant %x %x %x")                                                             \
+    X(PRES_PARTICIPANT_LOG_REMOVE_REMOTE_PARTICIPANT_xxx, 0x20d4040u, "!remove remote participant %x %x %x")          \
+    X(PRES_PARTICIPANT_LOG_UNREGISTER_REMOTE_PARTICIPANT_xxx, 0x20d4041u, "!unregister remote participant %x %x %x")  \
+    X(PRES_PARTICIPANT_LOG_REMOVE_FROM_CHANNEL_xxxs, 0x20d4042u,                                                      \
+      "Failed to remove remote participant %x %x %x to %s channel\n")                                                 \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_REMOVED_xxxxxxx, 0x20d4043u,                                           \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Could not remove remote "   \
+      "endpoint\n")                                                                                                   \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_ASSERTED_xxxxxxx, 0x20d4044u,                                          \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] Could not assert remote "   \
+      "endpoint\n")                                                                                                   \
+    X(PRES_PARTICIPANT_LOG_NO_TRANSPORT_PLUGIN_d, 0x20d4045u, "!get transport plug-in for classId %d\n")              \
+    X(PRES_PARTICIPANT_LOG_SHMEM_REACHABILITY_ss, 0x20d4046u,                                                         \
+      "!shmem locator reachability from local participant %s to remote participant %s\n")                             \
+    X(PRES_PARTICIPANT_LOG_NO_NETWORK_ADDRESS_d, 0x20d4047u, "!get transport network address for classId %d\n")       \
+    X(PRES_PARTICIPANT_LOG_CLASS_ID_MISMATCH_ssddss, 0x20d4048u,                                                      \
+      "Warning: discovered remote participant '%s' using the '%s' transport with class ID %d.\nThis class ID does "   \
+      "not match the class ID %d of the same transport in the local participant '%s'.\nThese two participants will "  \
+      "not communicate over the '%s' transport.\nCheck the value of the property "                                    \
+      "'dds.transport.use_510_compatible_locator_kinds' in the local participant.\nSee README.md (Transports) for "   \
+      "additional info.\n")                                                                                           \
+    X(PRES_PARTICIPANT_LOG_SHMEM_SIZE_MISMATCH_dsds, 0x20d4049u,                                                      \
+      "Warning: the message_size_max, %d, for shared memory of the remote participant (%s), does not match the "      \
+      "message_size_max, %d, of the local participant (%s). These two participants will not communicate over shared " \
+      "memory.\n")                                                                                                    \
+    X(PRES_PARTICIPANT_LOG_SIZE_MISMATCH_dssdsd, 0x20d404Au,                                                          \
+      "Warning: the message_size_max, %d, for %s, of the remote participant (%s), does not match the "                \
+      "message_size_max, %d, of the local participant (%s). Will lose RTPS packets with size > %d\n")                 \
+    X(PRES_PARTICIPANT_LOG_SECURITY_INFO_MISMATCH_xxxxxxxxxx, 0x20d404Bu,                                             \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] incompatible participant security info (local: "  \
+      "%08X-%08X) (remote: %08X-%08X).\n")                                                                            \
+    X(PRES_PARTICIPANT_LOG_WRITE_USING_ENDPOINT_s, 0x20d404Cu, "Write using %s endpoint failed\n")                    \
+    X(PRES_PARTICIPANT_LOG_UNSUPPORTED_SERVICE_ID_ds, 0x20d404Du, "not supported serviceId %d (%s)\n")                \
+    X(PRES_PARTICIPANT_LOG_SECURITY_CHANNEL_WRITE_s, 0x20d404Eu, "!security channel write %s message\n")              \
+    X(PRES_PARTICIPANT_LOG_TAKE_MUTEX, 0x20d404Fu, "!take mutex\n")                                                   \
+    X(PRES_PARTICIPANT_LOG_GIVE_MUTEX, 0x20d4050u, "!give mutex\n")                                                   \
+    X(PRES_PARTICIPANT_LOG_UPDATE_DESTINATION_s, 0x20d4051u, "Failed to update destination %s locator\n")             \
+    X(PRES_PARTICIPANT_LOG_ASSERT_DESTINATIONS_ddd, 0x20d4052u,                                                       \
+      "Failed to assert remote participant destinations (HostId: %d, AppId: %d, InstanceId: %d) \n")                  \
+    X(PRES_PARTICIPANT_LOG_FOR_DESTINATION_LIST_s, 0x20d4053u, "Failed to %s for the destination list\n")             \
+    X(PRES_PARTICIPANT_LOG_FOR_LOCAL_LOCATOR_LIST_s, 0x20d4054u, "Failed to %s for the local locator list\n")         \
+    X(PRES_PARTICIPANT_LOG_DESTROY_ENDPOINT_s, 0x20d4055u, "Failed to destroy %s endpoint\n")                         \
+    X(PRES_PARTICIPANT_LOG_REMOVE_PING_REMOTE_ENDPOINT_s, 0x20d4056u,                                                 \
+      "Failed to remove ping locator remote %s endpoint\n")                                                           \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_LOCAL_ENDPOINT_s, 0x20d4057u, "Could not destroy %s local endpoint\n")   \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_TOPIC_s, 0x20d4058u, "Could not destroy %s topic\n")                     \
+    X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_REMOVED_xxxx, 0x20d4059u,                                              \
+      "[Local Participant: %x %x %x] [Remote Endpoint: %x] Could not remove remote endpoint\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -4,7 +4,9 @@
 
 #include <initializer_list>
 
+#include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "reda/OrderedDataType.h"
 #include "reda/String.h"
 
@@ -78,23 +80,10 @@ int compareParticipantLocator(const void *left, const void *right)
     return memcmp(left, right, sizeof(QELNetioLocator)) < 0 ? -1 : (memcmp(left, right, sizeof(QELNetioLocator)) > 0);
 }
 
-int compareParticipantPrefixLocator(const void *left, const void *right)
-{
-    const int prefix = REDAOrderedDataType_compareTripleUInt(left, right);
-    return prefix != 0 ? prefix
-                       : compareParticipantLocator((const char *)left + sizeof(MIGRtpsGuidPrefix),
-                                                   (const char *)right + sizeof(MIGRtpsGuidPrefix));
-}
-
 int compareParticipantNothing(const void *, const void *)
 {
     return 0;
 }
-
-struct ParticipantPrefixLocatorKey {
-    MIGRtpsGuidPrefix prefix;
-    QELNetioLocator locator;
-};
 
 struct ParticipantTopicSemaphoreKey {
     REDAWeakReference topicName;
@@ -320,16 +309,17 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr},
         {PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
          PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT_2,
-         {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, REDAOrderedDataType_compareTripleUInt, nullptr},
-         32 * (int32_t)sizeof(void *),
-         32 * (int32_t)sizeof(void *),
+         {(int32_t)sizeof(MIGRtpsGuidPrefix), 4, REDAOrderedDataType_compareTripleUInt,
+          PRESParticipant_printRemoteParticipantKey},
+         (int32_t)sizeof(PRESRemoteParticipantRO),
+         (int32_t)sizeof(PRESRemoteParticipantRW),
          8,
          hashParticipantWords<1>,
          0,
          QEL_FALSE,
          QEL_FALSE,
-         nullptr,
-         nullptr},
+         PRESParticipant_compareRemoteParticipantRO,
+         PRESParticipant_finalizeRemoteParticipantRecord},
         {PRES_PARTICIPANT_CURSOR_IGNORED_ENTITY,
          -1,
          {(int32_t)sizeof(MIGRtpsGuid), 4, REDAOrderedDataType_compareQuadUInt, nullptr},
@@ -368,15 +358,15 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
          nullptr},
         {PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT,
          -1,
-         {(int32_t)sizeof(ParticipantPrefixLocatorKey), 4, compareParticipantPrefixLocator, nullptr},
-         (int32_t)sizeof(QELNtpTime) + 4,
-         8 * (int32_t)sizeof(void *),
+         {(int32_t)sizeof(PRESLocatorParticipantKey), 4, PRESLocatorParticipantTable_compareKey, nullptr},
+         (int32_t)sizeof(PRESLocatorParticipantRO),
+         (int32_t)sizeof(PRESLocatorParticipantRW),
          8,
          nullptr,
          0,
          QEL_FALSE,
          QEL_TRUE,
-         nullptr,
+         PRESLocatorParticipantTable_compareRO,
          nullptr},
     };
     for (const ParticipantTableRow &row : rows) {
@@ -401,6 +391,14 @@ QELBool PRESParticipant_createTables(PRESParticipant *self, REDAWorker *worker)
         REDAOrderedDataType rw = {
             rwSize, rwAlignment,
             filterTypes ? PRESParticipant_compareContentFilterTypeReadWriteI : compareParticipantNothing, nullptr};
+        if (row.slot == PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT) {
+            rw.compare = PRESParticipant_compareRemoteParticipantRW;
+            rw.print = PRESParticipant_printRemoteParticipantRW;
+        } else if (row.slot == PRES_PARTICIPANT_CURSOR_LOCATOR_REMOTE_PARTICIPANT) {
+            ro.print = PRESLocatorParticipantTable_printRO;
+            rw.compare = PRESLocatorParticipantTable_compareRW;
+            rw.print = PRESLocatorParticipantTable_printRW;
+        }
         const REDAHashDefinition hash = {row.hash, row.oneBucket ? 1 : settings.hashBucketCount};
         /* Builtin topics escape the local topic limit, which topic creation applies itself. */
         const int32_t maximalCount = row.slot == PRES_PARTICIPANT_CURSOR_LOCAL_TOPIC ? -1 : settings.maximalCount;

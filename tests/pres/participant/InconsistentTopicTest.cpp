@@ -361,7 +361,8 @@ TEST_F(InconsistentTopicTest, ThePurgeEventFollowsTheShortestLease)
     EXPECT_EQ(5, generator.events[1].time.sec);
     EXPECT_EQ(5, purge->period.sec);
 
-    /* until the purge walk exists, the event only comes back after the period */
+    /* with no remote participant the walk comes back after the maximum detection period */
+    participant->property.qos.livelinessLossDetectionPeriod = {5, 0u};
     QELNtpTime newTime, newSnooze;
     const QELNtpTime now = {100, 0u}, snooze = {0, 0u};
     EXPECT_EQ(1, purge->listener.onEvent(&purge->listener, &newTime, &newSnooze, &now, &now, &snooze, nullptr, worker));

@@ -1,0 +1,25 @@
+#include "pres/participant/BuiltinChannelForwarder.h"
+#include "log/Log.h"
+#include "pres/participant/ParticipantI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
+
+QELBool PRESPsServiceBuiltinChannelForwarder_isValid(const PRESPsServiceBuiltinChannelForwarder *self)
+{
+    const struct {
+        bool present;
+        const char *name;
+    } operations[] = {{self->createSample != nullptr, "createSample function"},
+                      {self->deleteSample != nullptr, "deleteSample function"},
+                      {self->transformSampleFromPres != nullptr, "transformSampleFromPres function"},
+                      {self->returnSampleLoan != nullptr, "returnSampleLoan function"},
+                      {self->transformSampleToPres != nullptr, "transformSampleToPres function"},
+                      {self->returnPresSampleLoan != nullptr, "returnPresSampleLoan function"}};
+    for (const auto &operation : operations) {
+        if (!operation.present) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, operation.name);
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}

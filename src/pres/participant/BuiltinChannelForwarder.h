@@ -1,0 +1,42 @@
+#ifndef QEL_PRES_PARTICIPANT_BUILTINCHANNELFORWARDER_H
+#define QEL_PRES_PARTICIPANT_BUILTINCHANNELFORWARDER_H
+
+#include <stdint.h>
+
+#include "osapi/Types.h"
+
+/*
+ * How a builtin channel reaches the samples of the user layer: six
+ * operations a presentation service hands out. Samples belong to the user
+ * layer; the channels only get, fill, send and give them back. Every
+ * operation takes the forwarder first, the type name ("[ParticipantGenericMessage]",
+ * "DDSServiceRequest") and the message kind or service id second and third.
+ */
+struct PRESPsServiceBuiltinChannelForwarder;
+
+/* What a new sample is made from: the channel's forwarder user data, and a sample to copy or null. */
+struct PRESPsServiceBuiltinChannelSampleSource {
+    const void *userData;
+    const void *data;
+};
+
+struct PRESPsServiceBuiltinChannelForwarder {
+    void *(*createSample)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                          const PRESPsServiceBuiltinChannelSampleSource *source);
+    void (*deleteSample)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                         const void *userData, void *sample);
+    /* Fills sample from the presentation form (metadata, locator list); nonzero on success. */
+    QELBool (*transformSampleFromPres)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                                       int32_t reserved, void *sample, const void *presentation);
+    QELBool (*returnSampleLoan)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                                void *sample);
+    QELBool (*transformSampleToPres)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                                     void **presentation, const void *sample, const void *context);
+    QELBool (*returnPresSampleLoan)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                                    void *presentation);
+};
+
+/* True when all six operations are there; else "!get %s\n" names the first one missing. */
+QELBool PRESPsServiceBuiltinChannelForwarder_isValid(const PRESPsServiceBuiltinChannelForwarder *self);
+
+#endif

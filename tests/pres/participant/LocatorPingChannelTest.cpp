@@ -1,0 +1,264 @@
+#include <algorithm>
+#include <vector>
+
+#include "RemoteParticipantFixture.h"
+#include "TestChannelForwarder.h"
+#include "TestPresService.h"
+#include "commend/Commend.h"
+#include "pres/participant/LocatorParticipantTable.h"
+#include "pres/participant/LocatorPingChannel.h"
+#include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/RemoteParticipant.h"
+
+namespace {
+
+const int32_t kPingServiceId = 5;
+
+/* A service whose writes and "DDSServiceRequest" locator lists are kept. */
+struct PingService : TestPresService {
+    struct Written {
+        PRESLocalEndpoint *writer;
+        MIGRtpsGuid destination;
+        uint32_t pingPort;
+    };
+    std::vector<Written> written;
+    PingService() { table.writeInternal = &write; }
+    static QELBool write(PRESService *self, int32_t *, PRESLocalEndpoint *writer, const void *sample,
+                         const PRESServiceWriteParams *params, REDAWorker *)
+    {
+        Written record = {writer, {{0, 0, 0}, 0}, 0};
+        if (params->destinationCount > 0) {
+            record.destination = params->destinations[0];
+        }
+        if (params->locators != nullptr) {
+            record.pingPort = ((const PRESLocatorPingMessage *)sample)->locator.port;
+        }
+        ((PingService *)self)->written.push_back(record);
+        return QEL_TRUE;
+    }
+};
+
+std::vector<std::vector<uint32_t>> g_sentLists;
+
+QELBool keepLocatorList(PRESPsServiceBuiltinChannelForwarder *, const char *typeName, int32_t kind, int32_t, void *,
+                        const void *presentation)
+{
+    EXPECT_STREQ("DDSServiceRequest", typeName);
+    EXPECT_EQ(2, kind);
+    std::vector<uint32_t> ports;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst((const REDAInlineList *)presentation); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        /* each node is followed by its record's locator */
+        ports.push_back(((const QELNetioLocator *)(node + 1))->port);
+    }
+    g_sentLists.push_back(ports);
+    return QEL_TRUE;
+}
+
+QELNetioLocator pingLocator(uint32_t port)
+{
+    QELNetioLocator locator;
+    memset(&locator, 0, sizeof(locator));
+    locator.kind = 1;
+    locator.port = port;
+    return locator;
+}
+
+class LocatorPingChannelTest : public RemoteParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        RemoteParticipantFixture::SetUp();
+        g_sentLists.clear();
+        participant->guid = {{0x11, 0x22, 0x33}, 0x1C1};
+        PRESLocatorQosPolicy &unicast = participant->property.metatrafficUnicastLocators;
+        unicast.count = 2;
+        unicast.locator[0] = pingLocator(7410);
+        unicast.locator[1] = pingLocator(7411);
+        ASSERT_TRUE(PRESParticipant_assertService(participant, kPingServiceId, &service.table, worker));
+        memset(&facade, 0, sizeof(facade));
+        facade.clock = &clock.parent;
+        memset(&channel, 0, sizeof(channel));
+        channel.participant = participant;
+        channel.guid = participant->guid;
+        channel.facade = &facade;
+        channel.property.serviceId = kPingServiceId;
+        channel.property.pingPeriod = {3, 0u};
+        channel.property.checkPeriod = {4, 0u};
+        /* the group area comes before the participant's table area */
+        groupArea = REDADatabase_createExclusiveArea(database, 10, worker);
+        channel.groupExclusiveArea = groupArea;
+        ASSERT_TRUE(QELNetioDestinationList_init(&channel.destinationList, channel.groupExclusiveArea));
+        PRESLocatorPingChannel_initializeListeners(&channel);
+        forwarder.parent.transformSampleFromPres = keepLocatorList;
+        channel.forwarder = &forwarder.parent;
+        channel.serviceRequestSample = &requestSample;
+        channel.serviceRequestWriter = &requestWriter;
+        memset(&writer, 0, sizeof(writer));
+        writer.participant = participant;
+        writer.serviceId = kPingServiceId;
+        writer.writer = &pingWriter;
+        channel.writer = &writer;
+        PRESRemoteParticipantProperty_initialize(&remote);
+        remote.reachabilityLeaseDuration = {10, 0u};
+        remote.metatrafficUnicastLocators.count = 1;
+        remote.metatrafficUnicastLocators.locator[0] = pingLocator(9410);
+        remote.defaultUnicastLocators.count = 1;
+        remote.defaultUnicastLocators.locator[0] = pingLocator(9412);
+    }
+    void TearDown() override
+    {
+        QELNetioDestinationList_finalize(&channel.destinationList);
+        REDADatabase_releaseExclusiveArea(database, groupArea, worker);
+        int32_t status = 0;
+        PRESParticipant_removeService(participant, &status, kPingServiceId, worker);
+        RemoteParticipantFixture::TearDown();
+    }
+    int32_t fire(PRESLocatorPingChannelListener &listener, int32_t epoch, QELNtpTime *next)
+    {
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+        memcpy(storage, &epoch, sizeof(epoch));
+        QELNtpTime snooze = {};
+        const QELNtpTime now = clock.now();
+        return listener.listener.onEvent(&listener.listener, next, &snooze, &now, &now, &snooze, storage, worker);
+    }
+
+    PingService service;
+    TestChannelForwarder forwarder;
+    COMMENDFacade facade;
+    PRESLocatorPingChannel channel;
+    PRESLocatorPingWriter writer;
+    PRESLocalEndpoint pingWriter = {nullptr};
+    PRESLocalEndpoint requestWriter = {nullptr};
+    int requestSample = 0;
+    PRESRemoteParticipantProperty remote;
+    REDAExclusiveArea *groupArea = nullptr;
+};
+
+} // namespace
+
+TEST_F(LocatorPingChannelTest, PingsGoToEveryDestinationUntilTheEpochMovesOn)
+{
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    QELNtpTime next = {};
+    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
+    EXPECT_EQ(1003, next.sec);
+    ASSERT_EQ(2u, service.written.size());
+    EXPECT_EQ(&pingWriter, service.written[0].writer);
+    std::vector<uint32_t> ports = {service.written[0].pingPort, service.written[1].pingPort};
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{9410, 9412}), ports);
+
+    /* a re-announcement moves the default unicast locator: the list follows */
+    PRESRemoteParticipantProperty moved = remote;
+    moved.defaultUnicastLocators.locator[0] = pingLocator(9413);
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &moved, &remote, worker));
+    service.written.clear();
+    ASSERT_EQ(1, fire(channel.pingListener, channel.epoch, &next));
+    ports = {service.written[0].pingPort, service.written[1].pingPort};
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{9410, 9413}), ports);
+
+    /* after a shutdown moved the epoch on, a queued ping does nothing */
+    const int32_t old = channel.epoch++;
+    service.written.clear();
+    EXPECT_EQ(0, fire(channel.pingListener, old, &next));
+    EXPECT_EQ(0, fire(channel.checkListener, old, &next));
+    EXPECT_TRUE(service.written.empty());
+}
+
+TEST_F(LocatorPingChannelTest, CheckSendsTheReachableListOnlyWhenItChanged)
+{
+    const MIGRtpsGuid remoteGuid = {kRemotePeer, 0};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteParticipant(&channel, &remoteGuid, &remote, nullptr, worker));
+    QELNtpTime next = {};
+    /* new records are unannounced: the first check tells the peer both local locators */
+    ASSERT_EQ(1, fire(channel.checkListener, channel.epoch, &next));
+    EXPECT_EQ(1004, next.sec);
+    ASSERT_EQ(1u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411}), g_sentLists[0]);
+    ASSERT_EQ(1u, service.written.size());
+    EXPECT_EQ(&requestWriter, service.written[0].writer);
+    EXPECT_EQ(0x00020087u, service.written[0].destination.objectId);
+    EXPECT_EQ(0, memcmp(&kRemotePeer, &service.written[0].destination.prefix, sizeof(kRemotePeer)));
+
+    /* all reachable and announced: nothing */
+    fire(channel.checkListener, channel.epoch, &next);
+    EXPECT_EQ(1u, g_sentLists.size());
+
+    /* 7410 is pinged again, 7411 lapses: the list goes without it */
+    clock.advance(8);
+    const QELNetioLocator first = pingLocator(7410);
+    ASSERT_TRUE(PRESLocatorParticipantTable_assertLocator(participant, &remoteGuid, &first, nullptr, QEL_FALSE,
+                                                          QEL_FALSE, worker));
+    clock.advance(3);
+    fire(channel.checkListener, channel.epoch, &next);
+    ASSERT_EQ(2u, g_sentLists.size());
+    EXPECT_EQ((std::vector<uint32_t>{7410}), g_sentLists[1]);
+}
+
+TEST_F(LocatorPingChannelTest, RemoteEndpointsAddTheirOwnLocatorsByKind)
+{
+    PRESEndpointLocatorQos unicast = {0, {}};
+    unicast.locators.count = 1;
+    unicast.locators.locator[0] = pingLocator(6000);
+    PRESEndpointLocatorQos multicast = {0, {}};
+    multicast.locators.count = 1;
+    multicast.locators.locator[0] = pingLocator(6100);
+    PRESEndpointLocatorQos inherited = unicast;
+    inherited.fromParticipant = 1;
+    inherited.locators.locator[0] = pingLocator(6200);
+
+    const MIGRtpsGuid reader = {kRemotePeer, 0x0000013Cu}; /* 0x3C: a reader kind */
+    const MIGRtpsGuid writer = {kRemotePeer, 0x00000202u};
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &reader, &unicast, &multicast,
+                                                                        nullptr, nullptr, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &writer, &inherited, &multicast,
+                                                                        nullptr, nullptr, worker));
+    QELNtpTime next = {};
+    fire(channel.pingListener, channel.epoch, &next);
+    std::vector<uint32_t> ports;
+    for (const auto &written : service.written) {
+        ports.push_back(written.pingPort);
+    }
+    std::sort(ports.begin(), ports.end());
+    EXPECT_EQ((std::vector<uint32_t>{6000, 6100}), ports); /* nothing inherited, no writer multicast */
+
+    const MIGRtpsGuid unknown = {kRemotePeer, 0x00000105u};
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESLocatorPingChannel_assertRemoteEndpointDestinations(&channel, &unknown, &unicast, &multicast,
+                                                                         nullptr, nullptr, worker));
+    EXPECT_TRUE(log.contains("!unexpected RWType"));
+}
+
+TEST_F(LocatorPingChannelTest, ShutdownTakesTheChannelOutOfTheParticipant)
+{
+    const PRESPsServiceBuiltinChannelSampleSource source = {nullptr, &participant->guid};
+    void *sample = forwarder.parent.createSample(&forwarder.parent, "DDSServiceRequest", 2, &source);
+    channel.serviceRequestSample = sample;
+    participant->locatorPingChannel = &channel;
+    participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+    pingWriter.service = &service.table;
+    const int32_t epoch = channel.epoch;
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(&channel, worker));
+    participant->state = PRES_PARTICIPANT_STATE_CREATED;
+    EXPECT_EQ(nullptr, participant->locatorPingChannel);
+    EXPECT_EQ(0, forwarder.liveSamples);
+    ASSERT_EQ(1u, service.destroyed.size());
+    EXPECT_EQ(&pingWriter, service.destroyed[0]);
+    EXPECT_EQ(nullptr, writer.writer);
+    EXPECT_TRUE(PRESLocatorPingWriter_shutdown(&writer, worker)); /* a second call does nothing */
+    EXPECT_EQ(1u, service.destroyed.size());
+    ASSERT_EQ(2u, service.patterns.size());
+    EXPECT_EQ(0x00020182u, service.patterns[0].objectId);
+    EXPECT_EQ(0x00020187u, service.patterns[1].objectId);
+    QELNtpTime next = {};
+    EXPECT_EQ(0, fire(channel.pingListener, epoch, &next));
+    /* a removal afterwards reaches no channel */
+    int32_t status = 0;
+    PRESRemoteParticipantProperty announced;
+    PRESRemoteParticipantProperty_initialize(&announced);
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+    EXPECT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+}

@@ -1,0 +1,350 @@
+#include <vector>
+
+#include "RemoteParticipantFixture.h"
+#include "TestPresService.h"
+#include "commend/Commend.h"
+#include "pres/participant/InterParticipant.h"
+
+namespace {
+
+const MIGRtpsGuidPrefix kLocal = {0x11, 0x22, 0x33};
+const int32_t kServiceId = 1;
+
+/* What the configuration listener was told. */
+struct ListenerRecord {
+    PRESParticipantConfigListener table = {};
+    std::vector<MIGRtpsGuid> ignored;
+    std::vector<MIGRtpsGuid> removed;
+    int32_t removedMulticastCount = -1;
+};
+
+ListenerRecord *g_listener = nullptr;
+
+void onIgnored(void *, const MIGRtpsGuid *guid, REDAWorker *)
+{
+    g_listener->ignored.push_back(*guid);
+}
+
+void onRemoved(void *, const MIGRtpsGuid *guid, const void *multicast, const void *, REDAWorker *)
+{
+    g_listener->removed.push_back(*guid);
+    g_listener->removedMulticastCount = ((const DISCBuiltinMulticastLocators *)multicast)->count;
+}
+
+/* An event generator that keeps every posted event. */
+struct RecordingGenerator {
+    QELEventGenerator parent;
+    struct Posted {
+        QELNtpTime time;
+        const QELEventListener *listener;
+    };
+    std::vector<Posted> posted;
+    RecordingGenerator() { parent.postEvent = &post; }
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *,
+                        const QELEventListener *listener, const void *, int32_t)
+    {
+        ((RecordingGenerator *)self)->posted.push_back({*time, listener});
+        return QEL_TRUE;
+    }
+};
+
+class RemoteParticipantRemovalTest : public RemoteParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        RemoteParticipantFixture::SetUp();
+        participant->guid.prefix = kLocal;
+        REDAInlineList_init(&participant->remoteParticipantLists[0]);
+        ASSERT_TRUE(PRESParticipant_assertService(participant, kServiceId, &service.table, worker));
+        listener.table.onRemoteParticipantIgnored = onIgnored;
+        listener.table.onRemoteParticipantRemoved = onRemoved;
+        g_listener = &listener;
+        participant->configListener = &listener.table;
+        memset(&channel, 0, sizeof(channel));
+        channel.participant = participant;
+        channel.property.serviceId = kServiceId;
+        facade = (COMMENDFacade *)calloc(1, sizeof(COMMENDFacade));
+        facade->clock = &clock.parent;
+        facade->eventGenerator = &generator.parent;
+        participant->facade = facade;
+    }
+    void TearDown() override
+    {
+        participant->configListener = nullptr;
+        participant->interParticipantChannel = nullptr;
+        int32_t status = 0;
+        PRESParticipant_removeService(participant, &status, kServiceId, worker);
+        participant->facade = nullptr;
+        free(facade);
+        RemoteParticipantFixture::TearDown();
+    }
+    PRESRemoteParticipantProperty announcement(int32_t leaseSeconds)
+    {
+        PRESRemoteParticipantProperty property;
+        PRESRemoteParticipantProperty_initialize(&property);
+        property.leaseDuration = {leaseSeconds, 0u};
+        property.metatrafficMulticastLocators.count = 1;
+        property.metatrafficMulticastLocators.locator[0].kind = 1;
+        return property;
+    }
+
+    TestPresService service;
+    ListenerRecord listener;
+    PRESInterParticipant channel;
+    RecordingGenerator generator;
+    COMMENDFacade *facade = nullptr;
+};
+
+} // namespace
+
+TEST_F(RemoteParticipantRemovalTest, RemovalTellsChannelsAndListenerThenDropsTheRecord)
+{
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(10)));
+    participant->interParticipantChannel = &channel.hooks;
+    service.missing = {0xFF0200C2u, 0xFF0200C7u}; /* no secure pair without security */
+    int32_t status = 0;
+    ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, QEL_LOG_VERBOSITY_WARNING> log;
+    ASSERT_TRUE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_EQ(0x20d1000, status);
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+    ASSERT_EQ(4u, service.removed.size());
+    const uint32_t order[] = {0x000200C2u, 0x000200C7u, 0xFF0200C2u, 0xFF0200C7u};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(order[i], service.removed[i].objectId);
+        EXPECT_EQ(0, memcmp(&kRemotePeer, &service.removed[i].prefix, sizeof(kRemotePeer)));
+    }
+    EXPECT_EQ("", log.output()); /* not found is only a remote-status line */
+    ASSERT_EQ(1u, listener.removed.size());
+    EXPECT_EQ(0, memcmp(&kLocal, &listener.removed[0].prefix, sizeof(kLocal)));
+    EXPECT_EQ(1, listener.removedMulticastCount);
+}
+
+TEST_F(RemoteParticipantRemovalTest, ChannelFailureKeepsTheRecordForALaterTry)
+{
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(10)));
+    participant->interParticipantChannel = &channel.hooks;
+    /* a removal that fails for another reason than not found */
+    service.table.removeRemoteEndpoint = [](PRESService *, int32_t *status, const MIGRtpsGuid *, REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+    int32_t status = 0;
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_EQ(0x20d1001, status);
+    EXPECT_TRUE(log.contains("Failed to remove remote participant a0b0c0d 1020304 1 to inter participant channel"));
+    EXPECT_TRUE(log.contains("!remove remote participant from builtin channels"));
+    EXPECT_TRUE(hasRecord(kRemotePeer));
+    EXPECT_TRUE(listener.removed.empty());
+}
+
+TEST_F(RemoteParticipantRemovalTest, UnknownPrefixIsNotFoundAndOurOwnSilently)
+{
+    int32_t status = 0;
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_removeRemoteParticipant(participant, &status, &kLocal, worker));
+        EXPECT_EQ(0x20d1008, status);
+        EXPECT_EQ("", log.output());
+    }
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_removeRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_EQ(0x20d1008, status);
+    EXPECT_TRUE(log.contains("!goto key remoteParticipant"));
+    EXPECT_FALSE(PRESParticipant_unregisterRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_EQ(0x20d1008, status);
+}
+
+TEST_F(RemoteParticipantRemovalTest, UnregisterRemovesOnlyAnExpiredLeaseWithTheCheckOn)
+{
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(10)));
+    clock.advance(60);
+    int32_t status = 0;
+    participant->property.remoteParticipantLivelinessCheck = 0;
+    ASSERT_TRUE(PRESParticipant_unregisterRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_EQ(0x20d1000, status);
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(readRW(kRemotePeer, &rw));
+    EXPECT_EQ(1, rw.unregistered);
+    EXPECT_TRUE(service.patterns.empty());
+
+    /* the next assertion clears the flag; a live lease stays with the check on */
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(100)));
+    participant->property.remoteParticipantLivelinessCheck = 1;
+    ASSERT_TRUE(PRESParticipant_unregisterRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_TRUE(hasRecord(kRemotePeer));
+
+    clock.advance(10); /* lease announced first (10 s) is immutable: it has run out */
+    ASSERT_TRUE(PRESParticipant_unregisterRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+    ASSERT_EQ(1u, service.patterns.size());
+    EXPECT_EQ(0, memcmp(&kRemotePeer, &service.patterns[0].prefix, sizeof(kRemotePeer)));
+    EXPECT_EQ(0u, service.patterns[0].objectId);
+}
+
+TEST_F(RemoteParticipantRemovalTest, IgnoringTwiceCallsTheListenerOnceAndRemovesTheParticipant)
+{
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(10)));
+    const MIGRtpsGuid guid = {kRemotePeer, 0x000001C1u};
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &guid, worker));
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+    ASSERT_EQ(1u, listener.ignored.size());
+    ASSERT_EQ(1u, service.patterns.size());
+    EXPECT_EQ(0u, service.patterns[0].objectId);
+    const MIGRtpsGuid endpoint = {kRemotePeer, 0x00000102u};
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant, &endpoint, worker));
+
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &guid, worker));
+    EXPECT_EQ(1u, listener.ignored.size());
+    EXPECT_EQ(1u, service.patterns.size());
+
+    /* a participant never discovered can be ignored too */
+    const MIGRtpsGuid stranger = {{7, 7, 7}, 0};
+    EXPECT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &stranger, worker));
+}
+
+class IgnoreReplacementTest : public RemoteParticipantRemovalTest, public ::testing::WithParamInterface<int32_t> {
+protected:
+    void adjustProperty(PRESParticipantProperty *property) override
+    {
+        property->resourceLimits.ignoredEntities.allocation.initial_count = 2;
+        property->resourceLimits.ignoredEntities.allocation.max_count = 2;
+        property->resourceLimits.ignoredEntityReplacementKind = GetParam();
+    }
+};
+
+TEST_P(IgnoreReplacementTest, FullTableEvictsTheLeastRecentOnlyWithReplacement)
+{
+    const MIGRtpsGuid a = {{1, 0, 0}, 0};
+    const MIGRtpsGuid b = {{2, 0, 0}, 0};
+    const MIGRtpsGuid c = {{3, 0, 0}, 0};
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &a, worker));
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &b, worker));
+    /* already ignored: found before the full-table test, nothing evicted */
+    ASSERT_TRUE(PRESParticipant_ignoreRemoteParticipant(participant, &a, worker));
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant, &b, worker));
+    ParticipantLogCapture log;
+    const bool replaced = GetParam() == 1;
+    EXPECT_EQ(replaced ? QEL_TRUE : QEL_FALSE, PRESParticipant_ignoreRemoteParticipant(participant, &c, worker));
+    EXPECT_EQ(replaced, PRESParticipant_isEndpointIgnored(participant, &c, worker) != QEL_FALSE);
+    /* a was refreshed by the second ignore: b is the least recent */
+    EXPECT_EQ(!replaced, PRESParticipant_isEndpointIgnored(participant, &b, worker) != QEL_FALSE);
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant, &a, worker));
+    EXPECT_EQ(!replaced, log.contains("!assert ignoredEntity"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplacementKinds, IgnoreReplacementTest, ::testing::Values(0, 1));
+
+TEST_F(RemoteParticipantRemovalTest, PurgeFollowsTheShortestLeaseAndRemovesExpiredParticipants)
+{
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    participant->property.remoteParticipantLivelinessCheck = 1;
+    PRESRemoteParticipantPurgeListener &purge = participant->purgeListener;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&purge, participant));
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_start(&purge));
+    ASSERT_EQ(1u, generator.posted.size());
+    EXPECT_EQ(1060, generator.posted[0].time.sec);
+
+    /* a 2 s lease shortens the period and posts one more event; a longer one changes nothing */
+    const QELNtpTime shortLease = {2, 0u};
+    const QELNtpTime longLease = {30, 0u};
+    PRESRemoteParticipantPurgeListener_updateDetectionPeriod(&purge, &shortLease);
+    PRESRemoteParticipantPurgeListener_updateDetectionPeriod(&purge, &longLease);
+    ASSERT_EQ(2u, generator.posted.size());
+    EXPECT_EQ(1002, generator.posted[1].time.sec);
+
+    const MIGRtpsGuidPrefix lasting = {9, 9, 9};
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(2)));
+    ASSERT_TRUE(assertRecord(lasting, announcement(QEL_NTP_TIME_SEC_MAX)));
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    const QELNtpTime snooze = {0, 5u};
+    QELNtpTime now = clock.now();
+    EXPECT_EQ(1, PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze,
+                                                            nullptr, worker));
+    EXPECT_EQ(now.sec + 2, newTime.sec);
+    EXPECT_EQ(5u, newSnooze.frac);
+
+    /* registered participants are left to discovery unless a stateless reader makes the purge check them */
+    clock.advance(3);
+    now = clock.now();
+    PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze, nullptr,
+                                               worker);
+    EXPECT_TRUE(hasRecord(kRemotePeer));
+    participant->statelessDiscoveryReader = 1;
+    PRESRemoteParticipantPurgeListener_onEvent(&purge.listener, &newTime, &newSnooze, &now, &now, &snooze, nullptr,
+                                               worker);
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+    EXPECT_TRUE(hasRecord(lasting)); /* an infinite lease never expires nor shortens the period */
+    EXPECT_EQ(now.sec + 60, newTime.sec);
+    EXPECT_EQ(60, purge.period.sec);
+}
+
+TEST_F(RemoteParticipantRemovalTest, PurgeLeavesExpiredUnregisteredParticipantsWithoutTheCheck)
+{
+    participant->property.qos.livelinessLossDetectionPeriod = {60, 0u};
+    participant->property.remoteParticipantLivelinessCheck = 0;
+    ASSERT_TRUE(PRESRemoteParticipantPurgeListener_initialize(&participant->purgeListener, participant));
+    ASSERT_TRUE(assertRecord(kRemotePeer, announcement(2)));
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_unregisterRemoteParticipant(participant, &status, &kRemotePeer, worker));
+    clock.advance(5);
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    const QELNtpTime now = clock.now();
+    PRESRemoteParticipantPurgeListener_onEvent(&participant->purgeListener.listener, &newTime, &newSnooze, &now, &now,
+                                               &now, nullptr, worker);
+    EXPECT_TRUE(hasRecord(kRemotePeer));
+    participant->property.remoteParticipantLivelinessCheck = 1;
+    PRESRemoteParticipantPurgeListener_onEvent(&participant->purgeListener.listener, &newTime, &newSnooze, &now, &now,
+                                               &now, nullptr, worker);
+    EXPECT_FALSE(hasRecord(kRemotePeer));
+}
+
+TEST_F(RemoteParticipantRemovalTest, LivelinessUpdateAndPropertyReadOut)
+{
+    PRESRemoteParticipantProperty announced = announcement(10);
+    announced.vendorId = 0x0101;
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+    clock.set(2000, 3);
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_updateRemoteParticipantLiveliness(participant, &status, &kRemotePeer, QEL_TRUE,
+                                                                  QEL_FALSE, worker));
+    EXPECT_EQ(0x20d1000, status);
+    PRESRemoteParticipantRW rw;
+    ASSERT_TRUE(readRW(kRemotePeer, &rw));
+    EXPECT_EQ(2000, rw.autoLivelinessTs.sec);
+    EXPECT_EQ(2000, rw.manualLivelinessTs.sec);
+    EXPECT_EQ(0, rw.secureAutoLivelinessTs.sec);
+
+    PRESRemoteParticipantProperty out;
+    PRESRemoteParticipantProperty_initialize(&out);
+    ASSERT_TRUE(PRESParticipant_getRemoteParticipantProperty(participant, &out, &kRemotePeer, worker));
+    EXPECT_EQ(0x0101, out.vendorId);
+    EXPECT_EQ(10, out.leaseDuration.sec);
+    EXPECT_EQ(1, out.metatrafficMulticastLocators.count);
+
+    const MIGRtpsGuidPrefix unknown = {5, 5, 5};
+    ParticipantLogCapture log;
+    EXPECT_FALSE(PRESParticipant_updateRemoteParticipantLiveliness(participant, &status, &unknown, QEL_FALSE, QEL_FALSE,
+                                                                   worker));
+    EXPECT_EQ(0x20d1001, status);
+    EXPECT_TRUE(log.contains("!goto key remoteParticipant"));
+}
+
+TEST_F(RemoteParticipantRemovalTest, UnignoringALocatorThatIsNotIgnoredSucceeds)
+{
+    QELNetioLocator locator;
+    memset(&locator, 0, sizeof(locator));
+    locator.kind = 1;
+    locator.port = 7410;
+    EXPECT_TRUE(PRESParticipant_unignoreLocator(participant, &locator, worker));
+    REDACursor *cursor =
+        PRESParticipant_startAndLockCursorI(participant, PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR, worker);
+    ASSERT_TRUE(REDACursor_assertRecord(cursor, nullptr, nullptr, nullptr, &locator, nullptr));
+    REDACursor_finish(cursor);
+    EXPECT_TRUE(PRESParticipant_unignoreLocator(participant, &locator, worker));
+    cursor = PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_IGNORED_LOCATOR, worker);
+    EXPECT_FALSE(REDACursor_gotoKeyEqual(cursor, nullptr, &locator));
+    REDACursor_finish(cursor);
+}

@@ -1,0 +1,77 @@
+#ifndef QEL_TESTS_PRES_PARTICIPANT_TESTCHANNELFORWARDER_H
+#define QEL_TESTS_PRES_PARTICIPANT_TESTCHANNELFORWARDER_H
+
+#include <string>
+#include <vector>
+
+#include "pres/participant/BuiltinChannelForwarder.h"
+
+/*
+ * A forwarder with the six operations whose samples are small heap records
+ * {kind, copied-from}; it records each call as "<operation> <type> <kind>"
+ * and keeps the last presentation data it was given.
+ */
+struct TestChannelForwarder {
+    PRESPsServiceBuiltinChannelForwarder parent;
+    std::vector<std::string> calls;
+    int liveSamples = 0;
+    bool failCreate = false;
+    const void *lastPresentation = nullptr;
+
+    struct Sample {
+        int32_t kind;
+        const void *copiedFrom;
+    };
+
+    TestChannelForwarder()
+    {
+        parent.createSample = &create;
+        parent.deleteSample = &destroy;
+        parent.transformSampleFromPres = &fromPres;
+        parent.returnSampleLoan = &returnLoan;
+        parent.transformSampleToPres = &toPres;
+        parent.returnPresSampleLoan = &returnLoan;
+    }
+    static TestChannelForwarder *of(PRESPsServiceBuiltinChannelForwarder *self) { return (TestChannelForwarder *)self; }
+    void record(const char *operation, const char *typeName, int32_t kind)
+    {
+        calls.push_back(std::string(operation) + " " + typeName + " " + std::to_string(kind));
+    }
+    static void *create(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
+                        const PRESPsServiceBuiltinChannelSampleSource *source)
+    {
+        TestChannelForwarder *forwarder = of(self);
+        forwarder->record("create", typeName, kind);
+        if (forwarder->failCreate) {
+            return nullptr;
+        }
+        ++forwarder->liveSamples;
+        return new Sample{kind, source->data};
+    }
+    static void destroy(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind, const void *,
+                        void *sample)
+    {
+        TestChannelForwarder *forwarder = of(self);
+        forwarder->record("delete", typeName, kind);
+        --forwarder->liveSamples;
+        delete (Sample *)sample;
+    }
+    static QELBool fromPres(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind, int32_t,
+                            void *, const void *presentation)
+    {
+        of(self)->record("fromPres", typeName, kind);
+        of(self)->lastPresentation = presentation;
+        return QEL_TRUE;
+    }
+    static QELBool returnLoan(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void *)
+    {
+        return QEL_TRUE;
+    }
+    static QELBool toPres(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void **, const void *,
+                          const void *)
+    {
+        return QEL_TRUE;
+    }
+};
+
+#endif
