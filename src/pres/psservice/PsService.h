@@ -7,6 +7,7 @@
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
 #include "event/Generator.h"
+#include "mig/Generator.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
@@ -205,6 +206,7 @@ struct PRESPsEndpointEntity {
     MIGRtpsGuid guid;
     void *ddsObject;
     int32_t dataAvailable; /* readers: set by the read path */
+    REDAWeakReference topic; /* the participant's local topic */
 };
 /* The change words of the statuses the changed-status masks report. */
 struct PRESPsWriterStatusChanges {
@@ -245,6 +247,7 @@ struct PRESPsWriter {
 struct PRESPsReader {
     PRESPsEndpointHead head;
     PRESPsReaderStatusChanges changes;
+    const void *contentFilterPolicy; /* set once the reader belongs to a content-filtered topic */
     PRESPsEndpointEntity endpointEntity;
 };
 
@@ -254,6 +257,15 @@ struct PRESPsServiceAllocation {
     int32_t maximal;
     int32_t increment;
     int32_t hashBuckets;
+};
+
+/*
+ * The message generator's protection hook for this service: outgoing submessages of protected local writers and
+ * readers, and whole messages, go through the participant's security plug-ins.
+ */
+struct PRESPsServiceSecurityEncoder {
+    MIGMessageEncoder base;
+    PRESPsService *service;
 };
 
 struct PRESPsService {
@@ -346,6 +358,7 @@ struct PRESPsService {
     int32_t maxEndpointGroups;
     int32_t maxEndpointGroupCumulativeCharacters;
     uint64_t spinsPerMicrosecond;
+    PRESPsServiceSecurityEncoder securityEncoder;
 };
 
 /* Creation and life cycle. */
@@ -368,6 +381,13 @@ void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void
 
 /* The periodic clean-up: prunes every enabled writer and reader through the installed operations. */
 void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
+/*
+ * The protection hook's encode (a PRESPsServiceSecurityEncoder): the writer, reader or message transform of the
+ * participant's security plug-ins by the low six bits of objectId; whole messages use the participant's own handle.
+ */
+QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in,
+                                                int32_t inCount, uint32_t objectId, MIGInterceptorHandle handle,
+                                                const REDAInlineList *receivers, REDAWorker *worker);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 
@@ -393,10 +413,36 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDA
                                                    REDAWorker *worker);
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
                                                      REDAWorker *worker);
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, const REDAWeakReference *topic,
+                                                   REDAWorker *worker);
+QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *self, void *reader, int32_t added,
+                                                        const PRESContentFilterPolicy *policy,
+                                                        const PRESContentFilterProperty *property, REDAWorker *worker);
+QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *self, const REDAWeakReference *topic,
+                                                         const PRESSequenceOctet *topicData, const char *topicName,
+                                                         const char *typeName, REDAWorker *worker);
+QELBool PRESPsService_enableLocalEndpoint(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                          REDAWorker *worker);
+QELBool PRESPsService_setLocalEndpointProperty(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *property, REDAWorker *worker);
+QELBool PRESPsService_getLocalEndpointProperty(PRESService *self, void *property, PRESLocalEndpoint *endpoint,
+                                               REDAWorker *worker);
+QELBool PRESPsService_setLocalEndpointListener(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *listener, uint32_t mask, REDAWorker *worker);
+const void *PRESPsService_getLocalEndpointListener(PRESService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+QELBool PRESPsService_setGroupProperty(PRESService *self, int32_t *status, PRESGroup *group, const void *property,
+                                       REDAWorker *worker);
+QELBool PRESPsService_getGroupProperty(PRESService *self, void *property, PRESGroup *group, REDAWorker *worker);
+QELBool PRESPsService_setGroupListener(PRESService *self, int32_t *status, PRESGroup *group, const void *listener,
+                                       uint32_t mask, REDAWorker *worker);
+const void *PRESPsService_getGroupListener(PRESService *self, PRESGroup *group, REDAWorker *worker);
 
 /* Queries, iterators and listeners. */
 QELBool PRESPsService_acceptWithoutAction(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
                                           REDAWorker *worker);
+/* Announces a topic's new topic data through the endpoints of that topic; false when the names cannot be had. */
+QELBool PRESPsService_notifyOfTopicDataChange(PRESService *self, const REDAWeakReference *topic,
+                                              const PRESSequenceOctet *topicData, REDAWorker *worker);
 QELBool PRESPsService_setLocalEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);
 const void *PRESPsService_getLocalEndpointConfigListener(PRESService *self);
 QELBool PRESPsService_setRemoteEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);

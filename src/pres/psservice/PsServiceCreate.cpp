@@ -532,6 +532,9 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         self->statusListener = *p->statusListener;
     }
     self->participant = p->participant;
+    /* The engine's generator takes this record as its protection hook when the participant has security. */
+    self->securityEncoder.base.encode = PRESPsService_dispatchSecurityOperation;
+    self->securityEncoder.service = self;
 
     if (!PRESPsWriterHistoryPluginList_initialize(&self->writerHistoryPlugins)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "writer history plugin list initialization");

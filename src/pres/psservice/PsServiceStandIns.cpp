@@ -59,3 +59,72 @@ QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWe
 {
     return psStandInRefuse(nullptr);
 }
+
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *, int32_t *status, const REDAWeakReference *,
+                                                   REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, int32_t, const PRESContentFilterPolicy *,
+                                                        const PRESContentFilterProperty *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const REDAWeakReference *,
+                                                         const PRESSequenceOctet *, const char *, const char *,
+                                                         REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_enableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
+                                               REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_getLocalEndpointProperty(PRESService *, void *, PRESLocalEndpoint *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_setLocalEndpointListener(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
+                                               uint32_t, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+const void *PRESPsService_getLocalEndpointListener(PRESService *, PRESLocalEndpoint *, REDAWorker *)
+{
+    psStandInRefuse(nullptr);
+    return nullptr;
+}
+
+QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_getGroupProperty(PRESService *, void *, PRESGroup *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_setGroupListener(PRESService *, int32_t *status, PRESGroup *, const void *, uint32_t,
+                                       REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+const void *PRESPsService_getGroupListener(PRESService *, PRESGroup *, REDAWorker *)
+{
+    psStandInRefuse(nullptr);
+    return nullptr;
+}
