@@ -7,6 +7,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/OrderedDataType.h"
@@ -330,7 +331,7 @@ struct PsServiceTableRow {
 };
 
 /* What the endpoint and matching operations keep in the areas this layer only sizes. */
-const int32_t kPsEndpointReadOnlySize = 64 * (int32_t)sizeof(void *);
+const int32_t kPsEndpointReadOnlySize = (int32_t)sizeof(PRESPsServiceEndpointRO);
 const int32_t kPsRemoteAreaSize = 64 * (int32_t)sizeof(void *);
 const int32_t kPsMatchAreaSize = 32 * (int32_t)sizeof(void *);
 
@@ -398,7 +399,9 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         int32_t rwSize = 0;
         int32_t rwAlignment = 8;
         psServiceAreaWithUserObject(row, &rwSize, &rwAlignment);
-        const REDAOrderedDataType ro = {row.roSize, 8, psServiceCompareNothing, nullptr};
+        const bool endpoint = row.table == PRES_PS_SERVICE_TABLE_WRITER || row.table == PRES_PS_SERVICE_TABLE_READER;
+        const REDAOrderedDataType ro = {row.roSize, 8,
+                                        endpoint ? PRESPsServiceWriterRO_compare : psServiceCompareNothing, nullptr};
         const REDAOrderedDataType rw = {rwSize, rwAlignment, psServiceCompareNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.settings != nullptr ? row.settings->hashBuckets : 1};
         const REDAFastBufferPoolGrowthProperty growth = row.settings != nullptr

@@ -8,6 +8,7 @@
 #include "commend/SrReaderService.h"
 #include "commend/SrWriterService.h"
 #include "osapi/Heap.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -107,6 +108,15 @@ void psLifecycleReturnName(PRESPsService *self, int32_t pool, char **name)
         REDAFastBufferPool_returnBuffer(self->pools[pool], *name);
     }
     *name = nullptr;
+}
+
+/* A list made by PRESPsService's pools holds its entries and strings in one buffer, starting at the entries. */
+void psLifecycleReturnList(PRESPsService *self, int32_t pool, PRESPropertyQosPolicy *list)
+{
+    if (list->entries != nullptr && self->pools[pool] != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[pool], list->entries);
+    }
+    memset((void *)list, 0, sizeof(*list));
 }
 
 void psLifecycleFinalizeEndpoint(PRESPsService *self, PRESPsEndpointHead *head, int32_t userDataPool, int32_t namePool,
@@ -479,9 +489,14 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
     QELOsapiHeap_freeStructure(self);
 }
 
-void PRESPsService_writerTableRecordFinalize(void *service, void *, void *, void *readWriteArea, REDAWorker *worker)
+void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
+    if (readOnlyArea != nullptr) {
+        psLifecycleReturnList(self, PRES_PS_SERVICE_POOL_WRITER_DATA_TAG,
+                              &((PRESPsServiceWriterRO *)readOnlyArea)->dataTags);
+    }
     PRESPsWriter *writer = (PRESPsWriter *)readWriteArea;
     if (writer == nullptr) {
         return;
@@ -491,9 +506,14 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *, void
                                 &PRESPsServiceEntityFinalizeListener::localWriter, worker);
 }
 
-void PRESPsService_readerTableRecordFinalize(void *service, void *, void *, void *readWriteArea, REDAWorker *worker)
+void PRESPsService_readerTableRecordFinalize(void *service, void *, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
+    if (readOnlyArea != nullptr) {
+        psLifecycleReturnList(self, PRES_PS_SERVICE_POOL_READER_DATA_TAG,
+                              &((PRESPsServiceReaderRO *)readOnlyArea)->dataTags);
+    }
     PRESPsReader *reader = (PRESPsReader *)readWriteArea;
     if (reader == nullptr) {
         return;
