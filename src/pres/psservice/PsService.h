@@ -30,8 +30,10 @@ struct PRESPsService;
 /* Presentation status codes the service leaves. */
 #define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
 #define PRES_PS_SERVICE_RETCODE_ERROR 0x20d1001
+#define PRES_PS_SERVICE_RETCODE_UNSUPPORTED 0x20d1002
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+#define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
 
 /* The service's group kinds. */
 #define PRES_PS_SERVICE_GROUP_KIND_READER 1
@@ -207,6 +209,7 @@ struct PRESPsEndpointEntity {
     void *ddsObject;
     int32_t dataAvailable; /* readers: set by the read path */
     REDAWeakReference topic; /* the participant's local topic */
+    REDAWeakReference self;  /* the endpoint's record */
 };
 /* The change words of the statuses the changed-status masks report. */
 struct PRESPsWriterStatusChanges {
@@ -248,6 +251,7 @@ struct PRESPsReader {
     PRESPsEndpointHead head;
     PRESPsReaderStatusChanges changes;
     const void *contentFilterPolicy; /* set once the reader belongs to a content-filtered topic */
+    int64_t propertyChangeEpoch;     /* advanced by every accepted property change */
     PRESPsEndpointEntity endpointEntity;
 };
 
@@ -378,6 +382,13 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void
                                                   REDAWorker *worker);
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
                                                   REDAWorker *worker);
+
+/*
+ * A reader's property-change epoch. A writer has none: success without an epoch, 0x20d1002; another kind fails
+ * with 0x20d1002; a destroyed reader fails with 0x20d100d.
+ */
+QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, int32_t *failReason, int64_t *epoch,
+                                                          PRESLocalEndpoint *endpoint, REDAWorker *worker);
 
 /* The periodic clean-up: prunes every enabled writer and reader through the installed operations. */
 void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);

@@ -37,7 +37,8 @@
     X(PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, 0x20d6018u, "!get buffer for %s\n")                                 \
     X(PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, 0x20d6019u, "%s already destroyed\n")                            \
     X(PRES_PS_SERVICE_LOG_WRITER_INFO_LIST, 0x20d601Au, "failed to initialize writer info list\n")              \
-    X(PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, 0x20d601Bu, "!modify immutable property of %s\n")
+    X(PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, 0x20d601Bu, "!modify immutable property of %s\n")                 \
+    X(PRES_PS_SERVICE_LOG_TEXT_s, 0x20d601Cu, "%s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -28,9 +28,13 @@ protected:
         reader->endpointEntity.guid.objectId = endpoint;
         reader->head.flags = flags;
         reader->head.reliable = reliable;
+        reader->propertyChangeEpoch = 40 + state;
+        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &reader->endpointEntity.self));
+        lastReader = &reader->endpointEntity;
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
     }
+    PRESPsEndpointEntity *lastReader = nullptr;
     void removeReaders()
     {
         REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
@@ -320,6 +324,39 @@ TEST_F(PsServiceQueryTest, TopicDataChangeNeedsTheTopicsNames)
     REDAWeakReference unknown = {nullptr, -1, 0};
     EXPECT_FALSE(table->notifyOfTopicDataChange(table, &unknown, nullptr, worker));
     EXPECT_TRUE(log.contains("getType/TopicName"));
+}
+
+TEST_F(PsServiceQueryTest, PropertyChangeEpochOfReadersOnly)
+{
+    addReader(0x109, 0x207, 1, 0, 1);
+    PRESPsEndpointEntity *reader = lastReader;
+    int32_t reason = 0;
+    int64_t epoch = -1;
+    ASSERT_TRUE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &reader->head, worker));
+    EXPECT_EQ(41, epoch);
+
+    PsServiceLogCapture log;
+    PRESPsEndpointEntity writer = {};
+    writer.guid.objectId = 0x302;
+    epoch = -1;
+    EXPECT_TRUE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &writer.head, worker));
+    EXPECT_EQ(0x20d1002, reason);
+    EXPECT_EQ(-1, epoch);
+    EXPECT_TRUE(log.contains("property change epoch not available for writer endpoints"));
+    writer.guid.objectId = 0x308;
+    reason = 0;
+    EXPECT_FALSE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &writer.head, worker));
+    EXPECT_EQ(0x20d1002, reason);
+    EXPECT_TRUE(log.contains("unexpected endpoint kind"));
+
+    addReader(0x109, 0x307, 3, 0, 1);
+    reason = 0;
+    EXPECT_FALSE(
+        PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &lastReader->head, worker));
+    EXPECT_EQ(0x20d100d, reason);
+    EXPECT_EQ(-1, epoch);
+    EXPECT_TRUE(log.contains("pres psReader already destroyed"));
+    removeReaders();
 }
 
 } // namespace
