@@ -9,6 +9,7 @@
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/OrderedDataType.h"
 
@@ -332,8 +333,24 @@ struct PsServiceTableRow {
 
 /* What the endpoint and matching operations keep in the areas this layer only sizes. */
 const int32_t kPsEndpointReadOnlySize = (int32_t)sizeof(PRESPsServiceEndpointRO);
-const int32_t kPsRemoteAreaSize = 64 * (int32_t)sizeof(void *);
 const int32_t kPsMatchAreaSize = 32 * (int32_t)sizeof(void *);
+
+/* The read-only areas the service describes order by their immutable fields; the others are the layers' own. */
+REDAOrderedDataTypeCompareFunction psServiceReadOnlyCompare(int32_t table)
+{
+    switch (table) {
+    case PRES_PS_SERVICE_TABLE_WRITER:
+        return PRESPsServiceWriterRO_compare;
+    case PRES_PS_SERVICE_TABLE_READER:
+        return PRESPsServiceReaderRO_compare;
+    case PRES_PS_SERVICE_TABLE_REMOTE_WRITER:
+        return PRESPsServiceRemoteWriterRO_compare;
+    case PRES_PS_SERVICE_TABLE_REMOTE_READER:
+        return PRESPsServiceRemoteReaderRO_compare;
+    default:
+        return psServiceCompareNothing;
+    }
+}
 
 /* The area of a record with a user object after it: the object at the next multiple of its alignment. */
 void psServiceAreaWithUserObject(const PsServiceTableRow &row, int32_t *size, int32_t *alignment)
@@ -365,10 +382,12 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         {PRES_PS_SERVICE_TABLE_READER, twoWords, kPsEndpointReadOnlySize, (int32_t)sizeof(PRESPsReader),
          (int32_t)alignof(PRESPsReader), &self->dataReaderUserObject, psServiceHashWords<1>, &p->localReaders,
          PRESPsService_readerTableRecordFinalize, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_REMOTE_READER, guid, kPsRemoteAreaSize, kPsRemoteAreaSize, 8, nullptr,
-         psServiceHashWords<1>, &p->remoteReaders, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, kPsRemoteAreaSize, kPsRemoteAreaSize, 8, nullptr,
-         psServiceHashWords<1>, &p->remoteWriters, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_REMOTE_READER, guid, (int32_t)sizeof(PRESPsServiceRemoteReaderRO),
+         (int32_t)sizeof(PRESPsServiceRemoteReaderRW), (int32_t)alignof(PRESPsServiceRemoteReaderRW), nullptr,
+         psServiceHashWords<1>, &p->remoteReaders, PRESPsService_remoteReaderTableRecordFinalize, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, (int32_t)sizeof(PRESPsServiceRemoteWriterRO),
+         (int32_t)sizeof(PRESPsServiceRemoteWriterRW), (int32_t)alignof(PRESPsServiceRemoteWriterRW), nullptr,
+         psServiceHashWords<1>, &p->remoteWriters, PRESPsService_remoteWriterTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
          psServiceHashWords<4>, &p->matchingWriterReaderPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_READER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
@@ -399,9 +418,7 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         int32_t rwSize = 0;
         int32_t rwAlignment = 8;
         psServiceAreaWithUserObject(row, &rwSize, &rwAlignment);
-        const bool endpoint = row.table == PRES_PS_SERVICE_TABLE_WRITER || row.table == PRES_PS_SERVICE_TABLE_READER;
-        const REDAOrderedDataType ro = {row.roSize, 8,
-                                        endpoint ? PRESPsServiceWriterRO_compare : psServiceCompareNothing, nullptr};
+        const REDAOrderedDataType ro = {row.roSize, 8, psServiceReadOnlyCompare(row.table), nullptr};
         const REDAOrderedDataType rw = {rwSize, rwAlignment, psServiceCompareNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.settings != nullptr ? row.settings->hashBuckets : 1};
         const REDAFastBufferPoolGrowthProperty growth = row.settings != nullptr
