@@ -11,6 +11,8 @@
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
+#include "pres/common/FilterStatus.h"
+#include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
@@ -24,6 +26,8 @@
  * reaches it through the operation table at its head.
  */
 struct COMMENDReaderService;
+struct PRESTypePlugin;
+struct QELOsapiSemaphore;
 struct COMMENDWriterService;
 struct PRESPsService;
 
@@ -34,6 +38,7 @@ struct PRESPsService;
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
 #define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
+#define PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED 0x20d1014
 
 /* The service's group kinds. */
 #define PRES_PS_SERVICE_GROUP_KIND_READER 1
@@ -202,10 +207,21 @@ struct PRESPsReaderGroup {
  * the service's own operations read; the endpoint operations extend them.
  * State: 0 created, 1 enabled, 2 being destroyed, 3 destroyed.
  */
+/* An endpoint's standing with the security plug-ins: attribute bits, plug-in attribute bits, its handle. */
+struct PRESPsEndpointSecurity {
+    uint32_t attributes;
+    uint32_t pluginAttributes;
+    uint32_t reserved;
+    PRESSecurityHandle handle; /* null: not registered */
+};
+#define PRES_PS_ENDPOINT_SECURITY_PROTECTED 0x1u
+
 struct PRESPsEndpointEntity {
     PRESLocalEndpoint head;
     int32_t state;
     MIGRtpsGuid guid;
+    PRESStatusCondition statusCondition;
+    PRESPsEndpointSecurity security;
     void *ddsObject;
     int32_t dataAvailable; /* readers: set by the read path */
     REDAWeakReference topic; /* the participant's local topic */
@@ -241,10 +257,19 @@ struct PRESPsEndpointHead {
     PRESSequenceOctet userData;
     char *name;
     char *roleName;
+    REDAWeakReference partition; /* the group's partition, one reference held for the endpoint */
+    int32_t destructionCount;
+    QELNtpTime deadlinePeriod;
+    PRESTypePlugin *typePlugin; /* attached with typePluginEndpointData */
+    void *typePluginEndpointData;
+    uint32_t protocolFlags; /* bit 0: matched through discovery */
+    int32_t notifyConfigListener;
 };
 struct PRESPsWriter {
     PRESPsEndpointHead head;
     PRESPsWriterStatusChanges changes;
+    PRESDurabilityQosPolicy durability;
+    PRESFilterStatus filterStatus;
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
@@ -252,6 +277,10 @@ struct PRESPsReader {
     PRESPsReaderStatusChanges changes;
     const void *contentFilterPolicy; /* set once the reader belongs to a content-filtered topic */
     int64_t propertyChangeEpoch;     /* advanced by every accepted property change */
+    int32_t readConditionCount;
+    int32_t queryConditionCount;
+    int32_t topicQueryCount;
+    QELOsapiSemaphore *wakeUpSemaphore; /* given when the reader goes, so a waiting take returns */
     PRESPsEndpointEntity endpointEntity;
 };
 
@@ -312,6 +341,8 @@ struct PRESPsService {
     REDAFastBufferPool *pools[PRES_PS_SERVICE_POOL_COUNT];
     int32_t writerGroupCount;
     int32_t readerGroupCount;
+    int32_t localWriterCount; /* user endpoints only, as the groups */
+    int32_t localReaderCount;
 
     PRESUserObjectSettings publisherUserObject;
     PRESUserObjectSettings dataWriterUserObject;
@@ -382,6 +413,15 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void
                                                   REDAWorker *worker);
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
                                                   REDAWorker *worker);
+
+/*
+ * Takes a local reader (kind 1) or writer (kind 2) out of the service: the cursor is positioned on its record, the
+ * group's record area is open. Every refusal comes before anything changes; any other kind succeeds at once.
+ */
+QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_t *failReason, int32_t kind,
+                                                     void *groupArea, REDACursor *cursor, REDAWorker *worker);
+/* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
+QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 
 /*
  * A reader's property-change epoch. A writer has none: success without an epoch, 0x20d1002; another kind fails

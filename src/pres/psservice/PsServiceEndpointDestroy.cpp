@@ -1,3 +1,6 @@
+#include "osapi/Semaphore.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -47,4 +50,228 @@ QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, i
     }
     REDACursor_finish(cursor);
     return ok;
+}
+
+namespace {
+
+void psDestroySetReason(int32_t *failReason, int32_t value)
+{
+    if (failReason != nullptr) {
+        *failReason = value;
+    }
+}
+
+/* Counted like groups: neither builtin nor vendor-specific, and not an isolated endpoint or group kind. */
+bool psDestroyIsUserEndpoint(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0xFFu;
+    return (kind & 0xC0u) == 0 && (kind < 0x3Cu || kind > 0x3Fu);
+}
+
+/* Security: the endpoint leaves the plug-ins before anything else of it goes. */
+QELBool psDestroySecurity(PRESPsService *self, PRESPsEndpointEntity *entity, bool reader)
+{
+    PRESSecurityPluginInterface plugins;
+    PRESParticipant_getSecurityPlugins(self->participant, &plugins);
+    if (!PRESSecurityPluginInterface_isEnabled(&plugins)) {
+        return QEL_TRUE;
+    }
+    const uint32_t *prefix = &entity->guid.prefix.hostId;
+    if (entity->security.handle != nullptr) {
+        PRESSecurityPlugin_ReturnFunction unregister =
+            reader ? plugins.plugin->unregisterDataReader : plugins.plugin->unregisterDataWriter;
+        if (!unregister(self->participant, entity->security.handle)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix[0], prefix[1], prefix[2],
+                    entity->guid.objectId, reader ? "unregister_datareader" : "unregister_datawriter");
+            return QEL_FALSE;
+        }
+        entity->security.handle = nullptr;
+    }
+    if (!plugins.plugin->returnEndpointAttributes(self->participant, &entity->security)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix[0], prefix[1], prefix[2],
+                entity->guid.objectId,
+                reader ? "return datareader sec attributes" : "return datawriter sec attributes");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/*
+ * The steps both kinds end with once their own are done: the record leaves the table, the group's partition
+ * reference and the counts go, the type plug-in lets go of the endpoint. The area is open on entry and finished here.
+ */
+QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointHead *head, int32_t *endpointCount,
+                        int32_t *serviceCount, const char *table, REDAWorker *worker)
+{
+    PRESPsEndpointEntity *entity = head->entity;
+    const int32_t previousState = entity->state;
+    const REDAWeakReference partition = head->partition;
+    const REDAWeakReference topic = entity->topic;
+    PRESTypePlugin *typePlugin = head->typePlugin;
+    void *typePluginEndpointData = head->typePluginEndpointData;
+    const bool user = psDestroyIsUserEndpoint(entity->guid.objectId);
+    ++head->destructionCount;
+    head->listener = nullptr;
+    head->listenerMask = 0x1EEFFFu;
+    head->deadlinePeriod = QELNtpTime{0x7FFFFFFF, 0xFFFFFFFFu};
+    head->partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+    head->typePlugin = nullptr;
+    head->typePluginEndpointData = nullptr;
+    entity->state = 3;
+    REDACursor_finishReadWriteArea(cursor);
+    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, table);
+        if (REDACursor_modifyReadWriteArea(cursor, nullptr) != nullptr) {
+            entity->state = previousState;
+            head->partition = partition;
+            head->typePlugin = typePlugin;
+            head->typePluginEndpointData = typePluginEndpointData;
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        return QEL_FALSE;
+    }
+    /* The record is gone from the table: what it held is given back from the copies taken above. */
+    if (PRESPsQosTable_holdsPartition(&partition) && !PRESPsQosTable_removePartition(self, &partition, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removePartition");
+    }
+    if (user) {
+        --*serviceCount;
+    }
+    if (typePlugin != nullptr && typePlugin->on_endpoint_detached != nullptr) {
+        typePlugin->on_endpoint_detached(typePluginEndpointData);
+    }
+    --*endpointCount;
+    if (topic.manager != nullptr &&
+        !PRESParticipant_changeLocalEndpointCountInLocalTopic(self->participant, &topic, -1, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "changeLocalEndpointCountInLocalTopic");
+    }
+    return QEL_TRUE;
+}
+
+QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGroup *group, REDACursor *cursor,
+                        REDAWorker *worker)
+{
+    const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
+    PRESPsReader *reader = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (reader == nullptr || reader->head.entity == nullptr) {
+        if (reader != nullptr) {
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = reader->head.entity;
+    /* Every refusal first: a refused reader keeps its security registration and its status condition. */
+    const char *refusal = nullptr;
+    int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
+    if (entity->state == 2 || entity->state == 3) {
+        refusal = "local reader (already destroyed)";
+        reason = PRES_PS_SERVICE_RETCODE_ALREADY_DELETED;
+    } else if (reader->readConditionCount > 0) {
+        refusal = "read conditions attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    } else if (reader->queryConditionCount > 0) {
+        refusal = "query conditions attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    } else if (reader->topicQueryCount > 0) {
+        refusal = "topic query attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    }
+    if (refusal != nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, refusal);
+        psDestroySetReason(failReason, reason);
+        return QEL_FALSE;
+    }
+    if (entity->state != 0) {
+        /* An enabled reader is unmatched and withdrawn by the enabling layer's steps, which are not here yet. */
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    if (!psDestroySecurity(self, entity, true)) {
+        REDACursor_finishReadWriteArea(cursor);
+        return QEL_FALSE;
+    }
+    PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (reader->contentFilterPolicy != nullptr) {
+        int32_t reasonOfFilter = 0;
+        if (!PRESContentFilteredTopic_disassociateReader(self->participant, &entity->head, &reasonOfFilter, worker)) {
+            REDACursor_finishReadWriteArea(cursor);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
+                    "failed to disassociate contentfilter from local endpoint");
+            return QEL_FALSE;
+        }
+        reader->contentFilterPolicy = nullptr;
+    }
+    QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
+    if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, worker)) {
+        return QEL_FALSE;
+    }
+    if (wakeUp != nullptr && QELOsapiSemaphore_give(wakeUp) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACursor *cursor, REDAWorker *worker)
+{
+    const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
+    PRESPsWriter *writer = (PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (writer == nullptr || writer->head.entity == nullptr) {
+        if (writer != nullptr) {
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = writer->head.entity;
+    if (entity->state == 2 || entity->state == 3) {
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
+        return QEL_FALSE;
+    }
+    if (entity->state != 0) {
+        /* An enabled writer is disposed, unmatched and withdrawn by the enabling layer's steps, not here yet. */
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (!psDestroySecurity(self, entity, false)) {
+        REDACursor_finishReadWriteArea(cursor);
+        return QEL_FALSE;
+    }
+    const bool protectedWriter = PRESPsWriter_countsAsProtectedInGroup(writer) != 0;
+    PRESFilterStatus_finalize(&writer->filterStatus);
+    if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, worker)) {
+        return QEL_FALSE;
+    }
+    if (protectedWriter) {
+        --group->protectedWriterCount;
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer)
+{
+    const PRESPsEndpointEntity *entity = writer->head.entity;
+    return entity != nullptr && (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_PROTECTED) != 0 &&
+           writer->durability.kind != 0;
+}
+
+QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_t *failReason, int32_t kind,
+                                                     void *groupArea, REDACursor *cursor, REDAWorker *worker)
+{
+    psDestroySetReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (kind == PRES_PS_SERVICE_GROUP_KIND_READER) {
+        return psDestroyReader(self, failReason, (PRESPsReaderGroup *)groupArea, cursor, worker);
+    }
+    if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+        return psDestroyWriter(self, (PRESPsWriterGroup *)groupArea, cursor, worker);
+    }
+    return QEL_TRUE;
 }

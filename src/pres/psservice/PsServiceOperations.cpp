@@ -139,22 +139,47 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.removeFilteredTypeWriters = PRESPsService_removeFilteredTypeWriterRecord;
 }
 
-QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *, int32_t *status, int32_t groupKind,
-                                                                PRESPsGroupEntity *group, REDAWorker *)
+QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
+                                                                PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    /* The endpoint operations destroy endpoints; until they exist only an empty group has nothing to do. */
-    const size_t offset = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? offsetof(PRESPsWriterGroup, groupEntity)
-                                                                         : offsetof(PRESPsReaderGroup, groupEntity);
-    const int32_t *endpointCount = (const int32_t *)((const char *)group - offset);
-    if (*endpointCount == 0) {
-        if (status != nullptr) {
-            *status = PRES_PS_SERVICE_RETCODE_OK;
-        }
-        return QEL_TRUE;
-    }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
     if (status != nullptr) {
-        *status = PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET;
+        *status = PRES_PS_SERVICE_RETCODE_ERROR;
     }
-    return QEL_FALSE;
+    const bool writers = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    const size_t offset = writers ? offsetof(PRESPsWriterGroup, groupEntity) : offsetof(PRESPsReaderGroup, groupEntity);
+    void *groupArea = (char *)group - offset;
+    const int32_t table = writers ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, table, 3, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    /* A group's endpoints are the key range {group, 0} upward while the first word is the group's. */
+    QELBool ok = QEL_TRUE;
+    const uint32_t first[2] = {group->objectId, 0};
+    bool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first);
+    while (more) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+        if (key == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
+            ok = QEL_FALSE;
+            break;
+        }
+        if (key[0] != group->objectId) {
+            break;
+        }
+        int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
+        if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writers ? "local writer" : "local reader");
+            if (status != nullptr) {
+                *status = reason;
+            }
+            ok = QEL_FALSE;
+        }
+        more = REDACursor_gotoNext(cursor);
+    }
+    REDACursor_finish(cursor);
+    if (ok && status != nullptr) {
+        *status = PRES_PS_SERVICE_RETCODE_OK;
+    }
+    return ok;
 }
