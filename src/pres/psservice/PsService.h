@@ -3,8 +3,10 @@
 
 #include <stdint.h>
 
+#include "dds/qos/DataRepresentation.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/PublisherQos.h"
+#include "dds/qos/StandardPolicies.h"
 #include "dds/qos/SubscriberQos.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
@@ -270,6 +272,12 @@ struct PRESPsWriter {
     PRESPsWriterStatusChanges changes;
     PRESDurabilityQosPolicy durability;
     PRESFilterStatus filterStatus;
+    int32_t maxRemoteReaderFilters; /* writer_resource_limits; -1 unlimited */
+    PRESWriterHistoryDriver *historyDriver;
+    /* The "dds.type_consistency" overrides of the writer's properties, and its data representations. */
+    int32_t ignoreMemberNamesOverride;
+    int32_t ignoreSequenceBoundsOverride;
+    PRESDataRepresentationQosPolicy representation;
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
@@ -420,6 +428,15 @@ void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void
  */
 QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_t *failReason, int32_t kind,
                                                      void *groupArea, REDACursor *cursor, REDAWorker *worker);
+/*
+ * How the writer's types are matched with a remote reader's, six flags: ignore member names, ignore enum literal
+ * names, ignore sequence bounds, ignore string bounds (each pair 2 when the writer's own override holds it),
+ * prevent widening, XCDR2 only.
+ */
+void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, int32_t options[6],
+                                                  const PRESTypeConsistencyEnforcementQosPolicy *remote);
+/* The writer's remote-reader filter limit; a database history (class 2) has only none or unlimited (-1). */
+int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 

@@ -125,3 +125,29 @@ int PRESPsServiceReaderRO_compare(const void *left, const void *right)
 {
     return psEndpointROCompare(left, right);
 }
+
+void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, int32_t options[6],
+                                                  const PRESTypeConsistencyEnforcementQosPolicy *remote)
+{
+    const bool names = writer->ignoreMemberNamesOverride != 0;
+    options[0] = names ? 2 : remote->ignore_member_names;
+    options[1] = names ? 2 : remote->ignore_enum_literal_names;
+    const bool bounds = writer->ignoreSequenceBoundsOverride != 0;
+    options[2] = bounds ? 2 : remote->ignore_sequence_bounds;
+    options[3] = bounds ? 2 : remote->ignore_string_bounds;
+    options[4] = remote->prevent_type_widening;
+    options[5] = writer->representation.length == 1 && writer->representation.value[0] == 2;
+}
+
+int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin)
+{
+    const int32_t limit = writer->maxRemoteReaderFilters;
+    const int32_t classId = writer->historyDriver != nullptr
+                                ? PRESWriterHistoryDriver_getPluginClassId(writer->historyDriver)
+                                : (plugin != nullptr ? plugin->classId : 0);
+    /* The database history keeps no per-filter state, so it cannot bound the filters it serves. */
+    if (classId == 2 && limit != 0) {
+        return -1;
+    }
+    return limit;
+}

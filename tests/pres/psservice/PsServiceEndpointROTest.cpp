@@ -127,4 +127,58 @@ TEST_F(PsServiceEndpointROTest, CompareNamesTheFirstImmutableDifference)
     }
 }
 
+TEST_F(PsServiceEndpointROTest, TypeConsistencyTakesTheReadersFlagsUnlessTheWriterOverrides)
+{
+    PRESPsWriter writer;
+    memset(&writer, 0, sizeof(writer));
+    PRESTypeConsistencyEnforcementQosPolicy remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.ignore_member_names = 1;
+    remote.ignore_string_bounds = 1;
+    remote.prevent_type_widening = 1;
+    const struct {
+        int32_t names, bounds;
+        int32_t count;
+        uint16_t first, second;
+        int32_t expected[6];
+    } cases[] = {
+        {0, 0, 1, 2, 0, {1, 0, 0, 1, 1, 1}}, /* XCDR2 alone */
+        {0, 0, 2, 0, 2, {1, 0, 0, 1, 1, 0}}, /* XCDR2 among others */
+        {1, 0, 1, 0, 0, {2, 2, 0, 1, 1, 0}},
+        {0, 1, 0, 0, 0, {1, 0, 2, 2, 1, 0}},
+    };
+    for (const auto &c : cases) {
+        writer.ignoreMemberNamesOverride = c.names;
+        writer.ignoreSequenceBoundsOverride = c.bounds;
+        writer.representation.length = c.count;
+        writer.representation.value[0] = c.first;
+        writer.representation.value[1] = c.second;
+        int32_t options[6] = {-1, -1, -1, -1, -1, -1};
+        PRESPsService_getRemoteReaderTypeConsistency(&writer, options, &remote);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(c.expected[i], options[i]) << "case " << (&c - cases) << " option " << i;
+        }
+    }
+}
+
+TEST_F(PsServiceEndpointROTest, ADatabaseHistoryKnowsOnlyNoFiltersOrUnlimited)
+{
+    PRESPsWriter writer;
+    memset(&writer, 0, sizeof(writer));
+    HUVA_WriterHistory_Plugin memory;
+    memset(&memory, 0, sizeof(memory));
+    memory.classId = 1;
+    HUVA_WriterHistory_Plugin database = memory;
+    database.classId = 2;
+    const struct {
+        int32_t limit;
+        const HUVA_WriterHistory_Plugin *plugin;
+        int32_t expected;
+    } cases[] = {{8, &memory, 8}, {8, &database, -1}, {0, &database, 0}, {-1, &database, -1}, {3, nullptr, 3}};
+    for (const auto &c : cases) {
+        writer.maxRemoteReaderFilters = c.limit;
+        EXPECT_EQ(c.expected, PRESPsWriter_getMaxRemoteReaderFilters(&writer, c.plugin)) << c.limit;
+    }
+}
+
 } // namespace
