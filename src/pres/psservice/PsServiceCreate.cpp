@@ -347,6 +347,9 @@ REDAOrderedDataTypeCompareFunction psServiceReadOnlyCompare(int32_t table)
         return PRESPsServiceRemoteWriterRO_compare;
     case PRES_PS_SERVICE_TABLE_REMOTE_READER:
         return PRESPsServiceRemoteReaderRO_compare;
+    case PRES_PS_SERVICE_TABLE_WRITER_MATCHING:
+    case PRES_PS_SERVICE_TABLE_READER_MATCHING:
+        return PRESPsServiceMatchRO_compare;
     default:
         return psServiceCompareNothing;
     }
@@ -388,10 +391,12 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, (int32_t)sizeof(PRESPsServiceRemoteWriterRO),
          (int32_t)sizeof(PRESPsServiceRemoteWriterRW), (int32_t)alignof(PRESPsServiceRemoteWriterRW), nullptr,
          psServiceHashWords<1>, &p->remoteWriters, PRESPsService_remoteWriterTableRecordFinalize, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
-         psServiceHashWords<4>, &p->matchingWriterReaderPairs, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_READER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
-         psServiceHashWords<4>, &p->matchingReaderWriterPairs, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, fiveWords, (int32_t)sizeof(PRESPsServiceMatchRO),
+         (int32_t)sizeof(PRESPsServiceMatchRW), (int32_t)alignof(PRESPsServiceMatchRW), nullptr, psServiceHashWords<4>,
+         &p->matchingWriterReaderPairs, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_READER_MATCHING, fiveWords, (int32_t)sizeof(PRESPsServiceMatchRO),
+         (int32_t)sizeof(PRESPsServiceMatchRW), (int32_t)alignof(PRESPsServiceMatchRW), nullptr, psServiceHashWords<4>,
+         &p->matchingReaderWriterPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,
          &p->matchingWriterReaderPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,

@@ -247,3 +247,16 @@ void PRESPsService_remoteReaderTableRecordFinalize(void *service, void *, void *
         PRESPsServiceRemoteReaderRO_returnBuffers((PRESPsServiceRemoteReaderRO *)readOnlyArea, self);
     }
 }
+
+int PRESPsServiceMatchRO_compare(const void *left, const void *right)
+{
+    const PRESPsServiceMatchRO &a = *(const PRESPsServiceMatchRO *)left;
+    const PRESPsServiceMatchRO &b = *(const PRESPsServiceMatchRO *)right;
+    int order = REDAWeakReference_compare(&a.localEndpoint, &b.localEndpoint);
+    if (order == 0 && (order = REDAWeakReference_compare(&a.remoteEndpoint, &b.remoteEndpoint)) == 0) {
+        order = psRemoteSigned(a.topicQuerySession, b.topicQuerySession);
+    }
+    return order;
+}
+
+static_assert(sizeof(PRESPsServiceMatchKey) == 20, "the match tables' five-word key");

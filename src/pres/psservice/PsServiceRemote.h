@@ -12,6 +12,7 @@
 #include "dds/qos/StandardPolicies.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
+#include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
 
 /*
@@ -141,6 +142,75 @@ struct PRESPsServiceRemoteReaderRW {
     PRESPsServiceRemoteLocatorSeq unicastLocators;
     uint32_t topicQueryDispatchWords[2];
 };
+
+/*
+ * A match of one local and one remote endpoint, in "pres writer matching remote reader" or "pres reader matching
+ * remote writer". Key: the remote GUID (a reader-side record's entity id word carries the remote writer's session
+ * index x 256), then the local endpoint's object id.
+ */
+struct PRESPsServiceMatchKey {
+    uint32_t remoteGuid[4];
+    uint32_t localObjectId;
+};
+struct PRESPsServiceMatchRO {
+    REDAWeakReference localEndpoint;
+    REDAWeakReference remoteEndpoint;
+    int32_t topicQuerySession; /* reader side: the record serves the remote writer's TopicQuery session */
+};
+/* State words of a match. */
+#define PRES_PS_SERVICE_MATCH_STATE_UNLINKED 0x40000000
+#define PRES_PS_SERVICE_MATCH_STATE_ACTIVE 1
+#define PRES_PS_SERVICE_MATCH_STATE_INACTIVE 2
+#define PRES_PS_SERVICE_MATCH_STATE_REMOVING 0x40000004
+/* Service flags: which protocol services know the pair. */
+#define PRES_PS_SERVICE_MATCH_BEST_EFFORT 0x1u
+#define PRES_PS_SERVICE_MATCH_RELIABLE 0x2u
+#define PRES_PS_SERVICE_MATCH_ANONYMOUS 0x4u
+
+/* The pair's registration with the cryptographic plug-in. */
+struct PRESPsServiceMatchSecurity {
+    PRESSecurityHandle remoteCryptoHandle; /* null: not registered */
+    void *sessionNodes[4];
+};
+struct PRESPsServiceMatchSessionFilters {
+    int32_t maximum;
+    int32_t length;
+    uint32_t *buffer; /* per writer channel: 1 when its filter can meet the reader's */
+};
+/* (W) marks what only writer-side matches use, (R) reader-side ones. */
+struct PRESPsServiceMatchRW {
+    int32_t state;
+    int32_t matched;
+    uint32_t serviceFlags;
+    REDAInlineList remoteWriterQueues; /* (R) */
+    void *keylessQueueState;           /* (R) */
+    void *collatorQueueState;          /* (R) */
+    REDASequenceNumber historicalSn;   /* (R) (-1, 0xFFFFFFFF) until the first heartbeat */
+    int32_t bestEffortOrDelegated;     /* (R) */
+    int32_t waitsForHistoricalData;    /* (R) */
+    REDASequenceNumber committedSn;    /* (R) starts at (0, 1) */
+    uint32_t reliableReaderState;      /* (W) filled by the reliable writer service */
+    int32_t furtherWords[2];           /* (W) -1 and 0 at creation */
+    PRESPsServiceMatchSessionFilters sessionFilters;
+    MIGRtpsGuid remoteWriterGuid; /* (R) */
+    int32_t primarySession;       /* (R) */
+    int32_t counted;
+    int32_t newlyMatched;               /* (R) */
+    REDAInlineListNode writerListNode;  /* (W) */
+    REDAWeakReference remoteReader;     /* (W) the writer service's record */
+    int32_t reliablePair;               /* (W) */
+    uint32_t filterIndex;               /* (W) 0x7FFFFFFF: none */
+    void *filterRecord;                 /* (W) */
+    REDAWeakReference filterTypeRecord; /* (W) */
+    int32_t acknowledgmentKind;         /* (W) */
+    MIGRtpsGuid virtualGuid;            /* (W) */
+    void *securityMessage;
+    int32_t tokensComplete;
+    PRESPsServiceMatchSecurity security;
+};
+
+/* Two weak references, then the session flag as a signed word; also the match tables' read-only compare. */
+int PRESPsServiceMatchRO_compare(const void *left, const void *right);
 
 /* Three-way orders of the fields that identify a remote endpoint's immutable description (the tables' compares). */
 int PRESPsServiceRemoteWriterRO_compare(const void *left, const void *right);

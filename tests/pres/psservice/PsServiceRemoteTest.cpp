@@ -152,4 +152,22 @@ TEST_F(PsServiceRemoteTest, ShutdownFinalizesARemoteReaderLeftInItsTable)
     service = nullptr;
 }
 
+TEST_F(PsServiceRemoteTest, MatchDescriptionsOrderByLocalThenRemoteThenSession)
+{
+    PRESPsServiceMatchRO base;
+    memset(&base, 0, sizeof(base));
+    PRESPsServiceMatchRO local = base;
+    local.localEndpoint.slot = 1;
+    PRESPsServiceMatchRO remote = base;
+    remote.remoteEndpoint.slot = 5;
+    PRESPsServiceMatchRO session = base;
+    session.topicQuerySession = 1;
+    EXPECT_GT(PRESPsServiceMatchRO_compare(&local, &remote), 0);
+    EXPECT_GT(PRESPsServiceMatchRO_compare(&remote, &session), 0);
+    EXPECT_GT(PRESPsServiceMatchRO_compare(&session, &base), 0);
+    EXPECT_EQ(0, PRESPsServiceMatchRO_compare(&session, &session));
+    session.topicQuerySession = -1;
+    EXPECT_LT(PRESPsServiceMatchRO_compare(&session, &base), 0);
+}
+
 } // namespace
