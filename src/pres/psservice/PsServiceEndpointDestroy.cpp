@@ -148,16 +148,26 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     return QEL_TRUE;
 }
 
+/* The endpoint record's area, open, with its entity; null (logged, nothing left open) when it cannot be had. */
+PRESPsEndpointHead *psDestroyOpen(REDACursor *cursor, const char *table)
+{
+    PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (head != nullptr && head->entity == nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+        head = nullptr;
+    }
+    if (head == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+    }
+    return head;
+}
+
 QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGroup *group, REDACursor *cursor,
                         REDAWorker *worker)
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
-    PRESPsReader *reader = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (reader == nullptr || reader->head.entity == nullptr) {
-        if (reader != nullptr) {
-            REDACursor_finishReadWriteArea(cursor);
-        }
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+    PRESPsReader *reader = (PRESPsReader *)psDestroyOpen(cursor, table);
+    if (reader == nullptr) {
         return QEL_FALSE;
     }
     PRESPsEndpointEntity *entity = reader->head.entity;
@@ -218,12 +228,8 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
 QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACursor *cursor, REDAWorker *worker)
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
-    PRESPsWriter *writer = (PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (writer == nullptr || writer->head.entity == nullptr) {
-        if (writer != nullptr) {
-            REDACursor_finishReadWriteArea(cursor);
-        }
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+    PRESPsWriter *writer = (PRESPsWriter *)psDestroyOpen(cursor, table);
+    if (writer == nullptr) {
         return QEL_FALSE;
     }
     PRESPsEndpointEntity *entity = writer->head.entity;

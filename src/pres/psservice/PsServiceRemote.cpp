@@ -115,28 +115,46 @@ void psRemoteReturnNames(PRESPsService *self, int32_t pool, PRESEntityNameQosPol
     PRESPsService_returnNameI(self, pool, &names->role_name);
 }
 
+/* The fields both descriptions begin with, in their order. */
+template <typename RO>
+int psRemoteCompareHead(const RO &a, const RO &b)
+{
+    int order = REDAWeakReference_compare(&a.topicType, &b.topicType);
+    if (order == 0 && (order = psRemoteSigned(a.reliable, b.reliable)) == 0 &&
+        (order = psRemoteTime(a.maxBlockingTime, b.maxBlockingTime)) == 0) {
+        order = psRemoteSigned(a.acknowledgmentKind, b.acknowledgmentKind);
+    }
+    return order;
+}
+
+/* From ownership to the virtual GUID both descriptions agree. */
+template <typename RO>
+int psRemoteCompareMiddle(const RO &a, const RO &b)
+{
+    int order = psRemoteSigned(a.ownershipKind, b.ownershipKind);
+    if (order == 0 && (order = psRemotePresentation(a.presentation, b.presentation)) == 0 &&
+        (order = psRemoteDestinationOrder(a.destinationOrder, b.destinationOrder)) == 0 &&
+        (order = psRemoteSigned(a.groupEntityId, b.groupEntityId)) == 0 &&
+        (order = psRemoteSigned(a.serviceKind, b.serviceKind)) == 0) {
+        order = psRemoteWords(a.virtualGuid, b.virtualGuid, 4);
+    }
+    return order;
+}
+
 } // namespace
 
 int PRESPsServiceRemoteWriterRO_compare(const void *left, const void *right)
 {
     const PRESPsServiceRemoteWriterRO &a = *(const PRESPsServiceRemoteWriterRO *)left;
     const PRESPsServiceRemoteWriterRO &b = *(const PRESPsServiceRemoteWriterRO *)right;
-    int order = REDAWeakReference_compare(&a.topicType, &b.topicType);
-    if (order == 0 && (order = psRemoteSigned(a.reliable, b.reliable)) == 0 &&
-        (order = psRemoteTime(a.maxBlockingTime, b.maxBlockingTime)) == 0 &&
-        (order = psRemoteSigned(a.acknowledgmentKind, b.acknowledgmentKind)) == 0 &&
-        (order = psRemoteSigned(a.sendQueueSize, b.sendQueueSize)) == 0 &&
+    int order = psRemoteCompareHead(a, b);
+    if (order == 0 && (order = psRemoteSigned(a.sendQueueSize, b.sendQueueSize)) == 0 &&
         (order = psRemoteSigned(a.maxSerializedTypeSize, b.maxSerializedTypeSize)) == 0 &&
         (order = psRemoteLiveliness(a.liveliness, b.liveliness)) == 0 &&
         (order = psRemoteSigned(a.durability.kind, b.durability.kind)) == 0 &&
         (order = psRemoteSigned(a.durability.direct_communication, b.durability.direct_communication)) == 0 &&
         (order = psRemoteDurabilityService(a.durabilityService, b.durabilityService)) == 0 &&
-        (order = psRemoteSigned(a.ownershipKind, b.ownershipKind)) == 0 &&
-        (order = psRemotePresentation(a.presentation, b.presentation)) == 0 &&
-        (order = psRemoteDestinationOrder(a.destinationOrder, b.destinationOrder)) == 0 &&
-        (order = psRemoteSigned(a.groupEntityId, b.groupEntityId)) == 0 &&
-        (order = psRemoteSigned(a.serviceKind, b.serviceKind)) == 0 &&
-        (order = psRemoteWords(a.virtualGuid, b.virtualGuid, 4)) == 0 &&
+        (order = psRemoteCompareMiddle(a, b)) == 0 &&
         (order = psRemoteWords(a.groupVirtualGuid, b.groupVirtualGuid, 4)) == 0 &&
         (order = psRemoteVersions(a.protocolVersion, b.protocolVersion, a.vendorId, b.vendorId, a.productVersion,
                                   b.productVersion)) == 0 &&
@@ -158,20 +176,12 @@ int PRESPsServiceRemoteReaderRO_compare(const void *left, const void *right)
                                    ta.prevent_type_widening,  ta.force_type_validation, ta.ignore_enum_literal_names};
     const DDS_Boolean flagsB[6] = {tb.ignore_sequence_bounds, tb.ignore_string_bounds,  tb.ignore_member_names,
                                    tb.prevent_type_widening,  tb.force_type_validation, tb.ignore_enum_literal_names};
-    int order = REDAWeakReference_compare(&a.topicType, &b.topicType);
-    if (order == 0 && (order = psRemoteSigned(a.reliable, b.reliable)) == 0 &&
-        (order = psRemoteTime(a.maxBlockingTime, b.maxBlockingTime)) == 0 &&
-        (order = psRemoteSigned(a.acknowledgmentKind, b.acknowledgmentKind)) == 0 &&
-        (order = psRemoteSigned(a.receiveQueueSize, b.receiveQueueSize)) == 0 &&
+    int order = psRemoteCompareHead(a, b);
+    if (order == 0 && (order = psRemoteSigned(a.receiveQueueSize, b.receiveQueueSize)) == 0 &&
         (order = psRemoteLiveliness(a.liveliness, b.liveliness)) == 0 &&
         (order = psRemoteSigned(a.durability.kind, b.durability.kind)) == 0 &&
         (order = psRemoteSigned(a.durability.direct_communication, b.durability.direct_communication)) == 0 &&
-        (order = psRemoteSigned(a.ownershipKind, b.ownershipKind)) == 0 &&
-        (order = psRemotePresentation(a.presentation, b.presentation)) == 0 &&
-        (order = psRemoteDestinationOrder(a.destinationOrder, b.destinationOrder)) == 0 &&
-        (order = psRemoteSigned(a.groupEntityId, b.groupEntityId)) == 0 &&
-        (order = psRemoteSigned(a.serviceKind, b.serviceKind)) == 0 &&
-        (order = psRemoteWords(a.virtualGuid, b.virtualGuid, 4)) == 0 &&
+        (order = psRemoteCompareMiddle(a, b)) == 0 &&
         (order = psRemoteVersions(a.protocolVersion, b.protocolVersion, a.vendorId, b.vendorId, a.productVersion,
                                   b.productVersion)) == 0 &&
         (order = psRemoteSecurityInfo(a.securityInfo, b.securityInfo)) == 0 &&
