@@ -6,6 +6,7 @@
 #include "dds/qos/DataRepresentation.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/PublisherQos.h"
+#include "dds/qos/Publishing.h"
 #include "dds/qos/StandardPolicies.h"
 #include "dds/qos/SubscriberQos.h"
 #include "event/Generator.h"
@@ -278,6 +279,17 @@ struct PRESPsWriter {
     int32_t ignoreMemberNamesOverride;
     int32_t ignoreSequenceBoundsOverride;
     PRESDataRepresentationQosPolicy representation;
+    PRESPropertyQosPolicy property; /* the writer's own property QoS */
+    /* Batching as configured and as in effect (turbo mode may switch it on). */
+    PRESBatchQosPolicy batchQos;
+    PRESBatchQosPolicy effectiveBatch;
+    int32_t maxSamples; /* resource_limits.max_samples */
+    int32_t maxBatches; /* writer_resource_limits */
+    int32_t maxSendWindow;
+    int32_t currentSendWindow;
+    int32_t highWatermark; /* of the writer protocol QoS */
+    int32_t lowWatermark;
+    int32_t heartbeatsPerMaxSamples;
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
@@ -437,6 +449,17 @@ void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, in
                                                   const PRESTypeConsistencyEnforcementQosPolicy *remote);
 /* The writer's remote-reader filter limit; a database history (class 2) has only none or unlimited (-1). */
 int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin);
+/*
+ * Turbo mode: the effective batch settings start as the configured ones; a user writer without batching whose
+ * "dds.data_writer.enable_turbo_mode" is true batches adaptively with the turbo properties' settings.
+ */
+void PRESPsService_applyTurboMode(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *property);
+/*
+ * The queue watermarks and samples per heartbeat scaled to the writer's current send window; each output may be
+ * null (the watermarks are computed only when both are given).
+ */
+void PRESPsService_computeEffectiveQueueWatermarks(const PRESPsWriter *writer, int32_t *high, int32_t *low,
+                                                   int32_t *samplesPerHeartbeat);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/psservice/PsService.h"
+
+namespace {
+
+/* A writer record with its own property list, as enabling finds it. */
+struct PsSettingsWriter {
+    PsSettingsWriter()
+    {
+        memset(&writer, 0, sizeof(writer));
+        writer.head.entity = &writer.endpointEntity;
+        writer.endpointEntity.guid.objectId = 0x102;
+        writer.property = {8, 0, entries, (int32_t)sizeof(strings), 0, strings};
+        writer.batchQos.maxDataBytes = 1024;
+        writer.batchQos.maxSamples = 7;
+        memset(&driver, 0, sizeof(driver));
+    }
+    void add(const char *name, const char *value)
+    {
+        ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&writer.property, name, value));
+    }
+    PRESPsWriter writer;
+    PRESWriterHistoryDriverProperty driver;
+    PRESProperty entries[8];
+    char strings[512];
+};
+
+TEST(PsServiceWriterSettingsTest, TurboDefaultsAndFlushDelays)
+{
+    const struct {
+        const char *delay;
+        QELNtpTime expected;
+    } cases[] = {
+        {nullptr, {0, 4294967u}},          /* one millisecond */
+        {"-5", {0x7FFFFFFF, 0xFFFFFFFFu}}, /* infinite */
+        {"2000000", {2, 0}},
+        {"1500000", {1, 2147483642u}}, /* whole seconds split off before the fraction */
+        {"999999", {0, 4294962990u}},
+        {"0", {0, 0}},
+    };
+    for (const auto &c : cases) {
+        PsSettingsWriter w;
+        w.add("dds.data_writer.enable_turbo_mode", "true");
+        if (c.delay != nullptr) {
+            w.add("dds.data_writer.turbo_mode.max_flush_delay_microsec", c.delay);
+        }
+        PRESPsService_applyTurboMode(&w.writer, &w.driver);
+        const PRESBatchQosPolicy &batch = w.writer.effectiveBatch;
+        EXPECT_EQ(1, batch.enable);
+        EXPECT_EQ(32725, batch.maxDataBytes);
+        EXPECT_EQ(32725, batch.maxMetaDataBytes);
+        EXPECT_EQ(-1, batch.maxSamples);
+        EXPECT_EQ(1, batch.threadSafeWrite);
+        EXPECT_EQ(c.expected.sec, batch.maxFlushDelay.sec) << (c.delay ? c.delay : "default");
+        EXPECT_EQ(c.expected.frac, batch.maxFlushDelay.frac) << (c.delay ? c.delay : "default");
+        EXPECT_EQ(1, w.driver.turboModeEnabled);
+        EXPECT_EQ(100, w.driver.turboSamplesPerReevaluation);
+        EXPECT_EQ(10, w.driver.turboFrequencyMin);
+        EXPECT_EQ(10000, w.driver.turboFrequencyMax);
+    }
+}
+
+TEST(PsServiceWriterSettingsTest, TurboIsIgnoredWhenBatchingIsConfiguredForBuiltinsOrUnasked)
+{
+    const struct {
+        const char *turbo;
+        int32_t batchEnable;
+        uint32_t objectId;
+    } cases[] = {{"true", 1, 0x102}, {"true", 0, 0x1C2}, {"false", 0, 0x102}, {"maybe", 0, 0x102}, {nullptr, 0, 0x102}};
+    for (const auto &c : cases) {
+        PsSettingsWriter w;
+        if (c.turbo != nullptr) {
+            w.add("dds.data_writer.enable_turbo_mode", c.turbo);
+        }
+        w.writer.batchQos.enable = c.batchEnable;
+        w.writer.endpointEntity.guid.objectId = c.objectId;
+        w.driver.turboModeEnabled = 1;
+        PRESPsService_applyTurboMode(&w.writer, &w.driver);
+        EXPECT_EQ(0, memcmp(&w.writer.batchQos, &w.writer.effectiveBatch, sizeof(PRESBatchQosPolicy)));
+        EXPECT_EQ(0, w.driver.turboModeEnabled);
+    }
+    PsSettingsWriter w;
+    w.add("dds.data_writer.enable_turbo_mode", "1");
+    w.add("dds.data_writer.turbo_mode.max_data_bytes", "0x100");
+    w.add("dds.data_writer.turbo_mode.frequency_max", "abc");
+    PRESPsService_applyTurboMode(&w.writer, &w.driver);
+    EXPECT_EQ(256, w.writer.effectiveBatch.maxDataBytes);
+    EXPECT_EQ(10000, w.driver.turboFrequencyMax);
+}
+
+TEST(PsServiceWriterSettingsTest, WatermarksFollowTheSendWindow)
+{
+    const struct {
+        int32_t high, low, maxSamples, maxBatches, batching, maxWindow, window, perMax;
+        int32_t expectedHigh, expectedLow, expectedPerHeartbeat;
+    } cases[] = {
+        {20, 10, 50, 0, 0, -1, 25, 0, 10, 5, 0},
+        {10, 2, 100, 0, 0, -1, 30, 4, 3, 0, 7},         /* 25 per heartbeat scaled to the window */
+        {10, 2, 100, 0, 0, -1, 5, 0, 1, 0, 0},          /* equal watermarks: high one above */
+        {10, 2, 100, 0, 0, -1, 100, 0, 10, 2, 0},       /* the full window: unchanged */
+        {10, 2, 100, 0, 0, -1, -1, 0, 10, 2, 0},        /* no window */
+        {10, 10, 100, 0, 0, -1, -1, 0, 11, 10, 0},      /* no window, equal: raised too */
+        {50, 25, -1, 0, 0, -1, 50000000, 0, 25, 12, 0}, /* unlimited: 100000000 */
+        {50, 25, -1, 40, 1, -1, 20, 2, 25, 12, 10},     /* batching: the batch limit */
+        {50, 25, 1000, 0, 0, 200, 100, 0, 25, 12, 0},   /* the send-window bound */
+        {4, 2, 0, 0, 0, -1, 10, 1, 4, 2, 0},            /* a zero limit divides nothing */
+    };
+    for (const auto &c : cases) {
+        PRESPsWriter writer;
+        memset(&writer, 0, sizeof(writer));
+        writer.highWatermark = c.high;
+        writer.lowWatermark = c.low;
+        writer.maxSamples = c.maxSamples;
+        writer.maxBatches = c.maxBatches;
+        writer.effectiveBatch.enable = c.batching;
+        writer.maxSendWindow = c.maxWindow;
+        writer.currentSendWindow = c.window;
+        writer.heartbeatsPerMaxSamples = c.perMax;
+        int32_t high = -7, low = -7, perHeartbeat = -7;
+        PRESPsService_computeEffectiveQueueWatermarks(&writer, &high, &low, &perHeartbeat);
+        const int row = (int)(&c - cases);
+        EXPECT_EQ(c.expectedHigh, high) << row;
+        EXPECT_EQ(c.expectedLow, low) << row;
+        EXPECT_EQ(c.expectedPerHeartbeat, perHeartbeat) << row;
+        int32_t onlyHigh = -7;
+        PRESPsService_computeEffectiveQueueWatermarks(&writer, &onlyHigh, nullptr, nullptr);
+        EXPECT_EQ(-7, onlyHigh) << row;
+    }
+}
+
+} // namespace
