@@ -19,6 +19,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
+#include "writer_history/EncapsulationInfo.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 /*
@@ -460,6 +461,14 @@ void PRESPsService_applyTurboMode(PRESPsWriter *writer, PRESWriterHistoryDriverP
  */
 void PRESPsService_computeEffectiveQueueWatermarks(const PRESPsWriter *writer, int32_t *high, int32_t *low,
                                                    int32_t *samplesPerHeartbeat);
+/*
+ * The serialized-buffer settings of each of the writer's encapsulations from its own properties
+ * "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode", "...buffer_return_mode" and "...zero_copy":
+ * one word for all ("LAZY", "IMMEDIATE", 0 or 1) or (encapsulation, value) pairs. 0 on an unknown or unused
+ * encapsulation; an unknown mode is skipped with a warning.
+ */
+QELBool PRESPsService_getEncapsulationInfoFromProperties(PRESPsService *self, QELEncapsulationInfo *infos,
+                                                         int32_t count, const PRESPsWriter *writer);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceFixture.h"
 
 namespace {
 
@@ -129,6 +133,76 @@ TEST(PsServiceWriterSettingsTest, WatermarksFollowTheSendWindow)
         PRESPsService_computeEffectiveQueueWatermarks(&writer, &onlyHigh, nullptr, nullptr);
         EXPECT_EQ(-7, onlyHigh) << row;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PsServiceWriterSettingsTest, BufferSettingsForAllOrByEncapsulation)
+{
+    const char *get = "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode";
+    const char *ret = "dds.data_writer.history.memory_manager.fast_pool.buffer_return_mode";
+    const char *zero = "dds.data_writer.history.memory_manager.fast_pool.zero_copy";
+    const struct {
+        const char *name;
+        const char *value;
+        bool ok;
+        int32_t lazy[2], immediate[2], zeroCopy[2]; /* encapsulations 1 and 7 */
+        const char *logged;
+    } cases[] = {
+        {get, "lazy", true, {1, 1}, {0, 0}, {0, 0}, nullptr},
+        {get, "(1,LAZY) (7,IMMEDIATE)", true, {1, 0}, {0, 0}, {0, 0}, nullptr},
+        {get, "(1,FAST) (ENCAPSULATION_ID_CDR2_LE,LAZY)", true, {0, 1}, {0, 0}, {0, 0}, "invalid get_mode property"},
+        {get,
+         "(ENCAPSULATION_ID_CDR2_BE,LAZY)",
+         false,
+         {0, 0},
+         {0, 0},
+         {0, 0},
+         "unsupported encapsulation ID specified by buffer_get_mode property"},
+        {get, "(NOT_AN_ID,LAZY)", false, {0, 0}, {0, 0}, {0, 0}, "invalid encapsulation id"},
+        {ret, "IMMEDIATE", true, {0, 0}, {1, 1}, {0, 0}, nullptr},
+        {ret, "(7,IMMEDIATE)", true, {0, 0}, {0, 1}, {0, 0}, nullptr},
+        {ret, "(6,IMMEDIATE)", false, {0, 0}, {0, 0}, {0, 0}, nullptr},
+        {zero, "1", true, {0, 0}, {0, 0}, {1, 1}, nullptr},
+        {zero, "(7,1)", true, {0, 0}, {0, 0}, {0, 1}, nullptr},
+        {zero, "(DDS_ENCAPSULATION_ID_CDR_LE,1)", true, {0, 0}, {0, 0}, {1, 0}, nullptr},
+        {zero, "(6,1)", false, {0, 0}, {0, 0}, {0, 0}, nullptr},
+    };
+    for (const auto &c : cases) {
+        PsSettingsWriter w;
+        w.add(c.name, c.value);
+        QELEncapsulationInfo infos[2] = {{1}, {7}};
+        PsServiceLogCapture log;
+        EXPECT_EQ(c.ok, PRESPsService_getEncapsulationInfoFromProperties(nullptr, infos, 2, &w.writer) != 0) << c.value;
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.lazy[i], infos[i].lazyGet) << c.value << " entry " << i;
+            EXPECT_EQ(c.immediate[i], infos[i].immediateReturn) << c.value << " entry " << i;
+            EXPECT_EQ(c.zeroCopy[i], infos[i].zeroCopy) << c.value << " entry " << i;
+        }
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << c.value << ": " << log.output();
+        }
+    }
+}
+
+TEST(PsServiceWriterSettingsTest, ALongBufferSettingIsReadInAHeapBuffer)
+{
+    std::string value;
+    while (value.size() < 600) {
+        value += "(1,LAZY) ";
+    }
+    value += "(7,LAZY)";
+    PsSettingsWriter w;
+    PRESProperty entries[1];
+    std::vector<char> strings(1024);
+    w.writer.property = {1, 0, entries, (int32_t)strings.size(), 0, strings.data()};
+    w.add("dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode", value.c_str());
+    QELEncapsulationInfo infos[2] = {{1}, {7}};
+    ASSERT_TRUE(PRESPsService_getEncapsulationInfoFromProperties(nullptr, infos, 2, &w.writer));
+    EXPECT_EQ(1, infos[0].lazyGet);
+    EXPECT_EQ(1, infos[1].lazyGet);
 }
 
 } // namespace
