@@ -226,6 +226,7 @@ struct PRESPsEndpointEntity {
     MIGRtpsGuid guid;
     PRESStatusCondition statusCondition;
     PRESPsEndpointSecurity security;
+    struct PRESPsGroupEntity *group;
     void *ddsObject;
     int32_t dataAvailable; /* readers: set by the read path */
     REDAWeakReference topic; /* the participant's local topic */

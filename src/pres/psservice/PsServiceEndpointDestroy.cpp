@@ -281,3 +281,63 @@ QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_
     }
     return QEL_TRUE;
 }
+
+QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status, PRESGroup *groupHead,
+                                           PRESLocalEndpoint *endpoint, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
+    PRESPsGroupEntity *group =
+        entity != nullptr && entity->group != nullptr ? entity->group : (PRESPsGroupEntity *)groupHead;
+    const uint32_t kindBits = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    const int32_t kind = kindBits == 0x02 || kindBits == 0x03 ? PRES_PS_SERVICE_GROUP_KIND_WRITER
+                         : kindBits == 0x04 || kindBits == 0x07 || kindBits == 0x3C || kindBits == 0x3D
+                             ? PRES_PS_SERVICE_GROUP_KIND_READER
+                             : 0;
+    QELBool ok = QEL_FALSE;
+    if (kind == 0 || group == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+    } else {
+        const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+        const int32_t groupTable = writer ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP;
+        const int32_t endpointTable = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+        REDACursor *groups = PRESPsService_startCursorI(self, groupTable, 2, worker);
+        REDACursor *endpoints =
+            groups != nullptr ? PRESPsService_startLockedCursorI(self, endpointTable, 4, worker) : nullptr;
+        void *groupArea = nullptr;
+        if (endpoints == nullptr) {
+            /* logged where the cursor could not be had */
+        } else if (!REDACursor_gotoWeakReference(groups, nullptr, &group->self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[groupTable]);
+        } else if ((groupArea = REDACursor_modifyReadWriteArea(groups, nullptr)) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[groupTable]);
+        } else if (group->state == 3) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s,
+                    PRESPsService_g_tableNames[groupTable]);
+        } else if (!REDACursor_gotoWeakReference(endpoints, nullptr, &entity->self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[endpointTable]);
+        } else {
+            ok = PRESPsService_destroyLocalEndpointWithCursor(self, status, kind, groupArea, endpoints, worker);
+            if (!ok) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writer ? "local writer" : "local reader");
+            }
+        }
+        if (groupArea != nullptr) {
+            REDACursor_finishReadWriteArea(groups);
+        }
+        if (endpoints != nullptr) {
+            REDACursor_finish(endpoints);
+        }
+        if (groups != nullptr) {
+            REDACursor_finish(groups);
+        }
+    }
+    if (!PRESPsService_leaveTableEAI(self, worker)) {
+        ok = QEL_FALSE;
+    }
+    return ok;
+}

@@ -22,12 +22,6 @@ PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *sta
     return nullptr;
 }
 
-QELBool PRESPsService_destroyLocalEndpoint(PRESService *, int32_t *status, PRESGroup *, PRESLocalEndpoint *,
-                                           REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
                                                            REDAWorker *)
 {

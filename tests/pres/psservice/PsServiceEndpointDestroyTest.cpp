@@ -66,6 +66,8 @@ protected:
         entity->guid.objectId = objectId;
         entity->head.service = &service->table;
         PRESStatusCondition_initialize(&entity->statusCondition, tableArea, worker);
+        entity->group = g;
+        EXPECT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &entity->self));
         plugin.on_endpoint_detached = psDestroyTestDetach;
         head->typePlugin = &plugin;
         REDACursor_finishReadWriteArea(cursor);
@@ -214,6 +216,34 @@ TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountAndEnabledOnes
     EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, publisher, worker));
     EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));
     participant->security.plugin = nullptr;
+}
+
+TEST_F(PsServiceEndpointDestroyTest, TheParticipantsSlotFindsTheGroupAndTheRecordByTheirReferences)
+{
+    PRESPsGroupEntity *subscriber = group(0x09);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *reader = (PRESPsReader *)addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x107, 0);
+    PRESService *table = &service->table;
+    int32_t status = 0;
+    reader->readConditionCount = 1;
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(table->destroyLocalEndpoint(table, &status, nullptr, &reader->endpointEntity.head, worker));
+        EXPECT_EQ(0x20d1014, status);
+        EXPECT_TRUE(log.contains("!delete local reader"));
+    }
+    reader->readConditionCount = 0;
+    subscriber->state = 3;
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(table->destroyLocalEndpoint(table, &status, nullptr, &reader->endpointEntity.head, worker));
+        EXPECT_TRUE(log.contains("pres psReaderGroup already destroyed"));
+    }
+    subscriber->state = 0;
+    EXPECT_TRUE(table->destroyLocalEndpoint(table, &status, nullptr, &reader->endpointEntity.head, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER));
+    EXPECT_EQ(0, ((PRESPsReaderGroup *)groupArea(subscriber, 1))->endpointCount);
+    EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
 }
 
 } // namespace
