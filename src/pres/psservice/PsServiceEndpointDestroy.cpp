@@ -1,3 +1,5 @@
+#include <stddef.h>
+
 #include "osapi/Semaphore.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsQosTable.h"
@@ -340,4 +342,36 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
         ok = QEL_FALSE;
     }
     return ok;
+}
+
+const void *PRESPsService_getLocalEndpointListener(PRESService *service, PRESLocalEndpoint *endpoint,
+                                                   REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    int32_t table = -1;
+    if (kind == 0x02 || kind == 0x03) {
+        table = PRES_PS_SERVICE_TABLE_WRITER;
+    } else if (kind == 0x04 || kind == 0x07 || kind == 0x3C || kind == 0x3D) {
+        table = PRES_PS_SERVICE_TABLE_READER;
+    }
+    if (table < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 5, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    const void *listener = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[table]);
+    } else if (!REDACursor_copyReadWriteArea(cursor, nullptr, &listener, (int32_t)sizeof(listener),
+                                             (int32_t)offsetof(PRESPsEndpointHead, listener), QEL_FALSE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, PRESPsService_g_tableNames[table]);
+        listener = nullptr;
+    }
+    REDACursor_finish(cursor);
+    return listener;
 }

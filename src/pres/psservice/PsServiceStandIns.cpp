@@ -95,12 +95,6 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *, int32_t *status, P
     return psStandInRefuse(status);
 }
 
-const void *PRESPsService_getLocalEndpointListener(PRESService *, PRESLocalEndpoint *, REDAWorker *)
-{
-    psStandInRefuse(nullptr);
-    return nullptr;
-}
-
 QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
 {
     return psStandInRefuse(status);

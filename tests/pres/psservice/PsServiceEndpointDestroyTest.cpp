@@ -240,9 +240,18 @@ TEST_F(PsServiceEndpointDestroyTest, TheParticipantsSlotFindsTheGroupAndTheRecor
         EXPECT_TRUE(log.contains("pres psReaderGroup already destroyed"));
     }
     subscriber->state = 0;
+    static const int kListener = 0;
+    reader->head.listener = &kListener;
+    EXPECT_EQ((const void *)&kListener, table->getLocalEndpointListener(table, &reader->endpointEntity.head, worker));
     EXPECT_TRUE(table->destroyLocalEndpoint(table, &status, nullptr, &reader->endpointEntity.head, worker));
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER));
     EXPECT_EQ(0, ((PRESPsReaderGroup *)groupArea(subscriber, 1))->endpointCount);
+    {
+        /* The record is gone: its reference leads nowhere. */
+        PsServiceLogCapture log;
+        EXPECT_EQ(nullptr, table->getLocalEndpointListener(table, &reader->endpointEntity.head, worker));
+        EXPECT_TRUE(log.contains("!goto WR pres psReader"));
+    }
     EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
 }
 
