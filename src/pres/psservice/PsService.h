@@ -157,6 +157,9 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
+/* The records of the endpoint-listener notifications. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER 20
+#define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER 21
 
 /*
  * The group entity, one layout for both kinds; the group record's read-write
@@ -277,6 +280,7 @@ struct PRESPsWriter {
     PRESFilterStatus filterStatus;
     int32_t maxRemoteReaderFilters; /* writer_resource_limits; -1 unlimited */
     PRESWriterHistoryDriver *historyDriver;
+    PRESWriterHistoryDriverListener historyDriverListener;
     /* The "dds.type_consistency" overrides of the writer's properties, and its data representations. */
     int32_t ignoreMemberNamesOverride;
     int32_t ignoreSequenceBoundsOverride;

@@ -1,9 +1,12 @@
 #include <stddef.h>
+#include <string.h>
 
+#include "commend/Commend.h"
 #include "osapi/Semaphore.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -374,4 +377,80 @@ const void *PRESPsService_getLocalEndpointListener(PRESService *service, PRESLoc
     }
     REDACursor_finish(cursor);
     return listener;
+}
+
+QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *listener, uint32_t mask, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    const bool writer = kind == 0x02 || kind == 0x03;
+    if (!writer && kind != 0x04 && kind != 0x07 && kind != 0x3C && kind != 0x3D) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    const int32_t table = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+    const char *tableName = PRESPsService_g_tableNames[table];
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 5, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    PRESPsEndpointHead *head = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, tableName);
+    } else if ((head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, tableName);
+    } else if (head->entity == nullptr || head->entity->state == 2 || head->entity->state == 3) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, tableName);
+    } else {
+        head->listener = listener;
+        head->listenerMask = mask;
+        ok = QEL_TRUE;
+        if (listener != nullptr && mask != 0) {
+            uint32_t changed = 0;
+            if (writer) {
+                PRESPsWriter *w = (PRESPsWriter *)head;
+                if (w->historyDriver != nullptr) {
+                    /* The driver reports replaced instances and acknowledgements only while someone listens. */
+                    const PRESPsServiceWriterHistoryHooks *upper = PRESPsServiceWriterHistoryHooks_get();
+                    PRESWriterHistoryDriverListener &hooks = w->historyDriverListener;
+                    hooks.onInstanceReplaced = nullptr;
+                    hooks.onApplicationAcknowledgement = nullptr;
+                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x80000u, self)) {
+                        hooks.onApplicationAcknowledgement = upper->onApplicationAcknowledgement;
+                    }
+                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x40000u, self)) {
+                        hooks.onInstanceReplaced = upper->onInstanceReplaced;
+                    }
+                    PRESWriterHistoryDriver_setListener(w->historyDriver, &hooks);
+                }
+                changed = PRESPsService_getWriterChangedStatusMask(w) & mask;
+            } else {
+                changed = PRESPsService_getReaderChangedStatusMask((const PRESPsReader *)head) & mask;
+            }
+            const PRESPsServiceEventListener &record =
+                self->eventListeners[writer ? PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER
+                                            : PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER];
+            QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
+            if (changed != 0 && record.listener.onEvent != nullptr && generator != nullptr) {
+                /* {the endpoint's own reference, the statuses to deliver} */
+                uint32_t data[8] = {};
+                memcpy(data, &entity->self, sizeof(entity->self));
+                data[sizeof(entity->self) / sizeof(uint32_t)] = changed;
+                const QELNtpTime now = {0, 0};
+                if (!generator->postEvent(generator, &now, &now, &record.listener, data, 0)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
+                    ok = QEL_FALSE;
+                }
+            }
+        }
+    }
+    if (head != nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return ok;
 }

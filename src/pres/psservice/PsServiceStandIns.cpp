@@ -89,12 +89,6 @@ QELBool PRESPsService_getLocalEndpointProperty(PRESService *, void *, PRESLocalE
     return psStandInRefuse(nullptr);
 }
 
-QELBool PRESPsService_setLocalEndpointListener(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
-                                               uint32_t, REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
 QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
 {
     return psStandInRefuse(status);

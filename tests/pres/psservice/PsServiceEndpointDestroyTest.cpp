@@ -255,4 +255,73 @@ TEST_F(PsServiceEndpointDestroyTest, TheParticipantsSlotFindsTheGroupAndTheRecor
     EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
 }
 
+/* Keeps what was posted instead of running it. */
+struct PsListenerPosts {
+    QELEventGenerator generator;
+    int count;
+    const QELEventListener *listener;
+    uint32_t data[8];
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *, const QELNtpTime *,
+                        const QELEventListener *listener, const void *storage, int32_t)
+    {
+        PsListenerPosts *posts = (PsListenerPosts *)self;
+        ++posts->count;
+        posts->listener = listener;
+        memcpy(posts->data, storage, sizeof(posts->data));
+        return QEL_TRUE;
+    }
+};
+
+TEST_F(PsServiceEndpointDestroyTest, ANewListenerHearsOnlyOfTheChangesItsMaskCovers)
+{
+    PRESPsGroupEntity *subscriber = group(0x09);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *reader = (PRESPsReader *)addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x107, 1);
+    reader->changes.sampleLost = 1;
+    reader->changes.requestedDeadlineMissed = 1;
+    PRESService *table = &service->table;
+    QELEventListener notify = {};
+    notify.onEvent = [](const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                        const QELNtpTime *, void *, REDAWorker *) -> int32_t { return 0; };
+    service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener = notify;
+    PsListenerPosts posts = {{PsListenerPosts::post}, 0, nullptr, {}};
+    QELEventGenerator *real = service->facade->eventGenerator;
+    service->facade->eventGenerator = &posts.generator;
+    static const int kListener = 0;
+    int32_t status = 0;
+    const struct {
+        const void *listener;
+        uint32_t mask;
+        int posted;
+        uint32_t bits;
+    } cases[] = {{&kListener, 0, 0, 0},
+                 {nullptr, 0x2u, 0, 0},
+                 {&kListener, 0x2u | 0x80u, 1, 0x2u},
+                 {&kListener, 0x20u | 0x2u, 1, 0x22u},
+                 {&kListener, 0x4000u, 0, 0}};
+    for (const auto &c : cases) {
+        posts.count = 0;
+        EXPECT_TRUE(
+            table->setLocalEndpointListener(table, &status, &reader->endpointEntity.head, c.listener, c.mask, worker));
+        EXPECT_EQ(c.listener, reader->head.listener);
+        EXPECT_EQ(c.mask, reader->head.listenerMask);
+        EXPECT_EQ(c.posted, posts.count) << std::hex << c.mask;
+        if (c.posted) {
+            EXPECT_EQ(&service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener,
+                      posts.listener);
+            EXPECT_EQ(0, memcmp(posts.data, &reader->endpointEntity.self, sizeof(REDAWeakReference)));
+            EXPECT_EQ(c.bits, posts.data[sizeof(REDAWeakReference) / sizeof(uint32_t)]);
+        }
+    }
+    service->facade->eventGenerator = real;
+    reader->endpointEntity.state = 3;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(table->setLocalEndpointListener(table, &status, &reader->endpointEntity.head, nullptr, 0, worker));
+    EXPECT_TRUE(log.contains("pres psReader already destroyed"));
+    EXPECT_EQ(0x20d1001, status);
+    reader->endpointEntity.state = 0;
+    EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, subscriber, worker));
+    EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
+}
+
 } // namespace
