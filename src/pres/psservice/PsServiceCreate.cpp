@@ -74,6 +74,11 @@ const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT] = {"writ
 
 namespace {
 
+/* A sequence locator filter item holds the whole filter record kept there, never less than four words. */
+const int32_t kPsLocatorFilterItemSize = (int32_t)sizeof(PRESLocatorFilter) > PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE
+                                             ? (int32_t)sizeof(PRESLocatorFilter)
+                                             : PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE;
+
 #define PS_SERVICE_AUTO_OBJECT_ID_PROPERTY "dds.participant.initial_auto_object_id"
 const uint32_t kPsServiceAutoObjectIdMin = 0x800000u;
 const uint32_t kPsServiceAutoObjectIdMax = 0xFFFFFFu;
@@ -281,8 +286,8 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS, PRES_PS_SERVICE_INLINE_QOS_BUFFER_SIZE, 0, PS_GROWTH_UNLIMITED_4,
          QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY,
-         channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE : 0, 0, PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY, channels > 0 ? channels * kPsLocatorFilterItemSize : 0, 0,
+         PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, locatorFilterSize, 0, PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER,
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS,

@@ -5,6 +5,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceLocatorFilter.h"
 #include "pres/psservice/PsServiceRemote.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -218,12 +219,8 @@ void PRESPsService_remoteWriterTableRecordFinalize(void *service, void *, void *
         PRESPsService_returnOctetsI(self, PRES_PS_SERVICE_POOL_REMOTE_WRITER_GROUP_DATA, &rw->groupData);
         PRESPsService_returnOctetsI(self, PRES_PS_SERVICE_POOL_REMOTE_WRITER_TOPIC_DATA, &rw->topicData);
         PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_REMOTE_WRITER_PROPERTY, &rw->property);
-        /* The filters start the pooled buffer that also holds the name area and the expressions. */
-        REDAFastBufferPool *filters = self->pools[PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY];
-        if (rw->locatorFilters.filters != nullptr && filters != nullptr) {
-            REDAFastBufferPool_returnBuffer(filters, rw->locatorFilters.filters);
-        }
-        rw->locatorFilters.filters = nullptr;
+        PRESLocatorFilterQosPolicy_returnBuffer(&rw->locatorFilters,
+                                                self->pools[PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY]);
         /* Lists of at most one entry live in the record itself; only longer ones were allocated. */
         for (REDASequenceNumber **array : {&rw->sequenceNumbers, &rw->secondSequenceNumbers}) {
             if (*array != nullptr && (*array < rw->inlineSequenceNumbers || *array >= rw->inlineSequenceNumbers + 2)) {

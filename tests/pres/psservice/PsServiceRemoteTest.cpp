@@ -4,6 +4,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceFixture.h"
+#include "pres/psservice/PsServiceLocatorFilter.h"
 #include "pres/psservice/PsServiceRemote.h"
 
 namespace {
@@ -111,6 +112,9 @@ TEST_F(PsServiceRemoteTest, RemovingARemoteWriterGivesEveryBufferBackAndFreesOnl
     rw->userData.buffer = (unsigned char *)userData;
     void *topicData = take(PRES_PS_SERVICE_POOL_REMOTE_WRITER_TOPIC_DATA);
     rw->topicData.buffer = (unsigned char *)topicData;
+    REDAFastBufferPool *filterPool = service->pools[PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY];
+    void *filters = PRESLocatorFilterQosPolicy_initializeFromPool(&rw->locatorFilters, filterPool, 2);
+    ASSERT_NE(nullptr, filters);
     rw->sequenceNumbers = &rw->inlineSequenceNumbers[0];
     ASSERT_NE(nullptr, QELOsapiHeap_allocateArray(&rw->secondSequenceNumbers, 3, REDASequenceNumber));
     REDACursor_finishReadWriteArea(cursor);
@@ -123,6 +127,8 @@ TEST_F(PsServiceRemoteTest, RemovingARemoteWriterGivesEveryBufferBackAndFreesOnl
     EXPECT_EQ(tags, take(PRES_PS_SERVICE_POOL_REMOTE_WRITER_DATA_TAG));
     EXPECT_EQ(userData, take(PRES_PS_SERVICE_POOL_REMOTE_WRITER_USER_DATA));
     EXPECT_EQ(topicData, take(PRES_PS_SERVICE_POOL_REMOTE_WRITER_TOPIC_DATA));
+    EXPECT_EQ(filters, REDAFastBufferPool_getBuffer(filterPool, -1));
+    REDAFastBufferPool_returnBuffer(filterPool, filters);
     REDAFastBufferPool_returnBuffer(service->pools[PRES_PS_SERVICE_POOL_REMOTE_WRITER_PUBLICATION_NAME], name);
     REDAFastBufferPool_returnBuffer(service->pools[PRES_PS_SERVICE_POOL_REMOTE_WRITER_DATA_TAG], tags);
     REDAFastBufferPool_returnBuffer(service->pools[PRES_PS_SERVICE_POOL_REMOTE_WRITER_USER_DATA], userData);
@@ -168,6 +174,41 @@ TEST_F(PsServiceRemoteTest, MatchDescriptionsOrderByLocalThenRemoteThenSession)
     EXPECT_EQ(0, PRESPsServiceMatchRO_compare(&session, &session));
     session.topicQuerySession = -1;
     EXPECT_LT(PRESPsServiceMatchRO_compare(&session, &base), 0);
+}
+
+TEST_F(PsServiceRemoteTest, LocatorFiltersLayTheirNameAreaFiltersAndExpressionsInOneBuffer)
+{
+    REDAFastBufferPool *pool = service->pools[PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY];
+    PRESLocatorFilterQosPolicy policy;
+    memset(&policy, 0xA5, sizeof(policy));
+    char *buffer = (char *)PRESLocatorFilterQosPolicy_initializeFromPool(&policy, pool, 2);
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ((void *)(buffer + 256), (void *)policy.filters);
+    EXPECT_EQ(2, policy.maximum);
+    EXPECT_EQ(0, policy.count);
+    EXPECT_EQ((void *)(policy.filters + 2), (void *)policy.stringArea);
+    EXPECT_EQ(REDAFastBufferPool_getBufferSize(pool),
+              256 + 2 * (int32_t)sizeof(PRESLocatorFilterQosPolicyEntry) + policy.stringCapacity);
+    /* Every channel's filter keeps room for an expression of the longest allowed length. */
+    EXPECT_GE(policy.stringCapacity, 2 * (property.channelFilterExpressionMaxLength + 1));
+    PRESLocatorFilterQosPolicy_returnBuffer(&policy, pool);
+    EXPECT_EQ(nullptr, policy.filters);
+    EXPECT_EQ(0, policy.maximum);
+    EXPECT_EQ((void *)buffer, REDAFastBufferPool_getBuffer(pool, -1));
+    REDAFastBufferPool_returnBuffer(pool, buffer);
+
+    REDAFastBufferPool *items = service->pools[PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY];
+    PRESSequenceLocatorFilterPolicy sequence = {9, 9, nullptr};
+    ASSERT_TRUE(PRESSequenceLocatorFilterPolicy_initializeFromPool(&sequence, items, 2));
+    /* One item per channel must hold the filter record this platform keeps there. */
+    EXPECT_GE(REDAFastBufferPool_getBufferSize(items), 2 * (int32_t)sizeof(PRESLocatorFilter));
+    EXPECT_EQ(2, sequence.maximum);
+    EXPECT_EQ(0, sequence.length);
+    void *itemBuffer = sequence.buffer;
+    PRESSequenceLocatorFilterPolicy_returnBuffer(&sequence, items);
+    EXPECT_EQ(nullptr, sequence.buffer);
+    EXPECT_EQ(itemBuffer, REDAFastBufferPool_getBuffer(items, -1));
+    REDAFastBufferPool_returnBuffer(items, itemBuffer);
 }
 
 } // namespace
