@@ -9,6 +9,7 @@
 #include "dds/qos/Publishing.h"
 #include "dds/qos/StandardPolicies.h"
 #include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
 #include "osapi/NtpTime.h"
@@ -474,6 +475,10 @@ void PRESPsService_computeEffectiveQueueWatermarks(const PRESPsWriter *writer, i
  */
 QELBool PRESPsService_getEncapsulationInfoFromProperties(PRESPsService *self, QELEncapsulationInfo *infos,
                                                          int32_t count, const PRESPsWriter *writer);
+/* The largest serialized sample over every encapsulation the settings list, header included; 0 without settings. */
+uint32_t PRESPsService_getSerializedSampleMaxSize(int32_t settingCount,
+                                                  const PRESTransportEncapsulationProperty *settings,
+                                                  const PRESTypePlugin *typePlugin, void *endpointData);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceFixture.h"
 
@@ -203,6 +204,31 @@ TEST(PsServiceWriterSettingsTest, ALongBufferSettingIsReadInAHeapBuffer)
     ASSERT_TRUE(PRESPsService_getEncapsulationInfoFromProperties(nullptr, infos, 2, &w.writer));
     EXPECT_EQ(1, infos[0].lazyGet);
     EXPECT_EQ(1, infos[1].lazyGet);
+}
+
+} // namespace
+
+namespace {
+
+uint32_t psSettingsSampleSize(PRESTypePluginEndpointData, QELBool header, QELCdrEncapsulationId id, uint32_t alignment)
+{
+    /* A size per encapsulation; the largest is in the second setting's second id and above 2^31. */
+    return alignment != 0 || !header ? 0 : (id == 7 ? 0x80000010u : 100u + id);
+}
+
+TEST(PsServiceWriterSettingsTest, TheLargestSampleOverEveryListedEncapsulation)
+{
+    PRESTypePlugin plugin = {};
+    plugin.get_serialized_sample_max_size = psSettingsSampleSize;
+    PRESTransportEncapsulationProperty settings[2] = {};
+    settings[0].encapsulationCount = 1;
+    settings[0].encapsulation[0] = 1;
+    settings[1].encapsulationCount = 2;
+    settings[1].encapsulation[0] = 3;
+    settings[1].encapsulation[1] = 7;
+    EXPECT_EQ(0x80000010u, PRESPsService_getSerializedSampleMaxSize(2, settings, &plugin, nullptr));
+    EXPECT_EQ(101u, PRESPsService_getSerializedSampleMaxSize(1, settings, &plugin, nullptr));
+    EXPECT_EQ(0u, PRESPsService_getSerializedSampleMaxSize(0, settings, &plugin, nullptr));
 }
 
 } // namespace
