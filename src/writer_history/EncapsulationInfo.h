@@ -13,6 +13,10 @@
 struct QELEncapsulationInfo {
     uint16_t encapsulationId;
     int32_t disabled = 0;
+    /* How the serialized-sample buffers of this encapsulation are managed; 0 unless the writer's properties say. */
+    int32_t lazyGet = 0;         /* a buffer is taken from the pool only when needed */
+    int32_t immediateReturn = 0; /* a buffer goes back as soon as its sample is sent */
+    int32_t zeroCopy = 0;
 };
 
 #endif

@@ -130,10 +130,17 @@ struct PRESSecurityPlugin {
                                           PRESSecurityHandle firstHandle, PRESSecurityHandle secondHandle);
     /* 39: the largest encoded size of a serialized payload of the given length. */
     uint32_t (*getTransformedSerializedSize)(PRESParticipant *participant, uint32_t length);
-    /* 40-44 */ PRESSecurityPlugin_ReservedFunction reserved40;
-    PRESSecurityPlugin_ReservedFunction reserved41;
-    PRESSecurityPlugin_ReservedFunction reserved42;
-    PRESSecurityPlugin_ReservedFunction reserved43;
+    /*
+     * 40-42: outgoing transforms of a writer's or reader's submessage and of a whole message (out, the input gather
+     * list and its count, the endpoint's or participant's crypto handle, the receivers); zero means not sent.
+     */
+    QELBool (*encodeDataWriterSubmessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                          int32_t inCount, PRESSecurityHandle cryptoHandle, const void *receivers);
+    QELBool (*encodeDataReaderSubmessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in,
+                                          int32_t inCount, PRESSecurityHandle cryptoHandle, const void *receivers);
+    QELBool (*encodeRtpsMessage)(PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, int32_t inCount,
+                                 PRESSecurityHandle cryptoHandle, const void *receivers);
+    /* 43, 44 */ PRESSecurityPlugin_ReservedFunction reserved43;
     PRESSecurityPlugin_ReservedFunction reserved44;
 };
 
@@ -172,5 +179,6 @@ static_assert(offsetof(PRESSecurityPlugin, checkRemoteDataReader) == 20 * sizeof
 static_assert(offsetof(PRESSecurityPlugin, registerMatchedRemoteEndpoint) == 26 * sizeof(void (*)(void)), "slot 26");
 static_assert(offsetof(PRESSecurityPlugin, decodeRtpsMessage) == 35 * sizeof(void (*)(void)), "slot 35");
 static_assert(offsetof(PRESSecurityPlugin, getTransformedSerializedSize) == 39 * sizeof(void (*)(void)), "slot 39");
+static_assert(offsetof(PRESSecurityPlugin, encodeRtpsMessage) == 42 * sizeof(void (*)(void)), "slot 42");
 
 #endif

@@ -32,6 +32,7 @@ struct PRESService;
 struct PRESTopic;
 struct PRESContentFilterPolicy;
 struct PRESContentFilterProperty;
+struct PRESSequenceOctet;
 struct PRESTypePlugin;
 struct PRESTopicProperty;
 struct QELCdrTypeObject;
@@ -67,6 +68,7 @@ struct PRESLocalEndpoint {
  * through the participant unread.
  */
 struct PRESService {
+    /* 0-4: groups and local endpoints. */
     PRESGroup *(*createGroup)(PRESService *self, int32_t *status, int32_t *entityFactory, const void *arguments,
                               REDAWorker *worker);
     QELBool (*destroyGroup)(PRESService *self, int32_t *status, PRESGroup *group, REDAWorker *worker);
@@ -76,33 +78,77 @@ struct PRESService {
                                               REDAWorker *worker);
     QELBool (*destroyLocalEndpoint)(PRESService *self, int32_t *status, PRESGroup *group, PRESLocalEndpoint *endpoint,
                                     REDAWorker *worker);
+    /* 5-10: remote endpoints. */
     QELBool (*assertRemoteEndpoint)(PRESService *self, int32_t *status, const void *data, const void *property,
                                     REDAWorker *worker);
     QELBool (*removeRemoteEndpoint)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
+    QELBool (*removeRemoteEndpointsByTopic)(PRESService *self, int32_t *status, const REDAWeakReference *topic,
+                                            REDAWorker *worker);
     QELBool (*removeMatchingRemoteEndpoints)(PRESService *self, const MIGRtpsGuid *pattern, int32_t flag,
                                              REDAWorker *worker);
     QELBool (*unregisterRemoteEndpoint)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
                                         REDAWorker *worker);
-    void *(*lookupEntity)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
-    QELBool (*dispatchBuiltinChannelSample)(PRESService *self, int32_t *status, const char *topicName,
-                                            int32_t serviceId, int32_t flag, const void *sample, const void *sampleInfo,
-                                            REDAWorker *worker);
-    QELBool (*enableAllGroups)(PRESService *self, REDAWorker *worker);
-    void (*cleanup)(PRESService *self, REDAWorker *worker);
-    QELBool (*finalizeFilteredRemoteReaders)(PRESService *self, const REDAWeakReference *filterType,
-                                             REDAWorker *worker);
-    QELBool (*removeFilteredTypeWriters)(PRESService *self, const REDAWeakReference *filterName, REDAWorker *worker);
+    QELBool (*reserved10)(void); /* has no name: returns true */
+    /* 11-17: topic data, configuration listeners, content filters. */
+    QELBool (*notifyOfTopicDataChange)(PRESService *self, const REDAWeakReference *topic,
+                                       const PRESSequenceOctet *topicData, REDAWorker *worker);
     QELBool (*setLocalEndpointConfigListener)(PRESService *self, const void *listener, REDAWorker *worker);
+    const void *(*getLocalEndpointConfigListener)(PRESService *self);
     QELBool (*setRemoteEndpointConfigListener)(PRESService *self, const void *listener, REDAWorker *worker);
+    const void *(*getRemoteEndpointConfigListener)(PRESService *self);
+    const void *(*getBuiltinChannelListener)(PRESService *self);
     /* A reader's content filter changed (added: 1); the policy and property stay the caller's. */
     QELBool (*notifyOfContentFilterPolicyChange)(PRESService *self, void *reader, int32_t added,
                                                  const PRESContentFilterPolicy *policy,
                                                  const PRESContentFilterProperty *property, REDAWorker *worker);
-    /* The builtin channels' write path and sample operations (null when the service has none). */
+    /* 18-28: lookups, enabling, the service's listener and life cycle. */
+    void *(*lookupEntity)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
+    QELBool (*dispatchBuiltinChannelSample)(PRESService *self, int32_t *status, const char *topicName,
+                                            int32_t serviceId, int32_t flag, const void *sample, const void *sampleInfo,
+                                            REDAWorker *worker);
+    QELBool (*enableGroup)(PRESService *self, int32_t *status, PRESGroup *group, REDAWorker *worker);
+    QELBool (*enableLocalEndpoint)(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+    QELBool (*setServiceListener)(PRESService *self, const void *listener, uint32_t mask);
+    const void *(*getServiceListener)(PRESService *self);
+    QELBool (*enable)(PRESService *self, int32_t *status, REDAWorker *worker);
+    QELBool (*enableAllGroups)(PRESService *self, REDAWorker *worker);
+    QELBool (*destroyAllEntities)(PRESService *self, int32_t *status, REDAWorker *worker);
+    void (*deleteService)(PRESService *self, REDAWorker *worker);
+    QELBool (*shutdown)(PRESService *self, int32_t *status, REDAWorker *worker);
+    /* 29-36: properties and listeners of endpoints and groups. */
+    QELBool (*setLocalEndpointProperty)(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                        const void *property, REDAWorker *worker);
+    QELBool (*getLocalEndpointProperty)(PRESService *self, void *property, PRESLocalEndpoint *endpoint,
+                                        REDAWorker *worker);
+    QELBool (*setLocalEndpointListener)(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                        const void *listener, uint32_t mask, REDAWorker *worker);
+    const void *(*getLocalEndpointListener)(PRESService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+    QELBool (*setGroupProperty)(PRESService *self, int32_t *status, PRESGroup *group, const void *property,
+                                REDAWorker *worker);
+    QELBool (*getGroupProperty)(PRESService *self, void *property, PRESGroup *group, REDAWorker *worker);
+    QELBool (*setGroupListener)(PRESService *self, int32_t *status, PRESGroup *group, const void *listener,
+                                uint32_t mask, REDAWorker *worker);
+    const void *(*getGroupListener)(PRESService *self, PRESGroup *group, REDAWorker *worker);
+    /* 37-42: a group's endpoints, clean-up, filtered records. */
+    PRESLocalEndpoint *(*lookupEndpointFromGroup)(PRESService *self, PRESGroup *group, const char *topicName,
+                                                  REDAWorker *worker);
+    PRESLocalEndpoint *(*lookupEndpointByGuidFromGroup)(PRESService *self, PRESGroup *group, const MIGRtpsGuid *guid,
+                                                        REDAWorker *worker);
+    QELBool (*destroyAllLocalEndpointsInGroup)(PRESService *self, int32_t *status, PRESGroup *group,
+                                               REDAWorker *worker);
+    void (*cleanup)(PRESService *self, REDAWorker *worker);
+    QELBool (*finalizeFilteredRemoteReaders)(PRESService *self, const REDAWeakReference *filterType,
+                                             REDAWorker *worker);
+    QELBool (*removeFilteredTypeWriters)(PRESService *self, const REDAWeakReference *filterName, REDAWorker *worker);
+    /* After the 43: the builtin channels' write path and sample operations (null when the service has none). */
     QELBool (*writeInternal)(PRESService *self, int32_t *status, PRESLocalEndpoint *writer, const void *sample,
                              const PRESServiceWriteParams *params, REDAWorker *worker);
     PRESPsServiceBuiltinChannelForwarder *(*getBuiltinChannelForwarder)(PRESService *self, REDAWorker *worker);
 };
+/* The slots keep their places: the participant reaches a service by them alone. */
+#define PRES_SERVICE_SLOT_COUNT 43
+static_assert(sizeof(PRESService) == (PRES_SERVICE_SLOT_COUNT + 2) * sizeof(void (*)(void)),
+              "43 slots, then the builtin channels' two");
 
 struct PRESParticipantServiceNode {
     REDAInlineListNode node;

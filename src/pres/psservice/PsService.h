@@ -3,16 +3,24 @@
 
 #include <stdint.h>
 
+#include "dds/qos/DataRepresentation.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/PublisherQos.h"
+#include "dds/qos/Publishing.h"
+#include "dds/qos/StandardPolicies.h"
 #include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
+#include "mig/Generator.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
+#include "pres/common/FilterStatus.h"
+#include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
+#include "writer_history/EncapsulationInfo.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 /*
@@ -23,14 +31,19 @@
  * reaches it through the operation table at its head.
  */
 struct COMMENDReaderService;
+struct PRESTypePlugin;
+struct QELOsapiSemaphore;
 struct COMMENDWriterService;
 struct PRESPsService;
 
 /* Presentation status codes the service leaves. */
 #define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
 #define PRES_PS_SERVICE_RETCODE_ERROR 0x20d1001
+#define PRES_PS_SERVICE_RETCODE_UNSUPPORTED 0x20d1002
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+#define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
+#define PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED 0x20d1014
 
 /* The service's group kinds. */
 #define PRES_PS_SERVICE_GROUP_KIND_READER 1
@@ -145,6 +158,9 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
+/* The records of the endpoint-listener notifications. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER 20
+#define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER 21
 
 /*
  * The group entity, one layout for both kinds; the group record's read-write
@@ -199,12 +215,26 @@ struct PRESPsReaderGroup {
  * the service's own operations read; the endpoint operations extend them.
  * State: 0 created, 1 enabled, 2 being destroyed, 3 destroyed.
  */
+/* An endpoint's standing with the security plug-ins: attribute bits, plug-in attribute bits, its handle. */
+struct PRESPsEndpointSecurity {
+    uint32_t attributes;
+    uint32_t pluginAttributes;
+    uint32_t reserved;
+    PRESSecurityHandle handle; /* null: not registered */
+};
+#define PRES_PS_ENDPOINT_SECURITY_PROTECTED 0x1u
+
 struct PRESPsEndpointEntity {
     PRESLocalEndpoint head;
     int32_t state;
     MIGRtpsGuid guid;
+    PRESStatusCondition statusCondition;
+    PRESPsEndpointSecurity security;
+    struct PRESPsGroupEntity *group;
     void *ddsObject;
     int32_t dataAvailable; /* readers: set by the read path */
+    REDAWeakReference topic; /* the participant's local topic */
+    REDAWeakReference self;  /* the endpoint's record */
 };
 /* The change words of the statuses the changed-status masks report. */
 struct PRESPsWriterStatusChanges {
@@ -236,15 +266,48 @@ struct PRESPsEndpointHead {
     PRESSequenceOctet userData;
     char *name;
     char *roleName;
+    REDAWeakReference partition; /* the group's partition, one reference held for the endpoint */
+    int32_t destructionCount;
+    QELNtpTime deadlinePeriod;
+    PRESTypePlugin *typePlugin; /* attached with typePluginEndpointData */
+    void *typePluginEndpointData;
+    uint32_t protocolFlags; /* bit 0: matched through discovery */
+    int32_t notifyConfigListener;
 };
 struct PRESPsWriter {
     PRESPsEndpointHead head;
     PRESPsWriterStatusChanges changes;
+    PRESDurabilityQosPolicy durability;
+    PRESFilterStatus filterStatus;
+    int32_t maxRemoteReaderFilters; /* writer_resource_limits; -1 unlimited */
+    PRESWriterHistoryDriver *historyDriver;
+    PRESWriterHistoryDriverListener historyDriverListener;
+    /* The "dds.type_consistency" overrides of the writer's properties, and its data representations. */
+    int32_t ignoreMemberNamesOverride;
+    int32_t ignoreSequenceBoundsOverride;
+    PRESDataRepresentationQosPolicy representation;
+    PRESPropertyQosPolicy property; /* the writer's own property QoS */
+    /* Batching as configured and as in effect (turbo mode may switch it on). */
+    PRESBatchQosPolicy batchQos;
+    PRESBatchQosPolicy effectiveBatch;
+    int32_t maxSamples; /* resource_limits.max_samples */
+    int32_t maxBatches; /* writer_resource_limits */
+    int32_t maxSendWindow;
+    int32_t currentSendWindow;
+    int32_t highWatermark; /* of the writer protocol QoS */
+    int32_t lowWatermark;
+    int32_t heartbeatsPerMaxSamples;
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
     PRESPsReaderStatusChanges changes;
+    const void *contentFilterPolicy; /* set once the reader belongs to a content-filtered topic */
+    int64_t propertyChangeEpoch;     /* advanced by every accepted property change */
+    int32_t readConditionCount;
+    int32_t queryConditionCount;
+    int32_t topicQueryCount;
+    QELOsapiSemaphore *wakeUpSemaphore; /* given when the reader goes, so a waiting take returns */
     PRESPsEndpointEntity endpointEntity;
 };
 
@@ -254,6 +317,15 @@ struct PRESPsServiceAllocation {
     int32_t maximal;
     int32_t increment;
     int32_t hashBuckets;
+};
+
+/*
+ * The message generator's protection hook for this service: outgoing submessages of protected local writers and
+ * readers, and whole messages, go through the participant's security plug-ins.
+ */
+struct PRESPsServiceSecurityEncoder {
+    MIGMessageEncoder base;
+    PRESPsService *service;
 };
 
 struct PRESPsService {
@@ -296,6 +368,8 @@ struct PRESPsService {
     REDAFastBufferPool *pools[PRES_PS_SERVICE_POOL_COUNT];
     int32_t writerGroupCount;
     int32_t readerGroupCount;
+    int32_t localWriterCount; /* user endpoints only, as the groups */
+    int32_t localReaderCount;
 
     PRESUserObjectSettings publisherUserObject;
     PRESUserObjectSettings dataWriterUserObject;
@@ -346,6 +420,7 @@ struct PRESPsService {
     int32_t maxEndpointGroups;
     int32_t maxEndpointGroupCumulativeCharacters;
     uint64_t spinsPerMicrosecond;
+    PRESPsServiceSecurityEncoder securityEncoder;
 };
 
 /* Creation and life cycle. */
@@ -366,8 +441,63 @@ void PRESPsService_writerGroupTableRecordFinalize(void *service, void *key, void
 void PRESPsService_readerGroupTableRecordFinalize(void *service, void *key, void *readOnlyArea, void *readWriteArea,
                                                   REDAWorker *worker);
 
+/*
+ * Takes a local reader (kind 1) or writer (kind 2) out of the service: the cursor is positioned on its record, the
+ * group's record area is open. Every refusal comes before anything changes; any other kind succeeds at once.
+ */
+QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_t *failReason, int32_t kind,
+                                                     void *groupArea, REDACursor *cursor, REDAWorker *worker);
+/*
+ * How the writer's types are matched with a remote reader's, six flags: ignore member names, ignore enum literal
+ * names, ignore sequence bounds, ignore string bounds (each pair 2 when the writer's own override holds it),
+ * prevent widening, XCDR2 only.
+ */
+void PRESPsService_getRemoteReaderTypeConsistency(const PRESPsWriter *writer, int32_t options[6],
+                                                  const PRESTypeConsistencyEnforcementQosPolicy *remote);
+/* The writer's remote-reader filter limit; a database history (class 2) has only none or unlimited (-1). */
+int32_t PRESPsWriter_getMaxRemoteReaderFilters(const PRESPsWriter *writer, const HUVA_WriterHistory_Plugin *plugin);
+/*
+ * Turbo mode: the effective batch settings start as the configured ones; a user writer without batching whose
+ * "dds.data_writer.enable_turbo_mode" is true batches adaptively with the turbo properties' settings.
+ */
+void PRESPsService_applyTurboMode(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *property);
+/*
+ * The queue watermarks and samples per heartbeat scaled to the writer's current send window; each output may be
+ * null (the watermarks are computed only when both are given).
+ */
+void PRESPsService_computeEffectiveQueueWatermarks(const PRESPsWriter *writer, int32_t *high, int32_t *low,
+                                                   int32_t *samplesPerHeartbeat);
+/*
+ * The serialized-buffer settings of each of the writer's encapsulations from its own properties
+ * "dds.data_writer.history.memory_manager.fast_pool.buffer_get_mode", "...buffer_return_mode" and "...zero_copy":
+ * one word for all ("LAZY", "IMMEDIATE", 0 or 1) or (encapsulation, value) pairs. 0 on an unknown or unused
+ * encapsulation; an unknown mode is skipped with a warning.
+ */
+QELBool PRESPsService_getEncapsulationInfoFromProperties(PRESPsService *self, QELEncapsulationInfo *infos,
+                                                         int32_t count, const PRESPsWriter *writer);
+/* The largest serialized sample over every encapsulation the settings list, header included; 0 without settings. */
+uint32_t PRESPsService_getSerializedSampleMaxSize(int32_t settingCount,
+                                                  const PRESTransportEncapsulationProperty *settings,
+                                                  const PRESTypePlugin *typePlugin, void *endpointData);
+/* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
+QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
+
+/*
+ * A reader's property-change epoch. A writer has none: success without an epoch, 0x20d1002; another kind fails
+ * with 0x20d1002; a destroyed reader fails with 0x20d100d.
+ */
+QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, int32_t *failReason, int64_t *epoch,
+                                                          PRESLocalEndpoint *endpoint, REDAWorker *worker);
+
 /* The periodic clean-up: prunes every enabled writer and reader through the installed operations. */
 void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
+/*
+ * The protection hook's encode (a PRESPsServiceSecurityEncoder): the writer, reader or message transform of the
+ * participant's security plug-ins by the low six bits of objectId; whole messages use the participant's own handle.
+ */
+QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in,
+                                                int32_t inCount, uint32_t objectId, MIGInterceptorHandle handle,
+                                                const REDAInlineList *receivers, REDAWorker *worker);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 
@@ -393,10 +523,36 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDA
                                                    REDAWorker *worker);
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
                                                      REDAWorker *worker);
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, const REDAWeakReference *topic,
+                                                   REDAWorker *worker);
+QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *self, void *reader, int32_t added,
+                                                        const PRESContentFilterPolicy *policy,
+                                                        const PRESContentFilterProperty *property, REDAWorker *worker);
+QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *self, const REDAWeakReference *topic,
+                                                         const PRESSequenceOctet *topicData, const char *topicName,
+                                                         const char *typeName, REDAWorker *worker);
+QELBool PRESPsService_enableLocalEndpoint(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                          REDAWorker *worker);
+QELBool PRESPsService_setLocalEndpointProperty(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *property, REDAWorker *worker);
+QELBool PRESPsService_getLocalEndpointProperty(PRESService *self, void *property, PRESLocalEndpoint *endpoint,
+                                               REDAWorker *worker);
+QELBool PRESPsService_setLocalEndpointListener(PRESService *self, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *listener, uint32_t mask, REDAWorker *worker);
+const void *PRESPsService_getLocalEndpointListener(PRESService *self, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+QELBool PRESPsService_setGroupProperty(PRESService *self, int32_t *status, PRESGroup *group, const void *property,
+                                       REDAWorker *worker);
+QELBool PRESPsService_getGroupProperty(PRESService *self, void *property, PRESGroup *group, REDAWorker *worker);
+QELBool PRESPsService_setGroupListener(PRESService *self, int32_t *status, PRESGroup *group, const void *listener,
+                                       uint32_t mask, REDAWorker *worker);
+const void *PRESPsService_getGroupListener(PRESService *self, PRESGroup *group, REDAWorker *worker);
 
 /* Queries, iterators and listeners. */
 QELBool PRESPsService_acceptWithoutAction(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,
                                           REDAWorker *worker);
+/* Announces a topic's new topic data through the endpoints of that topic; false when the names cannot be had. */
+QELBool PRESPsService_notifyOfTopicDataChange(PRESService *self, const REDAWeakReference *topic,
+                                              const PRESSequenceOctet *topicData, REDAWorker *worker);
 QELBool PRESPsService_setLocalEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);
 const void *PRESPsService_getLocalEndpointConfigListener(PRESService *self);
 QELBool PRESPsService_setRemoteEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker);

@@ -7,7 +7,9 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/OrderedDataType.h"
 
@@ -71,6 +73,11 @@ const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT] = {"writ
                                                                            "readerEndpointGroupBufferPool"};
 
 namespace {
+
+/* A sequence locator filter item holds the whole filter record kept there, never less than four words. */
+const int32_t kPsLocatorFilterItemSize = (int32_t)sizeof(PRESLocatorFilter) > PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE
+                                             ? (int32_t)sizeof(PRESLocatorFilter)
+                                             : PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE;
 
 #define PS_SERVICE_AUTO_OBJECT_ID_PROPERTY "dds.participant.initial_auto_object_id"
 const uint32_t kPsServiceAutoObjectIdMin = 0x800000u;
@@ -279,8 +286,8 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS, PRES_PS_SERVICE_INLINE_QOS_BUFFER_SIZE, 0, PS_GROWTH_UNLIMITED_4,
          QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY,
-         channels > 0 ? channels * PRES_PS_SERVICE_LOCATOR_FILTER_ITEM_SIZE : 0, 0, PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
+        {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_POLICY, channels > 0 ? channels * kPsLocatorFilterItemSize : 0, 0,
+         PS_GROWTH_LOCAL_WRITER, QEL_FALSE},
         {PRES_PS_SERVICE_POOL_WRITER_LOCATOR_FILTER_PROPERTY, locatorFilterSize, 0, PS_GROWTH_LOCAL_PLUS_REMOTE_WRITER,
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_LOCATOR_FILTER_MATCH_STATUS,
@@ -330,9 +337,28 @@ struct PsServiceTableRow {
 };
 
 /* What the endpoint and matching operations keep in the areas this layer only sizes. */
-const int32_t kPsEndpointReadOnlySize = 64 * (int32_t)sizeof(void *);
-const int32_t kPsRemoteAreaSize = 64 * (int32_t)sizeof(void *);
+const int32_t kPsEndpointReadOnlySize = (int32_t)sizeof(PRESPsServiceEndpointRO);
 const int32_t kPsMatchAreaSize = 32 * (int32_t)sizeof(void *);
+
+/* The read-only areas the service describes order by their immutable fields; the others are the layers' own. */
+REDAOrderedDataTypeCompareFunction psServiceReadOnlyCompare(int32_t table)
+{
+    switch (table) {
+    case PRES_PS_SERVICE_TABLE_WRITER:
+        return PRESPsServiceWriterRO_compare;
+    case PRES_PS_SERVICE_TABLE_READER:
+        return PRESPsServiceReaderRO_compare;
+    case PRES_PS_SERVICE_TABLE_REMOTE_WRITER:
+        return PRESPsServiceRemoteWriterRO_compare;
+    case PRES_PS_SERVICE_TABLE_REMOTE_READER:
+        return PRESPsServiceRemoteReaderRO_compare;
+    case PRES_PS_SERVICE_TABLE_WRITER_MATCHING:
+    case PRES_PS_SERVICE_TABLE_READER_MATCHING:
+        return PRESPsServiceMatchRO_compare;
+    default:
+        return psServiceCompareNothing;
+    }
+}
 
 /* The area of a record with a user object after it: the object at the next multiple of its alignment. */
 void psServiceAreaWithUserObject(const PsServiceTableRow &row, int32_t *size, int32_t *alignment)
@@ -364,14 +390,18 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         {PRES_PS_SERVICE_TABLE_READER, twoWords, kPsEndpointReadOnlySize, (int32_t)sizeof(PRESPsReader),
          (int32_t)alignof(PRESPsReader), &self->dataReaderUserObject, psServiceHashWords<1>, &p->localReaders,
          PRESPsService_readerTableRecordFinalize, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_REMOTE_READER, guid, kPsRemoteAreaSize, kPsRemoteAreaSize, 8, nullptr,
-         psServiceHashWords<1>, &p->remoteReaders, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, kPsRemoteAreaSize, kPsRemoteAreaSize, 8, nullptr,
-         psServiceHashWords<1>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
-         psServiceHashWords<4>, &p->matchingWriterReaderPairs, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_READER_MATCHING, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
-         psServiceHashWords<4>, &p->matchingReaderWriterPairs, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_REMOTE_READER, guid, (int32_t)sizeof(PRESPsServiceRemoteReaderRO),
+         (int32_t)sizeof(PRESPsServiceRemoteReaderRW), (int32_t)alignof(PRESPsServiceRemoteReaderRW), nullptr,
+         psServiceHashWords<1>, &p->remoteReaders, PRESPsService_remoteReaderTableRecordFinalize, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, (int32_t)sizeof(PRESPsServiceRemoteWriterRO),
+         (int32_t)sizeof(PRESPsServiceRemoteWriterRW), (int32_t)alignof(PRESPsServiceRemoteWriterRW), nullptr,
+         psServiceHashWords<1>, &p->remoteWriters, PRESPsService_remoteWriterTableRecordFinalize, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_WRITER_MATCHING, fiveWords, (int32_t)sizeof(PRESPsServiceMatchRO),
+         (int32_t)sizeof(PRESPsServiceMatchRW), (int32_t)alignof(PRESPsServiceMatchRW), nullptr, psServiceHashWords<4>,
+         &p->matchingWriterReaderPairs, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_READER_MATCHING, fiveWords, (int32_t)sizeof(PRESPsServiceMatchRO),
+         (int32_t)sizeof(PRESPsServiceMatchRW), (int32_t)alignof(PRESPsServiceMatchRW), nullptr, psServiceHashWords<4>,
+         &p->matchingReaderWriterPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,
          &p->matchingWriterReaderPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,
@@ -398,7 +428,7 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
         int32_t rwSize = 0;
         int32_t rwAlignment = 8;
         psServiceAreaWithUserObject(row, &rwSize, &rwAlignment);
-        const REDAOrderedDataType ro = {row.roSize, 8, psServiceCompareNothing, nullptr};
+        const REDAOrderedDataType ro = {row.roSize, 8, psServiceReadOnlyCompare(row.table), nullptr};
         const REDAOrderedDataType rw = {rwSize, rwAlignment, psServiceCompareNothing, nullptr};
         const REDAHashDefinition hash = {row.hash, row.settings != nullptr ? row.settings->hashBuckets : 1};
         const REDAFastBufferPoolGrowthProperty growth = row.settings != nullptr
@@ -532,6 +562,9 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         self->statusListener = *p->statusListener;
     }
     self->participant = p->participant;
+    /* The engine's generator takes this record as its protection hook when the participant has security. */
+    self->securityEncoder.base.encode = PRESPsService_dispatchSecurityOperation;
+    self->securityEncoder.service = self;
 
     if (!PRESPsWriterHistoryPluginList_initialize(&self->writerHistoryPlugins)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "writer history plugin list initialization");

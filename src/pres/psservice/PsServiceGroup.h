@@ -12,6 +12,15 @@
 PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *status, int32_t reserved, int32_t kind,
                                              const void *property, const void *listener, uint32_t listenerMask,
                                              REDAExclusiveArea *exclusiveArea, REDAWorker *worker);
+/* What the participant's group slot passes through to PRESPsService_createGroup. */
+struct PRESPsServiceGroupArguments {
+    int32_t kind;
+    const void *property;
+    const void *listener;
+    uint32_t listenerMask;
+    REDAExclusiveArea *exclusiveArea;
+};
+
 QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t groupKind,
@@ -37,6 +46,12 @@ QELBool PRESPsService_hasGroup(PRESService *self, REDAWorker *worker);
 void *PRESPsService_lookupEntity(PRESService *self, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker);
 PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
                                                                   const MIGRtpsGuid *guid, REDAWorker *worker);
+/*
+ * A group's endpoint of that topic: a live one not tied to a content filter; a reader group answers first with the
+ * reader of a content-filtered topic of that name and last with one whose filter's topic has that name.
+ */
+PRESPsEndpointEntity *PRESPsService_lookupEndpointFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
+                                                            const char *topicName, REDAWorker *worker);
 QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group,
                                                       REDAWorker *worker);
 

@@ -1,6 +1,7 @@
 #ifndef QEL_PRES_PSSERVICE_PSSERVICEI_H
 #define QEL_PRES_PSSERVICE_PSSERVICEI_H
 
+#include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceLog.h"
 
@@ -30,6 +31,13 @@ REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
 QELBool PRESPsService_enterTableEAI(PRESPsService *self, REDAWorker *worker);
 QELBool PRESPsService_leaveTableEAI(PRESPsService *self, REDAWorker *worker);
+/*
+ * Give a record's pooled parts back to the service pool `pool` (a pool left out by the settings is passed over)
+ * and clear them. A list from the pools keeps its entries and strings in one buffer that starts at the entries.
+ */
+void PRESPsService_returnOctetsI(PRESPsService *self, int32_t pool, PRESSequenceOctet *sequence);
+void PRESPsService_returnNameI(PRESPsService *self, int32_t pool, char **name);
+void PRESPsService_returnListI(PRESPsService *self, int32_t pool, PRESPropertyQosPolicy *list);
 /* Installs the service's operations in its PRESService head. */
 void PRESPsService_fillOperationsI(PRESPsService *self);
 

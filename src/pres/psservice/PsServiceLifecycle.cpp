@@ -8,6 +8,7 @@
 #include "commend/SrReaderService.h"
 #include "commend/SrWriterService.h"
 #include "osapi/Heap.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -91,24 +92,6 @@ void psLifecycleCallFinalizeHook(const PRESPsServiceEntityFinalizeListener *list
     }
 }
 
-void psLifecycleReturnOctets(PRESPsService *self, int32_t pool, PRESSequenceOctet *sequence)
-{
-    if (sequence->buffer != nullptr && self->pools[pool] != nullptr) {
-        REDAFastBufferPool_returnBuffer(self->pools[pool], sequence->buffer);
-    }
-    sequence->buffer = nullptr;
-    sequence->maximum = 0;
-    sequence->length = 0;
-}
-
-void psLifecycleReturnName(PRESPsService *self, int32_t pool, char **name)
-{
-    if (*name != nullptr && self->pools[pool] != nullptr) {
-        REDAFastBufferPool_returnBuffer(self->pools[pool], *name);
-    }
-    *name = nullptr;
-}
-
 void psLifecycleFinalizeEndpoint(PRESPsService *self, PRESPsEndpointHead *head, int32_t userDataPool, int32_t namePool,
                                  const PRESPsServiceEntityFinalizeHook PRESPsServiceEntityFinalizeListener::*which,
                                  REDAWorker *worker)
@@ -116,9 +99,9 @@ void psLifecycleFinalizeEndpoint(PRESPsService *self, PRESPsEndpointHead *head, 
     if (head->entity != nullptr) {
         psLifecycleCallFinalizeHook(self->entityFinalizeListener, which, head->entity->ddsObject, worker);
     }
-    psLifecycleReturnOctets(self, userDataPool, &head->userData);
-    psLifecycleReturnName(self, namePool, &head->name);
-    psLifecycleReturnName(self, namePool, &head->roleName);
+    PRESPsService_returnOctetsI(self, userDataPool, &head->userData);
+    PRESPsService_returnNameI(self, namePool, &head->name);
+    PRESPsService_returnNameI(self, namePool, &head->roleName);
     if (head->entity != nullptr) {
         memset((void *)head->entity, 0, sizeof(*head->entity));
     }
@@ -134,9 +117,9 @@ void psLifecycleFinalizeGroup(PRESPsService *self, PRESPsGroupEntity **entity, P
     if (*entity != nullptr) {
         psLifecycleCallFinalizeHook(self->entityFinalizeListener, which, (*entity)->ddsObject, worker);
     }
-    psLifecycleReturnOctets(self, dataPool, groupData);
-    psLifecycleReturnName(self, namePool, &names->name);
-    psLifecycleReturnName(self, namePool, &names->role_name);
+    PRESPsService_returnOctetsI(self, dataPool, groupData);
+    PRESPsService_returnNameI(self, namePool, &names->name);
+    PRESPsService_returnNameI(self, namePool, &names->role_name);
     *listener = nullptr;
     *listenerMask = 0x1EEFFFu;
     if (*entity != nullptr) {
@@ -185,6 +168,33 @@ QELBool psLifecycleRemovePendingTables(PRESPsService *self, REDAWorker *worker)
 }
 
 } // namespace
+
+void PRESPsService_returnOctetsI(PRESPsService *self, int32_t pool, PRESSequenceOctet *sequence)
+{
+    if (sequence->buffer != nullptr && self->pools[pool] != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[pool], sequence->buffer);
+    }
+    sequence->buffer = nullptr;
+    sequence->maximum = 0;
+    sequence->length = 0;
+}
+
+void PRESPsService_returnNameI(PRESPsService *self, int32_t pool, char **name)
+{
+    if (*name != nullptr && self->pools[pool] != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[pool], *name);
+    }
+    *name = nullptr;
+}
+
+/* A list made by PRESPsService's pools holds its entries and strings in one buffer, starting at the entries. */
+void PRESPsService_returnListI(PRESPsService *self, int32_t pool, PRESPropertyQosPolicy *list)
+{
+    if (list->entries != nullptr && self->pools[pool] != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[pool], list->entries);
+    }
+    memset((void *)list, 0, sizeof(*list));
+}
 
 REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker)
 {
@@ -479,9 +489,14 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
     QELOsapiHeap_freeStructure(self);
 }
 
-void PRESPsService_writerTableRecordFinalize(void *service, void *, void *, void *readWriteArea, REDAWorker *worker)
+void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
+    if (readOnlyArea != nullptr) {
+        PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_DATA_TAG,
+                                  &((PRESPsServiceWriterRO *)readOnlyArea)->dataTags);
+    }
     PRESPsWriter *writer = (PRESPsWriter *)readWriteArea;
     if (writer == nullptr) {
         return;
@@ -491,9 +506,14 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *, void
                                 &PRESPsServiceEntityFinalizeListener::localWriter, worker);
 }
 
-void PRESPsService_readerTableRecordFinalize(void *service, void *, void *, void *readWriteArea, REDAWorker *worker)
+void PRESPsService_readerTableRecordFinalize(void *service, void *, void *readOnlyArea, void *readWriteArea,
+                                             REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
+    if (readOnlyArea != nullptr) {
+        PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_READER_DATA_TAG,
+                                  &((PRESPsServiceReaderRO *)readOnlyArea)->dataTags);
+    }
     PRESPsReader *reader = (PRESPsReader *)readWriteArea;
     if (reader == nullptr) {
         return;

@@ -37,7 +37,12 @@
     X(PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, 0x20d6018u, "!get buffer for %s\n")                                 \
     X(PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, 0x20d6019u, "%s already destroyed\n")                            \
     X(PRES_PS_SERVICE_LOG_WRITER_INFO_LIST, 0x20d601Au, "failed to initialize writer info list\n")              \
-    X(PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, 0x20d601Bu, "!modify immutable property of %s\n")
+    X(PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, 0x20d601Bu, "!modify immutable property of %s\n")                 \
+    X(PRES_PS_SERVICE_LOG_TEXT_s, 0x20d601Cu, "%s\n")                                                           \
+    X(PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, 0x20d601Du,                                                  \
+      "[Local Participant: %x %x %x | Local Endpoint: %x] !security function %s\n")                             \
+    X(PRES_PS_SERVICE_LOG_NO_HEAP_STRING_d, 0x20d601Eu, "no space on heap for string of %d characters\n")       \
+    X(PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, 0x20d601Fu, "!copy in table %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -193,3 +193,62 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroup(PRESPsService *self, int32
     }
     return ok;
 }
+
+PRESPsEndpointEntity *PRESPsService_lookupEndpointFromGroup(PRESPsService *self, PRESPsGroupEntity *group,
+                                                            const char *topicName, REDAWorker *worker)
+{
+    const int32_t groupKind = group != nullptr ? psLookupGroupKind(group->objectId) : 0;
+    if (groupKind == 0 || topicName == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
+    const bool readers = groupKind == PRES_PS_SERVICE_GROUP_KIND_READER;
+    PRESPsEndpointEntity *fallback = nullptr;
+    if (readers) {
+        /* A content-filtered topic's own name names its reader; a related topic's name only a fallback. */
+        int32_t related = 0;
+        PRESLocalEndpoint *filtered = (PRESLocalEndpoint *)PRESContentFilteredTopic_lookupDataReader(
+            self->participant, topicName, &related, worker);
+        if (filtered != nullptr && !related) {
+            return (PRESPsEndpointEntity *)filtered;
+        }
+        fallback = (PRESPsEndpointEntity *)filtered;
+    }
+    REDAWeakReference topic;
+    if (!PRESParticipant_lookupTopicWR(self->participant, &topic, topicName, worker)) {
+        return nullptr;
+    }
+    const int32_t table = readers ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER;
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 1, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    PRESPsEndpointEntity *found = nullptr;
+    const uint32_t first[2] = {group->objectId, 0};
+    bool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first);
+    while (found == nullptr && more) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+        if (key == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
+            break;
+        }
+        if (key[0] != group->objectId) {
+            break;
+        }
+        PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (head == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
+            break;
+        }
+        PRESPsEndpointEntity *entity = head->entity;
+        const bool filteredReader = readers && ((const PRESPsReader *)head)->contentFilterPolicy != nullptr;
+        if (psLookupLive(entity) && entity->topic.manager == topic.manager && entity->topic.slot == topic.slot &&
+            !filteredReader) {
+            found = entity;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+        more = REDACursor_gotoNext(cursor);
+    }
+    REDACursor_finish(cursor);
+    return found != nullptr ? found : fallback;
+}

@@ -1,21 +1,92 @@
 #include <stddef.h>
 
+#include "osapi/Osapi.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
+/*
+ * The participant calls every slot with the service's operation table and groups or endpoints by their heads; a
+ * service is its table, a group entity and an endpoint entity begin with their heads. These adapt the slots to the
+ * service's own operations where the two differ only in those types.
+ */
 namespace {
+
+PRESPsService *psOperationsService(PRESService *self)
+{
+    return (PRESPsService *)self;
+}
+
+PRESGroup *psOperationsCreateGroup(PRESService *self, int32_t *status, int32_t *, const void *arguments,
+                                   REDAWorker *worker)
+{
+    const PRESPsServiceGroupArguments *a = (const PRESPsServiceGroupArguments *)arguments;
+    if (a == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
+    PRESPsGroupEntity *group = PRESPsService_createGroup(psOperationsService(self), status, 0, a->kind, a->property,
+                                                         a->listener, a->listenerMask, a->exclusiveArea, worker);
+    return group != nullptr ? &group->head : nullptr;
+}
 
 QELBool psOperationsDestroyGroup(PRESService *self, int32_t *status, PRESGroup *group, REDAWorker *worker)
 {
-    /* A group's entity begins with the group head the participant routes by. */
-    return PRESPsService_destroyGroup((PRESPsService *)self, status, (PRESPsGroupEntity *)group, worker);
+    return PRESPsService_destroyGroup(psOperationsService(self), status, (PRESPsGroupEntity *)group, worker);
+}
+
+QELBool psOperationsEnableGroup(PRESService *self, int32_t *status, PRESGroup *group, REDAWorker *worker)
+{
+    return PRESPsService_enableGroup(psOperationsService(self), status, (PRESPsGroupEntity *)group, worker);
+}
+
+QELBool psOperationsEnable(PRESService *self, int32_t *status, REDAWorker *worker)
+{
+    return PRESPsService_enable(psOperationsService(self), status, worker);
 }
 
 QELBool psOperationsEnableAllGroups(PRESService *self, REDAWorker *worker)
 {
-    return PRESPsService_enableAllGroups((PRESPsService *)self, nullptr, worker);
+    return PRESPsService_enableAllGroups(psOperationsService(self), nullptr, worker);
+}
+
+QELBool psOperationsDestroyAllEntities(PRESService *self, int32_t *status, REDAWorker *worker)
+{
+    return PRESPsService_destroyAllEntities(psOperationsService(self), status, worker);
+}
+
+void psOperationsDelete(PRESService *self, REDAWorker *worker)
+{
+    PRESPsService_delete(psOperationsService(self), worker);
+}
+
+QELBool psOperationsShutdown(PRESService *self, int32_t *status, REDAWorker *worker)
+{
+    return PRESPsService_shutdown(psOperationsService(self), status, worker);
+}
+
+PRESLocalEndpoint *psOperationsLookupEndpointFromGroup(PRESService *self, PRESGroup *group, const char *topicName,
+                                                       REDAWorker *worker)
+{
+    PRESPsEndpointEntity *found =
+        PRESPsService_lookupEndpointFromGroup(psOperationsService(self), (PRESPsGroupEntity *)group, topicName, worker);
+    return found != nullptr ? &found->head : nullptr;
+}
+
+PRESLocalEndpoint *psOperationsLookupEndpointByGuidFromGroup(PRESService *self, PRESGroup *group,
+                                                             const MIGRtpsGuid *guid, REDAWorker *worker)
+{
+    PRESPsEndpointEntity *found = PRESPsService_lookupEndpointByGuidFromGroup(psOperationsService(self),
+                                                                              (PRESPsGroupEntity *)group, guid, worker);
+    return found != nullptr ? &found->head : nullptr;
+}
+
+QELBool psOperationsDestroyAllLocalEndpointsInGroup(PRESService *self, int32_t *status, PRESGroup *group,
+                                                    REDAWorker *worker)
+{
+    return PRESPsService_destroyAllLocalEndpointsInGroup(psOperationsService(self), status, (PRESPsGroupEntity *)group,
+                                                         worker);
 }
 
 } // namespace
@@ -23,40 +94,92 @@ QELBool psOperationsEnableAllGroups(PRESService *self, REDAWorker *worker)
 void PRESPsService_fillOperationsI(PRESPsService *self)
 {
     PRESService &table = self->table;
+    table.createGroup = psOperationsCreateGroup;
     table.destroyGroup = psOperationsDestroyGroup;
+    table.hasGroup = PRESPsService_hasGroup;
     table.createLocalEndpoint = PRESPsService_createLocalEndpoint;
     table.destroyLocalEndpoint = PRESPsService_destroyLocalEndpoint;
     table.assertRemoteEndpoint = PRESPsService_assertRemoteEndpointAndPostLinkEvent;
     table.removeRemoteEndpoint = PRESPsService_removeRemoteEndpoint;
+    table.removeRemoteEndpointsByTopic = PRESPsService_removeRemoteEndpointsByTopic;
     table.removeMatchingRemoteEndpoints = PRESPsService_removeMatchingRemoteEndpoints;
+    table.unregisterRemoteEndpoint = PRESPsService_acceptWithoutAction;
+    table.reserved10 = QELOsapi_returnTrue;
+    table.notifyOfTopicDataChange = PRESPsService_notifyOfTopicDataChange;
+    table.setLocalEndpointConfigListener = PRESPsService_setLocalEndpointConfigListener;
+    table.getLocalEndpointConfigListener = PRESPsService_getLocalEndpointConfigListener;
+    table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;
+    table.getRemoteEndpointConfigListener = PRESPsService_getRemoteEndpointConfigListener;
+    table.getBuiltinChannelListener = PRESPsService_getBuiltinChannelListener;
+    table.notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange;
+    table.lookupEntity = PRESPsService_lookupEntity;
     table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;
+    table.enableGroup = psOperationsEnableGroup;
+    table.enableLocalEndpoint = PRESPsService_enableLocalEndpoint;
+    table.setServiceListener = PRESPsService_setServiceListener;
+    table.getServiceListener = PRESPsService_getServiceListener;
+    table.enable = psOperationsEnable;
+    table.enableAllGroups = psOperationsEnableAllGroups;
+    table.destroyAllEntities = psOperationsDestroyAllEntities;
+    table.deleteService = psOperationsDelete;
+    table.shutdown = psOperationsShutdown;
+    table.setLocalEndpointProperty = PRESPsService_setLocalEndpointProperty;
+    table.getLocalEndpointProperty = PRESPsService_getLocalEndpointProperty;
+    table.setLocalEndpointListener = PRESPsService_setLocalEndpointListener;
+    table.getLocalEndpointListener = PRESPsService_getLocalEndpointListener;
+    table.setGroupProperty = PRESPsService_setGroupProperty;
+    table.getGroupProperty = PRESPsService_getGroupProperty;
+    table.setGroupListener = PRESPsService_setGroupListener;
+    table.getGroupListener = PRESPsService_getGroupListener;
+    table.lookupEndpointFromGroup = psOperationsLookupEndpointFromGroup;
+    table.lookupEndpointByGuidFromGroup = psOperationsLookupEndpointByGuidFromGroup;
+    table.destroyAllLocalEndpointsInGroup = psOperationsDestroyAllLocalEndpointsInGroup;
+    table.cleanup = PRESPsService_cleanup;
     table.finalizeFilteredRemoteReaders = PRESPsService_finalizeFilteredRemoteReader;
     table.removeFilteredTypeWriters = PRESPsService_removeFilteredTypeWriterRecord;
-    table.unregisterRemoteEndpoint = PRESPsService_acceptWithoutAction;
-    table.setLocalEndpointConfigListener = PRESPsService_setLocalEndpointConfigListener;
-    table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;
-    table.enableAllGroups = psOperationsEnableAllGroups;
-    table.cleanup = PRESPsService_cleanup;
-    table.hasGroup = PRESPsService_hasGroup;
-    table.lookupEntity = PRESPsService_lookupEntity;
 }
 
-QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *, int32_t *status, int32_t groupKind,
-                                                                PRESPsGroupEntity *group, REDAWorker *)
+QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *self, int32_t *status, int32_t groupKind,
+                                                                PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    /* The endpoint operations destroy endpoints; until they exist only an empty group has nothing to do. */
-    const size_t offset = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? offsetof(PRESPsWriterGroup, groupEntity)
-                                                                         : offsetof(PRESPsReaderGroup, groupEntity);
-    const int32_t *endpointCount = (const int32_t *)((const char *)group - offset);
-    if (*endpointCount == 0) {
-        if (status != nullptr) {
-            *status = PRES_PS_SERVICE_RETCODE_OK;
-        }
-        return QEL_TRUE;
-    }
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
     if (status != nullptr) {
-        *status = PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET;
+        *status = PRES_PS_SERVICE_RETCODE_ERROR;
     }
-    return QEL_FALSE;
+    const bool writers = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    const size_t offset = writers ? offsetof(PRESPsWriterGroup, groupEntity) : offsetof(PRESPsReaderGroup, groupEntity);
+    void *groupArea = (char *)group - offset;
+    const int32_t table = writers ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, table, 3, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    /* A group's endpoints are the key range {group, 0} upward while the first word is the group's. */
+    QELBool ok = QEL_TRUE;
+    const uint32_t first[2] = {group->objectId, 0};
+    bool more = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first);
+    while (more) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+        if (key == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[table]);
+            ok = QEL_FALSE;
+            break;
+        }
+        if (key[0] != group->objectId) {
+            break;
+        }
+        int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
+        if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writers ? "local writer" : "local reader");
+            if (status != nullptr) {
+                *status = reason;
+            }
+            ok = QEL_FALSE;
+        }
+        more = REDACursor_gotoNext(cursor);
+    }
+    REDACursor_finish(cursor);
+    if (ok && status != nullptr) {
+        *status = PRES_PS_SERVICE_RETCODE_OK;
+    }
+    return ok;
 }

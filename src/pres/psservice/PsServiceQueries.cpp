@@ -114,6 +114,24 @@ QELBool PRESPsService_acceptWithoutAction(PRESService *, int32_t *status, const 
     return QEL_TRUE;
 }
 
+QELBool PRESPsService_notifyOfTopicDataChange(PRESService *self, const REDAWeakReference *topic,
+                                              const PRESSequenceOctet *topicData, REDAWorker *worker)
+{
+    PRESPsService *service = psQueryService(self);
+    char topicName[PRES_PS_SERVICE_NAME_BUFFER_SIZE];
+    char typeName[PRES_PS_SERVICE_NAME_BUFFER_SIZE];
+    if (!PRESParticipant_copyStringsFromTopicType(service->participant, topicName, (int32_t)sizeof(topicName), typeName,
+                                                  (int32_t)sizeof(typeName), nullptr, topic, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "getType/TopicName");
+        return QEL_FALSE;
+    }
+    if (!PRESPsService_notifyOfTopicDataChangeWithStrings(service, topic, topicData, topicName, typeName, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "PRESPsService_notifyOfTopicDataChangeWithStrings");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 QELBool PRESPsService_setLocalEndpointConfigListener(PRESService *self, const void *listener, REDAWorker *worker)
 {
     PRESPsService *service = psQueryService(self);

@@ -22,12 +22,6 @@ PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *sta
     return nullptr;
 }
 
-QELBool PRESPsService_destroyLocalEndpoint(PRESService *, int32_t *status, PRESGroup *, PRESLocalEndpoint *,
-                                           REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
                                                            REDAWorker *)
 {
@@ -58,4 +52,61 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *, const REDAWeak
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWeakReference *, REDAWorker *)
 {
     return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *, int32_t *status, const REDAWeakReference *,
+                                                   REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, int32_t, const PRESContentFilterPolicy *,
+                                                        const PRESContentFilterProperty *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const REDAWeakReference *,
+                                                         const PRESSequenceOctet *, const char *, const char *,
+                                                         REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_enableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
+                                               REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_getLocalEndpointProperty(PRESService *, void *, PRESLocalEndpoint *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+QELBool PRESPsService_getGroupProperty(PRESService *, void *, PRESGroup *, REDAWorker *)
+{
+    return psStandInRefuse(nullptr);
+}
+
+QELBool PRESPsService_setGroupListener(PRESService *, int32_t *status, PRESGroup *, const void *, uint32_t,
+                                       REDAWorker *)
+{
+    return psStandInRefuse(status);
+}
+
+const void *PRESPsService_getGroupListener(PRESService *, PRESGroup *, REDAWorker *)
+{
+    psStandInRefuse(nullptr);
+    return nullptr;
 }

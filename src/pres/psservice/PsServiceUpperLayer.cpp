@@ -6,6 +6,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 namespace {
 
 const PRESPsServiceUpperLayer *g_psUpperLayer = nullptr;
+const PRESPsServiceWriterHistoryHooks *g_psWriterHistoryHooks = nullptr;
 
 } // namespace
 
@@ -17,6 +18,16 @@ void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table)
 const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void)
 {
     return __atomic_load_n(&g_psUpperLayer, __ATOMIC_ACQUIRE);
+}
+
+void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks)
+{
+    __atomic_store_n(&g_psWriterHistoryHooks, hooks, __ATOMIC_RELEASE);
+}
+
+const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void)
+{
+    return __atomic_load_n(&g_psWriterHistoryHooks, __ATOMIC_ACQUIRE);
 }
 
 uint32_t PRESPsService_getUniqueObjectId(PRESPsService *self, int32_t kind, REDAWorker *worker)

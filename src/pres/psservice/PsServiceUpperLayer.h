@@ -16,6 +16,14 @@ struct PRESPsServiceUpperLayer {
     void (*pruneReader)(PRESPsService *service, PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker);
 };
 
+/* The writer-history driver's hooks that the write path installs; a writer gets them while someone listens. */
+struct PRESPsServiceWriterHistoryHooks {
+    PRESWriterHistoryDriverListener_OnInstanceReplaced onInstanceReplaced;
+    PRESWriterHistoryDriverListener_OnApplicationAcknowledgement onApplicationAcknowledgement;
+};
+void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks);
+const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void);
+
 void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table);
 const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void);
 

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceFixture.h"
 
 namespace {
@@ -74,6 +75,21 @@ TEST_F(PsServiceLifecycleTest, DestroyAllVisitsEveryGroupAndSparesSharedAreaGrou
     PRESPsGroupEntity *subscriber = group(0x09);
     ASSERT_TRUE(sharedPublisher != nullptr && busyPublisher != nullptr && idlePublisher != nullptr &&
                 subscriber != nullptr);
+    /* An enabled writer the endpoint layer has not yet withdrawn keeps its publisher. */
+    {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        const uint32_t key[2] = {busyPublisher->objectId, 0x102};
+        PRESPsServiceWriterRO readOnly;
+        memset(&readOnly, 0, sizeof(readOnly));
+        PRESPsWriter *writer = (PRESPsWriter *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, nullptr, key, &readOnly, tableArea);
+        ASSERT_NE(nullptr, writer);
+        writer->head.entity = &writer->endpointEntity;
+        writer->endpointEntity.state = 1;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
     *endpointCount(busyPublisher) = 1;
     int32_t status = 0;
     PsServiceLogCapture log;

@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include <vector>
 
 #include "pres/psservice/PsServiceFixture.h"
@@ -26,9 +28,13 @@ protected:
         reader->endpointEntity.guid.objectId = endpoint;
         reader->head.flags = flags;
         reader->head.reliable = reliable;
+        reader->propertyChangeEpoch = 40 + state;
+        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &reader->endpointEntity.self));
+        lastReader = &reader->endpointEntity;
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
     }
+    PRESPsEndpointEntity *lastReader = nullptr;
     void removeReaders()
     {
         REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0, worker);
@@ -272,6 +278,85 @@ TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUncondit
     }
     EXPECT_TRUE(table->destroyGroup(g->head.service, &status, &g->head, worker));
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER_GROUP));
+}
+
+TEST_F(PsServiceQueryTest, EverySlotIsFilledAndReachesTheService)
+{
+    PRESService *table = &service->table;
+    typedef void (*Slot)(void);
+    Slot slots[PRES_SERVICE_SLOT_COUNT];
+    memcpy(slots, table, sizeof(slots));
+    for (int32_t i = 0; i < PRES_SERVICE_SLOT_COUNT; ++i) {
+        EXPECT_NE(nullptr, slots[i]) << "slot " << i;
+    }
+    EXPECT_TRUE(table->reserved10());
+    int32_t status = 0;
+    MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
+    EXPECT_TRUE(table->unregisterRemoteEndpoint(table, &status, &guid, worker));
+    EXPECT_EQ(0x20d1000, status);
+
+    /* Groups through the slots: the participant passes the arguments unread. */
+    const PRESPsServiceGroupArguments arguments = {0x08, nullptr, nullptr, 0, nullptr};
+    PRESGroup *group = table->createGroup(table, &status, nullptr, &arguments, worker);
+    ASSERT_NE(nullptr, group);
+    EXPECT_EQ(table, group->service);
+    EXPECT_EQ(1, PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_WRITER));
+    EXPECT_TRUE(table->enableGroup(table, &status, group, worker));
+    EXPECT_EQ(1, ((PRESPsGroupEntity *)group)->state);
+    const MIGRtpsGuid groupGuid = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, ((PRESPsGroupEntity *)group)->objectId};
+    EXPECT_EQ((void *)group, table->lookupEntity(table, nullptr, &groupGuid, worker));
+    EXPECT_TRUE(table->destroyAllLocalEndpointsInGroup(table, &status, group, worker));
+    EXPECT_TRUE(table->enable(table, &status, worker));
+    EXPECT_NE(nullptr, service->anonr);
+    EXPECT_FALSE(table->shutdown(table, &status, worker));
+    EXPECT_EQ(0x20d1007, status);
+    EXPECT_TRUE(table->destroyAllEntities(table, &status, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER_GROUP));
+    EXPECT_TRUE(table->shutdown(table, &status, worker));
+    table->deleteService(table, worker);
+    service = nullptr;
+}
+
+TEST_F(PsServiceQueryTest, TopicDataChangeNeedsTheTopicsNames)
+{
+    PRESService *table = &service->table;
+    PsServiceLogCapture log;
+    REDAWeakReference unknown = {nullptr, -1, 0};
+    EXPECT_FALSE(table->notifyOfTopicDataChange(table, &unknown, nullptr, worker));
+    EXPECT_TRUE(log.contains("getType/TopicName"));
+}
+
+TEST_F(PsServiceQueryTest, PropertyChangeEpochOfReadersOnly)
+{
+    addReader(0x109, 0x207, 1, 0, 1);
+    PRESPsEndpointEntity *reader = lastReader;
+    int32_t reason = 0;
+    int64_t epoch = -1;
+    ASSERT_TRUE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &reader->head, worker));
+    EXPECT_EQ(41, epoch);
+
+    PsServiceLogCapture log;
+    PRESPsEndpointEntity writer = {};
+    writer.guid.objectId = 0x302;
+    epoch = -1;
+    EXPECT_TRUE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &writer.head, worker));
+    EXPECT_EQ(0x20d1002, reason);
+    EXPECT_EQ(-1, epoch);
+    EXPECT_TRUE(log.contains("property change epoch not available for writer endpoints"));
+    writer.guid.objectId = 0x308;
+    reason = 0;
+    EXPECT_FALSE(PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &writer.head, worker));
+    EXPECT_EQ(0x20d1002, reason);
+    EXPECT_TRUE(log.contains("unexpected endpoint kind"));
+
+    addReader(0x109, 0x307, 3, 0, 1);
+    reason = 0;
+    EXPECT_FALSE(
+        PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &epoch, &lastReader->head, worker));
+    EXPECT_EQ(0x20d100d, reason);
+    EXPECT_EQ(-1, epoch);
+    EXPECT_TRUE(log.contains("pres psReader already destroyed"));
+    removeReaders();
 }
 
 } // namespace

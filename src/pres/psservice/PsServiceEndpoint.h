@@ -1,0 +1,71 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICEENDPOINT_H
+#define QEL_PRES_PSSERVICE_PSSERVICEENDPOINT_H
+
+#include <stdint.h>
+
+#include "dds/infrastructure/ProductVersion.h"
+#include "dds/qos/PresentationEndpointQos.h"
+#include "pres/common/PropertyQosPolicy.h"
+#include "pres/psservice/PsService.h"
+
+/*
+ * A local writer or reader as the DDS layer hands it down: its QoS as the
+ * DDS conversions fill it, and what the service reports back of the
+ * participant it runs in.
+ */
+struct PRESPsWriterProperty {
+    PRESPsWriterQos qos;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+};
+struct PRESPsReaderProperty {
+    PRESPsReaderQos qos;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+};
+
+/* What a local endpoint announces of its participant. */
+struct PRESPsServiceEndpointVersions {
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+};
+
+/*
+ * The read-only area of a local writer's or reader's record: fixed for the
+ * record's life. Its data tags live in a buffer of the service's data-tag pool
+ * of that direction, unless the area is a temporary shallow copy.
+ */
+struct PRESPsServiceEndpointRO {
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+    PRESDataTagQosPolicy dataTags;
+};
+typedef PRESPsServiceEndpointRO PRESPsServiceWriterRO;
+typedef PRESPsServiceEndpointRO PRESPsServiceReaderRO;
+
+/* The participant's versions as its property keeps them (product version: major in the high byte). */
+void PRESPsServiceEndpointVersions_fromParticipant(PRESPsServiceEndpointVersions *self,
+                                                   const PRESParticipant *participant);
+
+/*
+ * Fill the area: versions from the participant, data tags from the property (the defaults: none, when null),
+ * copied into the area's own buffer, or, shallow, as the property's sequence header for a comparison only.
+ */
+QELBool PRESPsServiceWriterRO_copyFromProperty(PRESPsServiceWriterRO *area, const PRESPsWriterProperty *property,
+                                               const PRESPsServiceEndpointVersions *versions, QELBool shallow);
+QELBool PRESPsServiceReaderRO_copyFromProperty(PRESPsServiceReaderRO *area, const PRESPsReaderProperty *property,
+                                               const PRESPsServiceEndpointVersions *versions, QELBool shallow);
+/* Versions and data tags back into the property; the tags are copied only into a property that has a buffer. */
+QELBool PRESPsServiceWriterRO_copyToProperty(const PRESPsServiceWriterRO *area, PRESPsWriterProperty *property,
+                                             QELBool shallow);
+QELBool PRESPsServiceReaderRO_copyToProperty(const PRESPsServiceReaderRO *area, PRESPsReaderProperty *property,
+                                             QELBool shallow);
+/* Three-way, logging the first difference as an immutable change; also the tables' read-only compare. */
+int PRESPsServiceWriterRO_compare(const void *left, const void *right);
+int PRESPsServiceReaderRO_compare(const void *left, const void *right);
+
+#endif

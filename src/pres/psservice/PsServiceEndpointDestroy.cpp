@@ -1,0 +1,456 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "commend/Commend.h"
+#include "osapi/Semaphore.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, int32_t *failReason, int64_t *epoch,
+                                                          PRESLocalEndpoint *endpoint, REDAWorker *worker)
+{
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    const uint32_t kind = entity->guid.objectId & 0x3Fu;
+    if (kind == 0x02 || kind == 0x03) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
+                "property change epoch not available for writer endpoints");
+        if (failReason != nullptr) {
+            *failReason = PRES_PS_SERVICE_RETCODE_UNSUPPORTED;
+        }
+        return QEL_TRUE;
+    }
+    if (kind != 0x04 && kind != 0x07 && kind != 0x3C && kind != 0x3D) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "unexpected endpoint kind");
+        if (failReason != nullptr) {
+            *failReason = PRES_PS_SERVICE_RETCODE_UNSUPPORTED;
+        }
+        return QEL_FALSE;
+    }
+    const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
+    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_READER, 2, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    const PRESPsReader *reader = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, table);
+    } else if ((reader = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+    } else {
+        if (reader->head.entity == nullptr || reader->head.entity->state == 2 || reader->head.entity->state == 3) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, table);
+            if (failReason != nullptr) {
+                *failReason = PRES_PS_SERVICE_RETCODE_ALREADY_DELETED;
+            }
+        } else {
+            *epoch = reader->propertyChangeEpoch;
+            ok = QEL_TRUE;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
+namespace {
+
+void psDestroySetReason(int32_t *failReason, int32_t value)
+{
+    if (failReason != nullptr) {
+        *failReason = value;
+    }
+}
+
+/* Counted like groups: neither builtin nor vendor-specific, and not an isolated endpoint or group kind. */
+bool psDestroyIsUserEndpoint(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0xFFu;
+    return (kind & 0xC0u) == 0 && (kind < 0x3Cu || kind > 0x3Fu);
+}
+
+/* Security: the endpoint leaves the plug-ins before anything else of it goes. */
+QELBool psDestroySecurity(PRESPsService *self, PRESPsEndpointEntity *entity, bool reader)
+{
+    PRESSecurityPluginInterface plugins;
+    PRESParticipant_getSecurityPlugins(self->participant, &plugins);
+    if (!PRESSecurityPluginInterface_isEnabled(&plugins)) {
+        return QEL_TRUE;
+    }
+    const uint32_t *prefix = &entity->guid.prefix.hostId;
+    if (entity->security.handle != nullptr) {
+        PRESSecurityPlugin_ReturnFunction unregister =
+            reader ? plugins.plugin->unregisterDataReader : plugins.plugin->unregisterDataWriter;
+        if (!unregister(self->participant, entity->security.handle)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix[0], prefix[1], prefix[2],
+                    entity->guid.objectId, reader ? "unregister_datareader" : "unregister_datawriter");
+            return QEL_FALSE;
+        }
+        entity->security.handle = nullptr;
+    }
+    if (!plugins.plugin->returnEndpointAttributes(self->participant, &entity->security)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix[0], prefix[1], prefix[2],
+                entity->guid.objectId,
+                reader ? "return datareader sec attributes" : "return datawriter sec attributes");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/*
+ * The steps both kinds end with once their own are done: the record leaves the table, the group's partition
+ * reference and the counts go, the type plug-in lets go of the endpoint. The area is open on entry and finished here.
+ */
+QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointHead *head, int32_t *endpointCount,
+                        int32_t *serviceCount, const char *table, REDAWorker *worker)
+{
+    PRESPsEndpointEntity *entity = head->entity;
+    const int32_t previousState = entity->state;
+    const REDAWeakReference partition = head->partition;
+    const REDAWeakReference topic = entity->topic;
+    PRESTypePlugin *typePlugin = head->typePlugin;
+    void *typePluginEndpointData = head->typePluginEndpointData;
+    const bool user = psDestroyIsUserEndpoint(entity->guid.objectId);
+    ++head->destructionCount;
+    head->listener = nullptr;
+    head->listenerMask = 0x1EEFFFu;
+    head->deadlinePeriod = QELNtpTime{0x7FFFFFFF, 0xFFFFFFFFu};
+    head->partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+    head->typePlugin = nullptr;
+    head->typePluginEndpointData = nullptr;
+    entity->state = 3;
+    REDACursor_finishReadWriteArea(cursor);
+    if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, table);
+        if (REDACursor_modifyReadWriteArea(cursor, nullptr) != nullptr) {
+            entity->state = previousState;
+            head->partition = partition;
+            head->typePlugin = typePlugin;
+            head->typePluginEndpointData = typePluginEndpointData;
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        return QEL_FALSE;
+    }
+    /* The record is gone from the table: what it held is given back from the copies taken above. */
+    if (PRESPsQosTable_holdsPartition(&partition) && !PRESPsQosTable_removePartition(self, &partition, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removePartition");
+    }
+    if (user) {
+        --*serviceCount;
+    }
+    if (typePlugin != nullptr && typePlugin->on_endpoint_detached != nullptr) {
+        typePlugin->on_endpoint_detached(typePluginEndpointData);
+    }
+    --*endpointCount;
+    if (topic.manager != nullptr &&
+        !PRESParticipant_changeLocalEndpointCountInLocalTopic(self->participant, &topic, -1, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "changeLocalEndpointCountInLocalTopic");
+    }
+    return QEL_TRUE;
+}
+
+/* The endpoint record's area, open, with its entity; null (logged, nothing left open) when it cannot be had. */
+PRESPsEndpointHead *psDestroyOpen(REDACursor *cursor, const char *table)
+{
+    PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (head != nullptr && head->entity == nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+        head = nullptr;
+    }
+    if (head == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, table);
+    }
+    return head;
+}
+
+QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGroup *group, REDACursor *cursor,
+                        REDAWorker *worker)
+{
+    const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
+    PRESPsReader *reader = (PRESPsReader *)psDestroyOpen(cursor, table);
+    if (reader == nullptr) {
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = reader->head.entity;
+    /* Every refusal first: a refused reader keeps its security registration and its status condition. */
+    const char *refusal = nullptr;
+    int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
+    if (entity->state == 2 || entity->state == 3) {
+        refusal = "local reader (already destroyed)";
+        reason = PRES_PS_SERVICE_RETCODE_ALREADY_DELETED;
+    } else if (reader->readConditionCount > 0) {
+        refusal = "read conditions attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    } else if (reader->queryConditionCount > 0) {
+        refusal = "query conditions attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    } else if (reader->topicQueryCount > 0) {
+        refusal = "topic query attached";
+        reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    }
+    if (refusal != nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, refusal);
+        psDestroySetReason(failReason, reason);
+        return QEL_FALSE;
+    }
+    if (entity->state != 0) {
+        /* An enabled reader is unmatched and withdrawn by the enabling layer's steps, which are not here yet. */
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    if (!psDestroySecurity(self, entity, true)) {
+        REDACursor_finishReadWriteArea(cursor);
+        return QEL_FALSE;
+    }
+    PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (reader->contentFilterPolicy != nullptr) {
+        int32_t reasonOfFilter = 0;
+        if (!PRESContentFilteredTopic_disassociateReader(self->participant, &entity->head, &reasonOfFilter, worker)) {
+            REDACursor_finishReadWriteArea(cursor);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
+                    "failed to disassociate contentfilter from local endpoint");
+            return QEL_FALSE;
+        }
+        reader->contentFilterPolicy = nullptr;
+    }
+    QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
+    if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, worker)) {
+        return QEL_FALSE;
+    }
+    if (wakeUp != nullptr && QELOsapiSemaphore_give(wakeUp) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACursor *cursor, REDAWorker *worker)
+{
+    const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
+    PRESPsWriter *writer = (PRESPsWriter *)psDestroyOpen(cursor, table);
+    if (writer == nullptr) {
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = writer->head.entity;
+    if (entity->state == 2 || entity->state == 3) {
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
+        return QEL_FALSE;
+    }
+    if (entity->state != 0) {
+        /* An enabled writer is disposed, unmatched and withdrawn by the enabling layer's steps, not here yet. */
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (!psDestroySecurity(self, entity, false)) {
+        REDACursor_finishReadWriteArea(cursor);
+        return QEL_FALSE;
+    }
+    const bool protectedWriter = PRESPsWriter_countsAsProtectedInGroup(writer) != 0;
+    PRESFilterStatus_finalize(&writer->filterStatus);
+    if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, worker)) {
+        return QEL_FALSE;
+    }
+    if (protectedWriter) {
+        --group->protectedWriterCount;
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer)
+{
+    const PRESPsEndpointEntity *entity = writer->head.entity;
+    return entity != nullptr && (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_PROTECTED) != 0 &&
+           writer->durability.kind != 0;
+}
+
+QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_t *failReason, int32_t kind,
+                                                     void *groupArea, REDACursor *cursor, REDAWorker *worker)
+{
+    psDestroySetReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (kind == PRES_PS_SERVICE_GROUP_KIND_READER) {
+        return psDestroyReader(self, failReason, (PRESPsReaderGroup *)groupArea, cursor, worker);
+    }
+    if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+        return psDestroyWriter(self, (PRESPsWriterGroup *)groupArea, cursor, worker);
+    }
+    return QEL_TRUE;
+}
+
+QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status, PRESGroup *groupHead,
+                                           PRESLocalEndpoint *endpoint, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    if (!PRESPsService_enterTableEAI(self, worker)) {
+        return QEL_FALSE;
+    }
+    PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
+    PRESPsGroupEntity *group =
+        entity != nullptr && entity->group != nullptr ? entity->group : (PRESPsGroupEntity *)groupHead;
+    const uint32_t kindBits = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    const int32_t kind = kindBits == 0x02 || kindBits == 0x03 ? PRES_PS_SERVICE_GROUP_KIND_WRITER
+                         : kindBits == 0x04 || kindBits == 0x07 || kindBits == 0x3C || kindBits == 0x3D
+                             ? PRES_PS_SERVICE_GROUP_KIND_READER
+                             : 0;
+    QELBool ok = QEL_FALSE;
+    if (kind == 0 || group == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+    } else {
+        const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+        const int32_t groupTable = writer ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP;
+        const int32_t endpointTable = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+        REDACursor *groups = PRESPsService_startCursorI(self, groupTable, 2, worker);
+        REDACursor *endpoints =
+            groups != nullptr ? PRESPsService_startLockedCursorI(self, endpointTable, 4, worker) : nullptr;
+        void *groupArea = nullptr;
+        if (endpoints == nullptr) {
+            /* logged where the cursor could not be had */
+        } else if (!REDACursor_gotoWeakReference(groups, nullptr, &group->self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[groupTable]);
+        } else if ((groupArea = REDACursor_modifyReadWriteArea(groups, nullptr)) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, PRESPsService_g_tableNames[groupTable]);
+        } else if (group->state == 3) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s,
+                    PRESPsService_g_tableNames[groupTable]);
+        } else if (!REDACursor_gotoWeakReference(endpoints, nullptr, &entity->self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[endpointTable]);
+        } else {
+            ok = PRESPsService_destroyLocalEndpointWithCursor(self, status, kind, groupArea, endpoints, worker);
+            if (!ok) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writer ? "local writer" : "local reader");
+            }
+        }
+        if (groupArea != nullptr) {
+            REDACursor_finishReadWriteArea(groups);
+        }
+        if (endpoints != nullptr) {
+            REDACursor_finish(endpoints);
+        }
+        if (groups != nullptr) {
+            REDACursor_finish(groups);
+        }
+    }
+    if (!PRESPsService_leaveTableEAI(self, worker)) {
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+const void *PRESPsService_getLocalEndpointListener(PRESService *service, PRESLocalEndpoint *endpoint,
+                                                   REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    int32_t table = -1;
+    if (kind == 0x02 || kind == 0x03) {
+        table = PRES_PS_SERVICE_TABLE_WRITER;
+    } else if (kind == 0x04 || kind == 0x07 || kind == 0x3C || kind == 0x3D) {
+        table = PRES_PS_SERVICE_TABLE_READER;
+    }
+    if (table < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return nullptr;
+    }
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 5, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    const void *listener = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[table]);
+    } else if (!REDACursor_copyReadWriteArea(cursor, nullptr, &listener, (int32_t)sizeof(listener),
+                                             (int32_t)offsetof(PRESPsEndpointHead, listener), QEL_FALSE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, PRESPsService_g_tableNames[table]);
+        listener = nullptr;
+    }
+    REDACursor_finish(cursor);
+    return listener;
+}
+
+QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                               const void *listener, uint32_t mask, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)service;
+    psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
+    const bool writer = kind == 0x02 || kind == 0x03;
+    if (!writer && kind != 0x04 && kind != 0x07 && kind != 0x3C && kind != 0x3D) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        return QEL_FALSE;
+    }
+    const int32_t table = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
+    const char *tableName = PRESPsService_g_tableNames[table];
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 5, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    PRESPsEndpointHead *head = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, tableName);
+    } else if ((head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, tableName);
+    } else if (head->entity == nullptr || head->entity->state == 2 || head->entity->state == 3) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, tableName);
+    } else {
+        head->listener = listener;
+        head->listenerMask = mask;
+        ok = QEL_TRUE;
+        if (listener != nullptr && mask != 0) {
+            uint32_t changed = 0;
+            if (writer) {
+                PRESPsWriter *w = (PRESPsWriter *)head;
+                if (w->historyDriver != nullptr) {
+                    /* The driver reports replaced instances and acknowledgements only while someone listens. */
+                    const PRESPsServiceWriterHistoryHooks *upper = PRESPsServiceWriterHistoryHooks_get();
+                    PRESWriterHistoryDriverListener &hooks = w->historyDriverListener;
+                    hooks.onInstanceReplaced = nullptr;
+                    hooks.onApplicationAcknowledgement = nullptr;
+                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x80000u, self)) {
+                        hooks.onApplicationAcknowledgement = upper->onApplicationAcknowledgement;
+                    }
+                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x40000u, self)) {
+                        hooks.onInstanceReplaced = upper->onInstanceReplaced;
+                    }
+                    PRESWriterHistoryDriver_setListener(w->historyDriver, &hooks);
+                }
+                changed = PRESPsService_getWriterChangedStatusMask(w) & mask;
+            } else {
+                changed = PRESPsService_getReaderChangedStatusMask((const PRESPsReader *)head) & mask;
+            }
+            const PRESPsServiceEventListener &record =
+                self->eventListeners[writer ? PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER
+                                            : PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER];
+            QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
+            if (changed != 0 && record.listener.onEvent != nullptr && generator != nullptr) {
+                /* {the endpoint's own reference, the statuses to deliver} */
+                uint32_t data[8] = {};
+                memcpy(data, &entity->self, sizeof(entity->self));
+                data[sizeof(entity->self) / sizeof(uint32_t)] = changed;
+                const QELNtpTime now = {0, 0};
+                if (!generator->postEvent(generator, &now, &now, &record.listener, data, 0)) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
+                    ok = QEL_FALSE;
+                }
+            }
+        }
+    }
+    if (head != nullptr) {
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
