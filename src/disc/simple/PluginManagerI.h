@@ -1,0 +1,123 @@
+#ifndef QEL_DISC_SIMPLE_PLUGINMANAGERI_H
+#define QEL_DISC_SIMPLE_PLUGINMANAGERI_H
+
+#include "disc/DISCLog.h"
+#include "disc/simple/PluginManager.h"
+#include "reda/Cursor.h"
+#include "reda/InlineList.h"
+
+/* The manager's tables; the names are in the log lines. */
+extern const char *const DISCPluginManager_g_tableNames[DISC_PLUGIN_MANAGER_CURSOR_COUNT];
+
+/* Read-only area of a remote participant record: a reference discovery never changes. */
+struct DISCRemoteParticipantRO {
+    int32_t reference[3]; /* (0, -1, 0) */
+};
+
+struct DISCRemoteParticipantRW {
+    int32_t serial;
+    int32_t assertedCount; /* participant plug-ins asserting it */
+    int32_t asserted[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    void *cookieNode[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    uint32_t vendorNumber;
+    int32_t offeredCount[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    int32_t accepted[DISC_PLUGIN_MANAGER_MAX_PLUGINS][DISC_PLUGIN_MANAGER_MAX_PLUGINS]; /* [pdp][edp] */
+    int32_t ignored;
+    int32_t endpointDiscoveryEnabled;
+    int32_t authenticationPending;
+    DISCBuiltinTopicParticipantData keptData; /* only while endpoint discovery is off */
+    DISCParticipantDiscoveryInfo info;        /* word 0 is 0 until one is supplied */
+};
+
+/* Read-only area of a remote writer or reader record. */
+struct DISCRemoteEndpointRO {
+    int32_t serviceClassId;
+    REDAWeakReference reference; /* empty */
+};
+
+struct DISCRemoteEndpointRW {
+    int32_t serial;
+    int32_t assertedCount;
+    int32_t asserted[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+};
+
+struct DISCCookieKey {
+    const DISCPluginRegistration *registration;
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH];
+};
+
+struct DISCCookieEntityNode;
+struct DISCCookieEntityList {
+    DISCCookieEntityNode *first;
+    DISCCookieEntityNode *last;
+    int32_t count;
+};
+
+#define DISC_COOKIE_LIST_COUNT 4
+#define DISC_COOKIE_LIST_PARTICIPANTS 0
+#define DISC_COOKIE_LIST_WRITERS 1
+#define DISC_COOKIE_LIST_READERS 2
+
+struct DISCCookieRW {
+    DISCCookieEntityList list[DISC_COOKIE_LIST_COUNT];
+};
+
+/* A buffer of "_cookieAssertedEntitiesPool". */
+struct DISCCookieEntityNode {
+    DISCCookieEntityList *list;
+    DISCCookieEntityNode *previous;
+    DISCCookieEntityNode *next;
+    REDAWeakReference entity;
+};
+
+/*
+ * The worker's cursor of a manager table, started; null (logged "!start %s\n")
+ * when there is none. With lock, the table is locked too ("!lock %s\n").
+ */
+REDACursor *DISCPluginManager_startCursorI(DISCPluginManager *self, int32_t slot, QELBool lock, REDAWorker *worker);
+
+/* The time for a manager's log lines: the facade's clock, zero without one. */
+void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time);
+
+/* The GUID as "%#X,%#X,%#X,%#X" in the caller's buffer of DISC_GUID_TEXT_LENGTH characters. */
+const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text);
+#define DISC_GUID_TEXT_LENGTH 44
+
+/* Through the source's log site: the record with the GUID as its text. */
+#define DISC_LOG_GUID(LEVEL, RECORD, GUID)                                                \
+    do {                                                                                  \
+        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                        \
+        QEL_LOG((LEVEL), RECORD, DISCPluginManager_guidToStringI((GUID), discGuidText_)); \
+    } while (0)
+/* The same, then "at {%08x,%08X}\n" with the time. */
+#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME)                                           \
+    do {                                                                                      \
+        DISC_LOG_GUID(LEVEL, RECORD, GUID);                                                   \
+        QEL_LOG((LEVEL), DISC_LOG_AT_TIME_xx, (unsigned)(TIME)->sec, (unsigned)(TIME)->frac); \
+    } while (0)
+
+/* Unlinks every node of a cookie's four lists and gives it back to the pool. */
+void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *cookie);
+/* Unlinks one node from its list and gives it back. */
+void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
+
+/* Fills the security channel's forwarder (installed only with security). */
+void DISCPluginManager_installForwarderI(DISCPluginManager *self);
+
+/* Helpers of the participant discovery base. */
+QELBool DISCPluginManager_onAfterRemoteParticipantDiscovered(DISCPluginManager *self,
+                                                             const DISCBuiltinTopicParticipantData *data,
+                                                             const DISCParticipantDiscoveryInfo *info,
+                                                             REDAWorker *worker);
+QELBool DISCPluginManager_activateEdpListenersForRemoteParticipant(DISCPluginManager *self,
+                                                                   const DISCPdpRegistration *registration,
+                                                                   DISCRemoteParticipantRW *area,
+                                                                   const DISCBuiltinTopicParticipantData *data,
+                                                                   const DISCParticipantDiscoveryInfo *info,
+                                                                   const QELNtpTime *time, REDAWorker *worker);
+QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DISCRemoteParticipantRW *area,
+                                                    const DISCBuiltinTopicParticipantData *data);
+/* Gives the kept data's buffers back to the pools (the record-removal hook's work). */
+void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
+
+#endif

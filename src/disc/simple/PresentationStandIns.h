@@ -1,0 +1,42 @@
+#ifndef QEL_DISC_SIMPLE_PRESENTATIONSTANDINS_H
+#define QEL_DISC_SIMPLE_PRESENTATIONSTANDINS_H
+
+#include <stdint.h>
+
+#include "cdr/Guid.h"
+#include "disc/PublicationData.h"
+#include "disc/SubscriptionData.h"
+#include "osapi/Types.h"
+#include "pres/participant/Participant.h"
+
+/*
+ * What discovery hands the presentation layer, and asks of it, that the
+ * presentation modules do not declare yet. Each goes once its owner declares
+ * it: the two records move to the publication service's header unchanged,
+ * and each slot of the table becomes the direct call of the same name.
+ */
+
+/* A remote writer as endpoint discovery asserts it through PRESParticipant_assertRemoteEndpoint. */
+struct PRESPsRemoteWriterProperty {
+    int32_t leading; /* 0 */
+    DISCBuiltinTopicPublicationParameterData parameters;
+    void *channelSequenceNumbers; /* none */
+    int32_t channelCount;
+};
+
+/* A remote reader, likewise. */
+struct PRESPsRemoteReaderProperty {
+    int32_t leading[2]; /* 0, 0 */
+    DISCBuiltinTopicSubscriptionParameterData parameters;
+};
+
+/* The presentation participant's calls that do not exist yet; the defaults log "!precondition\n" and fail. */
+struct DISCPresentationStandIns {
+    /* PRESParticipant_getRemoteParticipantProperty: false for a participant that is not asserted. */
+    QELBool (*getRemoteParticipantProperty)(PRESParticipant *participant, void *property, const MIGRtpsGuid *guid,
+                                            REDAWorker *worker);
+};
+
+extern DISCPresentationStandIns DISCPresentation_g_standIns;
+
+#endif
