@@ -30,7 +30,7 @@ QELBool isSecureBuiltinEndpoint(uint32_t objectId)
 
 /* True when the announcement may go on: the topic's discovery is not protected or it came the secure way. */
 QELBool passesDiscoveryProtection(DISCPluginManager *manager, int32_t kind, const void *data,
-                                  const DISCSampleOrigin *origin)
+                                  const DISCSampleOrigin *origin, const char *method)
 {
     if (!manager->receivedDiscoveryProtection || isSecureBuiltinEndpoint(origin->writerGuid.objectId)) {
         return QEL_TRUE;
@@ -42,19 +42,19 @@ QELBool passesDiscoveryProtection(DISCPluginManager *manager, int32_t kind, cons
     } else if (kind == DISC_REMOTE_ENDPOINT_KIND_READER) {
         topicName = ((const DISCBuiltinTopicSubscriptionData *)data)->parameters->topic_name;
     } else {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_FAILURE_s, "unexpected entity kind");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_FAILURE_s, "unexpected entity kind");
         return QEL_FALSE;
     }
     PRESTopicSecurityAttributes attributes;
     if (!PRESParticipant_getTopicSecAttributes(manager->participant, &attributes, &guid, topicName)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_FAILURE_s, "endpoint security attributes");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_GET_FAILURE_s, "endpoint security attributes");
         return QEL_FALSE;
     }
     if (attributes.isDiscoveryProtected) {
         const MIGRtpsGuidPrefix &local = manager->property.guidPrefix;
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs, local.hostId, local.appId,
-                local.instanceId, guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId, guid.objectId,
-                topicName != nullptr ? topicName : "");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DISC_LOG_UNEXPECTED_NON_SECURE_DISCOVERY_xxxxxxxs, local.hostId,
+                      local.appId, local.instanceId, guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
+                      guid.objectId, topicName != nullptr ? topicName : "");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -63,24 +63,24 @@ QELBool passesDiscoveryProtection(DISCPluginManager *manager, int32_t kind, cons
 /* Asserts through the worker's cursor of the kind's table, which this takes and finishes. */
 QELBool assertWithTableLocked(DISCEdpRegistration *registration, int32_t *reason, int32_t kind, const void *data,
                               const void *property, const DISCSampleOrigin *origin, const DISCCookieHandle *cookie,
-                              REDAWorker *worker)
+                              const char *method, REDAWorker *worker)
 {
     setEndpointReason(reason, 1);
     if (cookie != nullptr && cookie->_plugin != &registration->base) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_BAD_PARAMETER_s, "cookieHandle->_plugin");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_BAD_PARAMETER_s, "cookieHandle->_plugin");
         return QEL_FALSE;
     }
     const int32_t slot = kind == DISC_REMOTE_ENDPOINT_KIND_WRITER ? DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS
                                                                   : DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS;
-    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, method, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
     const QELBool ok = DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(registration, reason, kind, cursor, data,
                                                                         property, origin, cookie, worker);
     if (!ok) {
-        DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT_s,
-                      &((const DISCBuiltinTopicPublicationData *)data)->key);
+        DISC_LOG_GUID_NAMED(method, QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT_s,
+                            &((const DISCBuiltinTopicPublicationData *)data)->key);
     }
     REDACursor_finish(cursor);
     return ok;
@@ -107,7 +107,7 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
         DISC_LOG_GUID(QEL_LOG_LEVEL_REMOTE, DISC_LOG_PARTICIPANT_NOT_ASSERTED_s, &head->participant_key);
         return QEL_TRUE;
     }
-    if (!passesDiscoveryProtection(manager, kind, data, origin)) {
+    if (!passesDiscoveryProtection(manager, kind, data, origin, __func__)) {
         return QEL_TRUE;
     }
     DISC_LOG_GUID_AT(QEL_LOG_LEVEL_REMOTE, DISC_LOG_DISCOVERED_REMOTE_ENDPOINT_s, &head->key, &now);
@@ -172,7 +172,7 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteWriter(DISCEdpRegistration *regi
     const int32_t filters = data->parameters->locator_filter.count;
     property.channelCount = (filters > 0 ? filters : 1) + (int32_t)data->parameters->vendor_option.value;
     return assertWithTableLocked(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, data, &property, origin,
-                                 cookie, worker);
+                                 cookie, __func__, worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_assertRemoteReader(DISCEdpRegistration *registration, int32_t *reason,
@@ -184,7 +184,7 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteReader(DISCEdpRegistration *regi
     memset(&property, 0, sizeof(property));
     property.parameters = *data->parameters;
     return assertWithTableLocked(registration, reason, DISC_REMOTE_ENDPOINT_KIND_READER, data, &property, origin,
-                                 cookie, worker);
+                                 cookie, __func__, worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_isSecurityEnabled(const DISCEdpRegistration *registration)

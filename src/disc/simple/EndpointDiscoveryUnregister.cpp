@@ -24,33 +24,33 @@ int32_t slotOfKind(int32_t kind)
 
 /* Unregistration or removal of one endpoint through the worker's cursor of the kind's table. */
 QELBool unregisterOrRemove(DISCEdpRegistration *registration, int32_t *reason, int32_t kind, const MIGRtpsGuid *guid,
-                           const DISCSampleOrigin *origin, QELBool remove, REDAWorker *worker)
+                           const DISCSampleOrigin *origin, QELBool remove, const char *method, REDAWorker *worker)
 {
     setUnregisterReason(reason);
     const int32_t slot = slotOfKind(kind);
-    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, method, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, guid)) {
-        DISC_LOG_GUID(QEL_LOG_LEVEL_REMOTE,
-                      remove ? DISC_LOG_ENDPOINT_NOT_ASSERTED_BY_PLUGIN_s : DISC_LOG_ENDPOINT_NOT_KNOWN_s, guid);
+        DISC_LOG_GUID_NAMED(method, QEL_LOG_LEVEL_REMOTE,
+                            remove ? DISC_LOG_ENDPOINT_NOT_ASSERTED_BY_PLUGIN_s : DISC_LOG_ENDPOINT_NOT_KNOWN_s, guid);
     } else if (remove) {
         ok = DISCEndpointDiscoveryPlugin_removeRemoteEndpoint(registration, reason, kind, guid, cursor, origin, worker);
         if (!ok) {
-            DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_REMOTE_ENDPOINT_s, guid);
+            DISC_LOG_GUID_NAMED(method, QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_REMOTE_ENDPOINT_s, guid);
         }
     } else {
         DISCRemoteEndpointRW *area = (DISCRemoteEndpointRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (area == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_MODIFY_s, DISCPluginManager_g_tableNames[slot]);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_MODIFY_s, DISCPluginManager_g_tableNames[slot]);
             ok = QEL_FALSE;
         } else {
             ok = DISCEndpointDiscoveryPlugin_unregisterRemoteEndpoint(registration, reason, nullptr, kind, guid, cursor,
                                                                       area, origin, worker);
             if (!ok) {
-                DISC_LOG_GUID(QEL_LOG_LEVEL_ERROR, DISC_LOG_UNREGISTER_REMOTE_ENDPOINT_s, guid);
+                DISC_LOG_GUID_NAMED(method, QEL_LOG_LEVEL_ERROR, DISC_LOG_UNREGISTER_REMOTE_ENDPOINT_s, guid);
             }
         }
     }
@@ -136,28 +136,32 @@ QELBool DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(DISCEdpRegistration *
                                                            const MIGRtpsGuid *guid, const DISCSampleOrigin *origin,
                                                            REDAWorker *worker)
 {
-    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, guid, origin, QEL_FALSE, worker);
+    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, guid, origin, QEL_FALSE, __func__,
+                              worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_unregisterRemoteReader(DISCEdpRegistration *registration, int32_t *reason,
                                                            const MIGRtpsGuid *guid, const DISCSampleOrigin *origin,
                                                            REDAWorker *worker)
 {
-    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_READER, guid, origin, QEL_FALSE, worker);
+    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_READER, guid, origin, QEL_FALSE, __func__,
+                              worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_removeRemoteWriter(DISCEdpRegistration *registration, int32_t *reason,
                                                        const MIGRtpsGuid *guid, const DISCSampleOrigin *origin,
                                                        REDAWorker *worker)
 {
-    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, guid, origin, QEL_TRUE, worker);
+    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_WRITER, guid, origin, QEL_TRUE, __func__,
+                              worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_removeRemoteReader(DISCEdpRegistration *registration, int32_t *reason,
                                                        const MIGRtpsGuid *guid, const DISCSampleOrigin *origin,
                                                        REDAWorker *worker)
 {
-    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_READER, guid, origin, QEL_TRUE, worker);
+    return unregisterOrRemove(registration, reason, DISC_REMOTE_ENDPOINT_KIND_READER, guid, origin, QEL_TRUE, __func__,
+                              worker);
 }
 
 QELBool DISCEndpointDiscoveryPlugin_unregisterParticipantRemoteEndpoints(DISCEdpRegistration *registration,
@@ -171,7 +175,7 @@ QELBool DISCEndpointDiscoveryPlugin_unregisterParticipantRemoteEndpoints(DISCEdp
         kind == DISC_REMOTE_ENDPOINT_KIND_READER ? DISC_REMOTE_ENDPOINT_KIND_READER : DISC_REMOTE_ENDPOINT_KIND_WRITER;
     const int32_t slot = slotOfKind(endpointKind);
     const char *name = DISCPluginManager_g_tableNames[slot];
-    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(registration->base.manager, slot, QEL_TRUE, __func__, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

@@ -15,19 +15,19 @@ void setCookieStatus(int32_t *status)
     }
 }
 
-QELBool cookieRefusedWhenDisabled(const DISCPluginManager *self)
+QELBool cookieRefusedWhenDisabled(const DISCPluginManager *self, const char *method)
 {
     if (self->disabled) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_MANAGER_DISABLED);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DISC_LOG_MANAGER_DISABLED);
         return QEL_TRUE;
     }
     return QEL_FALSE;
 }
 
-QELBool isCookieOwner(const DISCCookieHandle *handle, const DISCPluginRegistration *registration)
+QELBool isCookieOwner(const DISCCookieHandle *handle, const DISCPluginRegistration *registration, const char *method)
 {
     if (handle->_plugin != registration) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_BAD_PARAMETER_s, "cookieHandle->_plugin");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_BAD_PARAMETER_s, "cookieHandle->_plugin");
         return QEL_FALSE;
     }
     return QEL_TRUE;
@@ -60,7 +60,7 @@ QELBool DISCPluginManager_assertCookie(DISCPluginManager *self, int32_t *status,
                                        const void *cookieValue, REDAWorker *worker)
 {
     setCookieStatus(status);
-    if (cookieRefusedWhenDisabled(self)) {
+    if (cookieRefusedWhenDisabled(self, __func__)) {
         return QEL_FALSE;
     }
     handle->_plugin = registration;
@@ -100,7 +100,7 @@ QELBool DISCPluginManager_addToCookie(DISCPluginManager *self, int32_t *status, 
 {
     (void)worker;
     setCookieStatus(status);
-    if (cookieRefusedWhenDisabled(self) || !isCookieOwner(handle, registration)) {
+    if (cookieRefusedWhenDisabled(self, __func__) || !isCookieOwner(handle, registration, __func__)) {
         return QEL_FALSE;
     }
     if (listIndex < 0 || listIndex >= DISC_COOKIE_LIST_COUNT) {
@@ -151,7 +151,7 @@ QELBool DISCPluginManager_removeCookie(DISCPluginManager *self, int32_t *status,
 {
     (void)worker;
     setCookieStatus(status);
-    if (!isCookieOwner(handle, registration)) {
+    if (!isCookieOwner(handle, registration, __func__)) {
         return QEL_FALSE;
     }
     if (!REDACursor_startAndResetFlags(cursor, nullptr)) {

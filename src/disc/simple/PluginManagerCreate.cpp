@@ -71,7 +71,7 @@ struct ManagerTableRow {
     REDATableRecordFinalizeCallback finalize;
 };
 
-QELBool createManagerTables(DISCPluginManager *self, REDAWorker *worker)
+QELBool createManagerTables(DISCPluginManager *self, const char *method, REDAWorker *worker)
 {
     const int32_t guidSize = (int32_t)sizeof(MIGRtpsGuid);
     /* Endpoints hash by their participant's prefix: one participant's endpoints stay in key order in one bucket. */
@@ -120,7 +120,7 @@ QELBool createManagerTables(DISCPluginManager *self, REDAWorker *worker)
         if (!REDADatabase_createTable(self->database, &table, name, &row.key, row.roSize > 0 ? &ro : nullptr, &rw,
                                       hash.bucketCount > 1 ? &hash : nullptr, self->exclusiveArea, nullptr, nullptr,
                                       row.finalize, self, &growth, nullptr, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_TABLE_s, name);
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_TABLE_s, name);
             return QEL_FALSE;
         }
         for (int32_t slot : {row.slot, row.secondSlot}) {
@@ -129,7 +129,7 @@ QELBool createManagerTables(DISCPluginManager *self, REDAWorker *worker)
             }
             self->cursors[slot] = REDADatabase_createCursorPerWorker(self->database, &table);
             if (self->cursors[slot] == nullptr) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_WORKER_OBJECT);
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_WORKER_OBJECT);
                 return QEL_FALSE;
             }
         }
@@ -138,12 +138,12 @@ QELBool createManagerTables(DISCPluginManager *self, REDAWorker *worker)
 }
 
 /* The participant data pools, sized from the participant's limits, for copies kept while endpoint discovery is off. */
-QELBool createManagerParticipantDataPools(DISCPluginManager *self, REDAWorker *worker)
+QELBool createManagerParticipantDataPools(DISCPluginManager *self, const char *method, REDAWorker *worker)
 {
     PRESParticipantProperty property;
     memset(&property, 0, sizeof(property));
     if (!PRESParticipant_getProperty(self->participant, &property, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_FAILURE_s, "participant property");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_GET_FAILURE_s, "participant property");
         return QEL_FALSE;
     }
     DISCBuiltinTopicParticipantDataPool &pool = self->participantDataPool;
@@ -155,19 +155,19 @@ QELBool createManagerParticipantDataPools(DISCPluginManager *self, REDAWorker *w
     const REDAFastBufferPoolGrowthProperty growth = {allocation.initial_count, allocation.max_count,
                                                      allocation.incremental_count};
     if (!DISCBuiltinTopicParticipantDataPool_initializePools(&pool, &growth)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_INIT_FAILURE_s, "buffer pools");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_INIT_FAILURE_s, "buffer pools");
         return QEL_FALSE;
     }
     return QEL_TRUE;
 }
 
-QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, REDAWorker *worker)
+QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, const char *method, REDAWorker *worker)
 {
     if (self->cursors[slot] == nullptr) {
         return QEL_TRUE;
     }
     const char *name = DISCPluginManager_g_tableNames[slot];
-    REDACursor *cursor = DISCPluginManager_startCursorI(self, slot, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(self, slot, QEL_TRUE, method, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
@@ -189,7 +189,7 @@ QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, REDAWorker *wo
     const QELBool removed = REDACursor_removeTable(cursor, nullptr, nullptr);
     REDACursor_finish(cursor);
     if (!removed) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_TABLE_s, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_TABLE_s, name);
         return QEL_FALSE;
     }
     /* A removed table's cursors go with it, so a second shutdown finds nothing left to remove. */
@@ -247,7 +247,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, REDADatab
         }
     }
     if (ok && !property->endpointDiscoveryEnabled) {
-        ok = createManagerParticipantDataPools(self, worker);
+        ok = createManagerParticipantDataPools(self, __func__, worker);
     }
     if (ok) {
         PRESParticipantConfigListener &listener = self->participantListener;
@@ -280,7 +280,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, REDADatab
             listener.onAfterLocalEndpointDeleted = DISCPluginManager_onAfterLocalEndpointDeleted;
             listener.manager = self;
         }
-        ok = createManagerTables(self, worker);
+        ok = createManagerTables(self, __func__, worker);
     }
     if (!ok) {
         DISCPluginManager_shutdown(self, worker);
@@ -313,7 +313,7 @@ QELBool DISCPluginManager_shutdown(DISCPluginManager *self, REDAWorker *worker)
                                      DISC_PLUGIN_MANAGER_CURSOR_REMOTE_WRITERS,
                                      DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, DISC_PLUGIN_MANAGER_CURSOR_COOKIES};
     for (int32_t slot : kOrder) {
-        if (!removeManagerTable(self, slot, worker)) {
+        if (!removeManagerTable(self, slot, __func__, worker)) {
             return QEL_FALSE;
         }
     }

@@ -71,10 +71,12 @@ struct DISCCookieEntityNode {
 };
 
 /*
- * The worker's cursor of a manager table, started; null (logged "!start %s\n")
- * when there is none. With lock, the table is locked too ("!lock %s\n").
+ * The worker's cursor of a manager table, started; null (logged "!start %s\n"
+ * under the method's name) when there is none. With lock, the table is locked
+ * too ("!lock %s\n").
  */
-REDACursor *DISCPluginManager_startCursorI(DISCPluginManager *self, int32_t slot, QELBool lock, REDAWorker *worker);
+REDACursor *DISCPluginManager_startCursorI(DISCPluginManager *self, int32_t slot, QELBool lock, const char *method,
+                                           REDAWorker *worker);
 
 /* The time for a manager's log lines: the facade's clock, zero without one. */
 void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time);
@@ -83,18 +85,20 @@ void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time)
 const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text);
 #define DISC_GUID_TEXT_LENGTH 44
 
-/* Through the source's log site: the record with the GUID as its text. */
-#define DISC_LOG_GUID(LEVEL, RECORD, GUID)                                                \
-    do {                                                                                  \
-        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                        \
-        QEL_LOG((LEVEL), RECORD, DISCPluginManager_guidToStringI((GUID), discGuidText_)); \
+/* Through the source's log site, under the operation's name: the record with the GUID as its text. */
+#define DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID)                                                  \
+    do {                                                                                                  \
+        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                                        \
+        QEL_LOG_NAMED((LEVEL), (METHOD), RECORD, DISCPluginManager_guidToStringI((GUID), discGuidText_)); \
     } while (0)
 /* The same, then "at {%08x,%08X}\n" with the time. */
-#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME)                                           \
-    do {                                                                                      \
-        DISC_LOG_GUID(LEVEL, RECORD, GUID);                                                   \
-        QEL_LOG((LEVEL), DISC_LOG_AT_TIME_xx, (unsigned)(TIME)->sec, (unsigned)(TIME)->frac); \
+#define DISC_LOG_GUID_AT_NAMED(METHOD, LEVEL, RECORD, GUID, TIME)                                             \
+    do {                                                                                                      \
+        DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID);                                                     \
+        QEL_LOG_NAMED((LEVEL), (METHOD), DISC_LOG_AT_TIME_xx, (unsigned)(TIME)->sec, (unsigned)(TIME)->frac); \
     } while (0)
+#define DISC_LOG_GUID(LEVEL, RECORD, GUID) DISC_LOG_GUID_NAMED(__func__, LEVEL, RECORD, GUID)
+#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME) DISC_LOG_GUID_AT_NAMED(__func__, LEVEL, RECORD, GUID, TIME)
 
 /* Unlinks every node of a cookie's four lists and gives it back to the pool. */
 void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *cookie);

@@ -7,10 +7,10 @@ QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PLUGGABLE);
 namespace {
 
 /* Events refused once the local participant is going: logged at local status. */
-QELBool refusedWhenDisabled(const DISCPluginManager *self)
+QELBool refusedWhenDisabled(const DISCPluginManager *self, const char *method)
 {
     if (self->disabled) {
-        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DISC_LOG_MANAGER_DISABLED);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_LOCAL, method, DISC_LOG_MANAGER_DISABLED);
         return QEL_TRUE;
     }
     return QEL_FALSE;
@@ -43,10 +43,11 @@ QELBool isReaderKind(uint32_t kind)
 }
 
 void onLocalEndpointEvent(const DISCPluginManagerLocalEndpointListener *listener, LocalEndpointEvent event,
-                          const MIGRtpsGuid *guid, const void *property, const void *value, REDAWorker *worker)
+                          const MIGRtpsGuid *guid, const void *property, const void *value, const char *method,
+                          REDAWorker *worker)
 {
     DISCPluginManager *self = listener->manager;
-    if (refusedWhenDisabled(self)) {
+    if (refusedWhenDisabled(self, method)) {
         return;
     }
     const uint32_t kind = guid->objectId & 0xFFu;
@@ -76,7 +77,7 @@ void onLocalEndpointEvent(const DISCPluginManagerLocalEndpointListener *listener
                                                         &DISC_LOG_DISPOSED_LOCAL_SUBSCRIPTION_s};
     QELNtpTime now;
     DISCPluginManager_getTimeI(self, &now);
-    DISC_LOG_GUID_AT(QEL_LOG_LEVEL_LOCAL, *(writer ? kWriterLines : kReaderLines)[event], guid, &now);
+    DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_LOCAL, *(writer ? kWriterLines : kReaderLines)[event], guid, &now);
     for (int32_t i = 0; i < listener->count; ++i) {
         DISCEdpRegistration *registration = listener->registrations[i];
         const DISCEdpListener *edp = registration->listener;
@@ -104,7 +105,7 @@ void DISCPluginManager_onAfterLocalParticipantEnabled(void *listener, const MIGR
                                                       const PRESParticipantProperty *property, REDAWorker *worker)
 {
     DISCPluginManager *self = (DISCPluginManager *)listener;
-    if (refusedWhenDisabled(self)) {
+    if (refusedWhenDisabled(self, __func__)) {
         return;
     }
     QELNtpTime now;
@@ -128,7 +129,7 @@ void DISCPluginManager_onAfterLocalParticipantPropertyChanged(void *listener, co
                                                               REDAWorker *worker)
 {
     DISCPluginManager *self = (DISCPluginManager *)listener;
-    if (refusedWhenDisabled(self)) {
+    if (refusedWhenDisabled(self, __func__)) {
         return;
     }
     QELNtpTime now;
@@ -179,7 +180,7 @@ void DISCPluginManager_onBeforeRemoteParticipantRemoved(void *listener, const MI
                                                         REDAWorker *worker)
 {
     DISCPluginManager *self = (DISCPluginManager *)listener;
-    if (refusedWhenDisabled(self)) {
+    if (refusedWhenDisabled(self, __func__)) {
         return;
     }
     for (int32_t i = 0; i < self->pdpCount; ++i) {
@@ -195,18 +196,18 @@ void DISCPluginManager_onBeforeRemoteParticipantRemoved(void *listener, const MI
 void DISCPluginManager_onAfterLocalEndpointEnabled(const DISCPluginManagerLocalEndpointListener *listener,
                                                    const MIGRtpsGuid *guid, const void *property, REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_ENABLED, guid, property, nullptr, worker);
+    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_ENABLED, guid, property, nullptr, __func__, worker);
 }
 
 void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const DISCPluginManagerLocalEndpointListener *listener,
                                                            const MIGRtpsGuid *guid, const void *property,
                                                            REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_CHANGED, guid, property, nullptr, worker);
+    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_CHANGED, guid, property, nullptr, __func__, worker);
 }
 
 void DISCPluginManager_onAfterLocalEndpointDeleted(const DISCPluginManagerLocalEndpointListener *listener,
                                                    const MIGRtpsGuid *guid, const void *value, REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_DELETED, guid, nullptr, value, worker);
+    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_DELETED, guid, nullptr, value, __func__, worker);
 }

@@ -18,18 +18,20 @@ void fillRegistration(DISCPluginManager *self, DISCPluginRegistration *registrat
 }
 
 /* Disabled, area and count checks shared by both kinds; true with the area entered. */
-QELBool enterForRegistration(DISCPluginManager *self, int32_t count, const char *countName, REDAWorker *worker)
+QELBool enterForRegistration(DISCPluginManager *self, int32_t count, const char *countName, const char *method,
+                             REDAWorker *worker)
 {
     if (self->disabled) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_MANAGER_DISABLED);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DISC_LOG_MANAGER_DISABLED);
         return QEL_FALSE;
     }
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->exclusiveArea)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_WORKER_EA_s, REDAWorker_getName(worker));
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_WORKER_EA_s, REDAWorker_getName(worker));
         return QEL_FALSE;
     }
     if (count >= DISC_PLUGIN_MANAGER_MAX_PLUGINS) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_EXCEEDED_MAXIMUM_sd, countName, DISC_PLUGIN_MANAGER_MAX_PLUGINS);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_EXCEEDED_MAXIMUM_sd, countName,
+                      DISC_PLUGIN_MANAGER_MAX_PLUGINS);
         REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusiveArea);
         return QEL_FALSE;
     }
@@ -52,7 +54,7 @@ DISCPdpRegistration *DISCPluginManager_registerParticipantDiscoveryPlugin(DISCPl
                                                                           const DISCPdpListener *listener,
                                                                           const void *pluginData, REDAWorker *worker)
 {
-    if (!enterForRegistration(self, self->pdpCount, "_numPdpPlugins", worker)) {
+    if (!enterForRegistration(self, self->pdpCount, "_numPdpPlugins", __func__, worker)) {
         return nullptr;
     }
     DISCPdpRegistration *registration = &self->pdp[self->pdpCount];
@@ -74,7 +76,7 @@ DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPlugi
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_BAD_PARAMETER_s, "serviceClassId");
         return nullptr;
     }
-    if (!enterForRegistration(self, self->edpCount, "_numEdpPlugins", worker)) {
+    if (!enterForRegistration(self, self->edpCount, "_numEdpPlugins", __func__, worker)) {
         return nullptr;
     }
     DISCEdpRegistration *registration = &self->edp[self->edpCount];

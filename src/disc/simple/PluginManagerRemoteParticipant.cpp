@@ -19,12 +19,14 @@ int32_t firstAsserter(const DISCPluginManager *self, const DISCRemoteParticipant
     return -1;
 }
 
+/* Logged under the updating operation's name. */
 void *takeBuffer(REDAFastBufferPool *pool, const char *name)
 {
     void *buffer =
         pool == nullptr ? nullptr : REDAFastBufferPool_getBuffer(pool, REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT);
     if (buffer == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_CREATE_FAILURE_s, name);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DISCPluginManager_updateRemoteParticipantRW", DISC_LOG_CREATE_FAILURE_s,
+                      name);
     }
     return buffer;
 }
@@ -211,8 +213,8 @@ void DISCPluginManager_onBeforeRemoteParticipantIgnored(void *listener, const MI
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self, &now);
-    REDACursor *cursor =
-        DISCPluginManager_startCursorI(self, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(self, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE,
+                                                        __func__, worker);
     if (cursor == nullptr) {
         return;
     }
@@ -268,8 +270,8 @@ QELBool DISCPluginManager_onAfterRemoteParticipantAuthenticated(void *listener, 
     DISCPluginManager *self = (DISCPluginManager *)listener;
     QELNtpTime now;
     DISCPluginManager_getTimeI(self, &now);
-    REDACursor *cursor =
-        DISCPluginManager_startCursorI(self, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, worker);
+    REDACursor *cursor = DISCPluginManager_startCursorI(self, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE,
+                                                        __func__, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

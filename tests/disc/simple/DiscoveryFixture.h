@@ -301,8 +301,8 @@ protected:
     void putRemoteParticipant(const MIGRtpsGuid &guid, std::initializer_list<int32_t> asserters,
                               QELBool authenticationPending = QEL_FALSE)
     {
-        REDACursor *cursor =
-            DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS, QEL_TRUE, worker);
+        REDACursor *cursor = DISCPluginManager_startCursorI(manager, DISC_PLUGIN_MANAGER_CURSOR_REMOTE_PARTICIPANTS,
+                                                            QEL_TRUE, "test", worker);
         ASSERT_NE(nullptr, cursor);
         const DISCRemoteParticipantRO readOnly = {{0, -1, 0}};
         QELBool existed = QEL_FALSE;
@@ -332,7 +332,7 @@ protected:
     }
     bool copyRecord(int32_t slot, const MIGRtpsGuid &guid, void *copy, size_t size)
     {
-        REDACursor *cursor = DISCPluginManager_startCursorI(manager, slot, QEL_FALSE, worker);
+        REDACursor *cursor = DISCPluginManager_startCursorI(manager, slot, QEL_FALSE, "test", worker);
         EXPECT_NE(nullptr, cursor);
         const bool found = cursor != nullptr && REDACursor_gotoKeyEqual(cursor, nullptr, &guid) &&
                            REDACursor_copyReadWriteArea(cursor, nullptr, copy, (int32_t)size, 0, QEL_FALSE);
