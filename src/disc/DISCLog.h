@@ -135,7 +135,20 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_DISPOSED_REMOTE_ENDPOINT_s, 0x20c204bu, "plugin discovered disposed remote endpoint: %s\n")            \
     X(DISC_LOG_ASSERT_SECURE_REMOTE_xxxxxxs, 0x20c204cu,                                                              \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] !assert remote %s\n")                             \
-    X(DISC_LOG_ASSERT_REMOTE_ENDPOINT, 0x20c204du, "!assert remote endpoint\n")
+    X(DISC_LOG_ASSERT_REMOTE_ENDPOINT, 0x20c204du, "!assert remote endpoint\n")                                       \
+    X(DISC_LOG_DISCOVERED_REMOTE_PARTICIPANT_s, 0x20c204eu, "plugin discovered/updated remote participant: %s\n")     \
+    X(DISC_LOG_REMOVED_BY_USER_s, 0x20c204fu, "remote entity removed by user: %s\n")                                  \
+    X(DISC_LOG_ASSERT_REMOTE_PARTICIPANT_s, 0x20c2050u, "!assert remote participant: %s\n")                           \
+    X(DISC_LOG_PARTICIPANT_NOT_ASSERTED_BY_PLUGIN_s, 0x20c2051u,                                                      \
+      "remote participant not previously asserted by plugin: %s\n")                                                   \
+    X(DISC_LOG_PARTICIPANT_NOT_KNOWN_s, 0x20c2052u, "remote participant not known by plugin: %s\n")                   \
+    X(DISC_LOG_UNREGISTER_REMOTE_PARTICIPANT_s, 0x20c2053u, "!unregister remote participant: %s\n")                   \
+    X(DISC_LOG_PLUGIN_UNREGISTERED_PARTICIPANT_s, 0x20c2054u, "plugin unregistered remote participant: %s\n")         \
+    X(DISC_LOG_FULLY_UNREGISTERED_PARTICIPANT_s, 0x20c2055u, "fully unregistered remote participant: %s\n")           \
+    X(DISC_LOG_REMOVE_REMOTE_PARTICIPANT_s, 0x20c2056u, "!remove remote participant: %s\n")                           \
+    X(DISC_LOG_DISPOSED_REMOTE_PARTICIPANT_s, 0x20c2057u, "plugin discovered disposed remote participant: %s\n")      \
+    X(DISC_LOG_REMOVE_PARTICIPANT_ENDPOINTS_s, 0x20c2058u, "!remove remote endpoints of remote participant: %s\n")    \
+    X(DISC_LOG_REMOVING_BY_COOKIE_d, 0x20c2059u, "plugin removing %d remote entities by cookie\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

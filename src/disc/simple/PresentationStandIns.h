@@ -30,11 +30,36 @@ struct PRESPsRemoteReaderProperty {
     DISCBuiltinTopicSubscriptionParameterData parameters;
 };
 
-/* The presentation participant's calls that do not exist yet; the defaults log "!precondition\n" and fail. */
+/*
+ * The presentation participant's calls that do not exist yet; the defaults log
+ * "!precondition\n" and fail (status 0x20d1001 where there is one).
+ */
 struct DISCPresentationStandIns {
     /* PRESParticipant_getRemoteParticipantProperty: false for a participant that is not asserted. */
     QELBool (*getRemoteParticipantProperty)(PRESParticipant *participant, void *property, const MIGRtpsGuid *guid,
                                             REDAWorker *worker);
+    /*
+     * PRESParticipant_assertRemoteParticipant: adds or updates the participant from the copy of its announced
+     * parameters (which it may update); for a known one it first copies its stored metatraffic locators into the
+     * two previous lists. False with 0x20d1018 (authentication pending), 0x20d1013 (ignored by the user),
+     * 0x20d1017 (removed by the user) or another status.
+     */
+    QELBool (*assertRemoteParticipant)(PRESParticipant *participant, int32_t *status,
+                                       DISCBuiltinTopicParticipantParameterData *property,
+                                       DISCBuiltinMulticastLocators *previousMulticast,
+                                       PRESLocatorQosPolicy *previousUnicast, const void *signatureData,
+                                       const void *signatureRecord, const DISCBuiltinTopicParticipantData *sample,
+                                       REDAWorker *worker);
+    /* PRESParticipant_unregisterRemoteParticipant and _removeRemoteParticipant: 0x20d1008 when not known. */
+    QELBool (*unregisterRemoteParticipant)(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                           REDAWorker *worker);
+    QELBool (*removeRemoteParticipant)(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                       REDAWorker *worker);
+    /* PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI. */
+    QELBool (*verifyRemoteParticipantDiscoverySampleSignature)(PRESParticipant *participant,
+                                                               const MIGRtpsGuidPrefix *prefix,
+                                                               const void *securityRecord, int32_t kind,
+                                                               const void *sample, REDAWorker *worker);
 };
 
 extern DISCPresentationStandIns DISCPresentation_g_standIns;

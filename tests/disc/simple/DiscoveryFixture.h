@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <tuple>
@@ -24,6 +25,7 @@ struct RecordingService {
     int asserts = 0;
     int unregisters = 0;
     int removes = 0;
+    int removeMatchingCalls = 0;
     int listenerInstalls = 0;
     const void *endpointListener = nullptr;
     MIGRtpsGuid lastGuid = {{0, 0, 0}, 0};
@@ -65,6 +67,13 @@ inline QELBool recordRemove(PRESService *self, int32_t *status, const MIGRtpsGui
     return service->failStatus == 0;
 }
 
+inline QELBool recordRemoveMatching(PRESService *self, const MIGRtpsGuid *pattern, int32_t, REDAWorker *)
+{
+    ++recordingService(self)->removeMatchingCalls;
+    recordingService(self)->lastGuid = *pattern;
+    return QEL_TRUE;
+}
+
 inline QELBool recordListener(PRESService *self, const void *listener, REDAWorker *)
 {
     ++recordingService(self)->listenerInstalls;
@@ -78,6 +87,7 @@ inline void makeRecordingService(RecordingService *service)
     service->table.assertRemoteEndpoint = recordAssert;
     service->table.unregisterRemoteEndpoint = recordUnregister;
     service->table.removeRemoteEndpoint = recordRemove;
+    service->table.removeMatchingRemoteEndpoints = recordRemoveMatching;
     service->table.setLocalEndpointConfigListener = recordListener;
 }
 
@@ -146,6 +156,22 @@ inline void testPdpChanged(const DISCPdpListener *self, DISCPdpRegistration *, c
 {
     testPluginOf(self)->calls.push_back("changed");
 }
+inline void testPdpRemoteChanged(const DISCPdpListener *self, DISCPdpRegistration *,
+                                 const DISCBuiltinTopicParticipantData *,
+                                 const DISCBuiltinTopicParticipantData *previous, const DISCParticipantDiscoveryInfo *,
+                                 const void *, REDAWorker *)
+{
+    testPluginOf(self)->calls.push_back("remote changed from " +
+                                        std::to_string(previous->parameters->metatraffic_unicast_locators.count) +
+                                        " locators");
+}
+inline void testEdpUnregistered(const DISCEdpListener *self, DISCEdpRegistration *, const MIGRtpsGuid *,
+                                QELBool accepted, QELBool fully, const DISCParticipantDiscoveryInfo *, const void *,
+                                REDAWorker *)
+{
+    testPluginOf(self)->calls.push_back(std::string("participant unregistered ") +
+                                        (accepted ? "accepted" : "rejected") + (fully ? " fully" : ""));
+}
 inline void testPdpIgnored(const DISCPdpListener *self, DISCPdpRegistration *, const MIGRtpsGuid *, const void *,
                            REDAWorker *)
 {
@@ -192,6 +218,7 @@ inline TestPlugin::TestPlugin()
     pdp.onAfterRemoteParticipantDiscovered = testPdpDiscovered;
     pdp.onAfterRemoteParticipantAuthenticated = testPdpAuthenticated;
     pdp.onAfterLocalParticipantChanged = testPdpChanged;
+    pdp.onAfterRemoteParticipantChanged = testPdpRemoteChanged;
     pdp.onBeforeRemoteParticipantIgnored = testPdpIgnored;
     pdp.onBeforeRemoteParticipantRemoved = testPdpRemoved;
     pdp.onBeforeLocalParticipantDeleted = testBeforeDeleted<DISCPdpListener, DISCPdpRegistration>;
@@ -201,6 +228,7 @@ inline TestPlugin::TestPlugin()
     edp.onAfterLocalParticipantEnabled = testLocalEnabled<DISCEdpListener, DISCEdpRegistration>;
     edp.onBeforeLocalParticipantDeleted = testBeforeDeleted<DISCEdpListener, DISCEdpRegistration>;
     edp.onAfterRemoteParticipantEnabled = testEdpOffered;
+    edp.onBeforeRemoteParticipantUnregistered = testEdpUnregistered;
     edp.onBeforeRemoteParticipantDeleted = testEdpParticipantDeleted;
     edp.onAfterLocalWriterEnabled = [](const DISCEdpListener *self, DISCEdpRegistration *,
                                        const DISCLocalEndpointInfo *info, int32_t flag, const void *, REDAWorker *) {
@@ -239,6 +267,75 @@ inline QELBool lookUpKnownParticipant(PRESParticipant *, void *, const MIGRtpsGu
                std::make_tuple(guid->prefix.hostId, guid->prefix.appId, guid->prefix.instanceId)) != 0;
 }
 
+/* The presentation participant's remote participants as the stand-ins keep them for the tests. */
+struct ScriptedRemoteParticipants {
+    int32_t assertStatus = 0; /* nonzero: assertion fails with it (0x20d1018 still keeps the participant) */
+    int asserts = 0;
+    int unregisters = 0;
+    int removes = 0;
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DISCBuiltinTopicParticipantParameterData> stored;
+};
+
+inline ScriptedRemoteParticipants &scriptedParticipants()
+{
+    static ScriptedRemoteParticipants scripted;
+    return scripted;
+}
+
+inline std::tuple<uint32_t, uint32_t, uint32_t> prefixKey(const MIGRtpsGuidPrefix &prefix)
+{
+    return std::make_tuple(prefix.hostId, prefix.appId, prefix.instanceId);
+}
+
+inline QELBool scriptedAssertParticipant(PRESParticipant *, int32_t *status,
+                                         DISCBuiltinTopicParticipantParameterData *property,
+                                         DISCBuiltinMulticastLocators *previousMulticast,
+                                         PRESLocatorQosPolicy *previousUnicast, const void *, const void *,
+                                         const DISCBuiltinTopicParticipantData *sample, REDAWorker *)
+{
+    ScriptedRemoteParticipants &scripted = scriptedParticipants();
+    ++scripted.asserts;
+    *status = scripted.assertStatus;
+    if (scripted.assertStatus != 0 && scripted.assertStatus != 0x20d1018) {
+        return QEL_FALSE;
+    }
+    const auto key = prefixKey(sample->key.prefix);
+    auto known = scripted.stored.find(key);
+    if (known != scripted.stored.end()) {
+        *previousMulticast = known->second.metatraffic_multicast_locators;
+        *previousUnicast = known->second.metatraffic_unicast_locators;
+    }
+    scripted.stored[key] = *property;
+    knownRemoteParticipants().insert(key);
+    return scripted.assertStatus == 0;
+}
+
+inline QELBool scriptedForgetParticipant(
+    std::map<std::tuple<uint32_t, uint32_t, uint32_t>, DISCBuiltinTopicParticipantParameterData> &stored,
+    int32_t *status, const MIGRtpsGuid *guid)
+{
+    const auto key = prefixKey(guid->prefix);
+    if (stored.erase(key) == 0) {
+        *status = 0x20d1008;
+        return QEL_FALSE;
+    }
+    knownRemoteParticipants().erase(key);
+    *status = 0x20d1000;
+    return QEL_TRUE;
+}
+
+inline QELBool scriptedUnregisterParticipant(PRESParticipant *, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *)
+{
+    ++scriptedParticipants().unregisters;
+    return scriptedForgetParticipant(scriptedParticipants().stored, status, guid);
+}
+
+inline QELBool scriptedRemoveParticipant(PRESParticipant *, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *)
+{
+    ++scriptedParticipants().removes;
+    return scriptedForgetParticipant(scriptedParticipants().stored, status, guid);
+}
+
 /*
  * A presentation participant with a recording service under class id 1 and a
  * plug-in manager whose property comes from the default participant QoS
@@ -270,7 +367,11 @@ protected:
         adjustManagerProperty(&property);
         savedStandIns = DISCPresentation_g_standIns;
         DISCPresentation_g_standIns.getRemoteParticipantProperty = lookUpKnownParticipant;
+        DISCPresentation_g_standIns.assertRemoteParticipant = scriptedAssertParticipant;
+        DISCPresentation_g_standIns.unregisterRemoteParticipant = scriptedUnregisterParticipant;
+        DISCPresentation_g_standIns.removeRemoteParticipant = scriptedRemoveParticipant;
         knownRemoteParticipants().clear();
+        scriptedParticipants() = ScriptedRemoteParticipants();
         manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
         ASSERT_NE(nullptr, manager);
     }
