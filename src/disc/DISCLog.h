@@ -148,7 +148,34 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_REMOVE_REMOTE_PARTICIPANT_s, 0x20c2056u, "!remove remote participant: %s\n")                           \
     X(DISC_LOG_DISPOSED_REMOTE_PARTICIPANT_s, 0x20c2057u, "plugin discovered disposed remote participant: %s\n")      \
     X(DISC_LOG_REMOVE_PARTICIPANT_ENDPOINTS_s, 0x20c2058u, "!remove remote endpoints of remote participant: %s\n")    \
-    X(DISC_LOG_REMOVING_BY_COOKIE_d, 0x20c2059u, "plugin removing %d remote entities by cookie\n")
+    X(DISC_LOG_REMOVING_BY_COOKIE_d, 0x20c2059u, "plugin removing %d remote entities by cookie\n")                    \
+    X(DISC_LOG_REANNOUNCING_SELF_s, 0x20c205au, "re-announcing participant self: %s\n")                               \
+    X(DISC_LOG_ADDING_PEER_xxx, 0x20c205bu, "adding peer participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")    \
+    X(DISC_LOG_SET_WRITER_PROPERTY, 0x20c205cu, "!set writer property\n")                                             \
+    X(DISC_LOG_RESEND, 0x20c205du, "!resend\n")                                                                       \
+    X(DISC_LOG_PLUGIN_NOT_ENABLED, 0x20c205eu, "plugin not enabled\n")                                                \
+    X(DISC_LOG_TAKE, 0x20c205fu, "!take\n")                                                                           \
+    X(DISC_LOG_GET_KEY, 0x20c2060u, "!get key\n")                                                                     \
+    X(DISC_LOG_PA_ONLY_IGNORED_xxx, 0x20c2061u,                                                                       \
+      "PA-only mode, ignored discovered participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                     \
+    X(DISC_LOG_SPDP_ONLY_IGNORED_xxx, 0x20c2062u,                                                                     \
+      "SPDP-only mode, ignored PA server participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                    \
+    X(DISC_LOG_NEW_PARTICIPANT_xxx, 0x20c2063u,                                                                       \
+      "discovered new participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                                       \
+    X(DISC_LOG_ASSERT_REMOTE_PARTICIPANT, 0x20c2064u, "!assert remote participant\n")                                 \
+    X(DISC_LOG_IGNORED_PARTICIPANT_xxx, 0x20c2065u,                                                                   \
+      "ignored remote participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                                       \
+    X(DISC_LOG_MODIFIED_PARTICIPANT_xxx, 0x20c2066u,                                                                  \
+      "discovered modified participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                                  \
+    X(DISC_LOG_DISPOSED_PARTICIPANT_xxx, 0x20c2067u,                                                                  \
+      "discovered disposed participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                                  \
+    X(DISC_LOG_REMOVE_REMOTE_ENDPOINT, 0x20c2068u, "!remove remote endpoint\n")                                       \
+    X(DISC_LOG_REMOVE_REMOTE_PARTICIPANT, 0x20c2069u, "!remove remote participant\n")                                 \
+    X(DISC_LOG_UNREGISTERED_PARTICIPANT_xxx, 0x20c206au,                                                              \
+      "discovered unregistered participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                              \
+    X(DISC_LOG_FOREIGN_PARTICIPANT_SAMPLE_xxxxxx, 0x20c206bu,                                                         \
+      "dropped participant sample of host=0x%08X, app=0x%08X, instance=0x%08X sent by host=0x%08X, app=0x%08X, "      \
+      "instance=0x%08X\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -79,6 +79,9 @@ struct DISCDiscoveryDataLimits {
 };
 
 struct DISCSimpleParticipantDiscoveryPluginProperty {
+    MIGRtpsGuidPrefix guidPrefix; /* the local participant's */
+    int32_t serviceClassId;       /* the service that holds the plug-in's groups and remote endpoints */
+    int32_t paOnlyMode;           /* KVD client without simple participant discovery */
     DISCDiscoveryDataLimits dataLimits;
     int32_t remoteParticipantInitialCount;
     int32_t remoteParticipantMaxCount;

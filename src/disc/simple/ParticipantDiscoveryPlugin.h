@@ -2,6 +2,7 @@
 #define QEL_DISC_SIMPLE_PARTICIPANTDISCOVERYPLUGIN_H
 
 #include "disc/simple/EndpointDiscoveryPlugin.h"
+#include "pres/common/SampleSignature.h"
 
 /*
  * What participant discovery plug-ins call to hand remote participants to
@@ -60,8 +61,8 @@ QELBool DISCParticipantDiscoveryPlugin_removeCookie(DISCPdpRegistration *registr
 /* True without asking when signatures are not validated or the security record says the sample was checked. */
 QELBool DISCParticipantDiscoveryPlugin_verifySampleSignature(DISCPdpRegistration *registration,
                                                              const MIGRtpsGuidPrefix *prefix, const void *sample,
-                                                             const uint32_t *securityRecord, int32_t sampleKind,
-                                                             REDAWorker *worker);
+                                                             const PRESSampleSignature *securityRecord,
+                                                             int32_t sampleKind, REDAWorker *worker);
 
 int32_t DISCParticipantDiscoveryPlugin_getDomainId(const DISCPdpRegistration *registration);
 const char *DISCParticipantDiscoveryPlugin_getDomainTag(const DISCPdpRegistration *registration);

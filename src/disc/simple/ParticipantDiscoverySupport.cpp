@@ -31,11 +31,11 @@ QELBool DISCParticipantDiscoveryPlugin_removeCookie(DISCPdpRegistration *registr
 
 QELBool DISCParticipantDiscoveryPlugin_verifySampleSignature(DISCPdpRegistration *registration,
                                                              const MIGRtpsGuidPrefix *prefix, const void *sample,
-                                                             const uint32_t *securityRecord, int32_t sampleKind,
-                                                             REDAWorker *worker)
+                                                             const PRESSampleSignature *securityRecord,
+                                                             int32_t sampleKind, REDAWorker *worker)
 {
     DISCPluginManager *manager = registration->base.manager;
-    if (!manager->validateSignatures || (securityRecord != nullptr && (*securityRecord & 0x1u) != 0)) {
+    if (!manager->validateSignatures || (securityRecord != nullptr && (securityRecord->flag & 0x1u) != 0)) {
         return QEL_TRUE;
     }
     const int32_t kind = sampleKind == 4 ? 2 : sampleKind == 2 ? 3 : 0;

@@ -105,6 +105,12 @@ void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *
 /* Unlinks one node from its list and gives it back. */
 void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
 
+/* A source timestamp's nanoseconds as the fraction of a second a sample origin carries. */
+inline uint32_t DISCSampleOrigin_fractionFromNanosecondsI(uint32_t nanoseconds)
+{
+    return (uint32_t)(((uint64_t)nanoseconds * 0x89705F41u) >> 29);
+}
+
 /* Fills the security channel's forwarder (installed only with security). */
 void DISCPluginManager_installForwarderI(DISCPluginManager *self);
 

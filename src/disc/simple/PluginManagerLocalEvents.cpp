@@ -6,7 +6,10 @@ QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PLUGGABLE);
 
 namespace {
 
-/* Events refused once the local participant is going: logged at local status. */
+/*
+ * Events refused once the local participant is going: logged at local status.
+ * A plug-in may leave a local participant slot empty; it is skipped.
+ */
 QELBool refusedWhenDisabled(const DISCPluginManager *self, const char *method)
 {
     if (self->disabled) {
@@ -114,13 +117,17 @@ void DISCPluginManager_onAfterLocalParticipantEnabled(void *listener, const MIGR
     const DISCLocalParticipantInfo info = localParticipantInfo(self, guid, property);
     for (int32_t i = 0; i < self->pdpCount; ++i) {
         DISCPdpRegistration *registration = &self->pdp[i];
-        registration->listener->onAfterLocalParticipantEnabled(registration->listener, registration, &info,
-                                                               registration->base.pluginData, worker);
+        if (registration->listener->onAfterLocalParticipantEnabled != nullptr) {
+            registration->listener->onAfterLocalParticipantEnabled(registration->listener, registration, &info,
+                                                                   registration->base.pluginData, worker);
+        }
     }
     for (int32_t i = 0; i < self->edpCount; ++i) {
         DISCEdpRegistration *registration = &self->edp[i];
-        registration->listener->onAfterLocalParticipantEnabled(registration->listener, registration, &info,
-                                                               registration->base.pluginData, worker);
+        if (registration->listener->onAfterLocalParticipantEnabled != nullptr) {
+            registration->listener->onAfterLocalParticipantEnabled(registration->listener, registration, &info,
+                                                                   registration->base.pluginData, worker);
+        }
     }
 }
 
@@ -138,8 +145,10 @@ void DISCPluginManager_onAfterLocalParticipantPropertyChanged(void *listener, co
     const DISCLocalParticipantInfo info = localParticipantInfo(self, guid, property);
     for (int32_t i = 0; i < self->pdpCount; ++i) {
         DISCPdpRegistration *registration = &self->pdp[i];
-        registration->listener->onAfterLocalParticipantChanged(registration->listener, registration, &info,
-                                                               registration->base.pluginData, worker);
+        if (registration->listener->onAfterLocalParticipantChanged != nullptr) {
+            registration->listener->onAfterLocalParticipantChanged(registration->listener, registration, &info,
+                                                                   registration->base.pluginData, worker);
+        }
     }
 }
 
@@ -151,13 +160,17 @@ void DISCPluginManager_onBeforeLocalParticipantDeleted(void *listener, const MIG
     DISC_LOG_GUID_AT(QEL_LOG_LEVEL_LOCAL, DISC_LOG_BEFORE_DISPOSED_LOCAL_PARTICIPANT_s, guid, &now);
     for (int32_t i = 0; i < self->pdpCount; ++i) {
         DISCPdpRegistration *registration = &self->pdp[i];
-        registration->listener->onBeforeLocalParticipantDeleted(registration->listener, registration, guid,
-                                                                registration->base.pluginData, worker);
+        if (registration->listener->onBeforeLocalParticipantDeleted != nullptr) {
+            registration->listener->onBeforeLocalParticipantDeleted(registration->listener, registration, guid,
+                                                                    registration->base.pluginData, worker);
+        }
     }
     for (int32_t i = 0; i < self->edpCount; ++i) {
         DISCEdpRegistration *registration = &self->edp[i];
-        registration->listener->onBeforeLocalParticipantDeleted(registration->listener, registration, guid,
-                                                                registration->base.pluginData, worker);
+        if (registration->listener->onBeforeLocalParticipantDeleted != nullptr) {
+            registration->listener->onBeforeLocalParticipantDeleted(registration->listener, registration, guid,
+                                                                    registration->base.pluginData, worker);
+        }
     }
     self->disabled = 1;
 }
@@ -170,8 +183,10 @@ void DISCPluginManager_onAfterLocalParticipantDeleted(void *listener, const MIGR
     DISC_LOG_GUID_AT(QEL_LOG_LEVEL_LOCAL, DISC_LOG_AFTER_DISPOSED_LOCAL_PARTICIPANT_s, guid, &now);
     for (int32_t i = 0; i < self->pdpCount; ++i) {
         DISCPdpRegistration *registration = &self->pdp[i];
-        registration->listener->onAfterLocalParticipantDeleted(registration->listener, registration, guid,
-                                                               registration->base.pluginData, worker);
+        if (registration->listener->onAfterLocalParticipantDeleted != nullptr) {
+            registration->listener->onAfterLocalParticipantDeleted(registration->listener, registration, guid,
+                                                                   registration->base.pluginData, worker);
+        }
     }
 }
 

@@ -36,8 +36,49 @@ QELBool standInVerifySignature(PRESParticipant *, const MIGRtpsGuidPrefix *, con
     return QEL_FALSE;
 }
 
+QELBool standInSetLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInResend(PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
+                      const DISCBuiltinMulticastLocators *, const PRESLocatorQosPolicy *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInTake(PRESLocalEndpoint *, int32_t *status, void ***, int32_t *count, PRESReaderQueueSampleInfo ***,
+                    void **, REDAWorker *)
+{
+    *status = kStandInStatus;
+    *count = 0;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+void standInFinish(PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *, REDAWorker *) {}
+
+QELBool standInGetReaderKey(PRESLocalEndpoint *, int32_t *status, void *, const PRESReaderQueueSampleInfoHandle *,
+                            REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
 } // namespace
 
 DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
-                                                        standInAssertRemoteParticipant, standInForgetRemoteParticipant,
-                                                        standInForgetRemoteParticipant, standInVerifySignature};
+                                                        standInAssertRemoteParticipant,
+                                                        standInForgetRemoteParticipant,
+                                                        standInForgetRemoteParticipant,
+                                                        standInVerifySignature,
+                                                        standInSetLocalEndpointProperty,
+                                                        standInResend,
+                                                        standInTake,
+                                                        standInFinish,
+                                                        standInGetReaderKey};

@@ -6,8 +6,10 @@
 #include "cdr/Guid.h"
 #include "disc/PublicationData.h"
 #include "disc/SubscriptionData.h"
+#include "netio/LocatorList.h"
 #include "osapi/Types.h"
 #include "pres/participant/Participant.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 
 /*
  * What discovery hands the presentation layer, and asks of it, that the
@@ -28,6 +30,18 @@ struct PRESPsRemoteWriterProperty {
 struct PRESPsRemoteReaderProperty {
     int32_t leading[2]; /* 0, 0 */
     DISCBuiltinTopicSubscriptionParameterData parameters;
+};
+
+/*
+ * The anonymous-writer settings an announcer hands its writer; the writer
+ * property's own fields go ahead of them once the service declares the record.
+ */
+struct PRESPsAnonWriterProperty {
+    uint32_t readerObjectId;
+    QELNtpTime announcementPeriod;
+    QELNetioDestinationList *destinationList; /* read only while the property is applied */
+    QELNetioLocator domainBroadcastLocator;
+    QELNtpTime domainBroadcastPeriod;
 };
 
 /*
@@ -60,6 +74,21 @@ struct DISCPresentationStandIns {
                                                                const MIGRtpsGuidPrefix *prefix,
                                                                const void *securityRecord, int32_t kind,
                                                                const void *sample, REDAWorker *worker);
+    /* PRESPsService_setLocalEndpointProperty: applies a changed property, read during the call only. */
+    QELBool (*setLocalEndpointProperty)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                        const void *property, REDAWorker *worker);
+    /* PRESPsWriter_resend: count sends at random delays in the bounds; no lists: every destination. */
+    QELBool (*resend)(PRESLocalEndpoint *writer, int32_t *status, const QELNtpTime *minimumPeriod,
+                      const QELNtpTime *maximumPeriod, int32_t count, const DISCBuiltinMulticastLocators *multicast,
+                      const PRESLocatorQosPolicy *unicast, REDAWorker *worker);
+    /* PRESPsReader_take, every sample on loan (no limits, every state), and PRESPsReader_finish. */
+    QELBool (*take)(PRESLocalEndpoint *reader, int32_t *status, void ***samples, int32_t *count,
+                    PRESReaderQueueSampleInfo ***infos, void **loan, REDAWorker *worker);
+    void (*finish)(PRESLocalEndpoint *reader, void **samples, int32_t count, PRESReaderQueueSampleInfo **infos,
+                   void *loan, REDAWorker *worker);
+    /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
+    QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
+                            const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
 };
 
 extern DISCPresentationStandIns DISCPresentation_g_standIns;

@@ -42,7 +42,8 @@ inline QELBool recordAssert(PRESService *self, int32_t *status, const void *data
     RecordingService *service = recordingService(self);
     ++service->asserts;
     service->lastGuid = *(const MIGRtpsGuid *)data;
-    if ((service->lastGuid.objectId & 0xFFu) == 0x02u || (service->lastGuid.objectId & 0xFFu) == 0x03u) {
+    const uint32_t kind = service->lastGuid.objectId & 0x3Fu; /* builtin writers too */
+    if (kind == 0x02u || kind == 0x03u) {
         service->lastWriter = *(const PRESPsRemoteWriterProperty *)property;
     }
     *status = service->failStatus;

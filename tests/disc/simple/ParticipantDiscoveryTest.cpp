@@ -256,8 +256,11 @@ TEST_F(ParticipantDiscoveryTest, SignaturesAreVerifiedOnlyWhenAsked)
             askedKind = kind;
             return QEL_FALSE;
         };
-    const uint32_t checked = 0x1u;
-    const uint32_t unchecked = 0x0u;
+    PRESSampleSignature checked;
+    memset(&checked, 0, sizeof(checked));
+    checked.flag = 0x1u;
+    PRESSampleSignature unchecked;
+    memset(&unchecked, 0, sizeof(unchecked));
     EXPECT_TRUE(DISCParticipantDiscoveryPlugin_verifySampleSignature(pdp[0], &kPeerParticipant.prefix, nullptr,
                                                                      &unchecked, 4, worker));
     manager->validateSignatures = 1;
