@@ -175,7 +175,28 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
       "discovered unregistered participant: host=0x%08X, app=0x%08X, instance=0x%08X\n")                              \
     X(DISC_LOG_FOREIGN_PARTICIPANT_SAMPLE_xxxxxx, 0x20c206bu,                                                         \
       "dropped participant sample of host=0x%08X, app=0x%08X, instance=0x%08X sent by host=0x%08X, app=0x%08X, "      \
-      "instance=0x%08X\n")
+      "instance=0x%08X\n")                                                                                            \
+    X(DISC_LOG_ANNOUNCING_NEW_PUBLICATION_s, 0x20c206cu, "announcing new publication: %s\n")                          \
+    X(DISC_LOG_ANNOUNCING_MODIFIED_PUBLICATION_s, 0x20c206du, "announcing modified publication: %s\n")                \
+    X(DISC_LOG_ANNOUNCING_DISPOSED_PUBLICATION_s, 0x20c206eu, "announcing disposed publication: %s\n")                \
+    X(DISC_LOG_ANNOUNCING_NEW_SUBSCRIPTION_s, 0x20c206fu, "announcing new subscription: %s\n")                        \
+    X(DISC_LOG_ANNOUNCING_MODIFIED_SUBSCRIPTION_s, 0x20c2070u, "announcing modified subscription: %s\n")              \
+    X(DISC_LOG_ANNOUNCING_DISPOSED_SUBSCRIPTION_s, 0x20c2071u, "announcing disposed subscription: %s\n")              \
+    X(DISC_LOG_REGISTER_INSTANCE, 0x20c2072u, "!register instance\n")                                                 \
+    X(DISC_LOG_INVALID_INSTANCE_HANDLE, 0x20c2073u, "invalid instance handle\n")                                      \
+    X(DISC_LOG_WRITE, 0x20c2074u, "!write\n")                                                                         \
+    X(DISC_LOG_DISPOSE, 0x20c2075u, "!dispose\n")                                                                     \
+    X(DISC_LOG_DISCOVERED_PUBLICATION_s, 0x20c2076u, "discovered publication: %s\n")                                  \
+    X(DISC_LOG_DISCOVERED_DISPOSED_PUBLICATION_s, 0x20c2077u, "discovered disposed publication: %s\n")                \
+    X(DISC_LOG_DISCOVERED_UNREGISTERED_PUBLICATION_s, 0x20c2078u, "discovered unregistered publication: %s\n")        \
+    X(DISC_LOG_DISCOVERED_SUBSCRIPTION_s, 0x20c2079u, "discovered subscription: %s\n")                                \
+    X(DISC_LOG_DISCOVERED_DISPOSED_SUBSCRIPTION_s, 0x20c207au, "discovered disposed subscription: %s\n")              \
+    X(DISC_LOG_DISCOVERED_UNREGISTERED_SUBSCRIPTION_s, 0x20c207bu, "discovered unregistered subscription: %s\n")      \
+    X(DISC_LOG_UNREGISTER_REMOTE_ENDPOINT, 0x20c207cu, "!unregister remote endpoint\n")                               \
+    X(DISC_LOG_DESTROY_LOCAL_ENDPOINT, 0x20c207du, "!destroy local endpoint\n")                                       \
+    X(DISC_LOG_DESTROY_GROUP_s, 0x20c207eu, "!destroy group %s\n")                                                    \
+    X(DISC_LOG_DESTROY_TOPIC, 0x20c207fu, "!destroy topic\n")                                                         \
+    X(DISC_LOG_FOREIGN_ENDPOINT_SAMPLE_ss, 0x20c2080u, "dropped endpoint sample of %s sent by %s\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -107,6 +107,10 @@ struct DISCSimpleParticipantDiscoveryPluginProperty {
 };
 
 struct DISCSimpleEndpointDiscoveryPluginProperty {
+    MIGRtpsGuidPrefix guidPrefix; /* the local participant's */
+    int32_t serviceClassId;       /* the service whose local endpoints the plug-in announces */
+    /* Handle only remote participants whose discovery info is {2, non-zero, ...}. */
+    int32_t participantInfoGating;
     DISCDiscoveryDataLimits dataLimits;
     DISCBuiltinReaderSettings publicationReader;
     DISCBuiltinReaderSettings subscriptionReader;

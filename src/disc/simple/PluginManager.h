@@ -234,6 +234,8 @@ DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPlugi
                                                                        const DISCEdpListener *listener,
                                                                        const void *pluginData, REDAWorker *worker);
 void DISCPlugin_setParticipantFactory(DISCPluginRegistration *registration, void *factory);
+/* The simple plug-ins' key order: the 32 octets in memory order, each unsigned. */
+int DISCPlugin_compareKey(const void *pluginData, const void *left, const void *right);
 
 /* The forwarder's serialization: only "DISCParticipant" of service 1; with no buffer only the length. */
 QELBool DISCPluginManager_transformSampleToCdr(const char *topicName, int32_t serviceId,

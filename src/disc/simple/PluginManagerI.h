@@ -1,8 +1,11 @@
 #ifndef QEL_DISC_SIMPLE_PLUGINMANAGERI_H
 #define QEL_DISC_SIMPLE_PLUGINMANAGERI_H
 
+#include <string.h>
+
 #include "disc/DISCLog.h"
 #include "disc/simple/PluginManager.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Cursor.h"
 #include "reda/InlineList.h"
 
@@ -109,6 +112,26 @@ void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEnti
 inline uint32_t DISCSampleOrigin_fractionFromNanosecondsI(uint32_t nanoseconds)
 {
     return (uint32_t)(((uint64_t)nanoseconds * 0x89705F41u) >> 29);
+}
+
+/*
+ * The writer a received sample came from, by its publication handle (the GUID
+ * in network order); false when there is none: the reader changed the
+ * instance itself.
+ */
+inline QELBool DISCSampleOrigin_writerFromHandleI(const PRESReaderQueueSampleInfoHandle *handle, MIGRtpsGuid *writer)
+{
+    static const unsigned char kNoWriter[16] = {};
+    if (!handle->isValid || memcmp(handle->value, kNoWriter, sizeof(kNoWriter)) == 0) {
+        return QEL_FALSE;
+    }
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        words[i] = (uint32_t)handle->value[4 * i] << 24 | (uint32_t)handle->value[4 * i + 1] << 16 |
+                   (uint32_t)handle->value[4 * i + 2] << 8 | handle->value[4 * i + 3];
+    }
+    *writer = {{words[0], words[1], words[2]}, words[3]};
+    return QEL_TRUE;
 }
 
 /* Fills the security channel's forwarder (installed only with security). */

@@ -70,6 +70,28 @@ QELBool standInGetReaderKey(PRESLocalEndpoint *, int32_t *status, void *, const 
     return QEL_FALSE;
 }
 
+QELBool standInRegisterInstance(PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *, const void *, REDAWorker *)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInWriteInternal(PRESLocalEndpoint *, int32_t *status, const void *,
+                             const PRESReaderQueueSampleInfoHandle *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESReaderQueueSampleInfoHandle *,
+                               REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
 } // namespace
 
 DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
@@ -81,4 +103,7 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticip
                                                         standInResend,
                                                         standInTake,
                                                         standInFinish,
+                                                        standInRegisterInstance,
+                                                        standInWriteInternal,
+                                                        standInDisposeInternal,
                                                         standInGetReaderKey};

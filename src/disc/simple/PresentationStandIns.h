@@ -86,6 +86,14 @@ struct DISCPresentationStandIns {
                     PRESReaderQueueSampleInfo ***infos, void **loan, REDAWorker *worker);
     void (*finish)(PRESLocalEndpoint *reader, void **samples, int32_t count, PRESReaderQueueSampleInfo **infos,
                    void *loan, REDAWorker *worker);
+    /* PRESPsWriter_registerInstance: the handle of the key's instance. */
+    QELBool (*registerInstance)(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHandle *handle,
+                                const void *keySample, REDAWorker *worker);
+    /* PRESPsWriter_writeInternal and _disposeInternal with write parameters default but for the instance. */
+    QELBool (*writeInternal)(PRESLocalEndpoint *writer, int32_t *status, const void *sample,
+                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+    QELBool (*disposeInternal)(PRESLocalEndpoint *writer, int32_t *status,
+                               const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
     /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
     QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);

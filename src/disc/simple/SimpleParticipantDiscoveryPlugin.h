@@ -90,7 +90,6 @@ void DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(DISCSi
                                                                           REDAWorker *worker);
 
 /* The manager's listener (the slots that act without the announcers being built here). */
-int DISCPlugin_compareKey(const void *pluginData, const void *left, const void *right);
 void DISCSimpleParticipantDiscoveryPluginPDFListener_getBuiltinEndpointMask(const DISCPdpListener *listener,
                                                                             DISCPdpRegistration *registration,
                                                                             uint32_t *mask, const void *pluginData,

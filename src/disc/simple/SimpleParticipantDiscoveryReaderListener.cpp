@@ -19,22 +19,6 @@ const uint32_t kStateDetectorBit = 0x200u;
 const char kAnnouncerTopicName[] = "DISCParticipant";
 const char kAnnouncerTypeName[] = "DISCParticipantParameter";
 
-/* The writer of a sample, by its publication handle; false when the reader made the change itself. */
-bool writerPrefixOf(const PRESReaderQueueSampleInfoHandle &handle, MIGRtpsGuidPrefix *prefix)
-{
-    static const unsigned char kZero[16] = {};
-    if (!handle.isValid || memcmp(handle.value, kZero, sizeof(kZero)) == 0) {
-        return false;
-    }
-    uint32_t words[3];
-    for (int i = 0; i < 3; ++i) {
-        words[i] = (uint32_t)handle.value[4 * i] << 24 | (uint32_t)handle.value[4 * i + 1] << 16 |
-                   (uint32_t)handle.value[4 * i + 2] << 8 | handle.value[4 * i + 3];
-    }
-    *prefix = {words[0], words[1], words[2]};
-    return true;
-}
-
 /* The remote announcer, so the local detector matches it; it reads what the participant announced. */
 QELBool assertRemoteAnnouncer(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
                               const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
@@ -187,10 +171,11 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
         return;
     }
     /* Only a participant speaks for itself; a change the reader made on its own carries no writer. */
-    MIGRtpsGuidPrefix writer;
-    if (writerPrefixOf(info->publicationHandle, &writer) && !MIGRtpsGuidPrefix_equals(&writer, &guid.prefix)) {
+    MIGRtpsGuid writer;
+    if (DISCSampleOrigin_writerFromHandleI(&info->publicationHandle, &writer) &&
+        !MIGRtpsGuidPrefix_equals(&writer.prefix, &guid.prefix)) {
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_FOREIGN_PARTICIPANT_SAMPLE_xxxxxx, guid.prefix.hostId, guid.prefix.appId,
-                guid.prefix.instanceId, writer.hostId, writer.appId, writer.instanceId);
+                guid.prefix.instanceId, writer.prefix.hostId, writer.prefix.appId, writer.prefix.instanceId);
         return;
     }
     if (!secure && !DISCParticipantDiscoveryPlugin_verifySampleSignature(

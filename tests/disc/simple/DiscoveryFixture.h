@@ -46,7 +46,9 @@ inline QELBool recordAssert(PRESService *self, int32_t *status, const void *data
     if (kind == 0x02u || kind == 0x03u) {
         service->lastWriter = *(const PRESPsRemoteWriterProperty *)property;
     }
-    *status = service->failStatus;
+    if (status != nullptr) { /* the caller may not want it */
+        *status = service->failStatus;
+    }
     return service->failStatus == 0;
 }
 
@@ -335,6 +337,77 @@ inline QELBool scriptedRemoveParticipant(PRESParticipant *, int32_t *status, con
 {
     ++scriptedParticipants().removes;
     return scriptedForgetParticipant(scriptedParticipants().stored, status, guid);
+}
+
+/* What the stand-ins of the writer and reader calls saw, and the samples a take lends. */
+struct SpdpScript {
+    int propertyApplications = 0;
+    int resends = 0;
+    bool lastResendToAll = false;
+    int takes = 0;
+    std::vector<void *> samples;
+    std::vector<PRESReaderQueueSampleInfo *> infos;
+};
+
+inline SpdpScript &spdpScript()
+{
+    static SpdpScript script;
+    return script;
+}
+
+inline QELBool scriptApply(PRESService *, int32_t *, PRESLocalEndpoint *, const void *property, REDAWorker *)
+{
+    EXPECT_NE(nullptr, ((const PRESPsAnonWriterProperty *)property)->destinationList);
+    ++spdpScript().propertyApplications;
+    return QEL_TRUE;
+}
+
+inline QELBool scriptResend(PRESLocalEndpoint *, int32_t *, const QELNtpTime *, const QELNtpTime *, int32_t,
+                            const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast,
+                            REDAWorker *)
+{
+    ++spdpScript().resends;
+    spdpScript().lastResendToAll = multicast == nullptr && unicast == nullptr;
+    return QEL_TRUE;
+}
+
+inline QELBool scriptTake(PRESLocalEndpoint *, int32_t *, void ***samples, int32_t *count,
+                          PRESReaderQueueSampleInfo ***infos, void **, REDAWorker *)
+{
+    SpdpScript &script = spdpScript();
+    ++script.takes;
+    *samples = script.samples.data();
+    *infos = script.infos.data();
+    *count = (int32_t)script.samples.size();
+    return QEL_TRUE;
+}
+
+inline void scriptFinish(PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *, REDAWorker *) {}
+
+/* The participant topic's instance handle is the key's GUID, big-endian. */
+inline QELBool scriptReaderKey(PRESLocalEndpoint *, int32_t *, void *key,
+                               const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+{
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        words[i] = (uint32_t)instance->value[4 * i] << 24 | (uint32_t)instance->value[4 * i + 1] << 16 |
+                   (uint32_t)instance->value[4 * i + 2] << 8 | instance->value[4 * i + 3];
+    }
+    memcpy(key, words, sizeof(words));
+    return QEL_TRUE;
+}
+
+inline void setHandle(PRESReaderQueueSampleInfoHandle *handle, const MIGRtpsGuidPrefix &prefix, uint32_t objectId)
+{
+    memset(handle, 0, sizeof(*handle));
+    const uint32_t words[4] = {prefix.hostId, prefix.appId, prefix.instanceId, objectId};
+    for (int i = 0; i < 4; ++i) {
+        for (int b = 0; b < 4; ++b) {
+            handle->value[4 * i + b] = (unsigned char)(words[i] >> (24 - 8 * b));
+        }
+    }
+    handle->length = 16;
+    handle->isValid = 1;
 }
 
 /*
