@@ -44,6 +44,18 @@ struct PRESPsAnonWriterProperty {
     QELNtpTime domainBroadcastPeriod;
 };
 
+/* A reader's lost-sample and rejected-sample statuses as its listener receives them. */
+struct PRESSampleLostStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+};
+struct PRESSampleRejectedStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+    int32_t lastReason;
+    PRESReaderQueueSampleInfoHandle lastInstanceHandle;
+};
+
 /*
  * The presentation participant's calls that do not exist yet; the defaults log
  * "!precondition\n" and fail (status 0x20d1001 where there is one).

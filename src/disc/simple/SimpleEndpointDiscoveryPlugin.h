@@ -119,5 +119,16 @@ void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(
 void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(void *listener,
                                                                                  PRESLocalEndpoint *reader,
                                                                                  REDAWorker *worker);
+/* The detectors' status operations: debug prints at warning verbosity. */
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                               const PRESSampleLostStatus *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                                const PRESSampleLostStatus *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                   const PRESSampleRejectedStatus *status,
+                                                                   REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                    const PRESSampleRejectedStatus *status,
+                                                                    REDAWorker *worker);
 
 #endif

@@ -118,4 +118,12 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
 void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
                                                                         REDAWorker *worker);
 
+/* The secure detector's status operations: debug prints at warning verbosity. */
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                                     const PRESSampleLostStatus *status,
+                                                                     REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                         const PRESSampleRejectedStatus *status,
+                                                                         REDAWorker *worker);
+
 #endif

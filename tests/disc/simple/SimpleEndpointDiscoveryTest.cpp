@@ -1,5 +1,7 @@
 #include "disc/simple/DiscoveryFixture.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "pres/psservice/PsService.h"
 
 namespace {
 
@@ -299,4 +301,39 @@ TEST_F(SimpleEndpointDiscoveryTest, LocalParticipantDeletionRemovesRemoteBuiltin
     EXPECT_EQ(8, service.removeMatchingCalls);
     EXPECT_EQ(DISC_SEDP_SECURE_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
     EXPECT_EQ(0, plugin.enabled);
+}
+
+TEST_F(SimpleEndpointDiscoveryTest, LostAndRejectedSamplesArePrintedWithTheDetectorAndTheInstance)
+{
+    PRESPsEndpointEntity detector;
+    memset(&detector, 0, sizeof(detector));
+    detector.guid = {kSedpPeer, DISC_SEDP_SECURE_PUBLICATIONS_DETECTOR_OBJECT_ID};
+    const PRESSampleLostStatus lost = {7, 2};
+    PRESSampleRejectedStatus rejected;
+    memset(&rejected, 0, sizeof(rejected));
+    rejected.totalCount = 3;
+    rejected.totalCountChange = 1;
+    rejected.lastReason = 2;
+    setHandle(&rejected.lastInstanceHandle, kSedpPeer, 0x00000102u);
+    using DebugCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, true, QEL_LOG_VERBOSITY_WARNING>;
+    {
+        DebugCapture log;
+        DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(&plugin, &detector.head, &lost, worker);
+        DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(&plugin, &detector.head, &rejected, worker);
+        rejected.lastInstanceHandle.isValid = 0;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(&plugin, &detector.head, &rejected, worker);
+        EXPECT_TRUE(
+            log.contains("DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost: ff0003c7; total 7, delta 2\n"))
+            << log.output();
+        EXPECT_TRUE(log.contains("DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected: ff0003c7 "
+                                 "{A0A0A0A,B0B0B0B,C0C0C0C,102}; reason 2, total 3, delta 1\n"))
+            << log.output();
+        EXPECT_TRUE(log.contains("DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected: ff0003c7 "
+                                 "{0,0,0,0}; reason 2, total 3, delta 1\n"))
+            << log.output();
+    }
+    DebugCapture quiet;
+    DISCLog_setMasks(0xFFFFFFFFu, QEL_LOG_VERBOSITY_ERROR);
+    DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(&plugin, &detector.head, &lost, worker);
+    EXPECT_EQ("", quiet.output());
 }
