@@ -195,6 +195,8 @@ void DISCSimpleParticipantDiscoveryPlugin_fillListener(DISCSimpleParticipantDisc
     operations.onBeforeRemoteParticipantIgnored = doNothingOnIgnored;
     operations.onBeforeRemoteParticipantRemoved =
         DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeRemoteParticipantRemoved;
+    operations.onBeforeLocalParticipantDeleted =
+        DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted;
     operations.onAfterLocalParticipantDeleted = doNothingAfterDeleted;
     self->listener.plugin = self;
 }

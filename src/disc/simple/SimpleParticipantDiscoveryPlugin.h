@@ -21,6 +21,7 @@ struct COMMENDFacade;
 #define DISC_SPDP_STATE_DETECTOR_OBJECT_ID 0x000400C7u
 
 struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
+    PRESReaderQueueSampleInfoHandle instance; /* the local participant's, registered when enabled */
     PRESLocalEndpoint *writer;
     PRESPsAnonWriterProperty writerProperty;
     /* Send to a discovered participant's multicast locators rather than its unicast ones of the same kind. */
@@ -71,6 +72,15 @@ struct DISCSimpleParticipantDiscoveryPlugin {
     int32_t kvdClientMode;
 };
 
+/*
+ * Teardown: endpoints, groups and topics destroyed, the plug-in's remote
+ * participants and cookies dropped; every step runs, a failing one makes the
+ * result false. Deletion frees what the record owns (no endpoints).
+ */
+QELBool DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                              REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self);
+
 /* Destinations. */
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimpleParticipantDiscoveryPlugin *self,
                                                                 const QELNetioLocator *locators, int32_t count,
@@ -107,7 +117,13 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantCha
 void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeRemoteParticipantRemoved(
     const DISCPdpListener *listener, DISCPdpRegistration *registration, const MIGRtpsGuid *localGuid,
     const void *multicastLocators, const void *unicastLocators, const void *pluginData, REDAWorker *worker);
-/* Fills the slots above; the announcer and lifecycle slots stay empty until their operations exist. */
+/* Slot 10: disposes the local participant, drops its remote builtin endpoints, tears the plug-in down. */
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(const DISCPdpListener *listener,
+                                                                                     DISCPdpRegistration *registration,
+                                                                                     const MIGRtpsGuid *localGuid,
+                                                                                     const void *pluginData,
+                                                                                     REDAWorker *worker);
+/* Fills the slots above; the enabled and changed slots stay empty until the service can enable and write. */
 void DISCSimpleParticipantDiscoveryPlugin_fillListener(DISCSimpleParticipantDiscoveryPlugin *self);
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(

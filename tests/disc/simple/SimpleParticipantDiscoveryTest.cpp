@@ -343,3 +343,37 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped
     DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
     EXPECT_EQ(0, scriptedParticipants().asserts);
 }
+
+TEST_F(SimpleParticipantDiscoveryTest, DeletionDisposesOnlyWhenEnabledAndAlwaysDropsThePluginsParticipants)
+{
+    static int disposals;
+    disposals = 0;
+    DISCPresentation_g_standIns.disposeInternal = [](PRESLocalEndpoint *, int32_t *,
+                                                     const PRESReaderQueueSampleInfoHandle *, REDAWorker *) {
+        ++disposals;
+        return QEL_TRUE;
+    };
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    const DISCBuiltinTopicParticipantData data = {
+        {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, nullptr, nullptr, &remote};
+    const DISCParticipantDiscoveryInfo info = {{2, 1, 0, 0, 0}};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, &plugin.cookies[0], &info, worker));
+    const DISCPdpListener *listener = &plugin.listener.operations;
+    plugin.announcer.writer = nullptr; /* the test's: not for the teardown to destroy */
+    plugin.detector.reader = nullptr;
+    listener->onBeforeLocalParticipantDeleted(listener, plugin.registration, &participant->guid, nullptr, worker);
+    EXPECT_EQ(0, disposals);
+    EXPECT_EQ(1, service.removeMatchingCalls);    /* the removed participant's endpoints, no builtin ones */
+    EXPECT_EQ(1, scriptedParticipants().removes); /* filed under cookie 0 */
+    EXPECT_EQ(nullptr, plugin.cookies[0]._plugin);
+
+    plugin.enabled = 1;
+    plugin.announcer.writer = &writer;
+    listener->onBeforeLocalParticipantDeleted(listener, plugin.registration, &participant->guid, nullptr, worker);
+    EXPECT_EQ(1, disposals);
+    EXPECT_EQ(1 + 4, service.removeMatchingCalls); /* no secure endpoints without secure discovery */
+    EXPECT_EQ(0, plugin.enabled);
+    plugin.announcer.writer = nullptr;
+}
