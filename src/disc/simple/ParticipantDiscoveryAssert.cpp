@@ -14,15 +14,6 @@ const int32_t kPresAuthenticationPending = 0x20d1018;
 const int32_t kPresIgnoredByUser = 0x20d1013;
 const int32_t kPresRemovedByUser = 0x20d1017;
 
-/* A missing tag on either side is the empty one. */
-QELBool domainMatches(const DISCPluginManager *manager, const DISCBuiltinTopicParticipantParameterData *parameters)
-{
-    const char *remoteTag = parameters->domain_tag != nullptr ? parameters->domain_tag : "";
-    const char *localTag = manager->property.domainTag != nullptr ? manager->property.domainTag : "";
-    return (parameters->domain_id == manager->property.domainId || parameters->domain_id == -1) &&
-           strcmp(remoteTag, localTag) == 0;
-}
-
 bool sameLocators(int32_t leftCount, const QELNetioLocator *left, int32_t rightCount, const QELNetioLocator *right)
 {
     return leftCount == rightCount &&
@@ -105,7 +96,7 @@ DISCParticipantDiscoveryPlugin_assertRemoteParticipant(DISCPdpRegistration *regi
         *ignored = QEL_FALSE;
     }
     DISCPluginManager *manager = registration->base.manager;
-    const QELBool matches = domainMatches(manager, data->parameters);
+    const QELBool matches = DISCPluginManager_domainMatchesI(manager, data->parameters);
     if (manager->property.checkDomain && !matches) {
         if (ignored != nullptr) {
             *ignored = QEL_TRUE;

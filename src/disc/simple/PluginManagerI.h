@@ -108,6 +108,16 @@ void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *
 /* Unlinks one node from its list and gives it back. */
 void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
 
+/* A remote participant of our domain: id equal or -1, tags equal (a missing tag is the empty one). */
+inline QELBool DISCPluginManager_domainMatchesI(const DISCPluginManager *self,
+                                                const DISCBuiltinTopicParticipantParameterData *remote)
+{
+    const char *remoteTag = remote->domain_tag != nullptr ? remote->domain_tag : "";
+    const char *localTag = self->property.domainTag != nullptr ? self->property.domainTag : "";
+    return (remote->domain_id == self->property.domainId || remote->domain_id == -1) &&
+           strcmp(remoteTag, localTag) == 0;
+}
+
 /* A source timestamp's nanoseconds as the fraction of a second a sample origin carries. */
 inline uint32_t DISCSampleOrigin_fractionFromNanosecondsI(uint32_t nanoseconds)
 {

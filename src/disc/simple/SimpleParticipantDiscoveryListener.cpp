@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "disc/simple/PluginManagerI.h"
-#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "disc/simple/SimpleParticipantDiscoveryI.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
@@ -57,34 +57,6 @@ QELBool assertSecureReader(DISCSimpleParticipantDiscoveryPlugin *self, const MIG
                                                 &property, worker);
 }
 
-QELBool assertSecureWriter(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
-                           REDAWorker *worker)
-{
-    PRESPsRemoteWriterProperty property;
-    memset(&property, 0, sizeof(property));
-    DISCBuiltinTopicPublicationData sample = {{prefix, DISC_PARTICIPANT_OBJECT_ID}, {prefix, 0}, &property.parameters};
-    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
-    DISCBuiltinTopicPublicationParameterData &p = property.parameters;
-    p.topic_name = const_cast<char *>(kSecureTopicName);
-    p.type_name = const_cast<char *>(kParticipantTypeName);
-    p.reliability.kind = PRES_RELIABILITY_RELIABLE;
-    p.reliability.max_blocking_time = kSecureMaxBlockingTime;
-    p.liveliness.kind = DDS_AUTOMATIC_LIVELINESS_QOS;
-    p.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-    p.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    p.unicast_locators.count = 0;
-    p.protocol_version = kProtocolVersion;
-    if (self->secureAnnouncer != nullptr) {
-        p.security_info.bitmask = self->secureAnnouncer->securityAttributes.securityAttributes;
-        p.security_info.pluginBitmask = self->secureAnnouncer->securityAttributes.pluginSecurityAttributes;
-    }
-    property.channelCount = 1;
-    const MIGRtpsGuid guid = {prefix, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID};
-    int32_t status = 0;
-    return PRESParticipant_assertRemoteEndpoint(self->participant, &status, self->property.serviceClassId, &guid,
-                                                &property, worker);
-}
-
 void doNothingOnIgnored(const DISCPdpListener *, DISCPdpRegistration *, const MIGRtpsGuid *, const void *, REDAWorker *)
 {}
 
@@ -93,6 +65,35 @@ void doNothingAfterDeleted(const DISCPdpListener *, DISCPdpRegistration *, const
 {}
 
 } // namespace
+
+QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+    DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix, uint32_t objectId,
+    const char *topicName, const PRESReliabilityQosPolicy *reliability, const PRESLivelinessQosPolicy *liveliness,
+    const PRESEndpointSecurityInfo *security, REDAWorker *worker)
+{
+    PRESPsRemoteWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    DISCBuiltinTopicPublicationData sample = {
+        {*prefix, DISC_PARTICIPANT_OBJECT_ID}, {*prefix, 0}, &property.parameters};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    DISCBuiltinTopicPublicationParameterData &p = property.parameters;
+    p.topic_name = const_cast<char *>(topicName);
+    p.type_name = const_cast<char *>(kParticipantTypeName);
+    p.reliability = *reliability;
+    p.liveliness = *liveliness;
+    p.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    p.unicast_locators.count = 0;
+    p.protocol_version = kProtocolVersion;
+    if (security != nullptr) {
+        p.security_info.bitmask = security->securityAttributes;
+        p.security_info.pluginBitmask = security->pluginSecurityAttributes;
+    }
+    property.channelCount = 1;
+    const MIGRtpsGuid guid = {*prefix, objectId};
+    int32_t status = 0;
+    return PRESParticipant_assertRemoteEndpoint(self->participant, &status, self->property.serviceClassId, &guid,
+                                                &property, worker);
+}
 
 int DISCPlugin_compareKey(const void *, const void *left, const void *right)
 {
@@ -173,7 +174,12 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         return QEL_FALSE;
     }
-    if ((endpoints & kSecureParticipantWriterBit) != 0 && !assertSecureWriter(self, data->key.prefix, worker)) {
+    const PRESReliabilityQosPolicy reliable = {PRES_RELIABILITY_RELIABLE, kSecureMaxBlockingTime, 0};
+    const PRESLivelinessQosPolicy automatic = {DDS_AUTOMATIC_LIVELINESS_QOS, QEL_NTP_TIME_INFINITE_INITIALIZER, 0};
+    if ((endpoints & kSecureParticipantWriterBit) != 0 &&
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &data->key.prefix, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSecureTopicName, &reliable, &automatic,
+            self->secureAnnouncer != nullptr ? &self->secureAnnouncer->securityAttributes : nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         return QEL_FALSE;
     }

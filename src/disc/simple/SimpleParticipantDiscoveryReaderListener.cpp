@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "disc/simple/PluginManagerI.h"
-#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "disc/simple/SimpleParticipantDiscoveryI.h"
 #include "mig/Rtps.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
@@ -16,32 +16,6 @@ const int32_t kPresEndpointNotFound = 0x20d1008;
 const uint32_t kParticipantAnnouncerBit = 0x1u;
 const uint32_t kProxyAnnouncerBit = 0x40u;
 const uint32_t kStateDetectorBit = 0x200u;
-const char kAnnouncerTopicName[] = "DISCParticipant";
-const char kAnnouncerTypeName[] = "DISCParticipantParameter";
-
-/* The remote announcer, so the local detector matches it; it reads what the participant announced. */
-QELBool assertRemoteAnnouncer(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
-                              const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
-{
-    PRESPsRemoteWriterProperty property;
-    memset(&property, 0, sizeof(property));
-    DISCBuiltinTopicPublicationData sample = {{prefix, DISC_PARTICIPANT_OBJECT_ID}, {prefix, 0}, &property.parameters};
-    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
-    DISCBuiltinTopicPublicationParameterData &p = property.parameters;
-    p.topic_name = const_cast<char *>(kAnnouncerTopicName);
-    p.type_name = const_cast<char *>(kAnnouncerTypeName);
-    p.reliability.kind = PRES_RELIABILITY_BEST_EFFORT;
-    p.reliability.max_blocking_time = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
-    p.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
-    p.liveliness.lease_duration = remote->lease_duration;
-    p.liveliness.assertions_per_lease_duration = 3;
-    p.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-    property.channelCount = 1;
-    const MIGRtpsGuid guid = {prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID};
-    int32_t status = 0;
-    return PRESParticipant_assertRemoteEndpoint(self->participant, &status, self->property.serviceClassId, &guid,
-                                                &property, worker);
-}
 
 /* False on a failure other than not found. */
 QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
@@ -57,14 +31,6 @@ QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const 
         return QEL_FALSE;
     }
     return QEL_TRUE;
-}
-
-QELBool sameDomain(const DISCPluginManager *manager, const DISCBuiltinTopicParticipantParameterData *remote)
-{
-    const char *remoteTag = remote->domain_tag != nullptr ? remote->domain_tag : "";
-    const char *localTag = manager->property.domainTag != nullptr ? manager->property.domainTag : "";
-    return (remote->domain_id == manager->property.domainId || remote->domain_id == -1) &&
-           strcmp(remoteTag, localTag) == 0;
 }
 
 struct SampleContext {
@@ -120,13 +86,20 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         return;
     }
     if (ignored) {
-        if (sameDomain(self->registration->base.manager, remote)) {
+        if (DISCPluginManager_domainMatchesI(self->registration->base.manager, remote)) {
             QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_IGNORED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
                     prefix.instanceId);
         }
         return;
     }
-    if ((endpoints & kParticipantAnnouncerBit) != 0 && !assertRemoteAnnouncer(self, prefix, remote, context.worker)) {
+    /* the remote announcer, so the local detector matches it as the participant announced it */
+    const PRESReliabilityQosPolicy bestEffort = {
+        PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
+    const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
+    if ((endpoints & kParticipantAnnouncerBit) != 0 &&
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID,
+                                                                         "DISCParticipant", &bestEffort, &byTopic,
+                                                                         nullptr, context.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
     }
 }
