@@ -197,7 +197,10 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_DESTROY_GROUP_s, 0x20c207eu, "!destroy group %s\n")                                                    \
     X(DISC_LOG_DESTROY_TOPIC, 0x20c207fu, "!destroy topic\n")                                                         \
     X(DISC_LOG_FOREIGN_ENDPOINT_SAMPLE_ss, 0x20c2080u, "dropped endpoint sample of %s sent by %s\n")                  \
-    X(DISC_LOG_REMOVE_COOKIE_PDF, 0x20c2081u, "!remove cookie (PDF)\n")
+    X(DISC_LOG_REMOVE_COOKIE_PDF, 0x20c2081u, "!remove cookie (PDF)\n")                                               \
+    X(DISC_LOG_ENABLE_TOPIC_s, 0x20c2082u, "!enable topic %s\n")                                                      \
+    X(DISC_LOG_ENABLE_GROUP_s, 0x20c2083u, "!enable group %s\n")                                                      \
+    X(DISC_LOG_ENABLE_ENDPOINT, 0x20c2084u, "!enable endpoint\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -92,6 +92,20 @@ QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESR
     return QEL_FALSE;
 }
 
+QELBool standInEnableGroup(PRESService *, int32_t *status, PRESGroup *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInEnableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
 } // namespace
 
 DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
@@ -106,4 +120,6 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticip
                                                         standInRegisterInstance,
                                                         standInWriteInternal,
                                                         standInDisposeInternal,
+                                                        standInEnableGroup,
+                                                        standInEnableLocalEndpoint,
                                                         standInGetReaderKey};

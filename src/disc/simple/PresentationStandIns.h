@@ -106,6 +106,10 @@ struct DISCPresentationStandIns {
                              const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
     QELBool (*disposeInternal)(PRESLocalEndpoint *writer, int32_t *status,
                                const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+    /* PRESPsService_enableGroup and _enableLocalEndpoint, through the service that owns the entity. */
+    QELBool (*enableGroup)(PRESService *service, int32_t *status, PRESGroup *group, REDAWorker *worker);
+    QELBool (*enableLocalEndpoint)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                   REDAWorker *worker);
     /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
     QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);

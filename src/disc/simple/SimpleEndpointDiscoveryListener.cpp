@@ -325,6 +325,8 @@ void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryP
     memset(&operations, 0, sizeof(operations));
     operations.compareKey = DISCPlugin_compareKey;
     operations.getBuiltinEndpointMask = DISCSimpleEndpointDiscoveryPluginPDFListener_getBuiltinEndpointMask;
+    operations.onAfterLocalParticipantEnabled =
+        DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled;
     operations.onBeforeLocalParticipantDeleted =
         DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted;
     operations.onAfterRemoteParticipantEnabled =

@@ -67,6 +67,12 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_getBuiltinEndpointMask(const D
                                                                          DISCEdpRegistration *registration,
                                                                          uint32_t *mask, const void *pluginData,
                                                                          REDAWorker *worker);
+/* Enables topics, groups, detectors and announcers, stopping at the first failure; then the plug-in is enabled. */
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled(const DISCEdpListener *listener,
+                                                                                 DISCEdpRegistration *registration,
+                                                                                 const DISCLocalParticipantInfo *info,
+                                                                                 const void *pluginData,
+                                                                                 REDAWorker *worker);
 void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(const DISCEdpListener *listener,
                                                                                   DISCEdpRegistration *registration,
                                                                                   const MIGRtpsGuid *localGuid,
@@ -109,7 +115,7 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted(cons
                                                                             DISCEdpRegistration *registration,
                                                                             const MIGRtpsGuid *guid, const void *value,
                                                                             const void *pluginData, REDAWorker *worker);
-/* Fills every slot but the local participant enabled one, which waits for the service's enable operations. */
+/* Fills the listener's thirteen slots, the plug-in as its data. */
 void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryPlugin *self);
 
 /* The detectors' data-available operations; the plug-in is the listener data. */

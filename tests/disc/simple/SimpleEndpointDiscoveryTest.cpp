@@ -337,3 +337,47 @@ TEST_F(SimpleEndpointDiscoveryTest, LostAndRejectedSamplesArePrintedWithTheDetec
     DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(&plugin, &detector.head, &lost, worker);
     EXPECT_EQ("", quiet.output());
 }
+
+TEST_F(SimpleEndpointDiscoveryTest, EnablingStopsAtTheFirstEntityTheServiceRefuses)
+{
+    static std::vector<const void *> enabled;
+    static const void *refused;
+    enabled.clear();
+    DISCPresentation_g_standIns.enableGroup = [](PRESService *, int32_t *, PRESGroup *group, REDAWorker *) {
+        enabled.push_back(group);
+        return QEL_TRUE;
+    };
+    DISCPresentation_g_standIns.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *endpoint,
+                                                         REDAWorker *) {
+        enabled.push_back(endpoint);
+        return endpoint == refused ? QEL_FALSE : QEL_TRUE;
+    };
+    PRESGroup readerGroup = {&service.table};
+    PRESGroup writerGroup = {&service.table};
+    plugin.readerGroup = &readerGroup;
+    plugin.writerGroup = &writerGroup;
+    plugin.detectors[DISC_SEDP_SECURE_PUBLICATIONS] = nullptr; /* without security */
+    plugin.detectors[DISC_SEDP_SECURE_SUBSCRIPTIONS] = nullptr;
+    plugin.announcers[DISC_SEDP_SECURE_PUBLICATIONS] = nullptr;
+    plugin.announcers[DISC_SEDP_SECURE_SUBSCRIPTIONS] = nullptr;
+    const DISCEdpListener *listener = &plugin.listener.operations;
+
+    refused = plugin.detectors[DISC_SEDP_SUBSCRIPTIONS];
+    DiscLogCapture log;
+    listener->onAfterLocalParticipantEnabled(listener, plugin.registration, nullptr, nullptr, worker);
+    EXPECT_EQ((std::vector<const void *>{&readerGroup, &writerGroup, plugin.detectors[DISC_SEDP_PUBLICATIONS],
+                                         plugin.detectors[DISC_SEDP_SUBSCRIPTIONS]}),
+              enabled);
+    EXPECT_EQ(0, plugin.enabled);
+    EXPECT_TRUE(log.contains("!enable endpoint\n")) << log.output();
+
+    enabled.clear();
+    refused = nullptr;
+    listener->onAfterLocalParticipantEnabled(listener, plugin.registration, nullptr, nullptr, worker);
+    EXPECT_EQ(6u, enabled.size());
+    EXPECT_EQ(plugin.announcers[DISC_SEDP_SUBSCRIPTIONS], enabled.back());
+    EXPECT_EQ(1, plugin.enabled);
+    plugin.enabled = 0;
+    plugin.readerGroup = nullptr; /* the test's: not for the teardown to destroy */
+    plugin.writerGroup = nullptr;
+}
