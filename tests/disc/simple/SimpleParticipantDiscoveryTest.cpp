@@ -377,3 +377,34 @@ TEST_F(SimpleParticipantDiscoveryTest, DeletionDisposesOnlyWhenEnabledAndAlwaysD
     EXPECT_EQ(0, plugin.enabled);
     plugin.announcer.writer = nullptr;
 }
+
+TEST_F(SimpleParticipantDiscoveryTest, AssertionsKeepTheDestinationsInStepThroughTheListener)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    const QELNetioLocator first = locatorOf(kUdpv4, 5, 7410);
+    const QELNetioLocator second = locatorOf(kUdpv4, 6, 7410);
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = first;
+    const DISCBuiltinTopicParticipantData data = {
+        {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, nullptr, nullptr, &remote};
+    const DISCParticipantDiscoveryInfo info = {{2, 1, 0, 0, 0}};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, nullptr, &info, worker));
+    EXPECT_EQ(1, useCount(first));
+
+    /* the participant moved: the old locator goes, the new one comes */
+    remote.metatraffic_unicast_locators.locator[0] = second;
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, nullptr, &info, worker));
+    EXPECT_EQ(0, useCount(first));
+    EXPECT_EQ(1, useCount(second));
+
+    /* the domain broadcast destination is handed to the writer with the list */
+    const int applied = spdpScript().propertyApplications;
+    const QELNetioLocator broadcast = locatorOf(kUdpv4, 255, 7400);
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertDomainBroadcastDestination(&plugin, &broadcast, worker));
+    EXPECT_EQ(applied + 1, spdpScript().propertyApplications);
+    EXPECT_EQ(255, plugin.announcer.writerProperty.domainBroadcastLocator.address[15]);
+    EXPECT_EQ(nullptr, plugin.announcer.writerProperty.destinationList); /* only during the call */
+}
