@@ -108,6 +108,13 @@ void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *
 /* Unlinks one node from its list and gives it back. */
 void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
 
+/* The nil instance handle a writer answers a registration it refused with: 16 zero octets, length 16, not valid. */
+inline QELBool DISCPluginManager_isNilInstanceI(const PRESReaderQueueSampleInfoHandle *handle)
+{
+    static const unsigned char kNilInstance[16] = {};
+    return !handle->isValid && handle->length == 16 && memcmp(handle->value, kNilInstance, sizeof(kNilInstance)) == 0;
+}
+
 /* A remote participant of our domain: id equal or -1, tags equal (a missing tag is the empty one). */
 inline QELBool DISCPluginManager_domainMatchesI(const DISCPluginManager *self,
                                                 const DISCBuiltinTopicParticipantParameterData *remote)

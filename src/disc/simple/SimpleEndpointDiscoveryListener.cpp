@@ -165,8 +165,7 @@ void announceLocalEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, bool publica
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REGISTER_INSTANCE);
         return;
     }
-    static const unsigned char kNil[16] = {};
-    if (!handle.isValid && handle.length == 16 && memcmp(handle.value, kNil, sizeof(kNil)) == 0) {
+    if (DISCPluginManager_isNilInstanceI(&handle)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_INVALID_INSTANCE_HANDLE);
         return;
     }

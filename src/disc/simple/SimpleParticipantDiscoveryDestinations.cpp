@@ -1,7 +1,7 @@
 #include <string.h>
 
 #include "disc/simple/PluginManagerI.h"
-#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+#include "disc/simple/SimpleParticipantDiscoveryI.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
@@ -21,22 +21,6 @@ void leaveDestinations(QELNetioDestinationList *list, const char *method, REDAWo
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, list->ea)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_WORKER_EA_s, REDAWorker_getName(worker));
     }
-}
-
-/* Hands the list to the announcer's writer for the call only; in the list's area. */
-QELBool applyDestinations(DISCSimpleParticipantDiscoveryPlugin *self, const char *method, REDAWorker *worker)
-{
-    PRESPsAnonWriterProperty &property = self->announcer.writerProperty;
-    property.destinationList = &self->destinations;
-    PRESLocalEndpoint *writer = self->announcer.writer;
-    int32_t status = 0;
-    const QELBool applied = writer != nullptr && DISCPresentation_g_standIns.setLocalEndpointProperty(
-                                                     writer->service, &status, writer, &property, worker);
-    property.destinationList = nullptr;
-    if (!applied) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_SET_WRITER_PROPERTY);
-    }
-    return applied;
 }
 
 void logReannouncing(const DISCSimpleParticipantDiscoveryPlugin *self, const char *method)
@@ -97,7 +81,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimplePartic
     }
     QELBool added = QEL_FALSE;
     QELBool ok = QELNetioDestinationList_assert(&self->destinations, locators, count, &added, worker);
-    if (ok && added && !applyDestinations(self, __func__, worker)) {
+    if (ok && added && !DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker)) {
         ok = QEL_FALSE;
     }
     leaveDestinations(&self->destinations, __func__, worker);
@@ -115,7 +99,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertDomainBroadcastDestination(
         return QEL_FALSE;
     }
     self->announcer.writerProperty.domainBroadcastLocator = *locator;
-    const QELBool ok = applyDestinations(self, __func__, worker);
+    const QELBool ok = DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker);
     leaveDestinations(&self->destinations, __func__, worker);
     return ok;
 }
@@ -160,7 +144,7 @@ void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
         }
         if (anyAdded) {
             QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_ADDING_PEER_xxx, prefix->hostId, prefix->appId, prefix->instanceId);
-            applyDestinations(self, __func__, worker);
+            DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker);
         }
         leaveDestinations(&self->destinations, __func__, worker);
     }
@@ -205,7 +189,24 @@ void DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(DISCSi
         anyRemoved = anyRemoved || removed;
     }
     if (ok && anyRemoved) {
-        applyDestinations(self, __func__, worker);
+        DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(self, __func__, worker);
     }
     leaveDestinations(&self->destinations, __func__, worker);
+}
+
+/* Hands the list to the announcer's writer for the call only; in the list's area. */
+QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                const char *method, REDAWorker *worker)
+{
+    PRESPsAnonWriterProperty &property = self->announcer.writerProperty;
+    property.destinationList = &self->destinations;
+    PRESLocalEndpoint *writer = self->announcer.writer;
+    int32_t status = 0;
+    const QELBool applied = writer != nullptr && DISCPresentation_g_standIns.setLocalEndpointProperty(
+                                                     writer->service, &status, writer, &property, worker);
+    property.destinationList = nullptr;
+    if (!applied) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_SET_WRITER_PROPERTY);
+    }
+    return applied;
 }

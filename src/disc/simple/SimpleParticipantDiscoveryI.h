@@ -14,4 +14,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
     const char *topicName, const PRESReliabilityQosPolicy *reliability, const PRESLivelinessQosPolicy *liveliness,
     const PRESEndpointSecurityInfo *security, REDAWorker *worker);
 
+/* Hands the destination list to the anonymous announcer's writer for the call only; false logged under method. */
+QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                const char *method, REDAWorker *worker);
+
 #endif

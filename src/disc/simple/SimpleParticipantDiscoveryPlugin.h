@@ -81,6 +81,20 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(DISCSimpleParticip
                                                               REDAWorker *worker);
 void DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self);
 
+/*
+ * Enabling: an announcer's writer is enabled, given the destinations (the
+ * anonymous one) and registers the local participant's instance; a
+ * detector's reader is enabled.
+ */
+QELBool
+DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                         DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *announcer,
+                                                         REDAWorker *worker);
+QELBool
+DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                        DISCSimpleParticipantDiscoveryPluginSelfDetector *detector,
+                                                        REDAWorker *worker);
+
 /* Destinations. */
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimpleParticipantDiscoveryPlugin *self,
                                                                 const QELNetioLocator *locators, int32_t count,

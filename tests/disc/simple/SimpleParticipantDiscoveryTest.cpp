@@ -408,3 +408,40 @@ TEST_F(SimpleParticipantDiscoveryTest, AssertionsKeepTheDestinationsInStepThroug
     EXPECT_EQ(255, plugin.announcer.writerProperty.domainBroadcastLocator.address[15]);
     EXPECT_EQ(nullptr, plugin.announcer.writerProperty.destinationList); /* only during the call */
 }
+
+TEST_F(SimpleParticipantDiscoveryTest, EnablingTheAnnouncerGivesItTheListAndRegistersTheParticipant)
+{
+    static int enables;
+    static bool nilInstance;
+    enables = 0;
+    nilInstance = false;
+    DISCPresentation_g_standIns.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *, REDAWorker *) {
+        ++enables;
+        return QEL_TRUE;
+    };
+    DISCPresentation_g_standIns.registerInstance = [](PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *handle,
+                                                      const void *key, REDAWorker *) {
+        memset(handle, 0, sizeof(*handle));
+        handle->length = 16;
+        if (!nilInstance) {
+            memcpy(handle->value, &((const DISCBuiltinTopicParticipantData *)key)->key, sizeof(MIGRtpsGuid));
+            handle->isValid = 1;
+        }
+        return QEL_TRUE;
+    };
+    participant->property.metatrafficMulticastLocators.count = 1;
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(&plugin, &plugin.announcer, worker));
+    EXPECT_EQ(1, plugin.announcer.preferMulticast);
+    EXPECT_EQ(1, spdpScript().propertyApplications);
+    EXPECT_EQ(1, plugin.announcer.instance.isValid);
+    EXPECT_EQ(0, memcmp(plugin.announcer.instance.value, &participant->guid, sizeof(MIGRtpsGuid)));
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(&plugin, &plugin.detector, worker));
+    EXPECT_EQ(2, enables);
+
+    participant->property.metatrafficMulticastLocators.count = 0;
+    nilInstance = true;
+    DiscLogCapture log;
+    EXPECT_FALSE(DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(&plugin, &plugin.announcer, worker));
+    EXPECT_EQ(0, plugin.announcer.preferMulticast);
+    EXPECT_TRUE(log.contains("invalid instance handle\n")) << log.output();
+}
