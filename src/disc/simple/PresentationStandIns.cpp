@@ -123,3 +123,23 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticip
                                                         standInEnableGroup,
                                                         standInEnableLocalEndpoint,
                                                         standInGetReaderKey};
+
+QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
+{
+    self->samples = nullptr;
+    self->count = 0;
+    self->infos = nullptr;
+    self->loan = nullptr;
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.take(reader, &status, &self->samples, &self->count, &self->infos, &self->loan,
+                                          worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_TAKE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void DISCTakenSamples_finish(DISCTakenSamples *self, PRESLocalEndpoint *reader, REDAWorker *worker)
+{
+    DISCPresentation_g_standIns.finish(reader, self->samples, self->count, self->infos, self->loan, worker);
+}

@@ -117,4 +117,17 @@ struct DISCPresentationStandIns {
 
 extern DISCPresentationStandIns DISCPresentation_g_standIns;
 
+/* Samples a detector's take lent: given back with DISCTakenSamples_finish. */
+struct DISCTakenSamples {
+    void **samples;
+    int32_t count;
+    PRESReaderQueueSampleInfo **infos;
+    void *loan;
+};
+
+/* Takes every available sample (no limits, any state); false, logged "!take\n" under method, when it cannot. */
+QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method,
+                              REDAWorker *worker);
+void DISCTakenSamples_finish(DISCTakenSamples *self, PRESLocalEndpoint *reader, REDAWorker *worker);
+
 #endif

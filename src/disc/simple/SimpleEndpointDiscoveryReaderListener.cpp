@@ -105,21 +105,16 @@ void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKin
 void onEndpointDataAvailable(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector,
                              PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
 {
-    void **samples = nullptr;
-    int32_t count = 0;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    void *loan = nullptr;
-    int32_t status = 0;
-    if (!DISCPresentation_g_standIns.take(reader, &status, &samples, &count, &infos, &loan, worker)) {
-        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_TAKE);
+    DISCTakenSamples taken;
+    if (!DISCTakenSamples_take(&taken, reader, method, worker)) {
         return;
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
-    for (int32_t i = 0; i < count; ++i) {
-        onEndpointSample(self, detector, reader, samples[i], infos[i], &now, method, worker);
+    for (int32_t i = 0; i < taken.count; ++i) {
+        onEndpointSample(self, detector, reader, taken.samples[i], taken.infos[i], &now, method, worker);
     }
-    DISCPresentation_g_standIns.finish(reader, samples, count, infos, loan, worker);
+    DISCTakenSamples_finish(&taken, reader, worker);
 }
 
 } // namespace

@@ -189,21 +189,16 @@ void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *li
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PLUGIN_NOT_ENABLED);
         return;
     }
-    void **samples = nullptr;
-    int32_t count = 0;
-    PRESReaderQueueSampleInfo **infos = nullptr;
-    void *loan = nullptr;
-    int32_t status = 0;
-    if (!DISCPresentation_g_standIns.take(reader, &status, &samples, &count, &infos, &loan, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_TAKE);
+    DISCTakenSamples taken;
+    if (!DISCTakenSamples_take(&taken, reader, __func__, worker)) {
         return;
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
     const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
-    for (int32_t i = 0; i < count; ++i) {
-        onParticipantSample(self, reader, secure, (DISCBuiltinTopicParticipantData *)samples[i], infos[i], &now,
-                            worker);
+    for (int32_t i = 0; i < taken.count; ++i) {
+        onParticipantSample(self, reader, secure, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i],
+                            &now, worker);
     }
-    DISCPresentation_g_standIns.finish(reader, samples, count, infos, loan, worker);
+    DISCTakenSamples_finish(&taken, reader, worker);
 }
