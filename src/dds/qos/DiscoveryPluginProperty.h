@@ -3,10 +3,11 @@
 
 #include <stdint.h>
 
+#include "cdr/Guid.h"
 #include "dds/qos/AsynchronousPublisher.h"
 #include "dds/qos/EndpointResourceLimits.h"
-#include "dds/qos/Publishing.h"
 #include "dds/qos/PsServiceProperty.h"
+#include "dds/qos/Publishing.h"
 #include "dds/qos/ReliableProtocol.h"
 #include "dds/qos/StandardPolicies.h"
 #include "dds/qos/Transport.h"
@@ -78,6 +79,9 @@ struct DISCDiscoveryDataLimits {
 };
 
 struct DISCSimpleParticipantDiscoveryPluginProperty {
+    MIGRtpsGuidPrefix guidPrefix; /* the local participant's */
+    int32_t serviceClassId;       /* the service that holds the plug-in's groups and remote endpoints */
+    int32_t paOnlyMode;           /* KVD client without simple participant discovery */
     DISCDiscoveryDataLimits dataLimits;
     int32_t remoteParticipantInitialCount;
     int32_t remoteParticipantMaxCount;
@@ -103,6 +107,10 @@ struct DISCSimpleParticipantDiscoveryPluginProperty {
 };
 
 struct DISCSimpleEndpointDiscoveryPluginProperty {
+    MIGRtpsGuidPrefix guidPrefix; /* the local participant's */
+    int32_t serviceClassId;       /* the service whose local endpoints the plug-in announces */
+    /* Handle only remote participants whose discovery info is {2, non-zero, ...}. */
+    int32_t participantInfoGating;
     DISCDiscoveryDataLimits dataLimits;
     DISCBuiltinReaderSettings publicationReader;
     DISCBuiltinReaderSettings subscriptionReader;
@@ -124,12 +132,19 @@ struct DISCSimpleEndpointDiscoveryPluginProperty {
 };
 
 struct DISCPluginManagerProperty {
+    MIGRtpsGuidPrefix guidPrefix; /* the local participant's */
+    int32_t domainId;
+    const char *domainTag; /* null: none; the manager keeps its own copy */
     /* How many endpoint plug-ins should accept each remote participant; negative: all. */
     int32_t desiredEndpointRedundancy;
     int32_t reservedDiscoveryLength; /* 256 by default */
+    PRESAllocationSettings cookieEntityAllocation; /* the nodes recording what each cookie holds */
     PRESTableSettings remoteParticipants;
     PRESTableSettings remoteWriters;
     PRESTableSettings remoteReaders;
+    PRESTableSettings cookies;
+    /* Compare a remote participant's domain id and tag with ours before anything else is done with it. */
+    int32_t checkDomain;
     int32_t endpointDiscoveryEnabled;
 };
 

@@ -1,0 +1,54 @@
+#include "disc/simple/ParticipantDiscoveryPlugin.h"
+#include "disc/simple/PluginManagerI.h"
+#include "disc/simple/PresentationStandIns.h"
+
+QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
+
+QELBool DISCParticipantDiscoveryPlugin_assertCookie(DISCPdpRegistration *registration, int32_t *status,
+                                                    DISCCookieHandle *cookie, const void *cookieValue,
+                                                    REDAWorker *worker)
+{
+    DISCPluginManager *manager = registration->base.manager;
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(manager->cursors[DISC_PLUGIN_MANAGER_CURSOR_COOKIES], worker);
+    if (cursor == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_START_s, "DISC_Cookies");
+        return QEL_FALSE;
+    }
+    return DISCPluginManager_assertCookie(manager, status, cookie, cursor, &registration->base, cookieValue, worker);
+}
+
+QELBool DISCParticipantDiscoveryPlugin_removeCookie(DISCPdpRegistration *registration, int32_t *status,
+                                                    const DISCCookieHandle *cookie, REDAWorker *worker)
+{
+    DISCPluginManager *manager = registration->base.manager;
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(manager->cursors[DISC_PLUGIN_MANAGER_CURSOR_COOKIES], worker);
+    if (cursor == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_START_s, "DISC_Cookies");
+        return QEL_FALSE;
+    }
+    return DISCPluginManager_removeCookie(manager, status, cursor, &registration->base, cookie, worker);
+}
+
+QELBool DISCParticipantDiscoveryPlugin_verifySampleSignature(DISCPdpRegistration *registration,
+                                                             const MIGRtpsGuidPrefix *prefix, const void *sample,
+                                                             const PRESSampleSignature *securityRecord,
+                                                             int32_t sampleKind, REDAWorker *worker)
+{
+    DISCPluginManager *manager = registration->base.manager;
+    if (!manager->validateSignatures || (securityRecord != nullptr && (securityRecord->flag & 0x1u) != 0)) {
+        return QEL_TRUE;
+    }
+    const int32_t kind = sampleKind == 4 ? 2 : sampleKind == 2 ? 3 : 0;
+    return DISCPresentation_g_standIns.verifyRemoteParticipantDiscoverySampleSignature(
+        manager->participant, prefix, securityRecord, kind, sample, worker);
+}
+
+int32_t DISCParticipantDiscoveryPlugin_getDomainId(const DISCPdpRegistration *registration)
+{
+    return registration->base.manager->property.domainId;
+}
+
+const char *DISCParticipantDiscoveryPlugin_getDomainTag(const DISCPdpRegistration *registration)
+{
+    return registration->base.manager->property.domainTag;
+}

@@ -1,0 +1,173 @@
+#ifndef QEL_DISC_SIMPLE_PLUGINMANAGERI_H
+#define QEL_DISC_SIMPLE_PLUGINMANAGERI_H
+
+#include <string.h>
+
+#include "disc/DISCLog.h"
+#include "disc/simple/PluginManager.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
+#include "reda/Cursor.h"
+#include "reda/InlineList.h"
+
+/* The manager's tables; the names are in the log lines. */
+extern const char *const DISCPluginManager_g_tableNames[DISC_PLUGIN_MANAGER_CURSOR_COUNT];
+
+/* Read-only area of a remote participant record: a reference discovery never changes. */
+struct DISCRemoteParticipantRO {
+    int32_t reference[3]; /* (0, -1, 0) */
+};
+
+struct DISCRemoteParticipantRW {
+    int32_t serial;
+    int32_t assertedCount; /* participant plug-ins asserting it */
+    int32_t asserted[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    void *cookieNode[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    uint32_t vendorNumber;
+    int32_t offeredCount[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+    int32_t accepted[DISC_PLUGIN_MANAGER_MAX_PLUGINS][DISC_PLUGIN_MANAGER_MAX_PLUGINS]; /* [pdp][edp] */
+    int32_t ignored;
+    int32_t endpointDiscoveryEnabled;
+    int32_t authenticationPending;
+    DISCBuiltinTopicParticipantData keptData; /* only while endpoint discovery is off */
+    DISCParticipantDiscoveryInfo info;        /* word 0 is 0 until one is supplied */
+};
+
+/* Read-only area of a remote writer or reader record. */
+struct DISCRemoteEndpointRO {
+    int32_t serviceClassId;
+    REDAWeakReference reference; /* empty */
+};
+
+struct DISCRemoteEndpointRW {
+    int32_t serial;
+    int32_t assertedCount;
+    int32_t asserted[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
+};
+
+struct DISCCookieKey {
+    const DISCPluginRegistration *registration;
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH];
+};
+
+struct DISCCookieEntityNode;
+struct DISCCookieEntityList {
+    DISCCookieEntityNode *first;
+    DISCCookieEntityNode *last;
+    int32_t count;
+};
+
+#define DISC_COOKIE_LIST_COUNT 4
+#define DISC_COOKIE_LIST_PARTICIPANTS 0
+#define DISC_COOKIE_LIST_WRITERS 1
+#define DISC_COOKIE_LIST_READERS 2
+
+struct DISCCookieRW {
+    DISCCookieEntityList list[DISC_COOKIE_LIST_COUNT];
+};
+
+/* A buffer of "_cookieAssertedEntitiesPool". */
+struct DISCCookieEntityNode {
+    DISCCookieEntityList *list;
+    DISCCookieEntityNode *previous;
+    DISCCookieEntityNode *next;
+    REDAWeakReference entity;
+};
+
+/*
+ * The worker's cursor of a manager table, started; null (logged "!start %s\n"
+ * under the method's name) when there is none. With lock, the table is locked
+ * too ("!lock %s\n").
+ */
+REDACursor *DISCPluginManager_startCursorI(DISCPluginManager *self, int32_t slot, QELBool lock, const char *method,
+                                           REDAWorker *worker);
+
+/* The time for a manager's log lines: the facade's clock, zero without one. */
+void DISCPluginManager_getTimeI(const DISCPluginManager *self, QELNtpTime *time);
+
+/* The GUID as "%#X,%#X,%#X,%#X" in the caller's buffer of DISC_GUID_TEXT_LENGTH characters. */
+const char *DISCPluginManager_guidToStringI(const MIGRtpsGuid *guid, char *text);
+#define DISC_GUID_TEXT_LENGTH 44
+
+/* Through the source's log site, under the operation's name: the record with the GUID as its text. */
+#define DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID)                                                  \
+    do {                                                                                                  \
+        char discGuidText_[DISC_GUID_TEXT_LENGTH];                                                        \
+        QEL_LOG_NAMED((LEVEL), (METHOD), RECORD, DISCPluginManager_guidToStringI((GUID), discGuidText_)); \
+    } while (0)
+/* The same, then "at {%08x,%08X}\n" with the time. */
+#define DISC_LOG_GUID_AT_NAMED(METHOD, LEVEL, RECORD, GUID, TIME)                                             \
+    do {                                                                                                      \
+        DISC_LOG_GUID_NAMED(METHOD, LEVEL, RECORD, GUID);                                                     \
+        QEL_LOG_NAMED((LEVEL), (METHOD), DISC_LOG_AT_TIME_xx, (unsigned)(TIME)->sec, (unsigned)(TIME)->frac); \
+    } while (0)
+#define DISC_LOG_GUID(LEVEL, RECORD, GUID) DISC_LOG_GUID_NAMED(__func__, LEVEL, RECORD, GUID)
+#define DISC_LOG_GUID_AT(LEVEL, RECORD, GUID, TIME) DISC_LOG_GUID_AT_NAMED(__func__, LEVEL, RECORD, GUID, TIME)
+
+/* Unlinks every node of a cookie's four lists and gives it back to the pool. */
+void DISCPluginManager_clearCookieListsI(DISCPluginManager *self, DISCCookieRW *cookie);
+/* Unlinks one node from its list and gives it back. */
+void DISCPluginManager_returnCookieNodeI(DISCPluginManager *self, DISCCookieEntityNode *node);
+
+/* The nil instance handle a writer answers a registration it refused with: 16 zero octets, length 16, not valid. */
+inline QELBool DISCPluginManager_isNilInstanceI(const PRESReaderQueueSampleInfoHandle *handle)
+{
+    static const unsigned char kNilInstance[16] = {};
+    return !handle->isValid && handle->length == 16 && memcmp(handle->value, kNilInstance, sizeof(kNilInstance)) == 0;
+}
+
+/* A remote participant of our domain: id equal or -1, tags equal (a missing tag is the empty one). */
+inline QELBool DISCPluginManager_domainMatchesI(const DISCPluginManager *self,
+                                                const DISCBuiltinTopicParticipantParameterData *remote)
+{
+    const char *remoteTag = remote->domain_tag != nullptr ? remote->domain_tag : "";
+    const char *localTag = self->property.domainTag != nullptr ? self->property.domainTag : "";
+    return (remote->domain_id == self->property.domainId || remote->domain_id == -1) &&
+           strcmp(remoteTag, localTag) == 0;
+}
+
+/* A source timestamp's nanoseconds as the fraction of a second a sample origin carries. */
+inline uint32_t DISCSampleOrigin_fractionFromNanosecondsI(uint32_t nanoseconds)
+{
+    return (uint32_t)(((uint64_t)nanoseconds * 0x89705F41u) >> 29);
+}
+
+/*
+ * The writer a received sample came from, by its publication handle (the GUID
+ * in network order); false when there is none: the reader changed the
+ * instance itself.
+ */
+inline QELBool DISCSampleOrigin_writerFromHandleI(const PRESReaderQueueSampleInfoHandle *handle, MIGRtpsGuid *writer)
+{
+    static const unsigned char kNoWriter[16] = {};
+    if (!handle->isValid || memcmp(handle->value, kNoWriter, sizeof(kNoWriter)) == 0) {
+        return QEL_FALSE;
+    }
+    uint32_t words[4];
+    for (int i = 0; i < 4; ++i) {
+        words[i] = (uint32_t)handle->value[4 * i] << 24 | (uint32_t)handle->value[4 * i + 1] << 16 |
+                   (uint32_t)handle->value[4 * i + 2] << 8 | handle->value[4 * i + 3];
+    }
+    *writer = {{words[0], words[1], words[2]}, words[3]};
+    return QEL_TRUE;
+}
+
+/* Fills the security channel's forwarder (installed only with security). */
+void DISCPluginManager_installForwarderI(DISCPluginManager *self);
+
+/* Helpers of the participant discovery base. */
+QELBool DISCPluginManager_onAfterRemoteParticipantDiscovered(DISCPluginManager *self,
+                                                             const DISCBuiltinTopicParticipantData *data,
+                                                             const DISCParticipantDiscoveryInfo *info,
+                                                             REDAWorker *worker);
+QELBool DISCPluginManager_activateEdpListenersForRemoteParticipant(DISCPluginManager *self,
+                                                                   const DISCPdpRegistration *registration,
+                                                                   DISCRemoteParticipantRW *area,
+                                                                   const DISCBuiltinTopicParticipantData *data,
+                                                                   const DISCParticipantDiscoveryInfo *info,
+                                                                   const QELNtpTime *time, REDAWorker *worker);
+QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DISCRemoteParticipantRW *area,
+                                                    const DISCBuiltinTopicParticipantData *data);
+/* Gives the kept data's buffers back to the pools (the record-removal hook's work). */
+void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
+
+#endif

@@ -1,0 +1,145 @@
+#include "disc/simple/PresentationStandIns.h"
+#include "disc/DISCLog.h"
+
+QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PLUGGABLE);
+
+namespace {
+
+const int32_t kStandInStatus = 0x20d1001;
+
+QELBool standInGetRemoteParticipantProperty(PRESParticipant *, void *, const MIGRtpsGuid *, REDAWorker *)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInAssertRemoteParticipant(PRESParticipant *, int32_t *status, DISCBuiltinTopicParticipantParameterData *,
+                                       DISCBuiltinMulticastLocators *, PRESLocatorQosPolicy *, const void *,
+                                       const void *, const DISCBuiltinTopicParticipantData *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInForgetRemoteParticipant(PRESParticipant *, int32_t *status, const MIGRtpsGuid *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInVerifySignature(PRESParticipant *, const MIGRtpsGuidPrefix *, const void *, int32_t, const void *,
+                               REDAWorker *)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInSetLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInResend(PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
+                      const DISCBuiltinMulticastLocators *, const PRESLocatorQosPolicy *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInTake(PRESLocalEndpoint *, int32_t *status, void ***, int32_t *count, PRESReaderQueueSampleInfo ***,
+                    void **, REDAWorker *)
+{
+    *status = kStandInStatus;
+    *count = 0;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+void standInFinish(PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *, REDAWorker *) {}
+
+QELBool standInGetReaderKey(PRESLocalEndpoint *, int32_t *status, void *, const PRESReaderQueueSampleInfoHandle *,
+                            REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInRegisterInstance(PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *, const void *, REDAWorker *)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInWriteInternal(PRESLocalEndpoint *, int32_t *status, const void *,
+                             const PRESReaderQueueSampleInfoHandle *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESReaderQueueSampleInfoHandle *,
+                               REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInEnableGroup(PRESService *, int32_t *status, PRESGroup *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+QELBool standInEnableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
+{
+    *status = kStandInStatus;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
+    return QEL_FALSE;
+}
+
+} // namespace
+
+DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
+                                                        standInAssertRemoteParticipant,
+                                                        standInForgetRemoteParticipant,
+                                                        standInForgetRemoteParticipant,
+                                                        standInVerifySignature,
+                                                        standInSetLocalEndpointProperty,
+                                                        standInResend,
+                                                        standInTake,
+                                                        standInFinish,
+                                                        standInRegisterInstance,
+                                                        standInWriteInternal,
+                                                        standInDisposeInternal,
+                                                        standInEnableGroup,
+                                                        standInEnableLocalEndpoint,
+                                                        standInGetReaderKey};
+
+QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
+{
+    self->samples = nullptr;
+    self->count = 0;
+    self->infos = nullptr;
+    self->loan = nullptr;
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.take(reader, &status, &self->samples, &self->count, &self->infos, &self->loan,
+                                          worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_TAKE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+void DISCTakenSamples_finish(DISCTakenSamples *self, PRESLocalEndpoint *reader, REDAWorker *worker)
+{
+    DISCPresentation_g_standIns.finish(reader, self->samples, self->count, self->infos, self->loan, worker);
+}

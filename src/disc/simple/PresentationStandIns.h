@@ -1,0 +1,133 @@
+#ifndef QEL_DISC_SIMPLE_PRESENTATIONSTANDINS_H
+#define QEL_DISC_SIMPLE_PRESENTATIONSTANDINS_H
+
+#include <stdint.h>
+
+#include "cdr/Guid.h"
+#include "disc/PublicationData.h"
+#include "disc/SubscriptionData.h"
+#include "netio/LocatorList.h"
+#include "osapi/Types.h"
+#include "pres/participant/Participant.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
+
+/*
+ * What discovery hands the presentation layer, and asks of it, that the
+ * presentation modules do not declare yet. Each goes once its owner declares
+ * it: the two records move to the publication service's header unchanged,
+ * and each slot of the table becomes the direct call of the same name.
+ */
+
+/* A remote writer as endpoint discovery asserts it through PRESParticipant_assertRemoteEndpoint. */
+struct PRESPsRemoteWriterProperty {
+    int32_t leading; /* 0 */
+    DISCBuiltinTopicPublicationParameterData parameters;
+    void *channelSequenceNumbers; /* none */
+    int32_t channelCount;
+};
+
+/* A remote reader, likewise. */
+struct PRESPsRemoteReaderProperty {
+    int32_t leading[2]; /* 0, 0 */
+    DISCBuiltinTopicSubscriptionParameterData parameters;
+};
+
+/*
+ * The anonymous-writer settings an announcer hands its writer; the writer
+ * property's own fields go ahead of them once the service declares the record.
+ */
+struct PRESPsAnonWriterProperty {
+    uint32_t readerObjectId;
+    QELNtpTime announcementPeriod;
+    QELNetioDestinationList *destinationList; /* read only while the property is applied */
+    QELNetioLocator domainBroadcastLocator;
+    QELNtpTime domainBroadcastPeriod;
+};
+
+/* A reader's lost-sample and rejected-sample statuses as its listener receives them. */
+struct PRESSampleLostStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+};
+struct PRESSampleRejectedStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+    int32_t lastReason;
+    PRESReaderQueueSampleInfoHandle lastInstanceHandle;
+};
+
+/*
+ * The presentation participant's calls that do not exist yet; the defaults log
+ * "!precondition\n" and fail (status 0x20d1001 where there is one).
+ */
+struct DISCPresentationStandIns {
+    /* PRESParticipant_getRemoteParticipantProperty: false for a participant that is not asserted. */
+    QELBool (*getRemoteParticipantProperty)(PRESParticipant *participant, void *property, const MIGRtpsGuid *guid,
+                                            REDAWorker *worker);
+    /*
+     * PRESParticipant_assertRemoteParticipant: adds or updates the participant from the copy of its announced
+     * parameters (which it may update); for a known one it first copies its stored metatraffic locators into the
+     * two previous lists. False with 0x20d1018 (authentication pending), 0x20d1013 (ignored by the user),
+     * 0x20d1017 (removed by the user) or another status.
+     */
+    QELBool (*assertRemoteParticipant)(PRESParticipant *participant, int32_t *status,
+                                       DISCBuiltinTopicParticipantParameterData *property,
+                                       DISCBuiltinMulticastLocators *previousMulticast,
+                                       PRESLocatorQosPolicy *previousUnicast, const void *signatureData,
+                                       const void *signatureRecord, const DISCBuiltinTopicParticipantData *sample,
+                                       REDAWorker *worker);
+    /* PRESParticipant_unregisterRemoteParticipant and _removeRemoteParticipant: 0x20d1008 when not known. */
+    QELBool (*unregisterRemoteParticipant)(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                           REDAWorker *worker);
+    QELBool (*removeRemoteParticipant)(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                       REDAWorker *worker);
+    /* PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI. */
+    QELBool (*verifyRemoteParticipantDiscoverySampleSignature)(PRESParticipant *participant,
+                                                               const MIGRtpsGuidPrefix *prefix,
+                                                               const void *securityRecord, int32_t kind,
+                                                               const void *sample, REDAWorker *worker);
+    /* PRESPsService_setLocalEndpointProperty: applies a changed property, read during the call only. */
+    QELBool (*setLocalEndpointProperty)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                        const void *property, REDAWorker *worker);
+    /* PRESPsWriter_resend: count sends at random delays in the bounds; no lists: every destination. */
+    QELBool (*resend)(PRESLocalEndpoint *writer, int32_t *status, const QELNtpTime *minimumPeriod,
+                      const QELNtpTime *maximumPeriod, int32_t count, const DISCBuiltinMulticastLocators *multicast,
+                      const PRESLocatorQosPolicy *unicast, REDAWorker *worker);
+    /* PRESPsReader_take, every sample on loan (no limits, every state), and PRESPsReader_finish. */
+    QELBool (*take)(PRESLocalEndpoint *reader, int32_t *status, void ***samples, int32_t *count,
+                    PRESReaderQueueSampleInfo ***infos, void **loan, REDAWorker *worker);
+    void (*finish)(PRESLocalEndpoint *reader, void **samples, int32_t count, PRESReaderQueueSampleInfo **infos,
+                   void *loan, REDAWorker *worker);
+    /* PRESPsWriter_registerInstance: the handle of the key's instance. */
+    QELBool (*registerInstance)(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHandle *handle,
+                                const void *keySample, REDAWorker *worker);
+    /* PRESPsWriter_writeInternal and _disposeInternal with write parameters default but for the instance. */
+    QELBool (*writeInternal)(PRESLocalEndpoint *writer, int32_t *status, const void *sample,
+                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+    QELBool (*disposeInternal)(PRESLocalEndpoint *writer, int32_t *status,
+                               const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+    /* PRESPsService_enableGroup and _enableLocalEndpoint, through the service that owns the entity. */
+    QELBool (*enableGroup)(PRESService *service, int32_t *status, PRESGroup *group, REDAWorker *worker);
+    QELBool (*enableLocalEndpoint)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
+                                   REDAWorker *worker);
+    /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
+    QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
+                            const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
+};
+
+extern DISCPresentationStandIns DISCPresentation_g_standIns;
+
+/* Samples a detector's take lent: given back with DISCTakenSamples_finish. */
+struct DISCTakenSamples {
+    void **samples;
+    int32_t count;
+    PRESReaderQueueSampleInfo **infos;
+    void *loan;
+};
+
+/* Takes every available sample (no limits, any state); false, logged "!take\n" under method, when it cannot. */
+QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method,
+                              REDAWorker *worker);
+void DISCTakenSamples_finish(DISCTakenSamples *self, PRESLocalEndpoint *reader, REDAWorker *worker);
+
+#endif

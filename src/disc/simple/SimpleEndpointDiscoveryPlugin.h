@@ -1,0 +1,140 @@
+#ifndef QEL_DISC_SIMPLE_SIMPLEENDPOINTDISCOVERYPLUGIN_H
+#define QEL_DISC_SIMPLE_SIMPLEENDPOINTDISCOVERYPLUGIN_H
+
+#include "disc/simple/EndpointDiscoveryPlugin.h"
+#include "disc/simple/PresentationStandIns.h"
+
+/*
+ * The simple endpoint discovery plug-in: publications and subscriptions
+ * announcers and detectors (and their secure twins), the remote builtin
+ * endpoints of each accepted remote participant, and the hand-over of
+ * received announcements to the endpoint discovery base.
+ */
+struct COMMENDFacade;
+
+#define DISC_SEDP_PUBLICATIONS_ANNOUNCER_OBJECT_ID 0x000003c2u
+#define DISC_SEDP_PUBLICATIONS_DETECTOR_OBJECT_ID 0x000003c7u
+#define DISC_SEDP_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID 0x000004c2u
+#define DISC_SEDP_SUBSCRIPTIONS_DETECTOR_OBJECT_ID 0x000004c7u
+#define DISC_SEDP_SECURE_PUBLICATIONS_ANNOUNCER_OBJECT_ID 0xff0003c2u
+#define DISC_SEDP_SECURE_PUBLICATIONS_DETECTOR_OBJECT_ID 0xff0003c7u
+#define DISC_SEDP_SECURE_SUBSCRIPTIONS_ANNOUNCER_OBJECT_ID 0xff0004c2u
+#define DISC_SEDP_SECURE_SUBSCRIPTIONS_DETECTOR_OBJECT_ID 0xff0004c7u
+
+/* Index of a builtin endpoint pair (announcer and detector) of the plug-in. */
+enum DISCSimpleEndpointDiscoveryKind {
+    DISC_SEDP_PUBLICATIONS,
+    DISC_SEDP_SUBSCRIPTIONS,
+    DISC_SEDP_SECURE_PUBLICATIONS,
+    DISC_SEDP_SECURE_SUBSCRIPTIONS,
+    DISC_SEDP_KIND_COUNT
+};
+
+struct DISCSimpleEndpointDiscoveryPlugin;
+
+/* The listener the manager calls, followed by its data: the plug-in. */
+struct DISCSimpleEndpointDiscoveryPluginListener {
+    DISCEdpListener operations;
+    DISCSimpleEndpointDiscoveryPlugin *plugin;
+};
+
+struct DISCSimpleEndpointDiscoveryPlugin {
+    PRESParticipant *participant;
+    COMMENDFacade *facade;
+    PRESTopic *topics[DISC_SEDP_KIND_COUNT];
+    PRESGroup *writerGroup;
+    REDAExclusiveArea *writerGroupArea;
+    PRESGroup *readerGroup;
+    REDAExclusiveArea *readerGroupArea;
+    PRESLocalEndpoint *detectors[DISC_SEDP_KIND_COUNT];
+    PRESLocalEndpoint *announcers[DISC_SEDP_KIND_COUNT];
+    /* What the publications and subscriptions endpoints' properties carry; the secure twins share them. */
+    PRESEndpointSecurityInfo detectorSecurity[2];
+    PRESEndpointSecurityInfo announcerSecurity[2];
+    DISCSimpleEndpointDiscoveryPluginProperty property;
+    DISCSimpleEndpointDiscoveryPluginListener listener;
+    DISCEdpRegistration *registration;
+    int32_t enabled;
+};
+
+/* Teardown of what creation made; each step runs when its entities exist. */
+void DISCSimpleEndpointDiscoveryPlugin_deleteDetectors(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_deleteAnnouncers(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_finalizeEntities(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);
+
+/* The manager's listener. */
+void DISCSimpleEndpointDiscoveryPluginPDFListener_getBuiltinEndpointMask(const DISCEdpListener *listener,
+                                                                         DISCEdpRegistration *registration,
+                                                                         uint32_t *mask, const void *pluginData,
+                                                                         REDAWorker *worker);
+/* Enables topics, groups, detectors and announcers, stopping at the first failure; then the plug-in is enabled. */
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled(const DISCEdpListener *listener,
+                                                                                 DISCEdpRegistration *registration,
+                                                                                 const DISCLocalParticipantInfo *info,
+                                                                                 const void *pluginData,
+                                                                                 REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(const DISCEdpListener *listener,
+                                                                                  DISCEdpRegistration *registration,
+                                                                                  const MIGRtpsGuid *localGuid,
+                                                                                  const void *pluginData,
+                                                                                  REDAWorker *worker);
+QELBool DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterRemoteParticipantEnabled(
+    const DISCEdpListener *listener, DISCEdpRegistration *registration, const DISCBuiltinTopicParticipantData *data,
+    const DISCParticipantDiscoveryInfo *info, const void *pluginData, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeRemoteParticipantUnregistered(
+    const DISCEdpListener *listener, DISCEdpRegistration *registration, const MIGRtpsGuid *remoteGuid, QELBool accepted,
+    QELBool fullyUnregistered, const DISCParticipantDiscoveryInfo *info, const void *pluginData, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onBeforeRemoteParticipantDeleted(
+    const DISCEdpListener *listener, DISCEdpRegistration *registration, const MIGRtpsGuid *remoteGuid, QELBool accepted,
+    const DISCParticipantDiscoveryInfo *info, const void *pluginData, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalWriterEnabled(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const DISCLocalEndpointInfo *info,
+                                                                            int32_t flag, const void *pluginData,
+                                                                            REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalWriterChanged(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const DISCLocalEndpointInfo *info,
+                                                                            int32_t flag, const void *pluginData,
+                                                                            REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalWriterDeleted(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const MIGRtpsGuid *guid, const void *value,
+                                                                            const void *pluginData, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderEnabled(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const DISCLocalEndpointInfo *info,
+                                                                            int32_t flag, const void *pluginData,
+                                                                            REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderChanged(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const DISCLocalEndpointInfo *info,
+                                                                            int32_t flag, const void *pluginData,
+                                                                            REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted(const DISCEdpListener *listener,
+                                                                            DISCEdpRegistration *registration,
+                                                                            const MIGRtpsGuid *guid, const void *value,
+                                                                            const void *pluginData, REDAWorker *worker);
+/* Fills the listener's thirteen slots, the plug-in as its data. */
+void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryPlugin *self);
+
+/* The detectors' data-available operations; the plug-in is the listener data. */
+void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(void *listener,
+                                                                                PRESLocalEndpoint *reader,
+                                                                                REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(void *listener,
+                                                                                 PRESLocalEndpoint *reader,
+                                                                                 REDAWorker *worker);
+/* The detectors' status operations: debug prints at warning verbosity. */
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                               const PRESSampleLostStatus *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                                const PRESSampleLostStatus *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                   const PRESSampleRejectedStatus *status,
+                                                                   REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                    const PRESSampleRejectedStatus *status,
+                                                                    REDAWorker *worker);
+
+#endif

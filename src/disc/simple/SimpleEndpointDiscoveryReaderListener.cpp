@@ -1,0 +1,136 @@
+#include <string.h>
+
+#include "disc/simple/PluginManagerI.h"
+#include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
+#include "mig/Rtps.h"
+
+QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);
+
+namespace {
+
+const int32_t kEndpointAlive = 1;
+const int32_t kEndpointDisposed = 2;
+const int32_t kEndpointNoWriters = 4;
+
+/* One detector's lines and base operations: publications (writers) or subscriptions (readers). */
+struct DetectorKind {
+    int32_t kind;
+    const QELLogMessage *alive;
+    const QELLogMessage *disposed;
+    const QELLogMessage *unregistered;
+};
+
+const DetectorKind kPublicationDetector = {DISC_REMOTE_ENDPOINT_KIND_WRITER, &DISC_LOG_DISCOVERED_PUBLICATION_s,
+                                           &DISC_LOG_DISCOVERED_DISPOSED_PUBLICATION_s,
+                                           &DISC_LOG_DISCOVERED_UNREGISTERED_PUBLICATION_s};
+const DetectorKind kSubscriptionDetector = {DISC_REMOTE_ENDPOINT_KIND_READER, &DISC_LOG_DISCOVERED_SUBSCRIPTION_s,
+                                            &DISC_LOG_DISCOVERED_DISPOSED_SUBSCRIPTION_s,
+                                            &DISC_LOG_DISCOVERED_UNREGISTERED_SUBSCRIPTION_s};
+
+/* Both samples begin with the participant's GUID and the endpoint's, then the parameter record. */
+void onEndpointSample(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector, PRESLocalEndpoint *reader,
+                      void *sample, const PRESReaderQueueSampleInfo *info, const QELNtpTime *now, const char *method,
+                      REDAWorker *worker)
+{
+    MIGRtpsGuid key;
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &key, &info->instanceHandle, worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_GET_KEY);
+        return;
+    }
+    if (MIGRtpsGuidPrefix_equals(&key.prefix, &self->property.guidPrefix)) {
+        return;
+    }
+    DISCSampleOrigin origin;
+    memset(&origin, 0, sizeof(origin));
+    const QELBool fromWriter = DISCSampleOrigin_writerFromHandleI(&info->publicationHandle, &origin.writerGuid);
+    origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
+    origin.sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
+    /* Only a participant speaks for its own endpoints; a change the reader made on its own carries no writer. */
+    if (fromWriter && !MIGRtpsGuidPrefix_equals(&origin.writerGuid.prefix, &key.prefix)) {
+        char endpointText[DISC_GUID_TEXT_LENGTH];
+        char writerText[DISC_GUID_TEXT_LENGTH];
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_REMOTE, method, DISC_LOG_FOREIGN_ENDPOINT_SAMPLE_ss,
+                      DISCPluginManager_guidToStringI(&key, endpointText),
+                      DISCPluginManager_guidToStringI(&origin.writerGuid, writerText));
+        return;
+    }
+    const bool writers = detector.kind == DISC_REMOTE_ENDPOINT_KIND_WRITER;
+    switch (info->instanceState) {
+    case kEndpointAlive: {
+        if (sample == nullptr) {
+            return;
+        }
+        DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.alive, &key, now);
+        DISCBuiltinTopicPublicationData *head = (DISCBuiltinTopicPublicationData *)sample;
+        head->key = key;
+        head->participant_key = {key.prefix, DISC_PARTICIPANT_OBJECT_ID};
+        const QELBool asserted =
+            writers ? DISCEndpointDiscoveryPlugin_assertRemoteWriter(self->registration, nullptr, head, &origin,
+                                                                     nullptr, worker)
+                    : DISCEndpointDiscoveryPlugin_assertRemoteReader(self->registration, nullptr,
+                                                                     (DISCBuiltinTopicSubscriptionData *)sample,
+                                                                     &origin, nullptr, worker);
+        if (!asserted) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+        }
+        break;
+    }
+    case kEndpointDisposed:
+        if (info->sampleRank != 0) {
+            return;
+        }
+        DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.disposed, &key, now);
+        if (!(writers
+                  ? DISCEndpointDiscoveryPlugin_removeRemoteWriter(self->registration, nullptr, &key, &origin, worker)
+                  : DISCEndpointDiscoveryPlugin_removeRemoteReader(self->registration, nullptr, &key, &origin,
+                                                                   worker))) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REMOVE_REMOTE_ENDPOINT);
+        }
+        break;
+    case kEndpointNoWriters:
+        DISC_LOG_GUID_AT_NAMED(method, QEL_LOG_LEVEL_REMOTE, *detector.unregistered, &key, now);
+        if (!(writers ? DISCEndpointDiscoveryPlugin_unregisterRemoteWriter(self->registration, nullptr, &key, &origin,
+                                                                           worker)
+                      : DISCEndpointDiscoveryPlugin_unregisterRemoteReader(self->registration, nullptr, &key, &origin,
+                                                                           worker))) {
+            QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_UNREGISTER_REMOTE_ENDPOINT);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void onEndpointDataAvailable(DISCSimpleEndpointDiscoveryPlugin *self, const DetectorKind &detector,
+                             PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
+{
+    DISCTakenSamples taken;
+    if (!DISCTakenSamples_take(&taken, reader, method, worker)) {
+        return;
+    }
+    QELNtpTime now;
+    DISCPluginManager_getTimeI(self->registration->base.manager, &now);
+    for (int32_t i = 0; i < taken.count; ++i) {
+        onEndpointSample(self, detector, reader, taken.samples[i], taken.infos[i], &now, method, worker);
+    }
+    DISCTakenSamples_finish(&taken, reader, worker);
+}
+
+} // namespace
+
+void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(void *listener,
+                                                                                PRESLocalEndpoint *reader,
+                                                                                REDAWorker *worker)
+{
+    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)listener, kPublicationDetector, reader, __func__,
+                            worker);
+}
+
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(void *listener,
+                                                                                 PRESLocalEndpoint *reader,
+                                                                                 REDAWorker *worker)
+{
+    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)listener, kSubscriptionDetector, reader, __func__,
+                            worker);
+}

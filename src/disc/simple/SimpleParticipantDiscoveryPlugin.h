@@ -1,0 +1,159 @@
+#ifndef QEL_DISC_SIMPLE_SIMPLEPARTICIPANTDISCOVERYPLUGIN_H
+#define QEL_DISC_SIMPLE_SIMPLEPARTICIPANTDISCOVERYPLUGIN_H
+
+#include "disc/simple/ParticipantDiscoveryPlugin.h"
+#include "disc/simple/PresentationStandIns.h"
+#include "netio/LocatorList.h"
+
+/*
+ * The simple participant discovery plug-in: it announces the local
+ * participant to a reference-counted list of destinations, detects remote
+ * participants' announcements and hands them to the participant discovery
+ * base, and answers the plug-in manager's events.
+ */
+struct COMMENDFacade;
+
+#define DISC_SPDP_ANNOUNCER_OBJECT_ID 0x000100C2u
+#define DISC_SPDP_DETECTOR_OBJECT_ID 0x000100C7u
+#define DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID 0xFF0101C2u
+#define DISC_SPDP_SECURE_DETECTOR_OBJECT_ID 0xFF0101C7u
+#define DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID 0x000300C2u
+#define DISC_SPDP_STATE_DETECTOR_OBJECT_ID 0x000400C7u
+
+struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
+    PRESReaderQueueSampleInfoHandle instance; /* the local participant's, registered when enabled */
+    PRESLocalEndpoint *writer;
+    PRESPsAnonWriterProperty writerProperty;
+    /* Send to a discovered participant's multicast locators rather than its unicast ones of the same kind. */
+    int32_t preferMulticast;
+    PRESEndpointSecurityInfo securityAttributes; /* secure announcer only */
+};
+
+struct DISCSimpleParticipantDiscoveryPluginSelfDetector {
+    PRESLocalEndpoint *reader;
+    PRESEndpointSecurityInfo securityAttributes; /* secure detector only */
+};
+
+struct DISCSimpleParticipantDiscoveryPlugin;
+
+/* The listener the manager calls, followed by its data: the plug-in. */
+struct DISCSimpleParticipantDiscoveryPluginListener {
+    DISCPdpListener operations;
+    DISCSimpleParticipantDiscoveryPlugin *plugin;
+};
+
+#define DISC_SPDP_COOKIE_COUNT 2
+
+struct DISCSimpleParticipantDiscoveryPlugin {
+    MIGRtpsGuid participantGuid;
+    PRESParticipant *participant;
+    COMMENDFacade *facade;
+    PRESTopic *participantTopic;
+    PRESTopic *secureParticipantTopic;
+    PRESTopic *stateTopic;
+    PRESTopic *proxyTopic;
+    int32_t acceptUnknownPeers;
+    QELNetioDestinationList destinations; /* guarded by the writer group's area */
+    PRESGroup *writerGroup;
+    REDAExclusiveArea *writerGroupArea;
+    DISCSimpleParticipantDiscoveryPluginSelfAnnouncer announcer;
+    PRESGroup *readerGroup;
+    REDAExclusiveArea *readerGroupArea;
+    DISCSimpleParticipantDiscoveryPluginSelfDetector detector;
+    DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *secureAnnouncer;
+    DISCSimpleParticipantDiscoveryPluginSelfDetector *secureDetector;
+    PRESLocalEndpoint *proxyReader;
+    PRESLocalEndpoint *stateWriter;
+    DISCSimpleParticipantDiscoveryPluginProperty property;
+    DISCPdpRegistration *registration;
+    DISCSimpleParticipantDiscoveryPluginListener listener;
+    DISCCookieHandle cookies[DISC_SPDP_COOKIE_COUNT];
+    int32_t enabled;
+    int32_t kvdClientMode;
+};
+
+/*
+ * Teardown: endpoints, groups and topics destroyed, the plug-in's remote
+ * participants and cookies dropped; every step runs, a failing one makes the
+ * result false. Deletion frees what the record owns (no endpoints).
+ */
+QELBool DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                              REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self);
+
+/*
+ * Enabling: an announcer's writer is enabled, given the destinations (the
+ * anonymous one) and registers the local participant's instance; a
+ * detector's reader is enabled.
+ */
+QELBool
+DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                         DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *announcer,
+                                                         REDAWorker *worker);
+QELBool
+DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                        DISCSimpleParticipantDiscoveryPluginSelfDetector *detector,
+                                                        REDAWorker *worker);
+
+/* Destinations. */
+QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                const QELNetioLocator *locators, int32_t count,
+                                                                REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_assertDomainBroadcastDestination(
+    DISCSimpleParticipantDiscoveryPlugin *self, const QELNetioLocator *locator, REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_inDestinationList(QELNetioDestinationList *list,
+                                                               const DISCBuiltinTopicParticipantParameterData *remote,
+                                                               REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(
+    DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix,
+    const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                          const MIGRtpsGuidPrefix *prefix,
+                                                                          const DISCBuiltinMulticastLocators *multicast,
+                                                                          const PRESLocatorQosPolicy *unicast,
+                                                                          REDAWorker *worker);
+
+/* The manager's listener (the slots that act without the announcers being built here). */
+void DISCSimpleParticipantDiscoveryPluginPDFListener_getBuiltinEndpointMask(const DISCPdpListener *listener,
+                                                                            DISCPdpRegistration *registration,
+                                                                            uint32_t *mask, const void *pluginData,
+                                                                            REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantDiscovered(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const DISCBuiltinTopicParticipantData *data,
+    const DISCParticipantDiscoveryInfo *info, const void *pluginData, REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantAuthenticated(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const DISCBuiltinTopicParticipantData *data,
+    const DISCParticipantDiscoveryInfo *info, const void *pluginData, REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantChanged(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const DISCBuiltinTopicParticipantData *data,
+    const DISCBuiltinTopicParticipantData *previous, const DISCParticipantDiscoveryInfo *info, const void *pluginData,
+    REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeRemoteParticipantRemoved(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const MIGRtpsGuid *localGuid,
+    const void *multicastLocators, const void *unicastLocators, const void *pluginData, REDAWorker *worker);
+/* Slot 10: disposes the local participant, drops its remote builtin endpoints, tears the plug-in down. */
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(const DISCPdpListener *listener,
+                                                                                     DISCPdpRegistration *registration,
+                                                                                     const MIGRtpsGuid *localGuid,
+                                                                                     const void *pluginData,
+                                                                                     REDAWorker *worker);
+/* Fills the slots above; the enabled and changed slots stay empty until the service can enable and write. */
+void DISCSimpleParticipantDiscoveryPlugin_fillListener(DISCSimpleParticipantDiscoveryPlugin *self);
+
+QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
+    DISCSimpleParticipantDiscoveryPlugin *self, const DISCBuiltinTopicParticipantData *data,
+    const DISCBuiltinTopicParticipantParameterData *parameters, REDAWorker *worker);
+
+/* The detectors' data-available operation; the plug-in is the listener data. */
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
+                                                                        REDAWorker *worker);
+
+/* The secure detector's status operations: debug prints at warning verbosity. */
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(void *listener, PRESLocalEndpoint *reader,
+                                                                     const PRESSampleLostStatus *status,
+                                                                     REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(void *listener, PRESLocalEndpoint *reader,
+                                                                         const PRESSampleRejectedStatus *status,
+                                                                         REDAWorker *worker);
+
+#endif

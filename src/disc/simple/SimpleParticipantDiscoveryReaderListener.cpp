@@ -1,0 +1,204 @@
+#include <string.h>
+
+#include "disc/simple/PluginManagerI.h"
+#include "disc/simple/SimpleParticipantDiscoveryI.h"
+#include "mig/Rtps.h"
+
+QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
+
+namespace {
+
+const int32_t kInstanceAlive = 1;
+const int32_t kInstanceDisposed = 2;
+const int32_t kInstanceNoWriters = 4;
+const int32_t kViewNew = 1;
+const int32_t kPresEndpointNotFound = 0x20d1008;
+const uint32_t kParticipantAnnouncerBit = 0x1u;
+const uint32_t kProxyAnnouncerBit = 0x40u;
+const uint32_t kStateDetectorBit = 0x200u;
+
+/* False on a failure other than not found. */
+QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
+                              uint32_t objectId, REDAWorker *worker)
+{
+    const MIGRtpsGuid guid = {prefix, objectId};
+    int32_t status = 0;
+    if (!PRESParticipant_removeRemoteEndpoint(self->participant, &status, self->property.serviceClassId, &guid,
+                                              worker) &&
+        status != kPresEndpointNotFound) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable",
+                      DISC_LOG_REMOVE_REMOTE_ENDPOINT);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+struct SampleContext {
+    DISCSimpleParticipantDiscoveryPlugin *self;
+    const MIGRtpsGuidPrefix *prefix;
+    DISCSampleOrigin origin;
+    DISCParticipantDiscoveryInfo info;
+    const QELNtpTime *now;
+    REDAWorker *worker;
+};
+
+void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipantData *data,
+                        const PRESReaderQueueSampleInfo *info)
+{
+    DISCSimpleParticipantDiscoveryPlugin *self = context.self;
+    const MIGRtpsGuidPrefix &prefix = *context.prefix;
+    const DISCBuiltinTopicParticipantParameterData *remote = data->parameters;
+    if (remote == nullptr) {
+        return;
+    }
+    if (!self->acceptUnknownPeers &&
+        !DISCSimpleParticipantDiscoveryPlugin_inDestinationList(&self->destinations, remote, context.worker)) {
+        return;
+    }
+    const uint32_t endpoints = remote->builtin_endpoint_mask;
+    const bool paServer = (endpoints & kProxyAnnouncerBit) != 0 && (endpoints & kStateDetectorBit) != 0;
+    if (!paServer && self->property.paOnlyMode) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PA_ONLY_IGNORED_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
+        return;
+    }
+    if (paServer && !self->kvdClientMode) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_SPDP_ONLY_IGNORED_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
+        return;
+    }
+    const QELNtpTime *now = context.now;
+    if (info->viewState != kViewNew) {
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_MODIFIED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
+                prefix.instanceId);
+        if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, nullptr, data,
+                                                                    &context.origin, &self->cookies[0], &context.info,
+                                                                    context.worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+        }
+        return;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_NEW_PARTICIPANT_xxx, prefix.hostId, prefix.appId, prefix.instanceId);
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)now->sec, (unsigned)now->frac);
+    QELBool ignored = QEL_FALSE;
+    if (!DISCParticipantDiscoveryPlugin_assertRemoteParticipant(self->registration, nullptr, &ignored, data,
+                                                                &context.origin, &self->cookies[0], &context.info,
+                                                                context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_PARTICIPANT);
+        return;
+    }
+    if (ignored) {
+        if (DISCPluginManager_domainMatchesI(self->registration->base.manager, remote)) {
+            QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_IGNORED_PARTICIPANT_xxx, prefix.hostId, prefix.appId,
+                    prefix.instanceId);
+        }
+        return;
+    }
+    /* the remote announcer, so the local detector matches it as the participant announced it */
+    const PRESReliabilityQosPolicy bestEffort = {
+        PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
+    const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
+    if ((endpoints & kParticipantAnnouncerBit) != 0 &&
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID,
+                                                                         "DISCParticipant", &bestEffort, &byTopic,
+                                                                         nullptr, context.worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+    }
+}
+
+/* Disposed or unregistered: the remote announcer (and KVD endpoints) go, then the participant. */
+void onParticipantGone(const SampleContext &context, const MIGRtpsGuid &guid, QELBool disposed)
+{
+    DISCSimpleParticipantDiscoveryPlugin *self = context.self;
+    const MIGRtpsGuidPrefix &prefix = *context.prefix;
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, disposed ? DISC_LOG_DISPOSED_PARTICIPANT_xxx : DISC_LOG_UNREGISTERED_PARTICIPANT_xxx,
+            prefix.hostId, prefix.appId, prefix.instanceId);
+    QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)context.now->sec, (unsigned)context.now->frac);
+    if (!removeBuiltinEndpoint(self, prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, context.worker)) {
+        return;
+    }
+    if (self->kvdClientMode &&
+        (!removeBuiltinEndpoint(self, prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, context.worker) ||
+         !removeBuiltinEndpoint(self, prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, context.worker))) {
+        return;
+    }
+    const QELBool done = disposed
+                             ? DISCParticipantDiscoveryPlugin_removeRemoteParticipant(
+                                   self->registration, nullptr, &guid, &context.origin, &context.info, context.worker)
+                             : DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(
+                                   self->registration, nullptr, &guid, &context.origin, &context.info, context.worker);
+    if (!done) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_REMOVE_REMOTE_PARTICIPANT);
+    }
+}
+
+void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader, QELBool secure,
+                         DISCBuiltinTopicParticipantData *data, const PRESReaderQueueSampleInfo *info,
+                         const QELNtpTime *now, REDAWorker *worker)
+{
+    MIGRtpsGuid guid;
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
+        return;
+    }
+    if (MIGRtpsGuidPrefix_equals(&guid.prefix, &self->participantGuid.prefix)) {
+        return;
+    }
+    /* Only a participant speaks for itself; a change the reader made on its own carries no writer. */
+    MIGRtpsGuid writer;
+    if (DISCSampleOrigin_writerFromHandleI(&info->publicationHandle, &writer) &&
+        !MIGRtpsGuidPrefix_equals(&writer.prefix, &guid.prefix)) {
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_FOREIGN_PARTICIPANT_SAMPLE_xxxxxx, guid.prefix.hostId, guid.prefix.appId,
+                guid.prefix.instanceId, writer.prefix.hostId, writer.prefix.appId, writer.prefix.instanceId);
+        return;
+    }
+    if (!secure && !DISCParticipantDiscoveryPlugin_verifySampleSignature(
+                       self->registration, &guid.prefix, data, info->sampleSignature, info->instanceState, worker)) {
+        return;
+    }
+    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
+    context.origin.writerGuid = {guid.prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID};
+    context.origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
+    context.origin.sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
+    switch (info->instanceState) {
+    case kInstanceAlive:
+        if (data != nullptr) {
+            data->key = guid;
+            data->signatureData = secure ? nullptr : &info->sampleHash;
+            data->signatureRecord = secure ? nullptr : info->sampleSignature;
+            onAliveParticipant(context, data, info);
+        }
+        break;
+    case kInstanceDisposed:
+    case kInstanceNoWriters:
+        if (info->sampleRank == 0) {
+            onParticipantGone(context, guid, info->instanceState == kInstanceDisposed);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace
+
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
+                                                                        REDAWorker *worker)
+{
+    DISCSimpleParticipantDiscoveryPlugin *self = (DISCSimpleParticipantDiscoveryPlugin *)listener;
+    if (!self->enabled) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PLUGIN_NOT_ENABLED);
+        return;
+    }
+    DISCTakenSamples taken;
+    if (!DISCTakenSamples_take(&taken, reader, __func__, worker)) {
+        return;
+    }
+    QELNtpTime now;
+    DISCPluginManager_getTimeI(self->registration->base.manager, &now);
+    const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
+    for (int32_t i = 0; i < taken.count; ++i) {
+        onParticipantSample(self, reader, secure, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i],
+                            &now, worker);
+    }
+    DISCTakenSamples_finish(&taken, reader, worker);
+}

@@ -1,0 +1,156 @@
+#include "disc/simple/DiscoveryFixture.h"
+
+namespace {
+
+class PluginManagerTest : public DiscoveryFixture {};
+
+/* The manager with endpoint discovery off keeps copies of remote participants' data. */
+class PluginManagerWithoutEndpointDiscoveryTest : public DiscoveryFixture {
+protected:
+    void adjustManagerProperty(DISCPluginManagerProperty *managerProperty) override
+    {
+        managerProperty->endpointDiscoveryEnabled = 0;
+        managerProperty->domainTag = "tag";
+    }
+};
+
+} // namespace
+
+TEST_F(PluginManagerTest, CreationInstallsTheParticipantListenerAndNothingOfSecurity)
+{
+    EXPECT_EQ(&manager->participantListener, participant->configListener);
+    EXPECT_EQ(manager, participant->configListener->param);
+    EXPECT_EQ(nullptr, participant->discoveryForwarder);
+    EXPECT_EQ(0, manager->validateSignatures + manager->secureDiscovery + manager->receivedDiscoveryProtection);
+    /* endpoint discovery on: the participant data pools are not made */
+    EXPECT_EQ(nullptr, manager->participantDataPool.parameterDataPool);
+    EXPECT_EQ(nullptr, manager->property.domainTag);
+    EXPECT_EQ(0, service.listenerInstalls); /* until an endpoint plug-in registers */
+}
+
+TEST_F(PluginManagerWithoutEndpointDiscoveryTest, KeepsItsOwnDomainTagAndMakesTheDataPools)
+{
+    ASSERT_NE(nullptr, manager->property.domainTag);
+    EXPECT_STREQ("tag", manager->property.domainTag);
+    EXPECT_NE(property.domainTag, manager->property.domainTag);
+    EXPECT_NE(nullptr, manager->participantDataPool.parameterDataPool);
+}
+
+TEST_F(PluginManagerTest, NinthPluginOfEachKindIsRefusedAndTheEightOthersKeepWorking)
+{
+    for (int i = 0; i < DISC_PLUGIN_MANAGER_MAX_PLUGINS; ++i) {
+        DISCPdpRegistration *registration = registerPdp(&plugins[i]);
+        ASSERT_NE(nullptr, registration);
+        EXPECT_EQ(i, registration->base.index);
+        ASSERT_NE(nullptr, registerEdp(&plugins[i]));
+    }
+    {
+        DiscLogCapture log;
+        EXPECT_EQ(nullptr, registerPdp(&plugins[8]));
+        EXPECT_EQ(nullptr, registerEdp(&plugins[8]));
+        EXPECT_TRUE(log.contains("_numPdpPlugins exceeded maximum count 8\n")) << log.output();
+        EXPECT_TRUE(log.contains("_numEdpPlugins exceeded maximum count 8\n")) << log.output();
+    }
+    EXPECT_EQ(8, manager->pdpCount);
+    EXPECT_EQ(8, manager->edpCount);
+    /* one installation for the service, however many plug-ins announce its endpoints */
+    EXPECT_EQ(1, service.listenerInstalls);
+    EXPECT_EQ(&manager->endpointListener[1], service.endpointListener);
+
+    DISCPluginManager_onAfterLocalParticipantEnabled(manager, &participant->guid, &participant->property, worker);
+    for (int i = 0; i < DISC_PLUGIN_MANAGER_MAX_PLUGINS; ++i) {
+        /* once as the participant plug-in, once as the endpoint plug-in */
+        EXPECT_EQ((std::vector<std::string>{"enabled", "enabled"}), plugins[i].calls) << i;
+    }
+    EXPECT_TRUE(plugins[8].calls.empty());
+}
+
+TEST_F(PluginManagerTest, EveryRegisteredMaskIsAnnounced)
+{
+    plugins[0].mask = 0x3u;
+    plugins[1].mask = 0x3cu;
+    ASSERT_NE(nullptr, registerPdp(&plugins[0]));
+    ASSERT_NE(nullptr, registerEdp(&plugins[1]));
+    participant->property.builtinEndpointMask = 0;
+    DISCPluginManager_onAfterLocalParticipantEnabled(manager, &participant->guid, &participant->property, worker);
+    EXPECT_EQ(0x3fu, participant->property.builtinEndpointMask);
+    EXPECT_EQ(0x3fu, plugins[0].announcedMask);
+    EXPECT_EQ(0x3fu, plugins[1].announcedMask);
+
+    /* a changed property is announced to participant plug-ins only, with the mask again */
+    participant->property.builtinEndpointMask = 0x100u;
+    DISCPluginManager_onAfterLocalParticipantPropertyChanged(manager, &participant->guid, &participant->property,
+                                                             worker);
+    EXPECT_EQ(0x13fu, participant->property.builtinEndpointMask);
+    EXPECT_EQ((std::vector<std::string>{"enabled", "changed"}), plugins[0].calls);
+    EXPECT_EQ((std::vector<std::string>{"enabled"}), plugins[1].calls);
+}
+
+TEST_F(PluginManagerTest, EndpointPluginOfAServiceTheParticipantLacksIsRefusedButStaysCounted)
+{
+    plugins[0].mask = 0x10u;
+    DiscLogCapture log;
+    EXPECT_EQ(nullptr, registerEdp(&plugins[0], 0));
+    EXPECT_TRUE(log.contains("!set local endpoint config listener\n")) << log.output();
+    EXPECT_EQ(1, manager->edpCount);
+    EXPECT_EQ(0x10u, manager->builtinEndpointMask);
+    EXPECT_EQ(0, manager->endpointListener[0].count);
+}
+
+TEST_F(PluginManagerTest, DeletionOfTheLocalParticipantIsFinal)
+{
+    ASSERT_NE(nullptr, registerPdp(&plugins[0]));
+    ASSERT_NE(nullptr, registerEdp(&plugins[1]));
+    DISCPluginManager_onBeforeLocalParticipantDeleted(manager, &participant->guid, worker);
+    DISCPluginManager_onAfterLocalParticipantDeleted(manager, &participant->guid, worker);
+    EXPECT_EQ((std::vector<std::string>{"before deleted", "after deleted"}), plugins[0].calls);
+    EXPECT_EQ((std::vector<std::string>{"before deleted"}), plugins[1].calls);
+
+    DiscLogCapture log;
+    EXPECT_EQ(nullptr, registerPdp(&plugins[2]));
+    DISCPluginManager_onAfterLocalParticipantEnabled(manager, &participant->guid, &participant->property, worker);
+    EXPECT_EQ(2u, plugins[0].calls.size());
+    DISCCookieHandle handle = {};
+    unsigned char value[DISC_PLUGIN_DATA_LENGTH] = {};
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(manager->cursors[DISC_PLUGIN_MANAGER_CURSOR_COOKIES], worker);
+    int32_t status = 0;
+    EXPECT_FALSE(
+        DISCPluginManager_assertCookie(manager, &status, &handle, cursor, &manager->pdp[0].base, value, worker));
+    EXPECT_EQ(1, status);
+    size_t refusals = 0;
+    for (size_t at = log.output().find("Plugin manager already disabled, call has no effect\n");
+         at != std::string::npos;
+         at = log.output().find("Plugin manager already disabled, call has no effect\n", at + 1)) {
+        ++refusals;
+    }
+    EXPECT_EQ(3u, refusals) << log.output();
+}
+
+TEST_F(PluginManagerTest, ShutdownTellsThePluginsOnceAndDetachesFromTheParticipant)
+{
+    ASSERT_NE(nullptr, registerPdp(&plugins[0]));
+    ASSERT_NE(nullptr, registerEdp(&plugins[1]));
+    EXPECT_TRUE(DISCPluginManager_shutdown(manager, worker));
+    EXPECT_EQ((std::vector<std::string>{"before deleted"}), plugins[0].calls);
+    EXPECT_EQ((std::vector<std::string>{"before deleted"}), plugins[1].calls);
+    EXPECT_EQ(nullptr, participant->configListener);
+    EXPECT_EQ(nullptr, service.endpointListener);
+    EXPECT_EQ(2, service.listenerInstalls);
+    /* the fixture's own shutdown finds the tables gone and the plug-ins told */
+    EXPECT_TRUE(DISCPluginManager_shutdown(manager, worker));
+    EXPECT_EQ(1u, plugins[0].calls.size());
+    EXPECT_TRUE(DISCPluginManager_shutdown(nullptr, worker));
+    EXPECT_TRUE(DISCPluginManager_delete(nullptr, worker));
+}
+
+TEST_F(PluginManagerTest, ForwarderSerializesOnlyTheParticipantTopicOfServiceOne)
+{
+    int32_t length = 0;
+    DiscLogCapture log;
+    EXPECT_FALSE(DISCPluginManager_transformSampleToCdr("DISCPublication", 1, &participant->guid, &length, nullptr,
+                                                        nullptr, QEL_FALSE));
+    EXPECT_TRUE(log.contains("!unexpected channel topic name\n")) << log.output();
+    EXPECT_FALSE(DISCPluginManager_transformSampleToCdr("DISCParticipant", 0, &participant->guid, &length, nullptr,
+                                                        nullptr, QEL_FALSE));
+    EXPECT_TRUE(log.contains("!unexpected service-id\n")) << log.output();
+}

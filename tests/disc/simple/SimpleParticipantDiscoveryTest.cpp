@@ -1,0 +1,447 @@
+#include "disc/simple/DiscoveryFixture.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+
+namespace {
+
+const MIGRtpsGuidPrefix kRemotePrefix = {0x0A0A0A0Au, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
+const int32_t kUdpv4 = 1;
+const int32_t kShmem = 2;
+
+QELNetioLocator locatorOf(int32_t kind, uint8_t lastOctet, uint32_t port)
+{
+    QELNetioLocator locator;
+    memset(&locator, 0, sizeof(locator));
+    locator.kind = kind;
+    locator.address[15] = lastOctet;
+    locator.port = port;
+    return locator;
+}
+
+/* A plug-in record as its creation leaves it, over the fixture's manager, with a recorded announcer writer. */
+class SimpleParticipantDiscoveryTest : public DiscoveryFixture {
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        spdpScript() = SpdpScript();
+        DISCPresentation_g_standIns.setLocalEndpointProperty = scriptApply;
+        DISCPresentation_g_standIns.resend = scriptResend;
+        DISCPresentation_g_standIns.take = scriptTake;
+        DISCPresentation_g_standIns.finish = scriptFinish;
+        DISCPresentation_g_standIns.getReaderKey = scriptReaderKey;
+        writerGroupArea = REDADatabase_createExclusiveArea(database, 50, worker);
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.participantGuid = participant->guid;
+        plugin.participant = participant;
+        plugin.property.guidPrefix = participant->guid.prefix;
+        plugin.property.serviceClassId = 1;
+        plugin.property.acceptUnknownPeers = 1;
+        plugin.property.initialParticipantAnnouncements = 5;
+        plugin.property.sendParticipantAnnouncementOnDiscovery = 1;
+        plugin.acceptUnknownPeers = 1;
+        ASSERT_TRUE(QELNetioDestinationList_init(&plugin.destinations, writerGroupArea));
+        writer.service = &service.table;
+        reader.service = &service.table;
+        plugin.announcer.writer = &writer;
+        plugin.detector.reader = &reader;
+        DISCSimpleParticipantDiscoveryPlugin_fillListener(&plugin);
+        unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};
+        plugin.registration =
+            DISCPluginManager_registerParticipantDiscoveryPlugin(manager, &plugin.listener.operations, zeros, worker);
+        ASSERT_NE(nullptr, plugin.registration);
+        unsigned char key[DISC_PLUGIN_DATA_LENGTH] = {};
+        memcpy(key, &plugin.participantGuid, sizeof(MIGRtpsGuid));
+        ASSERT_TRUE(
+            DISCParticipantDiscoveryPlugin_assertCookie(plugin.registration, nullptr, &plugin.cookies[0], key, worker));
+    }
+    void TearDown() override
+    {
+        QELNetioDestinationList_finalize(&plugin.destinations);
+        REDADatabase_releaseExclusiveArea(database, writerGroupArea, worker);
+        DiscoveryFixture::TearDown();
+    }
+    int32_t useCount(const QELNetioLocator &locator)
+    {
+        QELNetioLocatorInlineListNode *node = QELNetioLocatorInlineList_find(&plugin.destinations.list, &locator);
+        return node == nullptr ? 0 : node->useCount;
+    }
+    /* One announcement the detector's take lends. */
+    void lend(DISCBuiltinTopicParticipantData *sample, PRESReaderQueueSampleInfo *info, int32_t instanceState,
+              int32_t viewState, int32_t rank, const MIGRtpsGuidPrefix &writerPrefix)
+    {
+        memset(info, 0, sizeof(*info));
+        setHandle(&info->instanceHandle, kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID);
+        setHandle(&info->publicationHandle, writerPrefix, DISC_SPDP_ANNOUNCER_OBJECT_ID);
+        info->instanceState = instanceState;
+        info->viewState = viewState;
+        info->sampleRank = rank;
+        spdpScript().samples.push_back(sample);
+        spdpScript().infos.push_back(info);
+    }
+
+    REDAExclusiveArea *writerGroupArea = nullptr;
+    PRESLocalEndpoint writer = {nullptr};
+    PRESLocalEndpoint reader = {nullptr};
+    DISCSimpleParticipantDiscoveryPlugin plugin;
+};
+
+} // namespace
+
+TEST_F(SimpleParticipantDiscoveryTest, APeerGivenTwiceIsListedOnceAndOneRemovalKeepsIt)
+{
+    const QELNetioLocator peer = locatorOf(kUdpv4, 1, 7410);
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertDestinations(&plugin, &peer, 1, worker));
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertDestinations(&plugin, &peer, 1, worker));
+    EXPECT_EQ(1, REDAInlineList_getSize(&plugin.destinations.list.list));
+    EXPECT_EQ(2, useCount(peer));
+    EXPECT_EQ(1, spdpScript().propertyApplications); /* only a new destination is handed to the writer */
+    EXPECT_EQ(0, spdpScript().resends);              /* not enabled yet */
+
+    PRESLocatorQosPolicy unicast;
+    memset(&unicast, 0, sizeof(unicast));
+    unicast.count = 1;
+    unicast.locator[0] = peer;
+    DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(&plugin, &kRemotePrefix, nullptr, &unicast,
+                                                                         worker);
+    EXPECT_EQ(1, useCount(peer));
+    EXPECT_EQ(1, spdpScript().propertyApplications);
+
+    plugin.enabled = 1;
+    const QELNetioLocator another = locatorOf(kUdpv4, 2, 7410);
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertDestinations(&plugin, &another, 1, worker));
+    EXPECT_EQ(1, spdpScript().resends);
+    EXPECT_TRUE(spdpScript().lastResendToAll);
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, DiscoveredLocatorsPreferMulticastPerTransportKind)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.metatraffic_multicast_locators.count = 1;
+    remote.metatraffic_multicast_locators.locator[0] = locatorOf(kUdpv4, 239, 7400);
+    remote.metatraffic_unicast_locators.count = 2;
+    remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 5, 7410);
+    remote.metatraffic_unicast_locators.locator[1] = locatorOf(kShmem, 5, 7410);
+    EXPECT_FALSE(DISCSimpleParticipantDiscoveryPlugin_inDestinationList(&plugin.destinations, &remote, worker));
+
+    plugin.announcer.preferMulticast = 1;
+    DiscLogCapture log;
+    DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(&plugin, &kRemotePrefix, &remote, worker);
+    EXPECT_EQ(1, useCount(remote.metatraffic_multicast_locators.locator[0]));
+    EXPECT_EQ(0, useCount(remote.metatraffic_unicast_locators.locator[0]));
+    EXPECT_EQ(1, useCount(remote.metatraffic_unicast_locators.locator[1]));
+    EXPECT_TRUE(log.contains("adding peer participant: host=0x0A0A0A0A, app=0x0B0B0B0B, instance=0x0C0C0C0C\n"))
+        << log.output();
+    EXPECT_TRUE(log.contains("re-announcing participant self: 0X1010101,0X2020202,0X3030303,0X1C1\n")) << log.output();
+    EXPECT_EQ(1, spdpScript().resends);
+    EXPECT_FALSE(spdpScript().lastResendToAll); /* to the new participant only */
+    EXPECT_TRUE(DISCSimpleParticipantDiscoveryPlugin_inDestinationList(&plugin.destinations, &remote, worker));
+
+    /* the participant leaves: what it brought goes */
+    DISCSimpleParticipantDiscoveryPlugin_removeRemoteParticipantLocators(
+        &plugin, &kRemotePrefix, &remote.metatraffic_multicast_locators, &remote.metatraffic_unicast_locators, worker);
+    EXPECT_EQ(0, REDAInlineList_getSize(&plugin.destinations.list.list));
+    EXPECT_EQ(2, spdpScript().propertyApplications);
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, WithoutAcceptingUnknownPeersTheListStaysButTheResendHappens)
+{
+    plugin.acceptUnknownPeers = 0;
+    plugin.property.broadcastParticipantAnnouncementOnDiscovery = 1;
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 5, 7410);
+    DISCSimpleParticipantDiscoveryPlugin_remoteParticipantDiscovered(&plugin, &kRemotePrefix, &remote, worker);
+    EXPECT_EQ(0, REDAInlineList_getSize(&plugin.destinations.list.list));
+    EXPECT_EQ(1, spdpScript().resends);
+    EXPECT_TRUE(spdpScript().lastResendToAll);
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, KeysCompareOctetByOctetUnsigned)
+{
+    unsigned char a[DISC_PLUGIN_DATA_LENGTH] = {1, 2};
+    unsigned char b[DISC_PLUGIN_DATA_LENGTH] = {1, 2};
+    EXPECT_EQ(0, DISCPlugin_compareKey(nullptr, a, b));
+    b[DISC_PLUGIN_DATA_LENGTH - 1] = 1;
+    EXPECT_EQ(-1, DISCPlugin_compareKey(nullptr, a, b));
+    a[0] = 0x80; /* larger as an octet, whatever follows */
+    EXPECT_EQ(1, DISCPlugin_compareKey(nullptr, a, b));
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, BuiltinEndpointMaskFollowsSecurityAndKvdMode)
+{
+    const struct {
+        int32_t secure;
+        int32_t kvd;
+        uint32_t mask;
+    } cases[] = {{0, 0, 0x3u}, {0, 1, 0x183u}, {1, 0, 0x0C000003u}, {1, 1, 0x0C000183u}};
+    for (const auto &c : cases) {
+        manager->secureDiscovery = c.secure;
+        plugin.kvdClientMode = c.kvd;
+        uint32_t mask = 0;
+        DISCSimpleParticipantDiscoveryPluginPDFListener_getBuiltinEndpointMask(
+            &plugin.listener.operations, plugin.registration, &mask, nullptr, worker);
+        EXPECT_EQ(c.mask, mask) << c.secure << c.kvd;
+    }
+    manager->secureDiscovery = 0;
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, AuthenticationAssertsTheAnnouncedSecureEndpoints)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 5, 7410);
+    DISCBuiltinTopicParticipantData data;
+    memset(&data, 0, sizeof(data));
+    data.key = {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID};
+    data.parameters = &remote;
+    const DISCPdpListener *listener = &plugin.listener.operations;
+
+    remote.builtin_endpoint_mask = 0x0C000000u;
+    listener->onAfterRemoteParticipantAuthenticated(listener, plugin.registration, &data, nullptr, nullptr, worker);
+    EXPECT_EQ(0, service.asserts); /* secure discovery off */
+
+    manager->secureDiscovery = 1;
+    remote.builtin_endpoint_mask = 0x3u;
+    EXPECT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(&plugin, &data, &remote, worker));
+    EXPECT_EQ(0, service.asserts);
+    remote.builtin_endpoint_mask = 0x0C000000u;
+    listener->onAfterRemoteParticipantAuthenticated(listener, plugin.registration, &data, nullptr, nullptr, worker);
+    EXPECT_EQ(2, service.asserts);
+    EXPECT_EQ(DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
+    EXPECT_STREQ("DISCParticipantSecure", service.lastWriter.parameters.topic_name);
+    EXPECT_EQ(PRES_RELIABILITY_RELIABLE, service.lastWriter.parameters.reliability.kind);
+    service.failStatus = 0x20d1001;
+    DiscLogCapture log;
+    listener->onAfterRemoteParticipantAuthenticated(listener, plugin.registration, &data, nullptr, nullptr, worker);
+    EXPECT_TRUE(log.contains("[Local Participant: 1010101 2020202 3030303] [Remote Participant: a0a0a0a b0b0b0b "
+                             "c0c0c0c] !assert remote secure participant endpoints\n"))
+        << log.output();
+    service.failStatus = 0;
+    manager->secureDiscovery = 0;
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsAssertTheParticipantAndItsAnnouncer)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x3fu;
+    remote.vendor_number = 1;
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    PRESReaderQueueSampleInfo info;
+
+    {
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        EXPECT_TRUE(log.contains("plugin not enabled\n")) << log.output();
+        EXPECT_EQ(0, spdpScript().takes);
+    }
+    plugin.enabled = 1;
+    lend(&sample, &info, 1, 1, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    EXPECT_EQ(1, scriptedParticipants().asserts);
+    EXPECT_EQ(1, service.asserts);
+    EXPECT_EQ(DISC_SPDP_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
+    EXPECT_EQ(kRemotePrefix.hostId, service.lastGuid.prefix.hostId);
+    EXPECT_EQ(DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, service.lastWriter.parameters.liveliness.kind);
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    EXPECT_EQ((DISCParticipantDiscoveryInfo{{2, 1, 0, 0, 0}}).word[1], record.info.word[1]);
+    EXPECT_NE(nullptr, record.cookieNode[0]);
+
+    /* without the announcer bit, the participant alone */
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    remote.builtin_endpoint_mask = 0x3cu;
+    const MIGRtpsGuidPrefix second = {0x0E0E0E0Eu, 2, 3};
+    lend(&sample, &info, 1, 1, 0, second);
+    setHandle(&info.instanceHandle, second, DISC_PARTICIPANT_OBJECT_ID);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    EXPECT_EQ(2, scriptedParticipants().asserts);
+    EXPECT_EQ(1, service.asserts);
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherParticipantsWriterAreDropped)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    PRESReaderQueueSampleInfo infos[4];
+    plugin.enabled = 1;
+    const MIGRtpsGuidPrefix impostor = {0x0D0D0D0Du, 0x0B0B0B0Bu, 0x0C0C0C0Cu};
+    lend(&sample, &infos[0], 1, 1, 0, impostor);
+    lend(&sample, &infos[1], 2, 2, 0, impostor);
+    DiscLogCapture log;
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    EXPECT_EQ(0, scriptedParticipants().asserts);
+    EXPECT_EQ(0, service.removes);
+    EXPECT_TRUE(log.contains("dropped participant sample of host=0x0A0A0A0A, app=0x0B0B0B0B, instance=0x0C0C0C0C "
+                             "sent by host=0x0D0D0D0D, app=0x0B0B0B0B, instance=0x0C0C0C0C\n"))
+        << log.output();
+
+    /* the participant's own announcement, then two disposals in one take: the one of rank 0 acts, once */
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&sample, &infos[0], 1, 1, 0, kRemotePrefix);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lend(&sample, &infos[1], 2, 2, 1, kRemotePrefix);
+    lend(&sample, &infos[2], 2, 2, 0, kRemotePrefix);
+    infos[2].publicationHandle.isValid = 0; /* a state change the reader made itself still acts */
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    EXPECT_EQ(1, service.removes); /* the remote announcer */
+    EXPECT_EQ(1, scriptedParticipants().removes);
+    DISCRemoteParticipantRW record;
+    EXPECT_FALSE(remoteParticipant({kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, &record));
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    PRESReaderQueueSampleInfo info;
+    plugin.enabled = 1;
+    const struct {
+        uint32_t endpoints;
+        int32_t acceptUnknownPeers;
+        const char *warning; /* null: dropped silently */
+    } cases[] = {
+        {0x3u, 0, nullptr},
+        {0x243u, 1, "SPDP-only mode, ignored PA server participant: host=0x0A0A0A0A"},
+    };
+    for (const auto &c : cases) {
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        remote.builtin_endpoint_mask = c.endpoints;
+        plugin.acceptUnknownPeers = c.acceptUnknownPeers;
+        lend(&sample, &info, 1, 1, 0, kRemotePrefix);
+        DiscLogCapture log;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        EXPECT_EQ(0, scriptedParticipants().asserts) << c.endpoints;
+        if (c.warning != nullptr) {
+            EXPECT_TRUE(log.contains(c.warning)) << log.output();
+        }
+    }
+    /* our own announcement, back through multicast */
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    plugin.acceptUnknownPeers = 1;
+    remote.builtin_endpoint_mask = 0x3u;
+    lend(&sample, &info, 1, 1, 0, participant->guid.prefix);
+    setHandle(&info.instanceHandle, participant->guid.prefix, DISC_PARTICIPANT_OBJECT_ID);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    EXPECT_EQ(0, scriptedParticipants().asserts);
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, DeletionDisposesOnlyWhenEnabledAndAlwaysDropsThePluginsParticipants)
+{
+    static int disposals;
+    disposals = 0;
+    DISCPresentation_g_standIns.disposeInternal = [](PRESLocalEndpoint *, int32_t *,
+                                                     const PRESReaderQueueSampleInfoHandle *, REDAWorker *) {
+        ++disposals;
+        return QEL_TRUE;
+    };
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    const DISCBuiltinTopicParticipantData data = {
+        {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, nullptr, nullptr, &remote};
+    const DISCParticipantDiscoveryInfo info = {{2, 1, 0, 0, 0}};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, &plugin.cookies[0], &info, worker));
+    const DISCPdpListener *listener = &plugin.listener.operations;
+    plugin.announcer.writer = nullptr; /* the test's: not for the teardown to destroy */
+    plugin.detector.reader = nullptr;
+    listener->onBeforeLocalParticipantDeleted(listener, plugin.registration, &participant->guid, nullptr, worker);
+    EXPECT_EQ(0, disposals);
+    EXPECT_EQ(1, service.removeMatchingCalls);    /* the removed participant's endpoints, no builtin ones */
+    EXPECT_EQ(1, scriptedParticipants().removes); /* filed under cookie 0 */
+    EXPECT_EQ(nullptr, plugin.cookies[0]._plugin);
+
+    plugin.enabled = 1;
+    plugin.announcer.writer = &writer;
+    listener->onBeforeLocalParticipantDeleted(listener, plugin.registration, &participant->guid, nullptr, worker);
+    EXPECT_EQ(1, disposals);
+    EXPECT_EQ(1 + 4, service.removeMatchingCalls); /* no secure endpoints without secure discovery */
+    EXPECT_EQ(0, plugin.enabled);
+    plugin.announcer.writer = nullptr;
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, AssertionsKeepTheDestinationsInStepThroughTheListener)
+{
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    const QELNetioLocator first = locatorOf(kUdpv4, 5, 7410);
+    const QELNetioLocator second = locatorOf(kUdpv4, 6, 7410);
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = first;
+    const DISCBuiltinTopicParticipantData data = {
+        {kRemotePrefix, DISC_PARTICIPANT_OBJECT_ID}, nullptr, nullptr, &remote};
+    const DISCParticipantDiscoveryInfo info = {{2, 1, 0, 0, 0}};
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, nullptr, &info, worker));
+    EXPECT_EQ(1, useCount(first));
+
+    /* the participant moved: the old locator goes, the new one comes */
+    remote.metatraffic_unicast_locators.locator[0] = second;
+    ASSERT_TRUE(DISCParticipantDiscoveryPlugin_assertRemoteParticipant(plugin.registration, nullptr, nullptr, &data,
+                                                                       nullptr, nullptr, &info, worker));
+    EXPECT_EQ(0, useCount(first));
+    EXPECT_EQ(1, useCount(second));
+
+    /* the domain broadcast destination is handed to the writer with the list */
+    const int applied = spdpScript().propertyApplications;
+    const QELNetioLocator broadcast = locatorOf(kUdpv4, 255, 7400);
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_assertDomainBroadcastDestination(&plugin, &broadcast, worker));
+    EXPECT_EQ(applied + 1, spdpScript().propertyApplications);
+    EXPECT_EQ(255, plugin.announcer.writerProperty.domainBroadcastLocator.address[15]);
+    EXPECT_EQ(nullptr, plugin.announcer.writerProperty.destinationList); /* only during the call */
+}
+
+TEST_F(SimpleParticipantDiscoveryTest, EnablingTheAnnouncerGivesItTheListAndRegistersTheParticipant)
+{
+    static int enables;
+    static bool nilInstance;
+    enables = 0;
+    nilInstance = false;
+    DISCPresentation_g_standIns.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *, REDAWorker *) {
+        ++enables;
+        return QEL_TRUE;
+    };
+    DISCPresentation_g_standIns.registerInstance = [](PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *handle,
+                                                      const void *key, REDAWorker *) {
+        memset(handle, 0, sizeof(*handle));
+        handle->length = 16;
+        if (!nilInstance) {
+            memcpy(handle->value, &((const DISCBuiltinTopicParticipantData *)key)->key, sizeof(MIGRtpsGuid));
+            handle->isValid = 1;
+        }
+        return QEL_TRUE;
+    };
+    participant->property.metatrafficMulticastLocators.count = 1;
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(&plugin, &plugin.announcer, worker));
+    EXPECT_EQ(1, plugin.announcer.preferMulticast);
+    EXPECT_EQ(1, spdpScript().propertyApplications);
+    EXPECT_EQ(1, plugin.announcer.instance.isValid);
+    EXPECT_EQ(0, memcmp(plugin.announcer.instance.value, &participant->guid, sizeof(MIGRtpsGuid)));
+    ASSERT_TRUE(DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(&plugin, &plugin.detector, worker));
+    EXPECT_EQ(2, enables);
+
+    participant->property.metatrafficMulticastLocators.count = 0;
+    nilInstance = true;
+    DiscLogCapture log;
+    EXPECT_FALSE(DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(&plugin, &plugin.announcer, worker));
+    EXPECT_EQ(0, plugin.announcer.preferMulticast);
+    EXPECT_TRUE(log.contains("invalid instance handle\n")) << log.output();
+}
