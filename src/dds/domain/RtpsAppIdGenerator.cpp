@@ -2,7 +2,6 @@
 
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
-#include "dds/factory/ExternalServices.h"
 #include "osapi/Heap.h"
 #include "osapi/Host.h"
 #include "osapi/Process.h"
@@ -203,13 +202,3 @@ DDS_Boolean DDS_RtpsAppIdGenerator_choose_wordsI(DDS_RtpsAppIdGenerator *self, D
     return DDS_BOOLEAN_TRUE;
 }
 
-/*
- * The factory's globals make the generator at their first start, through the
- * domain services; whatever program creates participants links this source,
- * so the entries are in place before main.
- */
-static const DDS_DomainServices DDS_RtpsAppIdGenerator_g_domainServices = {
-    DDS_RtpsAppIdGenerator_newI, DDS_RtpsAppIdGenerator_deleteI, nullptr, nullptr};
-
-[[maybe_unused]] static const bool DDS_RtpsAppIdGenerator_g_domainServicesRegistered =
-    (DDS_DomainServices_register(&DDS_RtpsAppIdGenerator_g_domainServices), true);

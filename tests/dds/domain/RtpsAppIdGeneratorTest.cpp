@@ -2,7 +2,6 @@
 #include <string.h>
 
 #include "dds/domain/RtpsAppIdGenerator.h"
-#include "dds/factory/ExternalServices.h"
 #include "osapi/Process.h"
 
 namespace {
@@ -144,13 +143,6 @@ TEST_F(GeneratorFixture, GivenInstanceIdUnderTheMacKindIsMergedWithTheMacKindId)
         /* The MAC-kind id was drawn even though the word was given. */
         EXPECT_EQ(generator->instanceCounter, c.counterBefore + 1);
     }
-}
-
-TEST(RtpsAppIdGeneratorServices, FactoryGlobalsReachTheGenerator)
-{
-    EXPECT_EQ(DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI, &DDS_RtpsAppIdGenerator_newI);
-    EXPECT_EQ(DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI, &DDS_RtpsAppIdGenerator_deleteI);
-    DDS_RtpsAppIdGenerator_deleteI(nullptr);
 }
 
 } // namespace
