@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -95,7 +96,7 @@ struct DDS_DomainParticipant {
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
-    PRESParticipant *presentationParticipant;
+    DDS_DomainParticipantPresentation presentation;
 
     /* Cached at creation. */
     DDS_UserObjectQosPolicy userObjectQos;
@@ -138,6 +139,19 @@ PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainP
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS_UserObjectQosPolicy *userObjectQos);
+
+/*
+ * The participant index. Get returns a set index at once; else it reserves one
+ * (with its entry ports) and returns it, -1 when that failed. Reserve: 0, 1,
+ * or 11 when no unicast locator exists; an unusable shared-memory transport
+ * is removed and the search run once more.
+ */
+DDS_Long DDS_DomainParticipant_get_participant_indexI(DDS_DomainParticipant *self);
+DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_DomainParticipant *self,
+                                                                           REDAWorker *worker);
+const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
+DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
 
 /* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
 void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -16,6 +16,20 @@
     X(DDS_PARTICIPANT_LOG_INSTALL_TRANSPORT_s, 0x20f1c00u, "!install transport plugin aliases = %s\n") \
     X(DDS_PARTICIPANT_LOG_INCONSISTENT_QOS, 0x20f1c01u, "ERROR: Inconsistent QoS\n")                   \
     X(DDS_PARTICIPANT_LOG_CONCATENATE_FLOW_CONTROLLER, 0x20f1c02u, "!concatenate flow controller property\n") \
+    X(DDS_PARTICIPANT_LOG_MULTICAST_LOCATORS_FAILURE, 0x20f1c03u, "!determine multicast transport locators\n")  \
+    X(DDS_PARTICIPANT_LOG_UNICAST_LOCATORS_FAILURE, 0x20f1c04u, "!determine unicast transport locators\n")      \
+    X(DDS_PARTICIPANT_LOG_TRYING_INDEX_dd, 0x20f1c05u, "Domain %d:Trying to reserve participant index=%d...\n")  \
+    X(DDS_PARTICIPANT_LOG_USING_INDEX_dd, 0x20f1c06u, "Domain %d:USING PARTICIPANT INDEX=%d\n")                  \
+    X(DDS_PARTICIPANT_LOG_UNUSABLE_SHMEM_s, 0x20f1c07u,                                                          \
+      "Unusable shared memory transport. For a more in-depth explanation of the possible problem and solution, " \
+      "please visit %s.\n")                                                                                     \
+    X(DDS_PARTICIPANT_LOG_NO_VALID_LOCATORS, 0x20f1c08u,                                                         \
+      "There are no valid locators for use by this participant. Please validate that a valid transport is "      \
+      "available for use by the participant and check your DDS_TransportUnicastQosPolicy and "                  \
+      "DDS_TransportMulticastQosPolicy settings. \n")                                                           \
+    X(DDS_PARTICIPANT_LOG_AUTOMATIC_INDEX_FAILED_s, 0x20f1c09u,                                                  \
+      "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT TRANSPORT / DISCOVERY "        \
+      "CONFIGURATION. %s\n")                                                                                    \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \

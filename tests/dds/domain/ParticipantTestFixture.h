@@ -66,7 +66,7 @@ protected:
 
         dds = (DDS_DomainParticipant *)calloc(1, sizeof(DDS_DomainParticipant));
         dds->globals = &globals;
-        dds->presentationParticipant = participant;
+        dds->presentation.presentationParticipant = participant;
         dds->participantIndex = -1;
         dds->rtpsOverhead = -1;
         const DDS_UserObjectQosPolicy userObjects = DDS_USER_OBJECT_QOS_POLICY_DEFAULT;
