@@ -13,6 +13,7 @@
 #include "dds/qos/TopicQos.h"
 #include "pres/common/TypePlugin.h"
 
+struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
@@ -93,6 +94,7 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantQosProfileReference defaultDataWriterQosProfile;
     DDS_DomainParticipantQosProfileReference defaultDataReaderQosProfile;
 
+    DDS_DomainParticipantFactory *factory; /* null: the process factory */
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
@@ -152,6 +154,40 @@ DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_
 const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
+
+/* The participant's factory; the process factory (then kept) when none was recorded. */
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
+
+/*
+ * Default entity QoS. The publisher and subscriber defaults change only
+ * through their setters (DDS_PUBLISHER_QOS_DEFAULT and DDS_SUBSCRIBER_QOS_DEFAULT
+ * restore the library defaults); the topic, writer and reader defaults come
+ * from the default profile recorded at creation, answered per topic name,
+ * else from the stored library defaults.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self, DDS_PublisherQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                 const DDS_PublisherQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainParticipant *self, DDS_SubscriberQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
+                                                                  const DDS_SubscriberQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                          DDS_TopicQos *qos, const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                               DDS_DataWriterQos *qos,
+                                                                               const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                               DDS_DataReaderQos *qos,
+                                                                               const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self, DDS_DataWriterQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self, DDS_DataReaderQos *qos);
+/* Where the writer (reader) default came from: the caller's strings are freed, then null or fresh copies; 0 or 5. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(DDS_DomainParticipant *self,
+                                                                               DDS_Boolean *isSet, char **libraryName,
+                                                                               char **profileName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
+                                                                               DDS_Boolean *isSet, char **libraryName,
+                                                                               char **profileName);
 
 /* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
 void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);
