@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
@@ -98,6 +99,7 @@ struct DDS_DomainParticipant {
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
+    DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
 
     /* Cached at creation. */
@@ -154,6 +156,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_
 const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
+QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *self, REDAWorker *worker);
 
 /* The participant's factory; the process factory (then kept) when none was recorded. */
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);

@@ -220,7 +220,7 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
     DDS_DomainParticipant_get_participant_indexI,
     DDS_DomainParticipant_get_domain_id,
     DDS_DomainParticipant_get_rtps_well_known_portsI,
-    nullptr, /* get_netio_configuratorI: the configurator part */
+    DDS_DomainParticipant_get_netio_configuratorI,
     nullptr, /* get_qos: the parts' QoS read */
 };
 

@@ -30,6 +30,14 @@
     X(DDS_PARTICIPANT_LOG_AUTOMATIC_INDEX_FAILED_s, 0x20f1c09u,                                                  \
       "Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT TRANSPORT / DISCOVERY "        \
       "CONFIGURATION. %s\n")                                                                                    \
+    X(DDS_PARTICIPANT_LOG_INVALID_PROPERTY_VALUE_s, 0x20f1c0au, "invalid value for property: %s\n")            \
+    X(DDS_PARTICIPANT_LOG_ADD_DEFAULT_ROUTES, 0x20f1c0bu, "!add default routes\n")                             \
+    X(DDS_PARTICIPANT_LOG_NETWORK_LISTENER_s, 0x20f1c0cu, "failed to register network listener: %s\n")         \
+    X(DDS_PARTICIPANT_LOG_TOO_MANY_TRANSPORTS, 0x20f1c0du,                                                     \
+      "More transport plugins specified than allowed. Only allowed number of plugins will be loaded.\n")        \
+    X(DDS_PARTICIPANT_LOG_LIBRARY_LOADED_ss, 0x20f1c0eu, "loaded %s from library %s\n")                       \
+    X(DDS_PARTICIPANT_LOG_WORKER_EA_s, 0x20f1c0fu, "worker %s !EA\n")                                        \
+    X(DDS_PARTICIPANT_LOG_ALREADY_ENABLED, 0x20f1c10u, "ERROR: participant has already been enabled\n")       \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \
