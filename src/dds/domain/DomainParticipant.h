@@ -16,6 +16,8 @@
 
 struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
+struct DDS_DomainParticipantQos;
+struct QELClock;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
 struct REDAWorker;
@@ -157,6 +159,17 @@ const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
 QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *self, REDAWorker *worker);
+
+/*
+ * Clocks. Select: the first clock of a comma-separated list that the globals
+ * have ("monotonic"; "realtime" and "system" both the system clock; blanks
+ * around a name ignored), or null. The internal clock is the one
+ * "dds.clock.internal_clock" names, else the system clock.
+ */
+QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *globals, const char *clockList);
+QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos);
+DDS_Long DDS_DomainParticipant_get_vendor_specific_flagI(DDS_DomainParticipant *self);
 
 /* The participant's factory; the process factory (then kept) when none was recorded. */
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
