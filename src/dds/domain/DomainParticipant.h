@@ -3,6 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
@@ -101,6 +102,8 @@ struct DDS_DomainParticipant {
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
+    DDS_DomainParticipantConcurrency concurrency;
+    DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
 
@@ -159,6 +162,21 @@ const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
 QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *self, REDAWorker *worker);
+/*
+ * Sets the transports up before enabling when the configurator is not enabled
+ * yet, so that an index (and the locators derived from it) can be chosen for
+ * endpoints created first. Each failure is only logged.
+ */
+void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *self);
+
+/*
+ * The participant QoS read back from the parts that hold it, then the index,
+ * user-object settings, partition limit and vendor flag of the record; with
+ * the flag set the user data, property list and name are read too. 0 or the
+ * presentation part's failure (the QoS is then partly filled).
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
+                                                DDS_Boolean withVariableMembers);
 
 /*
  * Clocks. Select: the first clock of a comma-separated list that the globals

@@ -216,7 +216,7 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
     nullptr, /* is_flat_data_topic: the topic layer */
     nullptr, /* get_topic_allowed_data_representation: the topic layer */
     nullptr, /* get_service_idI: the service part */
-    nullptr, /* before_get_participant_indexI: the configurator part */
+    DDS_DomainParticipant_before_get_participant_indexI,
     DDS_DomainParticipant_get_participant_indexI,
     DDS_DomainParticipant_get_domain_id,
     DDS_DomainParticipant_get_rtps_well_known_portsI,
