@@ -18,6 +18,7 @@
 struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
 struct DDS_DomainParticipantQos;
+struct DDS_TopicDescription;
 struct QELClock;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
@@ -222,6 +223,17 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
                                                                                DDS_Boolean *isSet, char **libraryName,
                                                                                char **profileName);
+
+/*
+ * What the type registered for a topic allows: whether it is a flat-data
+ * type, and its data representations (5, both encodings, for a type without
+ * a TypeCode). False (logged) without a registered type.
+ */
+DDS_Boolean DDS_DomainParticipant_is_flat_data_topic(DDS_DomainParticipant *participant,
+                                                     const DDS_TopicDescription *topic);
+DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(DDS_DomainParticipant *participant,
+                                                                        const DDS_TopicDescription *topic,
+                                                                        DDS_UnsignedLong *mask);
 
 /* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
 void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);
