@@ -45,6 +45,13 @@
       "Will not get transport information because Domain Participant's resource limit "                       \
       "transport_info_list_max_length == 0\n")                                                               \
     X(DDS_PARTICIPANT_LOG_TRANSPORT_INFO_FAILURE, 0x20f1c15u, "Cannot get all transport information.\n")      \
+    X(DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE_sss, 0x20f1c16u,                                               \
+      "!determine peer locators, peer descriptor = \"%s\", transports = \"%s\", enabled_transports = \"%s\"\n")  \
+    X(DDS_PARTICIPANT_LOG_NO_PEER_LOCATORS_sss, 0x20f1c17u,                                                    \
+      "no peer locators for: peer descriptor(s) = \"%s\", transports = \"%s\", enabled_transports = \"%s\"\n")   \
+    X(DDS_PARTICIPANT_LOG_TOO_MANY_PEER_LOCATORS_dsss, 0x20f1c18u,                                             \
+      "too many (> %d) peer locators, ignoring some; peer descriptor = \"%s\", transports = \"%s\", "            \
+      "enabled_transports = \"%s\"\n")                                                                         \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \

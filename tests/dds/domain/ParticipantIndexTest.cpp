@@ -6,6 +6,7 @@
 
 #include "BuiltinLogCapture.h"
 #include "ParticipantTestFixture.h"
+#include "dds/domain/ParticipantDiscovery.h"
 #include "dds/domain/ParticipantTransportProperty.h"
 #include "dds/qos/WireProtocol.h"
 #include "netio/Configurator.h"
@@ -261,6 +262,89 @@ TEST_F(ParticipantIndexTest, WaitForReleasedEntryports)
     EXPECT_EQ(DDS_DomainParticipantPresentation_wait_for_released_entryports(&dds->presentation, nullptr, worker),
               DDS_RETCODE_TIMEOUT);
     EXPECT_TRUE(log.contains("!check active entry ports\n"));
+}
+
+} // namespace
+
+namespace {
+
+/* What a peer's expansion hands on: the port of every locator, per participant index. */
+struct PeerDestinations {
+    std::vector<std::vector<uint32_t>> ports;
+    std::vector<std::string> firstAddress;
+};
+
+DDS_Boolean ParticipantIndexTest_collectPeer(void *parameter, const QELNetioLocator *locators, DDS_Long count,
+                                             REDAWorker *)
+{
+    PeerDestinations *destinations = static_cast<PeerDestinations *>(parameter);
+    std::vector<uint32_t> ports;
+    for (DDS_Long i = 0; i < count; ++i) {
+        ports.push_back(locators[i].port);
+    }
+    destinations->ports.push_back(ports);
+    char text[16];
+    snprintf(text, sizeof(text), "%u.%u.%u.%u", locators[0].address[12], locators[0].address[13],
+             locators[0].address[14], locators[0].address[15]);
+    destinations->firstAddress.push_back(text);
+    return DDS_BOOLEAN_TRUE;
+}
+
+TEST_F(ParticipantIndexTest, PeersBecomeOneDestinationListPerParticipantIndex)
+{
+    struct Case {
+        const char *peer;
+        std::vector<std::vector<uint32_t>> ports;
+        const char *address;
+    };
+    const Case cases[] = {
+        {"2@builtin.udpv4://127.0.0.1", {{7410}, {7412}, {7414}}, "127.0.0.1"},
+        {"[3-4]@builtin.udpv4://127.0.0.1", {{7416}, {7418}}, "127.0.0.1"},
+        {"rtps@builtin.udpv4://127.0.0.1:7777", {{7777}, {7777}, {7777}, {7777}, {7777}}, "127.0.0.1"},
+    };
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    QELNetioAliasList transports;
+    memset(&transports, 0, sizeof(transports));
+    strcpy(transports.text, "builtin.udpv4");
+    for (const Case &c : cases) {
+        PeerDestinations destinations;
+        DDS_Long count = -1;
+        ASSERT_EQ(DDS_DomainParticipantDiscovery_expand_peerI(c.peer, 0, &ports, configurator, &transports,
+                                                              ParticipantIndexTest_collectPeer, &destinations, &count,
+                                                              worker),
+                  DDS_RETCODE_OK)
+            << c.peer;
+        EXPECT_EQ(count, 1) << c.peer;
+        EXPECT_EQ(destinations.ports, c.ports) << c.peer;
+        ASSERT_FALSE(destinations.firstAddress.empty());
+        EXPECT_EQ(destinations.firstAddress[0], c.address);
+    }
+}
+
+TEST_F(ParticipantIndexTest, MulticastPeersTakeTheDomainsMulticastPort)
+{
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    PeerDestinations destinations;
+    DDS_Long count = 0;
+    ASSERT_EQ(DDS_DomainParticipantDiscovery_expand_peerI("1@builtin.udpv4://239.255.0.1", 1, &ports, configurator,
+                                                          nullptr, ParticipantIndexTest_collectPeer, &destinations,
+                                                          &count, worker),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(destinations.ports, (std::vector<std::vector<uint32_t>>{{7650}, {7650}}));
+}
+
+TEST_F(ParticipantIndexTest, AnEmptyPeerIsRefused)
+{
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    PeerDestinations destinations;
+    DDS_Long count = 0;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantDiscovery_expand_peerI("", 0, &ports, configurator, nullptr,
+                                                          ParticipantIndexTest_collectPeer, &destinations, &count,
+                                                          worker),
+              DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("invalid peer descriptor\n"));
+    EXPECT_TRUE(destinations.ports.empty());
 }
 
 } // namespace
