@@ -418,6 +418,18 @@ void DDS_DomainParticipantConfigurator_validate_compatible_locator_property(DDS_
     }
 }
 
+/* The installation handle of a plug-in, when the network I/O configurator has it installed. */
+static QELBool DDS_DomainParticipantConfigurator_findInstalledI(DDS_DomainParticipantConfigurator *self,
+                                                               HUVA_Transport_Plugin *plugin,
+                                                               REDAWeakReference *handle, REDAWorker *worker)
+{
+    QELNetioAliasList aliases;
+    uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
+    return self->netio_configurator != nullptr &&
+           QELNetioConfigurator_queryTransportPlugin(self->netio_configurator, &aliases, networkAddress, handle, plugin,
+                                                     worker);
+}
+
 void DDS_DomainParticipantConfigurator_cleanup_builtin_transports(DDS_DomainParticipantConfigurator *self,
                                                                   HUVA_Transport_Plugin *only, REDAWorker *worker)
 {
@@ -427,12 +439,8 @@ void DDS_DomainParticipantConfigurator_cleanup_builtin_transports(DDS_DomainPart
         if (plugin == nullptr || (only != nullptr && plugin != only)) {
             continue;
         }
-        QELNetioAliasList aliases;
-        uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
         REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
-        if (self->netio_configurator != nullptr &&
-            QELNetioConfigurator_queryTransportPlugin(self->netio_configurator, &aliases, networkAddress, &handle,
-                                                      plugin, worker)) {
+        if (DDS_DomainParticipantConfigurator_findInstalledI(self, plugin, &handle, worker)) {
             QELNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, &handle, worker);
         }
         plugin->delete_plugin(plugin, worker);
@@ -446,12 +454,8 @@ void DDS_DomainParticipantConfigurator_cleanup_custom_transports(DDS_DomainParti
     for (int i = DDS_PARTICIPANT_LOADED_PLUGINS_MAX - 1; i >= 0; --i) {
         HUVA_Transport_Plugin *plugin = self->custom_plugins[i];
         if (plugin != nullptr && (only == nullptr || plugin == only)) {
-            QELNetioAliasList aliases;
-            uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
             REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
-            if (self->netio_configurator != nullptr &&
-                QELNetioConfigurator_queryTransportPlugin(self->netio_configurator, &aliases, networkAddress, &handle,
-                                                          plugin, worker)) {
+            if (DDS_DomainParticipantConfigurator_findInstalledI(self, plugin, &handle, worker)) {
                 QELNetioConfigurator_uninstallTransportPlugin(self->netio_configurator, &handle, worker);
             }
             plugin->delete_plugin(plugin, worker);
@@ -675,11 +679,8 @@ void DDS_DomainParticipantConfigurator_remove_transport_plugin(DDS_DomainPartici
             return;
         }
     }
-    QELNetioAliasList aliases;
-    uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
     REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
-    if (QELNetioConfigurator_queryTransportPlugin(self->netio_configurator, &aliases, networkAddress, &handle, plugin,
-                                                  worker)) {
+    if (DDS_DomainParticipantConfigurator_findInstalledI(self, plugin, &handle, worker)) {
         QELNetioConfiguratorUtil_cleanupTransportPlugin(self->netio_configurator, &handle, worker);
     }
 }

@@ -177,20 +177,6 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
     return DDS_RETCODE_OK;
 }
 
-/* The unusable shared-memory plug-in leaves the participant's transports; the participant's configurator still owns it. */
-static DDS_Boolean DDS_DomainParticipant_removeUnusableShmemI(QELNetioConfigurator *configurator,
-                                                             HUVA_Transport_Plugin *plugin, REDAWorker *worker)
-{
-    QELNetioAliasList aliases;
-    uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
-    REDAWeakReference handle = REDA_WEAK_REFERENCE_INITIALIZER;
-    return QELNetioConfigurator_queryTransportPlugin(configurator, &aliases, networkAddress, &handle, plugin,
-                                                     worker) &&
-                   QELNetioConfigurator_uninstallTransportPlugin(configurator, &handle, worker)
-               ? DDS_BOOLEAN_TRUE
-               : DDS_BOOLEAN_FALSE;
-}
-
 DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_DomainParticipant *self,
                                                                            REDAWorker *worker)
 {
@@ -213,9 +199,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_
         return DDS_RETCODE_ERROR;
     }
     QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_UNUSABLE_SHMEM_s, DDS_PARTICIPANT_INDEX_SHMEM_HELP);
-    if (!DDS_DomainParticipant_removeUnusableShmemI(presentation->configurator, shmem, worker)) {
-        return DDS_RETCODE_ERROR;
-    }
+    DDS_DomainParticipantConfigurator_remove_transport_plugin(&self->configurator, shmem, worker);
     return DDS_DomainParticipantPresentation_reserve_participant_index_entryports(presentation,
                                                                                   &self->participantIndex, worker);
 }
