@@ -23,6 +23,8 @@ struct QELClock;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
 struct REDAWorker;
+struct REDAExclusiveArea;
+struct PRESPsService;
 
 /*
  * The domain participant. Only what the builtin machinery reaches is here so
@@ -107,6 +109,7 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
+    DDS_DomainParticipantService service;
 
     /* Cached at creation. */
     DDS_UserObjectQosPolicy userObjectQos;
@@ -176,6 +179,13 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  * the flag set the user data, property list and name are read too. 0 or the
  * presentation part's failure (the QoS is then partly filled).
  */
+/* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
+/* The publication/subscription service and its class id in the presentation participant. */
+DDS_Long DDS_DomainParticipant_get_service_idI(DDS_DomainParticipant *self);
+PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self);
+REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self);
+
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 DDS_Boolean withVariableMembers);
 

@@ -1,4 +1,5 @@
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -26,6 +27,31 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
     qos->resource_limits.max_partitions = self->cachedLimits.max_partitions;
     qos->protocol.vendor_specific_entity = self->vendorSpecificEntity ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos)
+{
+    if (self == nullptr || qos == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "qos");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_QOS, nullptr);
+    return DDS_DomainParticipant_get_qosI(self, qos, DDS_BOOLEAN_TRUE);
+}
+
+DDS_Long DDS_DomainParticipant_get_service_idI(DDS_DomainParticipant *self)
+{
+    return self->service.serviceClassId;
+}
+
+PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self)
+{
+    return self->service.service;
+}
+
+REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self)
+{
+    return self->concurrency.recordEA;
 }
 
 void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *self)

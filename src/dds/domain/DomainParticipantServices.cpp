@@ -186,8 +186,7 @@ void DDS_DomainParticipant_leave_contextI(DDS_DomainParticipant *self, REDAWorke
 /*
  * The layers beneath the participant reach it, and one another, through
  * tables that this layer fills before main: any program that makes
- * participants links this source. Entries whose Parts are not built yet stay
- * null, which their callers read as the participant layer being absent.
+ * participants links this source.
  */
 static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices = {
     DDS_DomainParticipant_get_channel_seq_max_lengthI,
@@ -215,13 +214,13 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
     DDS_DomainParticipant_get_max_partition_cumulative_charactersI,
     DDS_DomainParticipant_is_flat_data_topic,
     DDS_DomainParticipant_get_topic_allowed_data_representation,
-    nullptr, /* get_service_idI: the service part */
+    DDS_DomainParticipant_get_service_idI,
     DDS_DomainParticipant_before_get_participant_indexI,
     DDS_DomainParticipant_get_participant_indexI,
     DDS_DomainParticipant_get_domain_id,
     DDS_DomainParticipant_get_rtps_well_known_portsI,
     DDS_DomainParticipant_get_netio_configuratorI,
-    nullptr, /* get_qos: the parts' QoS read */
+    DDS_DomainParticipant_get_qos,
 };
 
 static const DDS_DomainServices DDS_DomainParticipant_g_domainServices = {

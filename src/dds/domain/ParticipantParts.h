@@ -68,4 +68,17 @@ void DDS_DomainParticipantDatabase_onShutdown(QELEventActiveDatabase *activeData
                                               REDAWorker *worker);
 void DDS_DomainParticipantDatabase_cleanup(QELEventActiveDatabaseListener *listener, REDAWorker *worker);
 
+/*
+ * The publication/subscription service of the participant, installed in its
+ * presentation participant under class id 1, with the status listener the
+ * monitoring glue sets.
+ */
+struct PRESPsService;
+struct PRESPsServiceStatusListener;
+struct DDS_DomainParticipantService {
+    PRESPsService *service;
+    DDS_Long serviceClassId;
+    PRESPsServiceStatusListener *statusListener;
+};
+
 #endif

@@ -283,6 +283,13 @@ TEST_F(ParticipantConfiguratorTest, ParticipantQosComesFromItsParts)
     EXPECT_EQ(read.resource_limits.max_partitions, 3);
     EXPECT_EQ(read.user_object.topic_user_object.size, 12);
     EXPECT_TRUE(read.protocol.vendor_specific_entity);
+    /* The public read gives the same. */
+    read.wire_protocol.participant_id = -1;
+    ASSERT_EQ(DDS_DomainParticipant_get_qos(dds, &read), DDS_RETCODE_OK);
+    EXPECT_EQ(read.wire_protocol.participant_id, 4);
+    EXPECT_EQ(DDS_DomainParticipant_get_qos(dds, nullptr), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_qos(nullptr, &read), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_record_exclusive_areaI(dds), areas.recordEA);
     DDS_DomainParticipantQos_finalize(&read);
     memset(&dds->concurrency, 0, sizeof(dds->concurrency));
     memset(&dds->database, 0, sizeof(dds->database));

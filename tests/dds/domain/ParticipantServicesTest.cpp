@@ -35,6 +35,8 @@ TEST(ParticipantServices, CachedLimitsAnswerTheQosValues)
 
 TEST(ParticipantServices, LowerLayersReachTheParticipantLayer)
 {
+    EXPECT_EQ(DDS_ParticipantServices_firstMissing(DDS_ParticipantServices_get()), nullptr);
+    EXPECT_EQ(PRESParticipantServices_firstMissing(PRESParticipantServices_get()), nullptr);
     EXPECT_EQ(DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_newI, &DDS_RtpsAppIdGenerator_newI);
     EXPECT_EQ(DDS_DomainServices_get()->DDS_RtpsAppIdGenerator_deleteI, &DDS_RtpsAppIdGenerator_deleteI);
     EXPECT_EQ(DDS_TypeCodeServices_firstMissing(DDS_TypeCodeServices_get()), nullptr);
