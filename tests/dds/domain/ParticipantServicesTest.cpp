@@ -68,3 +68,55 @@ TEST(ParticipantLog, CodesAreUnique)
 }
 
 } // namespace
+
+#include "advlog/AdvLoggerI.h"
+#include "reda/Worker.h"
+
+namespace {
+
+REDAWorker *g_contextWorker = nullptr;
+void *ParticipantContext_getWorker(void *)
+{
+    return g_contextWorker;
+}
+int32_t ParticipantContext_setWorker(void *, REDAWorker *worker)
+{
+    g_contextWorker = worker;
+    return 0;
+}
+
+TEST(ParticipantContext, DomainAndIndexNameTheParticipantInLogLines)
+{
+    REDAWorkerFactory *factory = REDAWorkerFactory_new(16);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "contextTest");
+    g_contextWorker = worker;
+    QELClock clock = {};
+    ADVLOGLoggerWorkerProvider provider = {ParticipantContext_getWorker, ParticipantContext_setWorker, nullptr};
+    ASSERT_TRUE(ADVLOGLogger_init(factory, &provider, &clock, nullptr));
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_TRUE);
+    ASSERT_NE(mgr, nullptr);
+    struct Case {
+        DDS_Long domainId;
+        DDS_Long index;
+        const char *expected;
+    };
+    const Case cases[] = {{3, 2, "D0203"}, {3, -1, "D0003"}, {3, 100, "D0003"}, {0, 99, "D9900"}};
+    for (const Case &c : cases) {
+        DDS_DomainParticipant participant = {};
+        participant.domainId = c.domainId;
+        participant.participantIndex = c.index;
+        DDS_DomainParticipant_enter_contextI(&participant, worker);
+        char text[ADVLOG_CONTEXT_TEXT_SIZE];
+        ADVLOGContextStack_format(&mgr->contextStack, text, sizeof(text));
+        EXPECT_STREQ(text, c.expected);
+        DDS_DomainParticipant_leave_contextI(&participant, worker);
+        ADVLOGContextStack_format(&mgr->contextStack, text, sizeof(text));
+        EXPECT_STREQ(text, "");
+    }
+    ADVLOGLogger_finalize(worker);
+    g_contextWorker = nullptr;
+    REDAWorkerFactory_destroyWorker(factory, worker);
+    REDAWorkerFactory_delete(factory);
+}
+
+} // namespace
