@@ -52,6 +52,10 @@
     X(DDS_PARTICIPANT_LOG_TOO_MANY_PEER_LOCATORS_dsss, 0x20f1c18u,                                             \
       "too many (> %d) peer locators, ignoring some; peer descriptor = \"%s\", transports = \"%s\", "            \
       "enabled_transports = \"%s\"\n")                                                                         \
+    X(DDS_PARTICIPANT_LOG_PROPERTY_NOT_VALID_ss, 0x20f1c19u, "%s: the value of the property '%s' is not valid\n") \
+    X(DDS_PARTICIPANT_LOG_PROPERTY_TOO_LARGE_ssd, 0x20f1c1au,                                                 \
+      "%s: the value of the property '%s' cannot exceed %d\n")                                              \
+    X(DDS_PARTICIPANT_LOG_INCONSISTENT_PROPERTY_sss, 0x20f1c1bu, "inconsistent %s's %s property: %s\n")        \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \

@@ -11,6 +11,12 @@
 
 struct DDS_DomainParticipant;
 struct DDS_DomainParticipantQos;
+struct DDS_DomainParticipantFactory;
+struct MIGRtpsGuid;
+struct PRESParticipantProperty;
+struct QELClock;
+struct REDAExclusiveArea;
+struct REDAWorkerFactory;
 struct PRESParticipant;
 struct QELNetioConfigurator;
 struct REDAWorker;
@@ -97,6 +103,23 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_reserve_participant_index_ent
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
     DDS_DomainParticipantPresentation *self, const REDAWeakReference *entryport, REDAWorker *worker);
 
+/*
+ * Fills the part and creates the presentation participant, whose user object
+ * holds the participant record. The security suite is not handed on yet, and
+ * the protocol engine takes its defaults from the GUID. OK or ERROR, leaving
+ * no presentation participant on failure.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
+    DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+    const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
+    const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
+    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock,
+    QELNetioConfigurator *configurator, REDAWorkerFactory *workerFactory, REDAWorker *worker);
+/* The presentation participant's property from the participant QoS; OK or ERROR. */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_DomainParticipantQos *qos,
+                                                                const MIGRtpsGuid *guid, REDAWorker *worker,
+                                                                PRESParticipantProperty *property,
+                                                                DDS_DomainParticipantPresentation *self);
 /* Copies default_unicast, multicast_mapping and discovery (deep), the well-known ports and the reserved-port mask. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_cache_irreversible_qos(const DDS_DomainParticipantQos *qos,
                                                                          DDS_DomainParticipantPresentation *self);

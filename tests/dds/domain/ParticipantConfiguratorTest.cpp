@@ -296,3 +296,84 @@ TEST_F(ParticipantConfiguratorTest, ParticipantQosComesFromItsParts)
 }
 
 } // namespace
+
+namespace {
+
+class ParticipantPresentationCreateTest : public ParticipantConfiguratorTest {
+protected:
+    DDS_ReturnCode_t create(DDS_DomainParticipantPresentation *part)
+    {
+        const MIGRtpsGuid guid = {{0x0A, 0x0B, 0x0C}, 0x000001C1u};
+        return DDS_DomainParticipantPresentation_initialize(
+            part, nullptr, 0, &qos, &guid, 0, DDS_BOOLEAN_TRUE, nullptr, 0, databasePart.activeDatabase,
+            areas.tableEA, areas.recordEA, clock, clock, dds->configurator.netio_configurator, factory, worker);
+    }
+    void destroy(DDS_DomainParticipantPresentation *part)
+    {
+        EXPECT_EQ(DDS_DomainParticipantPresentation_wakeup(part, worker), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantPresentation_prefinalize(part, worker), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantPresentation_finalize(part, worker), DDS_RETCODE_OK);
+        EXPECT_EQ(part->presentationParticipant, nullptr);
+    }
+};
+
+TEST_F(ParticipantPresentationCreateTest, PresentationParticipantHoldsTheParticipantRecord)
+{
+    initialize();
+    qos.discovery_config.locator_reachability_lease_duration = DDS_DURATION_INFINITE;
+    DDS_DomainParticipantPresentation part;
+    ASSERT_EQ(create(&part), DDS_RETCODE_OK);
+    ASSERT_NE(part.presentationParticipant, nullptr);
+    void *storage = PRESEntity_getUserObject(part.presentationParticipant);
+    ASSERT_NE(storage, nullptr);
+    /* The whole record fits: writing it is what the participant's creation does. */
+    memset(storage, 0, sizeof(DDS_DomainParticipant));
+    EXPECT_TRUE(DDS_DomainParticipantPresentation_is_locator_ping_disabled(&part));
+    EXPECT_TRUE(DDS_DomainParticipantPresentation_is_participant_index_explicit(&part));
+    EXPECT_EQ(DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(&part), 16);
+    destroy(&part);
+}
+
+TEST_F(ParticipantPresentationCreateTest, PropertiesOutOfRangeRefuseCreation)
+{
+    initialize();
+    struct Case {
+        const char *name;
+        const char *value;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"dds.domain_participant.max_announced_locator_list_size", "17",
+         "the value of the property 'dds.domain_participant.max_announced_locator_list_size' cannot exceed 16"},
+        {"dds.domain_participant.max_announced_locator_list_size", "-1",
+         "the value of the property 'dds.domain_participant.max_announced_locator_list_size' is not valid"},
+        {"dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", "61",
+         "inconsistent Domain Participant's "
+         "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout property: expected integer "
+         "within [0-60] range"},
+        {"dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", "none", "expected integer"},
+    };
+    for (const Case &c : cases) {
+        DDS_PropertyQosPolicy_finalize(&qos.property);
+        DDS_PropertyQosPolicy_initialize(&qos.property);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, c.name, c.value, DDS_BOOLEAN_FALSE);
+        DdsLogCapture log;
+        DDS_DomainParticipantPresentation part;
+        EXPECT_EQ(create(&part), DDS_RETCODE_ERROR) << c.value;
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        EXPECT_EQ(part.presentationParticipant, nullptr);
+    }
+    /* The limits themselves are accepted. */
+    DDS_PropertyQosPolicy_finalize(&qos.property);
+    DDS_PropertyQosPolicy_initialize(&qos.property);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.max_announced_locator_list_size",
+                                             "16", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(
+        &qos.property, "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", "0x3c",
+        DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipantPresentation part;
+    ASSERT_EQ(create(&part), DDS_RETCODE_OK);
+    destroy(&part);
+}
+
+} // namespace
