@@ -112,11 +112,30 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantService service;
 
     /* Cached at creation. */
+    char *participantName; /* null when the QoS names none */
+    DDS_Boolean useSharedExclusiveArea;
     DDS_UserObjectQosPolicy userObjectQos;
     DDS_DomainParticipantCachedLimits cachedLimits;
     DDS_Long rtpsOverhead; /* -1 when the property is absent or invalid */
     DDS_Long vendorSpecificEntity;
 };
+
+/*
+ * Fills the participant record in the presentation participant's user object
+ * from the parts creation built and the QoS: the parts, the cached settings
+ * and limits, the RTPS overhead, the name, the library default entity QoS and
+ * the index. The record, or null (logged).
+ */
+DDS_DomainParticipant *DDS_DomainParticipant_newI(PRESParticipant *presentationParticipant,
+                                                  DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+                                                  DDS_DomainParticipantGlobals *globals,
+                                                  const DDS_DomainParticipantConcurrency *concurrency,
+                                                  const DDS_DomainParticipantDatabase *database,
+                                                  const DDS_DomainParticipantConfigurator *configurator,
+                                                  const DDS_DomainParticipantPresentation *presentation,
+                                                  const DDS_DomainParticipantQos *qos);
+/* "dds.participant.protocol.rtps_overhead" in base 0; -1 when absent, without digits or negative. */
+DDS_Long DDS_DomainParticipant_read_rtps_overheadI(const DDS_DomainParticipantQos *qos);
 
 /* Copies the limits the participant caches out of its QoS. */
 void DDS_DomainParticipant_cache_resource_limitsI(DDS_DomainParticipant *self,
@@ -268,7 +287,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
 PRESTypePlugin *DDS_DomainParticipant_lookup_type_pluginI(DDS_DomainParticipant *participant, const char *typeName);
 DDS_Boolean DDS_DomainParticipant_is_type_registeredI(DDS_DomainParticipant *participant, const char *typeName);
 
-/* Releases what the participant holds: every registered type is detached. */
+/* Releases what the participant holds: every registered type is detached, the default QoS, profile names and name freed. */
 DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainParticipant *participant);
 
 #endif

@@ -56,6 +56,7 @@
     X(DDS_PARTICIPANT_LOG_PROPERTY_TOO_LARGE_ssd, 0x20f1c1au,                                                 \
       "%s: the value of the property '%s' cannot exceed %d\n")                                              \
     X(DDS_PARTICIPANT_LOG_INCONSISTENT_PROPERTY_sss, 0x20f1c1bu, "inconsistent %s's %s property: %s\n")        \
+    X(DDS_PARTICIPANT_LOG_NO_SPACE_FOR_STRING_d, 0x20f1c1cu, "no space on heap for string of %d characters\n") \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \

@@ -8,6 +8,7 @@
 #include "ParticipantTestFixture.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
+#include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "event/ActiveDatabase.h"
 #include "netio/Configurator.h"
@@ -374,6 +375,57 @@ TEST_F(ParticipantPresentationCreateTest, PropertiesOutOfRangeRefuseCreation)
     DDS_DomainParticipantPresentation part;
     ASSERT_EQ(create(&part), DDS_RETCODE_OK);
     destroy(&part);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticipantPresentationCreateTest, ParticipantRecordIsFilledInThePresentationParticipant)
+{
+    initialize();
+    qos.wire_protocol.participant_id = 3;
+    qos.resource_limits.topic_data_max_length = 77;
+    qos.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    qos.participant_name.name = DDS_String_dup("alpha");
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.participant.protocol.rtps_overhead", "0x20",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipantPresentation part;
+    ASSERT_EQ(create(&part), DDS_RETCODE_OK);
+    DDS_DomainParticipant *record = DDS_DomainParticipant_newI(part.presentationParticipant, nullptr, 5, &globals,
+                                                               &areas, &databasePart, &dds->configurator, &part, &qos);
+    ASSERT_EQ(record, PRESEntity_getUserObject(part.presentationParticipant));
+    EXPECT_EQ(record->domainId, 5);
+    EXPECT_EQ(record->participantIndex, 3);
+    EXPECT_EQ(record->cachedLimits.topic_data_max_length, 77);
+    EXPECT_EQ(record->rtpsOverhead, 32);
+    EXPECT_EQ(record->vendorSpecificEntity, 1);
+    ASSERT_NE(record->participantName, nullptr);
+    EXPECT_STREQ(record->participantName, "alpha");
+    EXPECT_NE(record->participantName, qos.participant_name.name);
+    EXPECT_EQ(record->presentation.presentationParticipant, part.presentationParticipant);
+    EXPECT_EQ(record->concurrency.tableEA, areas.tableEA);
+    EXPECT_EQ(DDS_DomainParticipant_finalizeI(worker, record), DDS_RETCODE_OK);
+    destroy(&part);
+}
+
+TEST(ParticipantRtpsOverhead, ReadInBaseZeroAndMinusOneWhenUnusable)
+{
+    struct Case {
+        const char *value;
+        DDS_Long expected;
+    };
+    const Case cases[] = {{nullptr, -1}, {"0x20", 32}, {"010", 8}, {"40 bytes", 40}, {"abc", -1}, {"-5", -1}};
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        if (c.value != nullptr) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.participant.protocol.rtps_overhead", c.value,
+                                                     DDS_BOOLEAN_FALSE);
+        }
+        EXPECT_EQ(DDS_DomainParticipant_read_rtps_overheadI(&qos), c.expected) << (c.value ? c.value : "(none)");
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
 }
 
 } // namespace
