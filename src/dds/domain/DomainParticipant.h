@@ -198,6 +198,9 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  * the flag set the user data, property list and name are read too. 0 or the
  * presentation part's failure (the QoS is then partly filled).
  */
+/* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
+DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
+
 /* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
 /* The publication/subscription service and its class id in the presentation participant. */

@@ -81,4 +81,10 @@ struct DDS_DomainParticipantService {
     PRESPsServiceStatusListener *statusListener;
 };
 
+struct DDS_DomainParticipant;
+/* PRECONDITION_NOT_MET (logged) while the service still has a publisher or subscriber; else OK. */
+DDS_ReturnCode_t DDS_DomainParticipantService_checkShutdownPrecondition(DDS_DomainParticipantService *self,
+                                                                        DDS_DomainParticipant *participant,
+                                                                        REDAWorker *worker);
+
 #endif

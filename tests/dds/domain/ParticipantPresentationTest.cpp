@@ -4,6 +4,7 @@
 #include "ParticipantTestFixture.h"
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "pres/psservice/PsService.h"
 
 namespace {
 
@@ -85,6 +86,29 @@ TEST_F(ParticipantPresentationTest, QosReadBackCarriesTheCachedPolicies)
     EXPECT_EQ(read.wire_protocol.rtps_well_known_ports.domain_id_gain, 300);
     EXPECT_FALSE(read.discovery.accept_unknown_peers);
     DDS_DomainParticipantQos_finalize(&read);
+}
+
+} // namespace
+
+namespace {
+
+QELBool ParticipantPresentationTest_hasGroup(PRESService *, REDAWorker *)
+{
+    return QEL_TRUE;
+}
+
+TEST_F(ParticipantPresentationTest, ShutdownIsRefusedWhileAGroupRemains)
+{
+    EXPECT_EQ(DDS_DomainParticipant_checkShutdownPreconditionI(dds, worker), DDS_RETCODE_OK);
+    PRESPsService service;
+    memset(&service, 0, sizeof(service));
+    service.table.hasGroup = ParticipantPresentationTest_hasGroup;
+    dds->service.service = &service;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipant_checkShutdownPreconditionI(dds, worker), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("!service has outstanding publisher/subscriber\n"));
+    EXPECT_TRUE(log.contains("!delete service checkShutdownPrecondition\n"));
+    dds->service.service = nullptr;
 }
 
 } // namespace
