@@ -126,14 +126,11 @@ struct DDS_DomainParticipant {
  * and limits, the RTPS overhead, the name, the library default entity QoS and
  * the index. The record, or null (logged).
  */
-DDS_DomainParticipant *DDS_DomainParticipant_newI(PRESParticipant *presentationParticipant,
-                                                  DDS_DomainParticipantFactory *factory, DDS_Long domainId,
-                                                  DDS_DomainParticipantGlobals *globals,
-                                                  const DDS_DomainParticipantConcurrency *concurrency,
-                                                  const DDS_DomainParticipantDatabase *database,
-                                                  const DDS_DomainParticipantConfigurator *configurator,
-                                                  const DDS_DomainParticipantPresentation *presentation,
-                                                  const DDS_DomainParticipantQos *qos);
+DDS_DomainParticipant *DDS_DomainParticipant_newI(
+    PRESParticipant *presentationParticipant, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+    DDS_DomainParticipantGlobals *globals, const DDS_DomainParticipantConcurrency *concurrency,
+    const DDS_DomainParticipantDatabase *database, const DDS_DomainParticipantConfigurator *configurator,
+    const DDS_DomainParticipantPresentation *presentation, const DDS_DomainParticipantQos *qos);
 /* "dds.participant.protocol.rtps_overhead" in base 0; -1 when absent, without digits or negative. */
 DDS_Long DDS_DomainParticipant_read_rtps_overheadI(const DDS_DomainParticipantQos *qos);
 
@@ -180,7 +177,7 @@ void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS
  */
 DDS_Long DDS_DomainParticipant_get_participant_indexI(DDS_DomainParticipant *self);
 DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_DomainParticipant *self,
-                                                                           REDAWorker *worker);
+                                                                            REDAWorker *worker);
 const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
@@ -250,11 +247,11 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainPart
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self, DDS_DataReaderQos *qos);
 /* Where the writer (reader) default came from: the caller's strings are freed, then null or fresh copies; 0 or 5. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(DDS_DomainParticipant *self,
-                                                                               DDS_Boolean *isSet, char **libraryName,
-                                                                               char **profileName);
+                                                                                DDS_Boolean *isSet, char **libraryName,
+                                                                                char **profileName);
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
-                                                                               DDS_Boolean *isSet, char **libraryName,
-                                                                               char **profileName);
+                                                                                DDS_Boolean *isSet, char **libraryName,
+                                                                                char **profileName);
 
 /*
  * What the type registered for a topic allows: whether it is a flat-data

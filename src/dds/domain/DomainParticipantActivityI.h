@@ -11,8 +11,7 @@
  */
 class DDS_DomainParticipantActivity {
 public:
-    DDS_DomainParticipantActivity(DDS_DomainParticipant *participant, const QELLogMessage &record,
-                                  const char *argument)
+    DDS_DomainParticipantActivity(DDS_DomainParticipant *participant, const QELLogMessage &record, const char *argument)
         : participant_(participant), record_(record)
     {
         worker_ = participant != nullptr ? DDS_DomainParticipant_get_worker_per_threadI(participant) : nullptr;

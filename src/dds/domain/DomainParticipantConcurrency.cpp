@@ -54,8 +54,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConcurrency_initialize(DDS_DomainParticipa
     return DDS_RETCODE_OK;
 }
 
-void DDS_DomainParticipantConcurrency_finalize(DDS_DomainParticipantConcurrency *self,
-                                               REDAWorkerFactory *workerFactory)
+void DDS_DomainParticipantConcurrency_finalize(DDS_DomainParticipantConcurrency *self, REDAWorkerFactory *workerFactory)
 {
     if (self == nullptr) {
         return;
@@ -77,8 +76,7 @@ void DDS_DomainParticipantConcurrency_get_qos(const DDS_DomainParticipantConcurr
                                               DDS_ExclusiveAreaQosPolicy *policy)
 {
     policy->use_shared_exclusive_area = self->recordEA == self->remoteEndpointEA &&
-                                                self->recordEA == self->blockingEA &&
-                                                self->recordEA == self->databaseEA
+                                                self->recordEA == self->blockingEA && self->recordEA == self->databaseEA
                                             ? DDS_BOOLEAN_TRUE
                                             : DDS_BOOLEAN_FALSE;
     policy->level = self->qosLevel;

@@ -35,17 +35,20 @@ struct DDS_ConfiguratorBuiltinRow {
     const char *messageSizeField;
 };
 const DDS_ConfiguratorBuiltinRow DDS_CONFIGURATOR_SHMEM = {
-    DDS_TRANSPORTBUILTIN_SHMEM, "builtin.shmem", "dds.transport.shmem.builtin.",
-    "dds.transport.shmem.builtin properties from transport properties", "shared memory transport properties.",
+    DDS_TRANSPORTBUILTIN_SHMEM,
+    "builtin.shmem",
+    "dds.transport.shmem.builtin.",
+    "dds.transport.shmem.builtin properties from transport properties",
+    "shared memory transport properties.",
     nullptr};
 const DDS_ConfiguratorBuiltinRow DDS_CONFIGURATOR_UDPV4 = {
-    DDS_TRANSPORTBUILTIN_UDPv4, "builtin.udpv4", "dds.transport.UDPv4.builtin.",
-    "dds.transport.UDPv4.builtin properties from transport properties", "udpv4 transport properties.",
-    "builtin_udpv4_transport_property.parent.message_size_max"};
+    DDS_TRANSPORTBUILTIN_UDPv4,     "builtin.udpv4",
+    "dds.transport.UDPv4.builtin.", "dds.transport.UDPv4.builtin properties from transport properties",
+    "udpv4 transport properties.",  "builtin_udpv4_transport_property.parent.message_size_max"};
 const DDS_ConfiguratorBuiltinRow DDS_CONFIGURATOR_UDPV6 = {
-    DDS_TRANSPORTBUILTIN_UDPv6, "builtin.udpv6", "dds.transport.UDPv6.builtin.",
-    "dds.transport.UDPv6.builtin properties from transport properties", "udpv6 transport properties.",
-    "builtin_udpv6_transport_property.parent.message_size_max"};
+    DDS_TRANSPORTBUILTIN_UDPv6,     "builtin.udpv6",
+    "dds.transport.UDPv6.builtin.", "dds.transport.UDPv6.builtin properties from transport properties",
+    "udpv6 transport properties.",  "builtin_udpv6_transport_property.parent.message_size_max"};
 
 /* A property list the configurator fills and releases. */
 struct DDS_ConfiguratorPropertyList {
@@ -126,8 +129,8 @@ DDS_Boolean DDS_Configurator_bufferFitsI(const DDS_DomainParticipantConfigurator
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_DomainParticipantConfigurator *self,
-                                                                           DDS_PropertyQosPolicy *properties,
-                                                                           QELClock *clock, REDAWorker *worker)
+                                                                            DDS_PropertyQosPolicy *properties,
+                                                                            QELClock *clock, REDAWorker *worker)
 {
     const DDS_UnsignedLong mask = self->transport_builtin_mask;
     if (mask == 0) {
@@ -171,7 +174,8 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_
     const DDS_ConfiguratorBuiltinRow *udpRows[] = {&DDS_CONFIGURATOR_UDPV4, &DDS_CONFIGURATOR_UDPV6};
     for (const DDS_ConfiguratorBuiltinRow *row : udpRows) {
         const bool v6 = row == &DDS_CONFIGURATOR_UDPV6;
-        if (!(mask & row->maskBit) || DDS_Configurator_usedBuiltinSlotsI(self) >= DDS_PARTICIPANT_BUILTIN_TRANSPORTS_MAX) {
+        if (!(mask & row->maskBit) ||
+            DDS_Configurator_usedBuiltinSlotsI(self) >= DDS_PARTICIPANT_BUILTIN_TRANSPORTS_MAX) {
             continue;
         }
         HUVA_Transport_UDP_Property_t &property = v6 ? self->udpv6_property : self->udpv4_property;
@@ -200,7 +204,8 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_
         }
     }
     if (DDS_Configurator_usedBuiltinSlotsI(self) == 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INSTALL_TRANSPORT_s, "*. Failed to create builtin transports.");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INSTALL_TRANSPORT_s,
+                "*. Failed to create builtin transports.");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
@@ -216,8 +221,8 @@ typedef HUVA_Transport_Plugin *(*DDS_ConfiguratorCreateFunction)(uint8_t *networ
  * process jump anywhere.
  */
 DDS_ConfiguratorCreateFunction DDS_Configurator_loadCreateFunctionI(DDS_DomainParticipantConfigurator *self, int slot,
-                                                                    DDS_PropertyQosPolicy *properties,
-                                                                    const char *name, char *key, size_t keySize)
+                                                                    DDS_PropertyQosPolicy *properties, const char *name,
+                                                                    char *key, size_t keySize)
 {
     snprintf(key, keySize, "%s.create_function_ptr", name);
     if (DDS_PropertyQosPolicyHelper_lookup_property(properties, key) != nullptr) {
@@ -307,7 +312,7 @@ DDS_ReturnCode_t DDS_Configurator_loadTransportI(DDS_DomainParticipantConfigurat
         }
         snprintf(key, keySize, "%s.", name);
         result = DDS_PropertyQosPolicyHelper_get_properties_without_prefix(properties, &own.policy.value, key,
-                                                                          DDS_BOOLEAN_TRUE);
+                                                                           DDS_BOOLEAN_TRUE);
         if (result == DDS_RETCODE_OK) {
             result = DDS_PropertyQosPolicyHelper_assert_property(&own.policy, "prefix", key, DDS_BOOLEAN_FALSE);
         }
@@ -361,8 +366,8 @@ DDS_ReturnCode_t DDS_Configurator_loadTransportI(DDS_DomainParticipantConfigurat
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_custom_transports(DDS_DomainParticipantConfigurator *self,
-                                                                          DDS_PropertyQosPolicy *properties,
-                                                                          DDS_DomainParticipant *participant)
+                                                                           DDS_PropertyQosPolicy *properties,
+                                                                           DDS_DomainParticipant *participant)
 {
     DDS_Property_t *list = DDS_PropertyQosPolicyHelper_lookup_property(properties, DDS_CONFIGURATOR_LOAD_PLUGINS);
     if (list == nullptr) {
@@ -390,12 +395,13 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_custom_transports(DDS_D
 
 void DDS_Configurator_freeBuiltinListsI(DDS_DomainParticipantConfigurator *self, HUVA_Transport_Plugin *plugin)
 {
-    const char *className = plugin != nullptr && plugin->get_class_name != nullptr ? plugin->get_class_name(plugin)
-                                                                                   : "";
+    const char *className =
+        plugin != nullptr && plugin->get_class_name != nullptr ? plugin->get_class_name(plugin) : "";
     if (plugin == nullptr || strcmp(className, "shmem") == 0) {
         HUVA_Transport_Shmem_cleanupProperty(&self->shmem_property, &self->shmem_allocated);
     }
-    if (plugin == nullptr || (plugin->property != nullptr && plugin->property->classid == HUVA_TRANSPORT_CLASSID_UDPv4)) {
+    if (plugin == nullptr ||
+        (plugin->property != nullptr && plugin->property->classid == HUVA_TRANSPORT_CLASSID_UDPv4)) {
         HUVA_Transport_UDP_cleanupProperty(&self->udpv4_property, &self->udpv4_allocated);
     }
     if (plugin == nullptr || strcmp(className, "udpv6") == 0) {
@@ -420,8 +426,8 @@ void DDS_DomainParticipantConfigurator_validate_compatible_locator_property(DDS_
 
 /* The installation handle of a plug-in, when the network I/O configurator has it installed. */
 static QELBool DDS_DomainParticipantConfigurator_findInstalledI(DDS_DomainParticipantConfigurator *self,
-                                                               HUVA_Transport_Plugin *plugin,
-                                                               REDAWeakReference *handle, REDAWorker *worker)
+                                                                HUVA_Transport_Plugin *plugin,
+                                                                REDAWeakReference *handle, REDAWorker *worker)
 {
     QELNetioAliasList aliases;
     uint8_t networkAddress[HUVA_TRANSPORT_ADDRESS_LENGTH];
@@ -474,14 +480,12 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticip
                                                               QELEventActiveDatabase *database,
                                                               REDAExclusiveArea *tableEA,
                                                               QELOsapiSemaphore *shutdownSemaphore,
-                                                              const DDS_Duration_t *shutdownTimeout,
-                                                              REDAWorker *worker)
+                                                              const DDS_Duration_t *shutdownTimeout, REDAWorker *worker)
 {
     memset(self, 0, sizeof(*self));
     self->transport_builtin_mask = qos->transport_builtin.mask;
     self->receiver_pool_buffer_size = qos->receiver_pool.buffer_size;
-    self->remote_participant_incremental_count =
-        qos->resource_limits.remote_participant_allocation.incremental_count;
+    self->remote_participant_incremental_count = qos->resource_limits.remote_participant_allocation.incremental_count;
     self->wire_protocol = qos->wire_protocol;
     self->database = database;
     if (QELOsapiHeap_allocateStructure(&self->shutdown_listener, QELNetioConfiguratorListener) == nullptr) {
@@ -505,8 +509,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticip
     return DDS_RETCODE_OK;
 }
 
-static DDS_Boolean DDS_DomainParticipantConfigurator_enterI(DDS_DomainParticipantConfigurator *self,
-                                                            REDAWorker *worker)
+static DDS_Boolean DDS_DomainParticipantConfigurator_enterI(DDS_DomainParticipantConfigurator *self, REDAWorker *worker)
 {
     if (self->table_ea != nullptr && !REDAWorker_enterExclusiveArea(worker, nullptr, self->table_ea)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
@@ -571,8 +574,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
     return result;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self,
-                                                           REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker)
 {
     if (!DDS_DomainParticipantConfigurator_enterI(self, worker)) {
         return DDS_RETCODE_ERROR;
@@ -590,8 +592,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipant
     return result;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self,
-                                                            REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker)
 {
     self->table_ea = nullptr;
     DDS_DomainParticipantConfigurator_cleanup_custom_transports(self, nullptr, worker);

@@ -43,13 +43,10 @@ void DDS_DomainParticipantDatabase_cleanup(QELEventActiveDatabaseListener *liste
     }
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantDatabase_initialize(DDS_DomainParticipantDatabase *self, DDS_Long domainId,
-                                                          DDS_Long participantId, DDS_Boolean idExplicit,
-                                                          const DDS_DatabaseQosPolicy *policy,
-                                                          REDAExclusiveArea *databaseEA,
-                                                          REDAWorkerFactory *workerFactory,
-                                                          const DDS_DomainParticipantDatabaseThreadHook *threadHook,
-                                                          QELOsapiThreadFactory *threadFactory, REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantDatabase_initialize(
+    DDS_DomainParticipantDatabase *self, DDS_Long domainId, DDS_Long participantId, DDS_Boolean idExplicit,
+    const DDS_DatabaseQosPolicy *policy, REDAExclusiveArea *databaseEA, REDAWorkerFactory *workerFactory,
+    const DDS_DomainParticipantDatabaseThreadHook *threadHook, QELOsapiThreadFactory *threadFactory, REDAWorker *worker)
 {
     memset(self, 0, sizeof(*self));
     self->shutdownTimeout = policy->shutdown_timeout;
@@ -62,8 +59,7 @@ DDS_ReturnCode_t DDS_DomainParticipantDatabase_initialize(DDS_DomainParticipantD
     self->timer = QELEventSmartTimer_new();
     if (self->timer == nullptr) {
         failed = "timer";
-    } else if ((self->shutdownSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr)) ==
-               nullptr) {
+    } else if ((self->shutdownSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr)) == nullptr) {
         failed = "semaphore";
     } else if (QELOsapiHeap_allocateStructure(&self->listener, DDS_DomainParticipantDatabaseListener) == nullptr) {
         failed = "DDS_DomainParticipantDatabaseListener";

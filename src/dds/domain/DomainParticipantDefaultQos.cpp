@@ -197,15 +197,15 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainPart
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(DDS_DomainParticipant *self,
-                                                                               DDS_Boolean *isSet, char **libraryName,
-                                                                               char **profileName)
+                                                                                DDS_Boolean *isSet, char **libraryName,
+                                                                                char **profileName)
 {
     return DDS_DefaultQos_copyProfileInfoI(self->defaultDataWriterQosProfile, isSet, libraryName, profileName);
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
-                                                                               DDS_Boolean *isSet, char **libraryName,
-                                                                               char **profileName)
+                                                                                DDS_Boolean *isSet, char **libraryName,
+                                                                                char **profileName)
 {
     return DDS_DefaultQos_copyProfileInfoI(self->defaultDataReaderQosProfile, isSet, libraryName, profileName);
 }

@@ -21,21 +21,17 @@ static DDS_Boolean DDS_DomainParticipantDiscovery_isMulticastLocatorI(const QELN
     return locator.address[0] == 255 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(const char *peer, DDS_Long domainId,
-                                                             const DDS_RtpsWellKnownPorts_t *ports,
-                                                             QELNetioConfigurator *configurator,
-                                                             const QELNetioAliasList *discoveryTransports,
-                                                             DDS_DomainParticipantDiscoveryPeerSink sink,
-                                                             void *sinkParameter, DDS_Long *locatorCount,
-                                                             REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
+    const char *peer, DDS_Long domainId, const DDS_RtpsWellKnownPorts_t *ports, QELNetioConfigurator *configurator,
+    const QELNetioAliasList *discoveryTransports, DDS_DomainParticipantDiscoveryPeerSink sink, void *sinkParameter,
+    DDS_Long *locatorCount, REDAWorker *worker)
 {
     *locatorCount = 0;
     DDS_DiscoveryPeerDescriptor descriptor;
     memset(&descriptor, 0, sizeof(descriptor));
-    if (peer == nullptr ||
-        DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
-            &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_index(ports)) !=
-            DDS_DISCOVERY_PEER_OK) {
+    if (peer == nullptr || DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
+                               &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_index(ports)) !=
+                               DDS_DISCOVERY_PEER_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "peer descriptor");
         return DDS_RETCODE_ERROR;
     }
@@ -62,8 +58,8 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(const char *peer, D
         return DDS_RETCODE_OK;
     }
     if (excess || count > DDS_PARTICIPANT_PEER_LOCATORS_MAX) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_TOO_MANY_PEER_LOCATORS_dsss, DDS_PARTICIPANT_PEER_LOCATORS_MAX,
-                peer, transports, "");
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_TOO_MANY_PEER_LOCATORS_dsss,
+                DDS_PARTICIPANT_PEER_LOCATORS_MAX, peer, transports, "");
         if (count > DDS_PARTICIPANT_PEER_LOCATORS_MAX) {
             count = DDS_PARTICIPANT_PEER_LOCATORS_MAX;
         }
@@ -76,9 +72,9 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(const char *peer, D
             rtps ? descriptor.port
                  : domainBase + ports->participant_id_gain * index + ports->builtin_unicast_port_offset;
         for (int32_t i = 0; i < count; ++i) {
-            locators[i].port = (uint32_t)(DDS_DomainParticipantDiscovery_isMulticastLocatorI(locators[i])
-                                              ? multicastPort
-                                              : unicastPort);
+            locators[i].port =
+                (uint32_t)(DDS_DomainParticipantDiscovery_isMulticastLocatorI(locators[i]) ? multicastPort
+                                                                                           : unicastPort);
         }
         if (!sink(sinkParameter, locators, count, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, peer);

@@ -234,7 +234,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_flowcontroller_property(DDS_D
         return DDS_RETCODE_BAD_PARAMETER;
     }
     DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s,
-                                        DDS_FLOW_CONTROLLER_ENTITY_NAME);
+                                           DDS_FLOW_CONTROLLER_ENTITY_NAME);
     return DDS_FlowControllerProperty_copy(property, &self->defaultFlowControllerProperty);
 }
 
@@ -275,7 +275,10 @@ struct DDS_FlowControllerKeyRow {
     const char *warning;
 };
 
-#define DDS_FLOW_KEY(SUFFIX, KIND, FIELD, WARNING) {SUFFIX, KIND, offsetof(DDS_FlowControllerProperty, FIELD), WARNING}
+#define DDS_FLOW_KEY(SUFFIX, KIND, FIELD, WARNING)                         \
+    {                                                                      \
+        SUFFIX, KIND, offsetof(DDS_FlowControllerProperty, FIELD), WARNING \
+    }
 const DDS_FlowControllerKeyRow DDS_FLOW_CONTROLLER_KEYS[] = {
     DDS_FLOW_KEY(".scheduling_policy", FLOW_KEY_SCHEDULING, scheduling_policy, "invalid value for scheduling policy"),
     DDS_FLOW_KEY(".token_bucket.max_tokens", FLOW_KEY_SIGNED, token_bucket.max_tokens,
@@ -407,8 +410,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_setup_flow_controllers(DDS_PropertyQosPol
         }
         size_t nameLength = (size_t)(dot - propertyName);
         if (nameLength > DDS_FLOW_CONTROLLER_NAME_MAX) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
-                    "flow controller name length must be between 0 and 2147483519");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "flow controller name length must be between 0 and 2147483519");
             result = DDS_RETCODE_ERROR;
             break;
         }

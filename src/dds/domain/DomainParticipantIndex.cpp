@@ -31,9 +31,8 @@ DDS_Boolean DDS_ParticipantIndex_reserveSmallestKindI(DDS_DomainParticipantPrese
             smallest = i;
         }
     }
-    if (!DDS_DomainParticipantPresentation_add_entryport(&locators.locator[smallest], worker,
-                                                         &self->builtinUnicastEntryports.entryports[0], self,
-                                                         aliases)) {
+    if (!DDS_DomainParticipantPresentation_add_entryport(
+            &locators.locator[smallest], worker, &self->builtinUnicastEntryports.entryports[0], self, aliases)) {
         return DDS_BOOLEAN_FALSE;
     }
     self->builtinUnicastEntryports.count = 1;
@@ -46,19 +45,17 @@ int DDS_ParticipantIndex_tryI(DDS_DomainParticipantPresentation *self, DDS_Long 
 {
     const DDS_UnsignedLong mask = self->reservedPortMask;
     char aliases[QEL_NETIO_ALIAS_LIST_LENGTH_MAX + 1] = {0};
-    if (DDS_DiscoveryQosPolicy_to_unicast_locators(&self->discovery.enabled_transports,
-                                                   &self->metatrafficUnicastLocators, aliases, &self->wellKnownPorts,
-                                                   self->maxAnnouncedLocatorListSize, self->domainId, index,
-                                                   self->configurator, worker) != 0) {
+    if (DDS_DiscoveryQosPolicy_to_unicast_locators(
+            &self->discovery.enabled_transports, &self->metatrafficUnicastLocators, aliases, &self->wellKnownPorts,
+            self->maxAnnouncedLocatorListSize, self->domainId, index, self->configurator, worker) != 0) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_UNICAST_LOCATORS_FAILURE);
         return -1;
     }
     if (trial && self->metatrafficUnicastLocators.count > 0) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_PARTICIPANT_LOG_TRYING_INDEX_dd, self->domainId, index);
         if (mask & DDS_RTPS_RESERVED_PORT_BUILTIN_UNICAST) {
-            if (!DDS_DomainParticipantPresentation_add_entryport_list(&self->metatrafficUnicastLocators,
-                                                                      &self->builtinUnicastEntryports, self, aliases,
-                                                                      worker)) {
+            if (!DDS_DomainParticipantPresentation_add_entryport_list(
+                    &self->metatrafficUnicastLocators, &self->builtinUnicastEntryports, self, aliases, worker)) {
                 return 1;
             }
         } else if (!(mask & DDS_RTPS_RESERVED_PORT_USER_UNICAST)) {
@@ -89,8 +86,9 @@ int DDS_ParticipantIndex_tryI(DDS_DomainParticipantPresentation *self, DDS_Long 
 
 } // namespace
 
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
-    DDS_DomainParticipantPresentation *self, DDS_Long *participantIndex, REDAWorker *worker)
+DDS_ReturnCode_t
+DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
+                                                                       DDS_Long *participantIndex, REDAWorker *worker)
 {
     const DDS_RtpsWellKnownPorts_t &ports = self->wellKnownPorts;
     if (ports.participant_id_gain < 1 || ports.domain_id_gain < 1) {
@@ -155,8 +153,9 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_reserve_participant_index_ent
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
-    DDS_DomainParticipantPresentation *self, const REDAWeakReference *entryport, REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(DDS_DomainParticipantPresentation *self,
+                                                                                const REDAWeakReference *entryport,
+                                                                                REDAWorker *worker)
 {
     COMMENDFacade *facade = PRESParticipant_getFacade(self->presentationParticipant);
     QELBool active = QEL_TRUE;
@@ -178,12 +177,11 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_DomainParticipant *self,
-                                                                           REDAWorker *worker)
+                                                                            REDAWorker *worker)
 {
     DDS_DomainParticipantPresentation *presentation = &self->presentation;
-    DDS_ReturnCode_t result =
-        DDS_DomainParticipantPresentation_reserve_participant_index_entryports(presentation, &self->participantIndex,
-                                                                               worker);
+    DDS_ReturnCode_t result = DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
+        presentation, &self->participantIndex, worker);
     if (result != DDS_RETCODE_ERROR) {
         return result;
     }
@@ -200,8 +198,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_
     }
     QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_UNUSABLE_SHMEM_s, DDS_PARTICIPANT_INDEX_SHMEM_HELP);
     DDS_DomainParticipantConfigurator_remove_transport_plugin(&self->configurator, shmem, worker);
-    return DDS_DomainParticipantPresentation_reserve_participant_index_entryports(presentation,
-                                                                                  &self->participantIndex, worker);
+    return DDS_DomainParticipantPresentation_reserve_participant_index_entryports(presentation, &self->participantIndex,
+                                                                                  worker);
 }
 
 DDS_Long DDS_DomainParticipant_get_participant_indexI(DDS_DomainParticipant *self)

@@ -27,16 +27,14 @@ DDS_Long DDS_DomainParticipant_read_rtps_overheadI(const DDS_DomainParticipantQo
     return value > 0x7FFFFFFFL ? 0x7FFFFFFF : (DDS_Long)value;
 }
 
-DDS_DomainParticipant *DDS_DomainParticipant_newI(PRESParticipant *presentationParticipant,
-                                                  DDS_DomainParticipantFactory *factory, DDS_Long domainId,
-                                                  DDS_DomainParticipantGlobals *globals,
-                                                  const DDS_DomainParticipantConcurrency *concurrency,
-                                                  const DDS_DomainParticipantDatabase *database,
-                                                  const DDS_DomainParticipantConfigurator *configurator,
-                                                  const DDS_DomainParticipantPresentation *presentation,
-                                                  const DDS_DomainParticipantQos *qos)
+DDS_DomainParticipant *DDS_DomainParticipant_newI(
+    PRESParticipant *presentationParticipant, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+    DDS_DomainParticipantGlobals *globals, const DDS_DomainParticipantConcurrency *concurrency,
+    const DDS_DomainParticipantDatabase *database, const DDS_DomainParticipantConfigurator *configurator,
+    const DDS_DomainParticipantPresentation *presentation, const DDS_DomainParticipantQos *qos)
 {
-    DDS_DomainParticipant *self = static_cast<DDS_DomainParticipant *>(PRESEntity_getUserObject(presentationParticipant));
+    DDS_DomainParticipant *self =
+        static_cast<DDS_DomainParticipant *>(PRESEntity_getUserObject(presentationParticipant));
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant core storage");
         return nullptr;

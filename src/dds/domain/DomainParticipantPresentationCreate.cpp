@@ -18,8 +18,7 @@ static const char DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT[] =
     "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout";
 static const char DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT[] = "dds.participant.use_45d_compatible_alignment_enforcement";
 
-static DDS_Property_t *DDS_DomainParticipantPresentation_lookupI(const DDS_DomainParticipantQos *qos,
-                                                                 const char *name)
+static DDS_Property_t *DDS_DomainParticipantPresentation_lookupI(const DDS_DomainParticipantQos *qos, const char *name)
 {
     return DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&qos->property), name);
 }
@@ -39,9 +38,9 @@ static void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSetting
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_DomainParticipantQos *qos,
-                                                                const MIGRtpsGuid *guid, REDAWorker *worker,
-                                                                PRESParticipantProperty *property,
-                                                                DDS_DomainParticipantPresentation *self)
+                                                                 const MIGRtpsGuid *guid, REDAWorker *worker,
+                                                                 PRESParticipantProperty *property,
+                                                                 DDS_DomainParticipantPresentation *self)
 {
     if (self->presentationParticipant != nullptr) {
         PRESParticipant_getProperty(self->presentationParticipant, property, worker);
@@ -50,13 +49,13 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_Domai
     property->qos.rtpsHostId = guid->prefix.hostId;
     property->qos.rtpsAppId = guid->prefix.appId;
     property->qos.rtpsInstanceId = guid->prefix.instanceId;
-    DDS_DomainParticipantPresentation_placeRecordI(&property->qos.participantUserObject,
-                                                   qos->user_object.participant_user_object,
-                                                   sizeof(DDS_DomainParticipant));
+    DDS_DomainParticipantPresentation_placeRecordI(
+        &property->qos.participantUserObject, qos->user_object.participant_user_object, sizeof(DDS_DomainParticipant));
     DDS_DomainParticipantPresentation_placeRecordI(&property->qos.flowControllerUserObject,
                                                    qos->user_object.flow_controller_user_object,
                                                    sizeof(DDS_FlowController));
-    DDS_Property_t *timeout = DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT);
+    DDS_Property_t *timeout =
+        DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT);
     if (timeout != nullptr && timeout->value != nullptr) {
         char *end = nullptr;
         errno = 0;
@@ -97,8 +96,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
     const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
-    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock,
-    QELNetioConfigurator *configurator, REDAWorkerFactory *workerFactory, REDAWorker *worker)
+    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
+    REDAWorkerFactory *workerFactory, REDAWorker *worker)
 {
     (void)factory;
     memset(self, 0, sizeof(*self));
@@ -116,9 +115,9 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     }
     self->maxAnnouncedLocatorListSize = maxAnnounced;
     const DDS_Duration_t &lease = qos->discovery_config.locator_reachability_lease_duration;
-    self->locatorPingDisabled =
-        lease.sec == DDS_DURATION_INFINITE_SEC || lease.nanosec == DDS_DURATION_INFINITE_NSEC ? DDS_BOOLEAN_TRUE
-                                                                                             : DDS_BOOLEAN_FALSE;
+    self->locatorPingDisabled = lease.sec == DDS_DURATION_INFINITE_SEC || lease.nanosec == DDS_DURATION_INFINITE_NSEC
+                                    ? DDS_BOOLEAN_TRUE
+                                    : DDS_BOOLEAN_FALSE;
     PRESParticipantProperty *property = nullptr;
     if (QELOsapiHeap_allocateStructure(&property, PRESParticipantProperty) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant property");
@@ -128,7 +127,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     PRESParticipantProperty_getDefault(property);
     DDS_ReturnCode_t result = DDS_DomainParticipantPresentation_translate_qos(qos, guid, worker, property, self);
     if (result == DDS_RETCODE_OK) {
-        DDS_Property_t *alignment = DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
+        DDS_Property_t *alignment =
+            DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
         QELBool enforce = QEL_FALSE;
         if (alignment != nullptr && !REDAString_parseBoolean(alignment->value, &enforce)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);

@@ -112,8 +112,9 @@ DDS_Boolean DDS_DomainParticipantPresentation_add_entryport_list(const PRESLocat
                                                                  const char *transportAliases, REDAWorker *worker)
 {
     entryports->count = 0;
-    const DDS_Long count =
-        locators->count < DDS_PARTICIPANT_UNICAST_ENTRYPORTS_MAX ? locators->count : DDS_PARTICIPANT_UNICAST_ENTRYPORTS_MAX;
+    const DDS_Long count = locators->count < DDS_PARTICIPANT_UNICAST_ENTRYPORTS_MAX
+                               ? locators->count
+                               : DDS_PARTICIPANT_UNICAST_ENTRYPORTS_MAX;
     for (DDS_Long i = 0; i < count; ++i) {
         if (!DDS_DomainParticipantPresentation_add_entryport(&locators->locator[i], worker, &entryports->entryports[i],
                                                              self, transportAliases)) {
@@ -126,14 +127,14 @@ DDS_Boolean DDS_DomainParticipantPresentation_add_entryport_list(const PRESLocat
 }
 
 void DDS_DomainParticipantPresentation_release_builtin_entryports(DDS_DomainParticipantPresentation *self,
-                                                                 REDAWorker *worker)
+                                                                  REDAWorker *worker)
 {
     DDS_DomainParticipantPresentation_remove_entryport_list(self, &self->builtinUnicastEntryports, worker);
     DDS_DomainParticipantPresentation_remove_entryport(self, &self->builtinMulticastEntryport, worker);
 }
 
 void DDS_DomainParticipantPresentation_release_user_entryports(DDS_DomainParticipantPresentation *self,
-                                                              REDAWorker *worker)
+                                                               REDAWorker *worker)
 {
     DDS_DomainParticipantPresentation_remove_entryport_list(self, &self->userUnicastEntryports, worker);
     DDS_DomainParticipantPresentation_remove_entryport(self, &self->userMulticastEntryport, worker);
@@ -150,8 +151,8 @@ DDS_Boolean DDS_DomainParticipantPresentation_are_entryports_reserved(const DDS_
     return self->entryportsReserved;
 }
 
-DDS_Long DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(
-    const DDS_DomainParticipantPresentation *self)
+DDS_Long
+DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(const DDS_DomainParticipantPresentation *self)
 {
     return self->maxAnnouncedLocatorListSize;
 }

@@ -13,7 +13,7 @@
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_cache_irreversible_qos(const DDS_DomainParticipantQos *qos,
-                                                                         DDS_DomainParticipantPresentation *self)
+                                                                          DDS_DomainParticipantPresentation *self)
 {
     if (DDS_TransportUnicastQosPolicy_copy(&self->defaultUnicast, &qos->default_unicast) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "default_unicast");
@@ -33,9 +33,9 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_cache_irreversible_qos(const 
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresentation *self,
-                                                          DDS_DomainParticipant *participant,
-                                                          DDS_DomainParticipantQos *qos, DDS_Boolean setup,
-                                                          REDAWorker *worker)
+                                                           DDS_DomainParticipant *participant,
+                                                           DDS_DomainParticipantQos *qos, DDS_Boolean setup,
+                                                           REDAWorker *worker)
 {
     PRESParticipantProperty *property = nullptr;
     if (QELOsapiHeap_allocateStructure(&property, PRESParticipantProperty) == nullptr) {
@@ -90,8 +90,8 @@ static DDS_Boolean DDS_DomainParticipantPresentation_isMulticastI(const QELNetio
 
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_enable(DDS_DomainParticipantPresentation *self,
                                                           DDS_Long participantIndex,
-                                                          const DDS_DomainParticipantQos *qos,
-                                                          DDS_Boolean *enabledNow, REDAWorker *worker)
+                                                          const DDS_DomainParticipantQos *qos, DDS_Boolean *enabledNow,
+                                                          REDAWorker *worker)
 {
     (void)participantIndex;
     if (self->defaultUnicastLocators.count == 0) {
@@ -132,8 +132,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_enable(DDS_DomainParticipantP
     QELBool enabled = QEL_FALSE;
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (!PRESParticipant_enable(self->presentationParticipant, &enabled, &self->defaultUnicastLocators,
-                                &self->metatrafficUnicastLocators, &self->metatrafficMulticastLocators,
-                                &transportInfo, worker)) {
+                                &self->metatrafficUnicastLocators, &self->metatrafficMulticastLocators, &transportInfo,
+                                worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "enable");
         result = DDS_RETCODE_ERROR;
     }
@@ -170,7 +170,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_checkShutdownPrecondition(DDS
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainParticipantPresentation *self,
-                                                              REDAWorker *worker)
+                                                               REDAWorker *worker)
 {
     if (self->presentationParticipant == nullptr) {
         return DDS_RETCODE_OK;
@@ -183,8 +183,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainPartici
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipantPresentation *self,
-                                                           REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipantPresentation *self, REDAWorker *worker)
 {
     if (self->presentationParticipant != nullptr) {
         int32_t status = 0;
@@ -201,8 +200,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipan
     return DDS_RETCODE_OK;
 }
 
-DDS_Boolean DDS_DomainParticipantPresentation_is_participant_index_explicit(
-    const DDS_DomainParticipantPresentation *self)
+DDS_Boolean
+DDS_DomainParticipantPresentation_is_participant_index_explicit(const DDS_DomainParticipantPresentation *self)
 {
     return self->participantIdExplicit;
 }

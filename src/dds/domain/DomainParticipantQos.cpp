@@ -1,8 +1,8 @@
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/factory/DomainParticipantGlobals.h"
-#include "dds/qos/DomainParticipantQos.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);

@@ -1,3 +1,4 @@
+#include "advlog/AdvLogger.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
@@ -8,7 +9,6 @@
 #include "dds/qos/ParticipantGlue.h"
 #include "dds/sqlfilter/SqlFilterServices.h"
 #include "dds/typecode/TypeCode.h"
-#include "advlog/AdvLogger.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -228,7 +228,7 @@ static const DDS_DomainServices DDS_DomainParticipant_g_domainServices = {
 
 /* The factory's XML plug-in makes user proxy type supports through this table. */
 static const DDS_TypeCodeServices DDS_DomainParticipant_g_typeCodeServices = {DDS_ProxyTypeSupport_new,
-                                                                            DDS_ProxyTypeSupport_delete};
+                                                                              DDS_ProxyTypeSupport_delete};
 
 static bool DDS_DomainParticipant_registerServicesI(void)
 {

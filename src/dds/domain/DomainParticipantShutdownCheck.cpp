@@ -28,7 +28,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainPart
     }
     result = DDS_DomainParticipantPresentation_checkShutdownPrecondition(&self->presentation, worker);
     if (result != DDS_RETCODE_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "presentation participant checkShutdownPrecondition");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s,
+                "presentation participant checkShutdownPrecondition");
     }
     return result;
 }

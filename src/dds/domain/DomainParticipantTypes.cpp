@@ -123,8 +123,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainPartici
     DDS_DataWriterQos_finalize(&participant->defaultDataWriterQos);
     DDS_DataReaderQos_finalize(&participant->defaultDataReaderQos);
     DDS_DomainParticipantQosProfileReference *profiles[] = {&participant->defaultTopicQosProfile,
-                                                           &participant->defaultDataWriterQosProfile,
-                                                           &participant->defaultDataReaderQosProfile};
+                                                            &participant->defaultDataWriterQosProfile,
+                                                            &participant->defaultDataReaderQosProfile};
     for (DDS_DomainParticipantQosProfileReference *profile : profiles) {
         DDS_String_free(profile->library_name);
         DDS_String_free(profile->profile_name);

@@ -51,13 +51,11 @@ struct DDS_DomainParticipantConfigurator {
 };
 
 /* 0, or 5 when the network I/O configurator cannot be made. */
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigurator *self,
-                                                              const DDS_DomainParticipantQos *qos,
-                                                              QELEventActiveDatabase *database,
-                                                              REDAExclusiveArea *tableEA,
-                                                              QELOsapiSemaphore *shutdownSemaphore,
-                                                              const DDS_Duration_t *shutdownTimeout,
-                                                              REDAWorker *worker);
+DDS_ReturnCode_t
+DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigurator *self,
+                                             const DDS_DomainParticipantQos *qos, QELEventActiveDatabase *database,
+                                             REDAExclusiveArea *tableEA, QELOsapiSemaphore *shutdownSemaphore,
+                                             const DDS_Duration_t *shutdownTimeout, REDAWorker *worker);
 /*
  * Installs the builtin transports, then the loaded ones, and adds the default
  * routes; a failing step undoes everything through disable and its code is
@@ -70,8 +68,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           DDS_PropertyQosPolicy *transportProperties,
                                                           DDS_PropertyQosPolicy *discoveryProperties,
                                                           const DDS_StringSeq *initialPeers, REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self,
-                                                           REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 /* 0, or 10 when the network I/O configurator did not finish its shutdown in time. */
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self,
                                                             REDAWorker *worker);

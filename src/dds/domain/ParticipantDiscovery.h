@@ -24,12 +24,9 @@ typedef DDS_Boolean (*DDS_DomainParticipantDiscoveryPeerSink)(void *parameter, c
  * names none, which is only warned), or 1 when the peer does not parse or
  * the sink refuses.
  */
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(const char *peer, DDS_Long domainId,
-                                                             const DDS_RtpsWellKnownPorts_t *ports,
-                                                             QELNetioConfigurator *configurator,
-                                                             const QELNetioAliasList *discoveryTransports,
-                                                             DDS_DomainParticipantDiscoveryPeerSink sink,
-                                                             void *sinkParameter, DDS_Long *locatorCount,
-                                                             REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
+    const char *peer, DDS_Long domainId, const DDS_RtpsWellKnownPorts_t *ports, QELNetioConfigurator *configurator,
+    const QELNetioAliasList *discoveryTransports, DDS_DomainParticipantDiscoveryPeerSink sink, void *sinkParameter,
+    DDS_Long *locatorCount, REDAWorker *worker);
 
 #endif

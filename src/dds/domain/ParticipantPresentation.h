@@ -90,18 +90,19 @@ void DDS_DomainParticipantPresentation_remove_entryport_list(DDS_DomainParticipa
                                                              DDS_DomainParticipantEntryportList *entryports,
                                                              REDAWorker *worker);
 void DDS_DomainParticipantPresentation_release_builtin_entryports(DDS_DomainParticipantPresentation *self,
-                                                                 REDAWorker *worker);
+                                                                  REDAWorker *worker);
 void DDS_DomainParticipantPresentation_release_user_entryports(DDS_DomainParticipantPresentation *self,
-                                                              REDAWorker *worker);
-void DDS_DomainParticipantPresentation_release_entryports(DDS_DomainParticipantPresentation *self,
-                                                          REDAWorker *worker);
+                                                               REDAWorker *worker);
+void DDS_DomainParticipantPresentation_release_entryports(DDS_DomainParticipantPresentation *self, REDAWorker *worker);
 
 /* The index search: 0, 1, or 11 when the index tried has no unicast locator at all. */
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_reserve_participant_index_entryports(
-    DDS_DomainParticipantPresentation *self, DDS_Long *participantIndex, REDAWorker *worker);
+DDS_ReturnCode_t
+DDS_DomainParticipantPresentation_reserve_participant_index_entryports(DDS_DomainParticipantPresentation *self,
+                                                                       DDS_Long *participantIndex, REDAWorker *worker);
 /* 0 once the facade reports no active entry port (the given one, or any with null); 10 after about 37.5 s. */
-DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
-    DDS_DomainParticipantPresentation *self, const REDAWeakReference *entryport, REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(DDS_DomainParticipantPresentation *self,
+                                                                                const REDAWeakReference *entryport,
+                                                                                REDAWorker *worker);
 
 /*
  * Fills the part and creates the presentation participant, whose user object
@@ -113,21 +114,21 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
     const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
-    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock,
-    QELNetioConfigurator *configurator, REDAWorkerFactory *workerFactory, REDAWorker *worker);
+    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
+    REDAWorkerFactory *workerFactory, REDAWorker *worker);
 /* The presentation participant's property from the participant QoS; OK or ERROR. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_DomainParticipantQos *qos,
-                                                                const MIGRtpsGuid *guid, REDAWorker *worker,
-                                                                PRESParticipantProperty *property,
-                                                                DDS_DomainParticipantPresentation *self);
+                                                                 const MIGRtpsGuid *guid, REDAWorker *worker,
+                                                                 PRESParticipantProperty *property,
+                                                                 DDS_DomainParticipantPresentation *self);
 /* Copies default_unicast, multicast_mapping and discovery (deep), the well-known ports and the reserved-port mask. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_cache_irreversible_qos(const DDS_DomainParticipantQos *qos,
-                                                                         DDS_DomainParticipantPresentation *self);
+                                                                          DDS_DomainParticipantPresentation *self);
 /* What the presentation participant holds, with the cached policies; the set-up flag sizes its variable members. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresentation *self,
-                                                          DDS_DomainParticipant *participant,
-                                                          DDS_DomainParticipantQos *qos, DDS_Boolean setup,
-                                                          REDAWorker *worker);
+                                                           DDS_DomainParticipant *participant,
+                                                           DDS_DomainParticipantQos *qos, DDS_Boolean setup,
+                                                           REDAWorker *worker);
 /*
  * Checks the locators (every metatraffic multicast one must be a multicast
  * address), gathers the transport information and enables the presentation
@@ -135,23 +136,23 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipant
  */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_enable(DDS_DomainParticipantPresentation *self,
                                                           DDS_Long participantIndex,
-                                                          const DDS_DomainParticipantQos *qos,
-                                                          DDS_Boolean *enabledNow, REDAWorker *worker);
+                                                          const DDS_DomainParticipantQos *qos, DDS_Boolean *enabledNow,
+                                                          REDAWorker *worker);
 /* Tear-down: each accepts a part without a presentation participant. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_checkShutdownPrecondition(DDS_DomainParticipantPresentation *self,
                                                                              REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainParticipantPresentation *self,
-                                                              REDAWorker *worker);
+                                                               REDAWorker *worker);
 /* A failed deletion leaves the part as it was, so that it can be retried. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipantPresentation *self,
-                                                           REDAWorker *worker);
-DDS_Boolean DDS_DomainParticipantPresentation_is_participant_index_explicit(
-    const DDS_DomainParticipantPresentation *self);
+                                                            REDAWorker *worker);
+DDS_Boolean
+DDS_DomainParticipantPresentation_is_participant_index_explicit(const DDS_DomainParticipantPresentation *self);
 DDS_Boolean DDS_DomainParticipantPresentation_is_locator_ping_disabled(const DDS_DomainParticipantPresentation *self);
 
 DDS_Boolean DDS_DomainParticipantPresentation_are_entryports_reserved(const DDS_DomainParticipantPresentation *self);
-DDS_Long DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(
-    const DDS_DomainParticipantPresentation *self);
+DDS_Long
+DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(const DDS_DomainParticipantPresentation *self);
 
 #endif

@@ -23,7 +23,10 @@ struct TransportPropertyKey {
     TransportPropertyValueKind kind;
 };
 
-#define DDS_UDP_PROPERTY_KEY(FIELD, KIND) {#FIELD, offsetof(HUVA_Transport_UDP_Property_t, FIELD), KIND}
+#define DDS_UDP_PROPERTY_KEY(FIELD, KIND)                            \
+    {                                                                \
+#FIELD, offsetof(HUVA_Transport_UDP_Property_t, FIELD), KIND \
+    }
 const TransportPropertyKey DDS_UDP_PROPERTY_KEYS[] = {
     DDS_UDP_PROPERTY_KEY(send_socket_buffer_size, TRANSPORT_VALUE_SIGNED),
     DDS_UDP_PROPERTY_KEY(recv_socket_buffer_size, TRANSPORT_VALUE_SIGNED),
@@ -52,18 +55,30 @@ const TransportPropertyKey DDS_UDP_PROPERTY_KEYS[] = {
 
 /* The names a UDP property may carry, in the order that settles a tie of the closest-name search. */
 const char *const DDS_UDP_PROPERTY_NAMES[] = {
-    "send_socket_buffer_size", "recv_socket_buffer_size",
-    "unicast_enabled", "multicast_enabled",
-    "multicast_ttl", "multicast_loopback_disabled",
-    "ignore_loopback_interface", "ignore_nonrunning_interfaces",
-    "no_zero_copy", "send_blocking",
-    "enable_v4mapped", "use_checksum",
-    "transport_priority_mask", "transport_priority_mapping_low",
-    "transport_priority_mapping_high", "send_ping",
-    "force_interface_poll_detection", "interface_poll_period",
-    "ignore_nonup_interfaces", "reuse_multicast_receive_resource",
-    "protocol_overhead_max", "disable_interface_tracking",
-    "public_address", "",
+    "send_socket_buffer_size",
+    "recv_socket_buffer_size",
+    "unicast_enabled",
+    "multicast_enabled",
+    "multicast_ttl",
+    "multicast_loopback_disabled",
+    "ignore_loopback_interface",
+    "ignore_nonrunning_interfaces",
+    "no_zero_copy",
+    "send_blocking",
+    "enable_v4mapped",
+    "use_checksum",
+    "transport_priority_mask",
+    "transport_priority_mapping_low",
+    "transport_priority_mapping_high",
+    "send_ping",
+    "force_interface_poll_detection",
+    "interface_poll_period",
+    "ignore_nonup_interfaces",
+    "reuse_multicast_receive_resource",
+    "protocol_overhead_max",
+    "disable_interface_tracking",
+    "public_address",
+    "",
 };
 
 const char *const DDS_SHMEM_PROPERTY_NAMES[] = {
@@ -86,7 +101,10 @@ const char *const DDS_SHMEM_PROPERTY_NAMES[] = {
     "",
 };
 
-#define DDS_SHMEM_PROPERTY_KEY(FIELD) {#FIELD, offsetof(HUVA_Transport_Shmem_Property_t, FIELD), TRANSPORT_VALUE_SIGNED}
+#define DDS_SHMEM_PROPERTY_KEY(FIELD)                                                    \
+    {                                                                                    \
+#FIELD, offsetof(HUVA_Transport_Shmem_Property_t, FIELD), TRANSPORT_VALUE_SIGNED \
+    }
 const TransportPropertyKey DDS_SHMEM_SIGNED_PROPERTY_KEYS[] = {
     DDS_SHMEM_PROPERTY_KEY(received_message_count_max),
     DDS_SHMEM_PROPERTY_KEY(receive_buffer_size),
@@ -136,10 +154,14 @@ struct TransportInterfaceListKeys {
     const char *outOfResources;
     const char *lengthMismatch;
 };
-#define DDS_TRANSPORT_LIST_KEYS(FIELD, OWNED, SPACED, MISMATCH)                                                  \
-    {"parent." #FIELD, "parent." #FIELD "_list", "parent." #FIELD "_list_length",                                \
-     offsetof(HUVA_Transport_Property_t, FIELD##_list), offsetof(HUVA_Transport_Property_t, FIELD##_list_length), \
-     offsetof(HUVA_Transport_PropertyListOwnership, OWNED), "ERROR: Out of resources for " SPACED " list", MISMATCH}
+#define DDS_TRANSPORT_LIST_KEYS(FIELD, OWNED, SPACED, MISMATCH)                                                   \
+    {                                                                                                             \
+        "parent." #FIELD, "parent." #FIELD "_list", "parent." #FIELD "_list_length",                              \
+            offsetof(HUVA_Transport_Property_t, FIELD##_list),                                                    \
+            offsetof(HUVA_Transport_Property_t, FIELD##_list_length),                                             \
+            offsetof(HUVA_Transport_PropertyListOwnership, OWNED), "ERROR: Out of resources for " SPACED " list", \
+            MISMATCH                                                                                              \
+    }
 const TransportInterfaceListKeys DDS_TRANSPORT_INTERFACE_LISTS[] = {
     DDS_TRANSPORT_LIST_KEYS(allow_interfaces, allowInterfacesList, "allow interfaces",
                             "ERROR: Specified allow_interfaces_list_lengthdifferent from number of elements in "
@@ -417,8 +439,8 @@ int32_t DDS_DomainParticipantConfigurator_setupParentTransportProperty(HUVA_Tran
 }
 
 int32_t HUVA_Transport_setupUDPProperty(HUVA_Transport_UDP_Property_t *property,
-                                        HUVA_Transport_PropertyListOwnership *owned,
-                                        DDS_PropertyQosPolicy *properties, const char *prefix)
+                                        HUVA_Transport_PropertyListOwnership *owned, DDS_PropertyQosPolicy *properties,
+                                        const char *prefix)
 {
     int32_t count =
         DDS_DomainParticipantConfigurator_setupParentTransportProperty(&property->parent, owned, properties, prefix);
@@ -434,9 +456,9 @@ int32_t HUVA_Transport_setupUDPProperty(HUVA_Transport_UDP_Property_t *property,
             ++count;
         }
     }
-    int32_t read = DDS_TransportProperty_readKeysI(
-        property, DDS_UDP_PROPERTY_KEYS, sizeof(DDS_UDP_PROPERTY_KEYS) / sizeof(DDS_UDP_PROPERTY_KEYS[0]), properties,
-        prefix);
+    int32_t read = DDS_TransportProperty_readKeysI(property, DDS_UDP_PROPERTY_KEYS,
+                                                   sizeof(DDS_UDP_PROPERTY_KEYS) / sizeof(DDS_UDP_PROPERTY_KEYS[0]),
+                                                   properties, prefix);
     if (read < 0) {
         return -1;
     }
@@ -708,7 +730,8 @@ HUVA_Transport_Plugin *HUVA_Transport_Shmem_create(uint8_t *networkAddress, DDS_
     HUVA_Transport_PropertyListOwnership owned = {};
     HUVA_Transport_Plugin *plugin = nullptr;
     if (HUVA_Transport_setupShmemProperty(&property, &owned, properties, nullptr, nullptr) < 0) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "Shared Memory Transport: Properties not properly set");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s,
+                "Shared Memory Transport: Properties not properly set");
     } else {
         plugin = HUVA_Transport_Shmem_newI(&property, nullptr);
     }

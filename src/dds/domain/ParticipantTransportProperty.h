@@ -33,8 +33,8 @@ int32_t DDS_DomainParticipantConfigurator_setupParentTransportProperty(HUVA_Tran
                                                                        DDS_PropertyQosPolicy *properties,
                                                                        const char *prefix);
 int32_t HUVA_Transport_setupUDPProperty(HUVA_Transport_UDP_Property_t *property,
-                                        HUVA_Transport_PropertyListOwnership *owned,
-                                        DDS_PropertyQosPolicy *properties, const char *prefix);
+                                        HUVA_Transport_PropertyListOwnership *owned, DDS_PropertyQosPolicy *properties,
+                                        const char *prefix);
 /* The host id comes from "host_id", else from the wire protocol and the generator (0 without a wire protocol). */
 int32_t HUVA_Transport_setupShmemProperty(HUVA_Transport_Shmem_Property_t *property,
                                           HUVA_Transport_PropertyListOwnership *owned,

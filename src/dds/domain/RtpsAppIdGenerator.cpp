@@ -201,4 +201,3 @@ DDS_Boolean DDS_RtpsAppIdGenerator_choose_wordsI(DDS_RtpsAppIdGenerator *self, D
     }
     return DDS_BOOLEAN_TRUE;
 }
-

@@ -18,12 +18,8 @@ TEST(ParticipantClock, FirstAvailableClockOfTheList)
         QELClock *expected;
     };
     const Case cases[] = {
-        {" monotonic , system ", monotonic},
-        {"Monotonic", nullptr},
-        {"realtime", system},
-        {"unknown,,  system", system},
-        {"", nullptr},
-        {nullptr, nullptr},
+        {" monotonic , system ", monotonic}, {"Monotonic", nullptr}, {"realtime", system},
+        {"unknown,,  system", system},       {"", nullptr},          {nullptr, nullptr},
         {"monotonicx,system", system},
     };
     for (const Case &c : cases) {

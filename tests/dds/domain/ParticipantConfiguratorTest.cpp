@@ -76,8 +76,8 @@ protected:
     DDS_ReturnCode_t enable()
     {
         initialize();
-        return DDS_DomainParticipantConfigurator_enable(&dds->configurator, nullptr, nullptr, dds,
-                                                        &transportProperties, nullptr, nullptr, worker);
+        return DDS_DomainParticipantConfigurator_enable(&dds->configurator, nullptr, nullptr, dds, &transportProperties,
+                                                        nullptr, nullptr, worker);
     }
     int installedCount()
     {
@@ -129,7 +129,8 @@ TEST_F(ParticipantConfiguratorTest, MisspeltBuiltinPropertyNamesTheClosestKey)
     add("dds.transport.UDPv4.builtin.send_socket_buffer_sise", "65536");
     DdsLogCapture log;
     EXPECT_EQ(enable(), DDS_RETCODE_ERROR);
-    EXPECT_TRUE(log.contains("Closest valid property: dds.transport.UDPv4.builtin.send_socket_buffer_size\n")) << log.output();
+    EXPECT_TRUE(log.contains("Closest valid property: dds.transport.UDPv4.builtin.send_socket_buffer_size\n"))
+        << log.output();
     EXPECT_TRUE(log.contains("!parse 'udpv4 transport properties.'\n"));
 }
 
@@ -192,8 +193,9 @@ TEST_F(ParticipantConfiguratorTest, CreateFunctionsComeOnlyFromALibrary)
     const Case cases[] = {
         {{{"dds.transport.mine.create_function_ptr", "0x1234"}, {"dds.transport.mine.library", "m"}},
          "!get transport plugin create function pointer from property\n"},
-        {{}, "!get transport plugin library from property. Check that your transport plugin prefix begins with "
-             "\"dds.transport.\"\n"},
+        {{},
+         "!get transport plugin library from property. Check that your transport plugin prefix begins with "
+         "\"dds.transport.\"\n"},
         {{{"dds.transport.mine.library", "qel_no_such_library"}}, "!failed to load library\n"},
     };
     for (const Case &c : cases) {
@@ -219,8 +221,8 @@ TEST_F(ParticipantConfiguratorTest, RegistrationRefusesMissingArguments)
     DDS_StringSeq_initialize(&aliases);
     uint8_t networkAddress[16] = {};
     DdsLogCapture log;
-    HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(nullptr, nullptr, &aliases,
-                                                                             networkAddress);
+    HUVA_Transport_Handle handle =
+        HUVA_Transport_Support_register_transport(nullptr, nullptr, &aliases, networkAddress);
     EXPECT_EQ(handle.participant, nullptr);
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: participant_in must be  non-NULL\n"));
     handle = HUVA_Transport_Support_register_transport(dds, nullptr, &aliases, networkAddress);
@@ -306,8 +308,8 @@ protected:
     {
         const MIGRtpsGuid guid = {{0x0A, 0x0B, 0x0C}, 0x000001C1u};
         return DDS_DomainParticipantPresentation_initialize(
-            part, nullptr, 0, &qos, &guid, 0, DDS_BOOLEAN_TRUE, nullptr, 0, databasePart.activeDatabase,
-            areas.tableEA, areas.recordEA, clock, clock, dds->configurator.netio_configurator, factory, worker);
+            part, nullptr, 0, &qos, &guid, 0, DDS_BOOLEAN_TRUE, nullptr, 0, databasePart.activeDatabase, areas.tableEA,
+            areas.recordEA, clock, clock, dds->configurator.netio_configurator, factory, worker);
     }
     void destroy(DDS_DomainParticipantPresentation *part)
     {
@@ -369,9 +371,9 @@ TEST_F(ParticipantPresentationCreateTest, PropertiesOutOfRangeRefuseCreation)
     DDS_PropertyQosPolicy_initialize(&qos.property);
     DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.domain_participant.max_announced_locator_list_size",
                                              "16", DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(
-        &qos.property, "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout", "0x3c",
-        DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                             "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout",
+                                             "0x3c", DDS_BOOLEAN_FALSE);
     DDS_DomainParticipantPresentation part;
     ASSERT_EQ(create(&part), DDS_RETCODE_OK);
     destroy(&part);

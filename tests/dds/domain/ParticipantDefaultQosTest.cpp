@@ -80,8 +80,7 @@ TEST_F(ParticipantDefaultQosTest, WithoutAProfileEveryTopicNameGetsTheStoredDefa
     DDS_TopicQos topic = DDS_TopicQos_INITIALIZER;
     DDS_TopicQos_initialize(&topic);
     EXPECT_EQ(DDS_DomainParticipant_get_default_topic_qos_w_topic_name(dds, &topic, "Any"), DDS_RETCODE_OK);
-    EXPECT_EQ(DDS_DomainParticipant_get_default_topic_qos_w_topic_name(dds, nullptr, "Any"),
-              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_default_topic_qos_w_topic_name(dds, nullptr, "Any"), DDS_RETCODE_BAD_PARAMETER);
     DDS_TopicQos_finalize(&topic);
 }
 

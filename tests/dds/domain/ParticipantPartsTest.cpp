@@ -98,8 +98,8 @@ TEST_F(ParticipantPartsTest, DatabaseThreadStartsAndEndsThroughItsListener)
     const DDS_DomainParticipantDatabaseThreadHook hook = {ParticipantPartsTest_threadHook, &g_threadHookCalls};
     g_threadHookCalls = 0;
     DDS_DomainParticipantDatabase part;
-    ASSERT_EQ(DDS_DomainParticipantDatabase_initialize(&part, 3, 2, DDS_BOOLEAN_TRUE, &databasePolicy,
-                                                       areas.databaseEA, factory, &hook, nullptr, worker),
+    ASSERT_EQ(DDS_DomainParticipantDatabase_initialize(&part, 3, 2, DDS_BOOLEAN_TRUE, &databasePolicy, areas.databaseEA,
+                                                       factory, &hook, nullptr, worker),
               DDS_RETCODE_OK);
     ASSERT_NE(part.activeDatabase, nullptr);
     EXPECT_EQ(part.shutdownTimeout.sec, 10);

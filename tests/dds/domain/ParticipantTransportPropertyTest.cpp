@@ -76,12 +76,11 @@ TEST(ParticipantTransportProperty, InterfaceListsAreSplitAndLengthsOnlyWarn)
 {
     DdsLogCapture log;
     TransportProperties properties(PropertyEntries{{"dds.transport.UDPv4.x.parent.allow_interfaces", "eth0,eth1"},
-                                    {"dds.transport.UDPv4.x.parent.allow_interfaces_list_length", "3"},
-                                    {"dds.transport.UDPv4.x.parent.deny_interfaces_list", "lo"}});
+                                                   {"dds.transport.UDPv4.x.parent.allow_interfaces_list_length", "3"},
+                                                   {"dds.transport.UDPv4.x.parent.deny_interfaces_list", "lo"}});
     UdpProperty udp;
-    EXPECT_EQ(DDS_DomainParticipantConfigurator_setupParentTransportProperty(&udp.property.parent, &udp.owned,
-                                                                             &properties.policy,
-                                                                             "dds.transport.UDPv4.x"),
+    EXPECT_EQ(DDS_DomainParticipantConfigurator_setupParentTransportProperty(
+                  &udp.property.parent, &udp.owned, &properties.policy, "dds.transport.UDPv4.x"),
               3);
     ASSERT_EQ(udp.property.parent.allow_interfaces_list_length, 2);
     EXPECT_STREQ(udp.property.parent.allow_interfaces_list[0], "eth0");
@@ -136,7 +135,8 @@ TEST(ParticipantTransportProperty, UdpKeysParseByKind)
 
 TEST(ParticipantTransportProperty, PublicAddressIsCopiedAndFreed)
 {
-    TransportProperties properties(PropertyEntries{{"public_address", "192.0.2.1"}, {"prefix", "dds.transport.UDPv4.builtin"}});
+    TransportProperties properties(
+        PropertyEntries{{"public_address", "192.0.2.1"}, {"prefix", "dds.transport.UDPv4.builtin"}});
     UdpProperty udp;
     EXPECT_EQ(HUVA_Transport_setupUDPProperty(&udp.property, &udp.owned, &properties.policy, nullptr), 2);
     ASSERT_NE(udp.property.public_address, nullptr);
@@ -170,7 +170,8 @@ TEST(ParticipantTransportProperty, UnexpectedNamesFailWithTheClosestValidOne)
 
 TEST(ParticipantTransportProperty, ShmemDefaultAddressFromTheHostId)
 {
-    TransportProperties properties(PropertyEntries{{"host_id", "5"}, {"udp_debugging_port", "9"}, {"major_version", "1"}});
+    TransportProperties properties(
+        PropertyEntries{{"host_id", "5"}, {"udp_debugging_port", "9"}, {"major_version", "1"}});
     HUVA_Transport_Shmem_Property_t shmem;
     memset(&shmem, 0, sizeof(shmem));
     HUVA_Transport_Shmem_Property_getDefault(&shmem);
@@ -240,10 +241,10 @@ TEST(ParticipantTransportProperty, CreateFunctionsRefuseBadProperties)
 TEST(ParticipantTransportProperty, CreateFunctionMakesAPluginFromItsProperties)
 {
     TransportProperties properties(PropertyEntries{{"dds.transport.UDPv4.x.multicast_enabled", "0"},
-                                    {"dds.transport.UDPv4.x.parent.allow_interfaces", "lo"}});
+                                                   {"dds.transport.UDPv4.x.parent.allow_interfaces", "lo"}});
     uint8_t networkAddress[16] = {};
-    HUVA_Transport_Plugin *plugin =
-        HUVA_Transport_UDPv4_create_from_properties_with_prefix(networkAddress, &properties.policy, "dds.transport.UDPv4.x");
+    HUVA_Transport_Plugin *plugin = HUVA_Transport_UDPv4_create_from_properties_with_prefix(
+        networkAddress, &properties.policy, "dds.transport.UDPv4.x");
     ASSERT_NE(plugin, nullptr);
     EXPECT_EQ(plugin->property->classid, HUVA_TRANSPORT_CLASSID_UDPv4);
     ASSERT_EQ(plugin->property->allow_interfaces_list_length, 1);

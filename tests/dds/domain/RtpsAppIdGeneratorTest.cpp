@@ -138,7 +138,8 @@ TEST_F(GeneratorFixture, GivenInstanceIdUnderTheMacKindIsMergedWithTheMacKindId)
         const DDS_RtpsAppIdGeneratorWords given = {1, 2, c.given};
         DDS_RtpsAppIdGeneratorWords words = {};
         const char *failed = nullptr;
-        ASSERT_TRUE(DDS_RtpsAppIdGenerator_choose_wordsI(generator, &words, DDS_RTPS_AUTO_ID_FROM_MAC, &given, &failed));
+        ASSERT_TRUE(
+            DDS_RtpsAppIdGenerator_choose_wordsI(generator, &words, DDS_RTPS_AUTO_ID_FROM_MAC, &given, &failed));
         EXPECT_EQ(words.instanceId, c.expected) << std::hex << c.given;
         /* The MAC-kind id was drawn even though the word was given. */
         EXPECT_EQ(generator->instanceCounter, c.counterBefore + 1);
