@@ -195,6 +195,9 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  * the flag set the user data, property list and name are read too. 0 or the
  * presentation part's failure (the QoS is then partly filled).
  */
+/* Whether the presentation participant is enabled. */
+DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
+
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
 

@@ -33,3 +33,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainPart
     }
     return result;
 }
+
+DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(self);
+    return presentation != nullptr && PRESParticipant_isEnabled(presentation) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}

@@ -26,8 +26,7 @@ HUVA_Transport_Handle HUVA_Transport_Support_register_transport(DDS_DomainPartic
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "participant_in must be  non-NULL");
         return handle;
     }
-    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
-    if (presentation != nullptr && PRESParticipant_isEnabled(presentation)) {
+    if (DDS_DomainParticipant_is_enabledI(participant)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_ALREADY_ENABLED);
         return handle;
     }

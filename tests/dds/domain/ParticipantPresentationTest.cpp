@@ -100,6 +100,7 @@ QELBool ParticipantPresentationTest_hasGroup(PRESService *, REDAWorker *)
 TEST_F(ParticipantPresentationTest, ShutdownIsRefusedWhileAGroupRemains)
 {
     EXPECT_EQ(DDS_DomainParticipant_checkShutdownPreconditionI(dds, worker), DDS_RETCODE_OK);
+    EXPECT_FALSE(DDS_DomainParticipant_is_enabledI(dds));
     PRESPsService service;
     memset(&service, 0, sizeof(service));
     service.table.hasGroup = ParticipantPresentationTest_hasGroup;
