@@ -231,8 +231,8 @@ TEST_F(ParticipantConfiguratorTest, RegistrationRefusesMissingArguments)
     /* Transports are registered before enabling only. */
     participant->state = PRES_PARTICIPANT_STATE_ENABLED;
     EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(dds));
-    handle = HUVA_Transport_Support_register_transport(dds, dds->configurator.builtin_plugins[0], &aliases,
-                                                       networkAddress);
+    handle =
+        HUVA_Transport_Support_register_transport(dds, dds->configurator.builtin_plugins[0], &aliases, networkAddress);
     EXPECT_EQ(handle.participant, nullptr);
     EXPECT_TRUE(log.contains("ERROR: participant has already been enabled\n"));
     participant->state = PRES_PARTICIPANT_STATE_CREATED;
