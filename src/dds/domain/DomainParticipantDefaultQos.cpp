@@ -124,66 +124,63 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainPart
     return result;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
-                                                                          DDS_TopicQos *qos, const char *topicName)
+/*
+ * One kind's default QoS for a topic name: from the default profile recorded
+ * at creation, whose topic filters choose the element, else the stored default.
+ */
+template <typename Qos>
+static DDS_ReturnCode_t DDS_DomainParticipant_getDefaultQosForTopicI(
+    DDS_DomainParticipant *self, Qos *qos, const char *topicName,
+    const DDS_DomainParticipantQosProfileReference &profile,
+    DDS_ReturnCode_t (*fromProfile)(DDS_DomainParticipantFactory *, Qos *, const char *, const char *, const char *),
+    const char *profileFailure, DDS_ReturnCode_t (*copy)(Qos *, const Qos *), const Qos *stored, const char *kind)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
     if (!DDS_DefaultQos_checkArgumentsI(self, qos)) {
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    const DDS_DomainParticipantQosProfileReference &profile = self->defaultTopicQosProfile;
     if (profile.set) {
-        DDS_ReturnCode_t result = DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name(
-            factory, qos, profile.library_name, profile.profile_name, topicName);
+        DDS_ReturnCode_t result = fromProfile(factory, qos, profile.library_name, profile.profile_name, topicName);
         if (result != DDS_RETCODE_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "topic qos from profile with topic name");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, profileFailure);
         }
         return result;
     }
-    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Topic");
-    return DDS_TopicQos_copy(qos, &self->defaultTopicQos);
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, kind);
+    return copy(qos, stored);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                          DDS_TopicQos *qos, const char *topicName)
+{
+    return DDS_DomainParticipant_getDefaultQosForTopicI(
+        self, qos, topicName, self != nullptr ? self->defaultTopicQosProfile : DDS_DomainParticipantQosProfileReference{},
+        DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name, "topic qos from profile with topic name",
+        DDS_TopicQos_copy, self != nullptr ? &self->defaultTopicQos : nullptr, "Topic");
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(DDS_DomainParticipant *self,
                                                                                DDS_DataWriterQos *qos,
                                                                                const char *topicName)
 {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    if (!DDS_DefaultQos_checkArgumentsI(self, qos)) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    const DDS_DomainParticipantQosProfileReference &profile = self->defaultDataWriterQosProfile;
-    if (profile.set) {
-        DDS_ReturnCode_t result = DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name(
-            factory, qos, profile.library_name, profile.profile_name, topicName);
-        if (result != DDS_RETCODE_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "datawriter qos from profile with topic name");
-        }
-        return result;
-    }
-    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Writer");
-    return DDS_DataWriterQos_copy(qos, &self->defaultDataWriterQos);
+    return DDS_DomainParticipant_getDefaultQosForTopicI(
+        self, qos, topicName,
+        self != nullptr ? self->defaultDataWriterQosProfile : DDS_DomainParticipantQosProfileReference{},
+        DDS_DomainParticipantFactory_get_datawriter_qos_from_profile_w_topic_name,
+        "datawriter qos from profile with topic name", DDS_DataWriterQos_copy,
+        self != nullptr ? &self->defaultDataWriterQos : nullptr, "Writer");
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(DDS_DomainParticipant *self,
                                                                                DDS_DataReaderQos *qos,
                                                                                const char *topicName)
 {
-    DDS_DomainParticipantFactory *factory = DDS_DomainParticipant_get_participant_factoryI(self);
-    if (!DDS_DefaultQos_checkArgumentsI(self, qos)) {
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    const DDS_DomainParticipantQosProfileReference &profile = self->defaultDataReaderQosProfile;
-    if (profile.set) {
-        DDS_ReturnCode_t result = DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name(
-            factory, qos, profile.library_name, profile.profile_name, topicName);
-        if (result != DDS_RETCODE_OK) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "datareader qos from profile with topic name");
-        }
-        return result;
-    }
-    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, "Reader");
-    return DDS_DataReaderQos_copy(qos, &self->defaultDataReaderQos);
+    return DDS_DomainParticipant_getDefaultQosForTopicI(
+        self, qos, topicName,
+        self != nullptr ? self->defaultDataReaderQosProfile : DDS_DomainParticipantQosProfileReference{},
+        DDS_DomainParticipantFactory_get_datareader_qos_from_profile_w_topic_name,
+        "datareader qos from profile with topic name", DDS_DataReaderQos_copy,
+        self != nullptr ? &self->defaultDataReaderQos : nullptr, "Reader");
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self, DDS_DataWriterQos *qos)

@@ -111,3 +111,24 @@ TEST_F(ParticipantDefaultQosTest, ProfileInformationReplacesTheCallersStrings)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticipantDefaultQosTest, RecordedProfileAnswersInsteadOfTheStoredDefault)
+{
+    char libraryName[] = "NoSuchLibrary";
+    char profileName[] = "NoSuchProfile";
+    dds->defaultDataReaderQosProfile = {libraryName, profileName, DDS_BOOLEAN_TRUE};
+    dds->defaultDataReaderQos.history.depth = 9;
+    DDS_DataReaderQos reader = DDS_DataReaderQos_INITIALIZER;
+    DDS_DataReaderQos_initialize(&reader);
+    DdsLogCapture log;
+    /* The profile is asked, not the stored default: a profile that does not exist is an error. */
+    EXPECT_NE(DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(dds, &reader, "T"), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("!get datareader qos from profile with topic name\n")) << log.output();
+    EXPECT_NE(reader.history.depth, 9);
+    DDS_DataReaderQos_finalize(&reader);
+    dds->defaultDataReaderQosProfile = {nullptr, nullptr, DDS_BOOLEAN_FALSE};
+}
+
+} // namespace
