@@ -154,7 +154,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_Do
                                                                           DDS_TopicQos *qos, const char *topicName)
 {
     return DDS_DomainParticipant_getDefaultQosForTopicI(
-        self, qos, topicName, self != nullptr ? self->defaultTopicQosProfile : DDS_DomainParticipantQosProfileReference{},
+        self, qos, topicName,
+        self != nullptr ? self->defaultTopicQosProfile : DDS_DomainParticipantQosProfileReference{},
         DDS_DomainParticipantFactory_get_topic_qos_from_profile_w_topic_name, "topic qos from profile with topic name",
         DDS_TopicQos_copy, self != nullptr ? &self->defaultTopicQos : nullptr, "Topic");
 }
