@@ -206,6 +206,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_
 /* The publication/subscription service and its class id in the presentation participant. */
 DDS_Long DDS_DomainParticipant_get_service_idI(DDS_DomainParticipant *self);
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self);
+/* The service id endpoint-discovery plug-ins register with: the publication/subscription service's. */
+DDS_Long DDS_DomainParticipant_get_discovery_service_idI(DDS_DomainParticipant *self);
 REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self);
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,

@@ -44,6 +44,11 @@ DDS_Long DDS_DomainParticipant_get_service_idI(DDS_DomainParticipant *self)
     return self->service.serviceClassId;
 }
 
+DDS_Long DDS_DomainParticipant_get_discovery_service_idI(DDS_DomainParticipant *self)
+{
+    return DDS_DomainParticipant_get_service_idI(self);
+}
+
 PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self)
 {
     return self->service.service;

@@ -105,6 +105,9 @@ TEST_F(ParticipantPresentationTest, ShutdownIsRefusedWhileAGroupRemains)
     memset(&service, 0, sizeof(service));
     service.table.hasGroup = ParticipantPresentationTest_hasGroup;
     dds->service.service = &service;
+    dds->service.serviceClassId = 1;
+    EXPECT_EQ(DDS_DomainParticipant_get_ps_serviceI(dds), &service);
+    EXPECT_EQ(DDS_DomainParticipant_get_discovery_service_idI(dds), DDS_DomainParticipant_get_service_idI(dds));
     DdsLogCapture log;
     EXPECT_EQ(DDS_DomainParticipant_checkShutdownPreconditionI(dds, worker), DDS_RETCODE_PRECONDITION_NOT_MET);
     EXPECT_TRUE(log.contains("!service has outstanding publisher/subscriber\n"));
