@@ -117,5 +117,20 @@ DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainPartici
     }
     participant->registeredTypes = nullptr;
     participant->registeredTypeCount = 0;
+    DDS_TopicQos_finalize(&participant->defaultTopicQos);
+    DDS_PublisherQos_finalize(&participant->defaultPublisherQos);
+    DDS_SubscriberQos_finalize(&participant->defaultSubscriberQos);
+    DDS_DataWriterQos_finalize(&participant->defaultDataWriterQos);
+    DDS_DataReaderQos_finalize(&participant->defaultDataReaderQos);
+    DDS_DomainParticipantQosProfileReference *profiles[] = {&participant->defaultTopicQosProfile,
+                                                            &participant->defaultDataWriterQosProfile,
+                                                            &participant->defaultDataReaderQosProfile};
+    for (DDS_DomainParticipantQosProfileReference *profile : profiles) {
+        DDS_String_free(profile->library_name);
+        DDS_String_free(profile->profile_name);
+        *profile = DDS_DomainParticipantQosProfileReference{nullptr, nullptr, DDS_BOOLEAN_FALSE};
+    }
+    DDS_String_free(participant->participantName);
+    participant->participantName = nullptr;
     return DDS_RETCODE_OK;
 }

@@ -1,0 +1,86 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantDiscovery.h"
+#include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/ParticipantPresentation.h"
+#include "dds/qos/Discovery.h"
+#include "netio/Configurator.h"
+#include "netio/Locator.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+static DDS_Boolean DDS_DomainParticipantDiscovery_isMulticastLocatorI(const QELNetioLocator &locator)
+{
+    static const unsigned char zeros[12] = {0};
+    if (memcmp(locator.address, zeros, sizeof(zeros)) == 0 && locator.address[12] >= 224 &&
+        locator.address[12] <= 239) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    return locator.address[0] == 255 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_expand_peerI(
+    const char *peer, DDS_Long domainId, const DDS_RtpsWellKnownPorts_t *ports, QELNetioConfigurator *configurator,
+    const QELNetioAliasList *discoveryTransports, DDS_DomainParticipantDiscoveryPeerSink sink, void *sinkParameter,
+    DDS_Long *locatorCount, REDAWorker *worker)
+{
+    *locatorCount = 0;
+    DDS_DiscoveryPeerDescriptor descriptor;
+    memset(&descriptor, 0, sizeof(descriptor));
+    if (peer == nullptr || DDS_DiscoveryQosPolicy_parsePeerDescriptorString(
+                               &descriptor, peer, DDS_DomainParticipantPresentation_get_max_participant_index(ports)) !=
+                               DDS_DISCOVERY_PEER_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "peer descriptor");
+        return DDS_RETCODE_ERROR;
+    }
+    /* Transports addressed by port keep the port in the address text itself. */
+    if (descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR &&
+        DDS_DomainParticipantConfigurator_is_port_address_locator(configurator, descriptor.locator, worker) &&
+        DDS_DiscoveryQosPolicy_appendPeerDescriptorPort(&descriptor) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, "peer descriptor");
+        return DDS_RETCODE_ERROR;
+    }
+    const char *transports = discoveryTransports != nullptr ? discoveryTransports->text : "";
+    QELNetioLocator locators[DDS_PARTICIPANT_PEER_LOCATORS_MAX + 1];
+    memset(locators, 0, sizeof(locators));
+    int32_t count = 0;
+    QELBool excess = QEL_FALSE;
+    if (!QELNetioConfigurator_populateLocatorsFromLocatorString(
+            configurator, &excess, &count, locators, DDS_PARTICIPANT_PEER_LOCATORS_MAX + 1, descriptor.locator, 0,
+            discoveryTransports, nullptr, QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE_sss, peer, transports, "");
+        return DDS_RETCODE_ERROR;
+    }
+    if (count == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_NO_PEER_LOCATORS_sss, peer, transports, "");
+        return DDS_RETCODE_OK;
+    }
+    if (excess || count > DDS_PARTICIPANT_PEER_LOCATORS_MAX) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_PARTICIPANT_LOG_TOO_MANY_PEER_LOCATORS_dsss,
+                DDS_PARTICIPANT_PEER_LOCATORS_MAX, peer, transports, "");
+        if (count > DDS_PARTICIPANT_PEER_LOCATORS_MAX) {
+            count = DDS_PARTICIPANT_PEER_LOCATORS_MAX;
+        }
+    }
+    const DDS_Long domainBase = ports->port_base + ports->domain_id_gain * domainId;
+    for (DDS_Long index = descriptor.minParticipantIndex; index <= descriptor.maxParticipantIndex; ++index) {
+        const bool rtps = descriptor.kind == DDS_DISCOVERY_RTPS_PEER_DESCRIPTOR;
+        const DDS_Long multicastPort = rtps ? descriptor.port : domainBase + ports->builtin_multicast_port_offset;
+        const DDS_Long unicastPort =
+            rtps ? descriptor.port
+                 : domainBase + ports->participant_id_gain * index + ports->builtin_unicast_port_offset;
+        for (int32_t i = 0; i < count; ++i) {
+            locators[i].port =
+                (uint32_t)(DDS_DomainParticipantDiscovery_isMulticastLocatorI(locators[i]) ? multicastPort
+                                                                                           : unicastPort);
+        }
+        if (!sink(sinkParameter, locators, count, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, peer);
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    *locatorCount = count;
+    return DDS_RETCODE_OK;
+}

@@ -1,0 +1,158 @@
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/FlowController.h"
+#include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/ParticipantPresentation.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "osapi/Heap.h"
+#include "pres/participant/Participant.h"
+#include "reda/String.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+static const char DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS[] = "dds.domain_participant.max_announced_locator_list_size";
+static const char DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT[] =
+    "dds.domain_participant.asynchronous_publisher_thread_destruction_timeout";
+static const char DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT[] = "dds.participant.use_45d_compatible_alignment_enforcement";
+
+static DDS_Property_t *DDS_DomainParticipantPresentation_lookupI(const DDS_DomainParticipantQos *qos, const char *name)
+{
+    return DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&qos->property), name);
+}
+
+/*
+ * A DDS record placed in a presentation user object needs its own size in
+ * front of the application's bytes; the conversion's sizes are those of
+ * another word size.
+ */
+static void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSettings *settings,
+                                                           const DDS_UserObjectSettings_t &user, size_t recordSize)
+{
+    const int32_t alignment = user.alignment > 0 ? user.alignment : 8;
+    const size_t rounded = (recordSize + (size_t)alignment - 1) / (size_t)alignment * (size_t)alignment;
+    settings->size = (int32_t)rounded + (user.size > 0 ? user.size : 0);
+    settings->alignment = alignment;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_DomainParticipantQos *qos,
+                                                                 const MIGRtpsGuid *guid, REDAWorker *worker,
+                                                                 PRESParticipantProperty *property,
+                                                                 DDS_DomainParticipantPresentation *self)
+{
+    if (self->presentationParticipant != nullptr) {
+        PRESParticipant_getProperty(self->presentationParticipant, property, worker);
+    }
+    DDS_DomainParticipantQos_to_presentation_qosI(qos, property);
+    property->qos.rtpsHostId = guid->prefix.hostId;
+    property->qos.rtpsAppId = guid->prefix.appId;
+    property->qos.rtpsInstanceId = guid->prefix.instanceId;
+    DDS_DomainParticipantPresentation_placeRecordI(
+        &property->qos.participantUserObject, qos->user_object.participant_user_object, sizeof(DDS_DomainParticipant));
+    DDS_DomainParticipantPresentation_placeRecordI(&property->qos.flowControllerUserObject,
+                                                   qos->user_object.flow_controller_user_object,
+                                                   sizeof(DDS_FlowController));
+    DDS_Property_t *timeout =
+        DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT);
+    if (timeout != nullptr && timeout->value != nullptr) {
+        char *end = nullptr;
+        errno = 0;
+        const long value = strtol(timeout->value, &end, 0);
+        if (end == timeout->value || errno != 0 || value < 0 || value > 60) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INCONSISTENT_PROPERTY_sss, "Domain Participant",
+                    DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT, "expected integer within [0-60] range");
+            DDS_PropertySeq_free_presentation_sequenceI(&property->qos.property);
+            return DDS_RETCODE_ERROR;
+        }
+    }
+    return DDS_RETCODE_OK;
+}
+
+/* 0 to 16, else logged and -1. */
+static DDS_Long DDS_DomainParticipantPresentation_readMaxAnnouncedI(const DDS_DomainParticipantQos *qos)
+{
+    DDS_Property_t *property = DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS);
+    if (property == nullptr || property->value == nullptr) {
+        return DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX;
+    }
+    const long value = strtol(property->value, nullptr, 10);
+    if (value < 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PROPERTY_NOT_VALID_ss,
+                "DDS_DomainParticipantPresentation_initialize", DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS);
+        return -1;
+    }
+    if (value > DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PROPERTY_TOO_LARGE_ssd,
+                "DDS_DomainParticipantPresentation_initialize", DDS_PRESENTATION_MAX_ANNOUNCED_LOCATORS,
+                DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX);
+        return -1;
+    }
+    return (DDS_Long)value;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
+    DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+    const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
+    const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
+    REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
+    REDAWorkerFactory *workerFactory, REDAWorker *worker)
+{
+    (void)factory;
+    memset(self, 0, sizeof(*self));
+    self->domainId = domainId;
+    self->participantId = participantId;
+    self->participantIdExplicit = idExplicit;
+    self->configurator = configurator;
+    self->maxAnnouncedLocatorListSize = DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX;
+    DDS_DiscoveryQosPolicy_initialize(&self->discovery);
+    DDS_DomainParticipantPresentation_reset_entryportsI(self);
+    const DDS_Long maxAnnounced = DDS_DomainParticipantPresentation_readMaxAnnouncedI(qos);
+    if (maxAnnounced < 0) {
+        DDS_DomainParticipantPresentation_finalize(self, worker);
+        return DDS_RETCODE_ERROR;
+    }
+    self->maxAnnouncedLocatorListSize = maxAnnounced;
+    const DDS_Duration_t &lease = qos->discovery_config.locator_reachability_lease_duration;
+    self->locatorPingDisabled = lease.sec == DDS_DURATION_INFINITE_SEC || lease.nanosec == DDS_DURATION_INFINITE_NSEC
+                                    ? DDS_BOOLEAN_TRUE
+                                    : DDS_BOOLEAN_FALSE;
+    PRESParticipantProperty *property = nullptr;
+    if (QELOsapiHeap_allocateStructure(&property, PRESParticipantProperty) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant property");
+        DDS_DomainParticipantPresentation_finalize(self, worker);
+        return DDS_RETCODE_ERROR;
+    }
+    PRESParticipantProperty_getDefault(property);
+    DDS_ReturnCode_t result = DDS_DomainParticipantPresentation_translate_qos(qos, guid, worker, property, self);
+    if (result == DDS_RETCODE_OK) {
+        DDS_Property_t *alignment =
+            DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
+        QELBool enforce = QEL_FALSE;
+        if (alignment != nullptr && !REDAString_parseBoolean(alignment->value, &enforce)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
+            result = DDS_RETCODE_ERROR;
+        }
+        if (result == DDS_RETCODE_OK) {
+            self->presentationParticipant = PRESParticipant_new(
+                guid, configurator, workerFactory, database, internalClock, externalClock, tableEA, recordEA, nullptr,
+                nullptr, property, listener, (uint32_t)mask, nullptr, nullptr, nullptr, nullptr, worker);
+            if (self->presentationParticipant == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant core");
+                result = DDS_RETCODE_ERROR;
+            }
+        }
+        DDS_PropertySeq_free_presentation_sequenceI(&property->qos.property);
+    }
+    if (result == DDS_RETCODE_OK && DDS_DomainParticipantPresentation_cache_irreversible_qos(qos, self) != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "QoS");
+        DDS_DomainParticipantPresentation_prefinalize(self, worker);
+        result = DDS_RETCODE_ERROR;
+    }
+    QELOsapiHeap_freeStructure(property);
+    if (result != DDS_RETCODE_OK) {
+        DDS_DomainParticipantPresentation_finalize(self, worker);
+    }
+    return result;
+}

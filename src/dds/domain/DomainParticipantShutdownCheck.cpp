@@ -1,0 +1,41 @@
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/ParticipantParts.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsService.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+DDS_ReturnCode_t DDS_DomainParticipantService_checkShutdownPrecondition(DDS_DomainParticipantService *self,
+                                                                        DDS_DomainParticipant *participant,
+                                                                        REDAWorker *worker)
+{
+    (void)participant;
+    PRESService *service = self->service != nullptr ? &self->service->table : nullptr;
+    if (service != nullptr && service->hasGroup != nullptr && service->hasGroup(service, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker)
+{
+    DDS_ReturnCode_t result = DDS_DomainParticipantService_checkShutdownPrecondition(&self->service, self, worker);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service checkShutdownPrecondition");
+        return result;
+    }
+    result = DDS_DomainParticipantPresentation_checkShutdownPrecondition(&self->presentation, worker);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s,
+                "presentation participant checkShutdownPrecondition");
+    }
+    return result;
+}
+
+DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(self);
+    return presentation != nullptr && PRESParticipant_isEnabled(presentation) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
