@@ -209,6 +209,14 @@ struct WriterHistoryOdbc {
     QELNtpTime lastKeepDurationDeadline;
     /* The time before which a sample's lifespan is over, as of the last write. */
     QELNtpTime expirationLimit;
+    /* The lowest stored number from targetSn on; the full-row iterations (on the iteration connection). */
+    DLDRIVEROdbcHandle selectNextRelevantStmt;
+    DLDRIVEROdbcHandle selectSampleIterationStmt;
+    DLDRIVEROdbcHandle selectVirtualSampleIterationStmt;
+    DLDRIVEROdbcHandle getSampleInstanceStmt;
+    /* The statement of the open sample iteration and the sample it last handed out (its loan still held). */
+    DLDRIVEROdbcHandle iterationStatement;
+    WriterHistoryOdbcSample *iterationSample;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -385,6 +393,56 @@ QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *h
 QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_copySampleBigints(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
+
+/* Removing samples: a reclaimable one, the oldest of an instance, a row without a record. */
+QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method);
+QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QELBool *sampleRemoved,
+                                                  QELBool *instanceRemoved, WriterHistoryOdbcSample *sample,
+                                                  QELBool advanceFirst, QELBool checkInstance);
+QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *history,
+                                                           WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *instance,
+                                                     WriterHistoryOdbcSampleInfo *info, WriterHistoryOdbc *history,
+                                                     const REDASequenceNumber *sn);
+QELBool WriterHistoryOdbc_advanceFirstAvailableSn(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbc_removeInvalidSampleInfo(WriterHistoryOdbc *history);
+/* Unlinks an in-memory info from its lists and the virtual writers and gives it back (the embedded one stays). */
+void WriterHistoryOdbc_releaseSampleInfo(WriterHistoryOdbc *history, WriterHistoryOdbcSampleInfo *info);
+
+/* Finding, loaning and iterating samples (slots 6, 7, 19-21). */
+int32_t WriterHistoryOdbcPlugin_findSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
+                                           void *passedOn1, const REDASequenceNumber *lowestSn,
+                                           const REDASequenceNumber *upperSn, REDASequenceNumber *requestedSn,
+                                           HUVA_WriterHistory_Handle history, int32_t sessionIndex, void *passedOn2,
+                                           const MIGRtpsGuid *remoteReaderGuid, const QELNtpTime *now);
+/*
+ * The find itself: the sample of sn (0) or none (7, nextSnOut the next stored
+ * number or nextSn); the out numbers may be null.
+ */
+int32_t WriterHistoryOdbcPlugin_findSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **sample,
+                                            REDASequenceNumber *firstAvailableSnOut, REDASequenceNumber *nextSnOut,
+                                            const REDASequenceNumber *sn, const MIGRtpsGuid *remoteReaderGuid,
+                                            const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                 HUVA_WriterHistory_Handle history, HUVA_WriterHistory_Sample *sample,
+                                                 const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(WriterHistoryOdbc *history, int32_t *removed,
+                                                  WriterHistoryOdbcSample *sample, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_beginSampleIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                     HUVA_WriterHistory_Handle history, int32_t sessionIndex,
+                                                     const REDASequenceNumber *firstSn, int32_t restart);
+int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(WriterHistoryOdbc *history, int32_t sessionIndex,
+                                                            const REDASequenceNumber *firstVirtualSn,
+                                                            QELBool restart);
+int32_t WriterHistoryOdbcPlugin_nextSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
+                                           HUVA_WriterHistory_Handle history, int32_t sessionIndex);
+int32_t WriterHistoryOdbcPlugin_nextSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **sample);
+int32_t WriterHistoryOdbcPlugin_endSampleIterationForDriver(HUVA_WriterHistory_Plugin *plugin,
+                                                            HUVA_WriterHistory_Handle history, int32_t sessionIndex);
+int32_t WriterHistoryOdbcPlugin_endSampleIteration(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectNextRelevantStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(WriterHistoryOdbc *history, QELBool virtualForm);
+QELBool WriterHistoryOdbcPlugin_createGetSampleInstanceStatement(WriterHistoryOdbc *history);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -224,6 +224,16 @@ QELBool WriterHistoryOdbcCreate_updateInstanceManual(WriterHistoryOdbc *history)
     return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_TRUE);
 }
 
+QELBool WriterHistoryOdbcCreate_sampleIteration(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(history, QEL_FALSE);
+}
+
+QELBool WriterHistoryOdbcCreate_virtualSampleIteration(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(history, QEL_TRUE);
+}
+
 /* Takes over the rows an earlier run of the writer left. */
 QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
 {
@@ -404,6 +414,11 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
              "create delete instance samples statement"},
             {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
             {WriterHistoryOdbcPlugin_createFindSampleStatement, "create find sample statement"},
+            {WriterHistoryOdbcPlugin_createSelectNextRelevantStatement, "create select next relevant statement"},
+            {WriterHistoryOdbcCreate_sampleIteration, "create select sample iteration statement"},
+            {WriterHistoryOdbcCreate_virtualSampleIteration, "create select virtual sample iteration statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createGetSampleInstanceStatement : nullptr,
+             "create get sample instance statement"},
             {WriterHistoryOdbcPlugin_createInsertSampleStatement, "create insert sample statement"},
             {WriterHistoryOdbcPlugin_createUpdateSampleStatement, "create update sample statement"},
             {WriterHistoryOdbcPlugin_createDeleteSampleStatement, "create delete sample statement"},
@@ -551,6 +566,10 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->insertSampleStmt, "drop insertSampleStmt"},
             {&history->findSampleStmt, "drop findSampleStmt"},
+            {&history->selectNextRelevantStmt, "drop selectNextRelevantStmt"},
+            {&history->selectSampleIterationStmt, "drop selectSampleIterationStmt"},
+            {&history->selectVirtualSampleIterationStmt, "drop selectVirtualSampleIterationStmt"},
+            {&history->getSampleInstanceStmt, "drop getSampleInstanceStmt"},
             {&history->updateSampleStmt, "drop updateSampleStmt"},
             {&history->deleteSampleStmt, "drop deleteSampleStmt"},
             {&history->findOldestInstanceSampleStmt, "drop findOldestInstanceSampleStmt"},

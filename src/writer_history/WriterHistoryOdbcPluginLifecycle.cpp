@@ -116,6 +116,11 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.create_history = WriterHistoryOdbcPlugin_createHistory;
     table.add_sample = WriterHistoryOdbcPlugin_addSample;
     table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
+    table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
+    table.find_sample = WriterHistoryOdbcPlugin_findSample;
+    table.begin_sample_iteration = WriterHistoryOdbcPlugin_beginSampleIteration;
+    table.next_sample = WriterHistoryOdbcPlugin_nextSample;
+    table.end_sample_iteration = WriterHistoryOdbcPlugin_endSampleIterationForDriver;
     table.get_next_sn = WriterHistoryOdbcPlugin_getNextSn;
     table.destroy_history = WriterHistoryOdbcPlugin_destroyHistory;
     table.get_first_available_sn = WriterHistoryOdbcPlugin_getFirstAvailableSn;
