@@ -217,6 +217,14 @@ struct WriterHistoryOdbc {
     /* The statement of the open sample iteration and the sample it last handed out (its loan still held). */
     DLDRIVEROdbcHandle iterationStatement;
     WriterHistoryOdbcSample *iterationSample;
+    /* The reclaim statements over [snLimitParameter, snParameter) and the one of a single number. */
+    int64_t snLimitParameter;
+    DLDRIVEROdbcHandle setReclaimableStmt;
+    DLDRIVEROdbcHandle changeKeepToNotElapsedForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeKeepToPossibleForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeElapsedToPossibleForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeKeepToKeepIfPossibleIfAckStmt;
+    DLDRIVEROdbcHandle changeElapsedToKeepIfPossibleIfAckStmt;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -443,6 +451,35 @@ int32_t WriterHistoryOdbcPlugin_endSampleIteration(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectNextRelevantStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(WriterHistoryOdbc *history, QELBool virtualForm);
 QELBool WriterHistoryOdbcPlugin_createGetSampleInstanceStatement(WriterHistoryOdbc *history);
+
+/* Reclaiming acknowledged samples (slots 12, 13), in the tables or by the in-memory infos. */
+int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                  REDASequenceNumber *snOut, HUVA_WriterHistory_Handle history,
+                                                  int32_t sessionIndex, const MIGRtpsGuid *remoteReaderGuid,
+                                                  int32_t acknowledgementOnly, const REDASequenceNumber *newSn,
+                                                  const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                      HUVA_WriterHistory_Handle history,
+                                                      HUVA_WriterHistory_Sample *sample, int32_t ignored,
+                                                      const REDASequenceNumber *sn, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *history, int32_t *reclaimed,
+                                                             const REDASequenceNumber *newSn, int32_t sessionIndex,
+                                                             const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(REDASequenceNumber *snOut,
+                                                                             QELNtpTime *timeOut,
+                                                                             WriterHistoryOdbc *history,
+                                                                             int32_t *reclaimed,
+                                                                             const REDASequenceNumber *newSn,
+                                                                             const QELNtpTime *now);
+QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(
+    WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(
+    WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(
+    WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

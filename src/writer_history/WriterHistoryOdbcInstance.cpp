@@ -150,8 +150,9 @@ QELBool WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *record, void *owner)
             return QEL_FALSE;
         }
     }
+    /* A history being destroyed has let its row image and statements go; its rows are current already. */
     if (WriterHistoryTime_isInfinite(&history->property.deadlinePeriod) && history->property.durable &&
-        instance->sampleCount > 0) {
+        instance->sampleCount > 0 && history->odbcInstance != nullptr && history->updateInstanceAutoStmt != nullptr) {
         if (!WriterHistoryOdbcPlugin_copyInstanceToOdbc(history, instance)) {
             WRITERHISTORY_ODBC_FAIL(method, "copy instance");
         } else {

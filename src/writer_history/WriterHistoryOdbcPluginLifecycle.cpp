@@ -117,6 +117,8 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.add_sample = WriterHistoryOdbcPlugin_addSample;
     table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
+    table.change_first_non_reclaimable_sn = WriterHistory_changeFirstNonReclaimableSn;
+    table.make_sample_reclaimable = WriterHistoryOdbcPlugin_makeSampleReclaimable;
     table.find_sample = WriterHistoryOdbcPlugin_findSample;
     table.begin_sample_iteration = WriterHistoryOdbcPlugin_beginSampleIteration;
     table.next_sample = WriterHistoryOdbcPlugin_nextSample;
