@@ -440,8 +440,7 @@ int32_t WriterHistoryOdbcPlugin_beginSampleIteration(HUVA_WriterHistory_Plugin *
                                                      HUVA_WriterHistory_Handle history, int32_t sessionIndex,
                                                      const REDASequenceNumber *firstSn, int32_t restart);
 int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(WriterHistoryOdbc *history, int32_t sessionIndex,
-                                                            const REDASequenceNumber *firstVirtualSn,
-                                                            QELBool restart);
+                                                            const REDASequenceNumber *firstVirtualSn, QELBool restart);
 int32_t WriterHistoryOdbcPlugin_nextSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
                                            HUVA_WriterHistory_Handle history, int32_t sessionIndex);
 int32_t WriterHistoryOdbcPlugin_nextSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **sample);
@@ -465,19 +464,16 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
 int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *history, int32_t *reclaimed,
                                                              const REDASequenceNumber *newSn, int32_t sessionIndex,
                                                              const QELNtpTime *now);
-int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(REDASequenceNumber *snOut,
-                                                                             QELNtpTime *timeOut,
-                                                                             WriterHistoryOdbc *history,
-                                                                             int32_t *reclaimed,
-                                                                             const REDASequenceNumber *newSn,
-                                                                             const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
+    REDASequenceNumber *snOut, QELNtpTime *timeOut, WriterHistoryOdbc *history, int32_t *reclaimed,
+    const REDASequenceNumber *newSn, const QELNtpTime *now);
 QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc *history);
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history);
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history);
-QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
 

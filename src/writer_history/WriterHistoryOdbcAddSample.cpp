@@ -561,8 +561,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     progress.oldLastSn = history->lastSn;
     progress.lastSnChanged = QEL_TRUE;
     history->lastSn = sample->parent.sn;
-    if (history->sampleCount == history->unstoredSampleCount &&
-        !WriterHistoryOdbc_updateWriterRow(history, method)) {
+    if (history->sampleCount == history->unstoredSampleCount && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         goto done;
     }

@@ -443,8 +443,7 @@ int32_t WriterHistoryOdbcPlugin_beginSampleIteration(HUVA_WriterHistory_Plugin *
 }
 
 int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(WriterHistoryOdbc *history, int32_t,
-                                                            const REDASequenceNumber *firstVirtualSn,
-                                                            QELBool restart)
+                                                            const REDASequenceNumber *firstVirtualSn, QELBool restart)
 {
     return WriterHistoryOdbcFind_beginIteration(history, history->selectVirtualSampleIterationStmt, firstVirtualSn,
                                                 restart, "WriterHistoryOdbcPlugin_beginVirtualSampleIteration");

@@ -258,12 +258,9 @@ QELBool WriterHistoryOdbcReclaim_deleteUncached(WriterHistoryOdbc *history, Writ
 
 } // namespace
 
-int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(REDASequenceNumber *snOut,
-                                                                             QELNtpTime *timeOut,
-                                                                             WriterHistoryOdbc *history,
-                                                                             int32_t *reclaimed,
-                                                                             const REDASequenceNumber *newSn,
-                                                                             const QELNtpTime *)
+int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
+    REDASequenceNumber *snOut, QELNtpTime *timeOut, WriterHistoryOdbc *history, int32_t *reclaimed,
+    const REDASequenceNumber *newSn, const QELNtpTime *)
 {
     const char *method = "WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState";
     *reclaimed = 0;

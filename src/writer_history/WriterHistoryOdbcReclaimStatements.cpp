@@ -61,8 +61,9 @@ QELBool WriterHistoryOdbcReclaimStatements_ifAck(WriterHistoryOdbc *history, DLD
     char sql[1024];
     const char *plus = WriterHistoryOdbcReclaimStatements_plus(history);
     char condition[256];
-    const int written = snprintf(condition, sizeof(condition), "%sis_appack=1 AND %sis_durack=1 AND %ssample_state=%d AND %s",
-                                 plus, plus, plus, fromState, range);
+    const int written =
+        snprintf(condition, sizeof(condition), "%sis_appack=1 AND %sis_durack=1 AND %ssample_state=%d AND %s", plus,
+                 plus, plus, fromState, range);
     if (written < 0 || (size_t)written >= sizeof(condition)) {
         WRITERHISTORY_ODBC_FAIL(method, "string too long");
         return QEL_FALSE;
@@ -83,13 +84,12 @@ QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc 
 {
     const char *method = "WriterHistoryOdbcPlugin_createSetReclaimableStatement";
     char sql[1024];
-    const QELBool formatted =
-        history->property.durable || history->appAck
-            ? WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                          "UPDATE WS%s SET sample_state=%d WHERE sn=?", history->tableSuffix,
-                                          WriterHistoryOdbcReclaimStatements_g_keepIfPossible)
-            : WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, "DELETE FROM WS%s WHERE sn=?",
-                                          history->tableSuffix);
+    const QELBool formatted = history->property.durable || history->appAck
+                                  ? WriterHistoryOdbc_formatSql(
+                                        sql, sizeof(sql), history, method, "UPDATE WS%s SET sample_state=%d WHERE sn=?",
+                                        history->tableSuffix, WriterHistoryOdbcReclaimStatements_g_keepIfPossible)
+                                  : WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                                                "DELETE FROM WS%s WHERE sn=?", history->tableSuffix);
     return formatted &&
            WriterHistoryOdbc_prepareStatementOn(history, &history->setReclaimableStmt, history->connection->connection,
                                                 sql, method) &&
@@ -98,8 +98,8 @@ QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc 
            WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
 }
 
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history)
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(WriterHistoryOdbc *history)
 {
     const char *method = "WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement";
     char sql[1024];
@@ -112,16 +112,16 @@ QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSn
                                                            sql, method);
 }
 
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history)
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history)
 {
     return WriterHistoryOdbcReclaimStatements_toPossible(
         history, &history->changeKeepToPossibleForReclaimSnStmt, WriterHistoryOdbcReclaimStatements_g_keep,
         "WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement");
 }
 
-QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(
-    WriterHistoryOdbc *history)
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history)
 {
     return WriterHistoryOdbcReclaimStatements_toPossible(
         history, &history->changeElapsedToPossibleForReclaimSnStmt, WriterHistoryOdbcReclaimStatements_g_elapsed,
@@ -130,9 +130,9 @@ QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableS
 
 QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history)
 {
-    return WriterHistoryOdbcReclaimStatements_ifAck(history, &history->changeKeepToKeepIfPossibleIfAckStmt,
-                                                    WriterHistoryOdbcReclaimStatements_g_keep, "(sn >=? AND sn < ?)",
-                                                    "WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement");
+    return WriterHistoryOdbcReclaimStatements_ifAck(
+        history, &history->changeKeepToKeepIfPossibleIfAckStmt, WriterHistoryOdbcReclaimStatements_g_keep,
+        "(sn >=? AND sn < ?)", "WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement");
 }
 
 QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history)

@@ -49,8 +49,8 @@ QELBool WriterHistoryOdbcRemove_afterDelete(WriterHistoryOdbc *history, WriterHi
     return QEL_TRUE;
 }
 
-QELBool WriterHistoryOdbcRemove_deleteRow(WriterHistoryOdbc *history, const REDASequenceNumber *sn,
-                                          const char *method, const char *action)
+QELBool WriterHistoryOdbcRemove_deleteRow(WriterHistoryOdbc *history, const REDASequenceNumber *sn, const char *method,
+                                          const char *action)
 {
     history->targetSn = WriterHistoryOdbc_snToDatabase(sn);
     if (!WriterHistoryOdbc_executePrepared(history, history->deleteSampleStmt, method, action)) {
@@ -129,8 +129,7 @@ QELBool WriterHistoryOdbc_removeInvalidSampleInfo(WriterHistoryOdbc *history)
         return QEL_FALSE;
     }
     for (;;) {
-        auto *info =
-            reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
+        auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
         if (info == nullptr || REDASequenceNumber_compare(&info->sn, &first) >= 0) {
             return QEL_TRUE;
         }
@@ -285,8 +284,8 @@ QELBool WriterHistoryOdbcRemove_findOldest(WriterHistoryOdbc *history, WriterHis
         if (node == nullptr) {
             return QEL_TRUE;
         }
-        auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(reinterpret_cast<char *>(node) -
-                                                                     offsetof(WriterHistoryOdbcSampleInfo, instanceNode));
+        auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(
+            reinterpret_cast<char *>(node) - offsetof(WriterHistoryOdbcSampleInfo, instanceNode));
         *sn = info->sn;
         WriterHistoryOdbc_releaseSampleInfo(history, info);
         *found = QEL_TRUE;
@@ -412,8 +411,7 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
         }
     }
     if (history->inMemoryState) {
-        auto *info =
-            reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
+        auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
         history->firstAvailableSn = info != nullptr ? info->sn : history->nextSn;
     } else if (REDASequenceNumber_compare(&history->firstAvailableSn, &sn) == 0) {
         WriterHistoryOdbcRemove_logAdvanceFailure(history, method);

@@ -590,8 +590,8 @@ QELBool WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(WriterHisto
                                      keyed ? "instance_key_hash," : "", userData, history->tableSuffix,
                                      virtualForm ? "virtual_guid= ? AND virtual_sn >= ? ORDER BY virtual_sn ASC"
                                                  : "sn>= ? ORDER BY sn ASC") ||
-        !WriterHistoryOdbcSample_prepareRow(history, statement, history->connection->autocommitIterationConnection,
-                                            sql, QEL_TRUE, 1, method)) {
+        !WriterHistoryOdbcSample_prepareRow(history, statement, history->connection->autocommitIterationConnection, sql,
+                                            QEL_TRUE, 1, method)) {
         return QEL_FALSE;
     }
     uint16_t number = 1;

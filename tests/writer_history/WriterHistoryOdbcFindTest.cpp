@@ -74,8 +74,8 @@ TEST_P(WriterHistoryOdbcFindTest, SamplesComeBackFromTheCacheAndFromTheirRows)
         ASSERT_NE(nullptr, sample->instance);
         EXPECT_EQ(4u, next.low);
         const MIGRtpsGuid zero = {};
-        EXPECT_EQ(0, memcmp(&zero, &reinterpret_cast<WriterHistoryOdbcSample *>(sample)->registrationGuid,
-                            sizeof(zero)));
+        EXPECT_EQ(0,
+                  memcmp(&zero, &reinterpret_cast<WriterHistoryOdbcSample *>(sample)->registrationGuid, sizeof(zero)));
         EXPECT_EQ(0, giveBack(sample));
         /* A find does not fill the cache. */
         EXPECT_EQ(restored ? 0 : 4, history_->sampleCache.count);

@@ -19,8 +19,8 @@ protected:
         REDASequenceNumber sn = {0, below};
         REDASequenceNumber out = {};
         QELNtpTime now = {100, 0};
-        return plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, reclaimed, &out, history_, 0,
-                                                               nullptr, 0, &sn, &now);
+        return plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, reclaimed, &out, history_, 0, nullptr,
+                                                               0, &sn, &now);
     }
     /* sn:state of every stored sample in number order. */
     std::string rows() const
@@ -96,16 +96,16 @@ TEST_P(WriterHistoryOdbcReclaimTest, AGivenUpSampleOfAVolatileHistoryLeavesNoRow
     const REDASequenceNumber second = {0, 2};
     int32_t reclaimed = -1;
     QELNtpTime now = {100, 0};
-    ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second,
-                                                         &now));
+    ASSERT_EQ(
+        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
     EXPECT_EQ(1, reclaimed);
     WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
     EXPECT_EQ("1:2\n", rows());
     EXPECT_EQ(1, nonReclaimable());
     EXPECT_EQ(1, history_->sampleCount);
     /* Again: nothing left to count out. */
-    ASSERT_EQ(0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second,
-                                                         &now));
+    ASSERT_EQ(
+        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
     EXPECT_EQ(1, nonReclaimable());
     EXPECT_FALSE(history_->error);
 }
