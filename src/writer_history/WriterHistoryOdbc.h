@@ -351,6 +351,9 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
 /* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
                                                 QELBool replacementAllowed, QELBool keepInstance);
+/* Room for one more sample of a keyed instance at its own limit; false when none could be made. */
+QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *history,
+                                                        WriterHistoryOdbcInstance *instance);
 /* Whether a sample (or number) must stay: acknowledgements or keep duration pending. */
 QELBool WriterHistoryOdbcPlugin_isSampleNonReclaimable(const WriterHistoryOdbc *history,
                                                        const WriterHistoryOdbcSample *sample, QELBool protocolOnly);

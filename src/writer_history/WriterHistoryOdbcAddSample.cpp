@@ -399,7 +399,11 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             goto done;
         }
         if (property.maxSamplesPerInstance != -1 && instance->sampleCount > property.maxSamplesPerInstance) {
-            if (WriterHistoryOdbcPlugin_createResources(history, QEL_FALSE, QEL_TRUE, QEL_FALSE, QEL_FALSE) != 0) {
+            const QELBool room =
+                property.keyless
+                    ? WriterHistoryOdbcPlugin_createResources(history, QEL_FALSE, QEL_TRUE, QEL_FALSE, QEL_FALSE) == 0
+                    : WriterHistoryOdbcPlugin_createInstanceResources(history, instance);
+            if (!room) {
                 result = WriterHistoryOdbcAdd_refuseFull(history, instance->unstoredSampleCount, method);
                 goto done;
             }

@@ -369,18 +369,6 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
     return QEL_TRUE;
 }
 
-int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
-                                                QELBool replacementAllowed, QELBool keepInstance)
-{
-    /* Making room (pruning, replacement) is not offered yet: nothing is freed. */
-    (void)history;
-    (void)needInstance;
-    (void)needSample;
-    (void)replacementAllowed;
-    (void)keepInstance;
-    return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
-}
-
 int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,
                                                  const HUVA_WriterHistory_InstanceHandle *keyHash,
                                                  const void *keySample, const QELNtpTime *sourceTimestamp,
