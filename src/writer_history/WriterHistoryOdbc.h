@@ -225,6 +225,10 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle changeElapsedToPossibleForReclaimSnStmt;
     DLDRIVEROdbcHandle changeKeepToKeepIfPossibleIfAckStmt;
     DLDRIVEROdbcHandle changeElapsedToKeepIfPossibleIfAckStmt;
+    /* Lifespan pruning: the deletes of expired data rows (all, one instance's) and their marker parameter. */
+    DLDRIVEROdbcHandle pruneLifespanExpiredStmt;
+    DLDRIVEROdbcHandle pruneLifespanExpiredPerInstanceStmt;
+    int64_t expirationLimitParameter;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -479,6 +483,25 @@ QELBool
 WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
+
+/* Lifespan (slots 16, 17) and the keep-duration bounds (slots 27, 28). */
+int32_t WriterHistoryOdbcPlugin_setLifespan(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                            const QELNtpTime *lifespan, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(HUVA_WriterHistory_Plugin *plugin, int32_t *pruned,
+                                                    HUVA_WriterHistory_Handle history, const QELNtpTime *now,
+                                                    int32_t oneStep);
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDuration(HUVA_WriterHistory_Plugin *plugin,
+                                                      HUVA_WriterHistory_Handle history, const QELNtpTime *minimum,
+                                                      const QELNtpTime *maximum);
+int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(HUVA_WriterHistory_Plugin *plugin,
+                                                        HUVA_WriterHistory_Handle history, int32_t ignored,
+                                                        const QELNtpTime *duration);
+/* Removes the data samples whose lifespan ran out by history->now; true on success. */
+QELBool WriterHistoryOdbcPlugin_pruneLifespan(WriterHistoryOdbc *history, QELBool *instancesRemoved, QELBool *pruned);
+QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc *history, QELBool *instancesRemoved,
+                                                               QELBool *pruned);
+QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterHistoryOdbc *history);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

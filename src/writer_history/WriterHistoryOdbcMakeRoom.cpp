@@ -152,6 +152,19 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
 {
     const char *method = "WriterHistoryOdbcPlugin_createResources";
     QELBool freedSample = QEL_FALSE;
+    QELBool freedInstance = QEL_FALSE;
+    const QELBool pruned = history->inMemoryState ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(
+                                                        history, &freedInstance, &freedSample)
+                                                  : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance,
+                                                                                          &freedSample);
+    if (!pruned) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune lifespan");
+        return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+    }
+    if ((!needSample || freedSample) && (!needInstance || freedInstance)) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    freedSample = QEL_FALSE;
     if (needSample) {
         const int32_t result = WriterHistoryOdbcMakeRoom_removeOldest(history, &freedSample, method);
         if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {

@@ -117,6 +117,10 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.add_sample = WriterHistoryOdbcPlugin_addSample;
     table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
+    table.set_lifespan = WriterHistoryOdbcPlugin_setLifespan;
+    table.prune_expired_samples = WriterHistoryOdbcPlugin_pruneExpiredSamples;
+    table.set_sample_keep_duration = WriterHistoryOdbcPlugin_setSampleKeepDuration;
+    table.scale_sample_keep_duration = WriterHistoryOdbcPlugin_scaleSampleKeepDuration;
     table.change_first_non_reclaimable_sn = WriterHistory_changeFirstNonReclaimableSn;
     table.make_sample_reclaimable = WriterHistoryOdbcPlugin_makeSampleReclaimable;
     table.find_sample = WriterHistoryOdbcPlugin_findSample;
