@@ -229,6 +229,8 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle pruneLifespanExpiredStmt;
     DLDRIVEROdbcHandle pruneLifespanExpiredPerInstanceStmt;
     int64_t expirationLimitParameter;
+    /* The crypto tokens as handed out on loan: the property's buffer and length. */
+    HUVA_WriterHistory_CryptoTokens cryptoTokensLoan;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -502,6 +504,16 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                                                                QELBool *pruned);
 QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterHistoryOdbc *history);
+
+/* Accessors of the acknowledgement state and the writer's crypto tokens (slots 54, 56, 57). */
+int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *acknowledged,
+                                               HUVA_WriterHistory_Handle history,
+                                               const HUVA_WriterHistory_SampleIdentity *identity);
+int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
+                                                HUVA_WriterHistory_CryptoTokens **tokens,
+                                                HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
+                                                   HUVA_WriterHistory_Handle history);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -52,8 +52,8 @@ QELBool WriterHistoryOdbcLifespan_rowCount(WriterHistoryOdbc *history, DLDRIVERO
 {
     *rows = 0;
     if (!WriterHistoryOdbc_executePrepared(history, statement, method, action) ||
-        !WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLRowCount(statement, rows),
-                                          statement, QEL_FALSE, method, "rowcount")) {
+        !WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLRowCount(statement, rows), statement,
+                                          QEL_FALSE, method, "rowcount")) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return QEL_FALSE;
     }
@@ -331,7 +331,8 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                 }
             }
         } else {
-            const QELBool counted = !history->property.durable || WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn);
+            const QELBool counted =
+                !history->property.durable || WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn);
             if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, info, history, &sn)) {
                 return QEL_FALSE;
             }
@@ -479,10 +480,9 @@ QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistor
                                        history->tableSuffix, HUVA_WRITER_HISTORY_KIND_WRITE) &&
            WriterHistoryOdbc_prepareStatementOn(history, &history->pruneLifespanExpiredStmt,
                                                 history->connection->connection, sql, method) &&
-           WriterHistoryOdbc_bindParameter(history, history->pruneLifespanExpiredStmt, 1,
-                                           WRITERHISTORY_ODBC_C_SBIGINT, WRITERHISTORY_ODBC_SQL_BIGINT, 0,
-                                           &history->expirationLimitParameter, 0, nullptr, "bind marker parameter",
-                                           method) &&
+           WriterHistoryOdbc_bindParameter(history, history->pruneLifespanExpiredStmt, 1, WRITERHISTORY_ODBC_C_SBIGINT,
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->expirationLimitParameter, 0,
+                                           nullptr, "bind marker parameter", method) &&
            WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");
 }
 
@@ -496,11 +496,11 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterH
                                        "<= ?",
                                        history->tableSuffix, HUVA_WRITER_HISTORY_KIND_WRITE) &&
            WriterHistoryOdbc_prepareStatementOn(history, statement, history->connection->connection, sql, method) &&
-           WriterHistoryOdbc_bindParameter(
-               history, *statement, 1, WRITERHISTORY_ODBC_C_BINARY, WRITERHISTORY_ODBC_SQL_BINARY,
-               WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE, history->instanceKeyHashParameter,
-               WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE, &history->instanceKeyHashParameterIndicator,
-               "bind instance_key_hash parameter", method) &&
+           WriterHistoryOdbc_bindParameter(history, *statement, 1, WRITERHISTORY_ODBC_C_BINARY,
+                                           WRITERHISTORY_ODBC_SQL_BINARY, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE,
+                                           history->instanceKeyHashParameter, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE,
+                                           &history->instanceKeyHashParameterIndicator,
+                                           "bind instance_key_hash parameter", method) &&
            WriterHistoryOdbc_bindParameter(history, *statement, 2, WRITERHISTORY_ODBC_C_SBIGINT,
                                            WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->expirationLimitParameter, 0,
                                            nullptr, "bind marker parameter", method) &&

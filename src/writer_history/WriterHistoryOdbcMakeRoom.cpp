@@ -75,7 +75,8 @@ QELBool WriterHistoryOdbcMakeRoom_checkInstance(WriterHistoryOdbc *history, Writ
 int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBool *freed, const char *method)
 {
     DLDRIVEROdbc &driver = history->connection->driver;
-    if (!history->inMemoryState && REDASequenceNumber_compare(&history->reclaimCursorSn, &history->firstAvailableSn) < 0 &&
+    if (!history->inMemoryState &&
+        REDASequenceNumber_compare(&history->reclaimCursorSn, &history->firstAvailableSn) < 0 &&
         !(history->firstAvailableSn.high == -1 && history->firstAvailableSn.low == 0xFFFFFFFFu)) {
         /* Nothing is stored below the first available number. */
         history->reclaimCursorSn = history->firstAvailableSn;
@@ -153,10 +154,10 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
     const char *method = "WriterHistoryOdbcPlugin_createResources";
     QELBool freedSample = QEL_FALSE;
     QELBool freedInstance = QEL_FALSE;
-    const QELBool pruned = history->inMemoryState ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(
-                                                        history, &freedInstance, &freedSample)
-                                                  : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance,
-                                                                                          &freedSample);
+    const QELBool pruned =
+        history->inMemoryState
+            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, &freedInstance, &freedSample)
+            : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance, &freedSample);
     if (!pruned) {
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune lifespan");
         return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
@@ -255,8 +256,7 @@ QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *histo
         removedOne = QEL_TRUE;
         break;
     }
-    const QELBool closed =
-        WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement,
-                                         QEL_FALSE, method, "close cursor");
+    const QELBool closed = WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE),
+                                                            statement, QEL_FALSE, method, "close cursor");
     return removedOne && closed ? QEL_TRUE : QEL_FALSE;
 }

@@ -9,10 +9,7 @@ namespace {
 /* Data samples older than the lifespan (by the writer's clock) leave the history; other kinds stay. */
 class WriterHistoryOdbcLifespanTest : public OdbcOneHistoryTest {
 protected:
-    std::string rows() const
-    {
-        return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn");
-    }
+    std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
     void reset()
     {
         ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
@@ -33,8 +30,8 @@ TEST_P(WriterHistoryOdbcLifespanTest, ExpiredDataSamplesArePrunedFromTheCacheAnd
         bool evicted;
         int32_t durable;
     };
-    for (const Case &c : {Case{"0", false, 0}, Case{"0", true, 0}, Case{"1", false, 0}, Case{"0", true, 1},
-                          Case{"1", false, 1}}) {
+    for (const Case &c :
+         {Case{"0", false, 0}, Case{"0", true, 0}, Case{"1", false, 0}, Case{"0", true, 1}, Case{"1", false, 1}}) {
         SCOPED_TRACE(std::string("in memory ") + c.inMemoryState + (c.evicted ? ", rows only" : ", cached") +
                      ", durable " + std::to_string(c.durable));
         attributes_.set("in_memory_state", c.inMemoryState);

@@ -23,10 +23,7 @@ protected:
         ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
                                                                      nullptr, 0, &sn, &now));
     }
-    std::string rows() const
-    {
-        return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn");
-    }
+    std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
 };
 
 TEST_P(WriterHistoryOdbcMakeRoomTest, TheOldestAcknowledgedSamplesMakeWayAndUnacknowledgedOnesDoNot)
