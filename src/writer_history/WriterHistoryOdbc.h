@@ -229,6 +229,12 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle pruneLifespanExpiredStmt;
     DLDRIVEROdbcHandle pruneLifespanExpiredPerInstanceStmt;
     int64_t expirationLimitParameter;
+    /* The deadline statements over the instance table; now and next as their parameters. */
+    DLDRIVEROdbcHandle lastInstanceDeadlineExpiredStmt;
+    DLDRIVEROdbcHandle updateNextDeadlineStmt;
+    DLDRIVEROdbcHandle earliestDeadlineStmt;
+    int64_t deadlineNowParameter;
+    int64_t deadlineNextParameter;
     /* The crypto tokens as handed out on loan: the property's buffer and length. */
     HUVA_WriterHistory_CryptoTokens cryptoTokensLoan;
 };
@@ -504,6 +510,14 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                                                                QELBool *pruned);
 QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterHistoryOdbc *history);
+
+/* Instances that missed their deadline (slot 29). */
+int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *plugin, int32_t *missedCount,
+                                              HUVA_WriterHistory_InstanceHandle *keyHash, QELNtpTime *nextDeadline,
+                                              HUVA_WriterHistory_Handle history, const QELNtpTime *now);
+QELBool WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createEarliestDeadlineStatement(WriterHistoryOdbc *history);
 
 /* Accessors of the acknowledgement state and the writer's crypto tokens (slots 54, 56, 57). */
 int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *acknowledged,

@@ -30,8 +30,8 @@ int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *, int3
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_PRECONDITION);
         return 1;
     }
-    *acknowledged = WriterHistoryVirtualWriterList_isSampleAppAck(history->virtualWriterList, nullptr,
-                                                                  &identity->guid, &identity->sn);
+    *acknowledged = WriterHistoryVirtualWriterList_isSampleAppAck(history->virtualWriterList, nullptr, &identity->guid,
+                                                                  &identity->sn);
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
