@@ -519,6 +519,13 @@ QELBool WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement(Write
 QELBool WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createEarliestDeadlineStatement(WriterHistoryOdbc *history);
 
+/* Purging unregistered instances after a delay is not offered: only none (null or infinite) is taken (slot 52). */
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(HUVA_WriterHistory_Plugin *plugin,
+                                                                      HUVA_WriterHistory_Handle history,
+                                                                      const QELNtpTime *delay);
+/* The order of GUID skiplists: four unsigned 32-bit words, first to last. */
+int WriterHistoryOdbcPlugin_compareGuid(const void *left, const void *right);
+
 /* Accessors of the acknowledgement state and the writer's crypto tokens (slots 54, 56, 57). */
 int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *acknowledged,
                                                HUVA_WriterHistory_Handle history,

@@ -1,6 +1,7 @@
 #include "osapi/Heap.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryTime.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
@@ -69,4 +70,31 @@ int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(HUVA_WriterHistory_Plugin *, 
     history->cryptoTokensLoan.length = history->property.cryptoTokensLength;
     history->cryptoTokensLoan.data = history->property.cryptoTokens;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(HUVA_WriterHistory_Plugin *,
+                                                                      HUVA_WriterHistory_Handle,
+                                                                      const QELNtpTime *delay)
+{
+    if (delay == nullptr || WriterHistoryTime_isInfinite(delay) || delay->sec == QEL_NTP_TIME_SEC_MAX) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, "WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay",
+                           WRITERHISTORY_LOG_MESSAGE_s,
+                           "autopurge_instance_on_unregister_delay not supported with ODBC writer history");
+    return HUVA_WRITER_HISTORY_RETCODE_UNSUPPORTED;
+}
+
+int WriterHistoryOdbcPlugin_compareGuid(const void *left, const void *right)
+{
+    const auto *a = static_cast<const MIGRtpsGuid *>(left);
+    const auto *b = static_cast<const MIGRtpsGuid *>(right);
+    const uint32_t leftWords[4] = {a->prefix.hostId, a->prefix.appId, a->prefix.instanceId, a->objectId};
+    const uint32_t rightWords[4] = {b->prefix.hostId, b->prefix.appId, b->prefix.instanceId, b->objectId};
+    for (int i = 0; i < 4; ++i) {
+        if (leftWords[i] != rightWords[i]) {
+            return leftWords[i] < rightWords[i] ? -1 : 1;
+        }
+    }
+    return 0;
 }

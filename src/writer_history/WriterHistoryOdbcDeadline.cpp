@@ -123,8 +123,8 @@ QELBool WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement(Write
                                        history->tableSuffix) &&
            WriterHistoryOdbc_prepareStatement(history, statement, sql, method) &&
            WriterHistoryOdbc_bindParameter(history, *statement, 1, WRITERHISTORY_ODBC_C_SBIGINT,
-                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->deadlineNowParameter, 0,
-                                           nullptr, "bind now parameter", method) &&
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->deadlineNowParameter, 0, nullptr,
+                                           "bind now parameter", method) &&
            WriterHistoryOdbc_bindColumn(history, *statement, 1, WRITERHISTORY_ODBC_C_BINARY,
                                         history->instanceKeyHashColumn, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE,
                                         &history->instanceKeyHashColumnIndicator, "bind instance_key_hash column",
@@ -145,8 +145,8 @@ QELBool WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement(WriterHistoryO
                                            WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->deadlineNextParameter, 0,
                                            nullptr, "bind next_deadline parameter", method) &&
            WriterHistoryOdbc_bindParameter(history, *statement, 2, WRITERHISTORY_ODBC_C_SBIGINT,
-                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->deadlineNowParameter, 0,
-                                           nullptr, "bind now parameter", method);
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->deadlineNowParameter, 0, nullptr,
+                                           "bind now parameter", method);
 }
 
 QELBool WriterHistoryOdbcPlugin_createEarliestDeadlineStatement(WriterHistoryOdbc *history)

@@ -117,6 +117,7 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.add_sample = WriterHistoryOdbcPlugin_addSample;
     table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
+    table.setAutoPurgeInstanceOnUnregister = WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay;
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
     table.is_sample_app_ack = WriterHistoryOdbcPlugin_isSampleAppAck;
     table.get_crypto_tokens = WriterHistoryOdbcPlugin_getCryptoTokens;

@@ -47,6 +47,33 @@ TEST_P(WriterHistoryOdbcAckAccessTest, WithoutApplicationAcknowledgementTheQuest
     EXPECT_NE(std::string::npos, log.output().find("!precondition\n"));
 }
 
+TEST_P(WriterHistoryOdbcAckAccessTest, OnlyNoAutopurgeOfUnregisteredInstancesIsTaken)
+{
+    create();
+    const QELNtpTime infinite = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    const QELNtpTime fiveSeconds = {5, 0};
+    struct Case {
+        const QELNtpTime *delay;
+        int32_t result;
+    };
+    for (const Case &c : {Case{nullptr, 0}, Case{&infinite, 0}, Case{&fiveSeconds, 11}}) {
+        OdbcHistoryLog log;
+        EXPECT_EQ(c.result, plugin_->parent.setAutoPurgeInstanceOnUnregister(&plugin_->parent, history_, c.delay));
+        EXPECT_EQ(c.result != 0, log.output().find("autopurge_instance_on_unregister_delay not supported with ODBC "
+                                                   "writer history") != std::string::npos);
+    }
+}
+
+TEST(WriterHistoryOdbcGuidOrderTest, GuidsOrderByTheirWordsUnsignedFirstToLast)
+{
+    const MIGRtpsGuid low = {{1, 0xFFFFFFFFu, 0}, 0};
+    const MIGRtpsGuid high = {{2, 0, 0}, 0};
+    const MIGRtpsGuid highObject = {{2, 0, 0}, 0x80000000u};
+    EXPECT_LT(WriterHistoryOdbcPlugin_compareGuid(&low, &high), 0);
+    EXPECT_GT(WriterHistoryOdbcPlugin_compareGuid(&highObject, &high), 0);
+    EXPECT_EQ(0, WriterHistoryOdbcPlugin_compareGuid(&high, &high));
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcAckAccessTest, ::testing::Values(OdbcDatabaseKind::sqlite),
                          OdbcDatabaseKind_name);
 
