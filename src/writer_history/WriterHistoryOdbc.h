@@ -515,6 +515,9 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterH
 int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *plugin, int32_t *missedCount,
                                               HUVA_WriterHistory_InstanceHandle *keyHash, QELNtpTime *nextDeadline,
                                               HUVA_WriterHistory_Handle history, const QELNtpTime *now);
+/* A new deadline period: every instance's next deadline moves by the change (slot 26). */
+int32_t WriterHistoryOdbcPlugin_setDeadline(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                            const QELNtpTime *period, const QELNtpTime *now);
 QELBool WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createEarliestDeadlineStatement(WriterHistoryOdbc *history);

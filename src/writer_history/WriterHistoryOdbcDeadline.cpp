@@ -35,7 +35,96 @@ int32_t WriterHistoryOdbcDeadline_fail(WriterHistoryOdbc *history)
     return HUVA_WRITER_HISTORY_RETCODE_ERROR;
 }
 
+/* A stored next deadline under the old period, moved to the new one (an infinite one stays infinite). */
+QELNtpTime WriterHistoryOdbcDeadline_rebase(const QELNtpTime *stored, const QELNtpTime *oldPeriod,
+                                            const QELNtpTime *newPeriod)
+{
+    if (WriterHistoryOdbcDeadline_isInfinite(oldPeriod)) {
+        return WriterHistoryOdbcDeadline_after(stored, newPeriod);
+    }
+    if (WriterHistoryOdbcDeadline_isInfinite(stored)) {
+        return WriterHistoryTime_infinite();
+    }
+    if (WriterHistoryOdbcDeadline_isInfinite(newPeriod)) {
+        return WriterHistoryTime_subtract(stored, oldPeriod);
+    }
+    const QELNtpTime moved = WriterHistoryTime_add(stored, newPeriod);
+    return WriterHistoryTime_subtract(&moved, oldPeriod);
+}
+
 } // namespace
+
+int32_t WriterHistoryOdbcPlugin_setDeadline(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,
+                                            const QELNtpTime *period, const QELNtpTime *now)
+{
+    const char *method = "WriterHistoryOdbcPlugin_setDeadline";
+    auto *history = static_cast<WriterHistoryOdbc *>(handle);
+    if (!WriterHistoryOdbc_enter(history, method)) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    if (now != nullptr) {
+        history->now = *now;
+    }
+    const QELNtpTime oldPeriod = history->property.deadlinePeriod;
+    if (WriterHistoryTime_compare(period, &oldPeriod) == 0) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    if (history->property.keyless) {
+        if (history->odbcInstance != nullptr) {
+            history->odbcInstance->nextDeadline =
+                WriterHistoryOdbcDeadline_rebase(&history->odbcInstance->nextDeadline, &oldPeriod, period);
+        }
+        history->property.deadlinePeriod = *period;
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    DLDRIVEROdbc &driver = history->connection->driver;
+    DLDRIVEROdbcHandle select = history->getInstancesStmt;
+    if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(select), select, QEL_FALSE, method,
+                                          "select instances")) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return WriterHistoryOdbcDeadline_fail(history);
+    }
+    QELBool ok = QEL_TRUE;
+    for (;;) {
+        const DLDRIVEROdbcReturn fetched = driver.SQLFetch(select);
+        if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            break;
+        }
+        if (!WriterHistoryOdbc_checkStatement(history, fetched, select, QEL_FALSE, method, "fetch instance")) {
+            ok = QEL_FALSE;
+            break;
+        }
+        /* The row image now holds the row: only its next deadline changes in the update. */
+        const QELNtpTime stored = WriterHistoryTime_fromInt64(history->nextDeadlineColumn);
+        const QELNtpTime next = WriterHistoryOdbcDeadline_rebase(&stored, &oldPeriod, period);
+        history->odbcInstance->nextDeadline = next;
+        history->nextDeadlineParameter = WriterHistoryTime_toInt64(&next);
+        if (!WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method,
+                                               "update instance")) {
+            ok = QEL_FALSE;
+            break;
+        }
+    }
+    ok = WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(select, DLDRIVER_ODBC_CLOSE), select, QEL_FALSE,
+                                          method, "close cursor") &&
+         ok;
+    if (ok && history->connection->autocommitMode &&
+        !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
+        ok = QEL_FALSE;
+    }
+    if (!ok) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        return WriterHistoryOdbcDeadline_fail(history);
+    }
+    void *record = nullptr;
+    WriterHistoryOdbcCache_resetIteration(&history->instanceCache);
+    while (WriterHistoryOdbcCache_nextNode(&record, &history->instanceCache) && record != nullptr) {
+        auto *instance = static_cast<WriterHistoryOdbcInstance *>(record);
+        instance->nextDeadline = WriterHistoryOdbcDeadline_rebase(&instance->nextDeadline, &oldPeriod, period);
+    }
+    history->property.deadlinePeriod = *period;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
 
 int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *, int32_t *missedCount,
                                               HUVA_WriterHistory_InstanceHandle *keyHash, QELNtpTime *nextDeadline,

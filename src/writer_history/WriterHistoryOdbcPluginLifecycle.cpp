@@ -119,6 +119,7 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
     table.setAutoPurgeInstanceOnUnregister = WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay;
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
+    table.set_deadline = WriterHistoryOdbcPlugin_setDeadline;
     table.is_sample_app_ack = WriterHistoryOdbcPlugin_isSampleAppAck;
     table.get_crypto_tokens = WriterHistoryOdbcPlugin_getCryptoTokens;
     table.return_crypto_tokens = WriterHistoryOdbcPlugin_returnCryptoTokens;

@@ -65,6 +65,33 @@ TEST_P(WriterHistoryOdbcDeadlineTest, WithoutADeadlineNothingIsEverMissed)
     EXPECT_TRUE(WriterHistoryTime_isInfinite(&next));
 }
 
+TEST_P(WriterHistoryOdbcDeadlineTest, ANewPeriodMovesEveryNextDeadlineByTheChange)
+{
+    property_.deadlinePeriod = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {104, 0}));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    /* Key 1 only in its row: the update reaches rows and cached records alike. */
+    HUVA_WriterHistory_InstanceHandle first = key(1);
+    ASSERT_TRUE(WriterHistoryOdbcCache_removeNode(&history_->instanceCache, &first));
+    const QELNtpTime period = {30, 0};
+    QELNtpTime now = {105, 0};
+    ASSERT_EQ(0, plugin_->parent.set_deadline(&plugin_->parent, history_, &period, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle missedKey;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({125, 0}, &missed, &missedKey, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_EQ(130, next.sec);
+    ASSERT_EQ(0, check({131, 0}, &missed, &missedKey, &next));
+    EXPECT_EQ(1, missed);
+    EXPECT_EQ(1, missedKey.keyHash[0]);
+    EXPECT_EQ(134, next.sec);
+    EXPECT_FALSE(history_->error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcDeadlineTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
