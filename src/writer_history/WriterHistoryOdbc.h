@@ -284,6 +284,8 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocol
 QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
 /* The entry every operation passes: refused after an error, counters repaired when they were left unknown. */
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
+/* The same, then the operation's time: the given one, else the history's clock (now and its stored form). */
+QELBool WriterHistoryOdbc_enterAt(WriterHistoryOdbc *history, const QELNtpTime *now, const char *method);
 QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history);
@@ -429,6 +431,13 @@ QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *
                                                      const REDASequenceNumber *sn);
 QELBool WriterHistoryOdbc_advanceFirstAvailableSn(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbc_removeInvalidSampleInfo(WriterHistoryOdbc *history);
+/* The cached sample of a number, or null. */
+WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *history, const REDASequenceNumber *sn);
+/* An instance left without samples waits on the empty list of its state (state in memory, replacement of empties). */
+void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+/* A keyed instance with nothing stored may go; removed (optional) is OR-ed with whether it went. */
+QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                            QELBool *removed, const char *method, const char *failure);
 /* Unlinks an in-memory info from its lists and the virtual writers and gives it back (the embedded one stays). */
 void WriterHistoryOdbc_releaseSampleInfo(WriterHistoryOdbc *history, WriterHistoryOdbcSampleInfo *info);
 

@@ -59,11 +59,8 @@ int32_t WriterHistoryOdbcPlugin_setDeadline(HUVA_WriterHistory_Plugin *, HUVA_Wr
 {
     const char *method = "WriterHistoryOdbcPlugin_setDeadline";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (!WriterHistoryOdbc_enter(history, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
-    }
-    if (now != nullptr) {
-        history->now = *now;
     }
     const QELNtpTime oldPeriod = history->property.deadlinePeriod;
     if (WriterHistoryTime_compare(period, &oldPeriod) == 0) {
@@ -99,8 +96,7 @@ int32_t WriterHistoryOdbcPlugin_setDeadline(HUVA_WriterHistory_Plugin *, HUVA_Wr
         const QELNtpTime next = WriterHistoryOdbcDeadline_rebase(&stored, &oldPeriod, period);
         history->odbcInstance->nextDeadline = next;
         history->nextDeadlineParameter = WriterHistoryTime_toInt64(&next);
-        if (!WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method,
-                                               "update instance")) {
+        if (!WriterHistoryOdbc_executePrepared(history, history->updateInstanceManualStmt, method, "update instance")) {
             ok = QEL_FALSE;
             break;
         }
@@ -132,14 +128,8 @@ int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *, int32
 {
     const char *method = "WriterHistoryOdbcPlugin_checkDeadline";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (!WriterHistoryOdbc_enter(history, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
-    }
-    if (now != nullptr) {
-        history->now = *now;
-    } else if (history->clock == nullptr || !history->clock->getTime(history->clock, &history->now)) {
-        WRITERHISTORY_ODBC_FAIL(method, "get time");
-        return WriterHistoryOdbcDeadline_fail(history);
     }
     *missedCount = 0;
     memset(keyHash, 0, sizeof(*keyHash));

@@ -16,28 +16,6 @@ QELBool WriterHistoryOdbcFind_isUnknown(const REDASequenceNumber *sn)
     return sn->high == -1 && sn->low == 0xFFFFFFFFu ? QEL_TRUE : QEL_FALSE;
 }
 
-QELBool WriterHistoryOdbcFind_now(WriterHistoryOdbc *history, const QELNtpTime *now)
-{
-    if (now != nullptr) {
-        history->now = *now;
-    } else if (history->clock == nullptr || !history->clock->getTime(history->clock, &history->now)) {
-        return QEL_FALSE;
-    }
-    history->nowValue = WriterHistoryTime_toInt64(&history->now);
-    return QEL_TRUE;
-}
-
-WriterHistoryOdbcSample *WriterHistoryOdbcFind_cached(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
-{
-    WriterHistoryOdbcSample key;
-    memset(&key, 0, sizeof(key));
-    key.parent.sn = *sn;
-    void *cached = nullptr;
-    return WriterHistoryOdbcCache_findNode(&cached, &history->sampleCache, &key)
-               ? static_cast<WriterHistoryOdbcSample *>(cached)
-               : nullptr;
-}
-
 /* A sample whose lifespan ran out by now (only writes have one). */
 QELBool WriterHistoryOdbcFind_isExpired(WriterHistoryOdbc *history, const WriterHistoryOdbcSample *sample)
 {
@@ -145,7 +123,7 @@ QELBool WriterHistoryOdbcFind_nextStoredSn(WriterHistoryOdbc *history, const RED
 {
     REDASequenceNumber sn = *from;
     for (;;) {
-        WriterHistoryOdbcSample *cached = WriterHistoryOdbcFind_cached(history, &sn);
+        WriterHistoryOdbcSample *cached = WriterHistoryOdbc_findCachedSample(history, &sn);
         if (cached == nullptr) {
             break;
         }
@@ -199,20 +177,16 @@ int32_t WriterHistoryOdbcPlugin_findSampleI(WriterHistoryOdbc *history, WriterHi
     REDASequenceNumber *next = nextSnOut != nullptr ? nextSnOut : &nextLocal;
     *out = nullptr;
     *next = WriterHistoryOdbcFind_g_unknownSn;
-    if (!WriterHistoryOdbc_enter(history, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     const REDASequenceNumber sn = *snArgument;
     WriterHistoryOdbcSample *sample = nullptr;
-    if (!WriterHistoryOdbcFind_now(history, now)) {
-        WRITERHISTORY_ODBC_FAIL(method, "get time");
-        goto fail;
-    }
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(first, history)) {
         WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
         goto fail;
     }
-    sample = WriterHistoryOdbcFind_cached(history, &sn);
+    sample = WriterHistoryOdbc_findCachedSample(history, &sn);
     if (sample != nullptr && sample->sampleState == 5) {
         sample = nullptr;
         WriterHistoryOdbcFind_advanceIfFirst(history, &sn, first, method);
@@ -336,12 +310,7 @@ int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(WriterHistoryOdbc *history, in
     if (removed != nullptr) {
         *removed = 0;
     }
-    if (!WriterHistoryOdbc_enter(history, method)) {
-        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
-    }
-    if (!WriterHistoryOdbcFind_now(history, now)) {
-        WRITERHISTORY_ODBC_FAIL(method, "get time");
-        history->error = QEL_TRUE;
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     auto *instance = reinterpret_cast<WriterHistoryOdbcInstance *>(sample->parent.instance);
@@ -485,7 +454,7 @@ int32_t WriterHistoryOdbcPlugin_nextSampleI(WriterHistoryOdbc *history, WriterHi
         WRITERHISTORY_ODBC_FAIL(method, "copy sample bigints");
         goto fail;
     }
-    sample = WriterHistoryOdbcFind_cached(history, &history->odbcSample->parent.sn);
+    sample = WriterHistoryOdbc_findCachedSample(history, &history->odbcSample->parent.sn);
     if (sample == nullptr) {
         if (WriterHistoryOdbcPlugin_sampleCacheAdd(&sample, history, QEL_FALSE, -1, nullptr, nullptr, 0, nullptr,
                                                    nullptr, nullptr, nullptr, nullptr, nullptr, QEL_FALSE, 0, 0,

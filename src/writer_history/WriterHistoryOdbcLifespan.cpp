@@ -16,21 +16,6 @@ QELBool WriterHistoryOdbcLifespan_isInfinite(const QELNtpTime *time)
     return WriterHistoryTime_isInfinite(time) || time->sec == QEL_NTP_TIME_SEC_MAX ? QEL_TRUE : QEL_FALSE;
 }
 
-QELBool WriterHistoryOdbcLifespan_enter(WriterHistoryOdbc *history, const QELNtpTime *now, const char *method)
-{
-    if (!WriterHistoryOdbc_enter(history, method)) {
-        return QEL_FALSE;
-    }
-    if (now != nullptr) {
-        history->now = *now;
-    } else if (history->clock == nullptr || !history->clock->getTime(history->clock, &history->now)) {
-        WRITERHISTORY_ODBC_FAIL(method, "get time");
-        return QEL_FALSE;
-    }
-    history->nowValue = WriterHistoryTime_toInt64(&history->now);
-    return QEL_TRUE;
-}
-
 /* Expiry is judged by the writer's own clock, the time every row and record carries alike. */
 void WriterHistoryOdbcLifespan_setLimit(WriterHistoryOdbc *history)
 {
@@ -103,33 +88,6 @@ QELBool WriterHistoryOdbcLifespan_recount(WriterHistoryOdbc *history, WriterHist
         WRITERHISTORY_ODBC_FAIL(method, "get protocol unacked sample count");
         return QEL_FALSE;
     }
-    return QEL_TRUE;
-}
-
-void WriterHistoryOdbcLifespan_noteEmpty(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance)
-{
-    if (!history->inMemoryState || !history->property.replaceEmptyInstances || instance->sampleCount != 0 ||
-        instance->emptyNode.list != nullptr) {
-        return;
-    }
-    REDAInlineList *list = instance->parent.disposed     ? &history->emptyDisposedInstances
-                           : instance->parent.registered ? &history->emptyAliveInstances
-                                                         : &history->emptyUnregisteredInstances;
-    REDAInlineList_addNodeToBackEA(list, &instance->emptyNode);
-}
-
-QELBool WriterHistoryOdbcLifespan_checkInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
-                                                QELBool *instancesRemoved, const char *method, const char *failure)
-{
-    if (instance == nullptr || history->property.keyless || instance->sampleCount != instance->unstoredSampleCount) {
-        return QEL_TRUE;
-    }
-    QELBool removed = QEL_FALSE;
-    if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, history, instance, QEL_FALSE)) {
-        WRITERHISTORY_ODBC_FAIL(method, failure);
-        return QEL_FALSE;
-    }
-    *instancesRemoved = *instancesRemoved || removed ? QEL_TRUE : QEL_FALSE;
     return QEL_TRUE;
 }
 
@@ -247,9 +205,9 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespan(WriterHistoryOdbc *history, QELBoo
             history->sampleCount -= (int32_t)rows;
             history->statistics.sampleCount = history->sampleCount;
             *pruned = QEL_TRUE;
-            WriterHistoryOdbcLifespan_noteEmpty(history, instance);
+            WriterHistoryOdbc_noteEmptyInstance(history, instance);
             if (!WriterHistoryOdbcLifespan_recount(history, instance, rows, method) ||
-                !WriterHistoryOdbcLifespan_checkInstance(history, instance, instancesRemoved, method,
+                !WriterHistoryOdbc_checkInstanceGone(history, instance, instancesRemoved, method,
                                                          "check for instance removal")) {
                 return QEL_FALSE;
             }
@@ -344,7 +302,7 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                 }
             }
             *pruned = QEL_TRUE;
-            if (!WriterHistoryOdbcLifespan_checkInstance(history, instance, instancesRemoved, method,
+            if (!WriterHistoryOdbc_checkInstanceGone(history, instance, instancesRemoved, method,
                                                          "check for instance removal")) {
                 return QEL_FALSE;
             }
@@ -374,7 +332,7 @@ int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(HUVA_WriterHistory_Plugin *,
     if (prunedOut != nullptr) {
         *prunedOut = 0;
     }
-    if (!WriterHistoryOdbcLifespan_enter(history, now, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     if (WriterHistoryOdbcLifespan_isInfinite(&history->property.lifespan)) {
@@ -397,7 +355,7 @@ int32_t WriterHistoryOdbcPlugin_setLifespan(HUVA_WriterHistory_Plugin *, HUVA_Wr
 {
     const char *method = "WriterHistoryOdbcPlugin_setLifespan";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);
-    if (!WriterHistoryOdbcLifespan_enter(history, now, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     const int order = WriterHistoryTime_compare(lifespan, &history->property.lifespan);

@@ -8,17 +8,6 @@ QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
 namespace {
 
-WriterHistoryOdbcSample *WriterHistoryOdbcMakeRoom_cached(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
-{
-    WriterHistoryOdbcSample key;
-    memset(&key, 0, sizeof(key));
-    key.parent.sn = *sn;
-    void *cached = nullptr;
-    return WriterHistoryOdbcCache_findNode(&cached, &history->sampleCache, &key)
-               ? static_cast<WriterHistoryOdbcSample *>(cached)
-               : nullptr;
-}
-
 /* The cached instance of the key hash the row image holds (stored form); null when not cached. */
 WriterHistoryOdbcInstance *WriterHistoryOdbcMakeRoom_rowInstance(WriterHistoryOdbc *history)
 {
@@ -51,21 +40,6 @@ WriterHistoryOdbcSampleInfo *WriterHistoryOdbcMakeRoom_info(WriterHistoryOdbc *h
         }
     }
     return nullptr;
-}
-
-/* The instance may go once nothing of it is stored. */
-QELBool WriterHistoryOdbcMakeRoom_checkInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
-                                                const char *method, const char *failure)
-{
-    if (instance == nullptr || history->property.keyless || instance->sampleCount != instance->unstoredSampleCount) {
-        return QEL_TRUE;
-    }
-    QELBool removed = QEL_FALSE;
-    if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, history, instance, QEL_FALSE)) {
-        WRITERHISTORY_ODBC_FAIL(method, failure);
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
 }
 
 /*
@@ -108,7 +82,7 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
         if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, history->odbcSample, QEL_FALSE)) {
             break;
         }
-        WriterHistoryOdbcSample *sample = WriterHistoryOdbcMakeRoom_cached(history, &sn);
+        WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
         if (sample != nullptr) {
             QELBool removed = QEL_FALSE;
             if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {
@@ -134,7 +108,7 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
                     reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
                 history->firstAvailableSn = first != nullptr ? first->sn : history->nextSn;
             }
-            if (!WriterHistoryOdbcMakeRoom_checkInstance(history, instance, method, "check sample instance")) {
+            if (!WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "check sample instance")) {
                 return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
             }
             REDASequenceNumber next = sn;
@@ -194,7 +168,7 @@ QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *histo
             if (WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn)) {
                 return QEL_FALSE;
             }
-            WriterHistoryOdbcSample *sample = WriterHistoryOdbcMakeRoom_cached(history, &sn);
+            WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
             if (sample == nullptr) {
                 if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, info, history, &sn)) {
                     WRITERHISTORY_ODBC_FAIL(method, "delete database sample");
@@ -214,7 +188,7 @@ QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *histo
                     WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s,
                                            "advance first available sn");
                 }
-                return WriterHistoryOdbcMakeRoom_checkInstance(history, instance, method, "remove instance");
+                return WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "remove instance");
             }
             node = nextNode;
         }
@@ -239,7 +213,7 @@ QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *histo
             break;
         }
         const REDASequenceNumber sn = WriterHistoryOdbc_snFromDatabase(history->snColumn);
-        WriterHistoryOdbcSample *sample = WriterHistoryOdbcMakeRoom_cached(history, &sn);
+        WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
         if (sample != nullptr) {
             QELBool removed = QEL_FALSE;
             if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {

@@ -11,21 +11,6 @@ namespace {
 
 const REDASequenceNumber WriterHistoryOdbcReclaim_g_unknownSn = {-1, 0xFFFFFFFFu};
 
-QELBool WriterHistoryOdbcReclaim_enter(WriterHistoryOdbc *history, const QELNtpTime *now, const char *method)
-{
-    if (!WriterHistoryOdbc_enter(history, method)) {
-        return QEL_FALSE;
-    }
-    if (now != nullptr) {
-        history->now = *now;
-    } else if (history->clock == nullptr || !history->clock->getTime(history->clock, &history->now)) {
-        WRITERHISTORY_ODBC_FAIL(method, "get time");
-        return QEL_FALSE;
-    }
-    history->nowValue = WriterHistoryTime_toInt64(&history->now);
-    return QEL_TRUE;
-}
-
 /* The cached sample with the lowest number at or above sn; removals during a walk leave it valid. */
 WriterHistoryOdbcSample *WriterHistoryOdbcReclaim_cachedFrom(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
 {
@@ -34,12 +19,6 @@ WriterHistoryOdbcSample *WriterHistoryOdbcReclaim_cachedFrom(WriterHistoryOdbc *
     key.parent.sn = *sn;
     REDASkiplistNode *node = REDASkiplist_findLargerOrEqualNode(&history->sampleCache.list, &key);
     return node != nullptr ? static_cast<WriterHistoryOdbcSample *>(node->userData) : nullptr;
-}
-
-WriterHistoryOdbcSample *WriterHistoryOdbcReclaim_cached(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
-{
-    WriterHistoryOdbcSample *sample = WriterHistoryOdbcReclaim_cachedFrom(history, sn);
-    return sample != nullptr && REDASequenceNumber_compare(&sample->parent.sn, sn) == 0 ? sample : nullptr;
 }
 
 QELBool WriterHistoryOdbcReclaim_isVolatile(const WriterHistoryOdbc *history)
@@ -246,14 +225,7 @@ QELBool WriterHistoryOdbcReclaim_deleteUncached(WriterHistoryOdbc *history, Writ
         return QEL_FALSE;
     }
     WriterHistoryOdbcReclaim_countOut(history, instance);
-    if (instance != nullptr && !history->property.keyless && instance->sampleCount == instance->unstoredSampleCount) {
-        QELBool removed = QEL_FALSE;
-        if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&removed, history, instance, QEL_FALSE)) {
-            WRITERHISTORY_ODBC_FAIL(method, "check for instance removal");
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
+    return WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "check for instance removal");
 }
 
 } // namespace
@@ -300,7 +272,7 @@ int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
     WriterHistoryOdbcSampleInfo *info = history->firstNonReclaimableInfo;
     while (info != nullptr && !WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &info->sn)) {
         WriterHistoryOdbcSampleInfo *next = WriterHistoryOdbcReclaim_nextInfo(info);
-        WriterHistoryOdbcSample *sample = WriterHistoryOdbcReclaim_cached(history, &info->sn);
+        WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &info->sn);
         WriterHistoryOdbcInstance *instance = info->instance;
         const REDASequenceNumber sn = info->sn;
         if (sample != nullptr) {
@@ -376,7 +348,7 @@ int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, i
     if (newSn == nullptr || (newSn->high == 0 && newSn->low == 0)) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
     }
-    if (!WriterHistoryOdbcReclaim_enter(history, now, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     int32_t result = HUVA_WRITER_HISTORY_RETCODE_OK;
@@ -411,7 +383,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
     int32_t ignored = 0;
     int32_t *reclaimedOut = reclaimed != nullptr ? reclaimed : &ignored;
     *reclaimedOut = 0;
-    if (!WriterHistoryOdbcReclaim_enter(history, now, method)) {
+    if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     auto *sample = reinterpret_cast<WriterHistoryOdbcSample *>(given);
@@ -423,7 +395,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
     history->snParameter = WriterHistoryOdbc_snToDatabase(&sn);
     const QELBool lookedUp = sample == nullptr ? QEL_TRUE : QEL_FALSE;
     if (sample == nullptr) {
-        sample = WriterHistoryOdbcReclaim_cached(history, &sn);
+        sample = WriterHistoryOdbc_findCachedSample(history, &sn);
     }
     const QELBool volatileHistory = WriterHistoryOdbcReclaim_isVolatile(history);
     if (sample != nullptr) {

@@ -60,19 +60,6 @@ QELBool WriterHistoryOdbcRemove_deleteRow(WriterHistoryOdbc *history, const REDA
     return QEL_TRUE;
 }
 
-/* An instance left without samples waits on the empty list of its state for replacement. */
-void WriterHistoryOdbcRemove_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance)
-{
-    if (instance == nullptr || !history->inMemoryState || !history->property.replaceEmptyInstances ||
-        instance->sampleCount != 0 || instance->emptyNode.list != nullptr) {
-        return;
-    }
-    REDAInlineList *list = instance->parent.disposed     ? &history->emptyDisposedInstances
-                           : instance->parent.registered ? &history->emptyAliveInstances
-                                                         : &history->emptyUnregisteredInstances;
-    REDAInlineList_addNodeToBackEA(list, &instance->emptyNode);
-}
-
 void WriterHistoryOdbcRemove_countSampleGone(WriterHistoryOdbc *history)
 {
     --history->sampleCount;
@@ -87,6 +74,46 @@ void WriterHistoryOdbcRemove_logAdvanceFailure(WriterHistoryOdbc *history, const
 }
 
 } // namespace
+
+void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance)
+{
+    if (instance == nullptr || !history->inMemoryState || !history->property.replaceEmptyInstances ||
+        instance->sampleCount != 0 || instance->emptyNode.list != nullptr) {
+        return;
+    }
+    REDAInlineList *list = instance->parent.disposed     ? &history->emptyDisposedInstances
+                           : instance->parent.registered ? &history->emptyAliveInstances
+                                                         : &history->emptyUnregisteredInstances;
+    REDAInlineList_addNodeToBackEA(list, &instance->emptyNode);
+}
+
+QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                            QELBool *removed, const char *method, const char *failure)
+{
+    if (instance == nullptr || history->property.keyless || instance->sampleCount != instance->unstoredSampleCount) {
+        return QEL_TRUE;
+    }
+    QELBool gone = QEL_FALSE;
+    if (!WriterHistoryOdbcPlugin_checkRemoveInstance(&gone, history, instance, QEL_FALSE)) {
+        WRITERHISTORY_ODBC_FAIL(method, failure);
+        return QEL_FALSE;
+    }
+    if (removed != nullptr && gone) {
+        *removed = QEL_TRUE;
+    }
+    return QEL_TRUE;
+}
+
+WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
+{
+    WriterHistoryOdbcSample key;
+    memset(&key, 0, sizeof(key));
+    key.parent.sn = *sn;
+    void *cached = nullptr;
+    return WriterHistoryOdbcCache_findNode(&cached, &history->sampleCache, &key)
+               ? static_cast<WriterHistoryOdbcSample *>(cached)
+               : nullptr;
+}
 
 QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method)
 {
@@ -220,7 +247,7 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QE
         if (instance != nullptr) {
             --instance->sampleCount;
             --instance->unstoredSampleCount;
-            WriterHistoryOdbcRemove_noteEmptyInstance(history, instance);
+            WriterHistoryOdbc_noteEmptyInstance(history, instance);
         }
         WriterHistoryOdbcRemove_countSampleGone(history);
         --history->unstoredSampleCount;
@@ -257,7 +284,7 @@ QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *
     WriterHistoryOdbcRemove_countSampleGone(history);
     if (instance != nullptr) {
         --instance->sampleCount;
-        WriterHistoryOdbcRemove_noteEmptyInstance(history, instance);
+        WriterHistoryOdbc_noteEmptyInstance(history, instance);
     }
     if (info != nullptr) {
         WriterHistoryOdbc_releaseSampleInfo(history, info);
@@ -379,7 +406,7 @@ QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *hi
     }
     --instance->sampleCount;
     WriterHistoryOdbcRemove_countSampleGone(history);
-    WriterHistoryOdbcRemove_noteEmptyInstance(history, instance);
+    WriterHistoryOdbc_noteEmptyInstance(history, instance);
     /* A row read by no one: whether it still counted is decided by the marks, or by the table. */
     QELBool recount = QEL_FALSE;
     if (!history->property.durable) {

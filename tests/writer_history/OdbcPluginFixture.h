@@ -311,6 +311,18 @@ protected:
         }
         return result;
     }
+    /* Destroys the history and empties the test's database, for the next case of a table. */
+    void destroyAndResetDatabase()
+    {
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        history_ = nullptr;
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+    }
     /* Destroys the history and makes it again over the same tables, restoring them. */
     void reopen()
     {

@@ -10,17 +10,6 @@ namespace {
 class WriterHistoryOdbcLifespanTest : public OdbcOneHistoryTest {
 protected:
     std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
-    void reset()
-    {
-        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
-        history_ = nullptr;
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == OdbcDatabaseKind::postgres) {
-            database.resetPostgres();
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-        }
-    }
 };
 
 TEST_P(WriterHistoryOdbcLifespanTest, ExpiredDataSamplesArePrunedFromTheCacheAndTheRows)
@@ -56,7 +45,7 @@ TEST_P(WriterHistoryOdbcLifespanTest, ExpiredDataSamplesArePrunedFromTheCacheAnd
         EXPECT_EQ(2, history_->sampleCount);
         EXPECT_EQ(2, history_->nonReclaimableCount);
         EXPECT_FALSE(history_->error);
-        reset();
+        destroyAndResetDatabase();
     }
 }
 

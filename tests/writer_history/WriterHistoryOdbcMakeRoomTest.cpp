@@ -48,14 +48,7 @@ TEST_P(WriterHistoryOdbcMakeRoomTest, TheOldestAcknowledgedSamplesMakeWayAndUnac
         EXPECT_EQ("3\n4\n5\n", rows());
         EXPECT_EQ(3, history_->sampleCount);
         EXPECT_FALSE(history_->error);
-        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
-        history_ = nullptr;
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == OdbcDatabaseKind::postgres) {
-            database.resetPostgres();
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-        }
+        destroyAndResetDatabase();
     }
 }
 

@@ -77,14 +77,7 @@ TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsGoWhenVolatileAndStayReclai
         ASSERT_EQ(0, plugin_->parent.get_first_available_sn(&plugin_->parent, &first, &second, history_, 1, nullptr));
         EXPECT_EQ(c.durable ? 1u : 3u, first.low);
         EXPECT_FALSE(history_->error);
-        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
-        history_ = nullptr;
-        OdbcTestDatabase &database = OdbcTestDatabase::instance();
-        if (GetParam() == OdbcDatabaseKind::postgres) {
-            database.resetPostgres();
-        } else {
-            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
-        }
+        destroyAndResetDatabase();
     }
 }
 
