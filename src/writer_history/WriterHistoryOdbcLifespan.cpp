@@ -208,7 +208,7 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespan(WriterHistoryOdbc *history, QELBoo
             WriterHistoryOdbc_noteEmptyInstance(history, instance);
             if (!WriterHistoryOdbcLifespan_recount(history, instance, rows, method) ||
                 !WriterHistoryOdbc_checkInstanceGone(history, instance, instancesRemoved, method,
-                                                         "check for instance removal")) {
+                                                     "check for instance removal")) {
                 return QEL_FALSE;
             }
         }
@@ -303,7 +303,7 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
             }
             *pruned = QEL_TRUE;
             if (!WriterHistoryOdbc_checkInstanceGone(history, instance, instancesRemoved, method,
-                                                         "check for instance removal")) {
+                                                     "check for instance removal")) {
                 return QEL_FALSE;
             }
         }
