@@ -49,7 +49,8 @@ void WriterHistoryLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(WRITERHISTORY_LOG_DURABLE_SUBSCRIPTION_NAME_TOO_LONG_d, 0x2160202u,                                     \
       "durable subscription name too long: at most %d characters\n")                                          \
     X(WRITERHISTORY_LOG_ODBC_PREVIOUS_ERROR, 0x2160203u,                                                      \
-      "Operations on the ODBC writer history are not allowed due to previous error\n")
+      "Operations on the ODBC writer history are not allowed due to previous error\n")                        \
+    X(WRITERHISTORY_LOG_DELETED_s, 0x2160204u, "deleted %s\n")
 
 WRITERHISTORY_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -209,6 +209,34 @@ struct WriterHistoryOdbc {
     QELNtpTime lastKeepDurationDeadline;
     /* The time before which a sample's lifespan is over, as of the last write. */
     QELNtpTime expirationLimit;
+    /* The lowest stored number from targetSn on; the full-row iterations (on the iteration connection). */
+    DLDRIVEROdbcHandle selectNextRelevantStmt;
+    DLDRIVEROdbcHandle selectSampleIterationStmt;
+    DLDRIVEROdbcHandle selectVirtualSampleIterationStmt;
+    DLDRIVEROdbcHandle getSampleInstanceStmt;
+    /* The statement of the open sample iteration and the sample it last handed out (its loan still held). */
+    DLDRIVEROdbcHandle iterationStatement;
+    WriterHistoryOdbcSample *iterationSample;
+    /* The reclaim statements over [snLimitParameter, snParameter) and the one of a single number. */
+    int64_t snLimitParameter;
+    DLDRIVEROdbcHandle setReclaimableStmt;
+    DLDRIVEROdbcHandle changeKeepToNotElapsedForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeKeepToPossibleForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeElapsedToPossibleForReclaimSnStmt;
+    DLDRIVEROdbcHandle changeKeepToKeepIfPossibleIfAckStmt;
+    DLDRIVEROdbcHandle changeElapsedToKeepIfPossibleIfAckStmt;
+    /* Lifespan pruning: the deletes of expired data rows (all, one instance's) and their marker parameter. */
+    DLDRIVEROdbcHandle pruneLifespanExpiredStmt;
+    DLDRIVEROdbcHandle pruneLifespanExpiredPerInstanceStmt;
+    int64_t expirationLimitParameter;
+    /* The deadline statements over the instance table; now and next as their parameters. */
+    DLDRIVEROdbcHandle lastInstanceDeadlineExpiredStmt;
+    DLDRIVEROdbcHandle updateNextDeadlineStmt;
+    DLDRIVEROdbcHandle earliestDeadlineStmt;
+    int64_t deadlineNowParameter;
+    int64_t deadlineNextParameter;
+    /* The crypto tokens as handed out on loan: the property's buffer and length. */
+    HUVA_WriterHistory_CryptoTokens cryptoTokensLoan;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -256,6 +284,8 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocol
 QELBool WriterHistoryOdbc_checkStateConsistency(WriterHistoryOdbc *history);
 /* The entry every operation passes: refused after an error, counters repaired when they were left unknown. */
 QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method);
+/* The same, then the operation's time: the given one, else the history's clock (now and its stored form). */
+QELBool WriterHistoryOdbc_enterAt(WriterHistoryOdbc *history, const QELNtpTime *now, const char *method);
 QELBool WriterHistoryOdbcPlugin_createCountNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountProtocolUnackedSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createSelectSampleStatement(WriterHistoryOdbc *history);
@@ -335,6 +365,9 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
 /* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
                                                 QELBool replacementAllowed, QELBool keepInstance);
+/* Room for one more sample of a keyed instance at its own limit; false when none could be made. */
+QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *history,
+                                                        WriterHistoryOdbcInstance *instance);
 /* Whether a sample (or number) must stay: acknowledgements or keep duration pending. */
 QELBool WriterHistoryOdbcPlugin_isSampleNonReclaimable(const WriterHistoryOdbc *history,
                                                        const WriterHistoryOdbcSample *sample, QELBool protocolOnly);
@@ -385,6 +418,135 @@ QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *h
 QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_copySampleBigints(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample);
+
+/* Removing samples: a reclaimable one, the oldest of an instance, a row without a record. */
+QELBool WriterHistoryOdbc_updateWriterRow(WriterHistoryOdbc *history, const char *method);
+QELBool WriterHistoryOdbcPlugin_checkRemoveSample(WriterHistoryOdbc *history, QELBool *sampleRemoved,
+                                                  QELBool *instanceRemoved, WriterHistoryOdbcSample *sample,
+                                                  QELBool advanceFirst, QELBool checkInstance);
+QELBool WriterHistoryOdbcPlugin_removeOldestInstanceSample(WriterHistoryOdbc *history,
+                                                           WriterHistoryOdbcInstance *instance);
+QELBool WriterHistoryOdbcPlugin_deleteDatabaseSample(WriterHistoryOdbcInstance *instance,
+                                                     WriterHistoryOdbcSampleInfo *info, WriterHistoryOdbc *history,
+                                                     const REDASequenceNumber *sn);
+QELBool WriterHistoryOdbc_advanceFirstAvailableSn(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbc_removeInvalidSampleInfo(WriterHistoryOdbc *history);
+/* The cached sample of a number, or null. */
+WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSample(WriterHistoryOdbc *history, const REDASequenceNumber *sn);
+/* An instance left without samples waits on the empty list of its state (state in memory, replacement of empties). */
+void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance);
+/* A keyed instance with nothing stored may go; removed (optional) is OR-ed with whether it went. */
+QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                            QELBool *removed, const char *method, const char *failure);
+/* Unlinks an in-memory info from its lists and the virtual writers and gives it back (the embedded one stays). */
+void WriterHistoryOdbc_releaseSampleInfo(WriterHistoryOdbc *history, WriterHistoryOdbcSampleInfo *info);
+
+/* Finding, loaning and iterating samples (slots 6, 7, 19-21). */
+int32_t WriterHistoryOdbcPlugin_findSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
+                                           void *passedOn1, const REDASequenceNumber *lowestSn,
+                                           const REDASequenceNumber *upperSn, REDASequenceNumber *requestedSn,
+                                           HUVA_WriterHistory_Handle history, int32_t sessionIndex, void *passedOn2,
+                                           const MIGRtpsGuid *remoteReaderGuid, const QELNtpTime *now);
+/*
+ * The find itself: the sample of sn (0) or none (7, nextSnOut the next stored
+ * number or nextSn); the out numbers may be null.
+ */
+int32_t WriterHistoryOdbcPlugin_findSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **sample,
+                                            REDASequenceNumber *firstAvailableSnOut, REDASequenceNumber *nextSnOut,
+                                            const REDASequenceNumber *sn, const MIGRtpsGuid *remoteReaderGuid,
+                                            const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_returnSampleLoan(HUVA_WriterHistory_Plugin *plugin, int32_t *removed,
+                                                 HUVA_WriterHistory_Handle history, HUVA_WriterHistory_Sample *sample,
+                                                 const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_returnSampleLoanI(WriterHistoryOdbc *history, int32_t *removed,
+                                                  WriterHistoryOdbcSample *sample, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_beginSampleIteration(HUVA_WriterHistory_Plugin *plugin,
+                                                     HUVA_WriterHistory_Handle history, int32_t sessionIndex,
+                                                     const REDASequenceNumber *firstSn, int32_t restart);
+int32_t WriterHistoryOdbcPlugin_beginVirtualSampleIteration(WriterHistoryOdbc *history, int32_t sessionIndex,
+                                                            const REDASequenceNumber *firstVirtualSn, QELBool restart);
+int32_t WriterHistoryOdbcPlugin_nextSample(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **sample,
+                                           HUVA_WriterHistory_Handle history, int32_t sessionIndex);
+int32_t WriterHistoryOdbcPlugin_nextSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **sample);
+int32_t WriterHistoryOdbcPlugin_endSampleIterationForDriver(HUVA_WriterHistory_Plugin *plugin,
+                                                            HUVA_WriterHistory_Handle history, int32_t sessionIndex);
+int32_t WriterHistoryOdbcPlugin_endSampleIteration(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectNextRelevantStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(WriterHistoryOdbc *history, QELBool virtualForm);
+QELBool WriterHistoryOdbcPlugin_createGetSampleInstanceStatement(WriterHistoryOdbc *history);
+
+/* Reclaiming acknowledged samples (slots 12, 13), in the tables or by the in-memory infos. */
+int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                  REDASequenceNumber *snOut, HUVA_WriterHistory_Handle history,
+                                                  int32_t sessionIndex, const MIGRtpsGuid *remoteReaderGuid,
+                                                  int32_t acknowledgementOnly, const REDASequenceNumber *newSn,
+                                                  const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                      HUVA_WriterHistory_Handle history,
+                                                      HUVA_WriterHistory_Sample *sample, int32_t ignored,
+                                                      const REDASequenceNumber *sn, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *history, int32_t *reclaimed,
+                                                             const REDASequenceNumber *newSn, int32_t sessionIndex,
+                                                             const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
+    REDASequenceNumber *snOut, QELNtpTime *timeOut, WriterHistoryOdbc *history, int32_t *reclaimed,
+    const REDASequenceNumber *newSn, const QELNtpTime *now);
+QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement(WriterHistoryOdbc *history);
+
+/* Lifespan (slots 16, 17) and the keep-duration bounds (slots 27, 28). */
+int32_t WriterHistoryOdbcPlugin_setLifespan(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                            const QELNtpTime *lifespan, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(HUVA_WriterHistory_Plugin *plugin, int32_t *pruned,
+                                                    HUVA_WriterHistory_Handle history, const QELNtpTime *now,
+                                                    int32_t oneStep);
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDuration(HUVA_WriterHistory_Plugin *plugin,
+                                                      HUVA_WriterHistory_Handle history, const QELNtpTime *minimum,
+                                                      const QELNtpTime *maximum);
+int32_t WriterHistoryOdbcPlugin_scaleSampleKeepDuration(HUVA_WriterHistory_Plugin *plugin,
+                                                        HUVA_WriterHistory_Handle history, int32_t ignored,
+                                                        const QELNtpTime *duration);
+/* Removes the data samples whose lifespan ran out by history->now; true on success. */
+QELBool WriterHistoryOdbcPlugin_pruneLifespan(WriterHistoryOdbc *history, QELBool *instancesRemoved, QELBool *pruned);
+QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc *history, QELBool *instancesRemoved,
+                                                               QELBool *pruned);
+QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterHistoryOdbc *history);
+
+/* Instances that missed their deadline (slot 29). */
+int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *plugin, int32_t *missedCount,
+                                              HUVA_WriterHistory_InstanceHandle *keyHash, QELNtpTime *nextDeadline,
+                                              HUVA_WriterHistory_Handle history, const QELNtpTime *now);
+/* A new deadline period: every instance's next deadline moves by the change (slot 26). */
+int32_t WriterHistoryOdbcPlugin_setDeadline(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                            const QELNtpTime *period, const QELNtpTime *now);
+QELBool WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createEarliestDeadlineStatement(WriterHistoryOdbc *history);
+
+/* Purging unregistered instances after a delay is not offered: only none (null or infinite) is taken (slot 52). */
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay(HUVA_WriterHistory_Plugin *plugin,
+                                                                      HUVA_WriterHistory_Handle history,
+                                                                      const QELNtpTime *delay);
+/* The order of GUID skiplists: four unsigned 32-bit words, first to last. */
+int WriterHistoryOdbcPlugin_compareGuid(const void *left, const void *right);
+
+/* Accessors of the acknowledgement state and the writer's crypto tokens (slots 54, 56, 57). */
+int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *acknowledged,
+                                               HUVA_WriterHistory_Handle history,
+                                               const HUVA_WriterHistory_SampleIdentity *identity);
+int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
+                                                HUVA_WriterHistory_CryptoTokens **tokens,
+                                                HUVA_WriterHistory_Handle history);
+int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
+                                                   HUVA_WriterHistory_Handle history);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -34,15 +34,6 @@ QELNtpTime WriterHistoryOdbcAdd_sum(const QELNtpTime *left, const QELNtpTime *ri
     return WriterHistoryTime_add(left, right);
 }
 
-/* The writer row follows the last number and timestamp while no sample row exists. */
-QELBool WriterHistoryOdbcAdd_updateWriterRow(WriterHistoryOdbc *history, const char *method)
-{
-    history->lastAvailableSnParam = WriterHistoryOdbc_snToDatabase(&history->lastSn);
-    history->lastSourceTimestampParam = WriterHistoryTime_toInt64(&history->lastSourceTimestamp);
-    return WriterHistoryOdbc_executePrepared(history, history->updateWriterHistoryRowStmt, method,
-                                             "update writer history row");
-}
-
 void WriterHistoryOdbcAdd_moveToBack(REDAInlineList *list, REDAInlineListNode *node)
 {
     if (node->list != nullptr) {
@@ -263,7 +254,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             REDASequenceNumber_plusplus(&history->nextSn);
             if (history->sampleCount == history->unstoredSampleCount) {
                 const char *failure = nullptr;
-                if (!WriterHistoryOdbcAdd_updateWriterRow(history, method)) {
+                if (!WriterHistoryOdbc_updateWriterRow(history, method)) {
                     failure = "update writer history row";
                 } else if (history->connection->autocommitMode &&
                            !WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction")) {
@@ -401,10 +392,18 @@ int32_t WriterHistoryOdbcPlugin_addSample(
             }
             WriterHistoryOdbcPlugin_storeChangeableSampleFields(history, sample);
         }
-        /* The instance over its depth (keep last) or its own limit: its oldest samples have to make way. */
-        if ((property.historyKind == 0 && instance->sampleCount > property.historyDepth) ||
-            (property.maxSamplesPerInstance != -1 && instance->sampleCount > property.maxSamplesPerInstance)) {
-            if (WriterHistoryOdbcPlugin_createResources(history, QEL_FALSE, QEL_TRUE, QEL_FALSE, QEL_FALSE) != 0) {
+        /* Keep last: the instance's oldest sample makes way for this one. */
+        if (property.historyKind == 0 && instance->sampleCount > property.historyDepth &&
+            !WriterHistoryOdbcPlugin_removeOldestInstanceSample(history, instance)) {
+            WRITERHISTORY_ODBC_FAIL(method, "remove oldest instance sample");
+            goto done;
+        }
+        if (property.maxSamplesPerInstance != -1 && instance->sampleCount > property.maxSamplesPerInstance) {
+            const QELBool room =
+                property.keyless
+                    ? WriterHistoryOdbcPlugin_createResources(history, QEL_FALSE, QEL_TRUE, QEL_FALSE, QEL_FALSE) == 0
+                    : WriterHistoryOdbcPlugin_createInstanceResources(history, instance);
+            if (!room) {
                 result = WriterHistoryOdbcAdd_refuseFull(history, instance->unstoredSampleCount, method);
                 goto done;
             }
@@ -566,8 +565,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     progress.oldLastSn = history->lastSn;
     progress.lastSnChanged = QEL_TRUE;
     history->lastSn = sample->parent.sn;
-    if (history->sampleCount == history->unstoredSampleCount &&
-        !WriterHistoryOdbcAdd_updateWriterRow(history, method)) {
+    if (history->sampleCount == history->unstoredSampleCount && !WriterHistoryOdbc_updateWriterRow(history, method)) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         goto done;
     }

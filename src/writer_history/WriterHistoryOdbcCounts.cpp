@@ -248,6 +248,21 @@ QELBool WriterHistoryOdbc_enter(WriterHistoryOdbc *history, const char *method)
     return QEL_TRUE;
 }
 
+QELBool WriterHistoryOdbc_enterAt(WriterHistoryOdbc *history, const QELNtpTime *now, const char *method)
+{
+    if (!WriterHistoryOdbc_enter(history, method)) {
+        return QEL_FALSE;
+    }
+    if (now != nullptr) {
+        history->now = *now;
+    } else if (history->clock == nullptr || !history->clock->getTime(history->clock, &history->now)) {
+        WRITERHISTORY_ODBC_FAIL(method, "get time");
+        return QEL_FALSE;
+    }
+    history->nowValue = WriterHistoryTime_toInt64(&history->now);
+    return QEL_TRUE;
+}
+
 int32_t WriterHistoryOdbcPlugin_getLastAvailableSn(HUVA_WriterHistory_Plugin *, REDASequenceNumber *lastSns,
                                                    HUVA_WriterHistory_Handle handle, int32_t n, const int32_t *)
 {

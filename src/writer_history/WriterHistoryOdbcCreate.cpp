@@ -224,6 +224,16 @@ QELBool WriterHistoryOdbcCreate_updateInstanceManual(WriterHistoryOdbc *history)
     return WriterHistoryOdbcPlugin_createUpdateInstanceStatement(history, QEL_TRUE);
 }
 
+QELBool WriterHistoryOdbcCreate_sampleIteration(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(history, QEL_FALSE);
+}
+
+QELBool WriterHistoryOdbcCreate_virtualSampleIteration(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(history, QEL_TRUE);
+}
+
 /* Takes over the rows an earlier run of the writer left. */
 QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
 {
@@ -404,6 +414,31 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
              "create delete instance samples statement"},
             {WriterHistoryOdbcPlugin_createSelectSampleStatement, "create select sample statement"},
             {WriterHistoryOdbcPlugin_createFindSampleStatement, "create find sample statement"},
+            {WriterHistoryOdbcPlugin_createSelectNextRelevantStatement, "create select next relevant statement"},
+            {WriterHistoryOdbcCreate_sampleIteration, "create select sample iteration statement"},
+            {WriterHistoryOdbcCreate_virtualSampleIteration, "create select virtual sample iteration statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createGetSampleInstanceStatement : nullptr,
+             "create get sample instance statement"},
+            {WriterHistoryOdbcPlugin_createSetReclaimableStatement, "create set reclaimable statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createLastInstanceDeadlineExpiredStatement : nullptr,
+             "create last instance deadline expired statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createUpdateNextDeadlineStatement : nullptr,
+             "create update next deadline statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createEarliestDeadlineStatement : nullptr,
+             "create earliest deadline statement"},
+            {WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement, "create prune lifespan expired statement"},
+            {keyed ? WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement : nullptr,
+             "create prune lifespan expired per instance statement"},
+            {WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement,
+             "create change from keep to not elapsed statement"},
+            {WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForReclaimableSnUpdateStatement,
+             "create change from keep to possible statement"},
+            {WriterHistoryOdbcPlugin_createChangeFromElapsedToPossibleForReclaimableSnUpdateStatement,
+             "create change from elapsed to possible statement"},
+            {WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleIfAckStatement,
+             "create change from keep to keep if possible if ack statement"},
+            {WriterHistoryOdbcPlugin_createChangeFromElapsedToKeepIfPossibleIfAckStatement,
+             "create change from elapsed to keep if possible if ack statement"},
             {WriterHistoryOdbcPlugin_createInsertSampleStatement, "create insert sample statement"},
             {WriterHistoryOdbcPlugin_createUpdateSampleStatement, "create update sample statement"},
             {WriterHistoryOdbcPlugin_createDeleteSampleStatement, "create delete sample statement"},
@@ -551,6 +586,21 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->insertSampleStmt, "drop insertSampleStmt"},
             {&history->findSampleStmt, "drop findSampleStmt"},
+            {&history->selectNextRelevantStmt, "drop selectNextRelevantStmt"},
+            {&history->selectSampleIterationStmt, "drop selectSampleIterationStmt"},
+            {&history->selectVirtualSampleIterationStmt, "drop selectVirtualSampleIterationStmt"},
+            {&history->getSampleInstanceStmt, "drop getSampleInstanceStmt"},
+            {&history->setReclaimableStmt, "drop setReclaimableStmt"},
+            {&history->lastInstanceDeadlineExpiredStmt, "drop lastInstanceDeadlineExpiredStmt"},
+            {&history->updateNextDeadlineStmt, "drop updateNextDeadlineStmt"},
+            {&history->earliestDeadlineStmt, "drop earliestDeadlineStmt"},
+            {&history->pruneLifespanExpiredStmt, "drop pruneLifespanExpiredStmt"},
+            {&history->pruneLifespanExpiredPerInstanceStmt, "drop pruneLifespanExpiredPerInstanceStmt"},
+            {&history->changeKeepToNotElapsedForReclaimSnStmt, "drop changeKeepToNotElapsedForReclaimSnStmt"},
+            {&history->changeKeepToPossibleForReclaimSnStmt, "drop changeKeepToPossibleForReclaimSnStmt"},
+            {&history->changeElapsedToPossibleForReclaimSnStmt, "drop changeElapsedToPossibleForReclaimSnStmt"},
+            {&history->changeKeepToKeepIfPossibleIfAckStmt, "drop changeKeepToKeepIfPossibleIfAckStmt"},
+            {&history->changeElapsedToKeepIfPossibleIfAckStmt, "drop changeElapsedToKeepIfPossibleIfAckStmt"},
             {&history->updateSampleStmt, "drop updateSampleStmt"},
             {&history->deleteSampleStmt, "drop deleteSampleStmt"},
             {&history->findOldestInstanceSampleStmt, "drop findOldestInstanceSampleStmt"},

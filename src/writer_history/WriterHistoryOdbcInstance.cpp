@@ -150,8 +150,9 @@ QELBool WriterHistoryOdbcPlugin_instanceCacheOnRemove(void *record, void *owner)
             return QEL_FALSE;
         }
     }
+    /* A history being destroyed has let its row image and statements go; its rows are current already. */
     if (WriterHistoryTime_isInfinite(&history->property.deadlinePeriod) && history->property.durable &&
-        instance->sampleCount > 0) {
+        instance->sampleCount > 0 && history->odbcInstance != nullptr && history->updateInstanceAutoStmt != nullptr) {
         if (!WriterHistoryOdbcPlugin_copyInstanceToOdbc(history, instance)) {
             WRITERHISTORY_ODBC_FAIL(method, "copy instance");
         } else {
@@ -366,18 +367,6 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
     }
     --history->instanceCount;
     return QEL_TRUE;
-}
-
-int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
-                                                QELBool replacementAllowed, QELBool keepInstance)
-{
-    /* Making room (pruning, replacement) is not offered yet: nothing is freed. */
-    (void)history;
-    (void)needInstance;
-    (void)needSample;
-    (void)replacementAllowed;
-    (void)keepInstance;
-    return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
 }
 
 int32_t WriterHistoryOdbcPlugin_registerInstance(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,

@@ -89,3 +89,34 @@ QELBool WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStat
            WriterHistoryOdbcRemoveStatements_bindSnColumn(history, history->findOldestKeepIfPossibleInstanceSampleStmt,
                                                           method);
 }
+
+QELBool WriterHistoryOdbcPlugin_createSelectNextRelevantStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createSelectNextRelevantStatement";
+    char sql[1024];
+    const char *format = history->connection->dbmsKind == 1
+                             ? "SELECT FIRST 1 sn FROM WS%s WHERE sn >= ? ORDER BY sn ASC"
+                             : "SELECT sn FROM WS%s WHERE sn >= ? ORDER BY sn ASC LIMIT 1";
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, format, history->tableSuffix) &&
+           WriterHistoryOdbc_prepareStatement(history, &history->selectNextRelevantStmt, sql, method) &&
+           WriterHistoryOdbc_bindParameter(history, history->selectNextRelevantStmt, 1, WRITERHISTORY_ODBC_C_SBIGINT,
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->targetSn, 0, nullptr,
+                                           "bind sn parameter", method) &&
+           WriterHistoryOdbcRemoveStatements_bindSnColumn(history, history->selectNextRelevantStmt, method);
+}
+
+QELBool WriterHistoryOdbcPlugin_createGetSampleInstanceStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createGetSampleInstanceStatement";
+    char sql[1024];
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                       "SELECT instance_key_hash  FROM WS%s WHERE sn = ? ", history->tableSuffix) &&
+           WriterHistoryOdbc_prepareStatement(history, &history->getSampleInstanceStmt, sql, method) &&
+           WriterHistoryOdbc_bindParameter(history, history->getSampleInstanceStmt, 1, WRITERHISTORY_ODBC_C_SBIGINT,
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->targetSn, 0, nullptr,
+                                           "bind sn parameter", method) &&
+           WriterHistoryOdbc_bindColumn(history, history->getSampleInstanceStmt, 1, WRITERHISTORY_ODBC_C_BINARY,
+                                        history->instanceKeyHashParameter, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE,
+                                        &history->instanceKeyHashColumnIndicator, "bind instance_key_hash column",
+                                        method);
+}

@@ -571,3 +571,38 @@ int32_t WriterHistoryOdbcPlugin_sampleCacheAdd(WriterHistoryOdbcSample **out, Wr
     *out = sample;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
+
+QELBool WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(WriterHistoryOdbc *history, QELBool virtualForm)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createSelectSampleIterationStatement";
+    char userData[WriterHistoryOdbcSample_g_userDataSize];
+    char marks[WriterHistoryOdbcSample_g_marksSize];
+    char sql[1024];
+    const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
+    DLDRIVEROdbcHandle *statement =
+        virtualForm ? &history->selectVirtualSampleIterationStmt : &history->selectSampleIterationStmt;
+    if (!WriterHistoryOdbcSample_lists(history, userData, marks, method) ||
+        !WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                     "SELECT sn,set_first_sn,virtual_sn,virtual_guid,%ssource_timestamp,writer_"
+                                     "timestamp,deadline,flags,%sprotocol_parameters,signature_offset,bitmap,kind,"
+                                     "sample_state,priority,status_info_flags,source_guid,related_source_guid,related_"
+                                     "reader_guid,is_appack,is_durack FROM WS%s WHERE %s",
+                                     keyed ? "instance_key_hash," : "", userData, history->tableSuffix,
+                                     virtualForm ? "virtual_guid= ? AND virtual_sn >= ? ORDER BY virtual_sn ASC"
+                                                 : "sn>= ? ORDER BY sn ASC") ||
+        !WriterHistoryOdbcSample_prepareRow(history, statement, history->connection->autocommitIterationConnection, sql,
+                                            QEL_TRUE, 1, method)) {
+        return QEL_FALSE;
+    }
+    uint16_t number = 1;
+    if (virtualForm &&
+        !WriterHistoryOdbc_bindParameter(history, *statement, number++, WRITERHISTORY_ODBC_C_BINARY,
+                                         WRITERHISTORY_ODBC_SQL_BINARY, WRITERHISTORY_ODBC_GUID_DATABASE_SIZE,
+                                         &history->odbcSample->virtualGuid, WRITERHISTORY_ODBC_GUID_DATABASE_SIZE,
+                                         &history->virtualGuidIndicator, "bind virtual_guid parameter", method)) {
+        return QEL_FALSE;
+    }
+    return WriterHistoryOdbc_bindParameter(history, *statement, number, WRITERHISTORY_ODBC_C_SBIGINT,
+                                           WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->targetSn, 0, nullptr,
+                                           "bind sn parameter", method);
+}

@@ -14,6 +14,7 @@
 #include "support/ModuleLogCapture.h"
 #include "support/OdbcFakeDriverManager.h"
 #include "support/OdbcTestDatabase.h"
+#include "support/WorkerDatabase.h"
 #include "writer_history/TestSampleAllocator.h"
 #include "writer_history/WriterHistoryLog.h"
 #include "writer_history/WriterHistoryOdbc.h"
@@ -73,15 +74,16 @@ struct OdbcHistoryShape {
  * exclusive area, and the scripted driver manager ready (DBMS "SQLite" 3.39.3
  * unless a test says otherwise).
  */
-class OdbcPluginFixture : public ::testing::Test {
+class OdbcPluginFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
         OdbcTestDatabase::instance();
-        factory_ = REDAWorkerFactory_new(8);
-        worker_ = REDAWorkerFactory_createWorker(factory_, "writer");
-        area_ = REDAWorkerFactory_createExclusiveArea(factory_, 10);
-        otherArea_ = REDAWorkerFactory_createExclusiveArea(factory_, 10);
+        openWorkerDatabase(8, "writer");
+        factory_ = factory;
+        worker_ = worker;
+        area_ = createArea(10);
+        otherArea_ = createArea(10);
         clock_ = QELSystemClock_init();
         HUVA_WriterHistory_Plugin *table = nullptr;
         ASSERT_EQ(0, HUVA_WriterHistory_OdbcPlugin_create(&table));
@@ -105,10 +107,7 @@ protected:
             EXPECT_EQ(0, plugin_->parent.destroy(&plugin_->parent));
         }
         QELSystemClock_finalize(clock_);
-        REDAWorkerFactory_destroyExclusiveArea(factory_, area_);
-        REDAWorkerFactory_destroyExclusiveArea(factory_, otherArea_);
-        REDAWorkerFactory_destroyWorker(factory_, worker_);
-        REDAWorkerFactory_delete(factory_);
+        closeWorkerDatabase();
         dlclose(fake_);
     }
     static OdbcAttributes fakeAttributes() { return OdbcAttributes{{"dsn", "Fake"}, {"driver", QEL_ODBC_FAKE_PATH}}; }
@@ -296,6 +295,42 @@ protected:
         OdbcPluginFixture::TearDown();
     }
     void create() { ASSERT_EQ(0, createHistory(&history_)); }
+    /* Adds a sample of the key's instance at the writer time; the add's loan is given straight back. */
+    int32_t addSample(int32_t kind, int octet, QELNtpTime now = {100, 0})
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        int32_t result = plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr,
+                                                    history_, kind, &handle, nullptr, 0, &marker, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr);
+        if (sample != nullptr) {
+            int32_t removed = 0;
+            EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        }
+        return result;
+    }
+    /* Destroys the history and empties the test's database, for the next case of a table. */
+    void destroyAndResetDatabase()
+    {
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        history_ = nullptr;
+        OdbcTestDatabase &database = OdbcTestDatabase::instance();
+        if (GetParam() == OdbcDatabaseKind::postgres) {
+            database.resetPostgres();
+        } else {
+            database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+        }
+    }
+    /* Destroys the history and makes it again over the same tables, restoring them. */
+    void reopen()
+    {
+        ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+        history_ = nullptr;
+        attributes_.set("restore", "1");
+        create();
+    }
     static HUVA_WriterHistory_InstanceHandle key(int octet)
     {
         HUVA_WriterHistory_InstanceHandle handle;

@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "writer_history/OdbcPluginFixture.h"
 
@@ -16,7 +17,8 @@ namespace {
 /*
  * A writer process committing every sample is killed mid-stream; a history
  * made again over the same tables with "restore" 1 must hold every sample
- * whose add returned, under its number, and go on after the last one.
+ * whose add returned, under its number and with its payload, hand each to a
+ * reader joining late, and go on after the last one.
  */
 class WriterHistoryOdbcKillRestoreTest : public OdbcDatabaseHistoryTest {
 protected:
@@ -26,8 +28,60 @@ protected:
         property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         property_.maxSamples = -1;
         attributes_.set("checkpoint_period", "0");
+        callbacks_.initializeSample = carryIndex;
     }
-    int32_t add(WriterHistoryOdbc *history)
+    /* A new sample's 64 octets carry the index it was written with; a sample read back keeps its row's. */
+    static int32_t carryIndex(const HUVA_WriterHistory_Callbacks *, HUVA_WriterHistory_Sample *sample,
+                              HUVA_WriterHistory_Instance *, int32_t isNew, int32_t,
+                              const HUVA_WriterHistory_OriginalWriterInfo *,
+                              const HUVA_WriterHistory_OriginalWriterInfo *, int32_t,
+                              const HUVA_WriterHistory_RelatedIdentity *, const void *data)
+    {
+        HUVA_WriterHistory_SerializedData &payload = sample->serializedData[0];
+        if (isNew && data != nullptr && payload.buffer != nullptr) {
+            memset(payload.buffer, 0, 64);
+            memcpy(payload.buffer, data, sizeof(uint32_t));
+            payload.length = 64;
+        }
+        return 0;
+    }
+    /*
+     * A reader joining late asks for every number from the first available one
+     * on, following the next stored number each find reports: the indexes it
+     * receives, in the order received.
+     */
+    std::vector<uint32_t> lateJoinerReceives(WriterHistoryOdbc *history)
+    {
+        std::vector<uint32_t> received;
+        REDASequenceNumber sn = {};
+        REDASequenceNumber ignored = {};
+        EXPECT_EQ(0, plugin_->parent.get_first_available_sn(&plugin_->parent, &sn, &ignored, history, 1, nullptr));
+        QELNtpTime now = {100, 0};
+        while (REDASequenceNumber_compare(&sn, &history->nextSn) < 0) {
+            HUVA_WriterHistory_Sample *sample = nullptr;
+            REDASequenceNumber requested = sn;
+            const int32_t result = plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr,
+                                                               &requested, history, 0, nullptr, nullptr, &now);
+            if (result == 0 && sample != nullptr) {
+                EXPECT_EQ(sn.low, sample->sn.low);
+                uint32_t index = 0;
+                EXPECT_EQ(64, sample->serializedData[0].length);
+                memcpy(&index, sample->serializedData[0].buffer, sizeof(index));
+                received.push_back(index);
+                int32_t removed = 0;
+                EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history, sample, &now));
+            } else if (result != 7) {
+                ADD_FAILURE() << "find " << sn.low << " gave " << result;
+                break;
+            }
+            if (REDASequenceNumber_compare(&requested, &sn) <= 0) {
+                REDASequenceNumber_plusplus(&requested);
+            }
+            sn = requested;
+        }
+        return received;
+    }
+    int32_t add(WriterHistoryOdbc *history, uint32_t index = 0)
     {
         HUVA_WriterHistory_InstanceHandle handle;
         memset(&handle, 0, sizeof(handle));
@@ -36,10 +90,9 @@ protected:
         int32_t added = 0;
         HUVA_WriterHistory_Sample *sample = nullptr;
         QELNtpTime now = {100, 0};
-        int marker = 0;
         int32_t result =
             plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr, history,
-                                       HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr, nullptr,
+                                       HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &index, nullptr, nullptr,
                                        nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr);
         if (sample != nullptr) {
             sample->loanCount = 0;
@@ -54,7 +107,7 @@ protected:
             _exit(3);
         }
         for (uint32_t n = 1;; ++n) {
-            if (add(history) != 0) {
+            if (add(history, n) != 0) {
                 _exit(4);
             }
             if (write(reportFd, &n, sizeof(n)) != (ssize_t)sizeof(n)) {
@@ -132,6 +185,12 @@ TEST_P(WriterHistoryOdbcKillRestoreTest, ARestartedHistoryHoldsEverySampleWhoseA
             EXPECT_EQ(1, history->instanceCount);
             EXPECT_EQ(1, history->registeredInstanceCount);
             EXPECT_EQ(last + 1, history->nextSn.low);
+            /* A reader joining now gets every stored sample once, in order, each with its own index. */
+            std::vector<uint32_t> expectedIndexes;
+            for (uint32_t sn = 1; sn <= last; ++sn) {
+                expectedIndexes.push_back(sn);
+            }
+            EXPECT_EQ(expectedIndexes, lateJoinerReceives(history));
             /* The restarted writer goes on after the last stored number. */
             EXPECT_EQ(0, add(history));
             WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction");

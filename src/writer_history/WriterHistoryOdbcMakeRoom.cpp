@@ -1,0 +1,236 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "writer_history/WriterHistoryOdbc.h"
+#include "writer_history/WriterHistoryOdbcI.h"
+
+QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
+
+namespace {
+
+/* The cached instance of the key hash the row image holds (stored form); null when not cached. */
+WriterHistoryOdbcInstance *WriterHistoryOdbcMakeRoom_rowInstance(WriterHistoryOdbc *history)
+{
+    if (history->property.keyless) {
+        return history->odbcInstance;
+    }
+    HUVA_WriterHistory_InstanceHandle row;
+    HUVA_WriterHistory_InstanceHandle keyHash;
+    memset(&row, 0, sizeof(row));
+    memcpy(&row, &history->odbcSample->parent.keyHash, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE);
+    WriterHistoryOdbc_keyHashFromRow(&keyHash, &row);
+    void *cached = nullptr;
+    return WriterHistoryOdbcCache_findNode(&cached, &history->instanceCache, &keyHash)
+               ? static_cast<WriterHistoryOdbcInstance *>(cached)
+               : nullptr;
+}
+
+/* The in-memory info of a stored number, oldest first; null when it has none. */
+WriterHistoryOdbcSampleInfo *WriterHistoryOdbcMakeRoom_info(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
+{
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&history->sampleInfoList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(node);
+        const int order = REDASequenceNumber_compare(&info->sn, sn);
+        if (order == 0) {
+            return info;
+        }
+        if (order > 0) {
+            break;
+        }
+    }
+    return nullptr;
+}
+
+/*
+ * Removes the oldest reclaimable samples from reclaimCursorSn on until one
+ * is freed; the cursor never goes back over numbers found empty or freed.
+ */
+int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBool *freed, const char *method)
+{
+    DLDRIVEROdbc &driver = history->connection->driver;
+    if (!history->inMemoryState &&
+        REDASequenceNumber_compare(&history->reclaimCursorSn, &history->firstAvailableSn) < 0 &&
+        !(history->firstAvailableSn.high == -1 && history->firstAvailableSn.low == 0xFFFFFFFFu)) {
+        /* Nothing is stored below the first available number. */
+        history->reclaimCursorSn = history->firstAvailableSn;
+    }
+    REDASequenceNumber sn = history->reclaimCursorSn;
+    while (!*freed && REDASequenceNumber_compare(&sn, &history->nextSn) < 0) {
+        history->targetSn = WriterHistoryOdbc_snToDatabase(&sn);
+        if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(history->findSampleStmt),
+                                              history->findSampleStmt, QEL_FALSE, method, "find sample")) {
+            return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        const DLDRIVEROdbcReturn fetched = driver.SQLFetch(history->findSampleStmt);
+        const QELBool fetchOk = WriterHistoryOdbc_checkStatement(history, fetched, history->findSampleStmt, QEL_TRUE,
+                                                                 method, "fetch find sample");
+        if (!WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(history->findSampleStmt, DLDRIVER_ODBC_CLOSE),
+                                              history->findSampleStmt, QEL_FALSE, method, "close cursor") ||
+            !fetchOk) {
+            return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            REDASequenceNumber_plusplus(&sn);
+            history->reclaimCursorSn = sn;
+            continue;
+        }
+        if (!WriterHistoryOdbcPlugin_copySampleBigints(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "copy sample bigints");
+            return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        if (WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, history->odbcSample, QEL_FALSE)) {
+            break;
+        }
+        WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
+        if (sample != nullptr) {
+            QELBool removed = QEL_FALSE;
+            if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {
+                WRITERHISTORY_ODBC_FAIL(method, "check sample removal");
+                return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
+            if (removed) {
+                *freed = QEL_TRUE;
+                REDASequenceNumber next = sn;
+                REDASequenceNumber_plusplus(&next);
+                history->reclaimCursorSn = next;
+            }
+        } else {
+            WriterHistoryOdbcInstance *instance = WriterHistoryOdbcMakeRoom_rowInstance(history);
+            WriterHistoryOdbcSampleInfo *info =
+                history->inMemoryState ? WriterHistoryOdbcMakeRoom_info(history, &sn) : nullptr;
+            if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, info, history, &sn)) {
+                return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
+            *freed = QEL_TRUE;
+            if (history->inMemoryState) {
+                auto *first =
+                    reinterpret_cast<WriterHistoryOdbcSampleInfo *>(REDAInlineList_getFirst(&history->sampleInfoList));
+                history->firstAvailableSn = first != nullptr ? first->sn : history->nextSn;
+            }
+            if (!WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "check sample instance")) {
+                return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+            }
+            REDASequenceNumber next = sn;
+            REDASequenceNumber_plusplus(&next);
+            history->reclaimCursorSn = next;
+        }
+        REDASequenceNumber_plusplus(&sn);
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
+} // namespace
+
+int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
+                                                QELBool replacementAllowed, QELBool)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createResources";
+    QELBool freedSample = QEL_FALSE;
+    QELBool freedInstance = QEL_FALSE;
+    const QELBool pruned =
+        history->inMemoryState
+            ? WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(history, &freedInstance, &freedSample)
+            : WriterHistoryOdbcPlugin_pruneLifespan(history, &freedInstance, &freedSample);
+    if (!pruned) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune lifespan");
+        return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+    }
+    if ((!needSample || freedSample) && (!needInstance || freedInstance)) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    freedSample = QEL_FALSE;
+    if (needSample) {
+        const int32_t result = WriterHistoryOdbcMakeRoom_removeOldest(history, &freedSample, method);
+        if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
+            return result;
+        }
+        if (freedSample) {
+            return HUVA_WRITER_HISTORY_RETCODE_OK;
+        }
+    }
+    if (needInstance && replacementAllowed && history->property.instanceReplacement == 0) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_NO_INSTANCES);
+    }
+    return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+}
+
+QELBool WriterHistoryOdbcPlugin_createInstanceResources(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createInstanceResources";
+    if (history->inMemoryState) {
+        REDAInlineListNode *node = REDAInlineList_getFirst(&instance->sampleInfos);
+        while (node != nullptr) {
+            REDAInlineListNode *nextNode = REDAInlineListNode_getNext(node);
+            auto *info = reinterpret_cast<WriterHistoryOdbcSampleInfo *>(
+                reinterpret_cast<char *>(node) - offsetof(WriterHistoryOdbcSampleInfo, instanceNode));
+            const REDASequenceNumber sn = info->sn;
+            if (WriterHistoryOdbcPlugin_isSnNonReclaimable(history, &sn)) {
+                return QEL_FALSE;
+            }
+            WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
+            if (sample == nullptr) {
+                if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, info, history, &sn)) {
+                    WRITERHISTORY_ODBC_FAIL(method, "delete database sample");
+                    return QEL_FALSE;
+                }
+                return QEL_TRUE;
+            }
+            QELBool removed = QEL_FALSE;
+            if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_FALSE, QEL_FALSE)) {
+                WRITERHISTORY_ODBC_FAIL(method, "remove sample");
+                return QEL_FALSE;
+            }
+            if (removed) {
+                WriterHistoryOdbc_releaseSampleInfo(history, info);
+                if (REDASequenceNumber_compare(&history->firstAvailableSn, &sn) == 0 &&
+                    !WriterHistoryOdbc_advanceFirstAvailableSn(history)) {
+                    WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s,
+                                           "advance first available sn");
+                }
+                return WriterHistoryOdbc_checkInstanceGone(history, instance, nullptr, method, "remove instance");
+            }
+            node = nextNode;
+        }
+        return QEL_FALSE;
+    }
+    DLDRIVEROdbc &driver = history->connection->driver;
+    DLDRIVEROdbcHandle statement = history->findOldestKeepIfPossibleInstanceSampleStmt;
+    HUVA_WriterHistory_InstanceHandle row;
+    WriterHistoryOdbc_keyHashToRow(&row, &instance->parent.handle);
+    memcpy(history->instanceKeyHashParameter, &row, WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE);
+    history->instanceKeyHashParameterIndicator = WRITERHISTORY_ODBC_KEY_HASH_DATABASE_SIZE;
+    if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
+                                          "find oldest keepIfPossible instance sample")) {
+        return QEL_FALSE;
+    }
+    QELBool removedOne = QEL_FALSE;
+    for (;;) {
+        const DLDRIVEROdbcReturn fetched = driver.SQLFetch(statement);
+        if (fetched == DLDRIVER_ODBC_NO_DATA ||
+            !WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_FALSE, method,
+                                              "fetch oldest keepIfPossible instance sample")) {
+            break;
+        }
+        const REDASequenceNumber sn = WriterHistoryOdbc_snFromDatabase(history->snColumn);
+        WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSample(history, &sn);
+        if (sample != nullptr) {
+            QELBool removed = QEL_FALSE;
+            if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {
+                WRITERHISTORY_ODBC_FAIL(method, "remove sample");
+                break;
+            }
+            if (!removed) {
+                continue;
+            }
+        } else if (!WriterHistoryOdbcPlugin_deleteDatabaseSample(instance, nullptr, history, &sn)) {
+            WRITERHISTORY_ODBC_FAIL(method, "delete database sample");
+            break;
+        }
+        removedOne = QEL_TRUE;
+        break;
+    }
+    const QELBool closed = WriterHistoryOdbc_checkStatement(history, driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE),
+                                                            statement, QEL_FALSE, method, "close cursor");
+    return removedOne && closed ? QEL_TRUE : QEL_FALSE;
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+#include "writer_history/WriterHistoryTime.h"
+
+namespace {
+
+/* Registered, alive instances not written within the deadline period, told one check at a time. */
+class WriterHistoryOdbcDeadlineTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    }
+    int32_t check(QELNtpTime now, int32_t *missed, HUVA_WriterHistory_InstanceHandle *key, QELNtpTime *next)
+    {
+        return plugin_->parent.check_deadline(&plugin_->parent, missed, key, next, history_, &now);
+    }
+};
+
+TEST_P(WriterHistoryOdbcDeadlineTest, TheGreatestMissedKeyIsToldAndEveryMissedDeadlineMoves)
+{
+    property_.deadlinePeriod = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3, {102, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {108, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_DISPOSE, 2, {109, 0}));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    struct Case {
+        uint32_t now;
+        int32_t missed;
+        int keyOctet; /* 0: none */
+        uint32_t next;
+    };
+    /* Key 2 is disposed and never due; 1 and 3 miss at 110 and 112 and move to 10 s after the check. */
+    const Case cases[] = {{105, 0, 0, 110}, {112, 2, 3, 122}, {121, 0, 0, 122}, {130, 2, 3, 140}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.now);
+        int32_t missed = -1;
+        HUVA_WriterHistory_InstanceHandle key;
+        QELNtpTime next = {};
+        ASSERT_EQ(0, check({(int32_t)c.now, 0}, &missed, &key, &next));
+        EXPECT_EQ(c.missed, missed);
+        EXPECT_EQ(c.keyOctet, key.keyHash[0]);
+        EXPECT_EQ(16u, key.length);
+        EXPECT_EQ(c.next, (uint32_t)next.sec);
+    }
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcDeadlineTest, WithoutADeadlineNothingIsEverMissed)
+{
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle key;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({1000, 0}, &missed, &key, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_EQ(0, key.keyHash[0]);
+    EXPECT_TRUE(WriterHistoryTime_isInfinite(&next));
+}
+
+TEST_P(WriterHistoryOdbcDeadlineTest, ANewPeriodMovesEveryNextDeadlineByTheChange)
+{
+    property_.deadlinePeriod = {10, 0};
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {104, 0}));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    /* Key 1 only in its row: the update reaches rows and cached records alike. */
+    HUVA_WriterHistory_InstanceHandle first = key(1);
+    ASSERT_TRUE(WriterHistoryOdbcCache_removeNode(&history_->instanceCache, &first));
+    const QELNtpTime period = {30, 0};
+    QELNtpTime now = {105, 0};
+    ASSERT_EQ(0, plugin_->parent.set_deadline(&plugin_->parent, history_, &period, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    int32_t missed = -1;
+    HUVA_WriterHistory_InstanceHandle missedKey;
+    QELNtpTime next = {};
+    ASSERT_EQ(0, check({125, 0}, &missed, &missedKey, &next));
+    EXPECT_EQ(0, missed);
+    EXPECT_EQ(130, next.sec);
+    ASSERT_EQ(0, check({131, 0}, &missed, &missedKey, &next));
+    EXPECT_EQ(1, missed);
+    EXPECT_EQ(1, missedKey.keyHash[0]);
+    EXPECT_EQ(134, next.sec);
+    EXPECT_FALSE(history_->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcDeadlineTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace

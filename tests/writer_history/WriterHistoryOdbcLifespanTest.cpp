@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/* Data samples older than the lifespan (by the writer's clock) leave the history; other kinds stay. */
+class WriterHistoryOdbcLifespanTest : public OdbcOneHistoryTest {
+protected:
+    std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
+};
+
+TEST_P(WriterHistoryOdbcLifespanTest, ExpiredDataSamplesArePrunedFromTheCacheAndTheRows)
+{
+    struct Case {
+        const char *inMemoryState;
+        bool evicted;
+        int32_t durable;
+    };
+    for (const Case &c :
+         {Case{"0", false, 0}, Case{"0", true, 0}, Case{"1", false, 0}, Case{"0", true, 1}, Case{"1", false, 1}}) {
+        SCOPED_TRACE(std::string("in memory ") + c.inMemoryState + (c.evicted ? ", rows only" : ", cached") +
+                     ", durable " + std::to_string(c.durable));
+        attributes_.set("in_memory_state", c.inMemoryState);
+        property_.durable = c.durable;
+        property_.lifespan = {10, 0};
+        create();
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_DISPOSE, 2, {101, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {105, 0}));
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {120, 0}));
+        if (c.evicted) {
+            while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+            }
+        }
+        int32_t pruned = -1;
+        QELNtpTime now = {116, 0};
+        ASSERT_EQ(0, plugin_->parent.prune_expired_samples(&plugin_->parent, &pruned, history_, &now, 0));
+        EXPECT_EQ(1, pruned);
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        /* The dispose has no lifespan. */
+        EXPECT_EQ("2\n4\n", rows());
+        EXPECT_EQ(2, history_->sampleCount);
+        EXPECT_EQ(2, history_->nonReclaimableCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcLifespanTest, AShorterLifespanPrunesAtOnceAndAFullHistoryPrunesBeforeRefusing)
+{
+    property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    property_.maxSamples = 2;
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {100, 0}));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 2, {110, 0}));
+    const QELNtpTime lifespan = {10, 0};
+    QELNtpTime now = {112, 0};
+    ASSERT_EQ(0, plugin_->parent.set_lifespan(&plugin_->parent, history_, &lifespan, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("2\n", rows());
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, {118, 0}));
+    /* Full: number 2 expired by 125 and makes way. */
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 3, {125, 0}));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("3\n4\n", rows());
+    EXPECT_EQ(2, history_->sampleCount);
+    EXPECT_FALSE(history_->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcLifespanTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/* A full durable history makes room from its oldest acknowledged samples, and refuses when none is. */
+class WriterHistoryOdbcMakeRoomTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.durable = 1;
+    }
+    void acknowledge(uint32_t below)
+    {
+        REDASequenceNumber sn = {0, below};
+        int32_t reclaimed = 0;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                     nullptr, 0, &sn, &now));
+    }
+    std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
+};
+
+TEST_P(WriterHistoryOdbcMakeRoomTest, TheOldestAcknowledgedSamplesMakeWayAndUnacknowledgedOnesDoNot)
+{
+    for (const char *inMemoryState : {"0", "1"}) {
+        SCOPED_TRACE(std::string("in memory ") + inMemoryState);
+        attributes_.set("in_memory_state", inMemoryState);
+        property_.maxSamples = 3;
+        create();
+        for (int octet : {1, 2, 3}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        acknowledge(3);
+        /* Read back from their rows or still cached: either way the two oldest may go, one per add. */
+        EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 4));
+        EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 5));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        EXPECT_EQ("3\n4\n5\n", rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        /* Number 3 is not acknowledged: nothing more can go. */
+        EXPECT_EQ(3, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 6));
+        EXPECT_EQ("3\n4\n5\n", rows());
+        EXPECT_EQ(3, history_->sampleCount);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcMakeRoomTest, AnInstanceAtItsLimitGivesUpItsOwnOldestAcknowledgedSample)
+{
+    property_.maxSamplesPerInstance = 2;
+    create();
+    for (int octet : {1, 2, 1}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    /* Nothing acknowledged yet: the instance is full. */
+    EXPECT_NE(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    acknowledge(4);
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    EXPECT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    /* Number 1 was the instance's oldest; number 2 belongs to another instance. */
+    EXPECT_EQ("2\n3\n4\n", rows());
+    EXPECT_FALSE(history_->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcMakeRoomTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace

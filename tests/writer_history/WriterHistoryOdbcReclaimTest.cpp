@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/* Acknowledged samples leaving a database history: rows deleted when volatile, kept reclaimable when durable. */
+class WriterHistoryOdbcReclaimTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    }
+    int32_t acknowledge(uint32_t below, int32_t *reclaimed)
+    {
+        REDASequenceNumber sn = {0, below};
+        REDASequenceNumber out = {};
+        QELNtpTime now = {100, 0};
+        return plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, reclaimed, &out, history_, 0, nullptr,
+                                                               0, &sn, &now);
+    }
+    /* sn:state of every stored sample in number order. */
+    std::string rows() const
+    {
+        return sql("SELECT sn || ':' || sample_state FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn");
+    }
+    int32_t nonReclaimable()
+    {
+        int32_t count = -1;
+        const int32_t writerSession = -1;
+        EXPECT_EQ(0, plugin_->parent.get_non_reclaimable_samples_count(&plugin_->parent, &count, history_, 1,
+                                                                       &writerSession));
+        return count;
+    }
+};
+
+TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsGoWhenVolatileAndStayReclaimableWhenDurable)
+{
+    struct Case {
+        int32_t durable;
+        const char *inMemoryState;
+        const char *rowsAfter;
+        int32_t samplesAfter;
+    };
+    const Case cases[] = {
+        {0, "0", "3:2\n4:2\n", 2},
+        {0, "1", "3:2\n4:2\n", 2},
+        {1, "0", "1:4\n2:4\n3:2\n4:2\n", 4},
+        {1, "1", "1:2\n2:2\n3:2\n4:2\n", 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("durable " + std::to_string(c.durable) + ", in memory " + c.inMemoryState);
+        property_.durable = c.durable;
+        attributes_.set("in_memory_state", c.inMemoryState);
+        create();
+        for (int octet : {1, 2, 1, 2}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+        }
+        EXPECT_EQ(4, nonReclaimable());
+        int32_t reclaimed = -1;
+        /* Nothing is acknowledged by number 0. */
+        ASSERT_EQ(0, acknowledge(0, &reclaimed));
+        EXPECT_EQ(0, reclaimed);
+        EXPECT_EQ(4, nonReclaimable());
+        ASSERT_EQ(0, acknowledge(3, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+        /* With the state in memory a durable history keeps the rows as they were: the marks say what is reclaimable. */
+        EXPECT_EQ(c.rowsAfter, rows());
+        EXPECT_EQ(2, nonReclaimable());
+        EXPECT_EQ(c.samplesAfter, history_->sampleCount);
+        REDASequenceNumber first = {};
+        REDASequenceNumber second = {};
+        ASSERT_EQ(0, plugin_->parent.get_first_available_sn(&plugin_->parent, &first, &second, history_, 1, nullptr));
+        EXPECT_EQ(c.durable ? 1u : 3u, first.low);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcReclaimTest, AGivenUpSampleOfAVolatileHistoryLeavesNoRow)
+{
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    const REDASequenceNumber second = {0, 2};
+    int32_t reclaimed = -1;
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(
+        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
+    EXPECT_EQ(1, reclaimed);
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1:2\n", rows());
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_EQ(1, history_->sampleCount);
+    /* Again: nothing left to count out. */
+    ASSERT_EQ(
+        0, plugin_->parent.make_sample_reclaimable(&plugin_->parent, &reclaimed, history_, nullptr, 0, &second, &now));
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcReclaimTest, AcknowledgedRowsReadBackFromTheTableAreReclaimedByTheStatements)
+{
+    property_.durable = 1;
+    create();
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, octet));
+    }
+    /* Evicted from the cache, the samples are only rows. */
+    while (WriterHistoryOdbcCache_cleanupOneNode(&history_->sampleCache)) {
+    }
+    ASSERT_EQ(0, history_->sampleCache.count);
+    int32_t reclaimed = -1;
+    ASSERT_EQ(0, acknowledge(3, &reclaimed));
+    EXPECT_EQ(1, reclaimed);
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1:4\n2:4\n3:2\n", rows());
+    EXPECT_EQ(1, nonReclaimable());
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReclaimTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
