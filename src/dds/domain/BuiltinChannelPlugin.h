@@ -15,6 +15,39 @@
 /* The largest size of any channel sample or key: 1024 below the largest signed 32-bit value. */
 #define DDS_CHANNEL_TYPE_UNBOUNDED_SIZE 0x7FFFFBFFu
 
+/* The type plug-ins; registering a type hands the table to the participant, which keeps its own copy. */
+PRESTypePlugin *DDS_ServiceRequestPlugin_new(void);
+PRESTypePlugin *DDS_ParticipantGenericMessagePlugin_new(void);
+PRESTypePluginEndpointData DDS_ServiceRequestPlugin_on_endpoint_attached(PRESTypePluginParticipantData participantData,
+                                                                         const PRESTypePluginEndpointInfo *endpointInfo,
+                                                                         QELBool topLevelRegistration,
+                                                                         void *containerPluginContext);
+PRESTypePluginEndpointData
+DDS_ParticipantGenericMessagePlugin_on_endpoint_attached(PRESTypePluginParticipantData participantData,
+                                                         const PRESTypePluginEndpointInfo *endpointInfo,
+                                                         QELBool topLevelRegistration, void *containerPluginContext);
+void DDS_ChannelTypePlugin_on_endpoint_detached(PRESTypePluginEndpointData endpointData);
+void DDS_ServiceRequestPlugin_return_sample(PRESTypePluginEndpointData endpointData, void *sample, void *handle);
+void DDS_ParticipantGenericMessagePlugin_return_sample(PRESTypePluginEndpointData endpointData, void *sample,
+                                                       void *handle);
+/* The service request's key kind: 2, a key the type itself defines. */
+int32_t DDS_return_unsupportedI(void);
+
+/* Heap samples for the default endpoint data; each is stored through the slot when one is given. */
+DDS_ServiceRequest *DDS_ServiceRequestPluginSupport_create_data(void **sample);
+void DDS_ServiceRequestPluginSupport_destroy_data(DDS_ServiceRequest *sample);
+DDS_ServiceRequestKeyHolder *DDS_ServiceRequestPluginSupport_create_key(void **key);
+DDS_ParticipantGenericMessage *DDS_ParticipantGenericMessagePluginSupport_create_data(void **sample);
+void DDS_ParticipantGenericMessagePluginSupport_destroy_data(DDS_ParticipantGenericMessage *sample);
+
+/* The MD5 digest of the big-endian service id and GUID. */
+QELBool DDS_ServiceRequestPlugin_instance_to_keyhash(PRESTypePluginEndpointData endpointData, MIGRtpsKeyHash *keyHash,
+                                                     const void *instance, QELCdrEncapsulationId encapsulationId);
+/* True for a NULL stream; fails for endpoint data without a key-hash sample. */
+QELBool DDS_ServiceRequestPlugin_serialized_sample_to_keyhash(PRESTypePluginEndpointData endpointData,
+                                                              QELCdrStream *stream, MIGRtpsKeyHash *keyHash,
+                                                              QELBool streamHasEncapsulation, void *endpointPluginQos);
+
 uint32_t DDS_ChannelTypePlugin_get_unbounded_size(PRESTypePluginEndpointData endpointData, QELBool includeEncapsulation,
                                                   QELCdrEncapsulationId encapsulationId, uint32_t currentAlignment);
 

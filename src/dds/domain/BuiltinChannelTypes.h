@@ -94,10 +94,7 @@ struct DDS_LocatorReachabilityData {
     DDS_LocatorSeq locator_list;
 };
 
-/*
- * Registering either channel type: 1 (ERROR) for a NULL participant; until
- * the channel plug-ins land, refused with 2 (unsupported).
- */
+/* Registering either channel type: the participant's answer; 1 (ERROR) for a NULL participant. */
 DDS_ReturnCode_t DDS_ServiceRequestTypeSupport_register_type(DDS_DomainParticipant *participant, const char *typeName);
 DDS_ReturnCode_t DDS_ParticipantGenericMessageTypeSupport_register_type(DDS_DomainParticipant *participant,
                                                                         const char *typeName);

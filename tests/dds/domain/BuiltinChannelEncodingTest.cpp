@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "cdr/Md5.h"
 #include "dds/domain/BuiltinChannelPlugin.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/infrastructure/String.h"
+#include "osapi/Heap.h"
+#include "pres/common/TypePluginDefault.h"
 
 namespace {
 
@@ -324,4 +327,71 @@ TEST(BuiltinChannelEncoding, LocatorReachabilityBytesAndUnknownMembers)
                                                                                (uint32_t)bytes.size()));
     DDS_LocatorSeq_finalize(&back.locator_list);
     DDS_LocatorSeq_finalize(&data.locator_list);
+}
+
+TEST(BuiltinChannelEncoding, ServiceRequestPluginTableAndKeyHash)
+{
+    PRESTypePlugin *plugin = DDS_ServiceRequestPlugin_new();
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_STREQ("DDS_ServiceRequest", plugin->endpointTypeName);
+    EXPECT_EQ(2, plugin->get_key_kind());
+    EXPECT_EQ(0x00561234u, plugin->kind);
+    EXPECT_EQ(2u, plugin->version);
+    EXPECT_EQ(0x7FFFFBFFu, plugin->get_serialized_key_max_size(nullptr, QEL_FALSE, 0, 0));
+
+    PRESTypePluginParticipantInfo participantInfo;
+    memset(&participantInfo, 0, sizeof(participantInfo));
+    PRESTypePluginParticipantData participantData =
+        plugin->on_participant_attached(nullptr, &participantInfo, QEL_TRUE, nullptr, nullptr);
+    ASSERT_NE(nullptr, participantData);
+    PRESTypePluginEndpointInfo endpointInfo;
+    memset(&endpointInfo, 0, sizeof(endpointInfo));
+    endpointInfo.endpointKind = PRES_TYPEPLUGIN_ENDPOINT_WRITER;
+    /* Pooled buffers of the unbounded size would be preallocated: a threshold keeps them small. */
+    const PRESTypePluginProperty threshold = {"dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size",
+                                              "256", QEL_FALSE};
+    endpointInfo.property.count = 1;
+    endpointInfo.property.entries = &threshold;
+    PRESTypePluginEndpointData endpoint =
+        plugin->on_endpoint_attached(participantData, &endpointInfo, QEL_TRUE, nullptr);
+    ASSERT_NE(nullptr, endpoint);
+    EXPECT_EQ(0x7FFFFBFFu, ((PRESTypePluginDefaultEndpointData *)endpoint)->serializedSampleMaxSize);
+
+    DDS_ServiceRequest *sample = (DDS_ServiceRequest *)plugin->create_sample(endpoint);
+    ASSERT_NE(nullptr, sample);
+    sample->service_id = 1;
+    sample->instance_id.value[0] = 0x01;
+    /* The hash is the MD5 of 00 00 00 01, then the GUID. */
+    unsigned char key[20] = {0, 0, 0, 1, 0x01};
+    unsigned char digest[16];
+    QELCdrMD5_digest(digest, key, (int32_t)sizeof(key));
+    MIGRtpsKeyHash hash;
+    memset(&hash, 0, sizeof(hash));
+    ASSERT_TRUE(plugin->instance_to_keyhash(endpoint, &hash, sample, 1));
+    EXPECT_EQ(16, hash.length);
+    EXPECT_EQ(0, memcmp(digest, hash.value, 16));
+
+    /* From the serialized sample, little-endian with its header: the same hash. */
+    Bytes bytes = serializeRequest(*sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+    MIGRtpsKeyHash fromWire;
+    memset(&fromWire, 0, sizeof(fromWire));
+    ASSERT_TRUE(plugin->serialized_sample_to_keyhash(endpoint, &stream, &fromWire, QEL_TRUE, nullptr));
+    EXPECT_EQ(0, memcmp(hash.value, fromWire.value, 16));
+    EXPECT_TRUE(plugin->serialized_sample_to_keyhash(endpoint, nullptr, &fromWire, QEL_TRUE, nullptr));
+
+    plugin->destroy_sample(endpoint, sample);
+    plugin->on_endpoint_detached(endpoint);
+    plugin->on_participant_detached(participantData);
+    QELOsapiHeap_freeStructure(plugin);
+
+    plugin = DDS_ParticipantGenericMessagePlugin_new();
+    ASSERT_NE(nullptr, plugin);
+    EXPECT_STREQ("ParticipantGenericMessage", plugin->endpointTypeName);
+    EXPECT_EQ(0, plugin->get_key_kind());
+    EXPECT_EQ(nullptr, plugin->instance_to_keyhash);
+    EXPECT_EQ(nullptr, plugin->serialize_key);
+    QELOsapiHeap_freeStructure(plugin);
 }
