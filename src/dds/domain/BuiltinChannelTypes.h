@@ -94,6 +94,11 @@ struct DDS_LocatorReachabilityData {
     DDS_LocatorSeq locator_list;
 };
 
+DDS_Boolean DDS_LocatorReachabilityData_initialize_ex(DDS_LocatorReachabilityData *self, DDS_Boolean allocatePointers,
+                                                      DDS_Boolean allocateMemory);
+DDS_Boolean DDS_LocatorReachabilityData_initialize(DDS_LocatorReachabilityData *self);
+void DDS_LocatorReachabilityData_finalize(DDS_LocatorReachabilityData *self);
+
 /* Registering either channel type: the participant's answer; 1 (ERROR) for a NULL participant. */
 DDS_ReturnCode_t DDS_ServiceRequestTypeSupport_register_type(DDS_DomainParticipant *participant, const char *typeName);
 DDS_ReturnCode_t DDS_ParticipantGenericMessageTypeSupport_register_type(DDS_DomainParticipant *participant,
