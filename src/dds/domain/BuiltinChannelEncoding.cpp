@@ -79,9 +79,16 @@ bool channelWriteString(QELCdrStream *stream, const char *string)
     return QELCdrStream_serializeString(stream, string, CHANNEL_STRING_MAX) != 0;
 }
 
+/* A string that could not be read is left empty: its buffer may hold received octets without a NUL. */
 bool channelReadString(QELCdrStream *stream, char **string)
 {
-    return QELCdrStream_deserializeAndAllocateString(stream, string, CHANNEL_STRING_MAX, QEL_TRUE) != 0;
+    if (QELCdrStream_deserializeAndAllocateString(stream, string, CHANNEL_STRING_MAX, QEL_TRUE)) {
+        return true;
+    }
+    if (*string != nullptr) {
+        (*string)[0] = '\0';
+    }
+    return false;
 }
 
 bool channelWriteCount(QELCdrStream *stream, DDS_UnsignedLong count)

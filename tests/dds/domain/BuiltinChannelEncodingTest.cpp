@@ -395,3 +395,24 @@ TEST(BuiltinChannelEncoding, ServiceRequestPluginTableAndKeyHash)
     EXPECT_EQ(nullptr, plugin->serialize_key);
     QELOsapiHeap_freeStructure(plugin);
 }
+
+TEST(BuiltinChannelEncoding, CutClassIdWithoutTerminatorIsLeftEmpty)
+{
+    /* A generic message whose class id announces 3 characters and ends before its NUL, with 2 octets left. */
+    Bytes bytes = {0x00, 0x01, 0x00, 0x00};
+    bytes.resize(4 + 96, 0x00);
+    bytes.insert(bytes.end(), {0x03, 0x00, 0x00, 0x00, 'a', 'b', 'c'});
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, (char *)bytes.data(), (int32_t)bytes.size());
+    DDS_ParticipantGenericMessage message;
+    ASSERT_TRUE(DDS_ParticipantGenericMessage_t_initialize_ex(&message, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE));
+    void *sample = &message;
+    ASSERT_TRUE(DDS_ParticipantGenericMessagePlugin_deserialize(nullptr, &sample, nullptr, &stream, QEL_TRUE, QEL_TRUE,
+                                                                nullptr));
+    ASSERT_NE(nullptr, message.message_class_id);
+    EXPECT_STREQ("", message.message_class_id);
+    /* Header, identities, keys, an empty class id and no data holders. */
+    EXPECT_EQ(112u, DDS_ParticipantGenericMessagePlugin_get_serialized_sample_size(nullptr, QEL_TRUE, 1, 0, &message));
+    DDS_ParticipantGenericMessage_t_finalize_ex(&message, DDS_BOOLEAN_TRUE);
+}
