@@ -712,16 +712,12 @@ uint32_t channelGenericMessageEnd(uint32_t offset, uint32_t origin, QELCdrEncaps
     return offset;
 }
 
-} // namespace
+typedef bool (*ChannelSampleWriter)(QELCdrStream *stream, const void *sample);
+typedef bool (*ChannelSampleReader)(QELCdrStream *stream, void *sample);
 
-uint32_t DDS_ChannelTypePlugin_get_unbounded_size(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t)
-{
-    return DDS_CHANNEL_TYPE_UNBOUNDED_SIZE;
-}
-
-QELBool DDS_ServiceRequestPlugin_serialize(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream,
-                                           QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
-                                           QELBool serializeSample, void *)
+/* Header when asked, then the sample when asked; the caller's alignment origin is kept. */
+QELBool channelSerialize(QELCdrStream *stream, const void *sample, QELBool serializeEncapsulation,
+                         QELCdrEncapsulationId encapsulationId, QELBool serializeSample, ChannelSampleWriter writer)
 {
     if (stream == nullptr) {
         return QEL_FALSE;
@@ -730,16 +726,11 @@ QELBool DDS_ServiceRequestPlugin_serialize(PRESTypePluginEndpointData, const voi
     if (!channelWriteHeader(stream, serializeEncapsulation, encapsulationId)) {
         return QEL_FALSE;
     }
-    if (serializeSample &&
-        (sample == nullptr || !channelWriteServiceRequest(stream, (const DDS_ServiceRequest *)sample))) {
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return !serializeSample || (sample != nullptr && writer(stream, sample)) ? QEL_TRUE : QEL_FALSE;
 }
 
-QELBool DDS_ServiceRequestPlugin_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *dropSample,
-                                             QELCdrStream *stream, QELBool deserializeEncapsulation,
-                                             QELBool deserializeSample, void *)
+QELBool channelDeserialize(QELCdrStream *stream, void **sample, QELBool *dropSample, QELBool deserializeEncapsulation,
+                           QELBool deserializeSample, ChannelSampleReader reader)
 {
     if (dropSample != nullptr) {
         *dropSample = QEL_FALSE;
@@ -751,11 +742,51 @@ QELBool DDS_ServiceRequestPlugin_deserialize(PRESTypePluginEndpointData, void **
     if (!channelReadHeader(stream, deserializeEncapsulation)) {
         return QEL_FALSE;
     }
-    if (deserializeSample && (sample == nullptr || *sample == nullptr ||
-                              !channelReadServiceRequest(stream, (DDS_ServiceRequest *)*sample))) {
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return !deserializeSample || (sample != nullptr && *sample != nullptr && reader(stream, *sample)) ? QEL_TRUE
+                                                                                                      : QEL_FALSE;
+}
+
+bool channelWriteServiceRequestSample(QELCdrStream *stream, const void *sample)
+{
+    return channelWriteServiceRequest(stream, (const DDS_ServiceRequest *)sample);
+}
+
+bool channelReadServiceRequestSample(QELCdrStream *stream, void *sample)
+{
+    return channelReadServiceRequest(stream, (DDS_ServiceRequest *)sample);
+}
+
+bool channelWriteGenericMessageSample(QELCdrStream *stream, const void *sample)
+{
+    return channelWriteGenericMessage(stream, (const DDS_ParticipantGenericMessage *)sample);
+}
+
+bool channelReadGenericMessageSample(QELCdrStream *stream, void *sample)
+{
+    return channelReadGenericMessage(stream, (DDS_ParticipantGenericMessage *)sample);
+}
+
+} // namespace
+
+uint32_t DDS_ChannelTypePlugin_get_unbounded_size(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t)
+{
+    return DDS_CHANNEL_TYPE_UNBOUNDED_SIZE;
+}
+
+QELBool DDS_ServiceRequestPlugin_serialize(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream,
+                                           QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                                           QELBool serializeSample, void *)
+{
+    return channelSerialize(stream, sample, serializeEncapsulation, encapsulationId, serializeSample,
+                            channelWriteServiceRequestSample);
+}
+
+QELBool DDS_ServiceRequestPlugin_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *dropSample,
+                                             QELCdrStream *stream, QELBool deserializeEncapsulation,
+                                             QELBool deserializeSample, void *)
+{
+    return channelDeserialize(stream, sample, dropSample, deserializeEncapsulation, deserializeSample,
+                              channelReadServiceRequestSample);
 }
 
 uint32_t DDS_ServiceRequestPlugin_get_serialized_sample_min_size(PRESTypePluginEndpointData,
@@ -857,39 +888,16 @@ QELBool DDS_ParticipantGenericMessagePlugin_serialize(PRESTypePluginEndpointData
                                                       QELCdrEncapsulationId encapsulationId, QELBool serializeSample,
                                                       void *)
 {
-    if (stream == nullptr) {
-        return QEL_FALSE;
-    }
-    ChannelOrigin origin(stream);
-    if (!channelWriteHeader(stream, serializeEncapsulation, encapsulationId)) {
-        return QEL_FALSE;
-    }
-    if (serializeSample &&
-        (sample == nullptr || !channelWriteGenericMessage(stream, (const DDS_ParticipantGenericMessage *)sample))) {
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return channelSerialize(stream, sample, serializeEncapsulation, encapsulationId, serializeSample,
+                            channelWriteGenericMessageSample);
 }
 
 QELBool DDS_ParticipantGenericMessagePlugin_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *dropSample,
                                                         QELCdrStream *stream, QELBool deserializeEncapsulation,
                                                         QELBool deserializeSample, void *)
 {
-    if (dropSample != nullptr) {
-        *dropSample = QEL_FALSE;
-    }
-    if (stream == nullptr) {
-        return QEL_FALSE;
-    }
-    ChannelOrigin origin(stream);
-    if (!channelReadHeader(stream, deserializeEncapsulation)) {
-        return QEL_FALSE;
-    }
-    if (deserializeSample && (sample == nullptr || *sample == nullptr ||
-                              !channelReadGenericMessage(stream, (DDS_ParticipantGenericMessage *)*sample))) {
-        return QEL_FALSE;
-    }
-    return QEL_TRUE;
+    return channelDeserialize(stream, sample, dropSample, deserializeEncapsulation, deserializeSample,
+                              channelReadGenericMessageSample);
 }
 
 uint32_t DDS_ParticipantGenericMessagePlugin_get_serialized_sample_min_size(PRESTypePluginEndpointData,
