@@ -1,6 +1,36 @@
+#include <stdio.h>
+
 #include "dds/domain/BuiltinEntityQos.h"
+#include "dds/domain/BuiltinLogI.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
+
+/* One discovery-reader property: its name, its limit and what a failed addition is called. */
+struct BuiltinLimitProperty {
+    const char *name;
+    DDS_Long value;
+    const char *failure;
+    bool onlyPositive;
+};
+
+bool builtinAddLimits(DDS_PropertyQosPolicy *policy, const BuiltinLimitProperty *properties, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        if (properties[i].onlyPositive && properties[i].value <= 0) {
+            continue;
+        }
+        char value[32];
+        snprintf(value, sizeof(value), "%d", (int)properties[i].value);
+        if (DDS_PropertyQosPolicyHelper_add_property(policy, properties[i].name, value, DDS_BOOLEAN_FALSE) !=
+            DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, properties[i].failure);
+            return false;
+        }
+    }
+    return true;
+}
 
 /* Builtin groups present per topic, create their entities enabled and share one exclusive area. */
 template <typename GroupQos>
@@ -33,4 +63,56 @@ void DDS_Builtin_get_default_publisher_qosI(DDS_PublisherQos *qos)
 {
     DDS_PublisherQos_get_defaultI(qos);
     builtinGroupSettings(qos);
+}
+
+DDS_Boolean DDS_Builtin_create_participant_propertiesI(DDS_PropertyQosPolicy *policy, DDS_Long userDataMaxLength,
+                                                       DDS_Long propertyListMaxLength, DDS_Long propertyStringMaxLength,
+                                                       DDS_Long transportInfoListMaxLength)
+{
+    const BuiltinLimitProperty properties[] = {
+        {"DiscBuiltinUserDataMaxLength", userDataMaxLength, "user data max length property", false},
+        {"DiscBuiltinPropertyListMaxLength", propertyListMaxLength, "property list max length property", false},
+        {"DiscBuiltinPropertyStringMaxLength", propertyStringMaxLength, "property string max length property", false},
+        {"DiscTransportInfoListMaxLength", transportInfoListMaxLength, "transport info max length property", false},
+    };
+    return builtinAddLimits(policy, properties, sizeof(properties) / sizeof(properties[0]));
+}
+
+DDS_Boolean DDS_Builtin_create_endpoint_propertiesI(DDS_PropertyQosPolicy *policy,
+                                                    const DDS_BuiltinEndpointPropertyLimits *limits)
+{
+    const BuiltinLimitProperty properties[] = {
+        {"DiscBuiltinUserDataMaxLength", limits->userDataMaxLength, "user data max length property", false},
+        {"DiscBuiltinTopicGroupDataMaxLength", limits->groupDataMaxLength, "group data max length property", false},
+        {"DiscBuiltinTopicDataMaxLength", limits->topicDataMaxLength, "topic data max length property", false},
+        {"DiscBuiltinMaxPartitions", limits->maxPartitions, "max partitions property", false},
+        {"DiscBuiltinPartitionMaxLength", limits->partitionMaxLength, "partition max length property", false},
+        {"DiscBuiltinTypeCodeMaxLength", limits->typeCodeMaxLength, "type code max length property", false},
+        {"DiscBTOMSL", limits->typeObjectMaxSerializedLength, "type object max serialized length property", false},
+        {"DiscBSTODAT", limits->serializedTypeObjectDynamicAllocationThreshold,
+         "serialized type object dynamic allocation threshold property", false},
+        {"DiscBTOMDL", limits->typeObjectMaxDeserializedLength, "type object max deserialized length property", false},
+        {"DiscBDTODAT", limits->deserializedTypeObjectDynamicAllocationThreshold,
+         "deserialized type object dynamic allocation threshold property", false},
+        {"DiscBuiltinPropertyListMaxLength", limits->propertyListMaxLength, "property list max length property", false},
+        {"DiscBuiltinPropertyStringMaxLength", limits->propertyStringMaxLength, "property string max length property",
+         false},
+        {"DiscBuiltinDataTagListMaxLength", limits->dataTagListMaxLength, "data tag list max length property", false},
+        {"DiscBuiltinDataTagStringMaxLength", limits->dataTagStringMaxLength, "data tag string max length property",
+         false},
+        {"DiscBuiltinCFTPropertyMaxLength", limits->contentFilterPropertyMaxLength,
+         "content filtered property max length property", true},
+        {"DiscBuiltinLocatorFilterSeqMaxLength", limits->channelSeqMaxLength, "channel sequence max length property",
+         true},
+        {"DiscBuiltinLocatorFilterExpMaxLength", limits->channelFilterExpressionMaxLength,
+         "channel filter expression max length property", true},
+    };
+    return builtinAddLimits(policy, properties, sizeof(properties) / sizeof(properties[0]));
+}
+
+DDS_Boolean DDS_Builtin_create_topic_propertiesI(DDS_PropertyQosPolicy *policy, DDS_Long topicDataMaxLength)
+{
+    const BuiltinLimitProperty property = {"DiscBuiltinTopicDataMaxLength", topicDataMaxLength,
+                                           "topic data max length property", false};
+    return builtinAddLimits(policy, &property, 1);
 }
