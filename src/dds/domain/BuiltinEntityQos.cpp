@@ -116,3 +116,66 @@ DDS_Boolean DDS_Builtin_create_topic_propertiesI(DDS_PropertyQosPolicy *policy, 
                                            "topic data max length property", false};
     return builtinAddLimits(policy, &property, 1);
 }
+
+namespace {
+
+const char *const kBuiltinIsolatedProperty = "dds.data_reader.is_isolated";
+
+bool builtinAddIsolated(DDS_DataReaderQos *qos)
+{
+    if (DDS_PropertyQosPolicyHelper_add_property(&qos->property, kBuiltinIsolatedProperty, "true", DDS_BOOLEAN_FALSE) !=
+        DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, "data reader is_isolated property");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DDS_Boolean DDS_Builtin_get_service_request_cache_datareader_qosI(const DDS_DomainParticipantQos *participantQos,
+                                                                  DDS_DataReaderQos *qos)
+{
+    qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos->reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    qos->history.depth = 1;
+    qos->reader_resource_limits.dynamically_allocate_fragmented_samples = DDS_BOOLEAN_TRUE;
+    qos->reader_resource_limits.keep_minimum_state_for_instances = DDS_BOOLEAN_FALSE;
+    qos->reader_data_lifecycle.autopurge_disposed_instances_delay = DDS_DURATION_ZERO_VALUE;
+    qos->protocol.vendor_specific_entity = DDS_BOOLEAN_FALSE;
+    qos->protocol.builtin_channel_endpoint = DDS_BOOLEAN_FALSE;
+    qos->protocol.rtps_reliable_reader = participantQos->discovery_config.service_request_reader;
+    if (DDS_PropertyQosPolicyHelper_add_property(
+            &qos->property, "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512",
+            DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s,
+                "memory manager fast pool, pool buffer max size property");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return builtinAddIsolated(qos) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_Boolean DDS_Builtin_get_participant_stateless_message_cache_datareader_qosI(DDS_DataReaderQos *qos)
+{
+    qos->durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos->reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+    qos->resource_limits.max_samples = -1;
+    qos->resource_limits.max_instances = -1;
+    qos->resource_limits.max_samples_per_instance = -1;
+    qos->resource_limits.initial_samples = 1;
+    qos->resource_limits.initial_instances = 1;
+    DDS_DataReaderResourceLimitsQosPolicy *limits = &qos->reader_resource_limits;
+    limits->max_samples_per_remote_writer = 1;
+    limits->initial_remote_writers = 1;
+    limits->initial_remote_writers_per_instance = 1;
+    limits->initial_infos = 1;
+    limits->initial_outstanding_reads = 1;
+    limits->max_outstanding_reads = 1;
+    limits->dynamically_allocate_fragmented_samples = DDS_BOOLEAN_TRUE;
+    limits->initial_remote_virtual_writers = 1;
+    limits->initial_remote_virtual_writers_per_instance = 1;
+    qos->protocol.vendor_specific_entity = DDS_BOOLEAN_FALSE;
+    qos->protocol.builtin_channel_endpoint = DDS_BOOLEAN_FALSE;
+    return builtinAddIsolated(qos) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}

@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_DOMAIN_BUILTINENTITYQOS_H
 #define QEL_DDS_DOMAIN_BUILTINENTITYQOS_H
 
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/SubscriberQos.h"
@@ -45,5 +47,13 @@ struct DDS_BuiltinEndpointPropertyLimits {
 DDS_Boolean DDS_Builtin_create_endpoint_propertiesI(DDS_PropertyQosPolicy *policy,
                                                     const DDS_BuiltinEndpointPropertyLimits *limits);
 DDS_Boolean DDS_Builtin_create_topic_propertiesI(DDS_PropertyQosPolicy *policy, DDS_Long topicDataMaxLength);
+
+/*
+ * The "DDSServiceRequest" and "DCPSParticipantStatelessMessage" settings of a
+ * builtin reader's QoS, over what it holds; FALSE after a failed property.
+ */
+DDS_Boolean DDS_Builtin_get_service_request_cache_datareader_qosI(const DDS_DomainParticipantQos *participantQos,
+                                                                  DDS_DataReaderQos *qos);
+DDS_Boolean DDS_Builtin_get_participant_stateless_message_cache_datareader_qosI(DDS_DataReaderQos *qos);
 
 #endif

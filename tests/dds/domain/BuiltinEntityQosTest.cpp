@@ -92,3 +92,41 @@ TEST(BuiltinEntityQos, DiscoveryReaderPropertiesCarryTheLimitsInOrder)
     EXPECT_TRUE(log.contains("!create topic data max length property"));
     DDS_PropertyQosPolicy_finalize(&topic);
 }
+
+TEST(BuiltinEntityQos, ChannelCacheReaderSettings)
+{
+    DDS_DomainParticipantQos participantQos = DDS_DomainParticipantQos_INITIALIZER;
+    DDS_DomainParticipantQos_get_defaultI(&participantQos);
+    participantQos.discovery_config.service_request_reader.min_heartbeat_response_delay.sec = 3;
+    DDS_DataReaderQos request = DDS_DataReaderQos_INITIALIZER;
+    DDS_DataReaderQos_get_defaultI(&request);
+    request.protocol.vendor_specific_entity = DDS_BOOLEAN_TRUE;
+    ASSERT_TRUE(DDS_Builtin_get_service_request_cache_datareader_qosI(&participantQos, &request));
+    EXPECT_EQ(DDS_TRANSIENT_LOCAL_DURABILITY_QOS, request.durability.kind);
+    EXPECT_EQ(DDS_RELIABLE_RELIABILITY_QOS, request.reliability.kind);
+    EXPECT_EQ(1, request.history.depth);
+    EXPECT_FALSE(request.protocol.vendor_specific_entity);
+    EXPECT_EQ(3, request.protocol.rtps_reliable_reader.min_heartbeat_response_delay.sec);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{
+                  {"dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size", "512"},
+                  {"dds.data_reader.is_isolated", "true"}}),
+              propertiesOf(request.property));
+
+    DDS_DataReaderQos stateless = DDS_DataReaderQos_INITIALIZER;
+    DDS_DataReaderQos_get_defaultI(&stateless);
+    ASSERT_TRUE(DDS_Builtin_get_participant_stateless_message_cache_datareader_qosI(&stateless));
+    EXPECT_EQ(DDS_BEST_EFFORT_RELIABILITY_QOS, stateless.reliability.kind);
+    EXPECT_EQ(DDS_VOLATILE_DURABILITY_QOS, stateless.durability.kind);
+    EXPECT_EQ(-1, stateless.resource_limits.max_samples);
+    EXPECT_EQ(1, stateless.resource_limits.initial_instances);
+    EXPECT_EQ(1, stateless.reader_resource_limits.initial_remote_virtual_writers_per_instance);
+    EXPECT_EQ((std::vector<std::pair<std::string, std::string>>{{"dds.data_reader.is_isolated", "true"}}),
+              propertiesOf(stateless.property));
+    /* The same property twice is refused and named. */
+    DdsLogCapture log;
+    EXPECT_FALSE(DDS_Builtin_get_participant_stateless_message_cache_datareader_qosI(&stateless));
+    EXPECT_TRUE(log.contains("data reader is_isolated property"));
+    DDS_DataReaderQos_finalize(&request);
+    DDS_DataReaderQos_finalize(&stateless);
+    DDS_DomainParticipantQos_finalize(&participantQos);
+}
