@@ -10,19 +10,21 @@
  * the others take the next free code of 0x20f1900..0x20f19ff. A test keeps
  * the codes unique.
  */
-#define DDS_BUILTIN_LOG_LIST(X)                                                             \
-    X(DDS_BUILTIN_LOG_TEXT_s, 0x2000005u, "%s\n")                                           \
-    X(DDS_BUILTIN_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")       \
-    X(DDS_BUILTIN_LOG_DESERIALIZATION_ERROR_s, 0x2070001u, "deserialization error: %s\n")   \
-    X(DDS_BUILTIN_LOG_INVALID_ENCAPSULATION_d, 0x2070003u, "invalid encapsulation id %d\n") \
-    X(DDS_BUILTIN_LOG_OUT_OF_RESOURCES_s, 0x20f0004u, "ERROR: Out of resources for %s\n")   \
-    X(DDS_BUILTIN_LOG_FAILURE_s, 0x2000007u, "!%s\n")                                       \
-    X(DDS_BUILTIN_LOG_GET_s, 0x2000014u, "!get %s\n")                                       \
-    X(DDS_BUILTIN_LOG_CREATE_s, 0x20f1900u, "!create %s\n")                                 \
-    X(DDS_BUILTIN_LOG_INIT_s, 0x20f1901u, "!init %s\n")                                     \
-    X(DDS_BUILTIN_LOG_INVALID_s, 0x20f1902u, "invalid %s\n")                                \
-    X(DDS_BUILTIN_LOG_CREATE_FAILURE_s, 0x20f1903u, "ERROR: Failed to create %s\n")         \
-    X(DDS_BUILTIN_LOG_LEAKING_ssd, 0x20f1904u, "%s: potentially leaking %s (%d bytes)\n")
+#define DDS_BUILTIN_LOG_LIST(X)                                                                 \
+    X(DDS_BUILTIN_LOG_TEXT_s, 0x2000005u, "%s\n")                                               \
+    X(DDS_BUILTIN_LOG_SERIALIZATION_ERROR_s, 0x2070000u, "serialization error: %s\n")           \
+    X(DDS_BUILTIN_LOG_DESERIALIZATION_ERROR_s, 0x2070001u, "deserialization error: %s\n")       \
+    X(DDS_BUILTIN_LOG_INVALID_ENCAPSULATION_d, 0x2070003u, "invalid encapsulation id %d\n")     \
+    X(DDS_BUILTIN_LOG_OUT_OF_RESOURCES_s, 0x20f0004u, "ERROR: Out of resources for %s\n")       \
+    X(DDS_BUILTIN_LOG_FAILURE_s, 0x2000007u, "!%s\n")                                           \
+    X(DDS_BUILTIN_LOG_GET_s, 0x2000014u, "!get %s\n")                                           \
+    X(DDS_BUILTIN_LOG_CREATE_s, 0x20f1900u, "!create %s\n")                                     \
+    X(DDS_BUILTIN_LOG_INIT_s, 0x20f1901u, "!init %s\n")                                         \
+    X(DDS_BUILTIN_LOG_INVALID_s, 0x20f1902u, "invalid %s\n")                                    \
+    X(DDS_BUILTIN_LOG_CREATE_FAILURE_s, 0x20f1903u, "ERROR: Failed to create %s\n")             \
+    X(DDS_BUILTIN_LOG_LEAKING_ssd, 0x20f1904u, "%s: potentially leaking %s (%d bytes)\n")       \
+    X(DDS_BUILTIN_LOG_INVALID_ENUM_ds, 0x20f1905u, "invalid enum value %d for enumerator %s\n") \
+    X(DDS_BUILTIN_LOG_RECEIVED_INVALID_ENUM_ds, 0x20f1906u, "received invalid enumerator value %d for enumeration %s\n")
 
 DDS_BUILTIN_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

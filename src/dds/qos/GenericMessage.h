@@ -7,7 +7,7 @@
 /* A request to a participant's service, as lent by the reader of service requests. */
 struct DDS_ServiceRequest {
     DDS_Long service_id;
-    DDS_GUID_t instance_key;
+    DDS_GUID_t instance_id;
     DDS_OctetSeq request_body;
 };
 
@@ -21,9 +21,9 @@ DDS_Boolean DDS_ServiceRequest_copy(DDS_ServiceRequest *destination, const DDS_S
 struct DDS_ParticipantGenericMessage {
     DDS_MessageIdentity_t message_identity;
     DDS_MessageIdentity_t related_message_identity;
-    DDS_GUID_t destination_participant_guid;
-    DDS_GUID_t destination_endpoint_guid;
-    DDS_GUID_t source_endpoint_guid;
+    DDS_GUID_t destination_participant_key;
+    DDS_GUID_t destination_endpoint_key;
+    DDS_GUID_t source_endpoint_key;
     DDS_GenericMessageClassId message_class_id;
     DDS_DataHolderSeq message_data;
 };

@@ -10,9 +10,9 @@ DDS_Boolean DDS_ParticipantGenericMessage_initialize_w_params(DDS_ParticipantGen
     }
     DDS_MessageIdentity_t_initialize_ex(&self->message_identity, settings);
     DDS_MessageIdentity_t_initialize_ex(&self->related_message_identity, settings);
-    DDS_GUID_t_initialize_ex(&self->destination_participant_guid, settings);
-    DDS_GUID_t_initialize_ex(&self->destination_endpoint_guid, settings);
-    DDS_GUID_t_initialize_ex(&self->source_endpoint_guid, settings);
+    DDS_GUID_t_initialize_ex(&self->destination_participant_key, settings);
+    DDS_GUID_t_initialize_ex(&self->destination_endpoint_key, settings);
+    DDS_GUID_t_initialize_ex(&self->source_endpoint_key, settings);
     if (!DDS_String_initialize_memberI(&self->message_class_id, settings)) {
         return DDS_BOOLEAN_FALSE;
     }
@@ -32,9 +32,9 @@ DDS_Boolean DDS_ParticipantGenericMessage_copy(DDS_ParticipantGenericMessage *de
     }
     DDS_MessageIdentity_t_copy(&destination->message_identity, &source->message_identity);
     DDS_MessageIdentity_t_copy(&destination->related_message_identity, &source->related_message_identity);
-    DDS_GUID_copy(&destination->destination_participant_guid, &source->destination_participant_guid);
-    DDS_GUID_copy(&destination->destination_endpoint_guid, &source->destination_endpoint_guid);
-    DDS_GUID_copy(&destination->source_endpoint_guid, &source->source_endpoint_guid);
+    DDS_GUID_copy(&destination->destination_participant_key, &source->destination_participant_key);
+    DDS_GUID_copy(&destination->destination_endpoint_key, &source->destination_endpoint_key);
+    DDS_GUID_copy(&destination->source_endpoint_key, &source->source_endpoint_key);
     if (source->message_class_id == nullptr) {
         DDS_String_free(destination->message_class_id);
         destination->message_class_id = nullptr;

@@ -10,7 +10,7 @@ DDS_Boolean DDS_ServiceRequest_initialize_w_params(DDS_ServiceRequest *self,
         return DDS_BOOLEAN_FALSE;
     }
     self->service_id = 0;
-    memset(&self->instance_key, 0, sizeof(self->instance_key));
+    memset(&self->instance_id, 0, sizeof(self->instance_id));
     if (settings->member_storage) {
         DDS_OctetSeq_initialize(&self->request_body);
         return DDS_OctetSeq_set_maximum(&self->request_body, 0);
@@ -24,7 +24,7 @@ DDS_Boolean DDS_ServiceRequest_copy(DDS_ServiceRequest *destination, const DDS_S
         return DDS_BOOLEAN_FALSE;
     }
     destination->service_id = source->service_id;
-    DDS_GUID_copy(&destination->instance_key, &source->instance_key);
+    DDS_GUID_copy(&destination->instance_id, &source->instance_id);
     return DDS_OctetSeq_copy(&destination->request_body, &source->request_body) != nullptr ? DDS_BOOLEAN_TRUE
                                                                                            : DDS_BOOLEAN_FALSE;
 }

@@ -233,21 +233,20 @@ TEST(BuiltinTopicDataPlugin, ParticipantRegistersItsBuiltinTypesInOrder)
     DdsLogCapture log;
     DDS_DomainParticipant participant;
     memset(&participant, 0, sizeof(participant));
-    /* Without the flag only the generic-message type is asked for; its plug-in is not in this build. */
-    EXPECT_EQ(DDS_RETCODE_UNSUPPORTED, DDS_Builtin_register_typesI(&participant, DDS_BOOLEAN_FALSE));
-    EXPECT_EQ(0, participant.registeredTypeCount);
-    EXPECT_NE(std::string::npos, log.take().find("participant generic message type"));
-    /* With it, the four discovery types come first, then the service request stops the sequence. */
-    EXPECT_EQ(DDS_RETCODE_UNSUPPORTED, DDS_Builtin_register_typesI(&participant, DDS_BOOLEAN_TRUE));
-    const char *expected[] = {"DDS_ParticipantBuiltinTopicData", "DDS_PublicationBuiltinTopicData",
-                              "DDS_SubscriptionBuiltinTopicData", "DDS_TopicBuiltinTopicData"};
-    ASSERT_EQ(4, participant.registeredTypeCount);
-    for (int i = 0; i < 4; ++i) {
+    /* Without the flag only the generic-message type is registered. */
+    EXPECT_EQ(DDS_RETCODE_OK, DDS_Builtin_register_typesI(&participant, DDS_BOOLEAN_FALSE));
+    ASSERT_EQ(1, participant.registeredTypeCount);
+    EXPECT_STREQ("ParticipantGenericMessage", participant.registeredTypes[0].typeName);
+    /* With it, the four discovery types, then the service request; the message type is there already. */
+    EXPECT_EQ(DDS_RETCODE_OK, DDS_Builtin_register_typesI(&participant, DDS_BOOLEAN_TRUE));
+    const char *expected[] = {"ParticipantGenericMessage",       "DDS_ParticipantBuiltinTopicData",
+                              "DDS_PublicationBuiltinTopicData", "DDS_SubscriptionBuiltinTopicData",
+                              "DDS_TopicBuiltinTopicData",       "DDS_ServiceRequest"};
+    ASSERT_EQ(6, participant.registeredTypeCount);
+    for (int i = 0; i < 6; ++i) {
         EXPECT_STREQ(expected[i], participant.registeredTypes[i].typeName);
     }
-    std::string text = log.take();
-    EXPECT_NE(std::string::npos, text.find("service request type"));
-    EXPECT_EQ(std::string::npos, text.find("participant generic message type"));
+    EXPECT_EQ("", log.take());
     EXPECT_EQ(DDS_RETCODE_ERROR, DDS_Builtin_register_typesI(nullptr, DDS_BOOLEAN_TRUE));
     DDS_DomainParticipant_finalizeI(nullptr, &participant);
 }

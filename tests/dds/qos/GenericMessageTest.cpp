@@ -15,7 +15,7 @@ TEST(ServiceRequest, InitialiseCopyAndSequence)
     const DDS_ElementAllocationParams_t settings = DDS_ELEMENT_ALLOCATION_PARAMS_DEFAULT;
     ASSERT_TRUE(DDS_ServiceRequest_initialize_w_params(&request, &settings));
     EXPECT_EQ(request.service_id, 0);
-    EXPECT_EQ(request.instance_key.value[7], 0);
+    EXPECT_EQ(request.instance_id.value[7], 0);
     EXPECT_EQ(DDS_OctetSeq_get_maximum(&request.request_body), 0);
 
     const DDS_Octet body[2] = {0xAB, 0xCD};
@@ -23,7 +23,7 @@ TEST(ServiceRequest, InitialiseCopyAndSequence)
     ASSERT_TRUE(DDS_OctetSeq_from_array(&source.request_body, body, 2));
     ASSERT_TRUE(DDS_ServiceRequest_copy(&request, &source));
     EXPECT_EQ(request.service_id, 4);
-    EXPECT_EQ(request.instance_key.value[0], 1);
+    EXPECT_EQ(request.instance_id.value[0], 1);
     EXPECT_EQ(DDS_OctetSeq_get(&request.request_body, 1), 0xCD);
 
     DDS_ServiceRequestSeq seq = DDS_SEQUENCE_INITIALIZER;
@@ -47,14 +47,14 @@ TEST(ParticipantGenericMessage, InitialiseCopyFinalize)
     memset(&source, 0, sizeof(source));
     ASSERT_TRUE(DDS_ParticipantGenericMessage_t_initialize_ex(&source, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE));
     source.message_identity.sequence_number.low = 9;
-    source.source_endpoint_guid.value[3] = 0x42;
+    source.source_endpoint_key.value[3] = 0x42;
     DDS_String_replace(&source.message_class_id, "dds.sec.auth_request");
     ASSERT_TRUE(DDS_DataHolderSeq_set_length(&source.message_data, 1));
     DDS_String_replace(&DDS_DataHolderSeq_get_reference(&source.message_data, 0)->class_id, "token");
 
     ASSERT_TRUE(DDS_ParticipantGenericMessage_copy(&message, &source));
     EXPECT_EQ(message.message_identity.sequence_number.low, 9u);
-    EXPECT_EQ(message.source_endpoint_guid.value[3], 0x42);
+    EXPECT_EQ(message.source_endpoint_key.value[3], 0x42);
     EXPECT_STREQ(message.message_class_id, "dds.sec.auth_request");
     EXPECT_STREQ(DDS_DataHolderSeq_get_reference(&message.message_data, 0)->class_id, "token");
 

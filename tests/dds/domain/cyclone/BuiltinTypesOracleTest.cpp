@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "dds/domain/BuiltinChannelPlugin.h"
 #include "dds/domain/BuiltinTypesTestSupport.h"
 #include "dds/domain/cyclone/CycloneBuiltinTypes.h"
 
@@ -98,3 +99,41 @@ TEST(BuiltinTypesOracle, BodiesEqualCyclones)
 }
 
 } // namespace
+
+TEST(BuiltinTypesOracle, ServiceRequestMatchesCycloneInXcdr1)
+{
+    const struct {
+        DDS_Long serviceId;
+        int bodyLength;
+        bool littleEndian;
+    } cases[] = {{1, 0, true}, {2, 5, true}, {2, 7, false}, {-3, 64, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.bodyLength);
+        DDS_ServiceRequest request;
+        ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+        request.service_id = c.serviceId;
+        for (int i = 0; i < 16; ++i) {
+            request.instance_id.value[i] = (DDS_Octet)(0xA0 + i);
+        }
+        std::vector<DDS_Octet> body((size_t)c.bodyLength);
+        for (size_t i = 0; i < body.size(); ++i) {
+            body[i] = (DDS_Octet)(i * 7 + 1);
+        }
+        ASSERT_TRUE(DDS_OctetSeq_from_array(&request.request_body, body.data(), c.bodyLength));
+        std::vector<char> ours(256, 0x55);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, ours.data(), (int32_t)ours.size());
+        stream.zeroPadding = 1;
+        ASSERT_TRUE(DDS_ServiceRequestPlugin_serialize(nullptr, &request, &stream, QEL_TRUE, c.littleEndian ? 1 : 0,
+                                                       QEL_TRUE, nullptr));
+        unsigned char *theirs = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(cycloneServiceRequestWrite(c.serviceId, request.instance_id.value, body.data(),
+                                               (uint32_t)body.size(), c.littleEndian ? 1 : 0, &theirs, &size));
+        ASSERT_EQ((int32_t)size + 4, QELCdrStream_getCurrentPositionOffset(&stream));
+        EXPECT_EQ(0, memcmp(ours.data() + 4, theirs, size));
+        cycloneBuiltinFree(theirs);
+        DDS_ServiceRequest_finalize(&request);
+    }
+}

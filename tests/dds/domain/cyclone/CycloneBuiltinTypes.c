@@ -108,3 +108,26 @@ void cycloneBuiltinFree(void *buffer)
 {
     dds_free(buffer);
 }
+
+int cycloneServiceRequestWrite(int32_t serviceId, const unsigned char instanceId[16], const unsigned char *body,
+                               uint32_t length, int littleEndian, unsigned char **out, uint32_t *size)
+{
+    Channel_ServiceRequest request;
+    memset(&request, 0, sizeof(request));
+    request.service_id = serviceId;
+    memcpy(request.instance_id, instanceId, 16);
+    request.request_body._length = request.request_body._maximum = length;
+    request.request_body._buffer = (uint8_t *)body;
+    dds_ostream_t os;
+    dds_ostream_init(&os, 0, CDR_ENC_VERSION_1);
+    if (dds_stream_write_with_byte_order(&os, (const char *)&request, Channel_ServiceRequest_desc.m_ops,
+                                         littleEndian ? DDSRT_BOSEL_LE : DDSRT_BOSEL_BE) == NULL) {
+        dds_ostream_fini(&os);
+        return 0;
+    }
+    *size = os.m_index;
+    *out = dds_alloc(os.m_index > 0 ? os.m_index : 1);
+    memcpy(*out, os.m_buffer, os.m_index);
+    dds_ostream_fini(&os);
+    return 1;
+}

@@ -20,6 +20,9 @@ int cycloneBuiltinWrite(int typeIndex, const char *key, const char *text, const 
 int cycloneBuiltinRead(int typeIndex, const unsigned char *body, uint32_t size, int xcdr2, int littleEndian, char **key,
                        char **text, unsigned char **octets, uint32_t *length);
 void cycloneBuiltinFree(void *buffer);
+/* A service request's XCDR1 body (no header) in a buffer to free with cycloneBuiltinFree; 0 on failure. */
+int cycloneServiceRequestWrite(int32_t serviceId, const unsigned char instanceId[16], const unsigned char *body,
+                               uint32_t length, int littleEndian, unsigned char **out, uint32_t *size);
 
 #ifdef __cplusplus
 }

@@ -1,0 +1,42 @@
+#ifndef QEL_DDS_DOMAIN_BUILTINGENERICMESSAGE_H
+#define QEL_DDS_DOMAIN_BUILTINGENERICMESSAGE_H
+
+#include <stdint.h>
+
+#include "dds/domain/BuiltinChannelTypes.h"
+
+/* The message kinds the presentation layer tells apart; 0 is a class it does not know. */
+#define DDS_GENERIC_MESSAGE_KIND_UNKNOWN 0
+#define DDS_GENERIC_MESSAGE_KIND_AUTH 1
+#define DDS_GENERIC_MESSAGE_KIND_AUTH_REQUEST_LEGACY 2
+#define DDS_GENERIC_MESSAGE_KIND_PARTICIPANT_CRYPTO_TOKENS 3
+#define DDS_GENERIC_MESSAGE_KIND_DATAWRITER_CRYPTO_TOKENS 4
+#define DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS 5
+#define DDS_GENERIC_MESSAGE_KIND_AUTH_REQUEST 6
+
+/* The kind of a message class: whole, case-sensitive matches only; NULL and unknown classes give 0. */
+DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId);
+
+/* The presentation side's identity of a message: GUID in host-order words. */
+struct DDS_GenericMessagePresIdentity {
+    uint32_t guid[4];
+    DDS_SequenceNumber_t sequenceNumber;
+};
+
+/* The presentation side's form of a message; class id and data holders stay in the DDS sample. */
+struct DDS_ParticipantGenericMessagePres {
+    DDS_GenericMessagePresIdentity messageIdentity;
+    DDS_GenericMessagePresIdentity relatedMessageIdentity;
+    uint32_t sourceEndpointGuid[4];
+    uint32_t destinationParticipantGuid[4];
+    uint32_t destinationEndpointGuid[4];
+};
+
+/* Identities and the three GUIDs into the presentation form; always true. */
+DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(
+    void *context, DDS_ParticipantGenericMessagePres *presMessage, const DDS_ParticipantGenericMessage *message);
+/* Only the two identities are written: the rest stays as the sample's creator set it; always true. */
+DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_from_pres(
+    void *context, DDS_ParticipantGenericMessage *message, const DDS_ParticipantGenericMessagePres *presMessage);
+
+#endif

@@ -1,0 +1,275 @@
+#include <string.h>
+
+#include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/BuiltinParticipantTransform.h"
+#include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/infrastructure/Duration.h"
+#include "dds/infrastructure/ProductVersion.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "osapi/Heap.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+namespace {
+
+const int32_t kParticipantLocatorMax = 16;
+
+bool participantFailed(const char *what)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, what);
+    return false;
+}
+
+bool participantGetFailed(const char *member)
+{
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, member);
+    return false;
+}
+
+bool participantOutOfResources(const char *what)
+{
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_BUILTIN_LOG_OUT_OF_RESOURCES_s, what);
+    return false;
+}
+
+/* The locators into the sequence's existing buffer; it must hold them all. */
+bool participantCopyLocators(DDS_LocatorSeq *sequence, int32_t count, const QELNetioLocator *locators)
+{
+    if (count <= 0) {
+        return DDS_LocatorSeq_set_length(sequence, 0) != 0;
+    }
+    if (count > DDS_LocatorSeq_get_maximum(sequence) || !DDS_LocatorSeq_set_length(sequence, count)) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        DDS_Locator_t *to = DDS_LocatorSeq_get_reference(sequence, i);
+        to->kind = locators[i].kind;
+        to->port = locators[i].port;
+        memcpy(to->address, locators[i].address, sizeof(to->address));
+    }
+    return true;
+}
+
+/* Lends an exactly sized array of initialised locators to the sequence; the array is freed when that fails. */
+bool participantLendLocators(DDS_LocatorSeq *sequence, int32_t count, const char *what)
+{
+    if (count < 1) {
+        return true;
+    }
+    DDS_Locator_t *array = nullptr;
+    if (QELOsapiHeap_allocateArray(&array, count, DDS_Locator_t) == nullptr) {
+        return participantOutOfResources(what);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        DDS_Locator_t_initialize(&array[i]);
+    }
+    if (!DDS_LocatorSeq_loan_contiguous(sequence, array, 0, count)) {
+        QELOsapiHeap_freeArray(array);
+        return participantOutOfResources(what);
+    }
+    return true;
+}
+
+void participantFreeLentLocators(DDS_LocatorSeq *sequence)
+{
+    if (DDS_LocatorSeq_has_ownership(sequence)) {
+        return;
+    }
+    DDS_Locator_t *array = DDS_LocatorSeq_get_contiguous_bufferI(sequence);
+    DDS_Long maximum = DDS_LocatorSeq_get_maximum(sequence);
+    for (DDS_Long i = 0; array != nullptr && i < maximum; ++i) {
+        DDS_Locator_t_finalize(&array[i]);
+    }
+    DDS_LocatorSeq_unloan(sequence);
+    if (array != nullptr) {
+        QELOsapiHeap_freeArray(array);
+    }
+}
+
+/* A name of 256 characters or more does not fit the sample's buffer. */
+bool participantNameFits(const char *name, const char *message)
+{
+    if (name != nullptr && strlen(name) >= DDS_BUILTIN_TOPIC_NAME_CAPACITY) {
+        return participantFailed(message);
+    }
+    return true;
+}
+
+bool participantPrepareName(char **buffer, const char *name, const char *message)
+{
+    if (name == nullptr) {
+        return true;
+    }
+    if (!participantNameFits(name, message)) {
+        return false;
+    }
+    if (*buffer == nullptr && (*buffer = DDS_BuiltinTopicData_allocate_nameI()) == nullptr) {
+        return participantOutOfResources("participant name");
+    }
+    return true;
+}
+
+/* Storage for every member, each exactly as large as the announcement needs. */
+bool participantPrepareHeap(DDS_ParticipantBuiltinTopicData *sample, const DISCBuiltinTopicParticipantParameterData *p)
+{
+    if (p->user_data.length > 0) {
+        DDS_Octet *buffer = nullptr;
+        if (QELOsapiHeap_allocateArray(&buffer, p->user_data.length, DDS_Octet) == nullptr) {
+            return participantOutOfResources("user data");
+        }
+        if (!DDS_OctetSeq_loan_contiguous(&sample->user_data.value, buffer, 0, p->user_data.length)) {
+            QELOsapiHeap_freeArray(buffer);
+            return participantOutOfResources("user data");
+        }
+    }
+    if (p->property.length > 0 &&
+        (!DDS_PropertySeq_set_maximum(&sample->property.value, (DDS_Long)p->property.length) ||
+         !DDS_PropertySeq_set_length(&sample->property.value, 0))) {
+        return participantOutOfResources("property data");
+    }
+    if (!participantLendLocators(&sample->metatraffic_unicast_locators, p->metatraffic_unicast_locators.count,
+                                 "metatraffic unicast locator") ||
+        !participantLendLocators(&sample->metatraffic_multicast_locators, p->metatraffic_multicast_locators.count,
+                                 "metatraffic multicast locator") ||
+        !participantLendLocators(&sample->default_unicast_locators, p->default_unicast_locators.count,
+                                 "unicast locator")) {
+        return false;
+    }
+    if (!participantPrepareName(&sample->participant_name.name, p->participant_name.name,
+                                "participant name exceeds max length") ||
+        !participantPrepareName(&sample->participant_name.role_name, p->participant_name.role_name,
+                                "participant roleName exceeds max length")) {
+        return false;
+    }
+    if (p->transport_info.length > 0) {
+        DDS_TransportInfo_t *array = nullptr;
+        if (QELOsapiHeap_allocateArray(&array, p->transport_info.length, DDS_TransportInfo_t) == nullptr) {
+            return participantOutOfResources("transport info sequence");
+        }
+        if (!DDS_TransportInfoSeq_loan_contiguous(&sample->transport_info, array, 0, p->transport_info.length)) {
+            QELOsapiHeap_freeArray(array);
+            return participantFailed("loan transport_info");
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+DDS_Boolean DDS_EntityNameQosPolicy_copy_into_buffersI(DDS_EntityNameQosPolicy *self,
+                                                       const PRESEntityNameQosPolicy *source)
+{
+    char **targets[] = {&self->name, &self->role_name};
+    const char *sources[] = {source->name, source->role_name};
+    for (int i = 0; i < 2; ++i) {
+        if (sources[i] == nullptr) {
+            DDS_BuiltinTopicData_free_stringI(targets[i]);
+        } else if (!DDS_BuiltinTopicData_copy_nameI(*targets[i], sources[i])) {
+            return DDS_BOOLEAN_FALSE;
+        }
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(
+    const DISCBuiltinTopicParticipantData *participant, DDS_ParticipantBuiltinTopicData *sample)
+{
+    const DISCBuiltinTopicParticipantParameterData *p = participant->parameters;
+    memcpy(&sample->key, &participant->key, sizeof(sample->key));
+    if (p->user_data.length > DDS_OctetSeq_get_maximum(&sample->user_data.value) ||
+        !DDS_OctetSeq_set_length(&sample->user_data.value, p->user_data.length)) {
+        return participantGetFailed("user_data");
+    }
+    if (p->user_data.length > 0) {
+        memcpy(DDS_OctetSeq_get_contiguous_bufferI(&sample->user_data.value), p->user_data.buffer,
+               (size_t)p->user_data.length);
+    }
+    if (DDS_PropertyQosPolicy_from_presentation_qos_policy(&sample->property, &p->property) != DDS_RETCODE_OK) {
+        return participantGetFailed("property");
+    }
+    sample->rtps_protocol_version.major = (DDS_Octet)(p->protocol_version >> 8);
+    sample->rtps_protocol_version.minor = (DDS_Octet)(p->protocol_version & 0xFFu);
+    sample->rtps_vendor_id.vendorId[0] = (DDS_Octet)(p->vendor_id >> 8);
+    sample->rtps_vendor_id.vendorId[1] = (DDS_Octet)(p->vendor_id & 0xFFu);
+    sample->dds_builtin_endpoints = p->builtin_endpoint_mask;
+    if (!participantCopyLocators(&sample->metatraffic_unicast_locators, p->metatraffic_unicast_locators.count,
+                                 p->metatraffic_unicast_locators.locator)) {
+        return participantGetFailed("metatraffic_unicast_locators");
+    }
+    if (!participantCopyLocators(&sample->metatraffic_multicast_locators, p->metatraffic_multicast_locators.count,
+                                 p->metatraffic_multicast_locators.locator)) {
+        return participantGetFailed("metatraffic_multicast_locators");
+    }
+    if (!participantCopyLocators(&sample->default_unicast_locators, p->default_unicast_locators.count,
+                                 p->default_unicast_locators.locator)) {
+        return participantGetFailed("default_unicast_locators");
+    }
+    DDS_Duration_from_ntp_time(&sample->lease_duration, &p->lease_duration);
+    if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
+        return participantGetFailed("product_version");
+    }
+    /* Only the one announced value is kept; any other word reads as the default kind. */
+    sample->discovery_kind = p->plugin_promiscuity_kind == 0xFFFF ? 0xFFFF : 1;
+    if (!DDS_EntityNameQosPolicy_copy_into_buffersI(&sample->participant_name, &p->participant_name)) {
+        return participantGetFailed("participant_name");
+    }
+    sample->domain_id = p->domain_id;
+    if (p->transport_info.length > DDS_TransportInfoSeq_get_maximum(&sample->transport_info) ||
+        !DDS_TransportInfoSeq_set_length(&sample->transport_info, p->transport_info.length)) {
+        return participantGetFailed("transport info");
+    }
+    for (int32_t i = 0; i < p->transport_info.length; ++i) {
+        DDS_TransportInfo_t *info = DDS_TransportInfoSeq_get_reference(&sample->transport_info, i);
+        info->class_id = p->transport_info.buffer[i].first;
+        info->message_size_max = p->transport_info.buffer[i].second;
+    }
+    DDS_Duration_from_ntp_time(&sample->vendor_duration, &p->vendor_duration);
+    sample->vendor_word = p->vendor_builtin_endpoint_mask;
+    /* An unknown service kind keeps the sample's. */
+    DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuiltinTopicData *sample,
+                                                            const DISCBuiltinTopicParticipantData *participant)
+{
+    if (sample == nullptr || participant == nullptr || participant->parameters == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!participantPrepareHeap(sample, participant->parameters)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(participant, sample)) {
+        participantFailed("transform members");
+        return DDS_BOOLEAN_FALSE;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+void DDS_ParticipantBuiltinTopicData_finalize_NoPoolI(DDS_ParticipantBuiltinTopicData *sample)
+{
+    if (sample == nullptr) {
+        return;
+    }
+    if (!DDS_OctetSeq_has_ownership(&sample->user_data.value)) {
+        DDS_Octet *buffer = DDS_OctetSeq_get_contiguous_bufferI(&sample->user_data.value);
+        DDS_OctetSeq_unloan(&sample->user_data.value);
+        if (buffer != nullptr) {
+            QELOsapiHeap_freeArray(buffer);
+        }
+    }
+    DDS_PropertySeq_finalize(&sample->property.value);
+    if (!DDS_TransportInfoSeq_has_ownership(&sample->transport_info)) {
+        DDS_TransportInfo_t *array = DDS_TransportInfoSeq_get_contiguous_bufferI(&sample->transport_info);
+        DDS_TransportInfoSeq_unloan(&sample->transport_info);
+        DDS_TransportInfoSeq_finalize(&sample->transport_info);
+        if (array != nullptr) {
+            QELOsapiHeap_freeArray(array);
+        }
+    }
+    participantFreeLentLocators(&sample->metatraffic_unicast_locators);
+    participantFreeLentLocators(&sample->metatraffic_multicast_locators);
+    participantFreeLentLocators(&sample->default_unicast_locators);
+    DDS_BuiltinTopicData_free_stringI(&sample->participant_name.name);
+    DDS_BuiltinTopicData_free_stringI(&sample->participant_name.role_name);
+}
