@@ -1,0 +1,71 @@
+#ifndef QEL_DDS_DOMAIN_CONDITION_H
+#define QEL_DDS_DOMAIN_CONDITION_H
+
+#include "dds/domain/StatusMask.h"
+#include "dds/infrastructure/Types.h"
+
+struct DDS_Condition;
+struct DDS_DomainParticipantFactory;
+struct DDS_Entity;
+struct PRESCondition;
+struct PRESStatusCondition;
+struct REDAWorker;
+
+/* Called when the condition triggers, with the handler data set beside it. */
+typedef void (*DDS_ConditionHandlerFunction)(void *handlerData, DDS_Condition *condition);
+
+struct DDS_ConditionHandler {
+    void *handler_data;
+    DDS_ConditionHandlerFunction on_condition_triggered;
+};
+
+/*
+ * The DDS view of a presentation condition. The handler pair is written only
+ * inside the presentation condition's exclusive area, so a triggering thread
+ * never sees the data of one handler with the function of another.
+ */
+struct DDS_Condition {
+    PRESCondition *presentation_condition;
+    void *context; /* read conditions keep theirs here; NULL for status conditions */
+    void *handler_data;
+    DDS_ConditionHandlerFunction handler_function; /* never NULL: a do-nothing function stands in */
+    DDS_DomainParticipantFactory *factory;         /* the process-wide factory when first needed */
+};
+
+/*
+ * The condition every entity carries first. Its enabled statuses are kept by
+ * the presentation status condition, in presentation bits.
+ */
+struct DDS_StatusCondition {
+    DDS_Condition parent;
+    DDS_Entity *entity;
+};
+
+DDS_ReturnCode_t DDS_Condition_initialize(DDS_Condition *self, DDS_DomainParticipantFactory *factory,
+                                          PRESCondition *presentationCondition);
+/* The factory, fetched from the process on first need. */
+DDS_DomainParticipantFactory *DDS_Condition_get_factoryI(DDS_Condition *self);
+/* The calling thread's worker, or NULL (logged) when there is no factory. */
+REDAWorker *DDS_Condition_get_workerI(DDS_Condition *self);
+/* NULL installs the do-nothing handler. 3 for a NULL condition, 1 when the condition's area fails. */
+DDS_ReturnCode_t DDS_Condition_set_handler(DDS_Condition *self, const DDS_ConditionHandler *handler);
+void DDS_Condition_set_contextI(DDS_Condition *self, void *context);
+void *DDS_Condition_get_contextI(const DDS_Condition *self);
+
+/*
+ * Binds the entity's status condition to its presentation entity's status
+ * condition (which then finds the DDS condition as its user object) and
+ * enables every status.
+ */
+DDS_ReturnCode_t DDS_StatusCondition_initialize(DDS_StatusCondition *self, DDS_Entity *entity,
+                                                PRESStatusCondition *presentationStatusCondition);
+/*
+ * Replaces the enabled statuses. With lockEntity set and an enabled entity,
+ * the entity's lock is held around reading its changes and updating the
+ * presentation condition, so no change slips in between.
+ */
+DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statuses(DDS_StatusCondition *self, DDS_StatusMask mask,
+                                                          DDS_Boolean lockEntity);
+DDS_Entity *DDS_StatusCondition_get_entity(DDS_StatusCondition *self);
+
+#endif
