@@ -4,14 +4,14 @@
 
 namespace {
 
-struct MaskCase {
+struct StatusMaskCase {
     DDS_StatusMask dds;
     DDS_UnsignedLong presentation;
 };
 
 TEST(StatusMask, TranslatesBitByBit)
 {
-    const MaskCase cases[] = {
+    const StatusMaskCase cases[] = {
         /* Every presentation bit up to 0x100000 but 0x1000, which no DDS bit yields. */
         {0xFFFFFFFFu, 0x1FEFFFu},
         /* Bits the table does not list are dropped. */
@@ -22,7 +22,7 @@ TEST(StatusMask, TranslatesBitByBit)
         {0x40000000u, 0x10000u},
         {0x0u, 0x0u},
     };
-    for (const MaskCase &c : cases) {
+    for (const StatusMaskCase &c : cases) {
         EXPECT_EQ(DDS_StatusMask_to_presentation_maskI(c.dds), c.presentation) << std::hex << c.dds;
     }
 }
