@@ -3,7 +3,19 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
+#include "dds/qos/ParticipantResourcePolicies.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/Publishing.h"
+#include "dds/qos/SubscriberQos.h"
+#include "dds/qos/TopicQos.h"
 #include "pres/common/TypePlugin.h"
+
+struct DDS_DomainParticipantGlobals;
+struct DDS_DomainParticipantResourceLimitsQosPolicy;
+struct PRESParticipant;
+struct REDAWorker;
 
 /*
  * The domain participant. Only what the builtin machinery reaches is here so
@@ -19,13 +31,117 @@ struct DDS_DomainParticipantTypeRegistration {
     void *registrationData;
 };
 
+/*
+ * The resource limits a participant caches at creation, by their QoS names;
+ * they never change afterwards, so the entity layer and the QoS checks read
+ * them without a lock.
+ */
+#define DDS_DOMAIN_PARTICIPANT_CACHED_LIMITS(X) \
+    X(participant_user_data_max_length)         \
+    X(topic_data_max_length)                    \
+    X(publisher_group_data_max_length)          \
+    X(subscriber_group_data_max_length)         \
+    X(writer_user_data_max_length)              \
+    X(reader_user_data_max_length)              \
+    X(max_partitions)                           \
+    X(max_partition_cumulative_characters)      \
+    X(channel_seq_max_length)                   \
+    X(channel_filter_expression_max_length)     \
+    X(participant_property_list_max_length)     \
+    X(participant_property_string_max_length)   \
+    X(writer_property_list_max_length)          \
+    X(writer_property_string_max_length)        \
+    X(reader_property_list_max_length)          \
+    X(reader_property_string_max_length)        \
+    X(writer_data_tag_list_max_length)          \
+    X(writer_data_tag_string_max_length)        \
+    X(reader_data_tag_list_max_length)          \
+    X(reader_data_tag_string_max_length)        \
+    X(max_endpoint_groups)                      \
+    X(max_endpoint_group_cumulative_characters) \
+    X(transport_info_list_max_length)
+
+#define DDS_DOMAIN_PARTICIPANT_CACHED_LIMIT_FIELD(NAME) DDS_Long NAME;
+struct DDS_DomainParticipantCachedLimits {
+    DDS_DOMAIN_PARTICIPANT_CACHED_LIMITS(DDS_DOMAIN_PARTICIPANT_CACHED_LIMIT_FIELD)
+};
+#undef DDS_DOMAIN_PARTICIPANT_CACHED_LIMIT_FIELD
+
+/* Where a default QoS came from: a library and profile of the factory's profiles, when set. */
+struct DDS_DomainParticipantQosProfileReference {
+    char *library_name;
+    char *profile_name;
+    DDS_Boolean set;
+};
+
 struct DDS_DomainParticipant {
     DDS_Builtin builtin;
     /* What the participant tells type plug-ins when they attach (its properties among them). */
     PRESTypePluginParticipantInfo typePluginParticipantInfo;
     DDS_DomainParticipantTypeRegistration *registeredTypes;
     DDS_Long registeredTypeCount;
+
+    /* Defaults the participant hands to the entities it creates. */
+    DDS_TopicQos defaultTopicQos;
+    DDS_PublisherQos defaultPublisherQos;
+    DDS_SubscriberQos defaultSubscriberQos;
+    DDS_DataWriterQos defaultDataWriterQos;
+    DDS_DataReaderQos defaultDataReaderQos;
+    DDS_FlowControllerProperty defaultFlowControllerProperty;
+    DDS_DomainParticipantQosProfileReference defaultTopicQosProfile;
+    DDS_DomainParticipantQosProfileReference defaultDataWriterQosProfile;
+    DDS_DomainParticipantQosProfileReference defaultDataReaderQosProfile;
+
+    DDS_Long domainId;
+    DDS_Long participantIndex; /* -1 until chosen */
+    DDS_DomainParticipantGlobals *globals;
+    PRESParticipant *presentationParticipant;
+
+    /* Cached at creation. */
+    DDS_UserObjectQosPolicy userObjectQos;
+    DDS_DomainParticipantCachedLimits cachedLimits;
+    DDS_Long rtpsOverhead; /* -1 when the property is absent or invalid */
+    DDS_Long vendorSpecificEntity;
 };
+
+/* Copies the limits the participant caches out of its QoS. */
+void DDS_DomainParticipant_cache_resource_limitsI(DDS_DomainParticipant *self,
+                                                  const DDS_DomainParticipantResourceLimitsQosPolicy *limits);
+/* The cached limits, each under its QoS name. */
+DDS_Long DDS_DomainParticipant_get_participant_user_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_topic_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_publisher_group_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_subscriber_group_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_writer_user_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_reader_user_data_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_partitionsI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_partition_cumulative_charactersI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_channel_seq_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_channel_filter_expression_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_participant_property_list_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_participant_property_string_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_writer_property_list_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_writer_property_string_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_reader_property_list_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_reader_property_string_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_writer_data_tag_list_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_writer_data_tag_string_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_reader_data_tag_list_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_reader_data_tag_string_max_lengthI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_endpoint_groupsI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI(DDS_DomainParticipant *self);
+/* "dds.participant.protocol.rtps_overhead", -1 when absent or invalid. */
+DDS_Long DDS_DomainParticipant_get_rtps_overheadI(DDS_DomainParticipant *self);
+
+PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainParticipant *self);
+/* The calling thread's worker from the participant globals, or null (logged). */
+REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
+void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS_UserObjectQosPolicy *userObjectQos);
+
+/* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
+void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);
+void DDS_DomainParticipant_leave_contextI(DDS_DomainParticipant *self, REDAWorker *worker);
 
 DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *self);
 /* The builtin reader or writer serving a builtin topic name, as the builtin record's lookups answer. */

@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BuiltinLogCapture.h"
+#include "dds/domain/ParticipantTransportProperty.h"
+#include "dds/domain/RtpsAppIdGenerator.h"
+
+namespace {
+
+using PropertyEntries = std::vector<std::pair<const char *, const char *>>;
+
+/* A property list owned by the test. */
+struct TransportProperties {
+    explicit TransportProperties(const PropertyEntries &entries)
+    {
+        DDS_PropertyQosPolicy_initialize(&policy);
+        for (const auto &entry : entries) {
+            EXPECT_EQ(DDS_PropertyQosPolicyHelper_add_property(&policy, entry.first, entry.second, DDS_BOOLEAN_FALSE),
+                      DDS_RETCODE_OK);
+        }
+    }
+    ~TransportProperties() { DDS_PropertyQosPolicy_finalize(&policy); }
+    DDS_PropertyQosPolicy policy;
+};
+
+struct UdpProperty {
+    UdpProperty()
+    {
+        memset(&property, 0, sizeof(property));
+        HUVA_Transport_UDPv4_Property_getDefault(&property);
+    }
+    ~UdpProperty() { HUVA_Transport_UDP_cleanupProperty(&property, &owned); }
+    HUVA_Transport_UDP_Property_t property;
+    HUVA_Transport_PropertyListOwnership owned = {};
+};
+
+TEST(ParticipantTransportProperty, GenericValuesReadByNameOrNumber)
+{
+    struct Case {
+        const char *key;
+        const char *value;
+        int32_t expectedCount;
+        int32_t classid;
+        int32_t messageSizeMax;
+    };
+    const Case cases[] = {
+        {"parent.classid", "HUVA_TRANSPORT_CLASSID_UDPv6_510", 1, 5, 65507},
+        {"parent.classid", "42", 1, 42, 65507},
+        {"parent.classid", "0x10", 1, 16, 65507},
+        {"parent.classid", "udp", -1, 1, 65507},
+        {"parent.message_size_max", "udpv4_payload_size_max", 1, 1, 65507},
+        {"parent.message_size_max", "9000 bytes", 1, 1, 9000},
+        {"parent.message_size_max", "big", -1, 1, 65507},
+    };
+    for (const Case &c : cases) {
+        DdsLogCapture log;
+        TransportProperties properties(PropertyEntries{{c.key, c.value}});
+        UdpProperty udp;
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_setupParentTransportProperty(&udp.property.parent, &udp.owned,
+                                                                                 &properties.policy, nullptr),
+                  c.expectedCount)
+            << c.key << "=" << c.value;
+        EXPECT_EQ(udp.property.parent.classid, c.classid) << c.value;
+        EXPECT_EQ(udp.property.parent.message_size_max, c.messageSizeMax) << c.value;
+        if (c.expectedCount < 0) {
+            EXPECT_TRUE(log.contains(std::string("!parse '") + c.key + "': " + c.value)) << log.output();
+        }
+    }
+}
+
+TEST(ParticipantTransportProperty, InterfaceListsAreSplitAndLengthsOnlyWarn)
+{
+    DdsLogCapture log;
+    TransportProperties properties(PropertyEntries{{"dds.transport.UDPv4.x.parent.allow_interfaces", "eth0,eth1"},
+                                    {"dds.transport.UDPv4.x.parent.allow_interfaces_list_length", "3"},
+                                    {"dds.transport.UDPv4.x.parent.deny_interfaces_list", "lo"}});
+    UdpProperty udp;
+    EXPECT_EQ(DDS_DomainParticipantConfigurator_setupParentTransportProperty(&udp.property.parent, &udp.owned,
+                                                                             &properties.policy,
+                                                                             "dds.transport.UDPv4.x"),
+              3);
+    ASSERT_EQ(udp.property.parent.allow_interfaces_list_length, 2);
+    EXPECT_STREQ(udp.property.parent.allow_interfaces_list[0], "eth0");
+    EXPECT_STREQ(udp.property.parent.allow_interfaces_list[1], "eth1");
+    EXPECT_EQ(udp.property.parent.allow_interfaces_list[2], nullptr);
+    ASSERT_EQ(udp.property.parent.deny_interfaces_list_length, 1);
+    EXPECT_STREQ(udp.property.parent.deny_interfaces_list[0], "lo");
+    EXPECT_EQ(udp.owned.allowInterfacesList, 1);
+    EXPECT_EQ(udp.owned.denyInterfacesList, 1);
+    EXPECT_EQ(udp.owned.allowMulticastInterfacesList, 0);
+    EXPECT_TRUE(log.contains("ERROR: Specified allow_interfaces_list_lengthdifferent from number of elements in "
+                             "allow_interfaces_list"));
+    /* Only what the set-up made is freed: a caller's own list stays. */
+    char *callerList[] = {nullptr};
+    udp.property.parent.allow_multicast_interfaces_list = callerList;
+    HUVA_Transport_UDP_cleanupProperty(&udp.property, &udp.owned);
+    EXPECT_EQ(udp.property.parent.allow_interfaces_list, nullptr);
+    EXPECT_EQ(udp.property.parent.allow_multicast_interfaces_list, callerList);
+    udp.property.parent.allow_multicast_interfaces_list = nullptr;
+}
+
+TEST(ParticipantTransportProperty, UdpKeysParseByKind)
+{
+    struct Case {
+        const char *key;
+        const char *value;
+        int32_t expectedCount;
+        size_t offset;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"multicast_ttl", "0x10", 1, offsetof(HUVA_Transport_UDP_Property_t, multicast_ttl), 16},
+        {"multicast_ttl", "ten", -1, offsetof(HUVA_Transport_UDP_Property_t, multicast_ttl), 1},
+        {"send_socket_buffer_size", "010", 1, offsetof(HUVA_Transport_UDP_Property_t, send_socket_buffer_size), 8},
+        {"unicast_enabled", "No", 1, offsetof(HUVA_Transport_UDP_Property_t, unicast_enabled), 0},
+        {"unicast_enabled", "maybe", -1, offsetof(HUVA_Transport_UDP_Property_t, unicast_enabled), 1},
+        {"ignore_loopback_interface", "0", 1, offsetof(HUVA_Transport_UDP_Property_t, ignore_loopback_interface), 0},
+        {"interface_poll_period", "250", 1, offsetof(HUVA_Transport_UDP_Property_t, interface_poll_period), 250},
+    };
+    for (const Case &c : cases) {
+        DdsLogCapture log;
+        TransportProperties properties(PropertyEntries{{c.key, c.value}});
+        UdpProperty udp;
+        EXPECT_EQ(HUVA_Transport_setupUDPProperty(&udp.property, &udp.owned, &properties.policy, nullptr),
+                  c.expectedCount)
+            << c.key << "=" << c.value;
+        int32_t field = 0;
+        memcpy(&field, (const char *)&udp.property + c.offset, sizeof(field));
+        EXPECT_EQ(field, c.expected) << c.key << "=" << c.value;
+    }
+}
+
+TEST(ParticipantTransportProperty, PublicAddressIsCopiedAndFreed)
+{
+    TransportProperties properties(PropertyEntries{{"public_address", "192.0.2.1"}, {"prefix", "dds.transport.UDPv4.builtin"}});
+    UdpProperty udp;
+    EXPECT_EQ(HUVA_Transport_setupUDPProperty(&udp.property, &udp.owned, &properties.policy, nullptr), 2);
+    ASSERT_NE(udp.property.public_address, nullptr);
+    EXPECT_STREQ(udp.property.public_address, "192.0.2.1");
+    EXPECT_EQ(udp.owned.publicAddress, 1);
+    HUVA_Transport_UDP_cleanupProperty(&udp.property, &udp.owned);
+    EXPECT_EQ(udp.property.public_address, nullptr);
+}
+
+TEST(ParticipantTransportProperty, UnexpectedNamesFailWithTheClosestValidOne)
+{
+    struct Case {
+        const char *name;
+        const char *closest;
+    };
+    const Case cases[] = {
+        {"send_socket_buffer_sise", "send_socket_buffer_size"},
+        {"parent.classi", "parent.classid"},
+        {"ignore_non_interfaces", "ignore_nonup_interfaces"},
+    };
+    for (const Case &c : cases) {
+        DdsLogCapture log;
+        TransportProperties properties(PropertyEntries{{"prefix", "dds.transport.UDPv4.builtin."}, {c.name, "1"}});
+        UdpProperty udp;
+        EXPECT_EQ(HUVA_Transport_setupUDPProperty(&udp.property, &udp.owned, &properties.policy, nullptr), -1);
+        EXPECT_TRUE(log.contains(std::string("Unexpected property: dds.transport.UDPv4.builtin.") + c.name +
+                                 ". Closest valid property: dds.transport.UDPv4.builtin." + c.closest + "\n"))
+            << log.output();
+    }
+}
+
+TEST(ParticipantTransportProperty, ShmemDefaultAddressFromTheHostId)
+{
+    TransportProperties properties(PropertyEntries{{"host_id", "5"}, {"udp_debugging_port", "9"}, {"major_version", "1"}});
+    HUVA_Transport_Shmem_Property_t shmem;
+    memset(&shmem, 0, sizeof(shmem));
+    HUVA_Transport_Shmem_Property_getDefault(&shmem);
+    HUVA_Transport_PropertyListOwnership owned = {};
+    /* The debugging port is accepted by name but read only with debugging on. */
+    EXPECT_EQ(HUVA_Transport_setupShmemProperty(&shmem, &owned, &properties.policy, nullptr, nullptr), 2);
+    const uint8_t expected[16] = {0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(memcmp(shmem.networkAddress, expected, sizeof(expected)), 0);
+    EXPECT_EQ(shmem.udp_debugging_port, 7399u | HUVA_TRANSPORT_SHMEM_PROTOCOL_VERSION_1_BIT);
+    HUVA_Transport_Shmem_cleanupProperty(&shmem, &owned);
+}
+
+TEST(ParticipantTransportProperty, ShmemHostIdFromTheWireProtocol)
+{
+    DDS_RtpsAppIdGenerator *generator = DDS_RtpsAppIdGenerator_newI();
+    ASSERT_NE(generator, nullptr);
+    generator->interfaceHostId = 0x0A0B0C0Du;
+    struct Case {
+        DDS_RtpsAutoIdKind kind;
+        uint32_t rtpsHostId;
+        uint32_t hostId;
+    };
+    const Case cases[] = {
+        {DDS_RTPS_AUTO_ID_FROM_IP, 0, 0x0A0B0C0Du},
+        {DDS_RTPS_AUTO_ID_FROM_IP, 0x123u, 0x123u},
+    };
+    for (const Case &c : cases) {
+        TransportProperties properties(PropertyEntries{});
+        HUVA_Transport_Shmem_Property_t shmem;
+        memset(&shmem, 0, sizeof(shmem));
+        HUVA_Transport_Shmem_Property_getDefault(&shmem);
+        DDS_WireProtocolQosPolicy wire;
+        DDS_WireProtocolQosPolicy_get_default(&wire);
+        wire.rtps_auto_id_kind = c.kind;
+        wire.rtps_host_id = c.rtpsHostId;
+        HUVA_Transport_PropertyListOwnership owned = {};
+        EXPECT_EQ(HUVA_Transport_setupShmemProperty(&shmem, &owned, &properties.policy, &wire, generator), 0);
+        uint8_t expected[16] = {};
+        HUVA_Transport_Shmem_makeDefaultAddress(expected, HUVA_TRANSPORT_CLASSID_SHMEM, c.hostId, 0, 0, 0);
+        EXPECT_EQ(memcmp(shmem.networkAddress, expected, sizeof(expected)), 0);
+    }
+    DDS_RtpsAppIdGenerator_deleteI(generator);
+}
+
+TEST(ParticipantTransportProperty, DefaultAddressDigitsAreOctal)
+{
+    uint8_t address[16];
+    memset(address, 0xEE, sizeof(address));
+    EXPECT_TRUE(HUVA_Transport_Shmem_makeDefaultAddress(address, 013, 04321, 0765, 7, 056));
+    const uint8_t expected[16] = {1, 3, 4, 3, 2, 1, 7, 6, 5, 7, 5, 6, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(memcmp(address, expected, sizeof(expected)), 0);
+}
+
+TEST(ParticipantTransportProperty, CreateFunctionsRefuseBadProperties)
+{
+    DdsLogCapture log;
+    TransportProperties properties(PropertyEntries{{"multicast_ttl", "ten"}});
+    uint8_t networkAddress[16] = {};
+    EXPECT_EQ(HUVA_Transport_UDPv4_create_from_properties(networkAddress, &properties.policy), nullptr);
+    EXPECT_TRUE(log.contains("!create UDPv4 Transport: Properties not properly set"));
+    EXPECT_EQ(HUVA_Transport_UDPv6_create_from_properties(networkAddress, &properties.policy), nullptr);
+    EXPECT_TRUE(log.contains("!create UDPv6 Transport: Properties not properly set"));
+    EXPECT_EQ(HUVA_Transport_Shmem_create(networkAddress, &properties.policy), nullptr);
+    EXPECT_TRUE(log.contains("!create Shared Memory Transport: Properties not properly set"));
+}
+
+TEST(ParticipantTransportProperty, CreateFunctionMakesAPluginFromItsProperties)
+{
+    TransportProperties properties(PropertyEntries{{"dds.transport.UDPv4.x.multicast_enabled", "0"},
+                                    {"dds.transport.UDPv4.x.parent.allow_interfaces", "lo"}});
+    uint8_t networkAddress[16] = {};
+    HUVA_Transport_Plugin *plugin =
+        HUVA_Transport_UDPv4_create_from_properties_with_prefix(networkAddress, &properties.policy, "dds.transport.UDPv4.x");
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->property->classid, HUVA_TRANSPORT_CLASSID_UDPv4);
+    ASSERT_EQ(plugin->property->allow_interfaces_list_length, 1);
+    EXPECT_STREQ(plugin->property->allow_interfaces_list[0], "lo");
+    plugin->delete_plugin(plugin, nullptr);
+}
+
+} // namespace
