@@ -6,6 +6,8 @@
 #include "dds/sqlfilter/SqlFilterRegistration.h"
 
 struct DDS_DomainParticipant;
+struct DDS_DomainParticipantQos;
+struct DDS_SqlFilterGeneratorQos;
 struct PRESContentFilterType;
 struct PRESFilterSampleInfo;
 struct PRESParticipant;
@@ -49,6 +51,31 @@ DDS_ReturnCode_t DDS_ContentFilter_register_filter(
 DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant, const char *name,
                                                      void **filterData);
 DDS_ReturnCode_t DDS_ContentFilter_get_registered_filters(DDS_DomainParticipant *participant, DDS_StringSeq *names);
+
+/*
+ * The participant's builtin filters, registered at creation: the SQL filter
+ * (its buffer settings read from the participant QoS), the string-match
+ * filter over the same operations, and the priority filter. 0, or 1 (logged).
+ * The SQL-family settings are each filter's own heap structure: its
+ * filter_data, freed by whoever unregisters it.
+ */
+DDS_Long DDS_DomainParticipant_register_sql_filterI(DDS_DomainParticipant *participant,
+                                                    const DDS_DomainParticipantQos *qos);
+DDS_Long DDS_DomainParticipant_register_stringmatch_filterI(DDS_DomainParticipant *participant);
+DDS_Long DDS_DomainParticipant_register_priority_filterI(DDS_DomainParticipant *participant);
+DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self,
+                                                                    DDS_StringSeq *names);
+/* The three filters every participant registers are refused (3). */
+DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self, const char *name);
+/* Unregisters every filter but the builtin ones, stopping at the first failure: 0, or 1 (logged). */
+DDS_Long DDS_DomainParticipant_unregister_all_content_filtersI(DDS_DomainParticipant *self);
+/*
+ * The SQL filter's deserialization buffer settings from the participant's
+ * properties: {32768, false} unless set. 0 (logged) when the size does not
+ * read as a number, the rest left at the defaults.
+ */
+DDS_Boolean DDS_DomainParticipantFactory_get_sqlfilter_memory_magement_property(const DDS_DomainParticipantQos *qos,
+                                                                                DDS_SqlFilterGeneratorQos *settings);
 
 /* What registration does once the participant let it: the entry, its record and the presentation call. */
 DDS_ReturnCode_t DDS_ContentFilter_register_with_presentationI(
