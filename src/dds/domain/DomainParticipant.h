@@ -2,6 +2,8 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -12,6 +14,7 @@
 #include "dds/qos/TopicQos.h"
 #include "pres/common/TypePlugin.h"
 
+struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
@@ -92,10 +95,12 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantQosProfileReference defaultDataWriterQosProfile;
     DDS_DomainParticipantQosProfileReference defaultDataReaderQosProfile;
 
+    DDS_DomainParticipantFactory *factory; /* null: the process factory */
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
-    PRESParticipant *presentationParticipant;
+    DDS_DomainParticipantConfigurator configurator;
+    DDS_DomainParticipantPresentation presentation;
 
     /* Cached at creation. */
     DDS_UserObjectQosPolicy userObjectQos;
@@ -138,6 +143,54 @@ PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainP
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS_UserObjectQosPolicy *userObjectQos);
+
+/*
+ * The participant index. Get returns a set index at once; else it reserves one
+ * (with its entry ports) and returns it, -1 when that failed. Reserve: 0, 1,
+ * or 11 when no unicast locator exists; an unusable shared-memory transport
+ * is removed and the search run once more.
+ */
+DDS_Long DDS_DomainParticipant_get_participant_indexI(DDS_DomainParticipant *self);
+DDS_ReturnCode_t DDS_DomainParticipant_reserve_participant_index_entryports(DDS_DomainParticipant *self,
+                                                                           REDAWorker *worker);
+const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI(DDS_DomainParticipant *self);
+DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
+DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
+QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *self, REDAWorker *worker);
+
+/* The participant's factory; the process factory (then kept) when none was recorded. */
+DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
+
+/*
+ * Default entity QoS. The publisher and subscriber defaults change only
+ * through their setters (DDS_PUBLISHER_QOS_DEFAULT and DDS_SUBSCRIBER_QOS_DEFAULT
+ * restore the library defaults); the topic, writer and reader defaults come
+ * from the default profile recorded at creation, answered per topic name,
+ * else from the stored library defaults.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_publisher_qos(DDS_DomainParticipant *self, DDS_PublisherQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_publisher_qos(DDS_DomainParticipant *self,
+                                                                 const DDS_PublisherQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_subscriber_qos(DDS_DomainParticipant *self, DDS_SubscriberQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_set_default_subscriber_qos(DDS_DomainParticipant *self,
+                                                                  const DDS_SubscriberQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_topic_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                          DDS_TopicQos *qos, const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                               DDS_DataWriterQos *qos,
+                                                                               const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_w_topic_name(DDS_DomainParticipant *self,
+                                                                               DDS_DataReaderQos *qos,
+                                                                               const char *topicName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos(DDS_DomainParticipant *self, DDS_DataWriterQos *qos);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos(DDS_DomainParticipant *self, DDS_DataReaderQos *qos);
+/* Where the writer (reader) default came from: the caller's strings are freed, then null or fresh copies; 0 or 5. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(DDS_DomainParticipant *self,
+                                                                               DDS_Boolean *isSet, char **libraryName,
+                                                                               char **profileName);
+DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
+                                                                               DDS_Boolean *isSet, char **libraryName,
+                                                                               char **profileName);
 
 /* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
 void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);

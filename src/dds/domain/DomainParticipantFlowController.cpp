@@ -1,12 +1,12 @@
 #include <string.h>
 
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
 #include "dds/xml/Helper.h"
-#include "advlog/AdvLogger.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
 
@@ -31,28 +31,6 @@ const DDS_BuiltinFlowControllerRow DDS_BUILTIN_FLOW_CONTROLLERS[] = {
     {DDS_FIXED_RATE_FLOW_CONTROLLER_NAME, {DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY, {-1, -1, -1, {1, 0u}, -1}}},
     {DDS_ON_DEMAND_FLOW_CONTROLLER_NAME,
      {DDS_EDF_FLOW_CONTROLLER_SCHED_POLICY, {-1, -1, -1, DDS_DURATION_INFINITE, -1}}},
-};
-
-/* The participant's context and one activity record, left on every return. */
-struct DDS_FlowControllerActivity {
-    DDS_FlowControllerActivity(DDS_DomainParticipant *participant, const QELLogMessage &record, const char *name)
-        : participant_(participant), record_(record)
-    {
-        worker_ = DDS_DomainParticipant_get_worker_per_threadI(participant);
-        DDS_DomainParticipant_enter_contextI(participant, worker_);
-        ADVLOGContext_enter(worker_, &record_, 0, name);
-    }
-    ~DDS_FlowControllerActivity()
-    {
-        ADVLOGContext_leave(worker_, &record_);
-        DDS_DomainParticipant_leave_contextI(participant_, worker_);
-    }
-    DDS_FlowControllerActivity(const DDS_FlowControllerActivity &) = delete;
-    DDS_FlowControllerActivity &operator=(const DDS_FlowControllerActivity &) = delete;
-
-    DDS_DomainParticipant *participant_;
-    const QELLogMessage &record_;
-    REDAWorker *worker_ = nullptr;
 };
 
 const DDS_FlowControllerProperty *DDS_FlowController_resolvePropertyI(DDS_DomainParticipant *participant,
@@ -208,7 +186,7 @@ DDS_FlowController *DDS_DomainParticipant_create_flowcontrollerI(DDS_DomainParti
                 self == nullptr ? "self" : (name == nullptr ? "name" : "property"));
         return nullptr;
     }
-    DDS_FlowControllerActivity activity(self, DDS_PARTICIPANT_ACTIVITY_CREATE_s, DDS_FLOW_CONTROLLER_ENTITY_NAME);
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_CREATE_s, DDS_FLOW_CONTROLLER_ENTITY_NAME);
     property = DDS_FlowController_resolvePropertyI(self, property);
     if (!DDS_FlowControllerProperty_is_consistentI(property, self)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INCONSISTENT_QOS);
@@ -234,7 +212,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_delete_flowcontroller(DDS_DomainParticipa
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "fc");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_FlowControllerActivity activity(self, DDS_PARTICIPANT_ACTIVITY_DELETE_s, DDS_FLOW_CONTROLLER_ENTITY_NAME);
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_DELETE_s, DDS_FLOW_CONTROLLER_ENTITY_NAME);
     return DDS_FlowController_destroyI(controller);
 }
 
@@ -244,7 +222,7 @@ DDS_FlowController *DDS_DomainParticipant_lookup_flowcontroller(DDS_DomainPartic
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "name");
         return nullptr;
     }
-    DDS_FlowControllerActivity activity(self, DDS_PARTICIPANT_ACTIVITY_LOOKUP_FLOW_CONTROLLER_s, name);
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_LOOKUP_FLOW_CONTROLLER_s, name);
     return DDS_FlowController_lookupI(self, name);
 }
 
@@ -255,7 +233,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_flowcontroller_property(DDS_D
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    DDS_FlowControllerActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s,
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s,
                                         DDS_FLOW_CONTROLLER_ENTITY_NAME);
     return DDS_FlowControllerProperty_copy(property, &self->defaultFlowControllerProperty);
 }

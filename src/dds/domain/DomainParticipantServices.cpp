@@ -141,7 +141,7 @@ DDS_Long DDS_DomainParticipant_get_rtps_overheadI(DDS_DomainParticipant *self)
 
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainParticipant *self)
 {
-    return self->presentationParticipant;
+    return self->presentation.presentationParticipant;
 }
 
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self)
@@ -192,7 +192,7 @@ void DDS_DomainParticipant_leave_contextI(DDS_DomainParticipant *self, REDAWorke
 static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices = {
     DDS_DomainParticipant_get_channel_seq_max_lengthI,
     DDS_DomainParticipant_get_channel_filter_expression_max_lengthI,
-    nullptr, /* get_max_announced_locator_list_sizeI: the presentation part */
+    DDS_DomainParticipant_get_max_announced_locator_list_sizeI,
     DDS_DomainParticipant_get_rtps_overheadI,
     DDS_DomainParticipant_get_presentation_participantI,
     DDS_DomainParticipant_get_worker_per_threadI,
@@ -217,10 +217,10 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
     nullptr, /* get_topic_allowed_data_representation: the topic layer */
     nullptr, /* get_service_idI: the service part */
     nullptr, /* before_get_participant_indexI: the configurator part */
-    nullptr, /* get_participant_indexI: the index reservation */
+    DDS_DomainParticipant_get_participant_indexI,
     DDS_DomainParticipant_get_domain_id,
-    nullptr, /* get_rtps_well_known_portsI: the presentation part */
-    nullptr, /* get_netio_configuratorI: the configurator part */
+    DDS_DomainParticipant_get_rtps_well_known_portsI,
+    DDS_DomainParticipant_get_netio_configuratorI,
     nullptr, /* get_qos: the parts' QoS read */
 };
 

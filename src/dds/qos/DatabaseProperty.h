@@ -10,9 +10,28 @@
  * property it is created with and read back from.
  */
 
-/* What the database policy reads of a participant's database. */
+struct QELEventSmartTimer;
+struct QELOsapiSemaphore;
+struct DDS_DomainParticipantDatabaseListener;
+
+/* A hook the factory may give to be told, on the clean-up thread, when that thread starts and ends. */
+struct DDS_DomainParticipantDatabaseThreadHook {
+    void (*function)(void *data, REDAWorker *worker);
+    void *data;
+};
+
+/*
+ * A participant's database part: its active database with the clean-up
+ * thread, the timer that thread sleeps on, the semaphore it gives as it
+ * ends, and the listener it calls. The database policy reads the active
+ * database and the shutdown time-out.
+ */
 struct DDS_DomainParticipantDatabase {
+    QELEventSmartTimer *timer;
+    QELOsapiSemaphore *shutdownSemaphore;
     QELEventActiveDatabase *activeDatabase;
+    DDS_DomainParticipantDatabaseThreadHook threadHook;
+    DDS_DomainParticipantDatabaseListener *listener;
     DDS_Duration_t shutdownTimeout;
 };
 

@@ -3,6 +3,8 @@
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
 
+const DDS_PublisherQos DDS_PUBLISHER_QOS_DEFAULT = DDS_PublisherQos_INITIALIZER;
+
 /* A publisher's QoS: lifecycle, copy, rules and XML form. */
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_PUBLICATION);

@@ -46,6 +46,9 @@ struct PRESPsWriterGroupProperty {
     DDS_Long sharedExclusiveArea; /* the group's endpoints share its exclusive area */
 };
 
+/* Passed by address to a creation or set-default operation, it stands for the defaults at that moment. */
+extern const DDS_PublisherQos DDS_PUBLISHER_QOS_DEFAULT;
+
 DDS_ReturnCode_t DDS_PublisherQos_initialize(DDS_PublisherQos *self);
 /* Sets every member to its default in place; the record must own no memory. */
 void DDS_PublisherQos_get_defaultI(DDS_PublisherQos *self);

@@ -3,6 +3,8 @@
 #include "dds/qos/EntityQosCommon.h"
 #include "dds/qos/EntityQosOwnedMembers.h"
 
+const DDS_SubscriberQos DDS_SUBSCRIBER_QOS_DEFAULT = DDS_SubscriberQos_INITIALIZER;
+
 /* A subscriber's QoS: lifecycle, copy, rules and XML form. */
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_SUBSCRIPTION);

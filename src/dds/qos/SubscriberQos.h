@@ -37,6 +37,9 @@ struct PRESPsReaderGroupProperty {
     DDS_Long sharedExclusiveArea; /* the group's endpoints share its exclusive area */
 };
 
+/* Passed by address to a creation or set-default operation, it stands for the defaults at that moment. */
+extern const DDS_SubscriberQos DDS_SUBSCRIBER_QOS_DEFAULT;
+
 DDS_ReturnCode_t DDS_SubscriberQos_initialize(DDS_SubscriberQos *self);
 /* Sets every member to its default in place; the record must own no memory. */
 void DDS_SubscriberQos_get_defaultI(DDS_SubscriberQos *self);

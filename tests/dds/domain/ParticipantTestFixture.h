@@ -66,19 +66,32 @@ protected:
 
         dds = (DDS_DomainParticipant *)calloc(1, sizeof(DDS_DomainParticipant));
         dds->globals = &globals;
-        dds->presentationParticipant = participant;
+        dds->presentation.presentationParticipant = participant;
         dds->participantIndex = -1;
         dds->rtpsOverhead = -1;
         const DDS_UserObjectQosPolicy userObjects = DDS_USER_OBJECT_QOS_POLICY_DEFAULT;
         dds->userObjectQos = userObjects;
         dds->userObjectQos.flow_controller_user_object.size = 16;
         DDS_FlowControllerProperty_get_default(&dds->defaultFlowControllerProperty);
+        DDS_TopicQos_initialize(&dds->defaultTopicQos);
+        DDS_PublisherQos_initialize(&dds->defaultPublisherQos);
+        DDS_SubscriberQos_initialize(&dds->defaultSubscriberQos);
+        DDS_DataWriterQos_initialize(&dds->defaultDataWriterQos);
+        DDS_DataReaderQos_initialize(&dds->defaultDataReaderQos);
+        DDS_DomainParticipantResourceLimitsQosPolicy limits;
+        DDS_DomainParticipantResourceLimitsQosPolicy_get_default(&limits);
+        DDS_DomainParticipant_cache_resource_limitsI(dds, &limits);
         participant->userObject = dds;
     }
     void TearDown() override
     {
         EXPECT_TRUE(PRESParticipant_destroyUserFlowControllers(participant, worker));
         EXPECT_EQ(DDS_DomainParticipant_deleteBuiltinFlowControllersI(dds), DDS_RETCODE_OK);
+        DDS_TopicQos_finalize(&dds->defaultTopicQos);
+        DDS_PublisherQos_finalize(&dds->defaultPublisherQos);
+        DDS_SubscriberQos_finalize(&dds->defaultSubscriberQos);
+        DDS_DataWriterQos_finalize(&dds->defaultDataWriterQos);
+        DDS_DataReaderQos_finalize(&dds->defaultDataReaderQos);
         free(dds);
         EXPECT_TRUE(QELEventJobDispatcher_preShutdownWakeup(dispatcher, worker));
         EXPECT_TRUE(QELEventJobDispatcher_shutdown(dispatcher, worker));

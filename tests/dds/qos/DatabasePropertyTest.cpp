@@ -84,7 +84,9 @@ TEST_F(DatabasePropertyTest, FromARunningParticipantDatabase)
     active.threadStackSize = 65536;
     active.threadOptions = 3;
     active.cleanupPeriod = {7, 0u};
-    const DDS_DomainParticipantDatabase participantDatabase = {&active, {20, 5u}};
+    DDS_DomainParticipantDatabase participantDatabase = {};
+    participantDatabase.activeDatabase = &active;
+    participantDatabase.shutdownTimeout = {20, 5u};
     DDS_DatabaseQosPolicy_initialize(&back);
     DDS_DatabaseQosPolicy_from_participant_databaseI(&participantDatabase, &back, worker);
     EXPECT_EQ(9, back.max_skiplist_level);

@@ -1,0 +1,149 @@
+#include <string.h>
+
+#include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/ParticipantParts.h"
+#include "dds/infrastructure/Duration.h"
+#include "event/Timer.h"
+#include "osapi/Heap.h"
+#include "osapi/Semaphore.h"
+#include "pres/participant/Participant.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+static void DDS_DomainParticipantDatabase_callThreadHookI(const DDS_DomainParticipantDatabaseListener *listener,
+                                                          REDAWorker *worker)
+{
+    if (listener->threadHook.function != nullptr) {
+        listener->threadHook.function(listener->threadHook.data, worker);
+    }
+}
+
+static void DDS_DomainParticipantDatabase_onStartedI(QELEventActiveDatabase *, void *listener, REDAWorker *worker)
+{
+    DDS_DomainParticipantDatabase_callThreadHookI(static_cast<DDS_DomainParticipantDatabaseListener *>(listener),
+                                                  worker);
+}
+
+void DDS_DomainParticipantDatabase_onShutdown(QELEventActiveDatabase *, void *listener, REDAWorker *worker)
+{
+    DDS_DomainParticipantDatabaseListener *self = static_cast<DDS_DomainParticipantDatabaseListener *>(listener);
+    if (self->shutdownSemaphore != nullptr &&
+        QELOsapiSemaphore_give(self->shutdownSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);
+    }
+    DDS_DomainParticipantDatabase_callThreadHookI(self, worker);
+}
+
+void DDS_DomainParticipantDatabase_cleanup(QELEventActiveDatabaseListener *listener, REDAWorker *worker)
+{
+    /* The listener record begins with the active database's listener. */
+    DDS_DomainParticipantDatabaseListener *self = reinterpret_cast<DDS_DomainParticipantDatabaseListener *>(listener);
+    if (self->participant != nullptr) {
+        PRESParticipant_cleanup(self->participant, worker);
+    }
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantDatabase_initialize(DDS_DomainParticipantDatabase *self, DDS_Long domainId,
+                                                          DDS_Long participantId, DDS_Boolean idExplicit,
+                                                          const DDS_DatabaseQosPolicy *policy,
+                                                          REDAExclusiveArea *databaseEA,
+                                                          REDAWorkerFactory *workerFactory,
+                                                          const DDS_DomainParticipantDatabaseThreadHook *threadHook,
+                                                          QELOsapiThreadFactory *threadFactory, REDAWorker *worker)
+{
+    memset(self, 0, sizeof(*self));
+    self->shutdownTimeout = policy->shutdown_timeout;
+    if (threadHook != nullptr) {
+        self->threadHook = *threadHook;
+    }
+    QELEventActiveDatabaseProperty property = QEL_EVENT_ACTIVE_DATABASE_PROPERTY_DEFAULT;
+    DDS_DatabaseQosPolicy_to_database_property(policy, &property, domainId, participantId, idExplicit ? 1 : 0);
+    const char *failed = nullptr;
+    self->timer = QELEventSmartTimer_new();
+    if (self->timer == nullptr) {
+        failed = "timer";
+    } else if ((self->shutdownSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr)) ==
+               nullptr) {
+        failed = "semaphore";
+    } else if (QELOsapiHeap_allocateStructure(&self->listener, DDS_DomainParticipantDatabaseListener) == nullptr) {
+        failed = "DDS_DomainParticipantDatabaseListener";
+    } else {
+        memset(self->listener, 0, sizeof(*self->listener));
+        self->listener->parent.onStopped = DDS_DomainParticipantDatabase_onShutdown;
+        self->listener->parent.onStoppedParam = self->listener;
+        self->listener->parent.onStarted = DDS_DomainParticipantDatabase_onStartedI;
+        self->listener->parent.onStartedParam = self->listener;
+        self->listener->parent.beforeCleanup = DDS_DomainParticipantDatabase_cleanup;
+        self->listener->threadHook = self->threadHook;
+        self->listener->shutdownSemaphore = self->shutdownSemaphore;
+        self->activeDatabase = QELEventActiveDatabase_new(workerFactory, databaseEA, &self->timer->parent,
+                                                          &self->listener->parent, &property, threadFactory, worker);
+        if (self->activeDatabase == nullptr) {
+            failed = "active database";
+        }
+    }
+    if (failed != nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, failed);
+        DDS_DomainParticipantDatabase_finalize(self, worker);
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    return DDS_RETCODE_OK;
+}
+
+void DDS_DomainParticipantDatabase_set_participant(DDS_DomainParticipantDatabase *self, PRESParticipant *participant)
+{
+    if (self->listener != nullptr) {
+        self->listener->participant = participant;
+    }
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantDatabase_prefinalize(DDS_DomainParticipantDatabase *self, REDAWorker *worker)
+{
+    if (self == nullptr || self->activeDatabase == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (!QELEventActiveDatabase_shutdown(self->activeDatabase, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "shut down database");
+        return DDS_RETCODE_ERROR;
+    }
+    if (self->shutdownSemaphore != nullptr) {
+        QELNtpTime timeout;
+        DDS_Duration_to_ntp_time(&self->shutdownTimeout, &timeout);
+        if (QELOsapiSemaphore_take(self->shutdownSemaphore, &timeout) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "database shutdown timeout");
+            return DDS_RETCODE_TIMEOUT;
+        }
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipantDatabase_finalize(DDS_DomainParticipantDatabase *self, REDAWorker *worker)
+{
+    if (self == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (self->activeDatabase != nullptr && !QELEventActiveDatabase_delete(self->activeDatabase, worker)) {
+        /*
+         * Its clean-up thread may still run and call the listener, give the
+         * semaphore and sleep on the timer: those stay allocated, so that a
+         * late thread touches nothing freed.
+         */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "database");
+        memset(self, 0, sizeof(*self));
+        return DDS_RETCODE_ERROR;
+    }
+    self->activeDatabase = nullptr;
+    if (self->listener != nullptr) {
+        QELOsapiHeap_freeStructure(self->listener);
+        self->listener = nullptr;
+    }
+    if (self->shutdownSemaphore != nullptr) {
+        QELOsapiSemaphore_delete(self->shutdownSemaphore);
+        self->shutdownSemaphore = nullptr;
+    }
+    if (self->timer != nullptr) {
+        QELEventSmartTimer_delete(self->timer);
+        self->timer = nullptr;
+    }
+    return DDS_RETCODE_OK;
+}

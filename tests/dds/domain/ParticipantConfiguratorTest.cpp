@@ -1,0 +1,245 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "BuiltinLogCapture.h"
+#include "ParticipantTestFixture.h"
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantParts.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "event/ActiveDatabase.h"
+#include "netio/Configurator.h"
+#include "osapi/Semaphore.h"
+
+namespace {
+
+using ConfiguratorEntries = std::vector<std::pair<std::string, std::string>>;
+
+/* The participant's configurator over an active database of its own, with UDPv4 kept to the loopback interface. */
+class ParticipantConfiguratorTest : public DomainParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        DomainParticipantFixture::SetUp();
+        const DDS_ExclusiveAreaQosPolicy areaPolicy = {DDS_BOOLEAN_FALSE, -1};
+        ASSERT_EQ(DDS_DomainParticipantConcurrency_initialize(&areas, factory, &areaPolicy), DDS_RETCODE_OK);
+        DDS_DatabaseQosPolicy databasePolicy;
+        DDS_DatabaseQosPolicy_initialize(&databasePolicy);
+        ASSERT_EQ(DDS_DomainParticipantDatabase_initialize(&databasePart, 0, 0, DDS_BOOLEAN_TRUE, &databasePolicy,
+                                                           areas.databaseEA, factory, nullptr, nullptr, worker),
+                  DDS_RETCODE_OK);
+        DDS_DatabaseQosPolicy_finalize(&databasePolicy);
+        shutdownSemaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        DDS_DomainParticipantQos_initialize(&qos);
+        qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+        DDS_PropertyQosPolicy_initialize(&transportProperties);
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        add("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+        add("dds.transport.UDPv4.builtin.multicast_enabled", "0");
+    }
+    void TearDown() override
+    {
+        if (initialized) {
+            EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        }
+        DDS_PropertyQosPolicy_finalize(&transportProperties);
+        DDS_DomainParticipantQos_finalize(&qos);
+        for (int i = 0; i < 500 && __atomic_load_n(&databasePart.activeDatabase->state, __ATOMIC_SEQ_CST) !=
+                                       QEL_EVENT_ACTIVE_DATABASE_STATE_RUNNING;
+             ++i) {
+            const QELNtpTime pause = {0, 10 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+            QELOsapiThread_sleep(&pause);
+        }
+        EXPECT_EQ(DDS_DomainParticipantDatabase_prefinalize(&databasePart, worker), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantDatabase_finalize(&databasePart, worker), DDS_RETCODE_OK);
+        QELOsapiSemaphore_delete(shutdownSemaphore);
+        DDS_DomainParticipantConcurrency_finalize(&areas, factory);
+        DomainParticipantFixture::TearDown();
+    }
+    void add(const std::string &name, const std::string &value)
+    {
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_assert_property(&transportProperties, name.c_str(), value.c_str(),
+                                                              DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+    }
+    void initialize()
+    {
+        const DDS_Duration_t timeout = {15, 0u};
+        ASSERT_EQ(DDS_DomainParticipantConfigurator_initialize(&dds->configurator, &qos, databasePart.activeDatabase,
+                                                               areas.tableEA, shutdownSemaphore, &timeout, worker),
+                  DDS_RETCODE_OK);
+        initialized = true;
+    }
+    DDS_ReturnCode_t enable()
+    {
+        initialize();
+        return DDS_DomainParticipantConfigurator_enable(&dds->configurator, nullptr, nullptr, dds,
+                                                        &transportProperties, nullptr, nullptr, worker);
+    }
+    int installedCount()
+    {
+        int32_t count = 0;
+        EXPECT_TRUE(QELNetioConfigurator_getInstalledTransportPluginCount(dds->configurator.netio_configurator, &count,
+                                                                          worker));
+        return count;
+    }
+
+    DDS_DomainParticipantConcurrency areas;
+    DDS_DomainParticipantDatabase databasePart;
+    QELOsapiSemaphore *shutdownSemaphore = nullptr;
+    DDS_DomainParticipantQos qos;
+    DDS_PropertyQosPolicy transportProperties;
+    bool initialized = false;
+};
+
+TEST_F(ParticipantConfiguratorTest, BuiltinUdpv4IsInstalledAndRemovedAgain)
+{
+    ASSERT_EQ(enable(), DDS_RETCODE_OK);
+    EXPECT_EQ(dds->configurator.state, 1);
+    ASSERT_NE(dds->configurator.builtin_plugins[0], nullptr);
+    EXPECT_EQ(dds->configurator.builtin_plugins[0]->property->classid, HUVA_TRANSPORT_CLASSID_UDPv4);
+    EXPECT_EQ(installedCount(), 1);
+    /* Enabling again touches nothing. */
+    EXPECT_EQ(DDS_DomainParticipantConfigurator_enable(&dds->configurator, nullptr, nullptr, dds, &transportProperties,
+                                                       nullptr, nullptr, worker),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(installedCount(), 1);
+    EXPECT_EQ(DDS_DomainParticipantConfigurator_disable(&dds->configurator, worker), DDS_RETCODE_OK);
+    EXPECT_EQ(dds->configurator.state, 0);
+    EXPECT_EQ(dds->configurator.builtin_plugins[0], nullptr);
+    EXPECT_EQ(installedCount(), 0);
+}
+
+TEST_F(ParticipantConfiguratorTest, ReceiveBufferSmallerThanTheLargestMessageFailsEnabling)
+{
+    qos.receiver_pool.buffer_size = 1024;
+    DdsLogCapture log;
+    EXPECT_EQ(enable(), DDS_RETCODE_INCONSISTENT_POLICY);
+    EXPECT_TRUE(log.contains("inconsistent QoS policies: builtin_udpv4_transport_property.parent.message_size_max and "
+                             "participant_qos.receiver_pool.buffer_size\n"));
+    EXPECT_EQ(dds->configurator.state, 0);
+    EXPECT_EQ(installedCount(), 0);
+}
+
+TEST_F(ParticipantConfiguratorTest, MisspeltBuiltinPropertyNamesTheClosestKey)
+{
+    add("dds.transport.UDPv4.builtin.send_socket_buffer_sise", "65536");
+    DdsLogCapture log;
+    EXPECT_EQ(enable(), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("Closest valid property: dds.transport.UDPv4.builtin.send_socket_buffer_size\n")) << log.output();
+    EXPECT_TRUE(log.contains("!parse 'udpv4 transport properties.'\n"));
+}
+
+TEST_F(ParticipantConfiguratorTest, BuiltinMasks)
+{
+    struct Case {
+        DDS_UnsignedLong mask;
+        DDS_ReturnCode_t expected;
+        int installed;
+    };
+    const Case cases[] = {{0, DDS_RETCODE_OK, 0}, {0x10, DDS_RETCODE_ERROR, 0}};
+    for (const Case &c : cases) {
+        qos.transport_builtin.mask = c.mask;
+        DdsLogCapture log;
+        EXPECT_EQ(enable(), c.expected) << c.mask;
+        EXPECT_EQ(installedCount(), c.installed);
+        if (c.expected != DDS_RETCODE_OK) {
+            EXPECT_TRUE(log.contains("!install transport plugin aliases = *. Failed to create builtin transports.\n"));
+        }
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        initialized = false;
+    }
+}
+
+TEST_F(ParticipantConfiguratorTest, CompatibilityPropertyNamesAndValues)
+{
+    add("dds.transport.UDPv4.use_510_x", "1");
+    add("dds.transport.use_510_compatible_locator_kinds", "maybe");
+    DdsLogCapture log;
+    EXPECT_EQ(enable(), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("Unexpected property: dds.transport.UDPv4.use_510_x. Closest valid property: "
+                             "dds.transport.use_510_compatible_locator_kinds\n"));
+    EXPECT_TRUE(log.contains("invalid value for property: dds.transport.use_510_compatible_locator_kinds\n"));
+}
+
+TEST_F(ParticipantConfiguratorTest, LoadedUdpv4InstanceIsRegisteredUnderItsName)
+{
+    add("dds.transport.load_plugins", "dds.transport.UDPv4.builtin,dds.transport.UDPv4.second");
+    add("dds.transport.UDPv4.second.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.second.ignore_loopback_interface", "0");
+    add("dds.transport.UDPv4.second.multicast_enabled", "0");
+    DdsLogCapture log;
+    ASSERT_EQ(enable(), DDS_RETCODE_OK) << log.output();
+    EXPECT_TRUE(log.contains("ERROR: Cannot specify builtin transport instance in dds.transport.load_plugins\n"));
+    EXPECT_EQ(dds->configurator.custom_plugins[0], nullptr);
+    ASSERT_NE(dds->configurator.custom_plugins[1], nullptr);
+    EXPECT_EQ(installedCount(), 2);
+    uint8_t networkAddress[16];
+    EXPECT_EQ(QELNetioConfigurator_getTransportPluginFromAlias(dds->configurator.netio_configurator, networkAddress,
+                                                               "UDPv4.second", worker),
+              dds->configurator.custom_plugins[1]);
+}
+
+TEST_F(ParticipantConfiguratorTest, CreateFunctionsComeOnlyFromALibrary)
+{
+    struct Case {
+        std::vector<std::pair<const char *, const char *>> entries;
+        const char *message;
+    };
+    const Case cases[] = {
+        {{{"dds.transport.mine.create_function_ptr", "0x1234"}, {"dds.transport.mine.library", "m"}},
+         "!get transport plugin create function pointer from property\n"},
+        {{}, "!get transport plugin library from property. Check that your transport plugin prefix begins with "
+             "\"dds.transport.\"\n"},
+        {{{"dds.transport.mine.library", "qel_no_such_library"}}, "!failed to load library\n"},
+    };
+    for (const Case &c : cases) {
+        DDS_PropertyQosPolicyHelper_remove_property(&transportProperties, "dds.transport.mine.create_function_ptr");
+        DDS_PropertyQosPolicyHelper_remove_property(&transportProperties, "dds.transport.mine.library");
+        add("dds.transport.load_plugins", "dds.transport.mine");
+        for (const auto &entry : c.entries) {
+            add(entry.first, entry.second);
+        }
+        DdsLogCapture log;
+        EXPECT_EQ(enable(), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        EXPECT_EQ(installedCount(), 0);
+        EXPECT_EQ(DDS_DomainParticipantConfigurator_finalize(&dds->configurator, worker), DDS_RETCODE_OK);
+        initialized = false;
+    }
+}
+
+TEST_F(ParticipantConfiguratorTest, RegistrationRefusesMissingArguments)
+{
+    initialize();
+    DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+    DDS_StringSeq_initialize(&aliases);
+    uint8_t networkAddress[16] = {};
+    DdsLogCapture log;
+    HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(nullptr, nullptr, &aliases,
+                                                                             networkAddress);
+    EXPECT_EQ(handle.participant, nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: participant_in must be  non-NULL\n"));
+    handle = HUVA_Transport_Support_register_transport(dds, nullptr, &aliases, networkAddress);
+    EXPECT_EQ(handle.participant, nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: transport_in must be non-NULL\n"));
+    DDS_StringSeq_finalize(&aliases);
+}
+
+TEST_F(ParticipantConfiguratorTest, QosValuesReadBack)
+{
+    qos.receiver_pool.buffer_size = 70000;
+    qos.resource_limits.remote_participant_allocation.incremental_count = 9;
+    initialize();
+    DDS_DomainParticipantQos read;
+    DDS_DomainParticipantQos_initialize(&read);
+    DDS_DomainParticipantConfigurator_get_qos(&dds->configurator, &read, worker);
+    EXPECT_EQ(read.transport_builtin.mask, DDS_TRANSPORTBUILTIN_UDPv4);
+    EXPECT_EQ(read.receiver_pool.buffer_size, 70000);
+    EXPECT_EQ(read.resource_limits.remote_participant_allocation.incremental_count, 9);
+    DDS_DomainParticipantQos_finalize(&read);
+}
+
+} // namespace

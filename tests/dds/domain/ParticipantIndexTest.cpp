@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BuiltinLogCapture.h"
+#include "ParticipantTestFixture.h"
+#include "dds/domain/ParticipantTransportProperty.h"
+#include "dds/qos/WireProtocol.h"
+#include "netio/Configurator.h"
+
+namespace {
+
+/*
+ * Entry ports of one host: a port one participant holds cannot be opened by
+ * another, as the built UDP transport's exclusive unicast receive sockets
+ * behave. Each open is recorded by port.
+ */
+struct HostPorts {
+    std::set<uint32_t> held;
+    std::vector<uint32_t> opened;
+    bool checkFails = false;
+};
+HostPorts g_hostPorts;
+
+QELBool ParticipantIndexTest_addEntryport(COMMENDFacade *, REDAWeakReference *entryportOut,
+                                          const QELNetioLocatorInfo *locatorInfo, REDAWorker *)
+{
+    const uint32_t port = locatorInfo->locator.port;
+    if (!g_hostPorts.held.insert(port).second) {
+        return QEL_FALSE;
+    }
+    g_hostPorts.opened.push_back(port);
+    *entryportOut = REDAWeakReference{nullptr, (int32_t)port, 1};
+    return QEL_TRUE;
+}
+
+void ParticipantIndexTest_removeEntryport(COMMENDFacade *, const REDAWeakReference *entryport, REDAWorker *)
+{
+    g_hostPorts.held.erase((uint32_t)entryport->slot);
+}
+
+QELBool ParticipantIndexTest_checkEntryports(COMMENDFacade *, QELBool *presentOut, const REDAWeakReference *,
+                                             REDAWorker *)
+{
+    if (g_hostPorts.checkFails) {
+        return QEL_FALSE;
+    }
+    *presentOut = QEL_FALSE;
+    return QEL_TRUE;
+}
+
+/* A participant whose configurator holds a UDPv4 transport over the loopback interface only. */
+class ParticipantIndexTest : public DomainParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        DomainParticipantFixture::SetUp();
+        g_hostPorts = HostPorts();
+        facade.addEntryport = ParticipantIndexTest_addEntryport;
+        facade.removeEntryport = ParticipantIndexTest_removeEntryport;
+        facade.checkEntryports = ParticipantIndexTest_checkEntryports;
+        configuratorArea = REDADatabase_createExclusiveArea(database, 10, worker);
+        configurator = QELNetioConfigurator_new(nullptr, database, configuratorArea, nullptr, worker);
+        ASSERT_NE(configurator, nullptr);
+        DDS_PropertyQosPolicy properties;
+        DDS_PropertyQosPolicy_initialize(&properties);
+        DDS_PropertyQosPolicyHelper_add_property(&properties, "parent.allow_interfaces", "lo", DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&properties, "ignore_loopback_interface", "0", DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&properties, "multicast_enabled", "0", DDS_BOOLEAN_FALSE);
+        uint8_t networkAddress[16] = {};
+        udp = HUVA_Transport_UDPv4_create_from_properties(networkAddress, &properties);
+        DDS_PropertyQosPolicy_finalize(&properties);
+        ASSERT_NE(udp, nullptr);
+        QELNetioAliasList aliases;
+        memset(&aliases, 0, sizeof(aliases));
+        strcpy(aliases.text, "udpv4,builtin.udpv4");
+        ASSERT_TRUE(QELNetioConfiguratorUtil_setupTransportPlugin(&udpHandle, configurator, &aliases, nullptr, nullptr,
+                                                                  udp, worker));
+        setUpPresentation(&dds->presentation, 0);
+    }
+    void TearDown() override
+    {
+        finalizePresentation(&dds->presentation);
+        EXPECT_TRUE(QELNetioConfiguratorUtil_cleanupTransportPlugin(configurator, &udpHandle, worker));
+        udp->delete_plugin(udp, worker);
+        QELNetioConfigurator_shutdown(configurator, worker);
+        REDADatabase_cleanup(database, nullptr, worker);
+        QELNetioConfigurator_delete(configurator, worker);
+        REDADatabase_releaseExclusiveArea(database, configuratorArea, worker);
+        DomainParticipantFixture::TearDown();
+    }
+    void setUpPresentation(DDS_DomainParticipantPresentation *part, DDS_Long domainId)
+    {
+        memset(part, 0, sizeof(*part));
+        part->presentationParticipant = participant;
+        part->domainId = domainId;
+        const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+        part->wellKnownPorts = ports;
+        part->reservedPortMask = DDS_RTPS_RESERVED_PORT_MASK_DEFAULT;
+        DDS_DiscoveryQosPolicy_initialize(&part->discovery);
+        part->configurator = configurator;
+        part->maxAnnouncedLocatorListSize = DDS_PARTICIPANT_ANNOUNCED_LOCATORS_MAX;
+        DDS_DomainParticipantPresentation_reset_entryportsI(part);
+    }
+    void finalizePresentation(DDS_DomainParticipantPresentation *part)
+    {
+        DDS_DomainParticipantPresentation_release_entryports(part, worker);
+        DDS_DiscoveryQosPolicy_finalize(&part->discovery);
+    }
+    DDS_ReturnCode_t reserve(DDS_DomainParticipantPresentation *part, DDS_Long *index)
+    {
+        return DDS_DomainParticipantPresentation_reserve_participant_index_entryports(part, index, worker);
+    }
+
+    REDAExclusiveArea *configuratorArea = nullptr;
+    QELNetioConfigurator *configurator = nullptr;
+    HUVA_Transport_Plugin *udp = nullptr;
+    REDAWeakReference udpHandle = REDA_WEAK_REFERENCE_INITIALIZER;
+};
+
+TEST_F(ParticipantIndexTest, FirstParticipantTakesIndexZeroAndTheNextIndexOne)
+{
+    DdsLogCapture log;
+    DDS_Long index = -1;
+    ASSERT_EQ(reserve(&dds->presentation, &index), DDS_RETCODE_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_TRUE(DDS_DomainParticipantPresentation_are_entryports_reserved(&dds->presentation));
+    EXPECT_EQ(g_hostPorts.opened, (std::vector<uint32_t>{7410, 7411}));
+    const std::string trying = "Domain 0:Trying to reserve participant index=0...\n";
+    const std::string &text = log.output();
+    ASSERT_NE(text.find(trying), std::string::npos);
+    EXPECT_NE(text.find(trying, text.find(trying) + 1), std::string::npos) << text;
+    EXPECT_TRUE(log.contains("Domain 0:USING PARTICIPANT INDEX=0\n"));
+
+    /* A second participant of the host finds index 0's ports held. */
+    DDS_DomainParticipantPresentation second;
+    setUpPresentation(&second, 0);
+    g_hostPorts.opened.clear();
+    DDS_Long secondIndex = -1;
+    ASSERT_EQ(reserve(&second, &secondIndex), DDS_RETCODE_OK);
+    EXPECT_EQ(secondIndex, 1);
+    ASSERT_EQ(second.metatrafficUnicastLocators.count, 1);
+    EXPECT_EQ(second.metatrafficUnicastLocators.locator[0].port, 7412u);
+    ASSERT_EQ(second.defaultUnicastLocators.count, 1);
+    EXPECT_EQ(second.defaultUnicastLocators.locator[0].port, 7413u);
+    finalizePresentation(&second);
+}
+
+TEST_F(ParticipantIndexTest, DomainOneStartsAtItsOwnPorts)
+{
+    DDS_DomainParticipantPresentation part;
+    setUpPresentation(&part, 1);
+    DDS_Long index = -1;
+    ASSERT_EQ(reserve(&part, &index), DDS_RETCODE_OK);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(g_hostPorts.opened, (std::vector<uint32_t>{7660, 7661}));
+    finalizePresentation(&part);
+}
+
+TEST_F(ParticipantIndexTest, GivenIndexWhosePortsAreHeldIsTheOnlyOneTried)
+{
+    g_hostPorts.held.insert(7414);
+    DdsLogCapture log;
+    DDS_Long index = 2;
+    EXPECT_EQ(reserve(&dds->presentation, &index), DDS_RETCODE_ERROR);
+    EXPECT_EQ(index, 2);
+    EXPECT_TRUE(log.contains("!enable reserve participant index\n"));
+    EXPECT_TRUE(g_hostPorts.opened.empty());
+    /* Once the holder lets go, the same index is taken. */
+    g_hostPorts.held.erase(7414);
+    EXPECT_EQ(reserve(&dds->presentation, &index), DDS_RETCODE_OK);
+    EXPECT_EQ(g_hostPorts.opened, (std::vector<uint32_t>{7414, 7415}));
+}
+
+TEST_F(ParticipantIndexTest, GainsBelowOneOpenNothing)
+{
+    DdsLogCapture log;
+    dds->presentation.wellKnownPorts.participant_id_gain = 0;
+    DDS_Long index = -1;
+    EXPECT_EQ(reserve(&dds->presentation, &index), DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("inconsistent QoS policy: wire_protocol.rtps_well_known_ports must have gains > 0\n"));
+    EXPECT_TRUE(g_hostPorts.opened.empty());
+    EXPECT_EQ(index, -1);
+}
+
+TEST_F(ParticipantIndexTest, NoReservedPortsStillHoldOnePortPerAutomaticIndex)
+{
+    dds->presentation.reservedPortMask = DDS_RTPS_RESERVED_PORT_MASK_NONE;
+    g_hostPorts.held.insert(7410);
+    DDS_Long index = -1;
+    ASSERT_EQ(reserve(&dds->presentation, &index), DDS_RETCODE_OK);
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(g_hostPorts.opened, (std::vector<uint32_t>{7412}));
+
+    /* A given index with no reserved ports opens nothing and is accepted on its locators alone. */
+    DDS_DomainParticipantPresentation part;
+    setUpPresentation(&part, 0);
+    part.reservedPortMask = DDS_RTPS_RESERVED_PORT_MASK_NONE;
+    g_hostPorts.opened.clear();
+    DDS_Long given = 0;
+    EXPECT_EQ(reserve(&part, &given), DDS_RETCODE_OK);
+    EXPECT_TRUE(g_hostPorts.opened.empty());
+    finalizePresentation(&part);
+}
+
+TEST_F(ParticipantIndexTest, HighestIndexFromTheWellKnownPorts)
+{
+    struct Case {
+        DDS_RtpsWellKnownPorts_t ports;
+        DDS_Long expected;
+    };
+    const Case cases[] = {
+        {DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT, 119},
+        {{7400, 2, 2, 0, 10, 1, 11}, 29061},
+        {{7400, 250, 0, 0, 10, 1, 11}, -1},
+        {{7400, 250, 2, 0, 1, 1, 1}, 124},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(DDS_DomainParticipantPresentation_get_max_participant_index(&c.ports), c.expected)
+            << c.ports.domain_id_gain << "/" << c.ports.participant_id_gain;
+    }
+}
+
+TEST_F(ParticipantIndexTest, IndexOnDemandReservesOnceAndKeepsAGivenIndex)
+{
+    EXPECT_EQ(DDS_DomainParticipant_get_participant_indexI(dds), 0);
+    EXPECT_EQ(dds->participantIndex, 0);
+    g_hostPorts.opened.clear();
+    EXPECT_EQ(DDS_DomainParticipant_get_participant_indexI(dds), 0);
+    EXPECT_TRUE(g_hostPorts.opened.empty());
+}
+
+TEST_F(ParticipantIndexTest, FailedIndexOnDemandReleasesWhatItOpened)
+{
+    DdsLogCapture log;
+    DDS_RtpsWellKnownPorts_t &ports = dds->presentation.wellKnownPorts;
+    ports.domain_id_gain = 4;
+    ports.participant_id_gain = 2;
+    ports.builtin_unicast_port_offset = 1;
+    ports.user_unicast_port_offset = 2;
+    ASSERT_EQ(DDS_DomainParticipantPresentation_get_max_participant_index(&ports), 1);
+    /* Indexes 0 and 1 only; both held. */
+    g_hostPorts.held = {7401, 7403};
+    EXPECT_EQ(DDS_DomainParticipant_get_participant_indexI(dds), -1);
+    EXPECT_TRUE(log.contains("Automatic participant index failed to initialize. PLEASE VERIFY CONSISTENT "
+                             "TRANSPORT / DISCOVERY CONFIGURATION. \n  [NOTE: On Windows"));
+    EXPECT_TRUE(log.contains("!enable reserve participant index\n"));
+    /* Nothing the failed search opened stays open. */
+    EXPECT_EQ(g_hostPorts.held, (std::set<uint32_t>{7401, 7403}));
+}
+
+TEST_F(ParticipantIndexTest, WaitForReleasedEntryports)
+{
+    EXPECT_EQ(DDS_DomainParticipantPresentation_wait_for_released_entryports(&dds->presentation, nullptr, worker),
+              DDS_RETCODE_OK);
+    DdsLogCapture log;
+    g_hostPorts.checkFails = true;
+    /* A failed check reports the port as still active: a timeout, not a release. */
+    EXPECT_EQ(DDS_DomainParticipantPresentation_wait_for_released_entryports(&dds->presentation, nullptr, worker),
+              DDS_RETCODE_TIMEOUT);
+    EXPECT_TRUE(log.contains("!check active entry ports\n"));
+}
+
+} // namespace
