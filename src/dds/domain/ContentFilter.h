@@ -42,11 +42,11 @@ struct DDS_ContentFilterInternal {
  * participant; otherwise what the presentation layer answers (a name
  * registered already is refused).
  */
-DDS_ReturnCode_t DDS_ContentFilter_register_filter(
-    DDS_DomainParticipant *participant, const char *name, const DDS_ContentFilter *filter,
-    DDS_ContentFilterEvaluateOnSerializedFunction evaluateOnSerialized,
-    DDS_ContentFilterWriterEvaluateOnSerializedFunction writerEvaluateOnSerialized, DDS_ContentFilterInfoFunction info,
-    DDS_Octet flag);
+DDS_ReturnCode_t
+DDS_ContentFilter_register_filter(DDS_DomainParticipant *participant, const char *name, const DDS_ContentFilter *filter,
+                                  DDS_ContentFilterEvaluateOnSerializedFunction evaluateOnSerialized,
+                                  DDS_ContentFilterWriterEvaluateOnSerializedFunction writerEvaluateOnSerialized,
+                                  DDS_ContentFilterInfoFunction info, DDS_Octet flag);
 /* On success the entry is freed and its filter_data given back when filterData is not NULL. */
 DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant, const char *name,
                                                      void **filterData);
@@ -63,8 +63,7 @@ DDS_Long DDS_DomainParticipant_register_sql_filterI(DDS_DomainParticipant *parti
                                                     const DDS_DomainParticipantQos *qos);
 DDS_Long DDS_DomainParticipant_register_stringmatch_filterI(DDS_DomainParticipant *participant);
 DDS_Long DDS_DomainParticipant_register_priority_filterI(DDS_DomainParticipant *participant);
-DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self,
-                                                                    DDS_StringSeq *names);
+DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self, DDS_StringSeq *names);
 /* The three filters every participant registers are refused (3). */
 DDS_ReturnCode_t DDS_DomainParticipant_unregister_contentfilter(DDS_DomainParticipant *self, const char *name);
 /* Unregisters every filter but the builtin ones, stopping at the first failure: 0, or 1 (logged). */
@@ -98,10 +97,9 @@ void DDS_FilterSampleInfo_from_pres_filter_sample_info(DDS_FilterSampleInfo *sel
  * The writer-side wrappers of a filter-type record (words 1, 3, 7 to 10): the
  * presentation layer stores them unread; writers call them with the entry.
  */
-DDS_Long DDS_ContentFilter_writer_compileI(void *entry, void *writerFilterData, DDS_Long *flags,
-                                          const char *expression, const char *parameterBuffer,
-                                          DDS_Long parameterCount, DDS_TypeCode *typeCode,
-                                          const char *typeClassName, DDS_Octet *cookie);
+DDS_Long DDS_ContentFilter_writer_compileI(void *entry, void *writerFilterData, DDS_Long *flags, const char *expression,
+                                           const char *parameterBuffer, DDS_Long parameterCount, DDS_TypeCode *typeCode,
+                                           const char *typeClassName, DDS_Octet *cookie);
 DDS_CookieSeq *DDS_ContentFilter_writer_evaluateI(void *entry, void *writerFilterData, const void *sample,
                                                   const PRESFilterSampleInfo *sampleInfo, DDS_Boolean serialized);
 DDS_Long DDS_ContentFilter_writer_finalizeI(void *entry, void *writerFilterData, DDS_Octet *cookie);

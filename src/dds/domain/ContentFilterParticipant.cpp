@@ -50,8 +50,7 @@ DDS_Long contentFilterRegisterSqlFamily(DDS_DomainParticipant *participant, cons
     DDS_ContentFilterExtraOperations extra;
     DDS_SqlFilter_getFilterRecord(&filter, &extra, settings);
     if (DDS_ContentFilter_register_filter(participant, name, &filter, extra.evaluateOnSerialized,
-                                          extra.writerEvaluateOnSerialized, extra.keyOnlyQuery,
-                                          1) != DDS_RETCODE_OK) {
+                                          extra.writerEvaluateOnSerialized, extra.keyOnlyQuery, 1) != DDS_RETCODE_OK) {
         QELOsapiHeap_freeStructure(settings);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "sqlfilter");
         return 1;
@@ -61,11 +60,11 @@ DDS_Long contentFilterRegisterSqlFamily(DDS_DomainParticipant *participant, cons
 
 } // namespace
 
-DDS_ReturnCode_t DDS_ContentFilter_register_filter(
-    DDS_DomainParticipant *participant, const char *name, const DDS_ContentFilter *filter,
-    DDS_ContentFilterEvaluateOnSerializedFunction evaluateOnSerialized,
-    DDS_ContentFilterWriterEvaluateOnSerializedFunction writerEvaluateOnSerialized, DDS_ContentFilterInfoFunction info,
-    DDS_Octet flag)
+DDS_ReturnCode_t
+DDS_ContentFilter_register_filter(DDS_DomainParticipant *participant, const char *name, const DDS_ContentFilter *filter,
+                                  DDS_ContentFilterEvaluateOnSerializedFunction evaluateOnSerialized,
+                                  DDS_ContentFilterWriterEvaluateOnSerializedFunction writerEvaluateOnSerialized,
+                                  DDS_ContentFilterInfoFunction info, DDS_Octet flag)
 {
     DDS_ReturnCode_t checked = DDS_ContentFilter_check_filterI(filter);
     if (checked != DDS_RETCODE_OK) {
@@ -76,9 +75,9 @@ DDS_ReturnCode_t DDS_ContentFilter_register_filter(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    return DDS_ContentFilter_register_with_presentationI(DDS_DomainParticipant_get_presentation_participantI(participant),
-                                                         worker, name, filter, evaluateOnSerialized,
-                                                         writerEvaluateOnSerialized, info, flag);
+    return DDS_ContentFilter_register_with_presentationI(
+        DDS_DomainParticipant_get_presentation_participantI(participant), worker, name, filter, evaluateOnSerialized,
+        writerEvaluateOnSerialized, info, flag);
 }
 
 DDS_ReturnCode_t DDS_ContentFilter_unregister_filter(DDS_DomainParticipant *participant, const char *name,
@@ -177,8 +176,7 @@ DDS_Long DDS_DomainParticipant_register_priority_filterI(DDS_DomainParticipant *
     return 0;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self,
-                                                                    DDS_StringSeq *names)
+DDS_ReturnCode_t DDS_DomainParticipant_get_registered_contentfilters(DDS_DomainParticipant *self, DDS_StringSeq *names)
 {
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");

@@ -27,8 +27,7 @@ DDS_ContentFilterInternal *filterEntry(void *entry)
 /* The caller's strings on loan: the sequence never frees them. */
 bool filterParametersLoan(DDS_StringSeq *sequence, const char *const *parameters, DDS_Long count)
 {
-    if (count > 0 &&
-        !DDS_StringSeq_loan_contiguous(sequence, const_cast<DDS_StringPtr *>(parameters), count, count)) {
+    if (count > 0 && !DDS_StringSeq_loan_contiguous(sequence, const_cast<DDS_StringPtr *>(parameters), count, count)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_SEQUENCE_LENGTH_FAILURE_sd, "parameter sequence", (int)count);
         return false;
     }
@@ -66,8 +65,8 @@ DDS_Long filterCompileWrapper(void *, void *entry, const char *expression, const
         if (className == nullptr && typeCode != nullptr) {
             className = DDS_TypeCode_name(typeCode, nullptr);
         }
-        DDS_ReturnCode_t result = self->filter.compile(self->filter.filter_data, &newCompileData, expression,
-                                                       &sequence, typeCode, className, previous);
+        DDS_ReturnCode_t result = self->filter.compile(self->filter.filter_data, &newCompileData, expression, &sequence,
+                                                       typeCode, className, previous);
         status = result == DDS_RETCODE_OK              ? kFilterCompileOk
                  : result == DDS_RETCODE_BAD_PARAMETER ? kFilterCompileBadParameter
                                                        : kFilterCompileError;
@@ -88,7 +87,7 @@ DDS_Boolean filterEvaluateWrapper(void *entry, void *compileData, const void *sa
     DDS_FilterSampleInfo info;
     filterSampleInfoConvert(&info, presentationInfo);
     return self->filter.evaluate(self->filter.filter_data, compileData, sample, &info) ? DDS_BOOLEAN_TRUE
-                                                                                        : DDS_BOOLEAN_FALSE;
+                                                                                       : DDS_BOOLEAN_FALSE;
 }
 
 DDS_Boolean filterEvaluateSerializedWrapper(void *entry, void *compileData, const void *stream,
@@ -250,8 +249,8 @@ DDS_ReturnCode_t DDS_ContentFilter_list_with_presentationI(PRESParticipant *pres
     if (!owned) {
         return DDS_RETCODE_OK;
     }
-    if (!PRESParticipant_getContentFilterTypes(presentation, count > 0 ? DDS_StringSeq_get_reference(names, 0) : nullptr,
-                                               &count, QEL_TRUE, worker)) {
+    if (!PRESParticipant_getContentFilterTypes(
+            presentation, count > 0 ? DDS_StringSeq_get_reference(names, 0) : nullptr, &count, QEL_TRUE, worker)) {
         DDS_StringSeq_finalize(names);
         return DDS_RETCODE_ERROR;
     }
@@ -276,10 +275,9 @@ void DDS_FilterSampleInfo_from_pres_filter_sample_info(DDS_FilterSampleInfo *sel
     memcpy(self->related_reader_guid, other->relatedReaderGuid, sizeof(self->related_reader_guid));
 }
 
-DDS_Long DDS_ContentFilter_writer_compileI(void *entry, void *writerFilterData, DDS_Long *flags,
-                                          const char *expression, const char *parameterBuffer,
-                                          DDS_Long parameterCount, DDS_TypeCode *typeCode,
-                                          const char *typeClassName, DDS_Octet *cookie)
+DDS_Long DDS_ContentFilter_writer_compileI(void *entry, void *writerFilterData, DDS_Long *flags, const char *expression,
+                                           const char *parameterBuffer, DDS_Long parameterCount, DDS_TypeCode *typeCode,
+                                           const char *typeClassName, DDS_Octet *cookie)
 {
     DDS_ContentFilterInternal *self = filterEntry(entry);
     if (self->filter.writer_compile == nullptr) {

@@ -7,7 +7,8 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_builtin_topic_key(DDS_DomainParticipant *self, DDS_BuiltinTopicKey_t *key)
 {
-    PRESParticipant *presentation = self != nullptr ? DDS_DomainParticipant_get_presentation_participantI(self) : nullptr;
+    PRESParticipant *presentation =
+        self != nullptr ? DDS_DomainParticipant_get_presentation_participantI(self) : nullptr;
     if (presentation == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_ERROR;

@@ -37,8 +37,8 @@ struct DDS_DataWriterListener {
                                              const DDS_ReliableWriterCacheChangedStatus *status);
     void (*on_reliable_reader_activity_changed)(void *listenerData, DDS_DataWriter *writer,
                                                 const DDS_ReliableReaderActivityChangedStatus *status);
-    void (*on_destination_unreachable)(void *listenerData, DDS_DataWriter *writer,
-                                       const DDS_InstanceHandle_t *handle, const DDS_Locator_t *locator);
+    void (*on_destination_unreachable)(void *listenerData, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle,
+                                       const DDS_Locator_t *locator);
     void *(*on_data_request)(void *listenerData, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);
     void (*on_data_return)(void *listenerData, DDS_DataWriter *writer, void *data, const DDS_Cookie_t *cookie);
     void (*on_sample_removed)(void *listenerData, DDS_DataWriter *writer, const DDS_Cookie_t *cookie);

@@ -209,10 +209,12 @@ void DDS_OfferedDeadlineMissedStatus_from_presentation_status(DDS_OfferedDeadlin
 void DDS_RequestedDeadlineMissedStatus_from_presentation_status(DDS_RequestedDeadlineMissedStatus *self,
                                                                 const DDS_PresentationDeadlineMissedStatus *source);
 /* 0, or the sequence's failure code when the policies cannot be sized. */
-DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_from_presentation_status(
-    DDS_OfferedIncompatibleQosStatus *self, const DDS_PresentationIncompatibleQosStatus *source);
-DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
-    DDS_RequestedIncompatibleQosStatus *self, const DDS_PresentationIncompatibleQosStatus *source);
+DDS_ReturnCode_t
+DDS_OfferedIncompatibleQosStatus_from_presentation_status(DDS_OfferedIncompatibleQosStatus *self,
+                                                          const DDS_PresentationIncompatibleQosStatus *source);
+DDS_ReturnCode_t
+DDS_RequestedIncompatibleQosStatus_from_presentation_status(DDS_RequestedIncompatibleQosStatus *self,
+                                                            const DDS_PresentationIncompatibleQosStatus *source);
 void DDS_LivelinessChangedStatus_from_presentation_status(DDS_LivelinessChangedStatus *self,
                                                           const DDS_PresentationChangedStatus *source);
 void DDS_ReliableReaderActivityChangedStatus_from_presentation_status(DDS_ReliableReaderActivityChangedStatus *self,

@@ -75,14 +75,16 @@ void DDS_RequestedDeadlineMissedStatus_from_presentation_status(DDS_RequestedDea
     statusCopyDeadline(self, source);
 }
 
-DDS_ReturnCode_t DDS_OfferedIncompatibleQosStatus_from_presentation_status(
-    DDS_OfferedIncompatibleQosStatus *self, const DDS_PresentationIncompatibleQosStatus *source)
+DDS_ReturnCode_t
+DDS_OfferedIncompatibleQosStatus_from_presentation_status(DDS_OfferedIncompatibleQosStatus *self,
+                                                          const DDS_PresentationIncompatibleQosStatus *source)
 {
     return statusCopyIncompatibleQos(self, source);
 }
 
-DDS_ReturnCode_t DDS_RequestedIncompatibleQosStatus_from_presentation_status(
-    DDS_RequestedIncompatibleQosStatus *self, const DDS_PresentationIncompatibleQosStatus *source)
+DDS_ReturnCode_t
+DDS_RequestedIncompatibleQosStatus_from_presentation_status(DDS_RequestedIncompatibleQosStatus *self,
+                                                            const DDS_PresentationIncompatibleQosStatus *source)
 {
     return statusCopyIncompatibleQos(self, source);
 }

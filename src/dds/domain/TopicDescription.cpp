@@ -30,8 +30,8 @@ const char *topicDescriptionPresentationTypeName(const DDS_TopicDescription *sel
     REDAWorker *worker = topicDescriptionWorker(self);
     return self->kind == DDS_TOPIC_DESCRIPTION_KIND_TOPIC
                ? PRESTopic_getTypeName(static_cast<PRESTopic *>(self->presentation_topic), worker)
-               : PRESContentFilteredTopic_getTypeName(
-                     static_cast<PRESContentFilteredTopic *>(self->presentation_topic), worker);
+               : PRESContentFilteredTopic_getTypeName(static_cast<PRESContentFilteredTopic *>(self->presentation_topic),
+                                                      worker);
 }
 
 const DDS_TopicDescriptionServices kTopicDescriptionServices = {topicDescriptionPresentationName,
@@ -89,5 +89,5 @@ DDS_ReturnCode_t DDS_TopicDescription_get_key_kind(const DDS_TopicDescription *s
 DDS_Boolean DDS_TopicDescription_is_content_filteredI(const DDS_TopicDescription *self)
 {
     return self != nullptr && self->kind == DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC ? DDS_BOOLEAN_TRUE
-                                                                                               : DDS_BOOLEAN_FALSE;
+                                                                                              : DDS_BOOLEAN_FALSE;
 }

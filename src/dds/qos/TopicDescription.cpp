@@ -19,7 +19,8 @@ bool unknownKind(const DDS_TopicDescription *self)
     if (missing(self)) {
         return true;
     }
-    if (self->kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC && self->kind != DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC) {
+    if (self->kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC &&
+        self->kind != DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC) {
         QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_TOPIC, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
                    "self->_kind");
         return true;

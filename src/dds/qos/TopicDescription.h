@@ -27,7 +27,7 @@ struct DDS_TopicDescription {
 };
 
 /* The entity layer's answers for a description of a known kind; NULL until it registers them. */
-#define DDS_TOPIC_DESCRIPTION_SERVICES(FUNCTION, DATA)                                                    \
+#define DDS_TOPIC_DESCRIPTION_SERVICES(FUNCTION, DATA)                                                      \
     FUNCTION(const char *, DDS_TopicDescription_get_presentation_nameI, (const DDS_TopicDescription *self)) \
     FUNCTION(const char *, DDS_TopicDescription_get_presentation_type_nameI, (const DDS_TopicDescription *self))
 

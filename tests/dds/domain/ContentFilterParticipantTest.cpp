@@ -111,8 +111,8 @@ protected:
 
 TEST_F(ContentFilterParticipantTest, BuiltinFiltersAreListedAndTheSqlOneReadsItsProperties)
 {
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.content_filter.sql.deserialized_sample.min_buffer_size",
-                                             "4096", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(
+        &qos.property, "dds.content_filter.sql.deserialized_sample.min_buffer_size", "4096", DDS_BOOLEAN_FALSE);
     DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.content_filter.sql.deserialized_sample.trim_to_size",
                                              "YES", DDS_BOOLEAN_FALSE);
     registerBuiltins();

@@ -55,8 +55,8 @@ protected:
         DDS_ContentFilterExtraOperations extra;
         DDS_SqlFilter_getFilterRecord(&record, &extra, &settings);
         return DDS_ContentFilter_register_with_presentationI(participant, worker, name, &record,
-                                                            extra.evaluateOnSerialized,
-                                                            extra.writerEvaluateOnSerialized, extra.keyOnlyQuery, 0);
+                                                             extra.evaluateOnSerialized,
+                                                             extra.writerEvaluateOnSerialized, extra.keyOnlyQuery, 0);
     }
 
     std::vector<std::string> listed()
@@ -184,8 +184,7 @@ TEST_F(ContentFilterRegistryTest, StringMatchTopicMatchesNamesAsFnmatchDoes)
         DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
         char *expression = nullptr;
         std::string written = std::string("name MATCH '") + pattern + "'";
-        ASSERT_EQ(DDS_StringMatchFilter_adjust_parametersI(written.c_str(), &parameters, &expression),
-                  DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_StringMatchFilter_adjust_parametersI(written.c_str(), &parameters, &expression), DDS_RETCODE_OK);
         EXPECT_STREQ(expression, "name MATCH %0");
         char **packed = DDS_ContentFilteredTopic_pack_parametersI(&parameters);
         ASSERT_NE(packed, nullptr);
@@ -214,8 +213,8 @@ TEST_F(ContentFilterRegistryTest, StringMatchTopicMatchesNamesAsFnmatchDoes)
         REDACursor_removeRecord(cursor, nullptr, nullptr);
         REDACursor_finish(cursor);
         PRESContentFilter_callFinalize(&policy);
-        ASSERT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(participant, &policy.filterType, -1,
-                                                                            worker));
+        ASSERT_TRUE(
+            PRESParticipant_updateReferenceCountToContentFilterType(participant, &policy.filterType, -1, worker));
     }
     EXPECT_EQ(DDS_ContentFilter_unregister_with_presentationI(participant, worker, "DDSSTRINGMATCH", nullptr),
               DDS_RETCODE_OK);

@@ -18,12 +18,9 @@ struct RewriteCase {
 TEST(StringMatchRewrite, MovesThePatternIntoParameterZero)
 {
     const RewriteCase cases[] = {
-        {"name MATCH 'A*'", nullptr, "name MATCH %0", "'A*'"},
-        {"name MATCH 'A*'", "'B*'", "name MATCH %0", "'A*,B*'"},
-        {"name MATCH %0", "'B*'", "name MATCH %0", "'B*'"},
-        {"name MATCH   %0", "B*", "name MATCH %0", "'B*'"},
-        {"name MATCH \"A?\"", "''", "name MATCH %0", "'A?'"},
-        {"name MATCH ''", "\"\"", "name MATCH %0", "''"},
+        {"name MATCH 'A*'", nullptr, "name MATCH %0", "'A*'"}, {"name MATCH 'A*'", "'B*'", "name MATCH %0", "'A*,B*'"},
+        {"name MATCH %0", "'B*'", "name MATCH %0", "'B*'"},    {"name MATCH   %0", "B*", "name MATCH %0", "'B*'"},
+        {"name MATCH \"A?\"", "''", "name MATCH %0", "'A?'"},  {"name MATCH ''", "\"\"", "name MATCH %0", "''"},
         {"name MATCH ", nullptr, "name MATCH %0", "''"},
     };
     for (const RewriteCase &c : cases) {

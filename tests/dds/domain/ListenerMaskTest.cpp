@@ -24,7 +24,8 @@ TEST(ListenerMask, TopicListenerNeedsItsCallbackForItsBit)
 {
     DDS_TopicListener empty;
     memset(&empty, 0, sizeof(empty));
-    const ListenerMaskCase cases[] = {{0x1u, false, false}, {0x0u, true, true}, {0x2u, true, false}, {0xFFFFFFFEu, true, false}};
+    const ListenerMaskCase cases[] = {
+        {0x1u, false, false}, {0x0u, true, true}, {0x2u, true, false}, {0xFFFFFFFEu, true, false}};
     for (const ListenerMaskCase &c : cases) {
         DdsLogCapture log;
         EXPECT_EQ(DDS_Topic_check_listener_maskI(&empty, c.mask, DDS_BOOLEAN_TRUE) != 0, c.accepted) << c.mask;
@@ -54,8 +55,8 @@ TEST(ListenerMask, PublisherAndSubscriberCheckTheirWritersAndReadersBits)
     EXPECT_FALSE(DDS_Subscriber_check_listener_maskI(&subscriber, DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_FALSE));
     subscriber.on_data_on_readers = onDataOnReaders;
     subscriber.as_datareaderlistener.on_data_available = onDataAvailable;
-    EXPECT_TRUE(DDS_Subscriber_check_listener_maskI(
-        &subscriber, DDS_DATA_ON_READERS_STATUS | DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(DDS_Subscriber_check_listener_maskI(&subscriber, DDS_DATA_ON_READERS_STATUS | DDS_DATA_AVAILABLE_STATUS,
+                                                    DDS_BOOLEAN_FALSE));
     EXPECT_FALSE(DDS_Subscriber_check_listener_maskI(&subscriber, DDS_SAMPLE_LOST_STATUS, DDS_BOOLEAN_FALSE));
 }
 
@@ -74,8 +75,8 @@ TEST(ListenerMask, ParticipantListenerChecksEveryPartAndWarnsOnce)
     listener.as_topiclistener.on_inconsistent_topic = onInconsistentTopic;
     listener.as_publisherlistener.as_datawriterlistener.on_publication_matched = onPublicationMatched;
     EXPECT_TRUE(DDS_DomainParticipant_check_listener_maskI(&listener, 0x2001u, DDS_BOOLEAN_TRUE));
-    EXPECT_FALSE(DDS_DomainParticipant_check_listener_maskI(&listener, 0x2001u | DDS_DATA_AVAILABLE_STATUS,
-                                                            DDS_BOOLEAN_TRUE));
+    EXPECT_FALSE(
+        DDS_DomainParticipant_check_listener_maskI(&listener, 0x2001u | DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE));
     EXPECT_TRUE(DDS_DomainParticipant_check_listener_maskI(nullptr, DDS_STATUS_MASK_ALL, DDS_BOOLEAN_TRUE));
 }
 

@@ -114,8 +114,7 @@ TEST(StatusConversion, ShapedCopiesFillEveryField)
     EXPECT_EQ(subscription.current_count_peak, 6);
     EXPECT_EQ(subscription.last_publication_handle.kind, 1);
 
-    DDS_PresentationReliableWriterCacheChangedStatus cache = {
-        99, {{0, 1, 2}, {0, 3, 4}, {0, 5, 6}, {0, 7, 8}}, 11, 12};
+    DDS_PresentationReliableWriterCacheChangedStatus cache = {99, {{0, 1, 2}, {0, 3, 4}, {0, 5, 6}, {0, 7, 8}}, 11, 12};
     DDS_ReliableWriterCacheChangedStatus writerCache;
     DDS_ReliableWriterCacheChangedStatus_from_presentation_status(&writerCache, &cache);
     EXPECT_EQ(writerCache.empty_reliable_writer_cache.total_count, 1);
