@@ -8,7 +8,6 @@ struct DDS_Condition;
 struct DDS_DomainParticipantFactory;
 struct DDS_Entity;
 struct PRESCondition;
-struct PRESStatusCondition;
 struct REDAWorker;
 
 /* Called when the condition triggers, with the handler data set beside it. */
@@ -34,7 +33,8 @@ struct DDS_Condition {
 
 /*
  * The condition every entity carries first. Its enabled statuses are kept by
- * the presentation status condition, in presentation bits.
+ * the presentation status condition, in presentation bits; binding it and
+ * setting them come with the entity base.
  */
 struct DDS_StatusCondition {
     DDS_Condition parent;
@@ -51,21 +51,5 @@ REDAWorker *DDS_Condition_get_workerI(DDS_Condition *self);
 DDS_ReturnCode_t DDS_Condition_set_handler(DDS_Condition *self, const DDS_ConditionHandler *handler);
 void DDS_Condition_set_contextI(DDS_Condition *self, void *context);
 void *DDS_Condition_get_contextI(const DDS_Condition *self);
-
-/*
- * Binds the entity's status condition to its presentation entity's status
- * condition (which then finds the DDS condition as its user object) and
- * enables every status.
- */
-DDS_ReturnCode_t DDS_StatusCondition_initialize(DDS_StatusCondition *self, DDS_Entity *entity,
-                                                PRESStatusCondition *presentationStatusCondition);
-/*
- * Replaces the enabled statuses. With lockEntity set and an enabled entity,
- * the entity's lock is held around reading its changes and updating the
- * presentation condition, so no change slips in between.
- */
-DDS_ReturnCode_t DDS_StatusCondition_set_enabled_statuses(DDS_StatusCondition *self, DDS_StatusMask mask,
-                                                          DDS_Boolean lockEntity);
-DDS_Entity *DDS_StatusCondition_get_entity(DDS_StatusCondition *self);
 
 #endif
