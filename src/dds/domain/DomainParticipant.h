@@ -3,6 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
@@ -16,6 +17,9 @@
 
 struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
+struct DDS_DomainParticipantQos;
+struct DDS_TopicDescription;
+struct QELClock;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct PRESParticipant;
 struct REDAWorker;
@@ -99,6 +103,8 @@ struct DDS_DomainParticipant {
     DDS_Long domainId;
     DDS_Long participantIndex; /* -1 until chosen */
     DDS_DomainParticipantGlobals *globals;
+    DDS_DomainParticipantConcurrency concurrency;
+    DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
 
@@ -157,6 +163,32 @@ const DDS_RtpsWellKnownPorts_t *DDS_DomainParticipant_get_rtps_well_known_portsI
 DDS_Long DDS_DomainParticipant_get_max_announced_locator_list_sizeI(DDS_DomainParticipant *self);
 DDS_DiscoveryQosPolicy *DDS_DomainParticipant_get_discovery_qosI(DDS_DomainParticipant *self);
 QELNetioConfigurator *DDS_DomainParticipant_get_netio_configuratorI(DDS_DomainParticipant *self, REDAWorker *worker);
+/*
+ * Sets the transports up before enabling when the configurator is not enabled
+ * yet, so that an index (and the locators derived from it) can be chosen for
+ * endpoints created first. Each failure is only logged.
+ */
+void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *self);
+
+/*
+ * The participant QoS read back from the parts that hold it, then the index,
+ * user-object settings, partition limit and vendor flag of the record; with
+ * the flag set the user data, property list and name are read too. 0 or the
+ * presentation part's failure (the QoS is then partly filled).
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
+                                                DDS_Boolean withVariableMembers);
+
+/*
+ * Clocks. Select: the first clock of a comma-separated list that the globals
+ * have ("monotonic"; "realtime" and "system" both the system clock; blanks
+ * around a name ignored), or null. The internal clock is the one
+ * "dds.clock.internal_clock" names, else the system clock.
+ */
+QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *globals, const char *clockList);
+QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos);
+DDS_Long DDS_DomainParticipant_get_vendor_specific_flagI(DDS_DomainParticipant *self);
 
 /* The participant's factory; the process factory (then kept) when none was recorded. */
 DDS_DomainParticipantFactory *DDS_DomainParticipant_get_participant_factoryI(DDS_DomainParticipant *self);
@@ -191,6 +223,17 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_default_datawriter_qos_profile_infoI(
 DDS_ReturnCode_t DDS_DomainParticipant_get_default_datareader_qos_profile_infoI(DDS_DomainParticipant *self,
                                                                                DDS_Boolean *isSet, char **libraryName,
                                                                                char **profileName);
+
+/*
+ * What the type registered for a topic allows: whether it is a flat-data
+ * type, and its data representations (5, both encodings, for a type without
+ * a TypeCode). False (logged) without a registered type.
+ */
+DDS_Boolean DDS_DomainParticipant_is_flat_data_topic(DDS_DomainParticipant *participant,
+                                                     const DDS_TopicDescription *topic);
+DDS_Boolean DDS_DomainParticipant_get_topic_allowed_data_representation(DDS_DomainParticipant *participant,
+                                                                        const DDS_TopicDescription *topic,
+                                                                        DDS_UnsignedLong *mask);
 
 /* Push and pop the participant's "D%04d" entry of the calling thread's activity context; null pushes nothing. */
 void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorker *worker);

@@ -73,19 +73,6 @@ int DDS_Configurator_usedBuiltinSlotsI(const DDS_DomainParticipantConfigurator *
     return used;
 }
 
-/* Reports each "_510_" transport property other than the one that exists; the set-up goes on. */
-void DDS_Configurator_check510NamesI(DDS_PropertyQosPolicy *properties)
-{
-    DDS_Long length = DDS_PropertySeq_get_length(&properties->value);
-    for (DDS_Long i = 0; i < length; ++i) {
-        const char *name = DDS_PropertySeq_get_reference(&properties->value, i)->name;
-        if (name != nullptr && strstr(name, "_510_") != nullptr && strstr(name, "dds.transport") != nullptr &&
-            REDAString_compareIgnoreCase(name, DDS_CONFIGURATOR_USE_510) != 0) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_UNEXPECTED_PROPERTY_ssss, "", name, "", DDS_CONFIGURATOR_USE_510);
-        }
-    }
-}
-
 /*
  * The properties of one builtin transport, its prefix removed, applied to
  * its record: 0, the collecting failure's code, or 1 when a value does not parse.
@@ -148,7 +135,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_builtin_transports(DDS_
     }
     QELBool use510 = QEL_FALSE;
     if (properties != nullptr) {
-        DDS_Configurator_check510NamesI(properties);
+        DDS_DomainParticipantConfigurator_validate_compatible_locator_property(properties);
         DDS_Property_t *flag = DDS_PropertyQosPolicyHelper_lookup_property(properties, DDS_CONFIGURATOR_USE_510);
         if (flag != nullptr && !REDAString_parseBoolean(flag->value, &use510)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INVALID_PROPERTY_VALUE_s, DDS_CONFIGURATOR_USE_510);
@@ -417,6 +404,19 @@ void DDS_Configurator_freeBuiltinListsI(DDS_DomainParticipantConfigurator *self,
 }
 
 } // namespace
+
+/* Reports each "_510_" transport property other than the one that exists; the set-up goes on. */
+void DDS_DomainParticipantConfigurator_validate_compatible_locator_property(DDS_PropertyQosPolicy *properties)
+{
+    DDS_Long length = DDS_PropertySeq_get_length(&properties->value);
+    for (DDS_Long i = 0; i < length; ++i) {
+        const char *name = DDS_PropertySeq_get_reference(&properties->value, i)->name;
+        if (name != nullptr && strstr(name, "_510_") != nullptr && strstr(name, "dds.transport") != nullptr &&
+            REDAString_compareIgnoreCase(name, DDS_CONFIGURATOR_USE_510) != 0) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_UNEXPECTED_PROPERTY_ssss, "", name, "", DDS_CONFIGURATOR_USE_510);
+        }
+    }
+}
 
 void DDS_DomainParticipantConfigurator_cleanup_builtin_transports(DDS_DomainParticipantConfigurator *self,
                                                                   HUVA_Transport_Plugin *only, REDAWorker *worker)

@@ -128,15 +128,15 @@ DDS_Boolean DDS_DomainParticipantPresentation_add_entryport_list(const PRESLocat
 void DDS_DomainParticipantPresentation_release_builtin_entryports(DDS_DomainParticipantPresentation *self,
                                                                  REDAWorker *worker)
 {
-    DDS_DomainParticipantPresentation_remove_entryport(self, &self->builtinMulticastEntryport, worker);
     DDS_DomainParticipantPresentation_remove_entryport_list(self, &self->builtinUnicastEntryports, worker);
+    DDS_DomainParticipantPresentation_remove_entryport(self, &self->builtinMulticastEntryport, worker);
 }
 
 void DDS_DomainParticipantPresentation_release_user_entryports(DDS_DomainParticipantPresentation *self,
                                                               REDAWorker *worker)
 {
-    DDS_DomainParticipantPresentation_remove_entryport(self, &self->userMulticastEntryport, worker);
     DDS_DomainParticipantPresentation_remove_entryport_list(self, &self->userUnicastEntryports, worker);
+    DDS_DomainParticipantPresentation_remove_entryport(self, &self->userMulticastEntryport, worker);
 }
 
 void DDS_DomainParticipantPresentation_release_entryports(DDS_DomainParticipantPresentation *self, REDAWorker *worker)

@@ -213,10 +213,10 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
     DDS_DomainParticipant_get_max_endpoint_group_cumulative_charactersI,
     DDS_DomainParticipant_get_max_partitionsI,
     DDS_DomainParticipant_get_max_partition_cumulative_charactersI,
-    nullptr, /* is_flat_data_topic: the topic layer */
-    nullptr, /* get_topic_allowed_data_representation: the topic layer */
+    DDS_DomainParticipant_is_flat_data_topic,
+    DDS_DomainParticipant_get_topic_allowed_data_representation,
     nullptr, /* get_service_idI: the service part */
-    nullptr, /* before_get_participant_indexI: the configurator part */
+    DDS_DomainParticipant_before_get_participant_indexI,
     DDS_DomainParticipant_get_participant_indexI,
     DDS_DomainParticipant_get_domain_id,
     DDS_DomainParticipant_get_rtps_well_known_portsI,

@@ -81,6 +81,8 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_setup_transports_listener(DDS
                                                                              const HUVA_Transport_Listener *listener);
 void DDS_DomainParticipantConfigurator_remove_transport_plugin(DDS_DomainParticipantConfigurator *self,
                                                                HUVA_Transport_Plugin *plugin, REDAWorker *worker);
+/* Reports (without failing) every "_510_" transport property but the one that exists. */
+void DDS_DomainParticipantConfigurator_validate_compatible_locator_property(DDS_PropertyQosPolicy *properties);
 /* True when the plug-in of the locator's alias has a class id of 8 to 11. */
 DDS_Boolean DDS_DomainParticipantConfigurator_is_port_address_locator(QELNetioConfigurator *configurator,
                                                                       const char *locator, REDAWorker *worker);

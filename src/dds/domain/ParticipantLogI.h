@@ -38,6 +38,13 @@
     X(DDS_PARTICIPANT_LOG_LIBRARY_LOADED_ss, 0x20f1c0eu, "loaded %s from library %s\n")                       \
     X(DDS_PARTICIPANT_LOG_WORKER_EA_s, 0x20f1c0fu, "worker %s !EA\n")                                        \
     X(DDS_PARTICIPANT_LOG_ALREADY_ENABLED, 0x20f1c10u, "ERROR: participant has already been enabled\n")       \
+    X(DDS_PARTICIPANT_LOG_NO_DEFAULT_UNICAST_LOCATORS, 0x20f1c11u, "no default unicast locators\n")            \
+    X(DDS_PARTICIPANT_LOG_NO_DISCOVERY_LOCATORS, 0x20f1c12u, "no locators for discovery\n")                    \
+    X(DDS_PARTICIPANT_LOG_INVALID_MULTICAST_GROUP_s, 0x20f1c13u, "ignoring invalid multicast group address: %s\n") \
+    X(DDS_PARTICIPANT_LOG_NO_TRANSPORT_INFO, 0x20f1c14u,                                                       \
+      "Will not get transport information because Domain Participant's resource limit "                       \
+      "transport_info_list_max_length == 0\n")                                                               \
+    X(DDS_PARTICIPANT_LOG_TRANSPORT_INFO_FAILURE, 0x20f1c15u, "Cannot get all transport information.\n")      \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                       \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                     \

@@ -10,6 +10,7 @@
 #include "reda/WeakReference.h"
 
 struct DDS_DomainParticipant;
+struct DDS_DomainParticipantQos;
 struct PRESParticipant;
 struct QELNetioConfigurator;
 struct REDAWorker;
@@ -95,6 +96,36 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_reserve_participant_index_ent
 /* 0 once the facade reports no active entry port (the given one, or any with null); 10 after about 37.5 s. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
     DDS_DomainParticipantPresentation *self, const REDAWeakReference *entryport, REDAWorker *worker);
+
+/* Copies default_unicast, multicast_mapping and discovery (deep), the well-known ports and the reserved-port mask. */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_cache_irreversible_qos(const DDS_DomainParticipantQos *qos,
+                                                                         DDS_DomainParticipantPresentation *self);
+/* What the presentation participant holds, with the cached policies; the set-up flag sizes its variable members. */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_get_qos(DDS_DomainParticipantPresentation *self,
+                                                          DDS_DomainParticipant *participant,
+                                                          DDS_DomainParticipantQos *qos, DDS_Boolean setup,
+                                                          REDAWorker *worker);
+/*
+ * Checks the locators (every metatraffic multicast one must be a multicast
+ * address), gathers the transport information and enables the presentation
+ * participant. OK or ERROR.
+ */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_enable(DDS_DomainParticipantPresentation *self,
+                                                          DDS_Long participantIndex,
+                                                          const DDS_DomainParticipantQos *qos,
+                                                          DDS_Boolean *enabledNow, REDAWorker *worker);
+/* Tear-down: each accepts a part without a presentation participant. */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_wakeup(DDS_DomainParticipantPresentation *self, REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_checkShutdownPrecondition(DDS_DomainParticipantPresentation *self,
+                                                                             REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_prefinalize(DDS_DomainParticipantPresentation *self,
+                                                              REDAWorker *worker);
+/* A failed deletion leaves the part as it was, so that it can be retried. */
+DDS_ReturnCode_t DDS_DomainParticipantPresentation_finalize(DDS_DomainParticipantPresentation *self,
+                                                           REDAWorker *worker);
+DDS_Boolean DDS_DomainParticipantPresentation_is_participant_index_explicit(
+    const DDS_DomainParticipantPresentation *self);
+DDS_Boolean DDS_DomainParticipantPresentation_is_locator_ping_disabled(const DDS_DomainParticipantPresentation *self);
 
 DDS_Boolean DDS_DomainParticipantPresentation_are_entryports_reserved(const DDS_DomainParticipantPresentation *self);
 DDS_Long DDS_DomainParticipantPresentation_get_max_announced_locator_list_size(

@@ -243,3 +243,49 @@ TEST_F(ParticipantConfiguratorTest, QosValuesReadBack)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ParticipantConfiguratorTest, EarlySetUpEnablesTheConfiguratorOnce)
+{
+    initialize();
+    DdsLogCapture log;
+    /* Without a clock nothing is set up. */
+    DDS_DomainParticipant_before_get_participant_indexI(dds);
+    EXPECT_TRUE(log.contains("!get internal clock\n"));
+    EXPECT_EQ(dds->configurator.state, 0);
+    globals.systemClock = clock;
+    DDS_DomainParticipant_before_get_participant_indexI(dds);
+    EXPECT_EQ(dds->configurator.state, 1);
+    ASSERT_NE(dds->configurator.builtin_plugins[0], nullptr);
+    const int installed = installedCount();
+    DDS_DomainParticipant_before_get_participant_indexI(dds);
+    EXPECT_EQ(installedCount(), installed);
+    globals.systemClock = nullptr;
+}
+
+TEST_F(ParticipantConfiguratorTest, ParticipantQosComesFromItsParts)
+{
+    qos.receiver_pool.buffer_size = 70000;
+    initialize();
+    dds->concurrency = areas;
+    dds->database = databasePart;
+    dds->participantIndex = 4;
+    dds->cachedLimits.max_partitions = 3;
+    dds->userObjectQos.topic_user_object.size = 12;
+    dds->vendorSpecificEntity = 1;
+    DDS_DomainParticipantQos read;
+    DDS_DomainParticipantQos_initialize(&read);
+    ASSERT_EQ(DDS_DomainParticipant_get_qosI(dds, &read, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    EXPECT_FALSE(read.exclusive_area.use_shared_exclusive_area);
+    EXPECT_EQ(read.exclusive_area.level, -1);
+    EXPECT_EQ(read.wire_protocol.participant_id, 4);
+    EXPECT_EQ(read.resource_limits.max_partitions, 3);
+    EXPECT_EQ(read.user_object.topic_user_object.size, 12);
+    EXPECT_TRUE(read.protocol.vendor_specific_entity);
+    DDS_DomainParticipantQos_finalize(&read);
+    memset(&dds->concurrency, 0, sizeof(dds->concurrency));
+    memset(&dds->database, 0, sizeof(dds->database));
+}
+
+} // namespace

@@ -113,8 +113,9 @@ TEST_F(ParticipantPartsTest, DatabaseThreadStartsAndEndsThroughItsListener)
     }
     /* The thread gives the semaphore as it ends: prefinalize returns once it has. */
     EXPECT_EQ(DDS_DomainParticipantDatabase_prefinalize(&part, worker), DDS_RETCODE_OK);
-    EXPECT_EQ(g_threadHookCalls.load(), 2);
+    /* Deleting waits for the thread's last steps, the factory's hook among them. */
     EXPECT_EQ(DDS_DomainParticipantDatabase_finalize(&part, worker), DDS_RETCODE_OK);
+    EXPECT_EQ(g_threadHookCalls.load(), 2);
     EXPECT_EQ(part.listener, nullptr);
     EXPECT_EQ(part.timer, nullptr);
     /* A part never made finalizes as well. */
