@@ -52,7 +52,9 @@ void DDS_TopicDescription_initializeI(DDS_TopicDescription *self, DDS_DomainPart
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "worker");
         return;
     }
-    PRESTypePlugin *plugin = DDS_DomainParticipant_lookup_type_pluginI(participant, typeName);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    PRESTypePlugin *plugin =
+        presentation != nullptr ? PRESParticipant_lookupTypePlugin(presentation, typeName, worker) : nullptr;
     if (plugin == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "type plug-in");
         return;

@@ -25,7 +25,6 @@ protected:
         plugin.get_key_kind = describedKeyKind;
         int32_t status = 0;
         ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "Described", nullptr, worker));
-        ASSERT_EQ(DDS_DomainParticipant_register_type(dds, "Described", &plugin, nullptr), DDS_RETCODE_OK);
         topic = PRESParticipant_createTopic(participant, &status, nullptr, "Story", "Described", 0x0A, nullptr, nullptr,
                                             0, worker);
         ASSERT_NE(topic, nullptr);
@@ -34,7 +33,6 @@ protected:
     {
         int32_t status = 0;
         EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, topic, worker));
-        DDS_DomainParticipant_finalizeI(worker, dds);
         DomainParticipantFixture::TearDown();
     }
 
