@@ -13,7 +13,8 @@ DDS_ReturnCode_t DDS_DomainParticipantFactory_get_delete_participant_permissionI
         return DDS_RETCODE_BAD_PARAMETER;
     }
     if (!DDS_DomainParticipantGlobals_is_operation_legalI(DDS_DomainParticipantGlobals_get_instanceI(), nullptr,
-                                                          participant, DDS_DomainParticipantFactory_get_workerI(self))) {
+                                                          participant,
+                                                          DDS_DomainParticipantFactory_get_workerI(self))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
