@@ -34,7 +34,7 @@ struct DDS_Condition {
 /*
  * The condition every entity carries first. Its enabled statuses are kept by
  * the presentation status condition, in presentation bits; binding it and
- * setting them come with the entity base.
+ * setting them are the entity base's (Entity.h).
  */
 struct DDS_StatusCondition {
     DDS_Condition parent;

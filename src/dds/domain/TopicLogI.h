@@ -19,7 +19,8 @@
     X(DDS_TOPIC_LOG_FAILURE_ss, 0x20f1a05u, "!%s%s\n")                                       \
     X(DDS_TOPIC_LOG_NO_ENDPOINT_NAME_ss, 0x20f1a06u, "%s: !get endpoint name for type %s\n") \
     X(DDS_TOPIC_LOG_CONTEXT_LOOKUP_FILTERS_s, 0x20F0C20u, "LOOKUP_CF(%s)")                   \
-    X(DDS_TOPIC_LOG_CONTEXT_UNREGISTER_FILTER_s, 0x20F0C21u, "UNREGISTER_CF %s")
+    X(DDS_TOPIC_LOG_CONTEXT_UNREGISTER_FILTER_s, 0x20F0C21u, "UNREGISTER_CF %s")             \
+    X(DDS_ENTITY_LOG_CONTEXT_ENTITY_sX, 0x20F0002u, "%s(%X)")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
