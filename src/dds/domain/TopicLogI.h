@@ -20,7 +20,11 @@
     X(DDS_TOPIC_LOG_NO_ENDPOINT_NAME_ss, 0x20f1a06u, "%s: !get endpoint name for type %s\n") \
     X(DDS_TOPIC_LOG_CONTEXT_LOOKUP_FILTERS_s, 0x20F0C20u, "LOOKUP_CF(%s)")                   \
     X(DDS_TOPIC_LOG_CONTEXT_UNREGISTER_FILTER_s, 0x20F0C21u, "UNREGISTER_CF %s")             \
-    X(DDS_ENTITY_LOG_CONTEXT_ENTITY_sX, 0x20F0002u, "%s(%X)")
+    X(DDS_ENTITY_LOG_CONTEXT_ENTITY_sX, 0x20F0002u, "%s(%X)")                                \
+    X(DDS_TOPIC_LOG_NOT_ENABLED_s, 0x20f1a07u, "ERROR: %s is not enabled\n")                 \
+    X(DDS_TOPIC_LOG_ENABLED, 0x20f1a08u, "enabled\n")                                        \
+    X(DDS_TOPIC_LOG_DELETE_FAILURE_s, 0x20f1a09u, "!delete %s\n")                            \
+    X(DDS_TOPIC_LOG_CALLBACK_NOT_CALLED, 0x20f1a0au, "INTERNAL ERROR: user callback not called\n")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
