@@ -4,9 +4,12 @@
 #include <string.h>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/ContentFilter.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/ParticipantTestFixture.h"
 #include "dds/domain/Topic.h"
 #include "dds/sqlfilter/FactoryTypes.h"
+#include "osapi/Heap.h"
 
 namespace {
 
@@ -39,9 +42,14 @@ protected:
         PRESParticipant_destroyCursorSlots(participant, worker);
         participant->property.qos.topicUserObject.size = (int32_t)sizeof(DDS_Topic) + 16 + 8;
         participant->property.qos.topicUserObject.alignment = 8;
+        participant->property.qos.contentFilteredTopicUserObject.size =
+            (int32_t)sizeof(DDS_ContentFilteredTopic) + 16 + 8;
+        participant->property.qos.contentFilteredTopicUserObject.alignment = 8;
         ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
         dds->userObjectQos.topic_user_object.size = 16;
         dds->userObjectQos.topic_user_object.alignment = 8;
+        dds->userObjectQos.content_filtered_topic_user_object.size = 16;
+        dds->userObjectQos.content_filtered_topic_user_object.alignment = 8;
         participant->topicFinalizeHook.onFinalize = topicTestFinalize;
         participant->property.qos.autoenableCreatedEntities = QEL_TRUE;
         dds->concurrency.recordEA = participant->recordEA;
@@ -62,12 +70,17 @@ protected:
         DDS_TopicQos_finalize(&qos);
         DDS_DomainParticipant_finalizeI(worker, dds);
         DomainParticipantFixture::TearDown();
+        /* A filter in use cannot be unregistered; its entry outlives the tables it was kept in. */
+        if (filterEntry != nullptr) {
+            QELOsapiHeap_freeStructure(static_cast<DDS_ContentFilterInternal *>(filterEntry));
+        }
     }
 
     FactoryTypes types;
     DDS_TypeCode *type = nullptr;
     PRESTypePlugin plugin;
     DDS_TopicQos qos;
+    void *filterEntry = nullptr;
 };
 
 TEST_F(TopicTest, CreationFillsAListedDisabledTopicOverItsPresentationTopic)
@@ -174,6 +187,81 @@ TEST_F(TopicTest, QosReadsBackWhatCreationGaveAndTheListenerIsCopied)
         EXPECT_TRUE(log.contains("Bad parameter: listener"));
     }
     EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
+}
+
+DDS_StringSeq g_compiledParameters = DDS_SEQUENCE_INITIALIZER;
+char g_compiledExpression[64];
+
+DDS_ReturnCode_t recordingCompile(void *, void **compileData, const char *expression, const DDS_StringSeq *parameters,
+                                  const DDS_TypeCode *, const char *, void *)
+{
+    *compileData = nullptr;
+    snprintf(g_compiledExpression, sizeof(g_compiledExpression), "%s", expression);
+    DDS_StringSeq_copy(&g_compiledParameters, parameters);
+    return DDS_RETCODE_OK;
+}
+
+DDS_Boolean acceptAll(void *, void *, const void *, const DDS_FilterSampleInfo *)
+{
+    return DDS_BOOLEAN_TRUE;
+}
+
+TEST_F(TopicTest, ContentFilteredTopicDescribesItsRelatedTopicThroughItsFilter)
+{
+    g_participantEnabled = DDS_BOOLEAN_TRUE;
+    DDS_Topic *related =
+        DDS_Topic_createI(nullptr, dds, "Story", "Described", &qos, DDS_BOOLEAN_TRUE, nullptr, 0, 0, nullptr);
+    ASSERT_NE(related, nullptr);
+    /* A filter is compiled against the related topic's type, which it has once enabled. */
+    ASSERT_EQ(DDS_Entity_enable(related->as_entity), DDS_RETCODE_OK);
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = recordingCompile;
+    filter.evaluate = acceptAll;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(dds, "Recording", &filter, nullptr, nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 2, 2));
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("'a'");
+    *DDS_StringSeq_get_reference(&parameters, 1) = DDS_String_dup("7");
+    DDS_ContentFilteredTopic *filtered =
+        DDS_ContentFilteredTopic_createI(dds, "Filtered", related, "x > %1", &parameters, "Recording");
+    ASSERT_NE(filtered, nullptr);
+    EXPECT_STREQ(g_compiledExpression, "x > %1");
+    ASSERT_EQ(DDS_StringSeq_get_length(&g_compiledParameters), 2);
+    EXPECT_STREQ(*DDS_StringSeq_get_reference(&g_compiledParameters, 1), "7");
+
+    EXPECT_EQ(DDS_ContentFilteredTopic_narrow(filtered->as_topicdescription), filtered);
+    EXPECT_EQ(DDS_Topic_narrow(filtered->as_topicdescription), nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_narrow(related->as_topicdescription), nullptr);
+    EXPECT_EQ(DDS_ContentFilteredTopic_get_related_topic(filtered), related);
+    EXPECT_STREQ(DDS_TopicDescription_get_name(filtered->as_topicdescription), "Filtered");
+    EXPECT_STREQ(DDS_TopicDescription_get_type_name(filtered->as_topicdescription), "Described");
+    EXPECT_TRUE(DDS_TopicDescription_is_content_filteredI(filtered->as_topicdescription));
+    /* The related topic is vendor-specific, and so is the filtered one. */
+    EXPECT_TRUE(filtered->vendor_specific);
+    const uintptr_t userObject = reinterpret_cast<uintptr_t>(filtered->user_object);
+    EXPECT_EQ(userObject % 8, 0u);
+    EXPECT_GE(userObject, reinterpret_cast<uintptr_t>(filtered) + sizeof(DDS_ContentFilteredTopic));
+
+    /* A NULL parameter refuses creation with the one message. */
+    DDS_String_free(*DDS_StringSeq_get_reference(&parameters, 1));
+    *DDS_StringSeq_get_reference(&parameters, 1) = nullptr;
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_ContentFilteredTopic_createI(dds, "Other", related, "x > %1", &parameters, "Recording"), nullptr);
+        EXPECT_TRUE(log.contains("!create DDS_ContentFilteredTopic"));
+        EXPECT_EQ(DDS_ContentFilteredTopic_get_related_topic(nullptr), nullptr);
+        EXPECT_TRUE(log.contains("ERROR: Bad parameter: self"));
+    }
+    DDS_StringSeq_finalize(&parameters);
+    DDS_StringSeq_finalize(&g_compiledParameters);
+    PRESContentFilterType type;
+    REDAWeakReference reference;
+    ASSERT_TRUE(PRESParticipant_lookupContentFilterType(participant, "Recording", &type, &reference, 0, worker));
+    filterEntry = type.filterData;
+    /* The filtered topic goes with the participant's tables; the related topic is in use until then. */
 }
 
 } // namespace
