@@ -13,10 +13,9 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
-namespace {
-
-void topicForwardOnInconsistentTopic(const PRESTopicListener *, PRESTopic *presentationTopic,
-                                     const PRESInconsistentTopicStatus *presentationStatus, REDAWorker *worker)
+void DDS_TopicListener_forwardOnInconsistentTopicI(const PRESTopicListener *, PRESTopic *presentationTopic,
+                                                   const PRESInconsistentTopicStatus *presentationStatus,
+                                                   REDAWorker *worker)
 {
     DDS_InconsistentTopicStatus status;
     DDS_InconsistentTopicStatus_from_presentation_status(&status, presentationStatus);
@@ -37,7 +36,9 @@ void topicForwardOnInconsistentTopic(const PRESTopicListener *, PRESTopic *prese
     DDS_InconsistentTopicStatus_finalize(&status);
 }
 
-const PRESTopicListener DDS_Topic_g_forwarders = {topicForwardOnInconsistentTopic};
+namespace {
+
+const PRESTopicListener DDS_Topic_g_forwarders = {DDS_TopicListener_forwardOnInconsistentTopicI};
 
 PRESTopic *presentationTopicOf(DDS_Topic *topic)
 {

@@ -8,7 +8,9 @@
 #include "dds/qos/DataRepresentation.h"
 #include "dds/qos/TopicQos.h"
 
+struct PRESInconsistentTopicStatus;
 struct PRESTopic;
+struct PRESTopicListener;
 struct REDAWorker;
 
 /*
@@ -62,5 +64,13 @@ DDS_InstanceHandle_t *DDS_Topic_get_instance_handleI(DDS_InstanceHandle_t *handl
 DDS_ReturnCode_t DDS_Topic_get_qosI(DDS_Topic *topic, DDS_TopicQos *qos, DDS_Boolean attachTopicData);
 DDS_ReturnCode_t DDS_Topic_get_listenerXI(DDS_Topic *topic, DDS_TopicListener *listener);
 DDS_Boolean DDS_Topic_is_listedI(const DDS_Topic *topic);
+
+/*
+ * The topic's forwarder of the presentation layer: the topic's listener is
+ * called marked as running its callback, so that operations it must not do
+ * are refused; a listener without the callback is not called.
+ */
+void DDS_TopicListener_forwardOnInconsistentTopicI(const PRESTopicListener *forwarders, PRESTopic *presentationTopic,
+                                                   const PRESInconsistentTopicStatus *status, REDAWorker *worker);
 
 #endif

@@ -6,6 +6,7 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/ParticipantTestFixture.h"
 #include "dds/domain/Topic.h"
 #include "dds/sqlfilter/FactoryTypes.h"
@@ -160,7 +161,26 @@ TEST_F(TopicTest, EnablingNeedsAnEnabledParticipantAndHappensOnce)
     EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
 }
 
+struct InconsistentCall {
+    int calls;
+    DDS_Topic *topic;
+    DDS_InconsistentTopicStatus status;
+    DDS_Boolean enablingLegal;
+};
+InconsistentCall g_inconsistent;
+
 void onInconsistent(void *, DDS_Topic *, const DDS_InconsistentTopicStatus *) {}
+
+void recordInconsistent(void *, DDS_Topic *topic, const DDS_InconsistentTopicStatus *status)
+{
+    ++g_inconsistent.calls;
+    g_inconsistent.topic = topic;
+    g_inconsistent.status = *status;
+    /* The mark refuses work on the participant's own area, such as enabling, from inside the callback. */
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(topic->as_entity);
+    g_inconsistent.enablingLegal = DDS_DomainParticipant_is_operation_legalI(
+        participant, nullptr, DDS_BOOLEAN_TRUE, nullptr, DDS_Entity_get_workerI(topic->as_entity));
+}
 
 TEST_F(TopicTest, QosReadsBackWhatCreationGaveAndTheListenerIsCopied)
 {
@@ -187,6 +207,48 @@ TEST_F(TopicTest, QosReadsBackWhatCreationGaveAndTheListenerIsCopied)
         EXPECT_TRUE(log.contains("Bad parameter: listener"));
     }
     EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
+}
+
+void *topicTestNewCallbackInfo(void *, REDAWorker *)
+{
+    DDS_DomainParticipantGlobalsCallbackInfo *info = nullptr;
+    QELOsapiHeap_allocateStructure(&info, DDS_DomainParticipantGlobalsCallbackInfo);
+    return info;
+}
+
+void topicTestDeleteCallbackInfo(void *info, void *, REDAWorker *)
+{
+    QELOsapiHeap_freeStructure(static_cast<DDS_DomainParticipantGlobalsCallbackInfo *>(info));
+}
+
+TEST_F(TopicTest, InconsistentTopicReachesTheTopicsListenerMarkedAsItsCallback)
+{
+    globals.callbackInfoPerWorker.store(REDAWorkerFactory_createObjectPerWorker(
+        factory, nullptr, topicTestNewCallbackInfo, nullptr, topicTestDeleteCallbackInfo, nullptr));
+    const DDS_TopicListener listener = {nullptr, recordInconsistent};
+    DDS_Topic *topic = DDS_Topic_createI(nullptr, dds, "Story", "Described", &qos, DDS_BOOLEAN_FALSE, &listener,
+                                         DDS_INCONSISTENT_TOPIC_STATUS, 0, nullptr);
+    ASSERT_NE(topic, nullptr);
+    PRESTopic *presentation = static_cast<PRESTopic *>(topic->description.presentation_topic);
+    const PRESInconsistentTopicStatus status = {3, 1};
+    g_inconsistent = InconsistentCall{};
+    DDS_TopicListener_forwardOnInconsistentTopicI(nullptr, presentation, &status, worker);
+    EXPECT_EQ(g_inconsistent.calls, 1);
+    EXPECT_EQ(g_inconsistent.topic, topic);
+    EXPECT_EQ(g_inconsistent.status.total_count, 3);
+    EXPECT_EQ(g_inconsistent.status.total_count_change, 1);
+    EXPECT_FALSE(g_inconsistent.enablingLegal);
+    /* Unmarked afterwards. */
+    EXPECT_TRUE(DDS_DomainParticipant_is_operation_legalI(dds, nullptr, DDS_BOOLEAN_TRUE, nullptr, worker));
+
+    /* A listener without the callback is not called (the mask checks do not cover every path). */
+    topic->listener.on_inconsistent_topic = nullptr;
+    DDS_TopicListener_forwardOnInconsistentTopicI(nullptr, presentation, &status, worker);
+    EXPECT_EQ(g_inconsistent.calls, 1);
+
+    EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
+    REDAWorkerFactory_destroyObjectPerWorker(factory, globals.callbackInfoPerWorker.load(), worker);
+    globals.callbackInfoPerWorker.store(nullptr);
 }
 
 DDS_StringSeq g_compiledParameters = DDS_SEQUENCE_INITIALIZER;
