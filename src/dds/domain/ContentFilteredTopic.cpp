@@ -66,13 +66,8 @@ DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_createI(DDS_DomainParticipant
     DDS_UserObjectQosPolicy userObjects;
     memset(&userObjects, 0, sizeof(userObjects));
     DDS_DomainParticipant_get_user_object_qosI(participant, &userObjects);
-    void *userObject = nullptr;
-    const DDS_UserObjectSettings_t &settings = userObjects.content_filtered_topic_user_object;
-    if (settings.size > 0) {
-        const uintptr_t alignment = settings.alignment > 0 ? (uintptr_t)settings.alignment : 1;
-        userObject = reinterpret_cast<void *>(
-            (reinterpret_cast<uintptr_t>(self) + sizeof(DDS_ContentFilteredTopic) + alignment - 1) & ~(alignment - 1));
-    }
+    void *userObject = DDS_Entity_user_object_afterI(self, sizeof(DDS_ContentFilteredTopic),
+                                                     &userObjects.content_filtered_topic_user_object);
     self->as_topicdescription = &self->description;
     self->self = self;
     DDS_TopicDescription_initializeI(&self->description, participant, DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC,

@@ -1,5 +1,6 @@
 #include "dds/domain/Entity.h"
 
+#include <stdint.h>
 #include <string.h>
 
 #include "advlog/AdvLogger.h"
@@ -171,19 +172,39 @@ DDS_Long DDS_Entity_get_entity_kind(DDS_Entity *self)
     return DDS_BuiltinTopicKey_get_entity_kindI(&key);
 }
 
-DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self)
+namespace {
+
+/*
+ * What locking and unlocking share: the worker of an entity with an area.
+ * Otherwise the result to return: 3 for no entity, 0 for no area, 1 for no worker.
+ */
+REDAWorker *entityLockWorker(DDS_Entity *self, DDS_ReturnCode_t *result)
 {
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
+        *result = DDS_RETCODE_BAD_PARAMETER;
+        return nullptr;
     }
+    *result = DDS_RETCODE_OK;
     if (self->exclusive_area == nullptr) {
-        return DDS_RETCODE_OK;
+        return nullptr;
     }
     REDAWorker *worker = DDS_Entity_get_workerI(self);
     if (worker == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "NULL worker");
-        return DDS_RETCODE_ERROR;
+        *result = DDS_RETCODE_ERROR;
+    }
+    return worker;
+}
+
+} // namespace
+
+DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self)
+{
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = entityLockWorker(self, &result);
+    if (worker == nullptr) {
+        return result;
     }
     if (!DDS_DomainParticipant_is_operation_legalI(DDS_Entity_get_participantI(self), self->exclusive_area,
                                                    DDS_BOOLEAN_FALSE, nullptr, worker)) {
@@ -199,19 +220,23 @@ DDS_ReturnCode_t DDS_Entity_lock(DDS_Entity *self)
 
 DDS_ReturnCode_t DDS_Entity_unlock(DDS_Entity *self)
 {
-    if (self == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (self->exclusive_area == nullptr) {
-        return DDS_RETCODE_OK;
-    }
-    REDAWorker *worker = DDS_Entity_get_workerI(self);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    REDAWorker *worker = entityLockWorker(self, &result);
     if (worker == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "NULL worker");
-        return DDS_RETCODE_ERROR;
+        return result;
     }
     return REDAWorker_leaveExclusiveArea(worker, nullptr, self->exclusive_area) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
+}
+
+/* The application's storage behind an entity record of the given size, at its alignment; NULL for size 0. */
+void *DDS_Entity_user_object_afterI(void *record, size_t recordSize, const DDS_UserObjectSettings_t *settings)
+{
+    if (settings->size <= 0) {
+        return nullptr;
+    }
+    const uintptr_t alignment = settings->alignment > 0 ? (uintptr_t)settings->alignment : 1;
+    return reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(record) + recordSize + alignment - 1) &
+                                    ~(alignment - 1));
 }
 
 DDS_Boolean DDS_Entity_is_enabledI(DDS_Entity *self)

@@ -1,10 +1,13 @@
 #ifndef QEL_DDS_DOMAIN_ENTITY_H
 #define QEL_DDS_DOMAIN_ENTITY_H
 
+#include <stddef.h>
+
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Condition.h"
 #include "dds/domain/InstanceHandle.h"
 #include "dds/infrastructure/Types.h"
+#include "dds/qos/ParticipantResourcePolicies.h"
 
 struct DDS_DomainParticipant;
 struct DDS_DomainParticipantFactory;
@@ -92,6 +95,8 @@ DDS_DomainParticipant *DDS_Entity_get_participantI(DDS_Entity *self);
 /* The participant's own base and back; the base sits inside the participant record. */
 DDS_Entity *DDS_DomainParticipant_as_entityI(DDS_DomainParticipant *participant);
 DDS_DomainParticipant *DDS_DomainParticipant_from_entityI(DDS_Entity *entity);
+/* The application's storage behind an entity record of the given size, at its alignment; NULL for size 0. */
+void *DDS_Entity_user_object_afterI(void *record, size_t recordSize, const DDS_UserObjectSettings_t *settings);
 void *DDS_Entity_get_user_objectI(DDS_Entity *self);
 void DDS_Entity_set_user_objectI(DDS_Entity *self, void *userObject);
 REDAExclusiveArea *DDS_Entity_get_exclusive_areaI(DDS_Entity *self);

@@ -110,13 +110,7 @@ DDS_Topic *DDS_Topic_createI(DDS_Boolean *enableNow, DDS_DomainParticipant *part
     DDS_UserObjectQosPolicy userObjects;
     memset(&userObjects, 0, sizeof(userObjects));
     DDS_DomainParticipant_get_user_object_qosI(participant, &userObjects);
-    void *userObject = nullptr;
-    if (userObjects.topic_user_object.size > 0) {
-        const uintptr_t alignment =
-            userObjects.topic_user_object.alignment > 0 ? (uintptr_t)userObjects.topic_user_object.alignment : 1;
-        userObject = reinterpret_cast<void *>((reinterpret_cast<uintptr_t>(topic) + sizeof(DDS_Topic) + alignment - 1) &
-                                              ~(alignment - 1));
-    }
+    void *userObject = DDS_Entity_user_object_afterI(topic, sizeof(DDS_Topic), &userObjects.topic_user_object);
     topic->as_entity = &topic->entity;
     topic->as_topicdescription = &topic->description;
     topic->self = topic;
