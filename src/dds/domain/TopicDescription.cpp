@@ -1,4 +1,5 @@
 #include "dds/domain/TopicDescription.h"
+#include "advlog/AdvLogger.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/DDSLogMessages.h"
@@ -92,4 +93,14 @@ DDS_Boolean DDS_TopicDescription_is_content_filteredI(const DDS_TopicDescription
 {
     return self != nullptr && self->kind == DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC ? DDS_BOOLEAN_TRUE
                                                                                               : DDS_BOOLEAN_FALSE;
+}
+
+void DDS_TopicDescription_enter_contextI(const DDS_TopicDescription *self, REDAWorker *worker)
+{
+    ADVLOGContext_enter(worker, &DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s, 0, DDS_TopicDescription_get_name(self));
+}
+
+void DDS_TopicDescription_leave_contextI(REDAWorker *worker)
+{
+    ADVLOGContext_leave(worker, &DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s);
 }

@@ -5,6 +5,7 @@
 #include "dds/qos/TopicDescription.h"
 
 struct DDS_DomainParticipant;
+struct REDAWorker;
 
 /*
  * Fills a description over its presentation topic: key kind and endpoint
@@ -19,5 +20,8 @@ DDS_DomainParticipant *DDS_TopicDescription_get_participant(const DDS_TopicDescr
 /* 0 with the key kind stored; 1 (not 3) for a NULL description. */
 DDS_ReturnCode_t DDS_TopicDescription_get_key_kind(const DDS_TopicDescription *self, DDS_Long *keyKind);
 DDS_Boolean DDS_TopicDescription_is_content_filteredI(const DDS_TopicDescription *self);
+/* Push and pop the "T=name" entry of the worker's log context; endpoint creation and deletion bracket their work. */
+void DDS_TopicDescription_enter_contextI(const DDS_TopicDescription *self, REDAWorker *worker);
+void DDS_TopicDescription_leave_contextI(REDAWorker *worker);
 
 #endif

@@ -25,7 +25,8 @@
     X(DDS_TOPIC_LOG_ENABLED, 0x20f1a08u, "enabled\n")                                              \
     X(DDS_TOPIC_LOG_DELETE_FAILURE_s, 0x20f1a09u, "!delete %s\n")                                  \
     X(DDS_TOPIC_LOG_CALLBACK_NOT_CALLED, 0x20f1a0au, "INTERNAL ERROR: user callback not called\n") \
-    X(DDS_TOPIC_LOG_PRECONDITION_s, 0x20f1a0bu, "!precondition: %s\n")
+    X(DDS_TOPIC_LOG_PRECONDITION_s, 0x20f1a0bu, "!precondition: %s\n")                             \
+    X(DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s, 0x20F0003u, "T=%s")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

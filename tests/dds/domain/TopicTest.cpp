@@ -3,12 +3,14 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "advlog/AdvLoggerI.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/ParticipantTestFixture.h"
 #include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "osapi/Heap.h"
 
@@ -206,6 +208,26 @@ TEST_F(TopicTest, QosReadsBackWhatCreationGaveAndTheListenerIsCopied)
         EXPECT_EQ(DDS_Topic_get_listenerXI(topic, nullptr), DDS_RETCODE_BAD_PARAMETER);
         EXPECT_TRUE(log.contains("Bad parameter: listener"));
     }
+    EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
+}
+
+TEST_F(TopicTest, TopicNameContextNamesTheDescription)
+{
+    DDS_Topic *topic =
+        DDS_Topic_createI(nullptr, dds, "Story", "Described", &qos, DDS_BOOLEAN_FALSE, nullptr, 0, 0, nullptr);
+    ASSERT_NE(topic, nullptr);
+    /* The process factory runs the logger; its worker keeps the contexts. */
+    REDAWorker *processWorker = DDS_DomainParticipantFactory_get_workerI(DDS_DomainParticipantFactory_get_instance());
+    ASSERT_NE(processWorker, nullptr);
+    ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(processWorker, QEL_TRUE);
+    ASSERT_NE(mgr, nullptr);
+    char text[ADVLOG_CONTEXT_TEXT_SIZE];
+    DDS_TopicDescription_enter_contextI(topic->as_topicdescription, processWorker);
+    ADVLOGContextStack_format(&mgr->contextStack, text, sizeof(text));
+    EXPECT_STREQ(text, "T=Story");
+    DDS_TopicDescription_leave_contextI(processWorker);
+    ADVLOGContextStack_format(&mgr->contextStack, text, sizeof(text));
+    EXPECT_STREQ(text, "");
     EXPECT_EQ(DDS_Topic_destroyI(topic), DDS_RETCODE_OK);
 }
 
