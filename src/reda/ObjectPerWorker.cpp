@@ -70,9 +70,19 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
     }
 }
 
+/*
+ * Only the worker's own factory's slots index its objects: a slot of another
+ * factory shares index numbers with unrelated objects of this worker.
+ */
+static bool REDAWorker_ownsSlot(const REDAWorker *self, const REDAObjectPerWorker *slot)
+{
+    return self->objects != nullptr && slot->index >= 0 && slot->index < self->factory->maxObjectsPerWorker &&
+           self->factory->slots[slot->index] == slot;
+}
+
 void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
 {
-    if (self->objects == nullptr || slot->index < 0 || slot->index >= self->factory->maxObjectsPerWorker) {
+    if (!REDAWorker_ownsSlot(self, slot)) {
         return nullptr;
     }
     void **entry = &self->objects[slot->index];
@@ -84,7 +94,7 @@ void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
 
 void *REDAWorker_findObject(const REDAWorker *self, const REDAObjectPerWorker *slot)
 {
-    if (self->objects == nullptr || slot->index < 0 || slot->index >= self->factory->maxObjectsPerWorker) {
+    if (!REDAWorker_ownsSlot(self, slot)) {
         return nullptr;
     }
     return self->objects[slot->index];

@@ -168,3 +168,24 @@ TEST(WorkerFactoryNoSlots, WorkersWithoutObjectArray)
     EXPECT_TRUE(log.contains("max. storage count reached"));
     REDAWorkerFactory_delete(factory);
 }
+
+TEST_F(WorkerFactoryTest, AnotherFactorysSlotReachesNoObjectOfTheWorker)
+{
+    /* Both slots take index 0: the other factory's slot must not read this worker's object at that index. */
+    Kind mine = {&calls, "mine"};
+    Kind theirs = {&calls, "theirs"};
+    REDAObjectPerWorker *slot = registerKind(&mine);
+    REDAWorkerFactory *other = REDAWorkerFactory_new(3);
+    REDAObjectPerWorker *foreign =
+        REDAWorkerFactory_createObjectPerWorker(other, nullptr, createObject, &theirs, destroyObject, &theirs);
+    ASSERT_EQ(slot->index, foreign->index);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
+    ASSERT_NE(nullptr, REDAWorker_assertObject(worker, slot));
+    EXPECT_EQ(nullptr, REDAWorker_findObject(worker, foreign));
+    EXPECT_EQ(nullptr, REDAWorker_assertObject(worker, foreign));
+    EXPECT_EQ((std::vector<std::string>{"create mine w"}), calls.log);
+    REDAWorkerFactory_destroyObjectPerWorker(factory, slot, worker);
+    REDAWorkerFactory_destroyWorker(factory, worker);
+    REDAWorkerFactory_destroyObjectPerWorker(other, foreign, nullptr);
+    REDAWorkerFactory_delete(other);
+}

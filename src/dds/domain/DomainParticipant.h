@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/Entity.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
@@ -118,6 +119,13 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantCachedLimits cachedLimits;
     DDS_Long rtpsOverhead; /* -1 when the property is absent or invalid */
     DDS_Long vendorSpecificEntity;
+
+    /*
+     * The participant's entity base (added by the entity layer). Reached only
+     * through DDS_DomainParticipant_as_entityI and _from_entityI, so it can
+     * move to the front of the record without touching the entity layer.
+     */
+    DDS_Entity entity;
 };
 
 /*

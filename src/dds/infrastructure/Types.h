@@ -67,6 +67,12 @@ extern const DDS_Duration_t DDS_DURATION_INFINITE_VALUE;
 extern const DDS_Duration_t DDS_DURATION_ZERO_VALUE;
 extern const DDS_Duration_t DDS_DURATION_AUTO_VALUE;
 
+/* A point in time: seconds and nanoseconds since the epoch. */
+struct DDS_Time_t {
+    DDS_Long sec;
+    DDS_UnsignedLong nanosec;
+};
+
 /* 16-bit identifiers kept in sequences. */
 typedef DDS_UnsignedShort DDS_EncapsulationId_t;
 typedef DDS_Short DDS_DataRepresentationId_t;

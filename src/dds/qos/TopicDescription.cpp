@@ -14,16 +14,42 @@ bool missing(const DDS_TopicDescription *self)
     return false;
 }
 
+bool unknownKind(const DDS_TopicDescription *self)
+{
+    if (missing(self)) {
+        return true;
+    }
+    if (self->kind != DDS_TOPIC_DESCRIPTION_KIND_TOPIC &&
+        self->kind != DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC) {
+        QELLog_log(DDSLog_g_masks, DDS_SUBMODULE_MASK_TOPIC, QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                   "self->_kind");
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const char *DDS_TopicDescription_get_name(const DDS_TopicDescription *self)
 {
-    return missing(self) ? nullptr : self->name;
+    if (unknownKind(self)) {
+        return nullptr;
+    }
+    const DDS_TopicDescriptionServices *services = DDS_TopicDescriptionServices_get();
+    return services->DDS_TopicDescription_get_presentation_nameI != nullptr
+               ? services->DDS_TopicDescription_get_presentation_nameI(self)
+               : nullptr;
 }
 
 const char *DDS_TopicDescription_get_type_name(const DDS_TopicDescription *self)
 {
-    return missing(self) ? nullptr : self->type_name;
+    if (unknownKind(self)) {
+        return nullptr;
+    }
+    const DDS_TopicDescriptionServices *services = DDS_TopicDescriptionServices_get();
+    return services->DDS_TopicDescription_get_presentation_type_nameI != nullptr
+               ? services->DDS_TopicDescription_get_presentation_type_nameI(self)
+               : nullptr;
 }
 
 const char *DDS_TopicDescription_get_endpoint_type_name(const DDS_TopicDescription *self)

@@ -3,20 +3,41 @@
 
 #include <stdint.h>
 
+#include "dds/infrastructure/ServiceTable.h"
 #include "dds/infrastructure/Types.h"
 
+struct DDS_DomainParticipant;
+
+#define DDS_TOPIC_DESCRIPTION_KIND_TOPIC 0
+#define DDS_TOPIC_DESCRIPTION_KIND_CONTENT_FILTERED_TOPIC 2
+
 /*
- * What the policy checks read of a topic: its name, its type's name and the
- * type name its endpoints use (for example "@DynamicData"). The texts are
- * owned by whoever fills the record.
+ * What topics and content-filtered topics share, so that endpoints are made
+ * from either. The names are not kept here: the presentation topic is asked
+ * each time, through the entity layer's services (the policy checks that read
+ * them lie beneath it).
  */
 struct DDS_TopicDescription {
-    const char *name;
-    const char *type_name;
-    const char *endpoint_type_name;
+    DDS_Long kind;
+    void *presentation_topic; /* the presentation topic (kind 0) or content-filtered topic (kind 2) */
+    DDS_DomainParticipant *participant;
+    void *user_object;
+    DDS_Long key_kind;
+    const char *endpoint_type_name; /* NULL when the type plug-in names none */
 };
 
-/* Each gives null, with a bad-parameter message, for a null description. */
+/* The entity layer's answers for a description of a known kind; NULL until it registers them. */
+#define DDS_TOPIC_DESCRIPTION_SERVICES(FUNCTION, DATA)                                                      \
+    FUNCTION(const char *, DDS_TopicDescription_get_presentation_nameI, (const DDS_TopicDescription *self)) \
+    FUNCTION(const char *, DDS_TopicDescription_get_presentation_type_nameI, (const DDS_TopicDescription *self))
+
+DDS_SERVICE_TABLE_DECLARE(DDS_TopicDescriptionServices, DDS_TOPIC_DESCRIPTION_SERVICES)
+
+/*
+ * Each gives NULL, with a bad-parameter message, for a NULL description;
+ * the names also for a kind other than a topic's or a content-filtered
+ * topic's ("self->_kind").
+ */
 const char *DDS_TopicDescription_get_name(const DDS_TopicDescription *self);
 const char *DDS_TopicDescription_get_type_name(const DDS_TopicDescription *self);
 const char *DDS_TopicDescription_get_endpoint_type_name(const DDS_TopicDescription *self);

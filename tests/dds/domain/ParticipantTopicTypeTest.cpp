@@ -7,6 +7,22 @@
 
 namespace {
 
+/* Descriptions over a pair of names {topic, type} instead of a presentation topic, while the test runs. */
+const char *topicTypeTestName(const DDS_TopicDescription *self)
+{
+    return static_cast<const char *const *>(self->presentation_topic)[0];
+}
+const char *topicTypeTestTypeName(const DDS_TopicDescription *self)
+{
+    return static_cast<const char *const *>(self->presentation_topic)[1];
+}
+struct TopicTypeTestNames {
+    const DDS_TopicDescriptionServices *saved = DDS_TopicDescriptionServices_get();
+    const DDS_TopicDescriptionServices names = {topicTypeTestName, topicTypeTestTypeName};
+    TopicTypeTestNames() { DDS_TopicDescriptionServices_register(&names); }
+    ~TopicTypeTestNames() { DDS_TopicDescriptionServices_register(saved); }
+};
+
 class ParticipantTopicTypeTest : public DomainParticipantFixture {
 protected:
     void registerType(const char *name, DDS_TypeCode *typeCode)
@@ -33,9 +49,11 @@ TEST_F(ParticipantTopicTypeTest, RepresentationsAndFlatDataComeFromTheRegistered
         {"Long", DDS_BOOLEAN_TRUE, 5u},
         {"Missing", DDS_BOOLEAN_FALSE, 0u},
     };
+    TopicTypeTestNames standIn;
     for (const Case &c : cases) {
         DdsLogCapture log;
-        const DDS_TopicDescription topic = {"T", c.typeName, c.typeName};
+        const char *names[] = {"T", c.typeName};
+        const DDS_TopicDescription topic = {DDS_TOPIC_DESCRIPTION_KIND_TOPIC, names, dds, nullptr, 0, c.typeName};
         DDS_UnsignedLong mask = 0;
         EXPECT_EQ(DDS_DomainParticipant_get_topic_allowed_data_representation(dds, &topic, &mask), c.found)
             << c.typeName;

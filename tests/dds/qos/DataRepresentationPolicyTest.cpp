@@ -76,14 +76,16 @@ TEST_F(DataRepresentationPolicyTest, Consistency)
     EXPECT_EQ("DDS_DataRepresentationQosPolicy_is_consistentI:The XML data representation is currently not supported.\n",
               log.take());
     setIds({DDS_XCDR2_DATA_REPRESENTATION});
-    const DDS_TopicDescription topic = {"Square", "ShapeType", "@DynamicData"};
+    const char *names[] = {"Square", "ShapeType"};
+    const DDS_TopicDescription topic = {DDS_TOPIC_DESCRIPTION_KIND_TOPIC, names, nullptr, nullptr, 0, "@DynamicData"};
     EXPECT_TRUE(DDS_DataRepresentationQosPolicy_is_consistentI(&policy, &topic, 1u));
     EXPECT_EQ("", log.take());
 }
 
 TEST_F(DataRepresentationPolicyTest, AllowedTestPrintsItsReasonWhenItsLevelIsEnabled)
 {
-    const DDS_TopicDescription topic = {"Square", "ShapeType", "ShapeType"};
+    const char *names[] = {"Square", "ShapeType"};
+    const DDS_TopicDescription topic = {DDS_TOPIC_DESCRIPTION_KIND_TOPIC, names, nullptr, nullptr, 0, "ShapeType"};
     const uint32_t saved = DDSLog_g_masks.verbosityMask;
     DDSLog_g_masks.verbosityMask = QEL_LOG_VERBOSITY_WARNING;
     std::string printed;

@@ -199,7 +199,8 @@ TEST(DataWriterQosConsistencyRules, GroupRuleExplainsAtWarningLevel)
 TEST(DataWriterQosConsistencyRules, TopicTypeDecidesFlatDataAndRepresentations)
 {
     EntityQosStandInLimits limits;
-    DDS_TopicDescription topic = {"Topic", "Type", "Type"};
+    const char *names[] = {"Topic", "Type"};
+    DDS_TopicDescription topic = {DDS_TOPIC_DESCRIPTION_KIND_TOPIC, names, nullptr, nullptr, 0, "Type"};
     DDS_DataWriterQos qos = DDS_DataWriterQos_INITIALIZER;
     ASSERT_EQ(DDS_RETCODE_OK, DDS_DataWriterQos_get_defaultI(&qos));
     {

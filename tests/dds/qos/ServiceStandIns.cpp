@@ -1,4 +1,5 @@
 #include "dds/qos/ParticipantGlue.h"
+#include "dds/qos/TopicDescription.h"
 
 /*
  * The participant and presentation services of the stand-ins
@@ -20,3 +21,18 @@ static const PRESParticipantServices standInPresentationServices = {
 
 static const bool standInServicesRegistered = (DDS_ParticipantServices_register(&standInParticipantServices),
                                                PRESParticipantServices_register(&standInPresentationServices), true);
+
+/* Descriptions of these tests stand on a pair of names {topic, type} in place of a presentation topic. */
+static const char *standInTopicName(const DDS_TopicDescription *self)
+{
+    return static_cast<const char *const *>(self->presentation_topic)[0];
+}
+
+static const char *standInTypeName(const DDS_TopicDescription *self)
+{
+    return static_cast<const char *const *>(self->presentation_topic)[1];
+}
+
+static const DDS_TopicDescriptionServices standInTopicDescriptionServices = {standInTopicName, standInTypeName};
+static const bool standInTopicDescriptionRegistered =
+    (DDS_TopicDescriptionServices_register(&standInTopicDescriptionServices), true);

@@ -1,0 +1,33 @@
+#ifndef QEL_DDS_DOMAIN_TOPICLOGI_H
+#define QEL_DDS_DOMAIN_TOPICLOGI_H
+
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "log/Log.h"
+
+/*
+ * Log records of the entities (topics, content filters, publishers,
+ * subscribers, conditions): X(NAME, code, format). Records without a
+ * published code take the next free code of 0x20f1a00..0x20f1aff. A test
+ * keeps the codes unique. The context records are pushed, not printed.
+ */
+#define DDS_TOPIC_LOG_LIST(X)                                                                      \
+    X(DDS_TOPIC_LOG_ILLEGAL_OPERATION, 0x20f1a00u, "INTERNAL ERROR: illegal operation\n")          \
+    X(DDS_TOPIC_LOG_LOCK_FAILURE, 0x20f1a01u, "ERROR: failed to lock entity\n")                    \
+    X(DDS_TOPIC_LOG_UNLOCK_FAILURE, 0x20f1a02u, "ERROR: failed to unlock entity\n")                \
+    X(DDS_TOPIC_LOG_CREATE_FAILURE_s, 0x20f1a03u, "!create %s\n")                                  \
+    X(DDS_TOPIC_LOG_FAILURE_s, 0x20f1a04u, "!%s\n")                                                \
+    X(DDS_TOPIC_LOG_FAILURE_ss, 0x20f1a05u, "!%s%s\n")                                             \
+    X(DDS_TOPIC_LOG_NO_ENDPOINT_NAME_ss, 0x20f1a06u, "%s: !get endpoint name for type %s\n")       \
+    X(DDS_TOPIC_LOG_CONTEXT_LOOKUP_FILTERS_s, 0x20F0C20u, "LOOKUP_CF(%s)")                         \
+    X(DDS_TOPIC_LOG_CONTEXT_UNREGISTER_FILTER_s, 0x20F0C21u, "UNREGISTER_CF %s")                   \
+    X(DDS_ENTITY_LOG_CONTEXT_ENTITY_sX, 0x20F0002u, "%s(%X)")                                      \
+    X(DDS_TOPIC_LOG_NOT_ENABLED_s, 0x20f1a07u, "ERROR: %s is not enabled\n")                       \
+    X(DDS_TOPIC_LOG_ENABLED, 0x20f1a08u, "enabled\n")                                              \
+    X(DDS_TOPIC_LOG_DELETE_FAILURE_s, 0x20f1a09u, "!delete %s\n")                                  \
+    X(DDS_TOPIC_LOG_CALLBACK_NOT_CALLED, 0x20f1a0au, "INTERNAL ERROR: user callback not called\n") \
+    X(DDS_TOPIC_LOG_PRECONDITION_s, 0x20f1a0bu, "!precondition: %s\n")                             \
+    X(DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s, 0x20F0003u, "T=%s")
+
+DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
+
+#endif
