@@ -379,8 +379,16 @@ QELBool PRESPsReaderQueue_commitVirtualSample(PRESPsReaderQueue *self, PRESReade
         const int32_t n = PsVirtual_count(entry);
         writer->virtualQueueSampleCount -= n;
         writer->sampleCount -= n;
-        if (groupScope && owner->virtualWriterList != nullptr && entry->groupSampleNode.node.list == nullptr) {
-            PRESReaderQueueEntryList_add(&owner->virtualWriterList->groupSamples, &entry->groupSampleNode);
+        if (groupScope && owner->virtualWriterList != nullptr && entry->groupSampleNode.node.list == nullptr &&
+            PsVirtual_first(entry) != nullptr) {
+            PRESReaderQueueGroupNode &node = entry->groupSampleNode;
+            node.queueWords[0] = owner;
+            node.queueWords[1] = owner->reader;
+            node.runKey = owner;
+            node.sampleState = &PsVirtual_first(entry)->sampleState;
+            node.viewState = &owner->viewState;
+            node.instanceState = &owner->instanceState;
+            PRESReaderQueueEntryList_add(&owner->virtualWriterList->groupSamples, &node);
         }
         const bool mine = owner == self;
         PRESReaderQueueQueryConditionChanges ownerChanges;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <utility>
+
 #include "mig/WriterInfo.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
@@ -148,6 +150,48 @@ TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterReturnsItsWaitingCopies)
     EXPECT_TRUE(deliver(a, 2));
     EXPECT_EQ(polledEntries(), 3);
     EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTellsItsNotificationRecord)
+{
+    property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    PRESReaderQueueVirtualWriterListProperty listProperty;
+    PRESReaderQueueVirtualWriterListProperty_initialize(&listProperty);
+    listProperty.physicalWriterAllocation = {2, 8, 1};
+    listProperty.virtualWriterAllocation = {2, -1, -1};
+    listProperty.virtualSampleAllocation = {4, 100, 1};
+    listProperty.maxPhysicalSamplesPerVirtualSample = 4;
+    listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    listProperty.reliabilityKind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    PRESPsReaderQueue *other = create(nullptr, nullptr, list);
+    ASSERT_NE(other, nullptr);
+    property_.readerVirtualGuid.prefix.hostId = 1;
+    queue_ = create(nullptr, nullptr, list);
+    ASSERT_NE(queue_, nullptr);
+    PRESPsReaderQueueRemoteWriterQueue *mine = writer(1, 9);
+    std::swap(queue_, other);
+    PRESPsReaderQueueRemoteWriterQueue *theirs = writer(2, 9);
+    /* The other reader's copy of 2 waits for 1, which reaches this reader. */
+    EXPECT_FALSE(deliver(theirs, 2));
+    std::swap(queue_, other);
+    EXPECT_TRUE(deliver(mine, 1));
+    EXPECT_EQ(REDAInlineList_getSize(&list->notificationList), 2);
+    EXPECT_EQ(other->notification.node.list, &list->notificationList);
+    EXPECT_TRUE(other->notification.dataAvailable);
+    EXPECT_EQ(other->notification.readStateMask, 0x2u);
+    EXPECT_EQ(other->entrySampleCount, 1);
+    EXPECT_EQ(theirs->sampleCount, 0);
+    EXPECT_EQ(other->remoteWriterSampleCount, 1);
+    EXPECT_EQ(queue_->entrySampleCount, 1);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+    PRESPsReaderQueue_delete(other);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+    PRESPsReaderQueue_delete(queue_);
+    queue_ = nullptr;
+    PRESReaderQueueVirtualWriterList_delete(list);
 }
 
 /* A virtual HEARTBEAT list in memory: writer info per writer, one virtual writer info each. */
