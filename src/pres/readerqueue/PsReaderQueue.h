@@ -883,6 +883,9 @@ void PRESPsReaderQueue_removeQueryCondition(PRESPsReaderQueue *self, int32_t slo
 /* Evaluates every polled sample (and counts the not-alive marker) for the slot's new condition. */
 void PRESPsReaderQueue_initializeQueryConditionInventory(PRESPsReaderQueue *self, int32_t slot,
                                                          PRESReaderQueueQueryConditionChanges *changes);
+/* A newly admitted entry in every installed slot, lowest first; the entry records the epoch. */
+void PRESPsReaderQueue_evaluateAdmittedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueQueryConditionChanges *changes);
 /* Counts the entry's accepted samples in the slot, evaluating them unless this epoch did; 0 on a failure. */
 QELBool PRESPsReaderQueue_evaluateEntryForQueryCondition(PRESReaderQueueQueryConditionChanges *changes,
                                                          PRESPsReaderQueueSerializationBuffer *buffer, int32_t slot,
