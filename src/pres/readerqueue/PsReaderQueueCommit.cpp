@@ -44,19 +44,6 @@ void PRESPsReaderQueueCommit_discard(PRESPsReaderQueue *self, PRESPsReaderQueueR
     PRESPsReaderQueue_returnQueueEntry(self, entry);
 }
 
-void PRESPsReaderQueueCommit_add(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
-                                 int32_t rejectedCount, int32_t rejectedReason)
-{
-    if (lostCount > 0) {
-        result->lostCount += lostCount;
-        result->lostReason = lostReason;
-    }
-    if (rejectedCount > 0) {
-        result->rejectedCount += rejectedCount;
-        result->rejectedReason = rejectedReason;
-    }
-}
-
 QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
                                        PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
@@ -70,16 +57,16 @@ QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueu
         PRESPsReaderQueueCommitResult merged;
         QELBool available = PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
             self, &merged, entry, receptionTimestamp, now, nullptr, changes, writer);
-        PRESPsReaderQueueCommit_add(result, merged.lostCount, merged.lostReason, merged.rejectedCount,
-                                    merged.rejectedReason);
+        PRESPsReaderQueue_addCommitResult(result, merged.lostCount, merged.lostReason, merged.rejectedCount,
+                                          merged.rejectedReason);
         return available;
     }
     writer->sampleCount -= PRESPsReaderQueueCommit_count(entry);
     PRESPsReaderQueueAdmission admission;
     QELBool readable =
         PRESPsReaderQueue_addQueueEntryToPolled(self, entry, writer, receptionTimestamp, now, &admission, changes);
-    PRESPsReaderQueueCommit_add(result, admission.lostCount, admission.lostReason, admission.rejectedCount,
-                                admission.rejectedReason);
+    PRESPsReaderQueue_addCommitResult(result, admission.lostCount, admission.lostReason, admission.rejectedCount,
+                                      admission.rejectedReason);
     return readable;
 }
 
@@ -193,6 +180,19 @@ void PRESPsReaderQueueCommit_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQ
 }
 
 } // namespace
+
+void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
+                                       int32_t rejectedCount, int32_t rejectedReason)
+{
+    if (lostCount > 0) {
+        result->lostCount += lostCount;
+        result->lostReason = lostReason;
+    }
+    if (rejectedCount > 0) {
+        result->rejectedCount += rejectedCount;
+        result->rejectedReason = rejectedReason;
+    }
+}
 
 QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
     PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result, PRESPsReaderQueueRemoteWriterQueue *writer,

@@ -33,6 +33,10 @@ void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryCondi
 /* One more sample held: the cache status's count follows and its peak rises when passed. */
 void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
 
+/* Counts add up; the reasons of what was counted are the latest. */
+void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
+                                       int32_t rejectedCount, int32_t rejectedReason);
+
 /* The queue's notification record is cleared, and the list it uses learns how to commit its virtual samples. */
 void PRESPsReaderQueue_useVirtualWriterList(PRESPsReaderQueue *self);
 

@@ -29,14 +29,7 @@ bool PsVirtual_sameGuid(const MIGRtpsGuid &left, const MIGRtpsGuid &right)
 
 void PsVirtual_addResult(PRESPsReaderQueueCommitResult *total, const PRESPsReaderQueueCommitResult &part)
 {
-    if (part.lostCount > 0) {
-        total->lostCount += part.lostCount;
-        total->lostReason = part.lostReason;
-    }
-    if (part.rejectedCount > 0) {
-        total->rejectedCount += part.rejectedCount;
-        total->rejectedReason = part.rejectedReason;
-    }
+    PRESPsReaderQueue_addCommitResult(total, part.lostCount, part.lostReason, part.rejectedCount, part.rejectedReason);
 }
 
 /*
