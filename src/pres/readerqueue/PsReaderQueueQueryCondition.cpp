@@ -72,6 +72,11 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
             result = -1;
         }
         QELCdrStream_resetPosition(&stream);
+        /* The filter reads the body, as it does on a received payload: the header only sets the byte order. */
+        if (result == 0 && !QELCdrStream_readEncapsulationHeader(&stream)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "serialize failed");
+            result = -1;
+        }
     }
     if (result == 0 && s.evaluateSerialized != nullptr &&
         s.evaluateSerialized(s.filterContext, s.filterData, s.filterParameters, &stream, origin)) {
