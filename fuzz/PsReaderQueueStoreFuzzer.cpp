@@ -66,7 +66,7 @@ QELBool PsReaderQueueStoreFuzzer_deserialize(PRESTypePluginEndpointData, void **
     return QEL_TRUE;
 }
 
-PRESPsReaderQueue *PsReaderQueueStoreFuzzer_queue(PRESTypePlugin *plugin, QELBool reliable)
+PRESPsReaderQueue *PsReaderQueueStoreFuzzer_queue(PRESTypePlugin *plugin, QELBool reliable, QELBool availability)
 {
     PRESPsReaderQueueProperty property;
     memset(&property, 0, sizeof(property));
@@ -90,6 +90,9 @@ PRESPsReaderQueue *PsReaderQueueStoreFuzzer_queue(PRESTypePlugin *plugin, QELBoo
     property.serializedSampleBufferSize = -1;
     property.dataRepresentationMask = 3;
     property.readerGuid.prefix.hostId = 0x77;
+    /* Committed entries wait in virtual samples, by the virtual writers their inline QoS names. */
+    property.virtualWriterMode = availability ? 2 : 0;
+    property.maxRemoteWritersPerSample = 2;
     static int reader = 0;
     return PRESPsReaderQueue_new(&property, nullptr, nullptr, nullptr, plugin, nullptr, nullptr, nullptr, nullptr,
                                  nullptr, nullptr, nullptr, &reader);
@@ -118,7 +121,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     /* Exact-size copies: anything read past either is caught. */
     std::vector<unsigned char> first(data + 2, data + 2 + split);
     std::vector<unsigned char> second(data + 2 + split, data + size);
-    PRESPsReaderQueue *queue = PsReaderQueueStoreFuzzer_queue(&plugin, (mode & 0x20) != 0 ? QEL_TRUE : QEL_FALSE);
+    const QELBool reliable = (mode & 0x20) != 0 ? QEL_TRUE : QEL_FALSE;
+    PRESPsReaderQueue *queue =
+        PsReaderQueueStoreFuzzer_queue(&plugin, reliable, reliable && (data[1] & 0x80) != 0 ? QEL_TRUE : QEL_FALSE);
     if (queue == nullptr) {
         __builtin_trap();
     }
@@ -173,6 +178,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         (void)PRESPsReaderQueue_newData(queue, &available, &lost, &lostReason, &rejected, &rejectedReason, &qosMask,
                                         writer, &zero, &zero, QEL_TRUE, &received, nullptr, nullptr, 0,
                                         (mode & 0x10) != 0 ? 0 : -1, &now, &now, &readStateMask, nullptr, nullptr);
+        if (reliable) {
+            const REDASequenceNumber all = {0, 1000};
+            (void)PRESPsReaderQueue_commitData(queue, nullptr, writer, &all, -1, &now, &now, &readStateMask, nullptr);
+        }
         break;
     }
     }
