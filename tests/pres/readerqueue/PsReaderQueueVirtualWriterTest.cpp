@@ -47,9 +47,15 @@ protected:
         return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
     }
     /* One sample of the writer with that sequence number, waiting for its turn, then committed. */
-    QELBool deliver(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn)
+    QELBool deliver(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn, uint32_t originHost = 0, uint32_t originSn = 0)
     {
         PRESPsReaderQueueEntry *entry = newEntry(w, 1, sn);
+        if (originHost != 0) {
+            /* A relayed sample: the original writer's identity and number. */
+            memset(&entry->originalVirtualWriterGuid, 0, sizeof(MIGRtpsGuid));
+            entry->originalVirtualWriterGuid.prefix.hostId = originHost;
+            entry->embeddedSample.virtualSn = {0, originSn};
+        }
         entry->sequenceNumber = {0, sn};
         EXPECT_NE(REDASkiplist_assertNodeEA(&w->entryList, nullptr, &entry->sequenceNumber, 0, 0), nullptr);
         ++w->queuedSampleCount;
@@ -113,6 +119,35 @@ TEST_F(PsReaderQueueAvailabilityTest, RedundantCopiesWaitForTheGapAndTheLastArri
     EXPECT_FALSE(deliver(b, 1));
     EXPECT_EQ(polledEntries(), 2);
     EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ARelayedStreamIsCommittedInItsOriginalOrder)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *relay = writer(4);
+    /* The relay's own numbers 1 and 2 carry the original writer's 2 and 1. */
+    EXPECT_FALSE(deliver(relay, 1, 0x0A, 2));
+    EXPECT_EQ(polledEntries(), 0);
+    EXPECT_EQ(relay->virtualQueueSampleCount, 1);
+    EXPECT_TRUE(deliver(relay, 2, 0x0A, 1));
+    ASSERT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->entryListHead->embeddedSample.virtualSn.low, 1u);
+    EXPECT_EQ(queue_->entryListTail->embeddedSample.virtualSn.low, 2u);
+    MIGRtpsGuid origin;
+    memset(&origin, 0, sizeof(origin));
+    origin.prefix.hostId = 0x0A;
+    PRESReaderQueueVirtualWriter *original =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &origin);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->lastCommittedVirtualSn.low, 2u);
+    /* The relay is a physical writer of both streams, and its own record knows how far it got. */
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(original, &relay->remoteWriterGuid), nullptr);
+    PRESReaderQueuePhysicalWriter *own =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(relay->virtualWriter, &relay->remoteWriterGuid);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->receivedVirtualSn.low, 2u);
+    EXPECT_EQ(relay->virtualQueueSampleCount, 0);
+    EXPECT_EQ(relay->sampleCount, 0);
 }
 
 TEST_F(PsReaderQueueAvailabilityTest, ACopyPastThePerSampleLimitIsLostAndRejected)
