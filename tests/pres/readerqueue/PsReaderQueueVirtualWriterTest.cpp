@@ -347,6 +347,45 @@ TEST_F(PsReaderQueueAppAckTest, TheThirdAcknowledgementMakesTheWriterDueAnAppAck
     EXPECT_EQ(a->appAckSampleCount, 0u);
 }
 
+TEST_F(PsReaderQueueAppAckTest, AConfirmationCountsWhatWasAcknowledgedWhileItWasAwaited)
+{
+    property_.samplesPerAppAck = 2;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    auto acknowledge = [&](uint32_t sn) {
+        QELBool changed = QEL_FALSE;
+        const REDASequenceNumber s = {0, sn};
+        EXPECT_TRUE(PRESPsReaderQueue_acknowledgeVirtualSample(queue_, &changed, a->virtualWriter, nullptr, &s, nullptr,
+                                                               QEL_TRUE));
+        return changed;
+    };
+    acknowledge(1);
+    acknowledge(2);
+    ASSERT_EQ(appAcks_, 1);
+    MIGRtpsAppAck message;
+    ASSERT_TRUE(PRESPsReaderQueue_getAppAckToSend(a, &message));
+    MIGRtpsAppAckPerVirtualWriter *sent = MIGRtpsAppAck_getFirstVirtualWriter(&message);
+    ASSERT_NE(sent, nullptr);
+    const uint32_t epoch = sent->ackCount;
+    /* Until the writer confirms, further acknowledgements wait and count nothing. */
+    EXPECT_FALSE(acknowledge(3));
+    EXPECT_FALSE(acknowledge(4));
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_EQ(a->appAckSampleCount, 0u);
+    REDAInlineList confirmations;
+    memset(&confirmations, 0, sizeof(confirmations));
+    MIGRtpsAppAck confirmation;
+    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
+    confirmation.isAppAck = QEL_FALSE;
+    MIGRtpsAppAckPerVirtualWriter confirmed;
+    MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, &a->virtualWriterGuid, nullptr, nullptr, epoch);
+    MIGRtpsAppAck_addVirtualWriter(&confirmation, &confirmed);
+    /* The confirmation releases the two waiting acknowledgements: the threshold is reached again. */
+    EXPECT_TRUE(PRESPsReaderQueue_confirmAppAck(queue_, &a->remoteWriterGuid, &confirmation, nullptr));
+    EXPECT_EQ(appAcks_, 2);
+    EXPECT_EQ(REDAInlineList_getSize(&queue_->appAckQueues), 1);
+}
+
 TEST_F(PsReaderQueueAppAckTest, ARangeCountsEachOfItsSamples)
 {
     struct Case {
