@@ -17,6 +17,7 @@
 #include "commend/BeReaderService.h"
 #include "dds/dds.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 
 namespace {
 
@@ -140,59 +141,12 @@ private:
     dds_entity_t writers_[2] = {};
 };
 
-/* The plug-in's samples: three words each, from a store that outlives the queue. */
-uint32_t g_cycloneSamples[256][3];
-int g_cycloneNext = 0;
-
-void *CycloneSide_getSample(PRESTypePluginEndpointData, void **handle)
-{
-    *handle = nullptr;
-    return g_cycloneNext < 256 ? g_cycloneSamples[g_cycloneNext++] : nullptr;
-}
-
-void CycloneSide_returnSample(PRESTypePluginEndpointData, void *, void *) {}
-
-void *CycloneSide_createSample(PRESTypePluginEndpointData)
-{
-    return new uint32_t[3]();
-}
-
-QELBool CycloneSide_destroySample(PRESTypePluginEndpointData, void *sample)
-{
-    delete[] static_cast<uint32_t *>(sample);
-    return QEL_TRUE;
-}
-
-QELBool CycloneSide_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
-                                QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
-{
-    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-        return QEL_FALSE;
-    }
-    if (!deserializeSample) {
-        return QEL_TRUE;
-    }
-    uint32_t *words = static_cast<uint32_t *>(*sample);
-    for (int i = 0; i < 3; ++i) {
-        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
-}
-
 /* Our side: the keyless queue, its writers' queues made and released as Cyclone's writers come and go. */
 class QueueSide {
 public:
     explicit QueueSide(bool keepLast)
     {
-        g_cycloneNext = 0;
-        memset(&plugin_, 0, sizeof(plugin_));
-        plugin_.create_sample = CycloneSide_createSample;
-        plugin_.destroy_sample = CycloneSide_destroySample;
-        plugin_.get_sample = CycloneSide_getSample;
-        plugin_.return_sample = CycloneSide_returnSample;
-        plugin_.deserialize = CycloneSide_deserialize;
+        PsTriple_install(&plugin_);
         PRESPsReaderQueueProperty p;
         memset(&p, 0, sizeof(p));
         p.sampleAllocation = {4, 100, 1};

@@ -20,6 +20,7 @@
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "dds/sqlfilter/SqlFilterServices.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueTripleType.h"
 
 namespace {
 
@@ -28,72 +29,6 @@ struct Row {
     int32_t b;
     int32_t c; /* the row's id */
 };
-
-uint32_t g_sqliteSamples[128][3];
-int g_sqliteNext = 0;
-
-void *SqliteOracle_getSample(PRESTypePluginEndpointData, void **handle)
-{
-    *handle = nullptr;
-    return g_sqliteNext < 128 ? g_sqliteSamples[g_sqliteNext++] : nullptr;
-}
-
-void SqliteOracle_returnSample(PRESTypePluginEndpointData, void *, void *) {}
-
-void *SqliteOracle_createSample(PRESTypePluginEndpointData)
-{
-    return new uint32_t[3]();
-}
-
-QELBool SqliteOracle_destroySample(PRESTypePluginEndpointData, void *sample)
-{
-    delete[] static_cast<uint32_t *>(sample);
-    return QEL_TRUE;
-}
-
-QELBool SqliteOracle_deserialize(PRESTypePluginEndpointData, void **sample, QELBool *, QELCdrStream *stream,
-                                 QELBool deserializeEncapsulation, QELBool deserializeSample, void *)
-{
-    if (deserializeEncapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-        return QEL_FALSE;
-    }
-    if (!deserializeSample) {
-        return QEL_TRUE;
-    }
-    uint32_t *words = static_cast<uint32_t *>(*sample);
-    for (int i = 0; i < 3; ++i) {
-        if (!QELCdrStream_deserializeUnsignedLong(stream, &words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
-}
-
-QELBool SqliteOracle_serialize(PRESTypePluginEndpointData, const void *sample, QELCdrStream *stream,
-                               QELBool serializeEncapsulation, QELCdrEncapsulationId id, QELBool serializeSample,
-                               void *)
-{
-    if (serializeEncapsulation && !QELCdrStream_writeEncapsulationHeader(stream, id)) {
-        return QEL_FALSE;
-    }
-    const uint32_t *words = static_cast<const uint32_t *>(sample);
-    for (int i = 0; serializeSample && i < 3; ++i) {
-        if (!QELCdrStream_serializeUnsignedLong(stream, words[i])) {
-            return QEL_FALSE;
-        }
-    }
-    return QEL_TRUE;
-}
-
-uint32_t SqliteOracle_serializedSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t, const void *)
-{
-    return 16;
-}
-
-uint32_t SqliteOracle_maxSize(PRESTypePluginEndpointData, QELBool, QELCdrEncapsulationId, uint32_t)
-{
-    return 16;
-}
 
 /* The condition's filter as the participant layer will install it: through the SQL filter's services. */
 struct Condition {
@@ -156,16 +91,7 @@ protected:
 
     PRESPsReaderQueue *newQueue(QELBool serialized)
     {
-        g_sqliteNext = 0;
-        memset(&plugin_, 0, sizeof(plugin_));
-        plugin_.create_sample = SqliteOracle_createSample;
-        plugin_.destroy_sample = SqliteOracle_destroySample;
-        plugin_.get_sample = SqliteOracle_getSample;
-        plugin_.return_sample = SqliteOracle_returnSample;
-        plugin_.deserialize = SqliteOracle_deserialize;
-        plugin_.serialize = SqliteOracle_serialize;
-        plugin_.get_serialized_sample_size = SqliteOracle_serializedSize;
-        plugin_.get_serialized_sample_max_size = SqliteOracle_maxSize;
+        PsTriple_install(&plugin_);
         PRESPsReaderQueueProperty p;
         memset(&p, 0, sizeof(p));
         p.sampleAllocation = {4, 100, 1};
