@@ -85,6 +85,14 @@ QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader
                                                const PRESPsReaderProperty *property,
                                                const PRESPresentationQosPolicy *presentation,
                                                const REDAWeakReference *partition, QELBool modify);
+/*
+ * The QoS copy back into a caller's property. Shallow, the property shows the area's own user data, property list
+ * and names for a comparison only; else those are copied where the property gave room.
+ */
+QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsService *service,
+                                             PRESPsWriterProperty *property, QELBool shallow, REDAWorker *worker);
+QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsService *service,
+                                             PRESPsReaderProperty *property, QELBool shallow, REDAWorker *worker);
 /* The writer's own virtual GUID, or its publisher's when the publisher presents GROUP access to a non-kind-1 service. */
 void PRESPsServiceWriterRW_getEffectiveVirtualGuid(const PRESPsWriter *area, MIGRtpsGuid *guid);
 /* Frees what the copy allocated for the writer (its encapsulation list). */

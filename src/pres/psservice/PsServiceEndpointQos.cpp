@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <utility>
 
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpoint.h"
@@ -499,4 +500,161 @@ void PRESPsServiceWriterRW_finalizeQos(PRESPsWriter *area)
         QELOsapiHeap_freeArray(area->qos.encapsulation.elements);
     }
     area->qos.encapsulation = PRESTransportEncapsulationQosPolicy PRES_TRANSPORT_ENCAPSULATION_QOS_POLICY_INITIALIZER;
+}
+
+namespace {
+
+/*
+ * The variable-length parts back into a caller's property: shallow, the property shows the area's own buffers;
+ * else each is copied only where the property gave storage, a copy that does not fit failing.
+ */
+bool psQosCopyVariablePartsTo(const PRESPsEndpointHead *head, const PRESPropertyQosPolicy *areaProperty,
+                              PRESSequenceOctet *userData, PRESPropertyQosPolicy *property,
+                              PRESEntityNameQosPolicy *names, bool shallow, const char *nameStep)
+{
+    if (shallow) {
+        *userData = head->userData;
+        *property = *areaProperty;
+        names->name = head->name;
+        names->role_name = head->roleName;
+        return true;
+    }
+    if (userData->buffer != nullptr && userData->maximum >= head->userData.length &&
+        !PRESOctetSeq_copyIntoBuffer(userData, &head->userData)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copySequenceOctet");
+        return false;
+    }
+    if (property->entries != nullptr && !PRESPropertyQosPolicy_copy(property, areaProperty)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "copyPropertyPolicy");
+        return false;
+    }
+    const PRESEntityNameQosPolicy areaNames = {head->name, head->roleName};
+    for (const auto &part :
+         {std::make_pair(&names->name, areaNames.name), std::make_pair(&names->role_name, areaNames.role_name)}) {
+        if (*part.first != nullptr && !psQosCopyName(*part.first, part.second != nullptr ? part.second : "")) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, nameStep);
+            return false;
+        }
+    }
+    return true;
+}
+
+void psQosCopyAvailabilityWords(PRESAvailabilityQosPolicy *destination, const PRESAvailabilityQosPolicy &source)
+{
+    destination->enable_required_subscriptions = source.enable_required_subscriptions;
+    destination->max_data_availability_waiting_time = source.max_data_availability_waiting_time;
+    destination->max_endpoint_availability_waiting_time = source.max_endpoint_availability_waiting_time;
+}
+
+} // namespace
+
+QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsService *, PRESPsWriterProperty *property,
+                                             QELBool shallow, REDAWorker *)
+{
+    const PRESPsWriterQos &c = area->qos;
+    PRESPsWriterQos &q = property->qos;
+    q.virtual_guid = c.virtual_guid;
+    q.endpointKindFlags = c.endpointKindFlags;
+    q.type_support = c.type_support;
+    q.unicastLocators = c.unicastLocators;
+    q.publish_mode = c.publish_mode;
+    q.reliability = c.reliability;
+    q.reliability.kind = area->head.reliable ? 2 : 1;
+    q.liveliness = c.liveliness;
+    q.disable_positive_acks = c.disable_positive_acks;
+    q.disable_inline_keyhash = c.disable_inline_keyhash;
+    q.serialize_key_with_dispose = c.serialize_key_with_dispose;
+    psQosCopyAvailabilityWords(&q.availability, c.availability);
+    q.initial_virtual_sequence_number = c.initial_virtual_sequence_number;
+    q.builtinMarker = c.builtinMarker;
+    q.ownership_strength = c.ownership_strength;
+    q.deadline = c.deadline;
+    q.destination_order = c.destination_order;
+    q.ownership = c.ownership;
+    q.durability = c.durability;
+    q.durability_service = c.durability_service;
+    q.service = c.service;
+    q.batch = c.batch;
+    q.latency_budget = c.latency_budget;
+    q.lifespan = c.lifespan;
+    q.history = c.history;
+    q.resource_limits = c.resource_limits;
+    /* The history keeps max_samples apart; both places give the writer's. */
+    q.maxSamples = c.maxSamples;
+    q.resource_limits.max_samples = c.maxSamples;
+    q.writer_resource_limits = c.writer_resource_limits;
+    q.transport_priority = c.transport_priority;
+    memcpy(q.enabledTransports, c.enabledTransports, sizeof(q.enabledTransports));
+    q.writer_data_lifecycle = c.writer_data_lifecycle;
+    q.topic_query_dispatch = c.topic_query_dispatch;
+    if (q.encapsulation.elements != nullptr && q.encapsulation.maximum >= c.encapsulation.maximum &&
+        c.encapsulation.length <= q.encapsulation.maximum) {
+        q.encapsulation.length = c.encapsulation.length;
+        if (c.encapsulation.length > 0) {
+            memcpy(q.encapsulation.elements, c.encapsulation.elements,
+                   (size_t)c.encapsulation.length * sizeof(PRESTransportEncapsulationProperty));
+        }
+    }
+    if (!psQosCopyVariablePartsTo(&area->head, &area->property, &q.user_data, &q.property, &q.publication_name,
+                                  shallow != QEL_FALSE, "copyPublicationName")) {
+        return QEL_FALSE;
+    }
+    if ((c.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_BUILTIN) != 0) {
+        q.peerEntityId = c.peerEntityId;
+    } else if (area->head.reliable) {
+        q.reliable_writer = c.reliable_writer;
+        q.push_on_write = c.push_on_write;
+        q.propagate_app_ack_with_no_response = c.propagate_app_ack_with_no_response;
+    }
+    return psQosCopyRepresentation(&q.representation, area->representation) ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsService *, PRESPsReaderProperty *property,
+                                             QELBool shallow, REDAWorker *)
+{
+    const PRESPsReaderQos &c = area->qos;
+    PRESPsReaderQos &q = property->qos;
+    q.virtual_guid = c.virtual_guid;
+    q.unicastLocators = c.unicastLocators;
+    PRESLocatorQosPolicy_copy(&q.multicastLocators, &c.multicastLocators);
+    q.reliability = c.reliability;
+    q.reliability.kind = area->head.reliable ? 2 : 1;
+    q.time_based_filter = c.time_based_filter;
+    q.liveliness = c.liveliness;
+    q.deadline = c.deadline;
+    q.ownership = c.ownership;
+    q.durability = c.durability;
+    q.service = c.service;
+    q.latency_budget = c.latency_budget;
+    q.destination_order = c.destination_order;
+    q.disable_positive_acks = c.disable_positive_acks;
+    q.expects_inline_qos = c.expects_inline_qos;
+    q.propagate_dispose_of_unregistered_instances = c.propagate_dispose_of_unregistered_instances;
+    q.propagate_unregister_of_disposed_instances = c.propagate_unregister_of_disposed_instances;
+    q.history = c.history;
+    q.resource_limits = c.resource_limits;
+    /* max_samples_per_remote_writer stays as the DDS layer gave it. */
+    q.reader_resource_limits = c.reader_resource_limits;
+    q.reader_data_lifecycle = c.reader_data_lifecycle;
+    memcpy(q.enabledTransports, c.enabledTransports, sizeof(q.enabledTransports));
+    q.type_consistency = c.type_consistency;
+    if (!psQosCopyRepresentation(&q.representation, c.representation)) {
+        return QEL_FALSE;
+    }
+    psQosCopyAvailabilityWords(&q.availability, c.availability);
+    if (!psQosCopyVariablePartsTo(&area->head, &c.property, &q.user_data, &q.property, &q.subscription_name,
+                                  shallow != QEL_FALSE, "copySubscriptionName")) {
+        return QEL_FALSE;
+    }
+    q.builtinMarker = c.builtinMarker;
+    q.endpointKindFlags = c.endpointKindFlags;
+    q.type_support = c.type_support;
+    if ((c.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_BUILTIN) != 0) {
+        q.peerEntityId = c.peerEntityId;
+    }
+    if ((c.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_USER) != 0 && !area->head.reliable) {
+        return QEL_TRUE;
+    }
+    q.reliable_reader = c.reliable_reader;
+    return QEL_TRUE;
 }

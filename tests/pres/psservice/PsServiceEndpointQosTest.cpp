@@ -319,4 +319,70 @@ TEST(PsServiceEndpointQosTest, EnabledReaderRefusesImmutableChangesAndTakesTheRe
     }
 }
 
+TEST(PsServiceEndpointQosTest, WriterCopyBackFillsOnlyTheStorageTheCallerGave)
+{
+    WriterProperty p;
+    p.property.qos.history.depth = 12;
+    p.property.qos.resource_limits.max_samples = 40;
+    p.property.qos.maxSamples = 40;
+    DDS_Octet bytes[] = {7, 8};
+    p.property.qos.user_data = {2, 2, bytes};
+    QosWriter w;
+    ASSERT_TRUE(createWriter(w, p));
+
+    WriterProperty out;
+    memset(&out.property.qos, 0, sizeof(out.property.qos));
+    char name[256] = "old";
+    DDS_Octet room[4] = {};
+    PRESTransportEncapsulationProperty none[1];
+    memset(none, 0, sizeof(none));
+    out.property.qos.publication_name.name = name;
+    out.property.qos.user_data = {4, 0, room};
+    out.property.qos.encapsulation = {0, 0, none}; /* a list smaller than the writer's stays as it was */
+    ASSERT_TRUE(PRESPsServiceWriterRW_copyToProperty(&w.writer, nullptr, &out.property, QEL_FALSE, nullptr));
+    EXPECT_EQ(12, out.property.qos.history.depth);
+    EXPECT_EQ(40, out.property.qos.maxSamples);
+    EXPECT_EQ(2, out.property.qos.reliability.kind);
+    EXPECT_STREQ("telemetry", name);
+    EXPECT_EQ(2, out.property.qos.user_data.length);
+    EXPECT_EQ(room, out.property.qos.user_data.buffer);
+    EXPECT_EQ(8, room[1]);
+    EXPECT_EQ(0, out.property.qos.encapsulation.length);
+    EXPECT_EQ(nullptr, out.property.qos.publication_name.role_name);
+    EXPECT_EQ(20, out.property.qos.reliable_writer.high_watermark);
+    EXPECT_EQ(0x102u, out.property.qos.virtual_guid.objectId);
+
+    PRESTransportEncapsulationProperty wide[2];
+    memset(wide, 0, sizeof(wide));
+    out.property.qos.encapsulation = {2, 0, wide};
+    ASSERT_TRUE(PRESPsServiceWriterRW_copyToProperty(&w.writer, nullptr, &out.property, QEL_TRUE, nullptr));
+    EXPECT_EQ(1, out.property.qos.encapsulation.length);
+    EXPECT_EQ(1, wide[0].encapsulation[0]);
+    EXPECT_EQ(w.writer.head.userData.buffer, out.property.qos.user_data.buffer); /* shallow: the area's own */
+    EXPECT_EQ(w.name, out.property.qos.publication_name.name);
+}
+
+TEST(PsServiceEndpointQosTest, ReaderCopyBackKeepsThePerRemoteWriterLimit)
+{
+    PRESPsReaderProperty base;
+    memset(&base, 0, sizeof(base));
+    base.qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+    base.qos.history.depth = 3;
+    base.qos.maxSamplesPerRemoteWriter = 9;
+    base.qos.reliable_reader.nack_period = {5, 0};
+    QosReader r;
+    ASSERT_TRUE(
+        PRESPsServiceReaderRW_copyFromProperty(nullptr, &r.reader, nullptr, &base, &kTopicScope, nullptr, QEL_FALSE));
+    PRESPsReaderProperty out;
+    memset(&out, 0, sizeof(out));
+    out.qos.maxSamplesPerRemoteWriter = 77;
+    out.qos.reliable_reader.nack_period = {1, 0};
+    ASSERT_TRUE(PRESPsServiceReaderRW_copyToProperty(&r.reader, nullptr, &out, QEL_FALSE, nullptr));
+    EXPECT_EQ(3, out.qos.history.depth);
+    EXPECT_EQ(1, out.qos.reliability.kind);
+    EXPECT_EQ(77, out.qos.maxSamplesPerRemoteWriter);
+    EXPECT_EQ(0x107u, out.qos.virtual_guid.objectId);
+    EXPECT_EQ(1, out.qos.reliable_reader.nack_period.sec); /* a best-effort user reader gives no protocol block */
+}
+
 } // namespace
