@@ -186,6 +186,35 @@ bool psWriterCopyEncapsulations(PRESTransportEncapsulationQosPolicy *area,
     return true;
 }
 
+/* What writers and readers take alike at creation: the shared immutable policies and the group's settings. */
+template <typename Area, typename Qos>
+void psQosCopyCreatedShared(Area *area, const Qos &q, const PRESPresentationQosPolicy *presentation,
+                            const REDAWeakReference *partition)
+{
+    Qos &c = area->qos;
+    memcpy(c.enabledTransports, q.enabledTransports, sizeof(c.enabledTransports));
+    c.endpointKindFlags = q.endpointKindFlags;
+    area->head.protocolFlags = q.endpointKindFlags;
+    c.type_support = q.type_support;
+    c.reliability = q.reliability;
+    area->head.reliable = q.reliability.kind == 2;
+    c.builtinMarker = q.builtinMarker;
+    c.liveliness = q.liveliness;
+    c.destination_order = q.destination_order;
+    c.durability = q.durability;
+    c.ownership = q.ownership;
+    c.history = q.history;
+    c.resource_limits = q.resource_limits;
+    c.service = q.service;
+    c.disable_positive_acks = q.disable_positive_acks;
+    if (presentation != nullptr) {
+        area->presentation = *presentation;
+    }
+    if (partition != nullptr) {
+        area->head.partition = *partition;
+    }
+}
+
 /* What a writer keeps from its property at creation only. */
 bool psWriterCopyCreated(PRESPsWriter *area, const PRESPsWriterQos &q, const PRESPresentationQosPolicy *presentation,
                          const REDAWeakReference *partition, const MIGRtpsGuid *fallbackVirtualGuid, REDAWorker *worker)
@@ -198,11 +227,8 @@ bool psWriterCopyCreated(PRESPsWriter *area, const PRESPsWriterQos &q, const PRE
     } else {
         c.virtual_guid = area->endpointEntity.guid;
     }
+    psQosCopyCreatedShared(area, q, presentation, partition);
     c.transport_priority = q.transport_priority;
-    memcpy(c.enabledTransports, q.enabledTransports, sizeof(c.enabledTransports));
-    c.endpointKindFlags = q.endpointKindFlags;
-    area->head.protocolFlags = q.endpointKindFlags;
-    c.type_support = q.type_support;
     c.publish_mode = q.publish_mode;
     area->flowControllerWord = 0;
     if (q.publish_mode.flowController != nullptr) {
@@ -213,34 +239,17 @@ bool psWriterCopyCreated(PRESPsWriter *area, const PRESPsWriterQos &q, const PRE
         }
         area->flowControllerWord = flowProperty.bytesPerToken;
     }
-    c.reliability = q.reliability;
-    area->head.reliable = q.reliability.kind == 2;
     c.maxSamples = q.maxSamples;
     area->maxSamples = q.maxSamples;
-    c.builtinMarker = q.builtinMarker;
-    c.liveliness = q.liveliness;
     if (!psQosAssertPeriod(&area->assertPeriod, q.liveliness)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "assertions_per_lease_duration");
         return false;
     }
-    c.destination_order = q.destination_order;
-    c.durability = q.durability;
     area->durability = q.durability;
     c.durability_service = q.durability_service;
-    c.ownership = q.ownership;
-    c.history = q.history;
-    c.resource_limits = q.resource_limits;
-    if (presentation != nullptr) {
-        area->presentation = *presentation;
-    }
-    if (partition != nullptr) {
-        area->head.partition = *partition;
-    }
     c.writer_resource_limits = q.writer_resource_limits;
     area->maxRemoteReaderFilters = q.writer_resource_limits.max_remote_reader_filters;
     area->maxBatches = q.writer_resource_limits.max_batches;
-    c.service = q.service;
-    c.disable_positive_acks = q.disable_positive_acks;
     c.batch = q.batch;
     area->batchQos = q.batch;
     c.disable_inline_keyhash = q.disable_inline_keyhash;
@@ -343,32 +352,12 @@ bool psReaderCopyCreated(PRESPsReader *area, const PRESPsReaderQos &q, const PRE
 {
     PRESPsReaderQos &c = area->qos;
     c.virtual_guid = psQosGuidIsZero(q.virtual_guid) ? area->endpointEntity.guid : q.virtual_guid;
-    memcpy(c.enabledTransports, q.enabledTransports, sizeof(c.enabledTransports));
-    c.endpointKindFlags = q.endpointKindFlags;
-    area->head.protocolFlags = q.endpointKindFlags;
+    psQosCopyCreatedShared(area, q, presentation, partition);
     c.expects_inline_qos = q.expects_inline_qos;
     c.propagate_dispose_of_unregistered_instances = q.propagate_dispose_of_unregistered_instances;
     c.propagate_unregister_of_disposed_instances = q.propagate_unregister_of_disposed_instances;
-    c.type_support = q.type_support;
-    c.reliability = q.reliability;
-    area->head.reliable = q.reliability.kind == 2;
     c.maxSamplesPerRemoteWriter = q.maxSamplesPerRemoteWriter;
     c.reader_resource_limits = q.reader_resource_limits;
-    c.builtinMarker = q.builtinMarker;
-    c.liveliness = q.liveliness;
-    c.durability = q.durability;
-    c.destination_order = q.destination_order;
-    c.ownership = q.ownership;
-    c.history = q.history;
-    c.resource_limits = q.resource_limits;
-    if (presentation != nullptr) {
-        area->presentation = *presentation;
-    }
-    if (partition != nullptr) {
-        area->head.partition = *partition;
-    }
-    c.service = q.service;
-    c.disable_positive_acks = q.disable_positive_acks;
     c.type_consistency = q.type_consistency;
     return psQosCopyNames(&area->head, q.subscription_name, "copySubscriptionName") &&
            psQosCopyRepresentation(&c.representation, q.representation);
