@@ -9,41 +9,29 @@
 
 namespace {
 
-/* A writer's record as creation lays it out: name and user-data buffers of its own, no service behind it. */
-struct QosWriter {
-    QosWriter()
+/* An endpoint's record as creation lays it out: name and user-data buffers of its own, no service behind it. */
+template <typename Record, uint32_t ObjectId> struct QosEndpoint {
+    QosEndpoint()
     {
-        memset(&writer, 0, sizeof(writer));
-        writer.head.entity = &writer.endpointEntity;
-        writer.endpointEntity.guid = {{1, 2, 3}, 0x102};
-        writer.head.name = name;
-        writer.head.roleName = role;
-        writer.head.userData = {(DDS_Long)sizeof(userData), 0, userData};
+        memset(&record, 0, sizeof(record));
+        record.head.entity = &record.endpointEntity;
+        record.endpointEntity.guid = {{1, 2, 3}, ObjectId};
+        record.head.name = name;
+        record.head.roleName = role;
+        record.head.userData = {(DDS_Long)sizeof(userData), 0, userData};
         name[0] = role[0] = '\0';
     }
-    ~QosWriter() { PRESPsServiceWriterRW_finalizeQos(&writer); }
-    PRESPsWriter writer;
+    Record record;
+    Record &writer = record;
+    Record &reader = record;
     char name[256];
     char role[256];
     DDS_Octet userData[16];
 };
-
-struct QosReader {
-    QosReader()
-    {
-        memset(&reader, 0, sizeof(reader));
-        reader.head.entity = &reader.endpointEntity;
-        reader.endpointEntity.guid = {{1, 2, 3}, 0x107};
-        reader.head.name = name;
-        reader.head.roleName = role;
-        reader.head.userData = {(DDS_Long)sizeof(userData), 0, userData};
-        name[0] = role[0] = '\0';
-    }
-    PRESPsReader reader;
-    char name[256];
-    char role[256];
-    DDS_Octet userData[16];
+struct QosWriter : QosEndpoint<PRESPsWriter, 0x102> {
+    ~QosWriter() { PRESPsServiceWriterRW_finalizeQos(&record); }
 };
+using QosReader = QosEndpoint<PRESPsReader, 0x107>;
 
 /* A reliable user writer with one encapsulation, a name and a ten-second lease asserted four times. */
 struct WriterProperty {
