@@ -10,7 +10,8 @@
 namespace {
 
 /* An endpoint's record as creation lays it out: name and user-data buffers of its own, no service behind it. */
-template <typename Record, uint32_t ObjectId> struct QosEndpoint {
+template <typename Record, uint32_t ObjectId>
+struct QosEndpoint {
     QosEndpoint()
     {
         memset(&record, 0, sizeof(record));
