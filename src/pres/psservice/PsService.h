@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "dds/qos/DataRepresentation.h"
+#include "dds/qos/PresentationEndpointQos.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "dds/qos/PublisherQos.h"
 #include "dds/qos/Publishing.h"
@@ -297,6 +298,16 @@ struct PRESPsWriter {
     int32_t highWatermark; /* of the writer protocol QoS */
     int32_t lowWatermark;
     int32_t heartbeatsPerMaxSamples;
+    /*
+     * The writer's QoS as last accepted. Its variable-length parts live elsewhere in the area (user data in the
+     * head, the property list above, the publication name in the head's name buffers); their members here stay
+     * empty, except the encapsulation list, a heap array the area owns.
+     */
+    PRESPsWriterQos qos;
+    QELNtpTime assertPeriod;
+    int32_t flowControllerWord;
+    PRESPresentationQosPolicy presentation;
+    int32_t previousOwnershipStrength[3];
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
@@ -308,6 +319,9 @@ struct PRESPsReader {
     int32_t queryConditionCount;
     int32_t topicQueryCount;
     QELOsapiSemaphore *wakeUpSemaphore; /* given when the reader goes, so a waiting take returns */
+    /* The reader's QoS as last accepted; variable-length members as for writers. */
+    PRESPsReaderQos qos;
+    PRESPresentationQosPolicy presentation;
     PRESPsEndpointEntity endpointEntity;
 };
 

@@ -68,4 +68,34 @@ QELBool PRESPsServiceReaderRO_copyToProperty(const PRESPsServiceReaderRO *area, 
 int PRESPsServiceWriterRO_compare(const void *left, const void *right);
 int PRESPsServiceReaderRO_compare(const void *left, const void *right);
 
+/*
+ * A local writer's or reader's QoS copy from its property (the defaults when null). Creation (modify false) takes
+ * every field, with the caller's group presentation and partition and, for writers without a virtual GUID of
+ * their own, the fallback GUID (else the endpoint's own). A change of an enabled endpoint (modify true) first
+ * compares the fields that cannot change and refuses the first difference, storing 0x20d1005 in *failReason
+ * (may be null) and copying nothing; a refused copy of any other step leaves *failReason untouched.
+ */
+QELBool PRESPsServiceWriterRW_copyFromProperty(int32_t *failReason, PRESPsWriter *area, PRESPsService *service,
+                                               const PRESPsWriterProperty *property,
+                                               const PRESPresentationQosPolicy *presentation,
+                                               const REDAWeakReference *partition,
+                                               const MIGRtpsGuid *fallbackVirtualGuid, QELBool modify,
+                                               REDAWorker *worker);
+QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader *area, PRESPsService *service,
+                                               const PRESPsReaderProperty *property,
+                                               const PRESPresentationQosPolicy *presentation,
+                                               const REDAWeakReference *partition, QELBool modify);
+/*
+ * The QoS copy back into a caller's property. Shallow, the property shows the area's own user data, property list
+ * and names for a comparison only; else those are copied where the property gave room.
+ */
+QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsService *service,
+                                             PRESPsWriterProperty *property, QELBool shallow, REDAWorker *worker);
+QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsService *service,
+                                             PRESPsReaderProperty *property, QELBool shallow, REDAWorker *worker);
+/* The writer's own virtual GUID, or its publisher's when the publisher presents GROUP access to a non-kind-1 service. */
+void PRESPsServiceWriterRW_getEffectiveVirtualGuid(const PRESPsWriter *area, MIGRtpsGuid *guid);
+/* Frees what the copy allocated for the writer (its encapsulation list). */
+void PRESPsServiceWriterRW_finalizeQos(PRESPsWriter *area);
+
 #endif

@@ -163,14 +163,6 @@ void psGroupCopyName(char *destination, const char *name)
     destination[length] = '\0';
 }
 
-bool psGroupNamesEqual(const char *a, const char *b)
-{
-    if (a == nullptr || b == nullptr) {
-        return a == b || (a != nullptr ? a[0] == '\0' : b[0] == '\0');
-    }
-    return strncmp(a, b, PRES_PS_SERVICE_NAME_BUFFER_SIZE - 1) == 0;
-}
-
 /* The buffers a creation needs: group data and names, from the service's pools of the kind. */
 bool psGroupTakeBuffers(PRESPsService *self, int32_t groupKind, const PsGroupView &view, const PsGroupInput &input)
 {
@@ -215,8 +207,8 @@ QELBool psGroupCopyFromProperty(int32_t *failReason, int32_t groupKind, void *ar
         const bool same = memcmp(view.presentation, input.presentation, sizeof(*view.presentation)) == 0 &&
                           (!writers || memcmp(asynchronous, input.asynchronousPublisher, sizeof(*asynchronous)) == 0) &&
                           *view.sharedExclusiveArea == input.sharedExclusiveArea &&
-                          psGroupNamesEqual(view.names->name, input.names->name) &&
-                          psGroupNamesEqual(view.names->role_name, input.names->role_name);
+                          PRESPsService_namesEqualI(view.names->name, input.names->name) &&
+                          PRESPsService_namesEqualI(view.names->role_name, input.names->role_name);
         if (!same) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, tableName);
             psGroupSetStatus(failReason, PRES_PS_SERVICE_RETCODE_INCONSISTENT);
@@ -706,4 +698,12 @@ QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsG
     }
     REDACursor_finish(cursor);
     return ok;
+}
+
+bool PRESPsService_namesEqualI(const char *a, const char *b)
+{
+    if (a == nullptr || b == nullptr) {
+        return a == b || (a != nullptr ? a[0] == '\0' : b[0] == '\0');
+    }
+    return strncmp(a, b, PRES_PS_SERVICE_NAME_BUFFER_SIZE - 1) == 0;
 }

@@ -38,6 +38,8 @@ QELBool PRESPsService_leaveTableEAI(PRESPsService *self, REDAWorker *worker);
 void PRESPsService_returnOctetsI(PRESPsService *self, int32_t pool, PRESSequenceOctet *sequence);
 void PRESPsService_returnNameI(PRESPsService *self, int32_t pool, char **name);
 void PRESPsService_returnListI(PRESPsService *self, int32_t pool, PRESPropertyQosPolicy *list);
+/* Names as the pooled buffers keep them: an absent name equals an empty one; at most 255 characters count. */
+bool PRESPsService_namesEqualI(const char *a, const char *b);
 /* Installs the service's operations in its PRESService head. */
 void PRESPsService_fillOperationsI(PRESPsService *self);
 

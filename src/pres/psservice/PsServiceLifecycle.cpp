@@ -501,6 +501,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
     if (writer == nullptr) {
         return;
     }
+    PRESPsServiceWriterRW_finalizeQos(writer);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,
                                 &PRESPsServiceEntityFinalizeListener::localWriter, worker);
