@@ -68,7 +68,9 @@ bool writeSequences(QELCdrStream *stream, const char *sample, const QELXCdrInstr
         if (buffer == nullptr) return setFailure(f, false);
         uint32_t count = in.memoryElementSize == 1 ? length * in.wireElementSize : length;
         if (in.memoryElementSize == 1 && (uint64_t)length * in.wireElementSize > 0x7FFFFFFFull) return setFailure(f, true);
-        if (!QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
+        if (!QELXCdrElementCopy_writeBlock(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind,
+                                           xcdr2, in.u1.enumType) &&
+            !QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
                                       in.u1.enumType, f)) {
             return false;
         }
@@ -115,6 +117,9 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
         if (length == 0) continue;
         if (buffer == nullptr) return setFailure(f, false);
         uint32_t count = in.memoryElementSize == 1 ? length * in.wireElementSize : length;
+        if (QELXCdrElementCopy_readBlock(stream, (char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
+                                         in.u1.enumType))
+            continue;
         int32_t defaultEnumerator = in.u1.enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(nullptr, &in) : 0;
         if (!QELXCdrElementCopy_read(stream, (char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
                                      in.u1.enumType, options, defaultEnumerator, f)) {
@@ -154,7 +159,8 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
                        !QELXCdrInterpreter_checkPrimitiveRange(address, program, in->primitiveKind, in->member,
                                                                context->rangeOverride, QEL_FALSE, QEL_TRUE)) {
                 ok = setFailure(&f, false);
-            } else {
+            } else if (!QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                      in->primitiveKind, program->isXcdr2, in->u1.enumType)) {
                 ok = QELXCdrElementCopy_write(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
                                               program->isXcdr2, in->u1.enumType, &f);
             }
@@ -212,6 +218,9 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                 ok = setFailure(&f, true);
                 break;
             }
+            if (!in->checkRange && QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
+                                                                in->primitiveKind, program->isXcdr2, in->u1.enumType))
+                break;
             int32_t defaultEnumerator =
                 in->u1.enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(context->rangeOverride, in) : 0;
             ok = QELXCdrElementCopy_read(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
