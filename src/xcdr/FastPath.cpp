@@ -129,10 +129,57 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
     return true;
 }
 
+/*
+ * A flattened plain structure is one primitive run: copied here without the
+ * general loop's set-up. False, with the stream unmoved, when the run is not
+ * such a block or does not fit, so the general loop decides as it always did.
+ */
+bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
+{
+    const QELXCdrInstruction *in = program->instructions;
+    uint8_t variant = serializing ? QEL_XCDR_VARIANT_SERIALIZE : QEL_XCDR_VARIANT_DESERIALIZE;
+    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange)
+        return false;
+    char *start = stream->currentPosition;
+    char *address = sample + in->sampleOffsets[0];
+    bool copied = (!in->alignFirst || QELCdrStream_align(stream, (int32_t)in->alignment)) &&
+                  (serializing ? QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                               in->primitiveKind, program->isXcdr2, in->u1.enumType)
+                               : QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
+                                                              in->primitiveKind, program->isXcdr2, in->u1.enumType));
+    if (!copied) stream->currentPosition = start;
+    return copied;
+}
+
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
+                      const QELXCdrProgram *program, QELXCdrExecutionContext *context);
+bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                        const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context);
+
 } // namespace
 
 QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+{
+    context->streamError = 1;
+    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true)) return QEL_TRUE;
+    return serializeProgram(stream, sample, type, program, context) ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
+                                                 const QELXCdrProgram *program,
+                                                 const QELXCdrDeserializeOptions *options,
+                                                 QELXCdrExecutionContext *context)
+{
+    context->streamError = 1;
+    if (copyOnlyBlock(stream, (char *)sample, program, false)) return QEL_TRUE;
+    return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
+}
+
+namespace {
+
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
+                      const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
     if (program->instructionCount == 0) return QEL_TRUE;
@@ -181,12 +228,9 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
     return QEL_TRUE;
 }
 
-QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
-                                                 const QELXCdrProgram *program,
-                                                 const QELXCdrDeserializeOptions *options,
-                                                 QELXCdrExecutionContext *context)
+bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                        const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context)
 {
-    context->streamError = 1;
     char *base = (char *)sample;
     QELCdrStreamWindow window;
     char *bodyStart = nullptr;
@@ -281,3 +325,5 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
     }
     return QEL_TRUE;
 }
+
+} // namespace
