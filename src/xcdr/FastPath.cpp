@@ -70,8 +70,8 @@ bool writeSequences(QELCdrStream *stream, const char *sample, const QELXCdrInstr
         if (in.memoryElementSize == 1 && (uint64_t)length * in.wireElementSize > 0x7FFFFFFFull) return setFailure(f, true);
         if (!QELXCdrElementCopy_writeBlock(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind,
                                            xcdr2, in.u1.enumType) &&
-            !QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
-                                      in.u1.enumType, f)) {
+            !QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind,
+                                      xcdr2, in.u1.enumType, f)) {
             return false;
         }
     }
@@ -147,12 +147,13 @@ bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *pro
                                                                in->primitiveKind, program->isXcdr2, in->u1.enumType)
                                : QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
                                                               in->primitiveKind, program->isXcdr2, in->u1.enumType));
-    if (!copied) stream->currentPosition = start;
+    if (!copied)
+        stream->currentPosition = start;
     return copied;
 }
 
-bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
-                      const QELXCdrProgram *program, QELXCdrExecutionContext *context);
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                      QELXCdrExecutionContext *context);
 bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
                         const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context);
 
@@ -162,7 +163,8 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true)) return QEL_TRUE;
+    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true))
+        return QEL_TRUE;
     return serializeProgram(stream, sample, type, program, context) ? QEL_TRUE : QEL_FALSE;
 }
 
@@ -172,14 +174,15 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                                                  QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)sample, program, false)) return QEL_TRUE;
+    if (copyOnlyBlock(stream, (char *)sample, program, false))
+        return QEL_TRUE;
     return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
 }
 
 namespace {
 
-bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
-                      const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                      QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
     if (program->instructionCount == 0) return QEL_TRUE;

@@ -67,10 +67,13 @@ inline char *QELXCdrStream_putCount(QELCdrStream *stream, uint32_t count, uint64
 {
     char *position = stream->currentPosition;
     uint32_t padding = (uint32_t)(-(uintptr_t)(position - stream->alignmentOrigin)) & 3u;
-    if (n > 0x7FFFFFFFu || !QELCdrStream_checkSize(stream, (int64_t)(padding + 4 + n))) return nullptr;
+    if (n > 0x7FFFFFFFu || !QELCdrStream_checkSize(stream, (int64_t)(padding + 4 + n)))
+        return nullptr;
     /* Zeroing 4 bytes covers any padding; the count then overwrites the rest. */
-    if (stream->zeroPadding) memset(position, 0, 4);
-    if (stream->byteSwap) count = __builtin_bswap32(count);
+    if (stream->zeroPadding)
+        memset(position, 0, 4);
+    if (stream->byteSwap)
+        count = __builtin_bswap32(count);
     memcpy(position + padding, &count, 4);
     return position + padding + 4;
 }
@@ -83,7 +86,8 @@ inline bool QELXCdrStream_getCount(QELCdrStream *stream, uint32_t *count)
 {
     char *position = stream->currentPosition;
     uint32_t padding = (uint32_t)(-(uintptr_t)(position - stream->alignmentOrigin)) & 3u;
-    if (!QELCdrStream_checkSize(stream, (int64_t)padding + 4)) return false;
+    if (!QELCdrStream_checkSize(stream, (int64_t)padding + 4))
+        return false;
     uint32_t value;
     memcpy(&value, position + padding, 4);
     *count = stream->byteSwap ? __builtin_bswap32(value) : value;

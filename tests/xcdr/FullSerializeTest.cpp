@@ -257,7 +257,8 @@ TEST_F(FullSerialize, StringAfterPaddingInEitherOrderAndOneByteShort)
         p.littleEndian = row.little;
         p.xcdr2 = 1;
         p.resolveAliases = 1;
-        QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        QELXCdrProgram *program =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
         ASSERT_NE(program, nullptr);
         Bytes buffer((size_t)row.room, 0xEE);
         QELCdrStream stream;
