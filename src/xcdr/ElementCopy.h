@@ -2,6 +2,7 @@
 #define QEL_XCDR_ELEMENTCOPY_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "xcdr/ExecutionContext.h"
 
@@ -25,5 +26,42 @@ QELBool QELXCdrElementCopy_read(QELCdrStream *stream, char *sample, uint32_t cou
                                 uint32_t primitiveKind, QELBool xcdr2, const DDS_TypeCode *enumType,
                                 const QELXCdrDeserializeOptions *options, int32_t defaultEnumerator,
                                 QELXCdrFailure *failure);
+
+/*
+ * The copy most members take, inline: no enumerators to check and the
+ * stream in memory's byte order, so the values are one block. False, with
+ * nothing moved, for anything else (the caller then takes the general copy
+ * above, which also reports the failure).
+ */
+inline bool QELXCdrElementCopy_isBlock(const QELCdrStream *stream, uint32_t unit, uint32_t primitiveKind, QELBool xcdr2,
+                                       const DDS_TypeCode *enumType)
+{
+    return enumType == nullptr && (unit == 1 || (!stream->byteSwap && (unit & (unit - 1)) == 0 && unit <= 16)) &&
+           (primitiveKind != DDS_TK_WCHAR || xcdr2);
+}
+
+inline bool QELXCdrElementCopy_writeBlock(QELCdrStream *stream, const char *sample, uint32_t count, uint32_t unit,
+                                          uint32_t primitiveKind, QELBool xcdr2, const DDS_TypeCode *enumType)
+{
+    size_t n = (size_t)count * unit;
+    if (!QELXCdrElementCopy_isBlock(stream, unit, primitiveKind, xcdr2, enumType) ||
+        !QELCdrStream_checkSize(stream, (int64_t)n))
+        return false;
+    memcpy(stream->currentPosition, sample, n);
+    stream->currentPosition += n;
+    return true;
+}
+
+inline bool QELXCdrElementCopy_readBlock(QELCdrStream *stream, char *sample, uint32_t count, uint32_t unit,
+                                         uint32_t primitiveKind, QELBool xcdr2, const DDS_TypeCode *enumType)
+{
+    size_t n = (size_t)count * unit;
+    if (!QELXCdrElementCopy_isBlock(stream, unit, primitiveKind, xcdr2, enumType) ||
+        !QELCdrStream_checkSize(stream, (int64_t)n))
+        return false;
+    memcpy(sample, stream->currentPosition, n);
+    stream->currentPosition += n;
+    return true;
+}
 
 #endif

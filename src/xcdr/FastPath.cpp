@@ -68,8 +68,10 @@ bool writeSequences(QELCdrStream *stream, const char *sample, const QELXCdrInstr
         if (buffer == nullptr) return setFailure(f, false);
         uint32_t count = in.memoryElementSize == 1 ? length * in.wireElementSize : length;
         if (in.memoryElementSize == 1 && (uint64_t)length * in.wireElementSize > 0x7FFFFFFFull) return setFailure(f, true);
-        if (!QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
-                                      in.u1.enumType, f)) {
+        if (!QELXCdrElementCopy_writeBlock(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind,
+                                           xcdr2, in.u1.enumType) &&
+            !QELXCdrElementCopy_write(stream, (const char *)buffer, count, in.memoryElementSize, in.primitiveKind,
+                                      xcdr2, in.u1.enumType, f)) {
             return false;
         }
     }
@@ -115,6 +117,9 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
         if (length == 0) continue;
         if (buffer == nullptr) return setFailure(f, false);
         uint32_t count = in.memoryElementSize == 1 ? length * in.wireElementSize : length;
+        if (QELXCdrElementCopy_readBlock(stream, (char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
+                                         in.u1.enumType))
+            continue;
         int32_t defaultEnumerator = in.u1.enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(nullptr, &in) : 0;
         if (!QELXCdrElementCopy_read(stream, (char *)buffer, count, in.memoryElementSize, in.primitiveKind, xcdr2,
                                      in.u1.enumType, options, defaultEnumerator, f)) {
@@ -124,10 +129,60 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
     return true;
 }
 
+/*
+ * A flattened plain structure is one primitive run: copied here without the
+ * general loop's set-up. False, with the stream unmoved, when the run is not
+ * such a block or does not fit, so the general loop decides as it always did.
+ */
+bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
+{
+    const QELXCdrInstruction *in = program->instructions;
+    uint8_t variant = serializing ? QEL_XCDR_VARIANT_SERIALIZE : QEL_XCDR_VARIANT_DESERIALIZE;
+    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange)
+        return false;
+    char *start = stream->currentPosition;
+    char *address = sample + in->sampleOffsets[0];
+    bool copied = (!in->alignFirst || QELCdrStream_align(stream, (int32_t)in->alignment)) &&
+                  (serializing ? QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                               in->primitiveKind, program->isXcdr2, in->u1.enumType)
+                               : QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
+                                                              in->primitiveKind, program->isXcdr2, in->u1.enumType));
+    if (!copied)
+        stream->currentPosition = start;
+    return copied;
+}
+
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                      QELXCdrExecutionContext *context);
+bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                        const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context);
+
 } // namespace
 
 QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
+{
+    context->streamError = 1;
+    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true))
+        return QEL_TRUE;
+    return serializeProgram(stream, sample, type, program, context) ? QEL_TRUE : QEL_FALSE;
+}
+
+QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
+                                                 const QELXCdrProgram *program,
+                                                 const QELXCdrDeserializeOptions *options,
+                                                 QELXCdrExecutionContext *context)
+{
+    context->streamError = 1;
+    if (copyOnlyBlock(stream, (char *)sample, program, false))
+        return QEL_TRUE;
+    return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
+}
+
+namespace {
+
+bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                      QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
     if (program->instructionCount == 0) return QEL_TRUE;
@@ -154,7 +209,8 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
                        !QELXCdrInterpreter_checkPrimitiveRange(address, program, in->primitiveKind, in->member,
                                                                context->rangeOverride, QEL_FALSE, QEL_TRUE)) {
                 ok = setFailure(&f, false);
-            } else {
+            } else if (!QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                      in->primitiveKind, program->isXcdr2, in->u1.enumType)) {
                 ok = QELXCdrElementCopy_write(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
                                               program->isXcdr2, in->u1.enumType, &f);
             }
@@ -175,12 +231,9 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
     return QEL_TRUE;
 }
 
-QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
-                                                 const QELXCdrProgram *program,
-                                                 const QELXCdrDeserializeOptions *options,
-                                                 QELXCdrExecutionContext *context)
+bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
+                        const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context)
 {
-    context->streamError = 1;
     char *base = (char *)sample;
     QELCdrStreamWindow window;
     char *bodyStart = nullptr;
@@ -212,6 +265,9 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                 ok = setFailure(&f, true);
                 break;
             }
+            if (!in->checkRange && QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
+                                                                in->primitiveKind, program->isXcdr2, in->u1.enumType))
+                break;
             int32_t defaultEnumerator =
                 in->u1.enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(context->rangeOverride, in) : 0;
             ok = QELXCdrElementCopy_read(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
@@ -272,3 +328,5 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
     }
     return QEL_TRUE;
 }
+
+} // namespace

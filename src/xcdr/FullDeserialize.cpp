@@ -60,6 +60,26 @@ bool holdsCharacters(const void *text, uint32_t characterSize, uint64_t m)
 bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DDS_TypeCode *stringType, void *container,
                     char *place, void *userParam, QELXCdrFailure *f)
 {
+    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
+    if (in.u2.characterSize == 1 && (info == nullptr || info->prepareMember == nullptr)) {
+        /*
+         * The usual case, a narrow text into a heap buffer that already holds
+         * it: one bound check and one copy straight into that buffer. Anything
+         * else goes back to the start and takes the general steps below.
+         */
+        char *start = stream->currentPosition;
+        uint32_t m = 0;
+        char *text = *(char **)place;
+        if (text != nullptr && QELXCdrStream_getCount(stream, &m) && m != 0 && m <= in.u1.maxLength &&
+            (int64_t)m <= (int64_t)QELCdrStream_getRemainder(stream) &&
+            (in.u1.maxLength < QEL_CDR_TYPECODE_UNBOUNDED || holdsCharacters(text, 1, m))) {
+            memcpy(text, stream->currentPosition, m);
+            text[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
+            stream->currentPosition += m;
+            return true;
+        }
+        stream->currentPosition = start;
+    }
     uint32_t word = 0;
     if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
     QELCdrStream_getBytes(stream, &word, 4);
@@ -72,7 +92,6 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DD
     if (fromZero) wireBytes = 0;
     if (wireBytes > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) return fail(f, true);
     bool unbounded = in.u1.maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
-    const QELXCdrSampleAccessInfo *info = infoOf(stringType);
     void *text = nullptr;
     if (info != nullptr && info->prepareMember != nullptr) {
         uint8_t error = 0;

@@ -91,6 +91,15 @@ bool writeStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const v
         }
     }
     if (count >= 2 && count - 1 >= in.u1.maxLength) return fail(f, false, 6, count - 1, in.u1.maxLength - 1);
+    if (in.u2.characterSize == 1 && count != 0) {
+        /* The usual case: padding, length and characters in one bound check and one copy. */
+        char *characters = QELXCdrStream_putCount(stream, count, count);
+        if (characters != nullptr) {
+            memcpy(characters, text, count);
+            stream->currentPosition = characters + count;
+            return true;
+        }
+    }
     uint32_t word = in.u2.characterSize == 2 ? (count > 0 ? 2 * count - 2 : 0) : count;
     if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
     QELCdrStream_putBytes(stream, &word, 4);

@@ -2,6 +2,7 @@
 #define QEL_XCDR_INTERPRETERSTREAM_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "cdr/Stream.h"
 
@@ -55,6 +56,44 @@ QELBool QELXCdrStream_deserializeParameterHeader(QELCdrStream *stream, QELCdrStr
                                                  QELBool *mustUnderstand);
 /* Passes over one parameter; isSentinel (may be null) tells the list end. */
 QELBool QELXCdrStream_skipParameter(QELCdrStream *stream, QELBool *isSentinel);
+
+/*
+ * Pads to 4 and writes a 4-byte count (in the stream's order), with room for
+ * n more bytes after it checked in the same comparison; returns where those
+ * bytes go. Null, with nothing written, when they do not all fit: the caller
+ * then takes the steps one by one, so a failure stops where it always did.
+ */
+inline char *QELXCdrStream_putCount(QELCdrStream *stream, uint32_t count, uint64_t n)
+{
+    char *position = stream->currentPosition;
+    uint32_t padding = (uint32_t)(-(uintptr_t)(position - stream->alignmentOrigin)) & 3u;
+    if (n > 0x7FFFFFFFu || !QELCdrStream_checkSize(stream, (int64_t)(padding + 4 + n)))
+        return nullptr;
+    /* Zeroing 4 bytes covers any padding; the count then overwrites the rest. */
+    if (stream->zeroPadding)
+        memset(position, 0, 4);
+    if (stream->byteSwap)
+        count = __builtin_bswap32(count);
+    memcpy(position + padding, &count, 4);
+    return position + padding + 4;
+}
+
+/*
+ * Reads the 4-byte count after padding to 4 and leaves the position past it;
+ * false, with the position unmoved, when the padding and count are not all there.
+ */
+inline bool QELXCdrStream_getCount(QELCdrStream *stream, uint32_t *count)
+{
+    char *position = stream->currentPosition;
+    uint32_t padding = (uint32_t)(-(uintptr_t)(position - stream->alignmentOrigin)) & 3u;
+    if (!QELCdrStream_checkSize(stream, (int64_t)padding + 4))
+        return false;
+    uint32_t value;
+    memcpy(&value, position + padding, 4);
+    *count = stream->byteSwap ? __builtin_bswap32(value) : value;
+    stream->currentPosition = position + padding + 4;
+    return true;
+}
 
 /* Counting streams: pass over the room a header takes. */
 QELBool QELXCdrStream_skipMemberHeader(QELCdrStream *stream, uint32_t lengthCode);

@@ -221,4 +221,57 @@ TEST_F(FullSerialize, SequencesOfStringsCarryTheirElementsBoundAndCharacterSize)
     EXPECT_FALSE(run(type, &sample, true, &bytes));
 }
 
+struct AfterOctet {
+    uint8_t head;
+    char *text;
+};
+
+/*
+ * A string after an odd member: zeroed padding, the length in the stream's
+ * order, and a buffer one byte short failing after the length, as the
+ * checked one-step writing does, in either byte order.
+ */
+TEST_F(FullSerialize, StringAfterPaddingInEitherOrderAndOneByteShort)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "AfterOctet"));
+    tcAddMember(type, "head", tcPrimitive(DDS_TK_OCTET));
+    tcAddMember(type, "text", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    binding.bind(type, sizeof(AfterOctet), {offsetof(AfterOctet, head), offsetof(AfterOctet, text)});
+    char xy[] = "xy";
+    AfterOctet sample = {7, xy};
+    struct Row {
+        bool little;
+        int32_t room;
+        bool ok;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {true, 11, true, {7, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 0}},
+        {false, 11, true, {7, 0, 0, 0, 0, 0, 0, 3, 'x', 'y', 0}},
+        {true, 10, false, {7, 0, 0, 0, 3, 0, 0, 0}},
+        {false, 10, false, {7, 0, 0, 0, 0, 0, 0, 3}},
+    };
+    XCdrLogCapture capture;
+    for (const Row &row : rows) {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = row.little;
+        p.xcdr2 = 1;
+        p.resolveAliases = 1;
+        QELXCdrProgram *program =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        ASSERT_NE(program, nullptr);
+        Bytes buffer((size_t)row.room, 0xEE);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), row.room);
+        QELCdrStream_setEndianness(&stream, row.little ? 1 : 0);
+        stream.zeroPadding = 1;
+        QELXCdrExecutionContext context = {};
+        EXPECT_EQ(QELXCdrInterpreter_fullSerializeSample(&stream, &sample, type, program, &context) != 0, row.ok);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + (stream.currentPosition - stream.bufferStart)), row.expected)
+            << "little " << row.little << " room " << row.room;
+        QELXCdrProgram_delete(program);
+    }
+}
+
 } // namespace full_serialize_test
