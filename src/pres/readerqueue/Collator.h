@@ -21,6 +21,7 @@ struct REDAFastBufferPool;
 struct PRESCstReaderCollator;
 struct PRESCstReaderCollatorInstanceEntry;
 struct PRESCstReaderCollatorEntry;
+struct PRESCstReaderCollatorRemoteWriterQueue;
 
 /* Kinds of a key hash: taken from the wire, or computed for XCDR or XCDR2 data, with MD5 forced or not. */
 #define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE 0
@@ -220,6 +221,11 @@ struct PRESCstReaderCollatorEntry {
     int32_t loanCount;
     QELBool isRemoved;
     QELBool autoAcknowledge; /* samples returned unread count as acknowledged by the application */
+    PRESReaderQueueVirtualWriter *virtualWriter; /* the original writer's, once admission knew it */
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry;
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVirtualWriterEntry; /* the remote writer's */
+    PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* while it waits in that writer's entries */
+    QELBool isOtherTopicQuery; /* it answers a TopicQuery of another queue */
 };
 
 /* Submessage flags of a received DATA that the collator reads. */
@@ -289,9 +295,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t ownershipStrength;
     QELBool alive;
     int32_t sampleCount; /* samples of this writer held by the collator */
-    REDASequenceNumber lastCommittedSn;
+    REDASequenceNumber resolvedSn; /* every number below it was received or declared lost */
     REDASequenceNumber firstRelevantSn;
-    REDASequenceNumber furtherSn[2];
+    REDASequenceNumber minCoherentSetSn;          /* sets below it can no longer be complete */
+    REDASequenceNumber lastCompleteCoherentSetSn; /* the highest set a later one followed */
     PRESReaderQueueVirtualWriter *virtualWriter;
     MIGRtpsAppAck appAckState;
     REDAInlineList appAckEntries; /* the per-virtual-writer entries the state announces */
@@ -320,6 +327,9 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t dataRepresentationMask; /* bit 1: the writer sends XCDR2 */
     QELBool sendsXcdr2;
     REDAInlineListNode physicalWriterNode; /* in the queue list of its physical writer */
+    REDAInlineListNode retryNode;          /* in its collator's commitRetryList while a committal stopped */
+    int32_t queuedSampleCount;             /* samples of the entries waiting in entries */
+    int32_t virtualQueueSampleCount;       /* samples waiting in a virtual writer queue */
 };
 
 /* A remote writer of an instance. */
@@ -464,6 +474,14 @@ struct PRESCstReaderCollator {
     void *entryOwnerWord;        /* given to every entry */
     int32_t kind;                /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
+    int32_t remoteWriterSampleCount; /* the remote writer queues' sample counts together */
+    QELBool instanceRemovalPending;
+    REDAInlineList commitRetryList; /* remote writer queues whose committal stopped */
+    /* Cache status: samples (and their octets) the content and time-based filters dropped, each counted twice. */
+    int64_t contentFilterDroppedSampleCount[2];
+    int64_t contentFilterDroppedSampleBytes[2];
+    int64_t timeFilterDroppedSampleCount[2];
+    int64_t timeFilterDroppedSampleBytes[2];
 };
 
 /* Pool maxima over products: beyond INT32_MAX (or with a negative term) is unlimited. */

@@ -123,4 +123,63 @@ void PRESCstReaderCollator_setReaderDataLifecycle(PRESCstReaderCollator *self,
                                                   const QELNtpTime *now, uint32_t *readStateMask,
                                                   uint32_t *queryConditionChanges);
 
+/* Reasons admission and committal report with lost and rejected samples. */
+#define PRES_CST_READER_COLLATOR_REJECTED_INSTANCE 1
+#define PRES_CST_READER_COLLATOR_REJECTED_SAMPLES 2
+#define PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE 3
+#define PRES_CST_READER_COLLATOR_REJECTED_REMOTE_WRITER_INSTANCE 5
+#define PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER 6
+#define PRES_CST_READER_COLLATOR_REJECTED_VIRTUAL_WRITER 7
+#define PRES_CST_READER_COLLATOR_REJECTED_INSTANCE_WITHOUT_KEY 10
+#define PRES_CST_READER_COLLATOR_LOST_INSTANCE 2
+#define PRES_CST_READER_COLLATOR_LOST_REMOTE_WRITER_INSTANCE 3
+#define PRES_CST_READER_COLLATOR_LOST_INCOMPLETE_COHERENT_SET 4
+#define PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET 5
+#define PRES_CST_READER_COLLATOR_LOST_VIRTUAL_WRITER 7
+#define PRES_CST_READER_COLLATOR_LOST_INDEX 11
+#define PRES_CST_READER_COLLATOR_LOST_INSTANCE_WITHOUT_KEY 12
+
+/* Why admission could not take an entry now. */
+#define PRES_CST_READER_COLLATOR_ADMISSION_LIMIT 1 /* the caller keeps the entry and retries committal */
+#define PRES_CST_READER_COLLATOR_ADMISSION_ERROR 2
+
+/* What admission tells its caller; the reasons and the instance are written only with their flag. */
+struct PRESCstReaderCollatorAdmission {
+    QELBool consumed; /* the caller returns the entry */
+    QELBool readable;
+    int32_t failureKind;
+    QELBool lost;
+    int32_t lostReason;
+    QELBool rejected;
+    int32_t rejectedReason;
+    PRESCstReaderCollatorKeyHash rejectedInstance;
+    uint32_t readStateMask;
+};
+
+/*
+ * Admits a committed entry to the polled list under the reader's QoS, or
+ * consumes it. writer is null for anonymous data, which names its writer with
+ * anonymousWriterGuid. 1 when the entry was dealt with; 0 when it could not
+ * be admitted now (see failureKind).
+ */
+QELBool PRESCstReaderCollator_addCollatorEntryToPolled(PRESCstReaderCollator *self,
+                                                       PRESCstReaderCollatorAdmission *admission,
+                                                       PRESCstReaderCollatorEntry *entry,
+                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                       const MIGRtpsGuid *anonymousWriterGuid,
+                                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                       uint32_t *queryConditionChanges);
+/*
+ * Moves the last committed numbers of an entry's virtual writer (and of the
+ * remote writer's own, second) up to the numbers given, acknowledging the
+ * numbers skipped when the application acknowledges. entry may be null.
+ */
+void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstSn,
+                                                PRESReaderQueueVirtualWriter *firstWriter, PRESCstReaderCollator *self,
+                                                PRESCstReaderCollatorEntry *entry,
+                                                PRESCstReaderCollatorInstanceVirtualWriterEntry *firstInstanceEntry,
+                                                PRESReaderQueueVirtualWriter *secondWriter,
+                                                PRESCstReaderCollatorInstanceVirtualWriterEntry *secondInstanceEntry,
+                                                const REDASequenceNumber *secondSn);
+
 #endif

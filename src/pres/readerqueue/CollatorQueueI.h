@@ -15,6 +15,12 @@ void PRESCstReaderCollator_leaveQueryConditions(PRESCstReaderCollator *self, PRE
  */
 void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                              uint32_t *changes);
+/*
+ * One sample with data leaves its polled entry, the counts and the indexes;
+ * 1 when it went back to the pool (not on loan).
+ */
+int32_t PRESCstReaderCollator_dropPolledSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                               PRESCstReaderCollatorSample *sample, uint32_t *changes);
 /* The sample leaves the sample indexes, when the queue keeps any. */
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 
