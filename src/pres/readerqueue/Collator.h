@@ -133,6 +133,11 @@ struct PRESCstReaderCollatorInstanceEntry {
     REDAInlineList entries;
     PRESCstReaderCollatorEntry *firstNotReadEntry;
     QELNtpTime stateChangeTime; /* when it last left ALIVE; autopurge delays count from it */
+    /* Scratch of the coherent-set test: samples the set would add, and the instances it met. */
+    int32_t coherentSetCount;
+    QELBool coherentSetListed;
+    QELBool coherentSetRegistered; /* registered only for the test */
+    PRESCstReaderCollatorInstanceEntry *coherentSetNext;
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */

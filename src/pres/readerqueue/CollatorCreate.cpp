@@ -315,9 +315,15 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     }
     REDAInlineListNode *queueNode;
     while ((queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues)) != nullptr) {
-        PRESCstReaderCollator_deleteRemoteWriterQueue(
-            self, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
-                      reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner));
+        PRESCstReaderCollatorRemoteWriterQueue *queue = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
+            reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner);
+        /* Entries still waiting for committal hold user samples of the type plug-in. */
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&queue->entries); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            PRESCstReaderCollator_returnCollatorEntry(self, static_cast<PRESCstReaderCollatorEntry *>(node->userData));
+        }
+        REDASkiplist_clear(&queue->entries);
+        PRESCstReaderCollator_deleteRemoteWriterQueue(self, queue);
     }
     PRESCstReaderCollator_finalizeKeyedEntries(self);
     while (self->entryListHead != nullptr) {

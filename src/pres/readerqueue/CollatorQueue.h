@@ -182,4 +182,54 @@ void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstS
                                                 PRESCstReaderCollatorInstanceVirtualWriterEntry *secondInstanceEntry,
                                                 const REDASequenceNumber *secondSn);
 
+/* What committal reports: counts summed over the call, the reasons and instance of the latest event. */
+struct PRESCstReaderCollatorCommitCounts {
+    int32_t lostCount;
+    int32_t lostReason;
+    int32_t rejectedCount;
+    int32_t rejectedReason;
+    PRESCstReaderCollatorKeyHash rejectedInstance;
+};
+
+/*
+ * Committal of a reliable writer's entries in order. Results: 1 when
+ * something became readable. sn (-1, 0xFFFFFFFF) asks commitData for the
+ * writer's resolved number; heldCount -1 leaves the writer's charge as it is.
+ */
+QELBool PRESCstReaderCollator_commitData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
+                                         PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                         int32_t heldCount, const QELNtpTime *receptionTimestamp,
+                                         const QELNtpTime *now, uint32_t *readStateMask,
+                                         uint32_t *queryConditionChanges);
+/* As commitData, with the writer's missing samples below sn declared lost. */
+QELBool PRESCstReaderCollator_lostData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
+                                       PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
+                                       int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                       uint32_t *readStateMask, uint32_t *queryConditionChanges);
+/* Commits (or, with lost, discards) the entries below sn and moves the writer past it. */
+QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
+    PRESCstReaderCollator *self, QELBool *stopped, PRESCstReaderCollatorCommitCounts *counts,
+    PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp,
+    const QELNtpTime *now, QELBool lost, uint32_t *readStateMask, uint32_t *queryConditionChanges);
+/* Commits the entries below sn and those that follow it without a gap. */
+QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *self, QELBool *stopped,
+                                                      PRESCstReaderCollatorCommitCounts *counts,
+                                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                      const REDASequenceNumber *sn,
+                                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                      uint32_t *readStateMask, uint32_t *queryConditionChanges);
+/*
+ * Whether the coherent set of entry fits the per-instance limit: 1, or 0
+ * with why 1 (never) or 2 (not now). following is the entry after it in the
+ * writer's entries.
+ */
+QELBool PRESCstReaderCollator_isSetCommittable(PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                               PRESCstReaderCollatorEntry *entry, PRESCstReaderCollator *self,
+                                               int32_t *why, PRESCstReaderCollatorEntry *following,
+                                               const QELNtpTime *now, uint32_t *queryConditionChanges);
+/* Commits again for every writer whose committal stopped. */
+QELBool PRESCstReaderCollator_retryCommittal(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
+                                             const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                             uint32_t *readStateMask, uint32_t *queryConditionChanges);
+
 #endif
