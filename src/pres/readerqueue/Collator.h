@@ -168,6 +168,8 @@ struct PRESCstReaderCollatorSample {
     unsigned char hash[16];     /* MD5 of the payload, when the collator computes sample hashes */
     int32_t loanCount;
     QELBool isRemoved;
+    int32_t serializedDataPosition; /* a batch sample's payload in the batch, between building passes */
+    int32_t serializedSize;
 };
 
 /* One received sample or batch, local write or instance-state change. */

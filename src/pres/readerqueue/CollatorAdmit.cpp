@@ -400,11 +400,8 @@ void PRESCstReaderCollatorAdmit_replace(PRESCstReaderCollatorAdmit &a)
             REDAInlineListNode *sampleNode = REDAInlineList_getFirst(&older->samples);
             while (sampleNode != nullptr && n > p.history.depth) {
                 REDAInlineListNode *nextSample = sampleNode->next;
-                if (PRESCstReaderCollator_dropPolledSample(self, older, PRESCstReaderCollatorAdmit_sampleOf(sampleNode),
-                                                           a.changes) != 0 &&
-                    older->countedAsSample) {
-                    --self->remoteWriterSampleCount;
-                }
+                PRESCstReaderCollator_dropPolledSample(self, older, PRESCstReaderCollatorAdmit_sampleOf(sampleNode),
+                                                       a.changes);
                 --n;
                 sampleNode = nextSample;
             }

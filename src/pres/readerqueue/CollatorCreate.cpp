@@ -290,6 +290,9 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
     self->entryOwnerWord = ownerWord;
     self->maxRemoteWriters = property->remoteWriterAllocation.maximal;
     self->changeEpoch = 1;
+    /* The streams learn the host's byte order here: received payloads are read against it. */
+    QELCdrStream_init(&self->stream);
+    QELCdrStream_init(&self->batchSampleInfoStream);
     self->contentFilterEpoch = 1;
     self->queryConditionEpoch = 1;
     self->serializedSampleBufferSize = property->serializedSampleBufferSize;

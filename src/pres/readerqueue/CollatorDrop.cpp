@@ -97,6 +97,7 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
             if (oldest->loanCount == 0) {
                 --incoming->entryCount;
                 --incoming->sampleCount;
+                --self->remoteWriterSampleCount;
                 PRESCstReaderCollator_removeInstanceIfUnused(self, incoming);
                 PRESCstReaderCollator_returnCollatorEntry(self, oldest);
                 dropped = 1;
@@ -158,6 +159,7 @@ int32_t PRESCstReaderCollator_dropPolledSample(PRESCstReaderCollator *self, PRES
     if (entry->countedAsSample) {
         --self->cachedSampleCount;
         self->currentSampleCount = self->cachedSampleCount;
+        --self->remoteWriterSampleCount;
     }
     if (instance != nullptr) {
         --instance->entryCount;

@@ -116,6 +116,7 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
                 ++pruned;
                 PRESCstReaderCollator_returnQueueSample(self, entry, sample);
                 if (entry->countedAsSample) {
+                    --self->remoteWriterSampleCount;
                     --self->cachedSampleCount;
                     PRESCstReaderCollatorPrune_publishSampleCount(self);
                 }
@@ -128,6 +129,9 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
         PRESCstReaderCollator_leaveIndexes(self, PRESCstReaderCollatorPrune_sampleOf(node));
     }
     const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
+    if (entry->countedAsSample) {
+        self->remoteWriterSampleCount -= sampleCount;
+    }
     if (instance != nullptr) {
         instance->entryCount -= sampleCount;
         if (entry->countedAsSample) {

@@ -232,4 +232,60 @@ QELBool PRESCstReaderCollator_retryCommittal(PRESCstReaderCollator *self, PRESCs
                                              const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                              uint32_t *readStateMask, uint32_t *queryConditionChanges);
 
+struct COMMENDReceivedSample;
+
+/* Why building a received sample's entries failed. */
+#define PRES_CST_READER_COLLATOR_BUILD_VIRTUAL_WRITER_LIMIT 3 /* the sample is counted lost and rejected already */
+#define PRES_CST_READER_COLLATOR_BUILD_DECODE 4
+#define PRES_CST_READER_COLLATOR_BUILD_OTHER 5
+
+/* Samples that building marked lost and rejected, with the latest reasons and instance. */
+struct PRESCstReaderCollatorBuildOutcome {
+    QELBool lost;
+    int32_t lostReason;
+    QELBool rejected;
+    int32_t rejectedReason;
+    PRESCstReaderCollatorKeyHash rejectedInstance;
+};
+
+/*
+ * Turns a received DATA or DATA_BATCH into entries appended to entries
+ * (linked by their first node). A first pass may build without payloads
+ * (storeData 0) and a second store them into the same entries (newEntries 0).
+ * newSampleCount (may be null) grows by the samples kept. 1 also when every
+ * sample was a duplicate or discarded; 0 after returning every entry.
+ */
+QELBool PRESCstReaderCollator_storeSampleToEntry(int32_t *newSampleCount, REDAInlineList *entries,
+                                                 PRESCstReaderCollator *self, int32_t *reason,
+                                                 PRESCstReaderCollatorBuildOutcome *outcome,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                 const COMMENDReceivedSample *received, void *remoteCryptoData,
+                                                 int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates,
+                                                 QELBool newEntries, QELBool storeData);
+
+/*
+ * A received DATA, DATA_BATCH or reassembled DATA_FRAG of a matched writer:
+ * stored within the reader's limits, then handed to the reader (best effort)
+ * or queued and committed in order (reliable). 1 when the sample was taken
+ * care of (also dropped and counted); 0 when it was refused. Local samples
+ * are not taken here.
+ */
+QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount,
+                                      int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
+                                      PRESCstReaderCollatorKeyHash *rejectedInstanceHandle, uint32_t *inlineQosMask,
+                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                      const REDASequenceNumber *firstRelevantSn,
+                                      const REDASequenceNumber *nextFirstRelevantSn, QELBool store,
+                                      const COMMENDReceivedSample *received, const PRESCstReaderCollatorLocalData *local,
+                                      void *remoteCryptoData, int32_t ownershipStrength, int32_t protocolHeldCount,
+                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                      uint32_t *readStateMask, uint32_t *queryConditionChanges, void *worker);
+/* A sample of an anonymous writer: 1 when it became an entry of the reader. */
+QELBool PRESCstReaderCollator_newAnonData(PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount,
+                                          int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
+                                          PRESCstReaderCollatorKeyHash *rejectedInstanceHandle,
+                                          const COMMENDReceivedSample *received, const QELNtpTime *receptionTimestamp,
+                                          const QELNtpTime *now, uint32_t *readStateMask,
+                                          uint32_t *queryConditionChanges, void *worker);
+
 #endif

@@ -21,6 +21,13 @@ void PRESCstReaderCollator_unlinkPolledEntry(PRESCstReaderCollator *self, PRESCs
  */
 int32_t PRESCstReaderCollator_dropPolledSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                                PRESCstReaderCollatorSample *sample, uint32_t *changes);
+/*
+ * Points data's stream at the received sample's inline QoS and, with self,
+ * the collator's streams at its payload and batch information.
+ */
+void PRESCstReaderCollator_setReceivedStreams(PRESCstReaderCollator *self, PRESCstReaderCollatorReceivedData *data,
+                                              QELCdrStream *inlineQos, const COMMENDReceivedSample *received,
+                                              QELBool isBatch);
 /* The sample leaves the sample indexes, when the queue keeps any. */
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 
