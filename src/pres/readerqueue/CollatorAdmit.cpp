@@ -421,25 +421,7 @@ void PRESCstReaderCollatorAdmit_replace(PRESCstReaderCollatorAdmit &a)
 /* The instance comes back to life: its not-alive entry goes, its generation moves on, its counts to NEW, ALIVE. */
 void PRESCstReaderCollatorAdmit_revive(PRESCstReaderCollatorAdmit &a, const char *transition)
 {
-    PRESCstReaderCollatorInstanceEntry *instance = a.instance;
-    PRESCstReaderCollator_removeNotAliveSample(a.self, instance, a.changes);
-    if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS) {
-        ++instance->noWritersGenerationCount;
-    } else if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
-        ++instance->disposedGenerationCount;
-    }
-    if (instance->viewState != 0 && instance->instanceState != 0) {
-        PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
-            a.self, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE,
-            a.changes, transition);
-        return;
-    }
-    /* A new instance has no state yet and nothing counted under one: only query-condition counts would be lost. */
-    if (a.self->installedQueryConditionMask != 0 && instance->queryConditionCounts != nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
-    }
-    instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
-    instance->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
+    PRESCstReaderCollator_reviveInstance(a.self, a.instance, a.changes, transition);
 }
 
 /* The entry joins its instance's entries; false after filling the outputs. */
@@ -519,7 +501,6 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
     PRESCstReaderCollator *self = a.self;
     PRESCstReaderCollatorEntry *entry = a.entry;
     PRESCstReaderCollatorInstanceEntry *instance = a.instance;
-    PRESCstReaderCollatorKeyedEntry *keyedEntry = instance->keyedEntry;
     const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
     entry->disposedGenerationCount = instance->disposedGenerationCount;
     entry->noWritersGenerationCount = instance->noWritersGenerationCount;
@@ -553,38 +534,10 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
                                     ? infinite
                                     : QELEvent_addTime(a.now, &entry->lifespan);
     }
-    entry->isRemoved = QEL_FALSE;
-    entry->arrivalNumber = self->changeEpoch;
-    entry->previousPolled = self->entryListTail;
-    entry->nextPolled = nullptr;
-    if (self->entryListTail != nullptr) {
-        self->entryListTail->nextPolled = entry;
-    } else {
-        self->entryListHead = entry;
-    }
-    self->entryListTail = entry;
-    self->entrySampleCount += PRESCstReaderCollatorAdmit_count(entry);
-    if (self->property.presentation.accessScope > PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC &&
-        self->virtualWriterList != nullptr && PRESCstReaderCollatorAdmit_first(entry) != nullptr) {
-        entry->groupSampleNode.runKey = self;
-        entry->groupSampleNode.sampleState = &PRESCstReaderCollatorAdmit_first(entry)->sampleState;
-        entry->groupSampleNode.viewState = &instance->viewState;
-        entry->groupSampleNode.instanceState = &instance->instanceState;
-        PRESReaderQueueEntryList_add(&self->virtualWriterList->groupSamples, &entry->groupSampleNode);
-    }
+    PRESCstReaderCollator_linkPolledEntry(self, entry, instance);
     const PRESCstReaderCollatorSample *last = PRESCstReaderCollatorAdmit_last(entry);
     if (last != nullptr && last->hasSourceTimestamp) {
-        self->lastSourceTimestamp = last->sourceTimestamp;
-        self->lastSourceWriterGuid = entry->writerGuid;
-        keyedEntry->lastSourceTimestamp = last->sourceTimestamp;
-        instance->lastSourceTimestampWriterGuid = entry->writerGuid;
         PRESCstReaderCollatorAdmit_persistInstance(a);
-    }
-    if (self->entryIterator == nullptr) {
-        self->entryIterator = entry;
-    }
-    if (instance->firstNotReadEntry == nullptr) {
-        instance->firstNotReadEntry = entry;
     }
     if (stateChanged) {
         PRESCstReaderCollator_updateIndexManager(instance, self);
@@ -913,11 +866,7 @@ QELBool PRESCstReaderCollator_addCollatorEntryToPolled(PRESCstReaderCollator *se
     const int32_t change = entry->instanceStateChange;
     if (stateChanged) {
         uint32_t filter[4];
-        const unsigned char *octets = instance->keyedEntry->keyHash.value;
-        for (int i = 0; i < 4; ++i) {
-            filter[i] = ((uint32_t)octets[4 * i] << 24) | ((uint32_t)octets[4 * i + 1] << 16) |
-                        ((uint32_t)octets[4 * i + 2] << 8) | (uint32_t)octets[4 * i + 3];
-        }
+        PRESCstReaderCollator_keyHashFilter(filter, instance->keyedEntry->keyHash);
         const QELNtpTime *delay = disposes ? &self->property.autopurgeDisposedSamplesDelay : nullptr;
         PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_TRUE, filter, instance->instanceState, delay, QEL_FALSE,
                                              nullptr, queryConditionChanges);
@@ -995,4 +944,64 @@ void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstS
         }
         secondWriter->lastCommittedVirtualSn = *secondSn;
     }
+}
+
+void PRESCstReaderCollator_linkPolledEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                           PRESCstReaderCollatorInstanceEntry *instance)
+{
+    entry->isRemoved = QEL_FALSE;
+    entry->arrivalNumber = self->changeEpoch;
+    entry->previousPolled = self->entryListTail;
+    entry->nextPolled = nullptr;
+    if (self->entryListTail != nullptr) {
+        self->entryListTail->nextPolled = entry;
+    } else {
+        self->entryListHead = entry;
+    }
+    self->entryListTail = entry;
+    self->entrySampleCount += PRESCstReaderCollatorAdmit_count(entry);
+    if (self->property.presentation.accessScope > PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC &&
+        self->virtualWriterList != nullptr && PRESCstReaderCollatorAdmit_first(entry) != nullptr) {
+        entry->groupSampleNode.runKey = self;
+        entry->groupSampleNode.sampleState = &PRESCstReaderCollatorAdmit_first(entry)->sampleState;
+        entry->groupSampleNode.viewState = &instance->viewState;
+        entry->groupSampleNode.instanceState = &instance->instanceState;
+        PRESReaderQueueEntryList_add(&self->virtualWriterList->groupSamples, &entry->groupSampleNode);
+    }
+    const PRESCstReaderCollatorSample *last = PRESCstReaderCollatorAdmit_last(entry);
+    if (last != nullptr && last->hasSourceTimestamp) {
+        self->lastSourceTimestamp = last->sourceTimestamp;
+        self->lastSourceWriterGuid = entry->writerGuid;
+        instance->keyedEntry->lastSourceTimestamp = last->sourceTimestamp;
+        instance->lastSourceTimestampWriterGuid = entry->writerGuid;
+    }
+    if (self->entryIterator == nullptr) {
+        self->entryIterator = entry;
+    }
+    if (instance->firstNotReadEntry == nullptr) {
+        instance->firstNotReadEntry = entry;
+    }
+}
+
+void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                          uint32_t *queryConditionChanges, const char *transition)
+{
+    PRESCstReaderCollator_removeNotAliveSample(self, instance, queryConditionChanges);
+    if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS) {
+        ++instance->noWritersGenerationCount;
+    } else if (instance->instanceState == PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED) {
+        ++instance->disposedGenerationCount;
+    }
+    if (instance->viewState != 0 && instance->instanceState != 0) {
+        PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
+            self, instance, PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE,
+            queryConditionChanges, transition);
+        return;
+    }
+    /* A new instance has no state yet and nothing counted under one: only query-condition counts would be lost. */
+    if (self->installedQueryConditionMask != 0 && instance->queryConditionCounts != nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_ss, "Illegal state change requested ", transition);
+    }
+    instance->viewState = PRES_CST_READER_COLLATOR_VIEW_STATE_NEW;
+    instance->instanceState = PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE;
 }

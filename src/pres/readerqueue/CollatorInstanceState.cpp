@@ -2,6 +2,7 @@
 
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -10,16 +11,6 @@
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
 namespace {
-
-/* The key hash as four words read in network order: the filter that restricts pruning to one instance. */
-void PRESCstReaderCollatorInstanceState_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key)
-{
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char *octets = key.value + 4 * i;
-        filter[i] = ((uint32_t)octets[0] << 24) | ((uint32_t)octets[1] << 16) | ((uint32_t)octets[2] << 8) |
-                    (uint32_t)octets[3];
-    }
-}
 
 /* Pruning may remove the instance it was restricted to: whether it is still registered under its key. */
 QELBool PRESCstReaderCollatorInstanceState_isKept(const PRESCstReaderCollator *self,
@@ -39,7 +30,7 @@ QELBool PRESCstReaderCollatorInstanceState_purge(PRESCstReaderCollator *self,
 {
     const PRESCstReaderCollatorStoredKeyHash key = instance->keyedEntry->keyHash;
     uint32_t filter[4];
-    PRESCstReaderCollatorInstanceState_keyHashFilter(filter, key);
+    PRESCstReaderCollator_keyHashFilter(filter, key);
     PRESCstReaderCollator_pruneAndUpdate(self, changeTime, 0, QEL_TRUE, filter, instance->instanceState, delay,
                                          QEL_FALSE, readStateMask, changes);
     return PRESCstReaderCollatorInstanceState_isKept(self, key, instance);
@@ -137,6 +128,15 @@ void PRESCstReaderCollatorInstanceState_addSecondary(PRESCstReaderCollator *self
 }
 
 } // namespace
+
+void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key)
+{
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char *octets = key.value + 4 * i;
+        filter[i] = ((uint32_t)octets[0] << 24) | ((uint32_t)octets[1] << 16) | ((uint32_t)octets[2] << 8) |
+                    (uint32_t)octets[3];
+    }
+}
 
 void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                              const PRESCstReaderCollatorRemoteWriterQueue *writer)

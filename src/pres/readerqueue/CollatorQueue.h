@@ -2,6 +2,7 @@
 #define QEL_PRES_READERQUEUE_COLLATORQUEUE_H
 
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 /*
  * The keyed queue's own operations over its storage: pruning and returning
@@ -287,5 +288,25 @@ QELBool PRESCstReaderCollator_newAnonData(PRESCstReaderCollator *self, QELBool *
                                           const COMMENDReceivedSample *received, const QELNtpTime *receptionTimestamp,
                                           const QELNtpTime *now, uint32_t *readStateMask,
                                           uint32_t *queryConditionChanges, void *worker);
+
+/* What a local sample says of its instance. */
+#define PRES_CST_READER_COLLATOR_ADD_DATA 0
+#define PRES_CST_READER_COLLATOR_ADD_DISPOSE 1
+#define PRES_CST_READER_COLLATOR_ADD_UNREGISTER 2
+
+/*
+ * A locally made sample, dispose or unregister of the instance of keyHash,
+ * shown under writerGuid. 1 when it was taken care of (added, dropped by a
+ * rule of the reader, or a change of an instance that is not alive); 0 on
+ * failure or rejection for lack of resources.
+ */
+QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *dataAvailable, QELBool *lostFlag,
+                                        int32_t *lostReason, QELBool *rejectedFlag, int32_t *rejectedReason,
+                                        PRESCstReaderCollatorKeyHash *rejectedInstanceHandle,
+                                        PRESPsReaderQueueCopySampleFunction copy, const void *source,
+                                        void *copyParameter, const MIGRtpsGuid *writerGuid,
+                                        const PRESCstReaderCollatorKeyHash *keyHash, const QELNtpTime *sourceTimestamp,
+                                        int32_t kind, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                        uint32_t *readStateMask, uint32_t *queryConditionChanges, void *worker);
 
 #endif

@@ -28,6 +28,18 @@ int32_t PRESCstReaderCollator_dropPolledSample(PRESCstReaderCollator *self, PRES
 void PRESCstReaderCollator_setReceivedStreams(PRESCstReaderCollator *self, PRESCstReaderCollatorReceivedData *data,
                                               QELCdrStream *inlineQos, const COMMENDReceivedSample *received,
                                               QELBool isBatch);
+/*
+ * The entry joins the end of the polled list with the next reception number
+ * (the caller advances the counter), and becomes the first unread entry of
+ * the queue and of its instance when they have none.
+ */
+void PRESCstReaderCollator_linkPolledEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                           PRESCstReaderCollatorInstanceEntry *instance);
+/* The instance comes back to life: its not-alive entry goes, its generation moves on, its counts to NEW, ALIVE. */
+void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
+                                          uint32_t *queryConditionChanges, const char *transition);
+/* The key hash as four words read in network order: the filter that restricts pruning to one instance. */
+void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key);
 /* The sample leaves the sample indexes, when the queue keeps any. */
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 
