@@ -133,6 +133,10 @@ struct PRESCstReaderCollatorInstanceEntry {
     REDAInlineList entries;
     PRESCstReaderCollatorEntry *firstNotReadEntry;
     QELNtpTime stateChangeTime; /* when it last left ALIVE; autopurge delays count from it */
+    /* Scratch of one read or take: samples placed and not yet ranked, and the generations of the last. */
+    int32_t rankScratch;
+    int32_t rankDisposedGenerationCount;
+    int32_t rankNoWritersGenerationCount;
     /* Scratch of the coherent-set test: samples the set would add, and the instances it met. */
     int32_t coherentSetCount;
     QELBool coherentSetListed;
@@ -637,6 +641,9 @@ void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCo
                                                                  uint32_t *queryConditionChanges,
                                                                  const char *transition);
 uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *self);
+/* One NOT_READ sample of the entry became READ; a READ sample leaves the entry (before it is unlinked). */
+void PRESCstReaderCollator_markSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_unmarkSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
 PRESCstReaderCollatorEntry *
 PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                         uint32_t *queryConditionChanges, const QELNtpTime *sourceTimestamp,

@@ -5,6 +5,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
@@ -165,6 +166,25 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
                                               PRESReaderQueueAllocation{initialInstances, -1, -1})) {
             return QEL_FALSE;
         }
+    }
+    /* Records for samples with data, and one per instance and loan for instance-state samples. */
+    const int32_t metaInfos = PRESReaderQueue_multiplyMaximum(loansMaximal < 0 ? -1 : loansMaximal + 1,
+                                                              p.instanceAllocation.maximal);
+    const int32_t infoMaximum = PRESCstReaderCollator_sumOfProducts(
+        p.infoAllocation.maximal, loansMaximal < 0 ? -1 : loansMaximal + 1, p.instanceAllocation.maximal);
+    self->freeDataInfoCount = infoMaximum < 0 ? -1 : p.infoAllocation.maximal;
+    self->freeMetaInfoCount = infoMaximum < 0 ? -1 : metaInfos;
+    const int32_t infoInitial =
+        PRESCstReaderCollator_sumOfProducts(p.infoAllocation.initial, loansInitial + 1, p.instanceAllocation.initial);
+    if (infoInitial < 0 && p.infoAllocation.initial >= 0 && loansInitial >= 0 && p.instanceAllocation.initial >= 0) {
+        /* An initial count beyond 32 bits cannot be allocated. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "infoPool");
+        return QEL_FALSE;
+    }
+    PRESReaderQueueAllocation infos = {infoInitial < 0 ? 0 : infoInitial, infoMaximum, p.infoAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->infoPool, "infoPool", (int32_t)sizeof(PRESReaderQueueSampleInfo), 8,
+                                          infos)) {
+        return QEL_FALSE;
     }
     PRESReaderQueueAllocation arrays = {PRESReaderQueue_multiplyMaximum(2, loansInitial),
                                         PRESReaderQueue_multiplyMaximum(3, loansMaximal),
@@ -362,6 +382,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
                                    self->instancePool,
                                    self->serializedKeyPool,
                                    self->ptrArrayPool,
+                                   self->infoPool,
                                    self->remoteWriterPerInstancePool,
                                    self->virtualWriterPerInstancePool,
                                    self->filteredSampleCountPerInstancePool,

@@ -92,8 +92,10 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
  * Unlinks an expired entry and returns what is not on loan; with removeUnused
  * the instance goes when nothing keeps it. The count of samples returned.
  */
-int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                               uint32_t *changes, QELBool removeUnused)
+} // namespace
+
+int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                                 uint32_t *changes, QELBool removeUnused)
 {
     PRESCstReaderCollator_unlinkPolledEntry(self, entry, changes);
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
@@ -144,6 +146,8 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
     PRESCstReaderCollator_returnCollatorEntry(self, entry);
     return sampleCount;
 }
+
+namespace {
 
 } // namespace
 
@@ -308,7 +312,7 @@ QELBool PRESCstReaderCollator_pruneAndUpdate(PRESCstReaderCollator *self, const 
                 expired = QELEvent_compareTime(&entry->expirationTime, now) <= 0;
             }
             if (expired) {
-                pruned += PRESCstReaderCollatorPrune_removeEntry(self, entry, queryConditionChanges, QEL_TRUE);
+                pruned += PRESCstReaderCollator_removeExpiredEntry(self, entry, queryConditionChanges, QEL_TRUE);
                 if (maximum > 0 && pruned >= maximum) {
                     break;
                 }
@@ -331,7 +335,7 @@ QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESC
         REDAInlineListNode *next = node->next;
         PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorPrune_entryOf(node);
         if (QELEvent_compareTime(&entry->expirationTime, now) <= 0) {
-            pruned += PRESCstReaderCollatorPrune_removeEntry(self, entry, queryConditionChanges, QEL_FALSE);
+            pruned += PRESCstReaderCollator_removeExpiredEntry(self, entry, queryConditionChanges, QEL_FALSE);
             if (maximum > 0 && pruned >= maximum) {
                 return QEL_TRUE;
             }

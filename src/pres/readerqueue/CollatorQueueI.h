@@ -40,6 +40,12 @@ void PRESCstReaderCollator_reviveInstance(PRESCstReaderCollator *self, PRESCstRe
                                           uint32_t *queryConditionChanges, const char *transition);
 /* The key hash as four words read in network order: the filter that restricts pruning to one instance. */
 void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key);
+/*
+ * An expired entry leaves every list; what is not on loan goes back, and with
+ * removeUnused its instance when nothing keeps it. The samples returned.
+ */
+int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                                 uint32_t *changes, QELBool removeUnused);
 /* The sample leaves the sample indexes, when the queue keeps any. */
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 
