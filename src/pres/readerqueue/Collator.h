@@ -236,7 +236,7 @@ struct PRESCstReaderCollatorEntry {
     struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry;
     struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVirtualWriterEntry; /* the remote writer's */
     PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* while it waits in that writer's entries */
-    QELBool isOtherTopicQuery; /* it answers a TopicQuery of another queue */
+    QELBool isOtherTopicQuery;                                 /* it answers a TopicQuery of another queue */
 };
 
 /* Submessage flags of a received DATA that the collator reads. */

@@ -69,8 +69,8 @@ void PRESCstReaderCollatorAddSample_replace(PRESCstReaderCollator *self, PRESCst
         }
         REDAInlineListNode *sampleNode;
         while ((sampleNode = REDAInlineList_getFirst(&oldest->samples)) != nullptr) {
-            PRESCstReaderCollator_dropPolledSample(self, oldest, reinterpret_cast<PRESCstReaderCollatorSample *>(sampleNode),
-                                                   changes);
+            PRESCstReaderCollator_dropPolledSample(
+                self, oldest, reinterpret_cast<PRESCstReaderCollatorSample *>(sampleNode), changes);
         }
         PRESCstReaderCollator_unlinkPolledEntry(self, oldest, changes);
         if (oldest->loanCount == 0) {
@@ -114,8 +114,8 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
     entry->instanceStateChange = kind == PRES_CST_READER_COLLATOR_ADD_DISPOSE ? 2 : (data ? 0 : 1);
     if (keyHash->length != 0) {
         entry->keyHash = *keyHash;
-        entry->keyHash.kind =
-            PRESCstReaderCollator_keyHashKind(self, (p.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
+        entry->keyHash.kind = PRESCstReaderCollator_keyHashKind(
+            self, (p.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR2) != 0);
     }
     if (sourceTimestamp != nullptr) {
         entry->firstSample.sourceTimestamp = *sourceTimestamp;
@@ -215,7 +215,8 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
         instance->stateChangeTime = *now;
         PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
             self, instance, instance->viewState,
-            disposes ? PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED : PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
+            disposes ? PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED
+                     : PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS,
             queryConditionChanges, disposes ? "addSample ->DISPOSED" : "addSample ->NO_WRITERS");
         instance->lastEntry = entry;
         entry->countedAsSample = QEL_FALSE;
@@ -233,10 +234,9 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
     if (stateChanged) {
         uint32_t filter[4];
         PRESCstReaderCollator_keyHashFilter(filter, keyedEntry->keyHash);
-        const QELNtpTime *delay = kind == PRES_CST_READER_COLLATOR_ADD_DISPOSE ? &p.autopurgeDisposedSamplesDelay
-                                  : kind == PRES_CST_READER_COLLATOR_ADD_UNREGISTER
-                                      ? &p.autopurgeNoWriterSamplesDelay
-                                      : nullptr;
+        const QELNtpTime *delay = kind == PRES_CST_READER_COLLATOR_ADD_DISPOSE      ? &p.autopurgeDisposedSamplesDelay
+                                  : kind == PRES_CST_READER_COLLATOR_ADD_UNREGISTER ? &p.autopurgeNoWriterSamplesDelay
+                                                                                    : nullptr;
         PRESCstReaderCollator_pruneAndUpdate(self, now, 0, QEL_TRUE, filter, instance->instanceState, delay, QEL_FALSE,
                                              nullptr, queryConditionChanges);
     }

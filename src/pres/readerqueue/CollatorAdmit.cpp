@@ -89,10 +89,9 @@ void PRESCstReaderCollatorAdmit_advance(PRESCstReaderCollatorAdmit &a)
     if (entry->virtualWriter == nullptr) {
         return;
     }
-    PRESCstReaderCollator_updateLastCommitedSn(&a.lastVirtualSn, entry->virtualWriter, a.self, entry,
-                                               entry->instanceVirtualWriterEntry,
-                                               a.writer != nullptr ? a.writer->virtualWriter : nullptr,
-                                               entry->ownInstanceVirtualWriterEntry, &a.lastWriterSn);
+    PRESCstReaderCollator_updateLastCommitedSn(
+        &a.lastVirtualSn, entry->virtualWriter, a.self, entry, entry->instanceVirtualWriterEntry,
+        a.writer != nullptr ? a.writer->virtualWriter : nullptr, entry->ownInstanceVirtualWriterEntry, &a.lastWriterSn);
 }
 
 void PRESCstReaderCollatorAdmit_removeWriter(PRESCstReaderCollatorAdmit &a, const QELNtpTime *sourceTimestamp)
@@ -100,9 +99,9 @@ void PRESCstReaderCollatorAdmit_removeWriter(PRESCstReaderCollatorAdmit &a, cons
     if (a.writer == nullptr || a.instance == nullptr) {
         return;
     }
-    a.out->readable = PRESCstReaderCollator_removeRemoteWriterInstance(
-        a.instance, a.self, a.writer, sourceTimestamp, a.reception, a.now, &a.out->readStateMask, a.changes,
-        a.entry->signature);
+    a.out->readable =
+        PRESCstReaderCollator_removeRemoteWriterInstance(a.instance, a.self, a.writer, sourceTimestamp, a.reception,
+                                                         a.now, &a.out->readStateMask, a.changes, a.entry->signature);
     if (!a.out->readable) {
         /* The removal may have taken the instance away. */
         a.instance = nullptr;
@@ -118,14 +117,16 @@ void PRESCstReaderCollatorAdmit_lostInstance(PRESCstReaderCollatorAdmit &a)
 {
     const QELBool valid = PRESCstReaderCollatorAdmit_hasKeyHash(a.entry);
     a.out->lost = QEL_TRUE;
-    a.out->lostReason = valid ? PRES_CST_READER_COLLATOR_LOST_INSTANCE : PRES_CST_READER_COLLATOR_LOST_INSTANCE_WITHOUT_KEY;
+    a.out->lostReason =
+        valid ? PRES_CST_READER_COLLATOR_LOST_INSTANCE : PRES_CST_READER_COLLATOR_LOST_INSTANCE_WITHOUT_KEY;
     a.out->rejected = QEL_TRUE;
     a.out->rejectedReason =
         valid ? PRES_CST_READER_COLLATOR_REJECTED_INSTANCE : PRES_CST_READER_COLLATOR_REJECTED_INSTANCE_WITHOUT_KEY;
     a.out->rejectedInstance = a.entry->keyHash;
 }
 
-void PRESCstReaderCollatorAdmit_instanceHandle(const PRESCstReaderCollatorAdmit &a, PRESCstReaderCollatorKeyHash *handle)
+void PRESCstReaderCollatorAdmit_instanceHandle(const PRESCstReaderCollatorAdmit &a,
+                                               PRESCstReaderCollatorKeyHash *handle)
 {
     PRESCstReaderCollator_copyPrimaryKeyHash(a.self, handle, a.instance->keyedEntry);
 }
@@ -138,7 +139,8 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     PRESCstReaderCollatorRemoteWriterQueue *writer = a.writer;
     const PRESCstReaderCollatorProperty &p = self->property;
     QELBool existed = QEL_FALSE;
-    a.keyedEntry = PRESCstReaderCollator_assertInstance(nullptr, a.now, self, &existed, nullptr, entry, nullptr, QEL_FALSE);
+    a.keyedEntry =
+        PRESCstReaderCollator_assertInstance(nullptr, a.now, self, &existed, nullptr, entry, nullptr, QEL_FALSE);
     if (a.keyedEntry == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "instance");
         PRESCstReaderCollatorAdmit_lostInstance(a);
@@ -227,9 +229,8 @@ void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, co
             if (!gap) {
                 break;
             }
-            if (!virtualWriter->intervalListsCreated ||
-                !REDASequenceNumberIntervalList_containsSequenceNumber(&virtualWriter->appAckIntervals,
-                                                                       &sample->virtualSn)) {
+            if (!virtualWriter->intervalListsCreated || !REDASequenceNumberIntervalList_containsSequenceNumber(
+                                                            &virtualWriter->appAckIntervals, &sample->virtualSn)) {
                 node = next;
                 continue;
             }
@@ -259,7 +260,8 @@ void PRESCstReaderCollatorAdmit_persistInstance(PRESCstReaderCollatorAdmit &a)
     PRESCstReaderCollator *self = a.self;
     PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
     if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
-        self->virtualWriterList == nullptr || reader == nullptr || !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+        self->virtualWriterList == nullptr || reader == nullptr ||
+        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
         return;
     }
     PRESReaderQueueVirtualReaderInstanceEntry stored;
@@ -311,8 +313,7 @@ QELBool PRESCstReaderCollatorAdmit_inOrder(PRESCstReaderCollatorAdmit &a)
             (self->property.destinationOrder.scope == 0
                  ? PRESCstReaderCollator_acceptInstanceBySourceTimestamp(self, a.instance, a.entry,
                                                                          &sample->sourceTimestamp, a.reception)
-                 : PRESCstReaderCollator_acceptBySourceTimestamp(self, a.entry, &sample->sourceTimestamp,
-                                                                 a.reception));
+                 : PRESCstReaderCollator_acceptBySourceTimestamp(self, a.entry, &sample->sourceTimestamp, a.reception));
         if (!passes) {
             PRESCstReaderCollatorAdmit_discard(a, sample);
         }
@@ -508,9 +509,9 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
     entry->secondTimestamp = *a.now;
     entry->receptionTimestamp = *a.reception;
     if (!entry->hasData) {
-        PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
-            self, instance, instance->viewState, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, a.changes,
-            "addCollatorEntryToPolled ->DISPOSED");
+        PRESCstReaderCollator_xferInstanceStateInReadConditionCount(self, instance, instance->viewState,
+                                                                    PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED,
+                                                                    a.changes, "addCollatorEntryToPolled ->DISPOSED");
         instance->stateChangeTime = *a.now;
         instance->lastEntry = entry;
         if (entry->countedAsSample) {
@@ -530,9 +531,10 @@ void PRESCstReaderCollatorAdmit_append(PRESCstReaderCollatorAdmit &a, QELBool st
         } else if (PRESReaderQueue_isZeroTime(entry->lifespan)) {
             entry->lifespan = infinite;
         }
-        entry->expirationTime = PRESReaderQueue_isInfiniteTime(entry->lifespan) || PRESReaderQueue_isInfiniteTime(*a.now)
-                                    ? infinite
-                                    : QELEvent_addTime(a.now, &entry->lifespan);
+        entry->expirationTime =
+            PRESReaderQueue_isInfiniteTime(entry->lifespan) || PRESReaderQueue_isInfiniteTime(*a.now)
+                ? infinite
+                : QELEvent_addTime(a.now, &entry->lifespan);
     }
     PRESCstReaderCollator_linkPolledEntry(self, entry, instance);
     const PRESCstReaderCollatorSample *last = PRESCstReaderCollatorAdmit_last(entry);
@@ -572,9 +574,9 @@ QELBool PRESCstReaderCollatorAdmit_exit(PRESCstReaderCollatorAdmit &a, QELBool r
     if (a.createdInstance) {
         PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, &a.entry->keyHash);
         PRESCstReaderCollatorInstanceEntry *instance = keyedEntry != nullptr ? keyedEntry->instanceEntry : nullptr;
-        const QELBool unused =
-            instance == nullptr || (REDAInlineList_getSize(&instance->entries) == 0 && instance->entryCount == 0) ||
-            (a.writer == nullptr && !a.out->readable);
+        const QELBool unused = instance == nullptr ||
+                               (REDAInlineList_getSize(&instance->entries) == 0 && instance->entryCount == 0) ||
+                               (a.writer == nullptr && !a.out->readable);
         if (keyedEntry != nullptr && (unused || self->instanceRemovalPending)) {
             const int32_t total = PRESCstReaderCollatorProperty_getMaxTotalInstances(&self->property);
             const QELBool full = unused ? !self->property.keepMinimumStateForInstances
@@ -613,8 +615,8 @@ QELBool PRESCstReaderCollatorAdmit_consume(PRESCstReaderCollatorAdmit &a, QELBoo
 QELBool PRESCstReaderCollatorAdmit_consumeApplyingStatus(PRESCstReaderCollatorAdmit &a)
 {
     if (a.entry->instanceStateChange != 0) {
-        PRESCstReaderCollator_handleDisposeUnregisterActions(a.self, a.changes, a.instance, a.entry, a.reception,
-                                                             a.now, a.writer, &a.out->readStateMask);
+        PRESCstReaderCollator_handleDisposeUnregisterActions(a.self, a.changes, a.instance, a.entry, a.reception, a.now,
+                                                             a.writer, &a.out->readStateMask);
     }
     return PRESCstReaderCollatorAdmit_consume(a, QEL_TRUE);
 }
@@ -694,8 +696,8 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
     const PRESCstReaderCollatorProperty &p = self->property;
     const int32_t change = entry->instanceStateChange;
     if (p.filterOldSamples && a.hasLastStamp) {
-        const QELNtpTime reference = p.destinationOrder.scope == 0 ? a.keyedEntry->lastSourceTimestamp
-                                                                   : self->lastSourceTimestamp;
+        const QELNtpTime reference =
+            p.destinationOrder.scope == 0 ? a.keyedEntry->lastSourceTimestamp : self->lastSourceTimestamp;
         REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples);
         while (node != nullptr) {
             REDAInlineListNode *next = node->next;
@@ -780,13 +782,10 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
 
 } // namespace
 
-QELBool PRESCstReaderCollator_addCollatorEntryToPolled(PRESCstReaderCollator *self,
-                                                       PRESCstReaderCollatorAdmission *admission,
-                                                       PRESCstReaderCollatorEntry *entry,
-                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                                       const MIGRtpsGuid *anonymousWriterGuid,
-                                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
-                                                       uint32_t *queryConditionChanges)
+QELBool PRESCstReaderCollator_addCollatorEntryToPolled(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorAdmission *admission, PRESCstReaderCollatorEntry *entry,
+    PRESCstReaderCollatorRemoteWriterQueue *writer, const MIGRtpsGuid *anonymousWriterGuid,
+    const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *queryConditionChanges)
 {
     PRESCstReaderCollatorAdmission ignored;
     if (admission == nullptr) {
@@ -910,7 +909,8 @@ void PRESCstReaderCollator_updateLastCommitedSn(const REDASequenceNumber *firstS
                 REDASequenceNumber next = last;
                 REDASequenceNumber_plusplus(&next);
                 if (REDASequenceNumber_compare(&next, &sample->virtualSn) != 0) {
-                    acknowledgeGap(next, REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&sample->virtualSn) - 1));
+                    acknowledgeGap(next,
+                                   REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&sample->virtualSn) - 1));
                 }
                 last = sample->virtualSn;
             }

@@ -147,7 +147,8 @@ int PRESCstReaderCollatorBuild_isDuplicate(PRESCstReaderCollatorBuild &b, const 
     const PRESCstReaderCollatorProperty &p = self->property;
     (void)entry;
     REDASequenceNumber seen = virtualWriter->lastCommittedVirtualSn;
-    if (p.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE && p.reliability.acknowledgmentKind <= 0) {
+    if (p.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE &&
+        p.reliability.acknowledgmentKind <= 0) {
         /* Per instance: an instance never known has seen nothing of the writer. */
         PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, &keyHash);
         if (keyedEntry == nullptr) {
@@ -177,8 +178,8 @@ QELBool PRESCstReaderCollatorBuild_single(PRESCstReaderCollatorBuild &b, int32_t
     PRESCstReaderCollatorEntry *entry = nullptr;
     if (newEntries) {
         int32_t entryReason = 0;
-        entry = PRESCstReaderCollator_getCollatorEntry(self, &entryReason, QEL_TRUE, hasData, hasKey, QEL_FALSE,
-                                                       QEL_FALSE);
+        entry =
+            PRESCstReaderCollator_getCollatorEntry(self, &entryReason, QEL_TRUE, hasData, hasKey, QEL_FALSE, QEL_FALSE);
         if (entry == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
             return PRESCstReaderCollatorBuild_fail(b);
@@ -392,11 +393,10 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             memset(&secondary, 0, sizeof(secondary));
             sample->sampleState = PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ;
             sample->contentFilterResult = current->inlineContentFilterResult;
-            if (!PRESCstReaderCollator_storeBatchSampleInfo(self, current, sample, &size, &keyHash, &secondary, &change,
-                                                            &batch, QEL_FALSE, b.writer,
-                                                            hasPrevious ? &previous : nullptr,
-                                                            hasPrevious ? &previousKeyHash : nullptr,
-                                                            hasPrevious ? &previousSecondary : nullptr)) {
+            if (!PRESCstReaderCollator_storeBatchSampleInfo(
+                    self, current, sample, &size, &keyHash, &secondary, &change, &batch, QEL_FALSE, b.writer,
+                    hasPrevious ? &previous : nullptr, hasPrevious ? &previousKeyHash : nullptr,
+                    hasPrevious ? &previousSecondary : nullptr)) {
                 PRESCstReaderCollatorBuild_dropTaken(self, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store batch sample info");
                 return PRESCstReaderCollatorBuild_fail(b);

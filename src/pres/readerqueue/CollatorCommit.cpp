@@ -73,8 +73,7 @@ void PRESCstReaderCollatorCommit_remove(PRESCstReaderCollatorCommit &c, PRESCstR
     }
 }
 
-void PRESCstReaderCollatorCommit_drop(PRESCstReaderCollatorCommit &c, PRESCstReaderCollatorEntry *entry,
-                                      int32_t reason)
+void PRESCstReaderCollatorCommit_drop(PRESCstReaderCollatorCommit &c, PRESCstReaderCollatorEntry *entry, int32_t reason)
 {
     const int32_t n = PRESCstReaderCollatorCommit_count(entry);
     c.counts->lostCount += n;
@@ -93,7 +92,8 @@ void PRESCstReaderCollatorCommit_stopAt(PRESCstReaderCollatorCommit &c, const PR
  * queue that merges redundant writers. That queue is not part of this module
  * yet; until it is, the hook declines and the entry is admitted directly.
  */
-QELBool PRESCstReaderCollatorCommit_handToVirtualWriterQueue(PRESCstReaderCollatorCommit &, PRESCstReaderCollatorEntry *)
+QELBool PRESCstReaderCollatorCommit_handToVirtualWriterQueue(PRESCstReaderCollatorCommit &,
+                                                             PRESCstReaderCollatorEntry *)
 {
     return QEL_FALSE;
 }
@@ -175,7 +175,8 @@ QELBool PRESCstReaderCollatorCommit_belowMinimum(const PRESCstReaderCollatorComm
                                                  const PRESCstReaderCollatorEntry *entry)
 {
     const REDASequenceNumber &minimum = c.writer->minCoherentSetSn;
-    return c.self->property.presentation.coherentAccess && !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
+    return c.self->property.presentation.coherentAccess &&
+                   !PRESCstReaderCollatorCommit_isUnknown(entry->coherentSetSn) &&
                    !PRESCstReaderCollatorCommit_isUnknown(minimum) &&
                    PRESCstReaderCollatorCommit_compare(entry->coherentSetSn, minimum) < 0
                ? QEL_TRUE
@@ -350,12 +351,11 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
 
 QELBool PRESCstReaderCollator_commitData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
                                          PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
-                                         int32_t heldCount, const QELNtpTime *receptionTimestamp,
-                                         const QELNtpTime *now, uint32_t *readStateMask,
-                                         uint32_t *queryConditionChanges)
+                                         int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                         uint32_t *readStateMask, uint32_t *queryConditionChanges)
 {
-    return PRESCstReaderCollatorCommit_data(self, counts, writer, sn, heldCount, receptionTimestamp, now,
-                                            readStateMask, queryConditionChanges, QEL_FALSE);
+    return PRESCstReaderCollatorCommit_data(self, counts, writer, sn, heldCount, receptionTimestamp, now, readStateMask,
+                                            queryConditionChanges, QEL_FALSE);
 }
 
 QELBool PRESCstReaderCollator_lostData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
@@ -363,8 +363,8 @@ QELBool PRESCstReaderCollator_lostData(PRESCstReaderCollator *self, PRESCstReade
                                        int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                        uint32_t *readStateMask, uint32_t *queryConditionChanges)
 {
-    return PRESCstReaderCollatorCommit_data(self, counts, writer, sn, heldCount, receptionTimestamp, now,
-                                            readStateMask, queryConditionChanges, QEL_TRUE);
+    return PRESCstReaderCollatorCommit_data(self, counts, writer, sn, heldCount, receptionTimestamp, now, readStateMask,
+                                            queryConditionChanges, QEL_TRUE);
 }
 
 QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(

@@ -168,8 +168,8 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         }
     }
     /* Records for samples with data, and one per instance and loan for instance-state samples. */
-    const int32_t metaInfos = PRESReaderQueue_multiplyMaximum(loansMaximal < 0 ? -1 : loansMaximal + 1,
-                                                              p.instanceAllocation.maximal);
+    const int32_t metaInfos =
+        PRESReaderQueue_multiplyMaximum(loansMaximal < 0 ? -1 : loansMaximal + 1, p.instanceAllocation.maximal);
     const int32_t infoMaximum = PRESCstReaderCollator_sumOfProducts(
         p.infoAllocation.maximal, loansMaximal < 0 ? -1 : loansMaximal + 1, p.instanceAllocation.maximal);
     self->freeDataInfoCount = infoMaximum < 0 ? -1 : p.infoAllocation.maximal;

@@ -147,9 +147,7 @@ int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PR
     return sampleCount;
 }
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample)
 {

@@ -163,13 +163,10 @@ struct PRESCstReaderCollatorAdmission {
  * anonymousWriterGuid. 1 when the entry was dealt with; 0 when it could not
  * be admitted now (see failureKind).
  */
-QELBool PRESCstReaderCollator_addCollatorEntryToPolled(PRESCstReaderCollator *self,
-                                                       PRESCstReaderCollatorAdmission *admission,
-                                                       PRESCstReaderCollatorEntry *entry,
-                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                                       const MIGRtpsGuid *anonymousWriterGuid,
-                                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
-                                                       uint32_t *queryConditionChanges);
+QELBool PRESCstReaderCollator_addCollatorEntryToPolled(
+    PRESCstReaderCollator *self, PRESCstReaderCollatorAdmission *admission, PRESCstReaderCollatorEntry *entry,
+    PRESCstReaderCollatorRemoteWriterQueue *writer, const MIGRtpsGuid *anonymousWriterGuid,
+    const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *queryConditionChanges);
 /*
  * Moves the last committed numbers of an entry's virtual writer (and of the
  * remote writer's own, second) up to the numbers given, acknowledging the
@@ -199,9 +196,8 @@ struct PRESCstReaderCollatorCommitCounts {
  */
 QELBool PRESCstReaderCollator_commitData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
                                          PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
-                                         int32_t heldCount, const QELNtpTime *receptionTimestamp,
-                                         const QELNtpTime *now, uint32_t *readStateMask,
-                                         uint32_t *queryConditionChanges);
+                                         int32_t heldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                         uint32_t *readStateMask, uint32_t *queryConditionChanges);
 /* As commitData, with the writer's missing samples below sn declared lost. */
 QELBool PRESCstReaderCollator_lostData(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
                                        PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
@@ -271,16 +267,14 @@ QELBool PRESCstReaderCollator_storeSampleToEntry(int32_t *newSampleCount, REDAIn
  * care of (also dropped and counted); 0 when it was refused. Local samples
  * are not taken here.
  */
-QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount,
-                                      int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
-                                      PRESCstReaderCollatorKeyHash *rejectedInstanceHandle, uint32_t *inlineQosMask,
-                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                      const REDASequenceNumber *firstRelevantSn,
-                                      const REDASequenceNumber *nextFirstRelevantSn, QELBool store,
-                                      const COMMENDReceivedSample *received, const PRESCstReaderCollatorLocalData *local,
-                                      void *remoteCryptoData, int32_t ownershipStrength, int32_t protocolHeldCount,
-                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
-                                      uint32_t *readStateMask, uint32_t *queryConditionChanges, void *worker);
+QELBool PRESCstReaderCollator_newData(
+    PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount, int32_t *lostReason,
+    int32_t *rejectedCount, int32_t *rejectedReason, PRESCstReaderCollatorKeyHash *rejectedInstanceHandle,
+    uint32_t *inlineQosMask, PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *firstRelevantSn,
+    const REDASequenceNumber *nextFirstRelevantSn, QELBool store, const COMMENDReceivedSample *received,
+    const PRESCstReaderCollatorLocalData *local, void *remoteCryptoData, int32_t ownershipStrength,
+    int32_t protocolHeldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *readStateMask,
+    uint32_t *queryConditionChanges, void *worker);
 /* A sample of an anonymous writer: 1 when it became an entry of the reader. */
 QELBool PRESCstReaderCollator_newAnonData(PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount,
                                           int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
@@ -319,9 +313,9 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
  * the masks alone. 1 when the call completed, also with nothing selected.
  */
 QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *worker, void ***dataArray,
-                                         int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
-                                         int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
-                                         int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                         int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount,
+                                         int32_t *status, int32_t *instanceStatus, int32_t maxSamples,
+                                         const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                          uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
                                          int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
                                          uint32_t *queryConditionChanges);
@@ -345,15 +339,15 @@ QELBool PRESCstReaderCollator_readInstance(PRESCstReaderCollator *self, void *wo
                                            int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
                                            int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
                                            int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
-                                           uint32_t sampleStateMask, uint32_t viewStateMask,
-                                           uint32_t instanceStateMask, int32_t queryConditionSlot,
-                                           uint32_t *readStateMask, uint32_t *queryConditionChanges);
+                                           uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                           int32_t queryConditionSlot, uint32_t *readStateMask,
+                                           uint32_t *queryConditionChanges);
 QELBool PRESCstReaderCollator_takeInstance(PRESCstReaderCollator *self, void *worker, void ***dataArray,
                                            int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
                                            int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
                                            int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
-                                           uint32_t sampleStateMask, uint32_t viewStateMask,
-                                           uint32_t instanceStateMask, int32_t queryConditionSlot,
-                                           uint32_t *readStateMask, uint32_t *queryConditionChanges);
+                                           uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                           int32_t queryConditionSlot, uint32_t *readStateMask,
+                                           uint32_t *queryConditionChanges);
 
 #endif

@@ -179,7 +179,8 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
     PRESCstReaderCollator *self = r.self;
     int32_t *budget = sample->hasData ? &self->freeDataInfoCount : &self->freeMetaInfoCount;
     PRESReaderQueueSampleInfo *info =
-        *budget == 0 ? nullptr : static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
+        *budget == 0 ? nullptr
+                     : static_cast<PRESReaderQueueSampleInfo *>(REDAFastBufferPool_getBuffer(self->infoPool, -1));
     if (info == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "info");
         if (r.status != nullptr) {
@@ -250,8 +251,7 @@ QELBool PRESCstReaderCollatorRead_selected(const PRESCstReaderCollatorRead &r, c
 }
 
 /* After an entry's turn: unread markers move past an all-READ entry; an emptied or expired one goes. */
-void PRESCstReaderCollatorRead_endTurn(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry,
-                                       QELBool expired)
+void PRESCstReaderCollatorRead_endTurn(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry, QELBool expired)
 {
     PRESCstReaderCollator *self = r.self;
     const int32_t count = PRESCstReaderCollatorRead_count(entry);
@@ -308,8 +308,7 @@ void PRESCstReaderCollatorRead_instance(PRESCstReaderCollatorRead &r, PRESCstRea
 {
     PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorRead_firstOf(r, instance);
     while (entry != nullptr) {
-        PRESCstReaderCollatorEntry *next =
-            PRESCstReaderCollatorRead_entryOfInstanceNode(entry->instanceEntryNode.next);
+        PRESCstReaderCollatorEntry *next = PRESCstReaderCollatorRead_entryOfInstanceNode(entry->instanceEntryNode.next);
         if (!PRESCstReaderCollatorRead_entry(r, entry)) {
             return;
         }
@@ -369,8 +368,7 @@ void PRESCstReaderCollatorRead_rank(PRESCstReaderCollatorRead &r)
         }
         info->sampleRank = --instance->rankScratch;
         const int32_t own = info->disposedGenerationCount + info->noWritersGenerationCount;
-        info->generationRank =
-            instance->rankDisposedGenerationCount + instance->rankNoWritersGenerationCount - own;
+        info->generationRank = instance->rankDisposedGenerationCount + instance->rankNoWritersGenerationCount - own;
         info->absoluteGenerationRank = instance->disposedGenerationCount + instance->noWritersGenerationCount - own;
         if (info->absoluteGenerationRank == 0 && instance->viewState != PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW) {
             PRESCstReaderCollator_xferInstanceStateInReadConditionCount(
@@ -384,9 +382,9 @@ void PRESCstReaderCollatorRead_rank(PRESCstReaderCollatorRead &r)
 } // namespace
 
 QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *worker, void ***dataArray,
-                                         int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
-                                         int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
-                                         int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
+                                         int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount,
+                                         int32_t *status, int32_t *instanceStatus, int32_t maxSamples,
+                                         const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                          uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
                                          int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
                                          uint32_t *queryConditionChanges)
@@ -432,7 +430,8 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         PRESCstReaderCollatorKeyHash keyHash;
         memset(&keyHash, 0, sizeof(keyHash));
         memcpy(keyHash.value, instanceHandle->value, sizeof(keyHash.value));
-        keyHash.length = instanceHandle->length < 0 || instanceHandle->length > 16 ? 16 : (uint32_t)instanceHandle->length;
+        keyHash.length =
+            instanceHandle->length < 0 || instanceHandle->length > 16 ? 16 : (uint32_t)instanceHandle->length;
         PRESCstReaderCollatorKeyedEntry *keyedEntry = PRESCstReaderCollator_findKeyedEntry(self, &keyHash);
         instance = keyedEntry != nullptr ? keyedEntry->instanceEntry : nullptr;
         if (instance == nullptr) {
@@ -471,7 +470,8 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
     r.data = *dataArray;
     r.infos = *infoArray;
     {
-        int32_t mode = p.presentation.orderedAccess && (instance == nullptr || withSlot) ? p.presentation.accessScope : 0;
+        int32_t mode =
+            p.presentation.orderedAccess && (instance == nullptr || withSlot) ? p.presentation.accessScope : 0;
         if (mode == 0 && self->entrySampleCount == 1 && !withSlot) {
             mode = 1;
         }
@@ -483,7 +483,8 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
             REDAInlineListNode *node = REDAInlineList_getFirst(&self->instancesWithEntries);
             while (node != nullptr && !r.outOfInfos && !r.failed && r.placed < r.limit) {
                 REDAInlineListNode *next = node->next;
-                PRESCstReaderCollatorInstanceEntry *current = reinterpret_cast<PRESCstReaderCollatorInstanceEntry *>(node);
+                PRESCstReaderCollatorInstanceEntry *current =
+                    reinterpret_cast<PRESCstReaderCollatorInstanceEntry *>(node);
                 if (REDAInlineList_getSize(&current->entries) == 0) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "unexpected empty instance");
                     REDAInlineList_removeNodeEA(node);
@@ -574,7 +575,8 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
                 *mark = sample->virtualSn;
                 if (instanceScope) {
                     virtualWriter->durableVirtualSn = sample->virtualSn;
-                    memcpy(virtualWriter->instanceKeyHash, entry->keyHash.value, sizeof(virtualWriter->instanceKeyHash));
+                    memcpy(virtualWriter->instanceKeyHash, entry->keyHash.value,
+                           sizeof(virtualWriter->instanceKeyHash));
                     virtualWriter->instanceKeyHashLength = entry->keyHash.length;
                 }
                 if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_TRUE)) {
@@ -712,9 +714,9 @@ QELBool PRESCstReaderCollator_readInstance(PRESCstReaderCollator *self, void *wo
                                            int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
                                            int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
                                            int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
-                                           uint32_t sampleStateMask, uint32_t viewStateMask,
-                                           uint32_t instanceStateMask, int32_t queryConditionSlot,
-                                           uint32_t *readStateMask, uint32_t *queryConditionChanges)
+                                           uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                           int32_t queryConditionSlot, uint32_t *readStateMask,
+                                           uint32_t *queryConditionChanges)
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status,
                                             instanceStatus, maxSamples, instanceHandle, sampleStateMask, viewStateMask,
@@ -726,9 +728,9 @@ QELBool PRESCstReaderCollator_takeInstance(PRESCstReaderCollator *self, void *wo
                                            int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,
                                            int32_t *infoCount, int32_t *status, int32_t *instanceStatus,
                                            int32_t maxSamples, const PRESReaderQueueSampleInfoHandle *instanceHandle,
-                                           uint32_t sampleStateMask, uint32_t viewStateMask,
-                                           uint32_t instanceStateMask, int32_t queryConditionSlot,
-                                           uint32_t *readStateMask, uint32_t *queryConditionChanges)
+                                           uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
+                                           int32_t queryConditionSlot, uint32_t *readStateMask,
+                                           uint32_t *queryConditionChanges)
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status,
                                             instanceStatus, maxSamples, instanceHandle, sampleStateMask, viewStateMask,

@@ -167,4 +167,3 @@ void PRESCstReaderCollator_unmarkSampleRead(PRESCstReaderCollator *self, PRESCst
         PRESCstReaderCollatorReadCondition_leave(self, entry->instanceEntry, PRES_READER_QUEUE_SAMPLE_STATE_READ);
     }
 }
-

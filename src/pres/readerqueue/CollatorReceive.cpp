@@ -156,14 +156,15 @@ QELBool PRESCstReaderCollatorReceive_handOver(PRESCstReaderCollatorReceive &r, R
             if (admission.rejected) {
                 int32_t remaining = n;
                 for (REDAInlineListNode *rest = REDAInlineList_getFirst(built); rest != nullptr; rest = rest->next) {
-                    remaining += PRESCstReaderCollatorReceive_count(reinterpret_cast<PRESCstReaderCollatorEntry *>(rest));
+                    remaining +=
+                        PRESCstReaderCollatorReceive_count(reinterpret_cast<PRESCstReaderCollatorEntry *>(rest));
                 }
                 *r.rejectedCount += remaining;
                 *r.rejectedReason = admission.rejectedReason;
                 *r.rejectedInstance = admission.rejectedInstance;
             }
             QEL_LOG(admission.failureKind == PRES_CST_READER_COLLATOR_ADMISSION_ERROR ? QEL_LOG_LEVEL_ERROR
-                                                                                    : QEL_LOG_LEVEL_WARNING,
+                                                                                      : QEL_LOG_LEVEL_WARNING,
                     PRES_RQ_LOG_ADD_s, "to polled");
             self->remoteWriterSampleCount -= PRESCstReaderCollatorReceive_count(entry);
             PRESCstReaderCollator_returnCollatorEntry(self, entry);
@@ -217,16 +218,14 @@ QELBool PRESCstReaderCollatorReceive_queue(PRESCstReaderCollatorReceive &r, REDA
 
 } // namespace
 
-QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount,
-                                      int32_t *lostReason, int32_t *rejectedCount, int32_t *rejectedReason,
-                                      PRESCstReaderCollatorKeyHash *rejectedInstanceHandle, uint32_t *inlineQosMask,
-                                      PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                      const REDASequenceNumber *firstRelevantSn,
-                                      const REDASequenceNumber *nextFirstRelevantSn, QELBool store,
-                                      const COMMENDReceivedSample *received, const PRESCstReaderCollatorLocalData *local,
-                                      void *remoteCryptoData, int32_t ownershipStrength, int32_t protocolHeldCount,
-                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
-                                      uint32_t *readStateMask, uint32_t *queryConditionChanges, void *worker)
+QELBool PRESCstReaderCollator_newData(
+    PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount, int32_t *lostReason,
+    int32_t *rejectedCount, int32_t *rejectedReason, PRESCstReaderCollatorKeyHash *rejectedInstanceHandle,
+    uint32_t *inlineQosMask, PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *firstRelevantSn,
+    const REDASequenceNumber *nextFirstRelevantSn, QELBool store, const COMMENDReceivedSample *received,
+    const PRESCstReaderCollatorLocalData *local, void *remoteCryptoData, int32_t ownershipStrength,
+    int32_t protocolHeldCount, const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *readStateMask,
+    uint32_t *queryConditionChanges, void *worker)
 {
     (void)store;
     (void)worker;
@@ -243,25 +242,25 @@ QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *data
         return QEL_FALSE;
     }
     const PRESCstReaderCollatorProperty &p = self->property;
-    PRESCstReaderCollatorReceive r = {self,
-                                      dataAvailable,
-                                      lostCount,
-                                      lostReason,
-                                      rejectedCount,
-                                      rejectedReason,
-                                      rejectedInstanceHandle,
-                                      writer,
-                                      received,
-                                      remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE,
-                                      received->sample.sampleInfo.pointer != nullptr &&
-                                              received->sample.sampleInfo.length >= 4
-                                          ? QEL_TRUE
-                                          : QEL_FALSE,
-                                      receptionTimestamp,
-                                      now,
-                                      queryConditionChanges};
+    PRESCstReaderCollatorReceive r = {
+        self,
+        dataAvailable,
+        lostCount,
+        lostReason,
+        rejectedCount,
+        rejectedReason,
+        rejectedInstanceHandle,
+        writer,
+        received,
+        remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE,
+        received->sample.sampleInfo.pointer != nullptr && received->sample.sampleInfo.length >= 4 ? QEL_TRUE
+                                                                                                  : QEL_FALSE,
+        receptionTimestamp,
+        now,
+        queryConditionChanges};
     int32_t n = r.isBatch ? received->sample.batchSampleCount : 1;
-    const QELBool reliableWriter = p.reliability.kind == PRES_READER_QUEUE_RELIABILITY_RELIABLE && !writer->excludedFromAppAck;
+    const QELBool reliableWriter =
+        p.reliability.kind == PRES_READER_QUEUE_RELIABILITY_RELIABLE && !writer->excludedFromAppAck;
     const QELBool keepLast = p.history.kind == 0;
     QELBool gap = QEL_FALSE;
     QELBool stoppedFirst = QEL_FALSE;
@@ -313,10 +312,9 @@ QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *data
             PRESCstReaderCollatorCommitCounts counts;
             memset(&counts, 0, sizeof(counts));
             QELBool stoppedSecond = QEL_FALSE;
-            if (PRESCstReaderCollator_commitRemoteWriterQueue(self, &stoppedSecond, &counts, writer,
-                                                              gap ? nextFirstRelevantSn : firstRelevantSn,
-                                                              receptionTimestamp, now, nullptr,
-                                                              queryConditionChanges)) {
+            if (PRESCstReaderCollator_commitRemoteWriterQueue(
+                    self, &stoppedSecond, &counts, writer, gap ? nextFirstRelevantSn : firstRelevantSn,
+                    receptionTimestamp, now, nullptr, queryConditionChanges)) {
                 *dataAvailable = QEL_TRUE;
             }
             PRESCstReaderCollatorReceive_addCounts(r, counts);
@@ -335,9 +333,9 @@ QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *data
         const int32_t cachedBefore = self->cachedSampleCount;
         if (keepLast && self->maxSamples >= 0 && self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
-            if (!PRESCstReaderCollator_storeSampleToEntry(&fresh, &built, self, &buildReason, &outcome, writer, received,
-                                                          remoteCryptoData, ownershipStrength, r.isBatch, QEL_TRUE,
-                                                          QEL_TRUE, QEL_FALSE)) {
+            if (!PRESCstReaderCollator_storeSampleToEntry(&fresh, &built, self, &buildReason, &outcome, writer,
+                                                          received, remoteCryptoData, ownershipStrength, r.isBatch,
+                                                          QEL_TRUE, QEL_TRUE, QEL_FALSE)) {
                 n = fresh;
                 goto built;
             }
@@ -368,9 +366,9 @@ QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *data
             }
             if (self->maxSamples >= 0 && self->remoteWriterSampleCount > self->maxSamples) {
                 const int32_t before = self->remoteWriterSampleCount;
-                pruneFailed = !PRESCstReaderCollator_pruneAndUpdate(self, now, before - self->maxSamples, QEL_FALSE,
-                                                                    nullptr, 0, nullptr, QEL_FALSE, nullptr,
-                                                                    queryConditionChanges);
+                pruneFailed =
+                    !PRESCstReaderCollator_pruneAndUpdate(self, now, before - self->maxSamples, QEL_FALSE, nullptr, 0,
+                                                          nullptr, QEL_FALSE, nullptr, queryConditionChanges);
                 removed += before - self->remoteWriterSampleCount;
                 const int32_t excess = self->remoteWriterSampleCount - self->maxSamples;
                 if (excess > 0) {
@@ -466,10 +464,9 @@ QELBool PRESCstReaderCollator_newData(PRESCstReaderCollator *self, QELBool *data
                            QEL_FALSE, nullptr, queryConditionChanges)) {
                 *dataAvailable = QEL_TRUE;
             }
-            if (PRESCstReaderCollator_commitRemoteWriterQueue(self, &stoppedCommit, &counts, writer,
-                                                              gap ? nextFirstRelevantSn : firstRelevantSn,
-                                                              receptionTimestamp, now, nullptr,
-                                                              queryConditionChanges)) {
+            if (PRESCstReaderCollator_commitRemoteWriterQueue(
+                    self, &stoppedCommit, &counts, writer, gap ? nextFirstRelevantSn : firstRelevantSn,
+                    receptionTimestamp, now, nullptr, queryConditionChanges)) {
                 *dataAvailable = QEL_TRUE;
             }
             PRESCstReaderCollatorReceive_addCounts(r, counts);
@@ -617,7 +614,7 @@ QELBool PRESCstReaderCollator_newAnonData(PRESCstReaderCollator *self, QELBool *
         }
         if (!admitted) {
             QEL_LOG(admission.failureKind == PRES_CST_READER_COLLATOR_ADMISSION_ERROR ? QEL_LOG_LEVEL_ERROR
-                                                                                    : QEL_LOG_LEVEL_WARNING,
+                                                                                      : QEL_LOG_LEVEL_WARNING,
                     PRES_RQ_LOG_ADD_s, "to polled");
             self->remoteWriterSampleCount -= PRESCstReaderCollatorReceive_count(entry);
             PRESCstReaderCollator_returnCollatorEntry(self, entry);

@@ -27,10 +27,10 @@ struct CollatorAddSampleBench : CollatorAdmitBench {
         char sample[16] = {(char)key};
         const PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(key);
         uint32_t mask = 0;
-        return PRESCstReaderCollator_addSample(collator, &dataAvailable, &lost, &lostReason, &rejected,
-                                               &rejectedReason, &rejectedInstance, CollatorAddSampleTest_copy, sample,
-                                               nullptr, &localWriter, &keyHash, nullptr, kind, &now, &now, &mask,
-                                               changes, nullptr);
+        return PRESCstReaderCollator_addSample(collator, &dataAvailable, &lost, &lostReason, &rejected, &rejectedReason,
+                                               &rejectedInstance, CollatorAddSampleTest_copy, sample, nullptr,
+                                               &localWriter, &keyHash, nullptr, kind, &now, &now, &mask, changes,
+                                               nullptr);
     }
 };
 

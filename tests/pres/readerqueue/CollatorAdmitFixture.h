@@ -12,8 +12,7 @@ struct CollatorAdmitBench {
 
     explicit CollatorAdmitBench(const PRESCstReaderCollatorProperty &property)
         : holder(property), collator(holder.collator)
-    {
-    }
+    {}
 
     PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, int32_t strength = 0)
     {
@@ -42,8 +41,8 @@ struct CollatorAdmitBench {
     {
         const QELBool data = change == 0 ? QEL_TRUE : QEL_FALSE;
         int32_t reason = 0;
-        PRESCstReaderCollatorEntry *e = PRESCstReaderCollator_getCollatorEntry(collator, &reason, QEL_TRUE, data,
-                                                                               !data, QEL_TRUE, QEL_TRUE);
+        PRESCstReaderCollatorEntry *e =
+            PRESCstReaderCollator_getCollatorEntry(collator, &reason, QEL_TRUE, data, !data, QEL_TRUE, QEL_TRUE);
         if (e == nullptr) {
             return nullptr;
         }

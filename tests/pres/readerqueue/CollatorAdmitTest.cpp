@@ -129,7 +129,8 @@ TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastA
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
         ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, CollatorAdmitFixture_ms(1000)));
         PRESCstReaderCollatorAdmission admission;
-        ASSERT_TRUE(bench.admit(bench.entry(1, writer, 2), writer, &admission, CollatorAdmitFixture_ms(1000 + c.after)));
+        ASSERT_TRUE(
+            bench.admit(bench.entry(1, writer, 2), writer, &admission, CollatorAdmitFixture_ms(1000 + c.after)));
         EXPECT_EQ(c.polled, bench.polledCount());
         EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[0]);
         EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[1]);

@@ -23,8 +23,8 @@ struct CollatorCommitBench : CollatorAdmitBench {
         if (e == nullptr) {
             return nullptr;
         }
-        e->coherentSetSn = coherentSet < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu}
-                                           : REDASequenceNumber_fromInt64(coherentSet);
+        e->coherentSetSn =
+            coherentSet < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(coherentSet);
         QELBool existed = QEL_FALSE;
         if (REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0) == nullptr || existed) {
             return nullptr;
@@ -38,7 +38,8 @@ struct CollatorCommitBench : CollatorAdmitBench {
 
     QELBool commit(int64_t sn, PRESCstReaderCollatorCommitCounts *counts = nullptr, QELBool lost = QEL_FALSE)
     {
-        const REDASequenceNumber target = sn < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(sn);
+        const REDASequenceNumber target =
+            sn < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(sn);
         const QELNtpTime &now = CollatorCommitTest_now;
         uint32_t mask = 0;
         return lost ? PRESCstReaderCollator_lostData(collator, counts, w, &target, -1, &now, &now, &mask, changes)
@@ -107,8 +108,8 @@ TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfte
     /* A take makes room; the retry event commits with the unknown number. */
     PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(1);
     int32_t dropped = 0;
-    ASSERT_TRUE(PRESCstReaderCollator_dropCollatorEntries(bench.collator, nullptr, nullptr, &dropped, &keyHash, 1,
-                                                          QEL_FALSE));
+    ASSERT_TRUE(
+        PRESCstReaderCollator_dropCollatorEntries(bench.collator, nullptr, nullptr, &dropped, &keyHash, 1, QEL_FALSE));
     EXPECT_TRUE(bench.commit(-1, &counts));
     EXPECT_EQ(0, counts.rejectedCount);
     EXPECT_EQ(1, bench.polledCount());

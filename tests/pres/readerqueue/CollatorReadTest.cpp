@@ -100,9 +100,10 @@ TEST(PRESCstReaderCollatorRead, ReadingAnInstanceMakesItReadAndNotNewWhileOthers
     EXPECT_EQ(0, loan.infos[1]->sampleRank);
     EXPECT_EQ(0, loan.infos[0]->absoluteGenerationRank);
     EXPECT_EQ(1, loan.infos[0]->validData);
-    EXPECT_EQ(CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, PRES_READER_QUEUE_SAMPLE_STATE_READ) |
-                  CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ),
-              loan.mask);
+    EXPECT_EQ(
+        CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, PRES_READER_QUEUE_SAMPLE_STATE_READ) |
+            CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ),
+        loan.mask);
     EXPECT_EQ(0x6u, loan.mask);
     EXPECT_EQ(2, bench.collator->outstandingLoanCount);
     loan.giveBack();

@@ -80,9 +80,9 @@ struct CollatorReceiveBench : CollatorAdmitBench {
         const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
         const QELNtpTime &now = CollatorReceiveTest_now;
         out.result = PRESCstReaderCollator_newData(collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
-                                                   &out.rejectedCount, &out.rejectedReason, &rejectedInstance,
-                                                   &qosMask, from, &first, &next, QEL_TRUE, &received, nullptr,
-                                                   nullptr, 0, held, &now, &now, &mask, changes, nullptr);
+                                                   &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
+                                                   from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, 0, held,
+                                                   &now, &now, &mask, changes, nullptr);
         return out;
     }
 
@@ -98,8 +98,7 @@ struct CollatorReceiveBench : CollatorAdmitBench {
     }
 };
 
-PRESCstReaderCollatorProperty CollatorReceiveTest_property(int32_t reliability, int32_t historyKind,
-                                                            int32_t maxSamples)
+PRESCstReaderCollatorProperty CollatorReceiveTest_property(int32_t reliability, int32_t historyKind, int32_t maxSamples)
 {
     PRESCstReaderCollatorProperty property = CollatorFixture_property();
     property.reliability.kind = reliability;
@@ -173,7 +172,8 @@ TEST(PRESCstReaderCollatorReceive, AFullQueueKeepsTheLastSamplesOrRefusesWithKee
 
 TEST(PRESCstReaderCollatorReceive, ABatchAboveTheWritersLimitIsCountedWhole)
 {
-    PRESCstReaderCollatorProperty property = CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+    PRESCstReaderCollatorProperty property =
+        CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
     property.maxSamplesPerRemoteWriter = 4;
     CollatorReceiveBench bench(property);
     ASSERT_NE(nullptr, bench.collator);
@@ -198,8 +198,8 @@ TEST(PRESCstReaderCollatorReceive, AnonymousSamplesAreAdmittedUntilTheQueueIsFul
     const QELNtpTime &now = CollatorReceiveTest_now;
     const COMMENDReceivedSample first = bench.data(3, 1);
     EXPECT_TRUE(PRESCstReaderCollator_newAnonData(bench.collator, &available, &lost, &lostReason, &rejected,
-                                                  &rejectedReason, &instance, &first, &now, &now, &mask,
-                                                  bench.changes, nullptr));
+                                                  &rejectedReason, &instance, &first, &now, &now, &mask, bench.changes,
+                                                  nullptr));
     EXPECT_TRUE(available);
     EXPECT_TRUE(bench.collator->hasAnonymousData);
     EXPECT_EQ(std::vector<int>({3}), bench.polledKeys());
