@@ -257,18 +257,12 @@ void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, co
 
 void PRESCstReaderCollatorAdmit_persistInstance(PRESCstReaderCollatorAdmit &a)
 {
-    PRESCstReaderCollator *self = a.self;
-    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
-    if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
-        self->virtualWriterList == nullptr || reader == nullptr ||
-        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+    PRESReaderQueueVirtualReader *reader = PRESCstReaderCollator_instanceStateReader(a.self);
+    if (reader == nullptr) {
         return;
     }
     PRESReaderQueueVirtualReaderInstanceEntry stored;
-    memset(&stored, 0, sizeof(stored));
-    memcpy(stored.keyHash, a.keyedEntry->keyHash.value, sizeof(stored.keyHash));
-    stored.keyHashLength = a.keyedEntry->keyHash.length;
-    stored.sourceTimestamp = a.keyedEntry->lastSourceTimestamp;
+    PRESCstReaderCollator_instanceStateRecord(&stored, a.keyedEntry);
     if (!PRESReaderQueueVirtualReader_persistInstanceEntry(reader, &stored, QEL_TRUE)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "persist instance state");
     }

@@ -191,24 +191,7 @@ QELBool PRESCstReaderCollatorBuild_single(PRESCstReaderCollatorBuild &b, int32_t
         }
         entry->sn = received->sample.writerSn;
         entry->ownershipStrength = ownershipStrength;
-        PRESCstReaderCollatorSample &sample = entry->firstSample;
-        if ((received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0) {
-            sample.sourceTimestamp = received->sample.sourceTimestamp;
-            sample.hasSourceTimestamp = QEL_TRUE;
-        }
-        sample.contentFilterResult = entry->inlineContentFilterResult;
-        sample.sn = received->sample.writerSn;
-        if (PRESCstReaderCollatorBuild_isUnset(entry->virtualSn)) {
-            entry->virtualSn = sample.sn;
-        }
-        sample.virtualSn = entry->virtualSn;
-        sample.virtualWriterGuid = entry->originalWriterGuid;
-        sample.relatedWriterGuid = entry->relatedWriterGuid;
-        sample.relatedSn = entry->relatedSn;
-        sample.relatedReaderGuid = entry->relatedReaderGuid;
-        sample.relatedSourceGuid = entry->relatedSourceGuid;
-        sample.sourceGuid = entry->sourceGuid;
-        sample.serializedSize = received->sample.data.length;
+        PRESCstReaderCollator_fillReceivedSample(entry, received);
     } else {
         REDAInlineListNode *node = REDAInlineList_getFirst(b.entries);
         if (node == nullptr) {
@@ -563,4 +546,26 @@ void PRESCstReaderCollator_setReceivedStreams(PRESCstReaderCollator *self, PRESC
                                received->sample.sampleInfo.length - 4);
         QELCdrStream_setEndianness(&self->batchSampleInfoStream, endianness);
     }
+}
+
+void PRESCstReaderCollator_fillReceivedSample(PRESCstReaderCollatorEntry *entry, const COMMENDReceivedSample *received)
+{
+    PRESCstReaderCollatorSample &sample = entry->firstSample;
+    if ((received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0) {
+        sample.sourceTimestamp = received->sample.sourceTimestamp;
+        sample.hasSourceTimestamp = QEL_TRUE;
+    }
+    sample.contentFilterResult = entry->inlineContentFilterResult;
+    sample.sn = received->sample.writerSn;
+    if (PRESCstReaderCollatorBuild_isUnset(entry->virtualSn)) {
+        entry->virtualSn = sample.sn;
+    }
+    sample.virtualSn = entry->virtualSn;
+    sample.virtualWriterGuid = entry->originalWriterGuid;
+    sample.relatedWriterGuid = entry->relatedWriterGuid;
+    sample.relatedSn = entry->relatedSn;
+    sample.relatedReaderGuid = entry->relatedReaderGuid;
+    sample.relatedSourceGuid = entry->relatedSourceGuid;
+    sample.sourceGuid = entry->sourceGuid;
+    sample.serializedSize = received->sample.data.length;
 }

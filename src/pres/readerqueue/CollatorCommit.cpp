@@ -237,17 +237,6 @@ QELBool PRESCstReaderCollatorCommit_end(PRESCstReaderCollatorCommit &c, QELBool 
     return c.readable;
 }
 
-/* The writer joins the retry list when a walk stopped and leaves it when both completed. */
-void PRESCstReaderCollatorCommit_file(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                      QELBool stopped)
-{
-    if (stopped && writer->retryNode.list == nullptr) {
-        REDAInlineList_addNodeToBackEA(&self->commitRetryList, &writer->retryNode);
-    } else if (!stopped && writer->retryNode.list != nullptr) {
-        REDAInlineList_removeNodeEA(&writer->retryNode);
-    }
-}
-
 QELBool PRESCstReaderCollatorCommit_both(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
                                          PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn,
                                          const QELNtpTime *reception, const QELNtpTime *now, QELBool lost,
@@ -262,7 +251,7 @@ QELBool PRESCstReaderCollatorCommit_both(PRESCstReaderCollator *self, PRESCstRea
                                                       nullptr, changes)) {
         readable = QEL_TRUE;
     }
-    PRESCstReaderCollatorCommit_file(self, writer, stoppedFirst || stoppedSecond);
+    PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedSecond);
     return readable;
 }
 
@@ -372,13 +361,10 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
     PRESCstReaderCollatorRemoteWriterQueue *writer, const REDASequenceNumber *sn, const QELNtpTime *receptionTimestamp,
     const QELNtpTime *now, QELBool lost, uint32_t *readStateMask, uint32_t *queryConditionChanges)
 {
-    PRESCstReaderCollatorCommitCounts ignored;
-    if (counts == nullptr) {
-        memset(&ignored, 0, sizeof(ignored));
-        counts = &ignored;
-    }
+    PRESCstReaderCollatorCommitCounts ignored = {};
     PRESCstReaderCollatorCommit c;
-    PRESCstReaderCollatorCommit_begin(c, self, writer, counts, receptionTimestamp, now, queryConditionChanges);
+    PRESCstReaderCollatorCommit_begin(c, self, writer, counts != nullptr ? counts : &ignored, receptionTimestamp, now,
+                                      queryConditionChanges);
     const REDASequenceNumber target = *sn;
     const REDASequenceNumber resolved = writer->resolvedSn;
     const QELBool coherent = self->property.presentation.coherentAccess;
@@ -435,13 +421,10 @@ QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *sel
                                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                       uint32_t *readStateMask, uint32_t *queryConditionChanges)
 {
-    PRESCstReaderCollatorCommitCounts ignored;
-    if (counts == nullptr) {
-        memset(&ignored, 0, sizeof(ignored));
-        counts = &ignored;
-    }
+    PRESCstReaderCollatorCommitCounts ignored = {};
     PRESCstReaderCollatorCommit c;
-    PRESCstReaderCollatorCommit_begin(c, self, writer, counts, receptionTimestamp, now, queryConditionChanges);
+    PRESCstReaderCollatorCommit_begin(c, self, writer, counts != nullptr ? counts : &ignored, receptionTimestamp, now,
+                                      queryConditionChanges);
     const REDASequenceNumber target = *sn;
     /* Entries below the target are taken, then the run without gap from it; run ends one past the run. */
     const auto takes = [&target](REDASequenceNumber *run, const PRESCstReaderCollatorEntry *entry) {
@@ -593,4 +576,14 @@ QELBool PRESCstReaderCollator_retryCommittal(PRESCstReaderCollator *self, PRESCs
         *readStateMask = self->readStateMask;
     }
     return readable;
+}
+
+void PRESCstReaderCollator_fileForRetry(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                        QELBool stopped)
+{
+    if (stopped && writer->retryNode.list == nullptr) {
+        REDAInlineList_addNodeToBackEA(&self->commitRetryList, &writer->retryNode);
+    } else if (!stopped && writer->retryNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->retryNode);
+    }
 }

@@ -79,16 +79,12 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollatorInstanceState_takeKeyRecor
 void PRESCstReaderCollatorInstanceState_restore(PRESCstReaderCollator *self,
                                                 PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {
-    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
-    if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
-        self->virtualWriterList == nullptr || reader == nullptr ||
-        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+    PRESReaderQueueVirtualReader *reader = PRESCstReaderCollator_instanceStateReader(self);
+    if (reader == nullptr) {
         return;
     }
     PRESReaderQueueVirtualReaderInstanceEntry stored;
-    memset(&stored, 0, sizeof(stored));
-    memcpy(stored.keyHash, keyedEntry->keyHash.value, sizeof(stored.keyHash));
-    stored.keyHashLength = keyedEntry->keyHash.length;
+    PRESCstReaderCollator_instanceStateRecord(&stored, keyedEntry);
     QELBool found = QEL_FALSE;
     if (!PRESReaderQueueVirtualReader_restoreInstanceEntry(reader, &stored, &found)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "restore instance state");
@@ -128,6 +124,26 @@ void PRESCstReaderCollatorInstanceState_addSecondary(PRESCstReaderCollator *self
 }
 
 } // namespace
+
+PRESReaderQueueVirtualReader *PRESCstReaderCollator_instanceStateReader(const PRESCstReaderCollator *self)
+{
+    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
+    if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
+        self->virtualWriterList == nullptr || reader == nullptr ||
+        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+        return nullptr;
+    }
+    return reader;
+}
+
+void PRESCstReaderCollator_instanceStateRecord(PRESReaderQueueVirtualReaderInstanceEntry *stored,
+                                               const PRESCstReaderCollatorKeyedEntry *keyedEntry)
+{
+    memset(stored, 0, sizeof(*stored));
+    memcpy(stored->keyHash, keyedEntry->keyHash.value, sizeof(stored->keyHash));
+    stored->keyHashLength = keyedEntry->keyHash.length;
+    stored->sourceTimestamp = keyedEntry->lastSourceTimestamp;
+}
 
 void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key)
 {

@@ -2,6 +2,7 @@
 #define QEL_PRES_READERQUEUE_COLLATORQUEUEI_H
 
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/VirtualReaderOdbc.h"
 
 /* What pruning and dropping share about taking entries and samples out. */
 
@@ -46,6 +47,16 @@ void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCo
  */
 int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                                  uint32_t *changes, QELBool removeUnused);
+/* The first sample of a received DATA's entry takes its numbers, time and related identities. */
+void PRESCstReaderCollator_fillReceivedSample(PRESCstReaderCollatorEntry *entry, const COMMENDReceivedSample *received);
+/* The writer joins the retry list when a committal stopped and leaves it when none did. */
+void PRESCstReaderCollator_fileForRetry(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                        QELBool stopped);
+/* The durable reader state that keeps instances' last source times, or null when the queue keeps none. */
+PRESReaderQueueVirtualReader *PRESCstReaderCollator_instanceStateReader(const PRESCstReaderCollator *self);
+/* The stored record of an instance: its key hash and last source time. */
+void PRESCstReaderCollator_instanceStateRecord(PRESReaderQueueVirtualReaderInstanceEntry *stored,
+                                               const PRESCstReaderCollatorKeyedEntry *keyedEntry);
 /* The sample leaves the sample indexes, when the queue keeps any. */
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample);
 

@@ -54,17 +54,6 @@ void PRESCstReaderCollatorReceive_addCounts(PRESCstReaderCollatorReceive &r,
     }
 }
 
-/* The writer waits in the retry list while one of its walks stopped. */
-void PRESCstReaderCollatorReceive_file(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                       QELBool stopped)
-{
-    if (stopped && writer->retryNode.list == nullptr) {
-        REDAInlineList_addNodeToBackEA(&self->commitRetryList, &writer->retryNode);
-    } else if (!stopped && writer->retryNode.list != nullptr) {
-        REDAInlineList_removeNodeEA(&writer->retryNode);
-    }
-}
-
 /* The instance of the received sample's last sample, as the rejected instance handle. */
 void PRESCstReaderCollatorReceive_lastKeyHash(PRESCstReaderCollatorReceive &r, PRESCstReaderCollatorKeyHash *keyHash,
                                               const char *failure)
@@ -284,7 +273,7 @@ QELBool PRESCstReaderCollator_newData(
             queryConditionChanges);
         PRESCstReaderCollatorReceive_addCounts(r, counts);
         if (stoppedFirst) {
-            PRESCstReaderCollatorReceive_file(self, writer, QEL_TRUE);
+            PRESCstReaderCollator_fileForRetry(self, writer, QEL_TRUE);
         }
         gap = REDASequenceNumber_toInt64(firstRelevantSn) + 1 < REDASequenceNumber_toInt64(nextFirstRelevantSn);
     }
@@ -318,7 +307,7 @@ QELBool PRESCstReaderCollator_newData(
                 *dataAvailable = QEL_TRUE;
             }
             PRESCstReaderCollatorReceive_addCounts(r, counts);
-            PRESCstReaderCollatorReceive_file(self, writer, stoppedFirst || stoppedSecond);
+            PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedSecond);
         }
         if (r.isBatch && *rejectedCount > 0 &&
             *rejectedReason == PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER) {
@@ -470,7 +459,7 @@ QELBool PRESCstReaderCollator_newData(
                 *dataAvailable = QEL_TRUE;
             }
             PRESCstReaderCollatorReceive_addCounts(r, counts);
-            PRESCstReaderCollatorReceive_file(self, writer, stoppedFirst || stoppedUpdate || stoppedCommit);
+            PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedUpdate || stoppedCommit);
         }
         if (r.isBatch) {
             if (writer->maxBatchSampleCount < n) {
@@ -573,25 +562,8 @@ QELBool PRESCstReaderCollator_newAnonData(PRESCstReaderCollator *self, QELBool *
         if (MIGRtpsGuid_isZero(&entry->originalWriterGuid)) {
             entry->originalWriterGuid = received->writerGuid;
         }
+        PRESCstReaderCollator_fillReceivedSample(entry, received);
         PRESCstReaderCollatorSample &sample = entry->firstSample;
-        if ((received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0) {
-            sample.sourceTimestamp = received->sample.sourceTimestamp;
-            sample.hasSourceTimestamp = QEL_TRUE;
-        }
-        sample.contentFilterResult = entry->inlineContentFilterResult;
-        sample.sn = received->sample.writerSn;
-        sample.virtualSn = (entry->virtualSn.high == INT32_MAX && entry->virtualSn.low == 0xFFFFFFFFu) ||
-                                   (entry->virtualSn.high == 0 && entry->virtualSn.low == 0)
-                               ? sample.sn
-                               : entry->virtualSn;
-        entry->virtualSn = sample.virtualSn;
-        sample.virtualWriterGuid = entry->originalWriterGuid;
-        sample.relatedWriterGuid = entry->relatedWriterGuid;
-        sample.relatedSn = entry->relatedSn;
-        sample.relatedReaderGuid = entry->relatedReaderGuid;
-        sample.relatedSourceGuid = entry->relatedSourceGuid;
-        sample.sourceGuid = entry->sourceGuid;
-        sample.serializedSize = received->sample.data.length;
         if (hasData || hasKey) {
             PRESCstReaderCollatorKeyedEntry *keyedEntry = nullptr;
             QELCdrStream_setCurrentPositionOffset(&self->stream, 0);

@@ -4,6 +4,26 @@
 #include "pres/readerqueue/CollatorQueueFixture.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
 
+/* A reliable remote writer queue of the writer with that object id, and its strength. */
+inline PRESCstReaderCollatorRemoteWriterQueue *CollatorAdmitFixture_writer(PRESCstReaderCollator *collator, uint32_t id,
+                                                                           int32_t strength = 0)
+{
+    MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xEEu);
+    MIGRtpsGuid virtualGuid;
+    memset(&virtualGuid, 0, sizeof(virtualGuid));
+    QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+    REDASequenceNumber first;
+    int32_t reason = 0;
+    PRESCstReaderCollatorRemoteWriterQueue *queue = PRESCstReaderCollator_getRemoteWriterQueue(
+        collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+        PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
+    if (queue != nullptr) {
+        queue->ownershipStrength = strength;
+    }
+    return queue;
+}
+
 /* A collator with remote writers and entries built as storage leaves them, ready for admission and committal. */
 struct CollatorAdmitBench {
     CollatorHolder holder;
@@ -16,20 +36,7 @@ struct CollatorAdmitBench {
 
     PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, int32_t strength = 0)
     {
-        MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xEEu);
-        MIGRtpsGuid virtualGuid;
-        memset(&virtualGuid, 0, sizeof(virtualGuid));
-        QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        PRESCstReaderCollatorEntityName name = {"writer", nullptr};
-        REDASequenceNumber first;
-        int32_t reason = 0;
-        PRESCstReaderCollatorRemoteWriterQueue *queue = PRESCstReaderCollator_getRemoteWriterQueue(
-            collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
-            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
-        if (queue != nullptr) {
-            queue->ownershipStrength = strength;
-        }
-        return queue;
+        return CollatorAdmitFixture_writer(collator, id, strength);
     }
 
     /*
