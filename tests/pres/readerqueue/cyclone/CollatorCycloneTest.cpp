@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "dds/dds.h"
-#include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/CollatorReceiveFixture.h"
 
 #include "Sample12.h"
 
@@ -244,6 +244,80 @@ TEST_F(CollatorCyclone, StatesGenerationsAndRanksAgreeWithCyclone)
             ASSERT_NE(ours.end(), found);
             EXPECT_EQ(instance.second, CollatorCyclone_withoutTrailingStateSamples(found->second, instance.second));
         }
+    }
+}
+
+/* Best effort, KEEP_ALL, one limit each: the reason of the last rejection, as each side reports it. */
+struct CollatorCycloneLimits {
+    int32_t maxSamples, maxInstances, maxSamplesPerInstance;
+    std::vector<int32_t> keys;
+};
+
+int32_t CollatorCyclone_cycloneRejection(const CollatorCycloneLimits &l, int32_t domain, int index)
+{
+    const dds_entity_t participant = dds_create_participant((dds_domainid_t)domain, nullptr, nullptr);
+    const std::string topicName = "collator_limits_" + std::to_string(index);
+    const dds_entity_t topic = dds_create_topic(participant, &Oracle_Sample12_desc, topicName.c_str(), nullptr, nullptr);
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
+    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    dds_qset_resource_limits(qos, l.maxSamples, l.maxInstances, l.maxSamplesPerInstance);
+    const dds_entity_t reader = dds_create_reader(participant, topic, qos, nullptr);
+    dds_delete_qos(qos);
+    dds_qos_t *writerQos = dds_create_qos();
+    dds_qset_reliability(writerQos, DDS_RELIABILITY_BEST_EFFORT, 0);
+    const dds_entity_t writer = dds_create_writer(participant, topic, writerQos, nullptr);
+    dds_delete_qos(writerQos);
+    for (int32_t key : l.keys) {
+        Oracle_Sample12 sample = {key, 0, 0};
+        dds_write(writer, &sample);
+    }
+    dds_sample_rejected_status_t status;
+    memset(&status, 0, sizeof(status));
+    dds_get_sample_rejected_status(reader, &status);
+    dds_delete(participant);
+    return (int32_t)status.last_reason;
+}
+
+int32_t CollatorCyclone_collatorRejection(const CollatorCycloneLimits &l)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.reliability.kind = PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
+    property.history.kind = 1;
+    property.sampleAllocation.maximal = l.maxSamples;
+    property.instanceAllocation.maximal = l.maxInstances;
+    property.maxSamplesPerInstance = l.maxSamplesPerInstance;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    CollatorReceiveBench bench(property);
+    EXPECT_NE(nullptr, bench.collator);
+    if (bench.collator == nullptr) {
+        return -1;
+    }
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    int32_t lastReason = 0;
+    int64_t sn = 0;
+    for (int32_t key : l.keys) {
+        const CollatorReceiveBench::Result out = bench.receive(writer, bench.data((uint8_t)key, ++sn));
+        if (out.rejectedCount > 0) {
+            lastReason = out.rejectedReason;
+        }
+    }
+    return lastReason;
+}
+
+TEST_F(CollatorCyclone, TheLastRejectionReasonAgreesWithCycloneForEachLimit)
+{
+    const CollatorCycloneLimits limits[] = {
+        {-1, 1, -1, {1, 2}},    /* max_instances */
+        {2, -1, -1, {1, 2, 3}}, /* max_samples */
+        {-1, -1, 1, {1, 1}},    /* max_samples_per_instance */
+    };
+    int index = 0;
+    for (const CollatorCycloneLimits &l : limits) {
+        SCOPED_TRACE(index);
+        const int32_t cyclone = CollatorCyclone_cycloneRejection(l, domain, index++);
+        EXPECT_NE(0, cyclone);
+        EXPECT_EQ(cyclone, CollatorCyclone_collatorRejection(l));
     }
 }
 
