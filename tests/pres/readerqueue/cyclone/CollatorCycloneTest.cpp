@@ -69,7 +69,8 @@ CollatorCycloneTaken CollatorCyclone_runCyclone(const CollatorCycloneScenario &s
     const dds_entity_t participant = dds_create_participant((dds_domainid_t)domain, nullptr, nullptr);
     EXPECT_GT(participant, 0);
     const std::string topicName = std::string("collator_oracle_") + s.name;
-    const dds_entity_t topic = dds_create_topic(participant, &Oracle_Sample12_desc, topicName.c_str(), nullptr, nullptr);
+    const dds_entity_t topic =
+        dds_create_topic(participant, &Oracle_Sample12_desc, topicName.c_str(), nullptr, nullptr);
     dds_qos_t *qos = dds_create_qos();
     dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(1));
     dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, s.depth);
@@ -112,7 +113,9 @@ CollatorCycloneTaken CollatorCyclone_runCyclone(const CollatorCycloneScenario &s
         const dds_sample_info_t &info = infos[i];
         /* Cyclone numbers views and instance states as mask bits of its own. */
         const int32_t view = info.view_state == DDS_VST_NEW ? 1 : 2;
-        const int32_t instance = info.instance_state == DDS_IST_ALIVE ? 1 : info.instance_state == DDS_IST_NOT_ALIVE_DISPOSED ? 2 : 4;
+        const int32_t instance = info.instance_state == DDS_IST_ALIVE                ? 1
+                                 : info.instance_state == DDS_IST_NOT_ALIVE_DISPOSED ? 2
+                                                                                     : 4;
         taken[buffers[i].id].push_back({(int32_t)info.sample_state, view, instance, info.valid_data ? 1 : 0,
                                         (int32_t)info.disposed_generation_count,
                                         (int32_t)info.no_writers_generation_count, (int32_t)info.sample_rank,
@@ -144,9 +147,8 @@ CollatorCycloneTaken CollatorCyclone_runCollator(const CollatorCycloneScenario &
     for (const CollatorCycloneStep &step : s.steps) {
         const QELNtpTime stamp = CollatorAdmitFixture_ms(1000 + step.stampMs);
         const int32_t change = step.op == OP_WRITE ? 0 : (step.op == OP_DISPOSE ? 2 : 1);
-        PRESCstReaderCollatorEntry *entry =
-            bench.entry((uint8_t)step.key, writers[step.writer], ++sn[step.writer], change,
-                        s.strengths[step.writer], &stamp);
+        PRESCstReaderCollatorEntry *entry = bench.entry((uint8_t)step.key, writers[step.writer], ++sn[step.writer],
+                                                        change, s.strengths[step.writer], &stamp);
         bench.admit(entry, writers[step.writer], nullptr, CollatorAdmitFixture_ms(100000 + ++now));
     }
     void **data = nullptr;
@@ -179,8 +181,9 @@ CollatorCycloneTaken CollatorCyclone_runCollator(const CollatorCycloneScenario &
  * samples are left out of the comparison, and the ranks of the samples before
  * them no longer count them; the states they carry must be the instance's.
  */
-std::vector<CollatorCycloneInfo> CollatorCyclone_withoutTrailingStateSamples(std::vector<CollatorCycloneInfo> ours,
-                                                                            const std::vector<CollatorCycloneInfo> &cyclone)
+std::vector<CollatorCycloneInfo>
+CollatorCyclone_withoutTrailingStateSamples(std::vector<CollatorCycloneInfo> ours,
+                                            const std::vector<CollatorCycloneInfo> &cyclone)
 {
     int32_t stripped = 0;
     while (ours.size() > cyclone.size() && !ours.empty() && ours.back().validData == 0) {
@@ -222,9 +225,21 @@ TEST_F(CollatorCyclone, StatesGenerationsAndRanksAgreeWithCyclone)
           {0, OP_DISPOSE, 2, 7},
           {1, OP_WRITE, 2, 8},
           {1, OP_WRITE, 2, 9}}},
-        {"keeplast2", false, {0, 0}, 2, {{0, OP_WRITE, 1, 1}, {0, OP_WRITE, 1, 2}, {0, OP_WRITE, 1, 3}, {1, OP_WRITE, 2, 4}}},
-        {"strengths", true, {5, 7}, 8, {{0, OP_WRITE, 1, 1}, {1, OP_WRITE, 1, 2}, {0, OP_WRITE, 1, 3}, {1, OP_WRITE, 1, 4}}},
-        {"equal", true, {5, 5}, 8, {{1, OP_WRITE, 1, 1}, {0, OP_WRITE, 1, 2}, {1, OP_WRITE, 1, 3}, {0, OP_WRITE, 1, 4}}},
+        {"keeplast2",
+         false,
+         {0, 0},
+         2,
+         {{0, OP_WRITE, 1, 1}, {0, OP_WRITE, 1, 2}, {0, OP_WRITE, 1, 3}, {1, OP_WRITE, 2, 4}}},
+        {"strengths",
+         true,
+         {5, 7},
+         8,
+         {{0, OP_WRITE, 1, 1}, {1, OP_WRITE, 1, 2}, {0, OP_WRITE, 1, 3}, {1, OP_WRITE, 1, 4}}},
+        {"equal",
+         true,
+         {5, 5},
+         8,
+         {{1, OP_WRITE, 1, 1}, {0, OP_WRITE, 1, 2}, {1, OP_WRITE, 1, 3}, {0, OP_WRITE, 1, 4}}},
         {"sourceorder", false, {0, 0}, 8, {{0, OP_WRITE, 1, 5}, {1, OP_WRITE, 1, 3}, {1, OP_WRITE, 1, 7}}},
         {"endstates",
          false,
@@ -257,7 +272,8 @@ int32_t CollatorCyclone_cycloneRejection(const CollatorCycloneLimits &l, int32_t
 {
     const dds_entity_t participant = dds_create_participant((dds_domainid_t)domain, nullptr, nullptr);
     const std::string topicName = "collator_limits_" + std::to_string(index);
-    const dds_entity_t topic = dds_create_topic(participant, &Oracle_Sample12_desc, topicName.c_str(), nullptr, nullptr);
+    const dds_entity_t topic =
+        dds_create_topic(participant, &Oracle_Sample12_desc, topicName.c_str(), nullptr, nullptr);
     dds_qos_t *qos = dds_create_qos();
     dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
     dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
