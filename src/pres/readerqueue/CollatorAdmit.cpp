@@ -642,7 +642,8 @@ int PRESCstReaderCollatorAdmit_prepare(PRESCstReaderCollatorAdmit &a, const MIGR
         if ((change & 2) == 0) {
             PRESCstReaderCollatorKeyedEntry *known = PRESCstReaderCollator_findKeyedEntry(self, &entry->keyHash);
             a.instance = known != nullptr ? known->instanceEntry : nullptr;
-            PRESCstReaderCollatorAdmit_removeWriter(a, PRESCstReaderCollatorAdmit_stampOf(&entry->firstSample));
+            PRESCstReaderCollatorAdmit_removeWriter(
+                a, PRESCstReaderCollatorAdmit_stampOf(PRESCstReaderCollatorAdmit_first(entry)));
             return -1;
         }
     }
@@ -716,7 +717,8 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
         a.out->consumed = QEL_TRUE;
         PRESCstReaderCollatorAdmit_advance(a);
         if ((change & 1) != 0) {
-            PRESCstReaderCollatorAdmit_removeWriter(a, PRESCstReaderCollatorAdmit_stampOf(&entry->firstSample));
+            PRESCstReaderCollatorAdmit_removeWriter(
+                a, PRESCstReaderCollatorAdmit_stampOf(PRESCstReaderCollatorAdmit_first(entry)));
         }
         *result = PRESCstReaderCollatorAdmit_exit(a, QEL_TRUE);
         return 0;
@@ -732,7 +734,8 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
         a.out->consumed = QEL_TRUE;
         PRESCstReaderCollatorAdmit_advance(a);
         if (change == 3) {
-            PRESCstReaderCollatorAdmit_removeWriter(a, PRESCstReaderCollatorAdmit_stampOf(&entry->firstSample));
+            PRESCstReaderCollatorAdmit_removeWriter(
+                a, PRESCstReaderCollatorAdmit_stampOf(PRESCstReaderCollatorAdmit_first(entry)));
         }
         *result = PRESCstReaderCollatorAdmit_exit(a, QEL_TRUE);
         return 0;

@@ -231,7 +231,10 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
         *registered = QEL_FALSE;
     }
     const QELBool hasData = entry->hasData || entry->hasKey ? QEL_TRUE : QEL_FALSE;
-    const void *userSample = hasData ? entry->firstSample.userSample : nullptr;
+    /* A batch entry's samples come from the pool: its first listed sample carries the key, not the embedded one. */
+    const PRESCstReaderCollatorSample *first =
+        reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&entry->samples));
+    const void *userSample = hasData && first != nullptr ? first->userSample : nullptr;
     const QELBool hasSecondary = PRESCstReaderCollatorInstanceState_hasKeyHash(entry->secondaryKeyHash);
     PRESCstReaderCollatorKeyedEntry *keyedEntry = known;
     if (keyedEntry == nullptr) {

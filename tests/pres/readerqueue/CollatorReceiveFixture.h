@@ -83,12 +83,14 @@ struct CollatorReceiveBench : CollatorAdmitBench {
         return out;
     }
 
-    /* The key octet of each polled sample, in polled order. */
+    /* The key octet of each polled entry's first sample, in polled order. */
     std::vector<int> polledKeys() const
     {
         std::vector<int> keys;
         for (PRESCstReaderCollatorEntry *e = collator->entryListHead; e != nullptr; e = e->nextPolled) {
-            const unsigned char *u = static_cast<const unsigned char *>(e->firstSample.userSample);
+            const PRESCstReaderCollatorSample *first =
+                reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&e->samples));
+            const unsigned char *u = static_cast<const unsigned char *>(first->userSample);
             keys.push_back(u[0]);
         }
         return keys;

@@ -123,4 +123,89 @@ TEST(PRESCstReaderCollatorReceive, AnonymousSamplesAreAdmittedUntilTheQueueIsFul
     EXPECT_EQ(std::vector<int>({3}), bench.polledKeys());
 }
 
+/* A DATA_BATCH of 16-octet samples, one key octet each: the header, the samples, and their information. */
+struct CollatorReceiveBatch {
+    std::vector<unsigned char> payload = {0, 1, 0, 0};
+    std::vector<unsigned char> info = std::vector<unsigned char>(4, 0);
+
+    explicit CollatorReceiveBatch(std::initializer_list<uint8_t> keys)
+    {
+        for (uint8_t key : keys) {
+            std::vector<unsigned char> sample(16, 0);
+            sample[4] = key;
+            payload.insert(payload.end(), sample.begin(), sample.end());
+            /* Data, the inline QoS (none) four octets on, 16 octets of payload; little-endian. */
+            const unsigned char record[8] = {0, 0x08, 4, 0, 16, 0, 0, 0};
+            info.insert(info.end(), record, record + 8);
+        }
+    }
+
+    COMMENDReceivedSample received(int64_t sn, int32_t count)
+    {
+        COMMENDReceivedSample r;
+        memset(&r, 0, sizeof(r));
+        r.sample.writerSn = REDASequenceNumber_fromInt64(sn);
+        r.sample.flags = 0x1;
+        r.sample.data.pointer = reinterpret_cast<char *>(payload.data());
+        r.sample.data.length = (int32_t)payload.size();
+        r.sample.sampleInfo.pointer = reinterpret_cast<char *>(info.data());
+        r.sample.sampleInfo.length = (int32_t)info.size();
+        r.sample.batchSampleCount = count;
+        return r;
+    }
+};
+
+TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChanges)
+{
+    CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    CollatorReceiveBatch batch({1, 1, 2, 1});
+    const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(10, 4));
+    EXPECT_TRUE(out.result);
+    EXPECT_TRUE(out.dataAvailable);
+    EXPECT_EQ(4, bench.collator->cachedSampleCount);
+    std::vector<int> sizes;
+    std::vector<int64_t> firstNumbers;
+    for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+        sizes.push_back(REDAInlineList_getSize(&e->samples));
+        const PRESCstReaderCollatorSample *first =
+            reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&e->samples));
+        firstNumbers.push_back(REDASequenceNumber_toInt64(&first->sn));
+        EXPECT_EQ(static_cast<const unsigned char *>(first->userSample)[0], e->keyHash.value[0]);
+    }
+    EXPECT_EQ(std::vector<int>({2, 1, 1}), sizes);
+    EXPECT_EQ(std::vector<int64_t>({10, 12, 13}), firstNumbers);
+    EXPECT_EQ(4, bench.collator->entrySampleCount);
+}
+
+TEST(PRESCstReaderCollatorReceive, AFullKeepLastQueueMakesRoomForABatchFromTheInstancesOfItsEntries)
+{
+    /*
+     * Each pre-built entry's instance gives its oldest entry. A batch of one
+     * instance frees only one sample here: it is refused, and the sample it
+     * pushed out stays out.
+     */
+    const struct {
+        std::initializer_list<uint8_t> keys;
+        bool taken;
+        std::vector<int> polled;
+    } cases[] = {{{1, 2}, true, {3, 1, 2}}, {{1, 1}, false, {2, 3}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.taken);
+        CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, 3));
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_TRUE(bench.receive(writer, bench.data(1, 1)).result);
+        ASSERT_TRUE(bench.receive(writer, bench.data(2, 2)).result);
+        ASSERT_TRUE(bench.receive(writer, bench.data(3, 3)).result);
+        CollatorReceiveBatch batch(c.keys);
+        const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(4, 2));
+        EXPECT_EQ(c.taken, out.result != 0);
+        EXPECT_EQ(c.taken ? 0 : 2, out.rejectedCount);
+        EXPECT_EQ(c.polled, bench.polledKeys());
+        EXPECT_EQ((int32_t)c.polled.size(), bench.collator->cachedSampleCount);
+    }
+}
+
 } // namespace
