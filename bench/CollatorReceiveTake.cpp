@@ -227,7 +227,7 @@ void BM_KeyedReceiveCommitTake(benchmark::State &state)
         int32_t dataCount = 0, infoCount = 0, status = 0;
         uint32_t mask = 0;
         PRESCstReaderCollator_take(collator, nullptr, &data, &dataCount, &infos, &infoCount, &status, -1, 0xFFFFFFFFu,
-                                   0xFFFFFFFFu, 0xFFFFFFFFu, -1, &mask, changes);
+                                   0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, changes);
         moved += infoCount;
         if (infos != nullptr) {
             PRESCstReaderCollator_finish(collator, data, dataCount, infos, infoCount, &mask, nullptr);

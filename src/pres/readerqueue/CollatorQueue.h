@@ -303,22 +303,25 @@ QELBool PRESCstReaderCollator_addSample(PRESCstReaderCollator *self, QELBool *da
                                         int32_t kind, const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                         uint32_t *readStateMask, uint32_t *queryConditionChanges, void *worker);
 
-/* An instance handle that names no instance of the queue. */
+/* An instance handle that names no instance of the queue; an index that announced samples it did not hold. */
 #define PRES_CST_READER_COLLATOR_STATUS_NO_SUCH_INSTANCE 0x20d1009
+#define PRES_CST_READER_COLLATOR_STATUS_INCONSISTENT 0x20d1008
 
 /*
  * Lends the selected samples: their user samples and information records are
  * appended to the arrays from *dataCount on (arrays taken from the queue's
- * pool when the caller's are null). A query-condition slot of -1 selects by
- * the masks alone. 1 when the call completed, also with nothing selected.
+ * pool when the caller's are null). A query-condition slot of -1 and no
+ * index condition select by the masks alone. 1 when the call completed, also
+ * with nothing selected.
  */
 QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *worker, void ***dataArray,
                                          int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount,
                                          int32_t *status, int32_t *instanceStatus, int32_t maxSamples,
                                          const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                          uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                         int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
-                                         uint32_t *queryConditionChanges);
+                                         int32_t queryConditionSlot,
+                                         const PRESReaderQueueIndexCondition *indexCondition, QELBool take,
+                                         uint32_t *readStateMask, uint32_t *queryConditionChanges);
 /* Ends the loans of the records of this queue in the array and gives the records back; others are left alone. */
 void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray, int32_t dataCount,
                                   PRESReaderQueueSampleInfo **infoArray, int32_t infoCount, uint32_t *readStateMask,
@@ -328,12 +331,14 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
 QELBool PRESCstReaderCollator_read(PRESCstReaderCollator *self, void *worker, void ***dataArray, int32_t *dataCount,
                                    PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                    int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                                   uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
+                                   uint32_t instanceStateMask, int32_t queryConditionSlot,
+                                   const PRESReaderQueueIndexCondition *indexCondition, uint32_t *readStateMask,
                                    uint32_t *queryConditionChanges);
 QELBool PRESCstReaderCollator_take(PRESCstReaderCollator *self, void *worker, void ***dataArray, int32_t *dataCount,
                                    PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                    int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                                   uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
+                                   uint32_t instanceStateMask, int32_t queryConditionSlot,
+                                   const PRESReaderQueueIndexCondition *indexCondition, uint32_t *readStateMask,
                                    uint32_t *queryConditionChanges);
 QELBool PRESCstReaderCollator_readInstance(PRESCstReaderCollator *self, void *worker, void ***dataArray,
                                            int32_t *dataCount, PRESReaderQueueSampleInfo ***infoArray,

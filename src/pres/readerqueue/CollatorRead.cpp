@@ -214,6 +214,11 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
         PRESCstReaderCollator_unmarkSampleRead(self, entry);
     }
     sample->sampleState = PRES_READER_QUEUE_SAMPLE_STATE_READ;
+    if (!r.take && self->hasIndexes && self->indexManager != nullptr) {
+        PRESReaderQueueIndexSampleKey key;
+        PRESCstReaderCollator_getIndexSampleKey(&key, sample);
+        PRESReaderQueueIndexManager_updateSample(self->indexManager, &key);
+    }
     if (self->property.reliability.acknowledgmentKind > 1 && entry->virtualWriter != nullptr &&
         self->virtualWriterList != nullptr &&
         !PRESReaderQueueVirtualWriterList_assertReadSequenceNumber(self->virtualWriterList, entry->virtualWriter,
@@ -355,6 +360,38 @@ void PRESCstReaderCollatorRead_queryCondition(PRESCstReaderCollatorRead &r, int3
     }
 }
 
+/* Walks the samples an index condition holds, in index order, entry by entry. */
+void PRESCstReaderCollatorRead_indexed(PRESCstReaderCollatorRead &r, void **samples, int32_t count)
+{
+    int32_t i = 0;
+    while (i < count) {
+        PRESCstReaderCollatorEntry *entry = static_cast<PRESCstReaderCollatorSample *>(samples[i])->entry;
+        int32_t end = i;
+        while (end < count && static_cast<PRESCstReaderCollatorSample *>(samples[end])->entry == entry) {
+            ++end;
+        }
+        if (PRESCstReaderCollatorRead_expired(r, entry)) {
+            PRESCstReaderCollatorRead_endTurn(r, entry, QEL_TRUE);
+            i = end;
+            continue;
+        }
+        QELBool goOn = QEL_TRUE;
+        for (; i < end && goOn; ++i) {
+            PRESCstReaderCollatorSample *sample = static_cast<PRESCstReaderCollatorSample *>(samples[i]);
+            if (!sample->isRemoved && PRESCstReaderCollatorRead_selected(r, entry, sample)) {
+                goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+            }
+        }
+        if (!r.failed) {
+            PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
+        }
+        if (!goOn) {
+            return;
+        }
+        i = end;
+    }
+}
+
 /* Ranks of the records placed, and the view state of the instances whose current generation was read. */
 void PRESCstReaderCollatorRead_rank(PRESCstReaderCollatorRead &r)
 {
@@ -386,10 +423,10 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                                          int32_t *status, int32_t *instanceStatus, int32_t maxSamples,
                                          const PRESReaderQueueSampleInfoHandle *instanceHandle,
                                          uint32_t sampleStateMask, uint32_t viewStateMask, uint32_t instanceStateMask,
-                                         int32_t queryConditionSlot, QELBool take, uint32_t *readStateMask,
-                                         uint32_t *queryConditionChanges)
+                                         int32_t queryConditionSlot,
+                                         const PRESReaderQueueIndexCondition *indexCondition, QELBool take,
+                                         uint32_t *readStateMask, uint32_t *queryConditionChanges)
 {
-    (void)worker;
     uintptr_t context[QEL_OSAPI_HEAP_ACTIVITY_CONTEXT_SAVE_WORDS] = {};
     QELOsapiHeap_enterActivityContext(context, self->property.topicName, "PRESCstReaderCollator_readOrTake");
     if (instanceStatus != nullptr) {
@@ -475,7 +512,27 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         if (mode == 0 && self->entrySampleCount == 1 && !withSlot) {
             mode = 1;
         }
-        if (withSlot) {
+        if (indexCondition != nullptr) {
+            void **indexed = static_cast<void **>(REDAFastBufferPool_getBuffer(self->ptrArrayPool, -1));
+            if (indexed == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_CREATE_s, "reader queue sample array");
+                result = QEL_FALSE;
+                goto early;
+            }
+            int32_t count = 0;
+            PRESReaderQueueIndexCondition_getSamples(indexCondition, indexed, &count, r.limit - r.begin);
+            if (count == 0 && indexCondition->matchCount > 0) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "index has non-zero size but no samples");
+                if (status != nullptr) {
+                    *status = PRES_CST_READER_COLLATOR_STATUS_INCONSISTENT;
+                }
+                REDAFastBufferPool_returnBuffer(self->ptrArrayPool, indexed);
+                result = QEL_FALSE;
+                goto early;
+            }
+            PRESCstReaderCollatorRead_indexed(r, indexed, count);
+            REDAFastBufferPool_returnBuffer(self->ptrArrayPool, indexed);
+        } else if (withSlot) {
             PRESCstReaderCollatorRead_queryCondition(r, queryConditionSlot, instance);
         } else if (instance != nullptr) {
             PRESCstReaderCollatorRead_instance(r, instance);
@@ -691,23 +748,27 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
 QELBool PRESCstReaderCollator_read(PRESCstReaderCollator *self, void *worker, void ***dataArray, int32_t *dataCount,
                                    PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                    int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                                   uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
+                                   uint32_t instanceStateMask, int32_t queryConditionSlot,
+                                   const PRESReaderQueueIndexCondition *indexCondition, uint32_t *readStateMask,
                                    uint32_t *queryConditionChanges)
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, nullptr,
                                             maxSamples, nullptr, sampleStateMask, viewStateMask, instanceStateMask,
-                                            queryConditionSlot, QEL_FALSE, readStateMask, queryConditionChanges);
+                                            queryConditionSlot, indexCondition, QEL_FALSE, readStateMask,
+                                            queryConditionChanges);
 }
 
 QELBool PRESCstReaderCollator_take(PRESCstReaderCollator *self, void *worker, void ***dataArray, int32_t *dataCount,
                                    PRESReaderQueueSampleInfo ***infoArray, int32_t *infoCount, int32_t *status,
                                    int32_t maxSamples, uint32_t sampleStateMask, uint32_t viewStateMask,
-                                   uint32_t instanceStateMask, int32_t queryConditionSlot, uint32_t *readStateMask,
+                                   uint32_t instanceStateMask, int32_t queryConditionSlot,
+                                   const PRESReaderQueueIndexCondition *indexCondition, uint32_t *readStateMask,
                                    uint32_t *queryConditionChanges)
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status, nullptr,
                                             maxSamples, nullptr, sampleStateMask, viewStateMask, instanceStateMask,
-                                            queryConditionSlot, QEL_TRUE, readStateMask, queryConditionChanges);
+                                            queryConditionSlot, indexCondition, QEL_TRUE, readStateMask,
+                                            queryConditionChanges);
 }
 
 QELBool PRESCstReaderCollator_readInstance(PRESCstReaderCollator *self, void *worker, void ***dataArray,
@@ -720,7 +781,7 @@ QELBool PRESCstReaderCollator_readInstance(PRESCstReaderCollator *self, void *wo
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status,
                                             instanceStatus, maxSamples, instanceHandle, sampleStateMask, viewStateMask,
-                                            instanceStateMask, queryConditionSlot, QEL_FALSE, readStateMask,
+                                            instanceStateMask, queryConditionSlot, nullptr, QEL_FALSE, readStateMask,
                                             queryConditionChanges);
 }
 
@@ -734,6 +795,6 @@ QELBool PRESCstReaderCollator_takeInstance(PRESCstReaderCollator *self, void *wo
 {
     return PRESCstReaderCollator_readOrTake(self, worker, dataArray, dataCount, infoArray, infoCount, status,
                                             instanceStatus, maxSamples, instanceHandle, sampleStateMask, viewStateMask,
-                                            instanceStateMask, queryConditionSlot, QEL_TRUE, readStateMask,
+                                            instanceStateMask, queryConditionSlot, nullptr, QEL_TRUE, readStateMask,
                                             queryConditionChanges);
 }

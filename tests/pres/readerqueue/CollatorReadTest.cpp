@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/ReaderQueueIndexFixture.h"
 
 namespace {
 
@@ -25,11 +26,12 @@ struct CollatorLoan {
     CollatorLoan &operator=(const CollatorLoan &) = delete;
 
     QELBool lend(QELBool take, uint32_t sampleStates = CollatorReadTest_any, int32_t maxSamples = -1,
-                 const PRESReaderQueueSampleInfoHandle *instance = nullptr)
+                 const PRESReaderQueueSampleInfoHandle *instance = nullptr,
+                 const PRESReaderQueueIndexCondition *index = nullptr)
     {
-        return PRESCstReaderCollator_readOrTake(collator, nullptr, &data, &dataCount, &infos, &infoCount, &status,
-                                                &instanceStatus, maxSamples, instance, sampleStates,
-                                                CollatorReadTest_any, CollatorReadTest_any, -1, take, &mask, changes);
+        return PRESCstReaderCollator_readOrTake(
+            collator, nullptr, &data, &dataCount, &infos, &infoCount, &status, &instanceStatus, maxSamples, instance,
+            sampleStates, CollatorReadTest_any, CollatorReadTest_any, -1, index, take, &mask, changes);
     }
 
     void giveBack()
@@ -187,6 +189,34 @@ TEST(PRESCstReaderCollatorRead, ASampleReplacedWhileLentIsFreedByTheFinishThatEn
     loan.giveBack();
     EXPECT_EQ(1, bench.collator->cachedSampleCount);
     EXPECT_EQ(1, bench.polledCount());
+}
+
+TEST(PRESCstReaderCollatorRead, AnIndexConditionLendsItsSamplesInIndexOrder)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    PRESReaderQueueIndex *index = PRESReaderQueueIndexManager_createIndex(
+        bench.collator->indexManager, "sn", ReaderQueueIndexFixture_compareBySn, ReaderQueueIndexFixture_everything);
+    ASSERT_NE(nullptr, index);
+    bench.collator->hasIndexes = QEL_TRUE;
+    bench.put(2, 3);
+    bench.put(1, 1);
+    bench.put(1, 2);
+    PRESReaderQueueIndexSampleKey start;
+    memset(&start, 0, sizeof(start));
+    PRESReaderQueueIndexCondition *unread = PRESReaderQueueIndex_createCondition(
+        index, &start, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, CollatorReadTest_any, CollatorReadTest_any);
+    ASSERT_NE(nullptr, unread);
+    EXPECT_EQ(3, unread->matchCount);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, unread));
+    ASSERT_EQ(3, loan.infoCount);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(i + 1, (int32_t)loan.infos[i]->publicationSequenceNumber.low);
+    }
+    EXPECT_EQ(0, unread->matchCount); /* the samples read left the condition's states */
+    loan.giveBack();
+    PRESReaderQueueIndex_deleteCondition(index, unread);
 }
 
 } // namespace

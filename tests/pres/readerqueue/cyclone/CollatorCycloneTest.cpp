@@ -158,7 +158,7 @@ CollatorCycloneTaken CollatorCyclone_runCollator(const CollatorCycloneScenario &
     int32_t status = 0;
     uint32_t mask = 0;
     PRESCstReaderCollator_readOrTake(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, &status, nullptr,
-                                     -1, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, QEL_TRUE, &mask,
+                                     -1, nullptr, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, QEL_TRUE, &mask,
                                      bench.changes);
     for (int32_t i = 0; i < infoCount; ++i) {
         const PRESReaderQueueSampleInfo &info = *infos[i];
