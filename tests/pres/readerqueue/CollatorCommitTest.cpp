@@ -105,11 +105,18 @@ TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfte
     EXPECT_EQ(&bench.collator->commitRetryList, bench.w->retryNode.list);
     EXPECT_TRUE(bench.w->commitRetryPending);
 
-    /* A take makes room; the retry event commits with the unknown number. */
-    PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(1);
-    int32_t dropped = 0;
-    ASSERT_TRUE(
-        PRESCstReaderCollator_dropCollatorEntries(bench.collator, nullptr, nullptr, &dropped, &keyHash, 1, QEL_FALSE));
+    /* A take makes room once its loan ends; the retry event commits with the unknown number. */
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, bench.changes));
+    ASSERT_EQ(1, infoCount);
+    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
     EXPECT_TRUE(bench.commit(-1, &counts));
     EXPECT_EQ(0, counts.rejectedCount);
     EXPECT_EQ(1, bench.polledCount());
