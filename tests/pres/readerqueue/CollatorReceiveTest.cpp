@@ -208,4 +208,31 @@ TEST(PRESCstReaderCollatorReceive, AFullKeepLastQueueMakesRoomForABatchFromTheIn
     }
 }
 
+TEST(PRESCstReaderCollatorReceive, TheWritersChargeFollowsItsProtocolAndRefusesAboveItsLimit)
+{
+    const struct {
+        int32_t held;
+        bool taken;
+        int32_t charge;
+    } cases[] = {{-1, true, 1}, {2, true, 3}, {4, false, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.held);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1);
+        property.maxSamplesPerRemoteWriter = 3;
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        const CollatorReceiveBench::Result out = bench.receive(writer, bench.data(1, 1), 1, c.held);
+        EXPECT_EQ(c.taken, out.result != 0);
+        EXPECT_EQ(c.taken ? 0 : 1, out.rejectedCount);
+        if (!c.taken) {
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_REMOTE_WRITER, out.rejectedReason);
+        }
+        /* A best-effort writer's samples are handed over: its own charge is what its protocol holds. */
+        EXPECT_EQ(c.held < 0 ? 0 : (c.taken ? c.held : 0), writer->sampleCount);
+        EXPECT_EQ(c.charge, bench.collator->remoteWriterSampleCount);
+    }
+}
+
 } // namespace
