@@ -284,6 +284,9 @@ struct PRESCstReaderCollatorLocalData {
     MIGRtpsGuid sourceGuid;
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid relatedReaderGuid;
+    REDASequenceNumber sn; /* (-1, 0xFFFFFFFF): numbered after the remote writer queue's last local sample */
+    int32_t sourceSeconds;
+    uint32_t sourceNanoseconds;
 };
 
 /* A DATA_BATCH as its samples' information is read. */
@@ -341,6 +344,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     REDAInlineListNode retryNode;          /* in its collator's commitRetryList while a committal stopped */
     int32_t queuedSampleCount;             /* samples of the entries waiting in entries */
     int32_t virtualQueueSampleCount;       /* samples waiting in a virtual writer queue */
+    REDASequenceNumber lastLocalSn;        /* the number of the last local sample given to this queue */
 };
 
 /* A remote writer of an instance. */

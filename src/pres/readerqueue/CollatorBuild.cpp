@@ -21,6 +21,7 @@ struct PRESCstReaderCollatorBuild {
     PRESCstReaderCollatorBuildOutcome *outcome;
     PRESCstReaderCollatorRemoteWriterQueue *writer;
     const COMMENDReceivedSample *received;
+    const PRESCstReaderCollatorLocalData *local;
     QELBool encoded;
     PRESCstReaderCollatorReceivedData data;
     QELCdrStream inlineQos;
@@ -225,6 +226,82 @@ QELBool PRESCstReaderCollatorBuild_single(PRESCstReaderCollatorBuild &b, int32_t
         if (duplicate > 0) {
             PRESCstReaderCollator_releaseEntryList(self, b.entries, nullptr, nullptr);
             return QEL_TRUE;
+        }
+    }
+    if (newSampleCount != nullptr) {
+        ++*newSampleCount;
+    }
+    if (!entry->countedAsSample) {
+        PRESCstReaderCollatorBuild_countSample(self, entry);
+    }
+    return QEL_TRUE;
+}
+
+/* A builtin reader's local sample: numbered by the remote writer queue when it brings no number. */
+QELBool PRESCstReaderCollatorBuild_local(PRESCstReaderCollatorBuild &b, int32_t *newSampleCount,
+                                         int32_t ownershipStrength, QELBool newEntries, QELBool storeData)
+{
+    PRESCstReaderCollator *self = b.self;
+    const PRESCstReaderCollatorLocalData *local = b.local;
+    const QELBool hasData = local->sample != nullptr ? QEL_TRUE : QEL_FALSE;
+    PRESCstReaderCollatorEntry *entry = nullptr;
+    if (newEntries) {
+        int32_t entryReason = 0;
+        entry = PRESCstReaderCollator_getCollatorEntry(self, &entryReason, QEL_TRUE, hasData, QEL_FALSE, QEL_FALSE,
+                                                       QEL_FALSE);
+        if (entry == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "entry");
+            return PRESCstReaderCollatorBuild_fail(b);
+        }
+        REDAInlineList_addNodeToBackEA(b.entries, &entry->instanceEntryNode);
+        if (!PRESCstReaderCollator_storeInlineQos(self, b.writer, entry, b.reason, &b.data, local, QEL_FALSE)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store inline qos in entry");
+            return PRESCstReaderCollatorBuild_fail(b);
+        }
+        entry->sn = local->sn;
+        if (local->sn.high == -1 && local->sn.low == 0xFFFFFFFFu && b.writer != nullptr) {
+            entry->sn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&b.writer->lastLocalSn) + 1);
+        }
+        /* The number is the queue's once the entry exists, whichever pass stores the data. */
+        if (b.writer != nullptr && REDASequenceNumber_compare(&b.writer->lastLocalSn, &entry->sn) < 0) {
+            b.writer->lastLocalSn = entry->sn;
+        }
+        if (PRESCstReaderCollatorBuild_isUnset(entry->virtualSn)) {
+            entry->virtualSn = entry->sn;
+        }
+        entry->ownershipStrength = ownershipStrength;
+        entry->directedWriteMatch = QEL_TRUE; /* a local sample is never directed at another reader */
+        PRESCstReaderCollatorSample &sample = entry->firstSample;
+        sample.sourceTimestamp.sec = local->sourceSeconds;
+        sample.sourceTimestamp.frac =
+            (uint32_t)(((uint64_t)local->sourceNanoseconds * 0x89705F41ull) >> 29); /* nanoseconds as 2^-32 s */
+        sample.hasSourceTimestamp = QEL_TRUE;
+        sample.contentFilterResult = entry->inlineContentFilterResult;
+        sample.sn = entry->sn;
+        sample.virtualSn = entry->virtualSn;
+        sample.virtualWriterGuid = entry->originalWriterGuid;
+        sample.relatedWriterGuid = entry->relatedWriterGuid;
+        sample.relatedSn = entry->relatedSn;
+        sample.relatedReaderGuid = entry->relatedReaderGuid;
+        sample.relatedSourceGuid = entry->relatedSourceGuid;
+        sample.sourceGuid = entry->sourceGuid;
+    } else {
+        REDAInlineListNode *node = REDAInlineList_getFirst(b.entries);
+        if (node == nullptr) {
+            return QEL_TRUE;
+        }
+        entry = PRESCstReaderCollatorBuild_entryOf(node);
+    }
+    PRESCstReaderCollatorSample &sample = entry->firstSample;
+    if (storeData && hasData) {
+        if (!PRESCstReaderCollatorBuild_getUserSample(self, &sample)) {
+            return PRESCstReaderCollatorBuild_fail(b);
+        }
+        PRESCstReaderCollatorKeyedEntry *keyedEntry = nullptr;
+        if (!PRESCstReaderCollator_storeSampleData(self, &keyedEntry, &entry->keyHash, &sample, b.reason, QEL_FALSE,
+                                                   nullptr, local, QEL_FALSE, 0)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store sample data");
+            return PRESCstReaderCollatorBuild_fail(b);
         }
     }
     if (newSampleCount != nullptr) {
@@ -481,13 +558,11 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
 
 } // namespace
 
-QELBool PRESCstReaderCollator_storeSampleToEntry(int32_t *newSampleCount, REDAInlineList *entries,
-                                                 PRESCstReaderCollator *self, int32_t *reason,
-                                                 PRESCstReaderCollatorBuildOutcome *outcome,
-                                                 PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                                 const COMMENDReceivedSample *received, void *remoteCryptoData,
-                                                 int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates,
-                                                 QELBool newEntries, QELBool storeData)
+QELBool PRESCstReaderCollator_storeSampleToEntry(
+    int32_t *newSampleCount, REDAInlineList *entries, PRESCstReaderCollator *self, int32_t *reason,
+    PRESCstReaderCollatorBuildOutcome *outcome, PRESCstReaderCollatorRemoteWriterQueue *writer,
+    const COMMENDReceivedSample *received, const PRESCstReaderCollatorLocalData *local, void *remoteCryptoData,
+    int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates, QELBool newEntries, QELBool storeData)
 {
     int32_t ignoredReason = 0;
     PRESCstReaderCollatorBuildOutcome ignoredOutcome;
@@ -500,8 +575,14 @@ QELBool PRESCstReaderCollator_storeSampleToEntry(int32_t *newSampleCount, REDAIn
     b.outcome = outcome != nullptr ? outcome : &ignoredOutcome;
     b.writer = writer;
     b.received = received;
+    b.local = local;
     b.encoded = remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE;
     *b.reason = PRES_CST_READER_COLLATOR_BUILD_OTHER;
+    if (received == nullptr) {
+        b.data.coherentSetSn.high = -1;
+        b.data.coherentSetSn.low = 0xFFFFFFFFu;
+        return PRESCstReaderCollatorBuild_local(b, newSampleCount, ownershipStrength, newEntries, storeData);
+    }
     if (newEntries) {
         PRESCstReaderCollator_setReceivedStreams(self, &b.data, &b.inlineQos, received, isBatch);
     } else {

@@ -252,20 +252,18 @@ struct PRESCstReaderCollatorBuildOutcome {
  * newSampleCount (may be null) grows by the samples kept. 1 also when every
  * sample was a duplicate or discarded; 0 after returning every entry.
  */
-QELBool PRESCstReaderCollator_storeSampleToEntry(int32_t *newSampleCount, REDAInlineList *entries,
-                                                 PRESCstReaderCollator *self, int32_t *reason,
-                                                 PRESCstReaderCollatorBuildOutcome *outcome,
-                                                 PRESCstReaderCollatorRemoteWriterQueue *writer,
-                                                 const COMMENDReceivedSample *received, void *remoteCryptoData,
-                                                 int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates,
-                                                 QELBool newEntries, QELBool storeData);
+QELBool PRESCstReaderCollator_storeSampleToEntry(
+    int32_t *newSampleCount, REDAInlineList *entries, PRESCstReaderCollator *self, int32_t *reason,
+    PRESCstReaderCollatorBuildOutcome *outcome, PRESCstReaderCollatorRemoteWriterQueue *writer,
+    const COMMENDReceivedSample *received, const PRESCstReaderCollatorLocalData *local, void *remoteCryptoData,
+    int32_t ownershipStrength, QELBool isBatch, QELBool checkDuplicates, QELBool newEntries, QELBool storeData);
 
 /*
  * A received DATA, DATA_BATCH or reassembled DATA_FRAG of a matched writer:
  * stored within the reader's limits, then handed to the reader (best effort)
  * or queued and committed in order (reliable). 1 when the sample was taken
- * care of (also dropped and counted); 0 when it was refused. Local samples
- * are not taken here.
+ * care of (also dropped and counted); 0 when it was refused. A builtin
+ * reader's local sample comes without a received one.
  */
 QELBool PRESCstReaderCollator_newData(
     PRESCstReaderCollator *self, QELBool *dataAvailable, int32_t *lostCount, int32_t *lostReason,

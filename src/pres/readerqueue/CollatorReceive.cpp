@@ -28,6 +28,7 @@ struct PRESCstReaderCollatorReceive {
     const QELNtpTime *reception;
     const QELNtpTime *now;
     uint32_t *changes;
+    const PRESCstReaderCollatorLocalData *local;
 };
 
 QELBool PRESCstReaderCollatorReceive_isUnknown(const REDASequenceNumber &sn)
@@ -60,8 +61,11 @@ void PRESCstReaderCollatorReceive_lastKeyHash(PRESCstReaderCollatorReceive &r, P
 {
     PRESCstReaderCollatorReceivedData data;
     QELCdrStream inlineQos;
-    PRESCstReaderCollator_setReceivedStreams(r.self, &data, &inlineQos, r.received, r.isBatch);
-    if (!PRESCstReaderCollator_getLastInstanceKeyHash(r.self, keyHash, r.writer, &data, nullptr, r.encoded)) {
+    if (r.received != nullptr) {
+        PRESCstReaderCollator_setReceivedStreams(r.self, &data, &inlineQos, r.received, r.isBatch);
+    }
+    if (!PRESCstReaderCollator_getLastInstanceKeyHash(r.self, keyHash, r.writer,
+                                                      r.received != nullptr ? &data : nullptr, r.local, r.encoded)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, failure);
     }
 }
@@ -69,6 +73,10 @@ void PRESCstReaderCollatorReceive_lastKeyHash(PRESCstReaderCollatorReceive &r, P
 /* The coherent set a sample opens, read from its inline QoS before anything is built. */
 REDASequenceNumber PRESCstReaderCollatorReceive_coherentSetOf(PRESCstReaderCollatorReceive &r)
 {
+    if (r.received == nullptr) {
+        const REDASequenceNumber none = {-1, 0xFFFFFFFFu};
+        return none; /* a local sample opens no coherent set */
+    }
     PRESCstReaderCollatorReceivedData data;
     QELCdrStream inlineQos;
     PRESCstReaderCollator_setReceivedStreams(r.self, &data, &inlineQos, r.received, r.isBatch);
@@ -88,6 +96,9 @@ REDASequenceNumber PRESCstReaderCollatorReceive_coherentSetOf(PRESCstReaderColla
 QELBool PRESCstReaderCollatorReceive_isNextAwaited(const PRESCstReaderCollatorReceive &r,
                                                    const REDASequenceNumber *firstRelevantSn)
 {
+    if (r.received == nullptr) {
+        return QEL_TRUE; /* a local sample is numbered in order */
+    }
     const REDASequenceNumber &sn = r.received->sample.writerSn;
     if (REDASequenceNumber_compare(firstRelevantSn, &sn) < 0) {
         return QEL_FALSE;
@@ -224,29 +235,31 @@ QELBool PRESCstReaderCollator_newData(
     *lostCount = 0;
     *rejectedCount = 0;
     QELBool result = QEL_TRUE;
-    if (received == nullptr || local != nullptr) {
-        /* Local samples of builtin readers reach keyed queues through addSample. */
+    if ((received == nullptr) == (local == nullptr)) {
+        /* A received sample or a local one, never both. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_PRECONDITION);
         QELOsapiHeap_leaveActivityContext(context);
         return QEL_FALSE;
     }
     const PRESCstReaderCollatorProperty &p = self->property;
-    PRESCstReaderCollatorReceive r = {
-        self,
-        dataAvailable,
-        lostCount,
-        lostReason,
-        rejectedCount,
-        rejectedReason,
-        rejectedInstanceHandle,
-        writer,
-        received,
-        remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE,
-        received->sample.sampleInfo.pointer != nullptr && received->sample.sampleInfo.length >= 4 ? QEL_TRUE
-                                                                                                  : QEL_FALSE,
-        receptionTimestamp,
-        now,
-        queryConditionChanges};
+    PRESCstReaderCollatorReceive r = {self,
+                                      dataAvailable,
+                                      lostCount,
+                                      lostReason,
+                                      rejectedCount,
+                                      rejectedReason,
+                                      rejectedInstanceHandle,
+                                      writer,
+                                      received,
+                                      remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE,
+                                      received != nullptr && received->sample.sampleInfo.pointer != nullptr &&
+                                              received->sample.sampleInfo.length >= 4
+                                          ? QEL_TRUE
+                                          : QEL_FALSE,
+                                      receptionTimestamp,
+                                      now,
+                                      queryConditionChanges,
+                                      local};
     int32_t n = r.isBatch ? received->sample.batchSampleCount : 1;
     const QELBool reliableWriter =
         p.reliability.kind == PRES_READER_QUEUE_RELIABILITY_RELIABLE && !writer->excludedFromAppAck;
@@ -323,8 +336,8 @@ QELBool PRESCstReaderCollator_newData(
         if (keepLast && self->maxSamples >= 0 && self->remoteWriterSampleCount + n > self->maxSamples) {
             int32_t fresh = 0;
             if (!PRESCstReaderCollator_storeSampleToEntry(&fresh, &built, self, &buildReason, &outcome, writer,
-                                                          received, remoteCryptoData, ownershipStrength, r.isBatch,
-                                                          QEL_TRUE, QEL_TRUE, QEL_FALSE)) {
+                                                          received, local, remoteCryptoData, ownershipStrength,
+                                                          r.isBatch, QEL_TRUE, QEL_TRUE, QEL_FALSE)) {
                 n = fresh;
                 goto built;
             }
@@ -419,7 +432,7 @@ QELBool PRESCstReaderCollator_newData(
             }
         }
         if (!PRESCstReaderCollator_storeSampleToEntry(nullptr, &built, self, &buildReason, &outcome, writer, received,
-                                                      remoteCryptoData, ownershipStrength, r.isBatch, QEL_FALSE,
+                                                      local, remoteCryptoData, ownershipStrength, r.isBatch, QEL_FALSE,
                                                       prebuilt ? QEL_FALSE : QEL_TRUE, QEL_TRUE)) {
             goto built;
         }

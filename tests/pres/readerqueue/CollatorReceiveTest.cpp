@@ -235,4 +235,53 @@ TEST(PRESCstReaderCollatorReceive, TheWritersChargeFollowsItsProtocolAndRefusesA
     }
 }
 
+QELBool CollatorReceiveTest_copy(PRESTypePluginEndpointData, void *destination, const void *source)
+{
+    memcpy(destination, source, 16);
+    return QEL_TRUE;
+}
+
+TEST(PRESCstReaderCollatorReceive, LocalSamplesAreNumberedAfterTheWritersLastAndADisposeEndsTheirInstance)
+{
+    CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
+    ASSERT_NE(nullptr, bench.collator);
+    bench.holder.type.plugin.copy_sample = CollatorReceiveTest_copy;
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    writer->lastLocalSn = REDASequenceNumber_fromInt64(6);
+    char sample[16] = {5};
+    PRESCstReaderCollatorLocalData local;
+    memset(&local, 0, sizeof(local));
+    local.keyHash = CollatorFixture_keyHash(5);
+    local.originalWriterSn = {-1, 0xFFFFFFFFu};
+    local.sn = {-1, 0xFFFFFFFFu};
+    local.sourceNanoseconds = 500000000;
+    const QELNtpTime &now = CollatorReceiveTest_now;
+    const REDASequenceNumber first = REDASequenceNumber_fromInt64(1);
+    for (int i = 0; i < 3; ++i) {
+        local.sample = i < 2 ? sample : nullptr;
+        local.instanceState = i < 2 ? 0 : 1; /* the last one disposes */
+        QELBool available = QEL_FALSE;
+        int32_t lost = 0, lostReason = 0, rejected = 0, rejectedReason = 0;
+        PRESCstReaderCollatorKeyHash rejectedInstance;
+        uint32_t qosMask = 0, mask = 0;
+        ASSERT_TRUE(PRESCstReaderCollator_newData(bench.collator, &available, &lost, &lostReason, &rejected,
+                                                  &rejectedReason, &rejectedInstance, &qosMask, writer, &first, &first,
+                                                  QEL_TRUE, nullptr, &local, nullptr, 0, -1, &now, &now, &mask,
+                                                  bench.changes, nullptr));
+        EXPECT_TRUE(available);
+    }
+    EXPECT_EQ(9, REDASequenceNumber_toInt64(&writer->lastLocalSn));
+    std::vector<int64_t> numbers;
+    for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+        numbers.push_back(REDASequenceNumber_toInt64(&e->sn));
+    }
+    EXPECT_EQ(std::vector<int64_t>({7, 8, 9}), numbers);
+    const PRESCstReaderCollatorEntry *head = bench.collator->entryListHead;
+    EXPECT_EQ(5, static_cast<const char *>(head->firstSample.userSample)[0]);
+    /* Half a second, through the constant 2^61 / 10^9 rounded down: one below 2^31, as the keyless queue does. */
+    EXPECT_EQ(0x7FFFFFFFu, head->firstSample.sourceTimestamp.frac);
+    ASSERT_NE(nullptr, head->instanceEntry);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, head->instanceEntry->instanceState);
+}
+
 } // namespace
