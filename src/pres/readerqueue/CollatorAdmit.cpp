@@ -75,12 +75,21 @@ void PRESCstReaderCollatorAdmit_discard(PRESCstReaderCollatorAdmit &a, PRESCstRe
     }
 }
 
-void PRESCstReaderCollatorAdmit_countDrops(int64_t *counts, int64_t *octets, int64_t samples)
+void PRESCstReaderCollatorAdmit_countDrops(int64_t *counts, int64_t *octets, int64_t samples, int64_t size)
 {
     for (int i = 0; i < 2; ++i) {
         counts[i] += samples;
-        (void)octets; /* stored samples keep no serialized size */
+        octets[i] += size;
     }
+}
+
+int64_t PRESCstReaderCollatorAdmit_octets(const PRESCstReaderCollatorEntry *entry)
+{
+    int64_t octets = 0;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples); node != nullptr; node = node->next) {
+        octets += reinterpret_cast<const PRESCstReaderCollatorSample *>(node)->serializedSize;
+    }
+    return octets;
 }
 
 void PRESCstReaderCollatorAdmit_advance(PRESCstReaderCollatorAdmit &a)
@@ -335,7 +344,7 @@ void PRESCstReaderCollatorAdmit_filterContent(PRESCstReaderCollatorAdmit &a)
         }
         if (sample->contentFilterResult == 2) {
             PRESCstReaderCollatorAdmit_countDrops(self->contentFilterDroppedSampleCount,
-                                                  self->contentFilterDroppedSampleBytes, 1);
+                                                  self->contentFilterDroppedSampleBytes, 1, sample->serializedSize);
             PRESCstReaderCollatorAdmit_discard(a, sample);
         }
         node = next;
@@ -354,16 +363,16 @@ QELBool PRESCstReaderCollatorAdmit_separated(PRESCstReaderCollatorAdmit &a)
     if (!PRESReaderQueue_isZeroTime(last)) {
         const QELNtpTime allowed = QELEvent_addTime(&last, &separation);
         if (QELEvent_compareTime(a.now, &allowed) < 0) {
-            PRESCstReaderCollatorAdmit_countDrops(self->timeFilterDroppedSampleCount,
-                                                  self->timeFilterDroppedSampleBytes,
-                                                  PRESCstReaderCollatorAdmit_count(a.entry));
+            PRESCstReaderCollatorAdmit_countDrops(
+                self->timeFilterDroppedSampleCount, self->timeFilterDroppedSampleBytes,
+                PRESCstReaderCollatorAdmit_count(a.entry), PRESCstReaderCollatorAdmit_octets(a.entry));
             return QEL_FALSE;
         }
     }
     PRESCstReaderCollatorSample *sample;
     while ((sample = PRESCstReaderCollatorAdmit_last(a.entry)) != PRESCstReaderCollatorAdmit_first(a.entry)) {
-        PRESCstReaderCollatorAdmit_countDrops(self->timeFilterDroppedSampleCount, self->timeFilterDroppedSampleBytes,
-                                              1);
+        PRESCstReaderCollatorAdmit_countDrops(self->timeFilterDroppedSampleCount, self->timeFilterDroppedSampleBytes, 1,
+                                              sample->serializedSize);
         PRESCstReaderCollatorAdmit_discard(a, sample);
     }
     return QEL_TRUE;

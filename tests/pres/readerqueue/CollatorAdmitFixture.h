@@ -67,6 +67,7 @@ struct CollatorAdmitBench {
             e->hasWriter = QEL_TRUE;
         }
         e->directedWriteMatch = QEL_TRUE;
+        e->firstSample.serializedSize = 16;
         e->ownershipStrength = strength;
         e->instanceStateChange = change;
         if (stamp != nullptr) {

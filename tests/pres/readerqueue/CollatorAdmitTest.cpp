@@ -134,6 +134,7 @@ TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastA
         EXPECT_EQ(c.polled, bench.polledCount());
         EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[0]);
         EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[1]);
+        EXPECT_EQ(16 * c.dropped, bench.collator->timeFilterDroppedSampleBytes[0]);
         EXPECT_FALSE(admission.lost);
         EXPECT_FALSE(admission.rejected);
     }
