@@ -11,6 +11,7 @@
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
 #include "pres/readerqueue/ReaderQueueIndex.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/ReaderQueueSecurity.h"
 #include "pres/readerqueue/VirtualWriterList.h"
@@ -249,6 +250,9 @@ struct PRESPsReaderQueueRemoteWriterQueue {
     REDASequenceNumber lastLocalSn;
     REDAInlineListNode matchingNode;
     QELBool autopurgeVirtualGuid;
+    /* Samples acknowledged since the last APP_ACK message, and the link in the owner's list of writers due one. */
+    uint32_t appAckSampleCount;
+    REDAInlineListNode appAckNode;
 };
 
 /* Applied to the user area of every sample-information record the queue lends. */
@@ -388,6 +392,10 @@ struct PRESPsReaderQueue {
         REDASequenceNumber coherentSetSn; /* (-1, 0xFFFFFFFF): none */
         MIGRtpsGuid directedReaderGuid;   /* zero: every reader */
     } reception;
+    /* What commits of another queue's virtual samples made of this queue, for the reader listener. */
+    PRESReaderQueueNotification notification;
+    /* The remote writer queues due an APP_ACK message, through their appAckNode. */
+    REDAInlineList appAckQueues;
 };
 
 /*
@@ -531,6 +539,7 @@ struct PRESPsReaderQueueAdmission {
 };
 
 #define PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT 7
+#define PRES_PS_READER_QUEUE_REASON_VIRTUAL_SAMPLE_LIMIT 8
 #define PRES_PS_READER_QUEUE_REASON_INDEX 11
 
 /*
@@ -586,6 +595,74 @@ int32_t PRESPsReaderQueue_takeOldestSamples(PRESPsReaderQueue *self, PRESReaderQ
 /* Drops up to count of the oldest polled samples; 1 when exactly that many went. */
 QELBool PRESPsReaderQueue_dropQueueEntries(uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
                                            PRESPsReaderQueue *self, int32_t *droppedCount, int32_t count);
+
+/*
+ * Virtual writers (availability mode): committed entries wait in virtual
+ * samples, one per virtual sequence number, whose copies from redundant
+ * writers are admitted together in virtual order.
+ */
+struct MIGRtpsWriterInfoList;
+struct REDABuffer;
+
+/*
+ * A committed entry, already off the writer's entry list, joins the virtual
+ * sample of its virtual sequence number: 1 when it joined an existing one;
+ * after a new one, data-available of the commits that follow; 0 when it was
+ * discarded (counted lost and rejected at a limit).
+ */
+QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
+    PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result, PRESPsReaderQueueEntry *entry,
+    const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *readStateMask,
+    PRESReaderQueueQueryConditionChanges *changes, PRESPsReaderQueueRemoteWriterQueue *writer);
+/* Commits the writer's virtual samples that may go now, in virtual order; self may be null. */
+QELBool PRESPsReaderQueue_commitVirtualWriterSamples(PRESPsReaderQueue *self,
+                                                     PRESReaderQueueVirtualWriter *virtualWriter,
+                                                     PRESPsReaderQueueCommitResult *result,
+                                                     const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                     uint32_t *readStateMask,
+                                                     PRESReaderQueueQueryConditionChanges *changes);
+/*
+ * Admits a virtual sample's entries, the last arrival first, each to its own
+ * queue; the committing queue (may be null) gets the outputs, other queues
+ * (and every queue at GROUP access scope) their notification records.
+ */
+QELBool PRESPsReaderQueue_commitVirtualSample(PRESPsReaderQueue *self, PRESReaderQueueVirtualSample *virtualSample,
+                                              REDAInlineList *notificationList, PRESPsReaderQueueCommitResult *result,
+                                              const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                              uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
+                                              int32_t accessScope);
+/*
+ * A virtual HEARTBEAT of the writer: its physical-writer records take the
+ * available virtual sequence numbers announced, and what may be committed
+ * now is. newPhysicalWriter (may be null) is set when a record was created.
+ */
+QELBool PRESPsReaderQueue_newWriterInfo(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                        QELBool *newPhysicalWriter, PRESPsReaderQueueRemoteWriterQueue *writer,
+                                        const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                        uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes,
+                                        MIGRtpsWriterInfoList *writerInfoList);
+
+/* Application acknowledgement of read samples; a null virtual writer is found by its GUID. */
+QELBool PRESPsReaderQueue_acknowledgeVirtualSample(PRESPsReaderQueue *self, QELBool *changed,
+                                                   PRESReaderQueueVirtualWriter *virtualWriter,
+                                                   const MIGRtpsGuid *virtualGuid, const REDASequenceNumber *sn,
+                                                   const REDABuffer *responseData, QELBool persist);
+QELBool PRESPsReaderQueue_acknowledgeVirtualSamples(PRESPsReaderQueue *self,
+                                                    PRESReaderQueueVirtualWriter *virtualWriter,
+                                                    const MIGRtpsGuid *virtualGuid, const REDASequenceNumber *firstSn,
+                                                    const REDASequenceNumber *lastSn, const REDABuffer *responseData);
+/*
+ * count newly acknowledged samples of the virtual writer reach every keyless
+ * remote writer queue that delivers it; a queue reaching its samplesPerAppAck
+ * becomes due an APP_ACK message and the send listener hears of it.
+ */
+void PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(PRESPsReaderQueue *self,
+                                                                 PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                 uint32_t count);
+QELBool PRESPsReaderQueue_confirmAppAck(PRESPsReaderQueue *self, const MIGRtpsGuid *remoteReaderGuid,
+                                        MIGRtpsAppAck *confirmation, const REDASequenceNumber *releaseSn);
+/* The writer's APP_ACK to send; the writer is no longer due one. */
+QELBool PRESPsReaderQueue_getAppAckToSend(PRESPsReaderQueueRemoteWriterQueue *writer, MIGRtpsAppAck *appAck);
 
 /* Statuses of a read or take. */
 #define PRES_PS_READER_QUEUE_STATUS_OK 0x20d1000
@@ -806,6 +883,9 @@ void PRESPsReaderQueue_removeQueryCondition(PRESPsReaderQueue *self, int32_t slo
 /* Evaluates every polled sample (and counts the not-alive marker) for the slot's new condition. */
 void PRESPsReaderQueue_initializeQueryConditionInventory(PRESPsReaderQueue *self, int32_t slot,
                                                          PRESReaderQueueQueryConditionChanges *changes);
+/* A newly admitted entry in every installed slot, lowest first; the entry records the epoch. */
+void PRESPsReaderQueue_evaluateAdmittedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueQueryConditionChanges *changes);
 /* Counts the entry's accepted samples in the slot, evaluating them unless this epoch did; 0 on a failure. */
 QELBool PRESPsReaderQueue_evaluateEntryForQueryCondition(PRESReaderQueueQueryConditionChanges *changes,
                                                          PRESPsReaderQueueSerializationBuffer *buffer, int32_t slot,

@@ -297,8 +297,20 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                 self->remoteWriterSampleCount += PsAccept_count(entry);
                 PRESPsReaderQueueAdmission admission;
                 memset(&admission, 0, sizeof(admission));
-                if (PRESPsReaderQueue_addQueueEntryToPolled(self, entry, writer, receptionTimestamp, now, &admission,
-                                                            changes)) {
+                if (p.virtualWriterMode == 2) {
+                    /* Charged to the writer while it waits in a virtual sample, as a committed entry is. */
+                    writer->sampleCount += PsAccept_count(entry);
+                    PRESPsReaderQueueCommitResult merged;
+                    if (PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(self, &merged, entry, receptionTimestamp,
+                                                                            now, nullptr, changes, writer)) {
+                        *dataAvailable = QEL_TRUE;
+                    }
+                    admission.lostCount = merged.lostCount;
+                    admission.lostReason = merged.lostReason;
+                    admission.rejectedCount = merged.rejectedCount;
+                    admission.rejectedReason = merged.rejectedReason;
+                } else if (PRESPsReaderQueue_addQueueEntryToPolled(self, entry, writer, receptionTimestamp, now,
+                                                                   &admission, changes)) {
                     *dataAvailable = QEL_TRUE;
                 }
                 if (admission.lostCount > 0) {

@@ -205,6 +205,8 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
         entry->groupSampleNode.viewState = &self->viewState;
         entry->groupSampleNode.instanceState = &self->instanceState;
         ++self->unreadEntryCount;
+        /* A sample of the middleware's own is data like any other to the reader's query conditions. */
+        PRESPsReaderQueue_evaluateAdmittedEntry(self, entry, changes);
         if (stateChanged) {
             PRESPsReaderQueue_pruneAndUpdate(self, now, 0, QEL_TRUE, nullptr, self->instanceState, nullptr, QEL_FALSE,
                                              nullptr, changes);

@@ -317,6 +317,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
         if (sampleCount > 0) {
             ++self->unreadEntryCount;
         }
+        PRESPsReaderQueue_evaluateAdmittedEntry(self, entry, changes);
         if (p.history.kind == PRES_PS_READER_QUEUE_HISTORY_KEEP_LAST && self->entrySampleCount > p.history.depth) {
             PRESPsReaderQueue_takeOldestSamples(self, changes, self->entrySampleCount - p.history.depth, QEL_TRUE);
         }

@@ -52,18 +52,21 @@ QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueu
     if (!PRESPsReaderQueueCommit_unqueue(writer, entry)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "node");
     }
+    if (self->property.virtualWriterMode == 2) {
+        /* The writer stays charged while the entry waits in a virtual sample. */
+        PRESPsReaderQueueCommitResult merged;
+        QELBool available = PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
+            self, &merged, entry, receptionTimestamp, now, nullptr, changes, writer);
+        PRESPsReaderQueue_addCommitResult(result, merged.lostCount, merged.lostReason, merged.rejectedCount,
+                                          merged.rejectedReason);
+        return available;
+    }
     writer->sampleCount -= PRESPsReaderQueueCommit_count(entry);
     PRESPsReaderQueueAdmission admission;
     QELBool readable =
         PRESPsReaderQueue_addQueueEntryToPolled(self, entry, writer, receptionTimestamp, now, &admission, changes);
-    if (admission.lostCount > 0) {
-        result->lostCount += admission.lostCount;
-        result->lostReason = admission.lostReason;
-    }
-    if (admission.rejectedCount > 0) {
-        result->rejectedCount += admission.rejectedCount;
-        result->rejectedReason = admission.rejectedReason;
-    }
+    PRESPsReaderQueue_addCommitResult(result, admission.lostCount, admission.lostReason, admission.rejectedCount,
+                                      admission.rejectedReason);
     return readable;
 }
 
@@ -153,7 +156,43 @@ QELBool PRESPsReaderQueueCommit_run(PRESPsReaderQueue *self, PRESPsReaderQueueCo
     return available;
 }
 
+/*
+ * Acknowledges the numbers after last and before end (through end when
+ * inclusive) in the virtual writer; nothing for an empty range.
+ */
+void PRESPsReaderQueueCommit_acknowledgeGap(PRESPsReaderQueue *self, PRESReaderQueueVirtualWriter *virtualWriter,
+                                            const REDASequenceNumber &last, const REDASequenceNumber &end,
+                                            QELBool inclusive, const char *what)
+{
+    REDASequenceNumber first = last;
+    REDASequenceNumber_plusplus(&first);
+    REDASequenceNumber through = end;
+    if (!inclusive) {
+        REDASequenceNumber_minusminus(&through);
+    }
+    if (REDASequenceNumber_compare(&first, &through) > 0) {
+        return;
+    }
+    if (!PRESPsReaderQueue_acknowledgeVirtualSamples(self, virtualWriter, &virtualWriter->virtualGuid, &first, &through,
+                                                     nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, what);
+    }
+}
+
 } // namespace
+
+void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
+                                       int32_t rejectedCount, int32_t rejectedReason)
+{
+    if (lostCount > 0) {
+        result->lostCount += lostCount;
+        result->lostReason = lostReason;
+    }
+    if (rejectedCount > 0) {
+        result->rejectedCount += rejectedCount;
+        result->rejectedReason = rejectedReason;
+    }
+}
 
 QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
     PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result, PRESPsReaderQueueRemoteWriterQueue *writer,
@@ -221,13 +260,35 @@ QELBool PRESPsReaderQueue_lostData(PRESPsReaderQueue *self, PRESPsReaderQueueCom
 }
 
 void PRESPsReaderQueue_updateLastCommitedSn(PRESReaderQueueVirtualWriter *v1, PRESReaderQueueVirtualWriter *v2,
-                                            PRESPsReaderQueue *, PRESPsReaderQueueEntry *, const REDASequenceNumber *s1,
-                                            const REDASequenceNumber *s2)
+                                            PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                            const REDASequenceNumber *s1, const REDASequenceNumber *s2)
 {
-    v1->lastCommittedVirtualSn = *s1;
-    if (v2 != nullptr && memcmp(&v2->virtualGuid, &v1->virtualGuid, sizeof(MIGRtpsGuid)) != 0) {
-        v2->lastCommittedVirtualSn = *s2;
+    const bool appAck = self != nullptr && self->property.reliability.acknowledgmentKind > 0;
+    if (appAck) {
+        /* Numbers the writer skipped are never read: acknowledge them, or the writer keeps waiting. */
+        REDASequenceNumber last = v1->lastCommittedVirtualSn;
+        if (entry != nullptr) {
+            for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+                 node = REDAInlineListNode_getNext(node)) {
+                const REDASequenceNumber &sn = reinterpret_cast<PRESReaderQueueSample *>(node)->virtualSn;
+                PRESPsReaderQueueCommit_acknowledgeGap(self, v1, last, sn, QEL_FALSE,
+                                                       "automatically acknowledge gap samples");
+                if (REDASequenceNumber_compare(&last, &sn) < 0) {
+                    last = sn;
+                }
+            }
+        }
+        PRESPsReaderQueueCommit_acknowledgeGap(self, v1, last, *s1, QEL_TRUE, "automatically acknowledge gap samples");
     }
+    v1->lastCommittedVirtualSn = *s1;
+    if (v2 == nullptr || memcmp(&v2->virtualGuid, &v1->virtualGuid, sizeof(MIGRtpsGuid)) == 0) {
+        return;
+    }
+    if (appAck) {
+        PRESPsReaderQueueCommit_acknowledgeGap(self, v2, v2->lastCommittedVirtualSn, *s2, QEL_TRUE,
+                                               "acknowledge not presented sequence numbers");
+    }
+    v2->lastCommittedVirtualSn = *s2;
 }
 
 /*

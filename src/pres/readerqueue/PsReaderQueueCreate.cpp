@@ -5,7 +5,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
@@ -182,6 +182,7 @@ QELBool PRESPsReaderQueue_createVirtualState(PRESPsReaderQueue *self, PRESReader
                                              PRESOdbcDatabaseConnection *databaseConnection)
 {
     const PRESPsReaderQueueProperty &p = self->property;
+    PRESReaderQueueNotification_reset(&self->notification, self);
     if (p.virtualWriterMode == 0 && p.reliability.acknowledgmentKind <= 0) {
         return QEL_TRUE;
     }
@@ -198,6 +199,7 @@ QELBool PRESPsReaderQueue_createVirtualState(PRESPsReaderQueue *self, PRESReader
             return QEL_FALSE;
         }
     }
+    PRESPsReaderQueue_useVirtualWriterList(self);
     PRESReaderQueueVirtualReaderProperty readerProperty = PRES_READER_QUEUE_VIRTUAL_READER_PROPERTY_DEFAULT;
     readerProperty.restore = p.restoreState;
     readerProperty.checkpointFrequency = p.checkpointFrequency < 1 ? 1 : p.checkpointFrequency;
@@ -369,6 +371,7 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
     if (self->notAliveSample.groupSampleNode.node.list != nullptr) {
         REDAInlineList_removeNodeEA(&self->notAliveSample.groupSampleNode.node);
     }
+    PRESReaderQueueNotification_reset(&self->notification, self);
     /* Entries still held go with their pools: deletion acknowledges nothing. */
     if (self->virtualWriterList != nullptr) {
         if (self->virtualReader != nullptr) {

@@ -33,4 +33,16 @@ void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryCondi
 /* One more sample held: the cache status's count follows and its peak rises when passed. */
 void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
 
+/* Counts add up; the reasons of what was counted are the latest. */
+void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
+                                       int32_t rejectedCount, int32_t rejectedReason);
+
+/* The queue's notification record is cleared, and the list it uses learns how to commit its virtual samples. */
+void PRESPsReaderQueue_useVirtualWriterList(PRESPsReaderQueue *self);
+
+/* The writer's entries waiting in the virtual writer's samples go back; samples left empty go too. */
+void PRESPsReaderQueue_removeWriterFromVirtualSamples(PRESPsReaderQueue *self,
+                                                      PRESPsReaderQueueRemoteWriterQueue *writer,
+                                                      PRESReaderQueueVirtualWriter *virtualWriter);
+
 #endif

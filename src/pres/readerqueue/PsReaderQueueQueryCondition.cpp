@@ -72,6 +72,11 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
             result = -1;
         }
         QELCdrStream_resetPosition(&stream);
+        /* The filter reads the body, as it does on a received payload: the header only sets the byte order. */
+        if (result == 0 && !QELCdrStream_readEncapsulationHeader(&stream)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "serialize failed");
+            result = -1;
+        }
     }
     if (result == 0 && s.evaluateSerialized != nullptr &&
         s.evaluateSerialized(s.filterContext, s.filterData, s.filterParameters, &stream, origin)) {
@@ -120,27 +125,48 @@ void PRESPsReaderQueue_removeQueryCondition(PRESPsReaderQueue *self, int32_t slo
     PRESPsReaderQueue_clearQueryFilterQueue(self, slot);
 }
 
+namespace {
+
+/*
+ * The buffer the slot's serialized evaluations share: the queue's own when
+ * large enough, else one the caller frees (allocated set). False when it
+ * was needed and could not be had.
+ */
+bool PsQuery_borrowBuffer(PRESPsReaderQueue *self, QELBool evaluateOnSerialized,
+                          PRESPsReaderQueueSerializationBuffer *shared, bool *allocated)
+{
+    shared->length = 0;
+    shared->buffer = nullptr;
+    *allocated = false;
+    if (!PsQuery_serializedKind(self) || !evaluateOnSerialized || self->serializedSampleBufferSize >= 0 ||
+        self->typePlugin->kind == PRES_TYPEPLUGIN_KIND_SERIALIZED) {
+        return true;
+    }
+    if (self->serializedSampleBuffer != nullptr && self->serializedSampleBufferSize >= self->serializedSampleMaxSize) {
+        shared->buffer = self->serializedSampleBuffer;
+    } else {
+        QELOsapiHeap_allocateBufferAligned(&shared->buffer, self->serializedSampleMaxSize, 4);
+        if (shared->buffer == nullptr) {
+            return false;
+        }
+        *allocated = true;
+    }
+    shared->length = self->serializedSampleMaxSize;
+    return true;
+}
+
+} // namespace
+
 void PRESPsReaderQueue_initializeQueryConditionInventory(PRESPsReaderQueue *self, int32_t slot,
                                                          PRESReaderQueueQueryConditionChanges *changes)
 {
     changes->stateMasks[slot] = 0;
     PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
-    PRESPsReaderQueueSerializationBuffer shared = {0, nullptr};
+    PRESPsReaderQueueSerializationBuffer shared;
     bool allocated = false;
-    if (PsQuery_serializedKind(self) && s.evaluateOnSerialized && self->serializedSampleBufferSize < 0 &&
-        self->typePlugin->kind != PRES_TYPEPLUGIN_KIND_SERIALIZED) {
-        if (self->serializedSampleBuffer != nullptr &&
-            self->serializedSampleBufferSize >= self->serializedSampleMaxSize) {
-            shared.buffer = self->serializedSampleBuffer;
-        } else {
-            QELOsapiHeap_allocateBufferAligned(&shared.buffer, self->serializedSampleMaxSize, 4);
-            if (shared.buffer == nullptr) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "buffer");
-                return;
-            }
-            allocated = true;
-        }
-        shared.length = self->serializedSampleMaxSize;
+    if (!PsQuery_borrowBuffer(self, s.evaluateOnSerialized, &shared, &allocated)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "buffer");
+        return;
     }
     REDASequenceNumber_plusplus(&self->queryConditionEpoch);
     for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = entry->queueNext) {
@@ -154,6 +180,46 @@ void PRESPsReaderQueue_initializeQueryConditionInventory(PRESPsReaderQueue *self
     if (self->notAliveSample.present) {
         PsQuery_count(self, slot, self->notAliveSample.sampleState, changes);
     }
+    if (allocated) {
+        QELOsapiHeap_freeBufferAligned(shared.buffer);
+    }
+}
+
+void PRESPsReaderQueue_evaluateAdmittedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
+                                             PRESReaderQueueQueryConditionChanges *changes)
+{
+    if (self->installedQueryConditionMask == 0) {
+        return;
+    }
+    QELBool anySerialized = QEL_FALSE;
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) != 0 &&
+            self->queryConditionFilterInfo[slot].evaluateOnSerialized) {
+            anySerialized = QEL_TRUE;
+        }
+    }
+    PRESPsReaderQueueSerializationBuffer shared;
+    bool allocated = false;
+    if (!PsQuery_borrowBuffer(self, anySerialized, &shared, &allocated)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+        return;
+    }
+    PRESReaderQueueQueryConditionChanges ignored;
+    if (changes == nullptr) {
+        memset(&ignored, 0, sizeof(ignored));
+        changes = &ignored;
+    }
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
+            continue;
+        }
+        if (!PRESPsReaderQueue_evaluateEntryForQueryCondition(changes, shared.buffer != nullptr ? &shared : nullptr,
+                                                              slot, self, entry)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate sample for query condition");
+            break;
+        }
+    }
+    entry->queryConditionEpoch = self->queryConditionEpoch;
     if (allocated) {
         QELOsapiHeap_freeBufferAligned(shared.buffer);
     }

@@ -193,6 +193,32 @@ QELBool PRESPsReaderQueueRead_placeMarker(PRESPsReaderQueue *self, PRESReaderQue
     return QEL_TRUE;
 }
 
+/* Each installed query condition's state mask, as its counters and the queue's states give it now. */
+void PRESPsReaderQueueRead_conditionMasks(const PRESPsReaderQueue *self, uint32_t masks[32])
+{
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        const PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+        masks[slot] = (self->installedQueryConditionMask & (1u << slot)) != 0
+                          ? PRESReaderQueue_getConditionStateMask(s.readCount, s.notReadCount, self->viewState,
+                                                                  self->instanceState, self->kind)
+                          : 0;
+    }
+}
+
+/* The conditions whose mask the call changed (samples read or taken, the view state) go to the change set. */
+void PRESPsReaderQueueRead_reportConditions(const PRESPsReaderQueue *self, const uint32_t before[32],
+                                            PRESReaderQueueQueryConditionChanges *changes)
+{
+    uint32_t after[32];
+    PRESPsReaderQueueRead_conditionMasks(self, after);
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) != 0 && after[slot] != before[slot]) {
+            changes->changedMask |= 1u << slot;
+            changes->stateMasks[slot] = after[slot];
+        }
+    }
+}
+
 } // namespace
 
 QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray, int32_t *dataCount,
@@ -208,6 +234,8 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
     QELBool result = QEL_TRUE;
     int32_t placed = begin;
     QELBool takenArrays = QEL_FALSE;
+    QELBool reportConditions = QEL_FALSE;
+    uint32_t conditionMasks[32];
     static const unsigned char nilKey[16] = {};
     const QELBool otherInstance =
         instanceHandle != nullptr && (instanceHandle->isValid || instanceHandle->length != 16 ||
@@ -223,6 +251,10 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
         (instanceStateMask & (uint32_t)self->instanceState) == 0 ||
         (self->entrySampleCount == 0 && !self->notAliveSample.present) || limit <= begin) {
         goto done;
+    }
+    if (changes != nullptr && self->installedQueryConditionMask != 0) {
+        PRESPsReaderQueueRead_conditionMasks(self, conditionMasks);
+        reportConditions = QEL_TRUE;
     }
     if (*dataArray == nullptr || *infoArray == nullptr) {
         void **info = nullptr;
@@ -378,6 +410,9 @@ QELBool PRESPsReaderQueue_readOrTake(PRESPsReaderQueue *self, void ***dataArray,
         }
     }
 done:
+    if (reportConditions) {
+        PRESPsReaderQueueRead_reportConditions(self, conditionMasks, changes);
+    }
     if (readStateMask != nullptr) {
         *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
     }

@@ -372,6 +372,59 @@ void PsReceive_endDecode(PRESPsReaderQueue *self)
     decode.bufferLength = 0;
 }
 
+/* Whether an installed query condition reads serialized data. */
+bool PsReceive_hasSerializedQueryConditions(const PRESPsReaderQueue *self)
+{
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        if ((self->installedQueryConditionMask & (1u << slot)) != 0 &&
+            self->queryConditionFilterInfo[slot].evaluateOnSerialized) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/*
+ * The query conditions judge the payload while it is at hand, so that
+ * admission need not serialize the sample again; the entry records the
+ * epoch only when every installed condition could judge it here.
+ */
+void PsReceive_evaluateQueryConditions(PRESPsReaderQueue *self, PRESReaderQueueSample *sample,
+                                       PRESPsReaderQueueEntry *entry, QELCdrStream *view)
+{
+    if (self->installedQueryConditionMask == 0 || entry->filterResult == 2 || !sample->hasData) {
+        return;
+    }
+    PRESFilterSampleInfo origin;
+    PRESCommon_fillSampleOriginRecord(
+        &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
+        &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
+        reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+    const int32_t payload = QELCdrStream_getCurrentPositionOffset(view);
+    bool complete = true;
+    for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
+        const uint32_t bit = 1u << slot;
+        if ((self->installedQueryConditionMask & bit) == 0) {
+            continue;
+        }
+        const PRESPsReaderQueueQueryConditionContentFilterEntry &s = self->queryConditionFilterInfo[slot];
+        if (!s.evaluateOnSerialized || s.evaluateSerialized == nullptr) {
+            complete = false;
+            continue;
+        }
+        QELCdrStream_setCurrentPositionOffset(view, payload);
+        if (s.evaluateSerialized(s.filterContext, s.filterData, s.filterParameters, view, &origin)) {
+            sample->queryConditionMask |= bit;
+        } else {
+            sample->queryConditionMask &= ~bit;
+        }
+    }
+    QELCdrStream_setCurrentPositionOffset(view, payload);
+    if (complete) {
+        entry->queryConditionEpoch = self->queryConditionEpoch;
+    }
+}
+
 /* The filters that read serialized data; false (logged) for an unknown encapsulation. */
 bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *sample, PRESPsReaderQueueEntry *entry,
                                 QELCdrStream *view)
@@ -402,6 +455,7 @@ bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *
             entry->filterResult = sample->filterResult;
         }
     }
+    PsReceive_evaluateQueryConditions(self, sample, entry, view);
     return true;
 }
 
@@ -704,7 +758,8 @@ QELBool PRESPsReaderQueue_storeSampleData(const PRESPsReaderQueueLocalSample *lo
     const PRESPsReaderQueueContentFilter *filter =
         static_cast<const PRESPsReaderQueueContentFilter *>(self->contentFilter);
     const bool embedded = sample == &entry->embeddedSample;
-    if (!sample->discard && serializedKind && filter != nullptr && sample->filterResult == 0) {
+    const bool contentFilter = filter != nullptr && sample->filterResult == 0;
+    if (!sample->discard && serializedKind && (contentFilter || PsReceive_hasSerializedQueryConditions(self))) {
         QELCdrStream view;
         if (!PsReceive_payloadView(self, stream->currentPosition, size, remoteCryptoData, reason, &view)) {
             PsReceive_endDecode(self);

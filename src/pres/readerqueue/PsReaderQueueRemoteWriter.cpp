@@ -4,7 +4,7 @@
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
-#include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -329,6 +329,9 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
     }
     writer->queueListNext = nullptr;
     writer->queueListPrevious = nullptr;
+    if (writer->appAckNode.list != nullptr) {
+        REDAInlineList_removeNodeEA(&writer->appAckNode);
+    }
     /* Entries still waiting for their turn were never admitted: they leave no read state behind. */
     REDASkiplistNode *node;
     while ((node = REDASkiplist_getFirstNode(&writer->entryList)) != nullptr) {
@@ -344,6 +347,9 @@ QELBool PRESPsReaderQueue_returnRemoteWriterQueue(PRESPsReaderQueue *self, PRESP
              physical = REDAInlineList_getFirst(&writer->physicalWriterList)) {
             PRESReaderQueuePhysicalWriter *record = reinterpret_cast<PRESReaderQueuePhysicalWriter *>(physical);
             REDAInlineList_removeNodeEA(physical);
+            if (writer->virtualQueueSampleCount > 0) {
+                PRESPsReaderQueue_removeWriterFromVirtualSamples(self, writer, record->virtualWriter);
+            }
             PRESReaderQueueVirtualWriter_removePhysicalWriter(record->virtualWriter, &writer->remoteWriterGuid);
         }
         if (writer->autopurgeVirtualGuid) {

@@ -129,6 +129,7 @@ struct PRESReaderQueueVirtualWriter {
     /* The queue's own: whether the writer has samples to commit, and its links in that order. */
     QELBool queueFlag;
     void *queueLinks[2];
+    QELBool appAckPending; /* an APP_ACK message should be sent for it */
 };
 
 struct PRESReaderQueuePhysicalWriter {
@@ -149,6 +150,10 @@ struct PRESReaderQueuePhysicalWriter {
     QELBool bestEffort;
     void *callerWord;
     void *commitValue;
+    /* Which queue kind's remote writer queue remoteWriterRecord is: 0 keyless, 1 the collator's. */
+    QELBool isKeyedQueue;
+    /* Every writer of the writer-info list was known when the record was last updated from it. */
+    QELBool allWritersKnown;
 };
 
 struct PRESReaderQueueVirtualSample {
@@ -160,7 +165,20 @@ struct PRESReaderQueueVirtualSample {
     void **physicalSamples;
     PRESReaderQueueVirtualWriter *virtualWriter;
     void *commitValue; /* non-null: commit; null: drop */
+    QELBool isKeyedEntries; /* 1: physicalSamples are collator entries; 0: keyless queue entries */
 };
+
+/*
+ * Commits a virtual sample of one queue kind without a committing queue: what
+ * each owner queue gains goes to its record in the notification list. The
+ * sample keeps the entries that could not be committed. Data-available comes
+ * back. Each queue kind installs its own in the list it uses, by
+ * isKeyedEntries.
+ */
+typedef QELBool (*PRESReaderQueueCommitVirtualSampleFunction)(PRESReaderQueueVirtualSample *virtualSample,
+                                                              REDAInlineList *notificationList,
+                                                              const QELNtpTime *receptionTimestamp,
+                                                              const QELNtpTime *now, int32_t accessScope);
 
 /* A virtual reader's reference to a writer, ordered by GUID. */
 struct PRESReaderQueueVirtualWriterRef {
@@ -275,6 +293,10 @@ struct PRESReaderQueueVirtualWriterList {
     REDASkiplistDescription remoteWriterAllocator;
     QELBool remoteWritersInitialized;
     REDASkiplist remoteWriters;
+    /* Index isKeyedEntries: how a virtual sample of that kind is committed; null until that kind's queue uses the list. */
+    PRESReaderQueueCommitVirtualSampleFunction commitVirtualSample[2];
+    /* The notification records of the queues that commits of the list's virtual samples reached. */
+    REDAInlineList notificationList;
 };
 
 /* The pool maximum of a product of two maxima: unlimited when either is, or when it passes INT32_MAX. */

@@ -167,6 +167,7 @@ PRESReaderQueueVirtualWriter_getNextCommittableVirtualSample(PRESReaderQueueVirt
     REDASequenceNumber_minusminus(&gapEnd);
     int32_t counted = 0;
     QELBool allBestEffort = QEL_TRUE;
+    QELBool allWritersKnown = QEL_TRUE;
     for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&self->physicalWriters); node != nullptr;
          node = REDASkiplistNode_getNext(node)) {
         const PRESReaderQueuePhysicalWriter *physical = PRESReaderQueuePhysicalWriter_fromNode(node);
@@ -179,11 +180,15 @@ PRESReaderQueueVirtualWriter_getNextCommittableVirtualSample(PRESReaderQueueVirt
         if (!physical->bestEffort) {
             allBestEffort = QEL_FALSE;
         }
+        if (!physical->allWritersKnown) {
+            allWritersKnown = QEL_FALSE;
+        }
     }
     if (!self->endpointAvailable) {
         return nullptr;
     }
-    if (counted == self->physicalWriters.nodeCount && allBestEffort) {
+    /* Every writer is past the gap and no writer outside the list can fill it: nobody ever will. */
+    if (counted == self->physicalWriters.nodeCount && (allBestEffort || allWritersKnown)) {
         return sample;
     }
     if (sample->available && self->dataAvailable) {

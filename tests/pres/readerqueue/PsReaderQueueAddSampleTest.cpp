@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <string>
+
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
@@ -130,6 +132,35 @@ TEST_F(PsReaderQueueAddSampleTest, ACopyThatFailsLeavesNothing)
     EXPECT_EQ(queue_->cachedSampleCount, 0);
     EXPECT_EQ(queue_->remoteWriterSampleCount, 0);
     EXPECT_EQ(queue_->entryListHead, nullptr);
+}
+
+QELBool AddSampleTest_firstLetterIsA(void *, void *, void *, const void *sample, const void *)
+{
+    return static_cast<const char *>(sample)[0] == 'a' ? QEL_TRUE : QEL_FALSE;
+}
+
+TEST_F(PsReaderQueueAddSampleTest, ALocalSampleJoinsTheQueryConditionsThatAcceptIt)
+{
+    property_.maxQueryConditionFilters = 1;
+    property_.history.kind = 1;
+    start();
+    PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, AddSampleTest_firstLetterIsA, nullptr, nullptr,
+                                        nullptr, QEL_FALSE, nullptr);
+    MIGRtpsGuid writer = {};
+    for (const char *source : {"abcdefghijk", "bcdefghijkl", "axxxxxxxxxx"}) {
+        const QELNtpTime now = {1, 0};
+        PRESReaderQueueQueryConditionChanges changes;
+        memset(&changes, 0, sizeof(changes));
+        ASSERT_TRUE(PRESPsReaderQueue_addSample(queue_, &available_, &rejected_, &reason_, AddSampleTest_copy, source,
+                                                nullptr, &writer, &now, QEL_FALSE, &now, &now, &mask_, &changes));
+        /* Only the first accepted sample changes the condition's state: NOT_READ, NEW, ALIVE. */
+        EXPECT_EQ(changes.changedMask, source == std::string("abcdefghijk") ? 1u : 0u) << source;
+        if (changes.changedMask != 0) {
+            EXPECT_EQ(changes.stateMasks[0], 0x2u);
+        }
+    }
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].notReadCount, 2);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].members.count, 2);
 }
 
 } // namespace

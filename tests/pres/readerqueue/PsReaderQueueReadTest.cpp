@@ -158,4 +158,61 @@ TEST_F(PsReaderQueueReadTest, TakeLeavesNothingOnceTheLoansEnd)
     EXPECT_EQ(data_, nullptr);
 }
 
+QELBool ReadTest_acceptAll(void *, void *, void *, const void *, const void *)
+{
+    return QEL_TRUE;
+}
+
+QELBool ReadTest_rejectAll(void *, void *, void *, const void *, const void *)
+{
+    return QEL_FALSE;
+}
+
+/* A reader with two query conditions: slot 0 accepts every sample, slot 1 none. */
+class PsReaderQueueReadConditionTest : public PsReaderQueueReadTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueTest::SetUp();
+        property_.history.kind = 1;
+        property_.maxQueryConditionFilters = 2;
+        openWithWriter(0x0A0B0C0D);
+        PRESPsReaderQueue_setQueryCondition(queue_, 0, nullptr, nullptr, ReadTest_acceptAll, nullptr, nullptr, nullptr,
+                                            QEL_FALSE, nullptr);
+        PRESPsReaderQueue_setQueryCondition(queue_, 1, nullptr, nullptr, ReadTest_rejectAll, nullptr, nullptr, nullptr,
+                                            QEL_FALSE, nullptr);
+    }
+    int32_t readOrTakeReporting(QELBool take, PRESReaderQueueQueryConditionChanges *changes)
+    {
+        count_ = infoCount_ = 0;
+        data_ = nullptr;
+        infos_ = nullptr;
+        memset(changes, 0, sizeof(*changes));
+        EXPECT_TRUE(PRESPsReaderQueue_readOrTake(queue_, &data_, &count_, &infos_, &infoCount_, &status_, -1, nullptr,
+                                                 0xFFFF, 0xFFFF, 0xFFFF, take, &mask_, changes));
+        return count_;
+    }
+};
+
+TEST_F(PsReaderQueueReadConditionTest, AReadOrTakeReportsTheConditionsWhoseStateChanged)
+{
+    admit(2, 1);
+    EXPECT_EQ(queue_->queryConditionFilterInfo[0].notReadCount, 2);
+    PRESReaderQueueQueryConditionChanges changes;
+    /* NOT_READ and NEW became READ and NOT_NEW; the condition that accepts nothing stays empty. */
+    ASSERT_EQ(readOrTakeReporting(QEL_FALSE, &changes), 2);
+    EXPECT_EQ(changes.changedMask, 1u);
+    EXPECT_EQ(changes.stateMasks[0], 0x4u);
+    finish();
+    /* Reading again changes nothing. */
+    ASSERT_EQ(readOrTakeReporting(QEL_FALSE, &changes), 2);
+    EXPECT_EQ(changes.changedMask, 0u);
+    finish();
+    /* Taking leaves the condition without samples. */
+    ASSERT_EQ(readOrTakeReporting(QEL_TRUE, &changes), 2);
+    EXPECT_EQ(changes.changedMask, 1u);
+    EXPECT_EQ(changes.stateMasks[0], 0u);
+    finish();
+}
+
 } // namespace

@@ -467,6 +467,58 @@ TEST_F(PsReaderQueueReceiveTest, AnInventoryEvaluatesEachSampleOncePerEpochAndSk
     EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 0);
 }
 
+/* Accepts payloads whose first word is odd, counting its calls in the context. */
+QELBool QueryTest_oddSerialized(void *context, void *, void *, QELCdrStream *stream, const void *)
+{
+    ++*static_cast<int *>(context);
+    uint32_t word = 0;
+    return QELCdrStream_deserializeUnsignedLong(stream, &word) && (word & 1) != 0 ? QEL_TRUE : QEL_FALSE;
+}
+
+TEST_F(PsReaderQueueReceiveTest, AdmittedSamplesJoinTheConditionsInstalledBefore)
+{
+    struct Case {
+        const char *name;
+        QELBool serialized;
+    };
+    const Case cases[] = {{"on user samples", QEL_FALSE}, {"on the received payload", QEL_TRUE}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        g_receiveNext = 0;
+        property_.maxQueryConditionFilters = 2;
+        property_.filterOnSerializedOnly = c.serialized;
+        start();
+        int userCalls = 0;
+        int serializedCalls = 0;
+        PRESReaderQueueQueryConditionChanges changes;
+        memset(&changes, 0, sizeof(changes));
+        PRESPsReaderQueue_setQueryCondition(
+            queue_, 1, c.serialized ? static_cast<void *>(&serializedCalls) : &userCalls, nullptr, QueryTest_odd,
+            QueryTest_oddSerialized, nullptr, nullptr, c.serialized, &changes);
+        EXPECT_EQ(changes.changedMask, 0u);
+        for (uint32_t sn = 1; sn <= 3; ++sn) {
+            memset(&changes, 0, sizeof(changes));
+            const QELNtpTime now = {1, 0};
+            COMMENDReceivedSample r = data(sn, nullptr);
+            const REDASequenceNumber zero = {0, 0};
+            ASSERT_TRUE(PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                  &rejectedReason_, &qosMask_, writer_, &zero, &zero, QEL_TRUE, &r,
+                                                  nullptr, nullptr, 0, -1, &now, &now, &mask_, &changes, nullptr));
+            /* Only the first accepted sample changes the condition's state. */
+            EXPECT_EQ(changes.changedMask, sn == 1 ? 2u : 0u) << sn;
+        }
+        EXPECT_EQ(changes.stateMasks[1], 0u);
+        EXPECT_EQ(queue_->queryConditionFilterInfo[1].notReadCount, 2);
+        EXPECT_EQ(queue_->queryConditionFilterInfo[1].members.count, 2);
+        /* Each payload is judged once, where it is at hand. */
+        EXPECT_EQ(userCalls, c.serialized ? 0 : 3);
+        EXPECT_EQ(serializedCalls, c.serialized ? 3 : 0);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
 TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
 {
     property_.sampleAllocation = {1, 1, 0};

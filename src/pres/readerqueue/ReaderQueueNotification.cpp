@@ -1,0 +1,55 @@
+#include <string.h>
+
+#include "pres/readerqueue/ReaderQueueNotification.h"
+
+void PRESReaderQueueNotification_reset(PRESReaderQueueNotification *self, void *queue)
+{
+    if (self->node.list != nullptr) {
+        REDAInlineList_removeNodeEA(&self->node);
+    }
+    memset(self, 0, sizeof(*self));
+    self->queue = queue;
+    self->rejectedInstance.length = 16;
+}
+
+PRESReaderQueueNotification *PRESReaderQueueNotification_assertInList(PRESReaderQueueNotification *self,
+                                                                      REDAInlineList *list)
+{
+    if (self->node.list != list) {
+        PRESReaderQueueNotification_reset(self, self->queue);
+        REDAInlineList_addNodeToBackEA(list, &self->node);
+    }
+    return self;
+}
+
+void PRESReaderQueueNotification_add(PRESReaderQueueNotification *self, QELBool dataAvailable, int32_t lostCount,
+                                     int32_t lostReason, int32_t rejectedCount, int32_t rejectedReason,
+                                     const unsigned char *rejectedInstance, uint32_t rejectedInstanceLength,
+                                     uint32_t readStateMask, const uint32_t *queryConditionChanges)
+{
+    if (dataAvailable) {
+        self->dataAvailable = QEL_TRUE;
+    }
+    if (lostCount > 0) {
+        self->lostCount += lostCount;
+        self->lostReason = lostReason;
+    }
+    if (rejectedCount > 0) {
+        self->rejectedCount += rejectedCount;
+        self->rejectedReason = rejectedReason;
+        if (rejectedInstance != nullptr) {
+            memcpy(self->rejectedInstance.value, rejectedInstance, sizeof(self->rejectedInstance.value));
+            self->rejectedInstance.length = rejectedInstanceLength;
+        }
+    }
+    self->readStateMask = readStateMask;
+    if (queryConditionChanges != nullptr) {
+        const uint32_t changed = queryConditionChanges[0];
+        self->queryConditionChanges[0] |= changed;
+        for (int slot = 0; slot < PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS; ++slot) {
+            if ((changed & (1u << slot)) != 0) {
+                self->queryConditionChanges[1 + slot] = queryConditionChanges[1 + slot];
+            }
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#include <string.h>
+
+#include "cdr/Guid.h"
+#include "event/Generator.h"
+#include "mig/WriterInfo.h"
+#include "osapi/Clock.h"
+#include "pres/readerqueue/ReaderQueueVirtualWriterQueueI.h"
+#include "pres/readerqueue/VirtualWriterList.h"
+
+MIGRtpsWriterInfo *PRESReaderQueue_findWriterInfo(MIGRtpsWriterInfoList *writerInfoList,
+                                                  const MIGRtpsGuid *remoteWriterGuid,
+                                                  const PRESReaderQueueVirtualWriterList *virtualWriterList,
+                                                  QELBool checkAllKnown, QELBool *allWritersKnown)
+{
+    *allWritersKnown = QEL_TRUE;
+    QELBool found = QEL_FALSE;
+    for (MIGRtpsWriterInfo *info = MIGRtpsWriterInfoList_getFirstWriterInfo(writerInfoList); info != nullptr;
+         info = MIGRtpsWriterInfoList_getNextWriterInfo(writerInfoList)) {
+        if (memcmp(&info->writerGuid, remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0) {
+            found = QEL_TRUE;
+            if (!checkAllKnown) {
+                return info;
+            }
+        }
+        if (checkAllKnown && *allWritersKnown &&
+            !PRESReaderQueueVirtualWriterList_hasRemoteWriter(virtualWriterList, &info->writerGuid)) {
+            *allWritersKnown = QEL_FALSE;
+        }
+    }
+    if (!found) {
+        return nullptr;
+    }
+    /* A received list shows one writer info at a time: walk back to the remote writer's. */
+    for (MIGRtpsWriterInfo *info = MIGRtpsWriterInfoList_getFirstWriterInfo(writerInfoList); info != nullptr;
+         info = MIGRtpsWriterInfoList_getNextWriterInfo(writerInfoList)) {
+        if (memcmp(&info->writerGuid, remoteWriterGuid, sizeof(MIGRtpsGuid)) == 0) {
+            return info;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t PRESReaderQueue_countSequenceNumbers(const REDASequenceNumber *first, const REDASequenceNumber *last)
+{
+    const int64_t count = ((int64_t)last->high - (int64_t)first->high) * (int64_t)0xFFFFFFFFu +
+                          ((int64_t)last->low - (int64_t)first->low + 1);
+    if (count <= 0) {
+        return 0;
+    }
+    return count > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)count;
+}
+
+QELBool PRESReaderQueue_getAppAckResponseTime(QELClock *clock, const QELNtpTime *delay, QELNtpTime *time)
+{
+    if (clock == nullptr || !clock->getTime(clock, time)) {
+        return QEL_FALSE;
+    }
+    *time = QELEvent_addTime(time, delay);
+    return QEL_TRUE;
+}

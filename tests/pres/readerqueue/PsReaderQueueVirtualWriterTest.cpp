@@ -1,0 +1,443 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <utility>
+
+#include "mig/WriterInfo.h"
+#include "pres/readerqueue/PsReaderQueueFixture.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
+
+namespace {
+
+const QELNtpTime kNow = {1, 0};
+
+/* A keyless queue whose writers may share one virtual GUID, and that counts the APP_ACK notifications. */
+class PsReaderQueueVirtualTest : public PsReaderQueueOpenTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueTest::SetUp();
+        property_.history.kind = 1;
+        property_.maxRemoteWritersPerSample = 4;
+        property_.samplesPerAppAck = -1;
+        property_.availability.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        memset(&listener_, 0, sizeof(listener_));
+        listener_.sendAppAck = countAppAck;
+    }
+    static int countAppAck(PRESReaderQueueAvailabilityListener *, void **context, void *)
+    {
+        ++*static_cast<int *>(context[0]);
+        return 1;
+    }
+    void open()
+    {
+        queue_ = PRESPsReaderQueue_new(&property_, nullptr, &listener_, listenerContext_, &plugin_, nullptr, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, nullptr, &reader_);
+        ASSERT_NE(queue_, nullptr);
+    }
+    /* A writer of the given host id delivering the virtual writer of virtualHost (0: its own). */
+    PRESPsReaderQueueRemoteWriterQueue *writer(uint32_t hostId, uint32_t virtualHost = 0)
+    {
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid.prefix.hostId = hostId;
+        s.virtualWriterGuid.prefix.hostId = virtualHost;
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        return PRESPsReaderQueue_getRemoteWriterQueue(queue_, nullptr, nullptr, &s, QEL_FALSE);
+    }
+    /* One sample of the writer with that sequence number, waiting for its turn, then committed. */
+    QELBool deliver(PRESPsReaderQueueRemoteWriterQueue *w, uint32_t sn, uint32_t originHost = 0, uint32_t originSn = 0)
+    {
+        PRESPsReaderQueueEntry *entry = newEntry(w, 1, sn);
+        if (originHost != 0) {
+            /* A relayed sample: the original writer's identity and number. */
+            memset(&entry->originalVirtualWriterGuid, 0, sizeof(MIGRtpsGuid));
+            entry->originalVirtualWriterGuid.prefix.hostId = originHost;
+            entry->embeddedSample.virtualSn = {0, originSn};
+        }
+        entry->sequenceNumber = {0, sn};
+        EXPECT_NE(REDASkiplist_assertNodeEA(&w->entryList, nullptr, &entry->sequenceNumber, 0, 0), nullptr);
+        ++w->queuedSampleCount;
+        ++w->sampleCount;
+        memset(&result_, 0, sizeof(result_));
+        const REDASequenceNumber s = {0, sn};
+        return PRESPsReaderQueue_commitData(queue_, &result_, w, &s, -1, &kNow, &kNow, &mask_, nullptr);
+    }
+    int charged() const
+    {
+        int sum = 0;
+        for (PRESPsReaderQueueRemoteWriterQueue *w = queue_->remoteWriterQueueListHead; w != nullptr;
+             w = w->queueListNext) {
+            sum += w->sampleCount;
+        }
+        return sum;
+    }
+    PRESReaderQueueAvailabilityListener listener_;
+    int appAcks_ = 0;
+    void *listenerContext_[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS] = {&appAcks_, nullptr, nullptr, nullptr, nullptr};
+    PRESPsReaderQueueCommitResult result_;
+    uint32_t mask_ = 0;
+};
+
+class PsReaderQueueAvailabilityTest : public PsReaderQueueVirtualTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueVirtualTest::SetUp();
+        property_.virtualWriterMode = 2;
+    }
+};
+
+TEST_F(PsReaderQueueAvailabilityTest, RedundantCopiesWaitForTheGapAndTheLastArrivalIsRead)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9);
+    PRESPsReaderQueueRemoteWriterQueue *b = writer(2, 9);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(a->virtualWriter, b->virtualWriter);
+    /* Both deliver 2 while 1 is missing: one virtual sample with two entries, nothing readable. */
+    EXPECT_FALSE(deliver(a, 2));
+    EXPECT_TRUE(deliver(b, 2));
+    EXPECT_EQ(polledEntries(), 0);
+    EXPECT_EQ(a->virtualQueueSampleCount, 1);
+    EXPECT_EQ(b->virtualQueueSampleCount, 1);
+    EXPECT_EQ(a->sampleCount, 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, charged());
+    /* 1 arrives: 1 and then 2 are committed; of 2 the copy that came last is read, the other is its duplicate. */
+    EXPECT_TRUE(deliver(a, 1));
+    ASSERT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->entryListHead->embeddedSample.virtualSn.low, 1u);
+    EXPECT_EQ(queue_->entryListTail->embeddedSample.virtualSn.low, 2u);
+    EXPECT_EQ(queue_->entryListTail->remoteWriterGuid.prefix.hostId, 2u);
+    EXPECT_EQ(a->virtualQueueSampleCount + b->virtualQueueSampleCount, 0);
+    EXPECT_EQ(a->sampleCount + b->sampleCount, 0);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+    EXPECT_EQ(queue_->cachedSampleCount, 2);
+    EXPECT_EQ(mask_, 0x2u);
+    /* A late copy of 1 is a duplicate: nothing new to read. */
+    EXPECT_FALSE(deliver(b, 1));
+    EXPECT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 2);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ARelayedStreamIsCommittedInItsOriginalOrder)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *relay = writer(4);
+    /* The relay's own numbers 1 and 2 carry the original writer's 2 and 1. */
+    EXPECT_FALSE(deliver(relay, 1, 0x0A, 2));
+    EXPECT_EQ(polledEntries(), 0);
+    EXPECT_EQ(relay->virtualQueueSampleCount, 1);
+    EXPECT_TRUE(deliver(relay, 2, 0x0A, 1));
+    ASSERT_EQ(polledEntries(), 2);
+    EXPECT_EQ(queue_->entryListHead->embeddedSample.virtualSn.low, 1u);
+    EXPECT_EQ(queue_->entryListTail->embeddedSample.virtualSn.low, 2u);
+    MIGRtpsGuid origin;
+    memset(&origin, 0, sizeof(origin));
+    origin.prefix.hostId = 0x0A;
+    PRESReaderQueueVirtualWriter *original =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &origin);
+    ASSERT_NE(original, nullptr);
+    EXPECT_EQ(original->lastCommittedVirtualSn.low, 2u);
+    /* The relay is a physical writer of both streams, and its own record knows how far it got. */
+    EXPECT_NE(PRESReaderQueueVirtualWriter_findPhysicalWriter(original, &relay->remoteWriterGuid), nullptr);
+    PRESReaderQueuePhysicalWriter *own =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(relay->virtualWriter, &relay->remoteWriterGuid);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->receivedVirtualSn.low, 2u);
+    EXPECT_EQ(relay->virtualQueueSampleCount, 0);
+    EXPECT_EQ(relay->sampleCount, 0);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ACopyPastThePerSampleLimitIsLostAndRejected)
+{
+    property_.maxRemoteWritersPerSample = 1;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9);
+    PRESPsReaderQueueRemoteWriterQueue *b = writer(2, 9);
+    EXPECT_FALSE(deliver(a, 2));
+    EXPECT_FALSE(deliver(b, 2));
+    EXPECT_EQ(result_.lostCount, 1);
+    EXPECT_EQ(result_.lostReason, PRES_PS_READER_QUEUE_REASON_VIRTUAL_SAMPLE_LIMIT);
+    EXPECT_EQ(result_.rejectedCount, 1);
+    EXPECT_EQ(result_.rejectedReason, 8);
+    EXPECT_EQ(b->virtualQueueSampleCount, 0);
+    EXPECT_EQ(b->sampleCount, 0);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, charged());
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ReleasingAWriterReturnsItsWaitingCopies)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9);
+    PRESPsReaderQueueRemoteWriterQueue *b = writer(2, 9);
+    deliver(a, 3);
+    deliver(b, 3);
+    deliver(b, 4);
+    ASSERT_EQ(queue_->cachedSampleCount, 3);
+    PRESPsReaderQueue_returnRemoteWriterQueue(queue_, b, nullptr, &kNow, &kNow);
+    EXPECT_EQ(queue_->cachedSampleCount, 1);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
+    /* 1 and 2 come: a's copy of 3 is still there and follows them. */
+    deliver(a, 1);
+    EXPECT_TRUE(deliver(a, 2));
+    EXPECT_EQ(polledEntries(), 3);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 3);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTellsItsNotificationRecord)
+{
+    property_.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    PRESReaderQueueVirtualWriterListProperty listProperty;
+    PRESReaderQueueVirtualWriterListProperty_initialize(&listProperty);
+    listProperty.physicalWriterAllocation = {2, 8, 1};
+    listProperty.virtualWriterAllocation = {2, -1, -1};
+    listProperty.virtualSampleAllocation = {4, 100, 1};
+    listProperty.maxPhysicalSamplesPerVirtualSample = 4;
+    listProperty.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    listProperty.reliabilityKind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+    PRESReaderQueueVirtualWriterList *list = PRESReaderQueueVirtualWriterList_new(&listProperty, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    PRESPsReaderQueue *other = create(nullptr, nullptr, list);
+    ASSERT_NE(other, nullptr);
+    property_.readerVirtualGuid.prefix.hostId = 1;
+    queue_ = create(nullptr, nullptr, list);
+    ASSERT_NE(queue_, nullptr);
+    PRESPsReaderQueueRemoteWriterQueue *mine = writer(1, 9);
+    std::swap(queue_, other);
+    PRESPsReaderQueueRemoteWriterQueue *theirs = writer(2, 9);
+    /* The other reader's copy of 2 waits for 1, which reaches this reader. */
+    EXPECT_FALSE(deliver(theirs, 2));
+    std::swap(queue_, other);
+    EXPECT_TRUE(deliver(mine, 1));
+    EXPECT_EQ(REDAInlineList_getSize(&list->notificationList), 2);
+    EXPECT_EQ(other->notification.node.list, &list->notificationList);
+    EXPECT_TRUE(other->notification.dataAvailable);
+    EXPECT_EQ(other->notification.readStateMask, 0x2u);
+    EXPECT_EQ(other->entrySampleCount, 1);
+    EXPECT_EQ(theirs->sampleCount, 0);
+    EXPECT_EQ(other->remoteWriterSampleCount, 1);
+    EXPECT_EQ(queue_->entrySampleCount, 1);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+    PRESPsReaderQueue_delete(other);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+    PRESPsReaderQueue_delete(queue_);
+    queue_ = nullptr;
+    PRESReaderQueueVirtualWriterList_delete(list);
+}
+
+/* A virtual HEARTBEAT list in memory: writer info per writer, one virtual writer info each. */
+struct WriterInfoFixture {
+    REDAInlineList writers;
+    REDAInlineList virtualLists[2];
+    MIGRtpsWriterInfo infos[2];
+    MIGRtpsVirtualWriterInfo virtualInfos[2];
+    MIGRtpsWriterInfoList list;
+
+    WriterInfoFixture()
+    {
+        memset(this, 0, sizeof(*this));
+        MIGRtpsWriterInfoList_initialize(&list, &writers);
+    }
+    void add(uint32_t writerHost, uint32_t virtualHost, uint32_t firstSn, uint32_t lastSn)
+    {
+        const int i = REDAInlineList_getSize(&writers);
+        MIGRtpsWriterInfo &info = infos[i];
+        info.writerGuid.prefix.hostId = writerHost;
+        info.virtualWriterList = &virtualLists[i];
+        MIGRtpsVirtualWriterInfo &v = virtualInfos[i];
+        v.virtualGuid.prefix.hostId = virtualHost;
+        v.lastReceivedVirtualSn = {0, firstSn};
+        v.lastAvailableVirtualSn = {0, lastSn};
+        v.lastReceivedRtpsSn = {-1, 0xFFFFFFFFu};
+        v.lastAvailableRtpsSn = {-1, 0xFFFFFFFFu};
+        REDAInlineList_addNodeToBackEA(&virtualLists[i], &v.node);
+        MIGRtpsWriterInfoList_addWriterInfo(&list, &info);
+    }
+};
+
+TEST_F(PsReaderQueueAvailabilityTest, AHeartbeatThatRulesOutTheGapReleasesTheWaitingSample)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9);
+    EXPECT_FALSE(deliver(a, 2));
+    EXPECT_EQ(polledEntries(), 0);
+    /* A list without the writer's own info says nothing about it. */
+    WriterInfoFixture other;
+    other.add(5, 9, 1, 2);
+    QELBool created = QEL_TRUE;
+    {
+        ReaderQueueLog log;
+        EXPECT_FALSE(
+            PRESPsReaderQueue_newWriterInfo(queue_, &result_, &created, a, &kNow, &kNow, &mask_, nullptr, &other.list));
+        EXPECT_TRUE(log.contains("!get writer info"));
+    }
+    EXPECT_FALSE(created);
+    EXPECT_EQ(polledEntries(), 0);
+    /* The writer's own: its stream starts at 2 and every writer is known, so 1 never comes. */
+    WriterInfoFixture own;
+    own.add(1, 9, 2, 2);
+    EXPECT_TRUE(
+        PRESPsReaderQueue_newWriterInfo(queue_, &result_, &created, a, &kNow, &kNow, &mask_, nullptr, &own.list));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(polledEntries(), 1);
+    EXPECT_EQ(mask_, 0x2u);
+    EXPECT_EQ(queue_->remoteWriterSampleCount, 1);
+}
+
+TEST_F(PsReaderQueueAvailabilityTest, AHeartbeatNamingAnotherStreamMakesTheWriterOneOfItsPhysicalWriters)
+{
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1, 9);
+    WriterInfoFixture infos;
+    infos.add(1, 9, 1, 0);
+    infos.add(7, 12, 1, 4);
+    QELBool created = QEL_FALSE;
+    PRESPsReaderQueue_newWriterInfo(queue_, &result_, &created, a, &kNow, &kNow, &mask_, nullptr, &infos.list);
+    MIGRtpsGuid relayed;
+    memset(&relayed, 0, sizeof(relayed));
+    relayed.prefix.hostId = 12;
+    PRESReaderQueueVirtualWriter *stream =
+        PRESReaderQueueVirtualWriterList_findVirtualWriter(queue_->virtualWriterList, &relayed);
+    ASSERT_NE(stream, nullptr);
+    PRESReaderQueuePhysicalWriter *record =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(stream, &a->remoteWriterGuid);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->availableVirtualSn.low, 4u);
+    EXPECT_FALSE(record->isKeyedQueue);
+}
+
+class PsReaderQueueAppAckTest : public PsReaderQueueVirtualTest {
+protected:
+    void SetUp() override
+    {
+        PsReaderQueueVirtualTest::SetUp();
+        property_.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+    }
+};
+
+TEST_F(PsReaderQueueAppAckTest, TheThirdAcknowledgementMakesTheWriterDueAnAppAck)
+{
+    property_.samplesPerAppAck = 3;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        EXPECT_EQ(appAcks_, 0) << sn;
+        QELBool changed = QEL_FALSE;
+        const REDASequenceNumber s = {0, sn};
+        ASSERT_TRUE(PRESPsReaderQueue_acknowledgeVirtualSample(queue_, &changed, nullptr, &a->virtualWriterGuid, &s,
+                                                               nullptr, QEL_TRUE));
+        EXPECT_TRUE(changed);
+    }
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_TRUE(a->virtualWriter->appAckPending);
+    EXPECT_EQ(a->appAckSampleCount, 0u);
+    ASSERT_EQ(REDAInlineList_getSize(&queue_->appAckQueues), 1);
+    MIGRtpsAppAck message;
+    EXPECT_TRUE(PRESPsReaderQueue_getAppAckToSend(a, &message));
+    EXPECT_EQ(REDAInlineList_getSize(&queue_->appAckQueues), 0);
+    /* Acknowledging the same sample again changes nothing and counts nothing. */
+    QELBool changed = QEL_TRUE;
+    const REDASequenceNumber again = {0, 3};
+    EXPECT_TRUE(PRESPsReaderQueue_acknowledgeVirtualSample(queue_, &changed, a->virtualWriter, nullptr, &again, nullptr,
+                                                           QEL_TRUE));
+    EXPECT_EQ(a->appAckSampleCount, 0u);
+}
+
+TEST_F(PsReaderQueueAppAckTest, AConfirmationCountsWhatWasAcknowledgedWhileItWasAwaited)
+{
+    property_.samplesPerAppAck = 2;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    auto acknowledge = [&](uint32_t sn) {
+        QELBool changed = QEL_FALSE;
+        const REDASequenceNumber s = {0, sn};
+        EXPECT_TRUE(PRESPsReaderQueue_acknowledgeVirtualSample(queue_, &changed, a->virtualWriter, nullptr, &s, nullptr,
+                                                               QEL_TRUE));
+        return changed;
+    };
+    acknowledge(1);
+    acknowledge(2);
+    ASSERT_EQ(appAcks_, 1);
+    MIGRtpsAppAck message;
+    ASSERT_TRUE(PRESPsReaderQueue_getAppAckToSend(a, &message));
+    MIGRtpsAppAckPerVirtualWriter *sent = MIGRtpsAppAck_getFirstVirtualWriter(&message);
+    ASSERT_NE(sent, nullptr);
+    const uint32_t epoch = sent->ackCount;
+    /* Until the writer confirms, further acknowledgements wait and count nothing. */
+    EXPECT_FALSE(acknowledge(3));
+    EXPECT_FALSE(acknowledge(4));
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_EQ(a->appAckSampleCount, 0u);
+    REDAInlineList confirmations;
+    memset(&confirmations, 0, sizeof(confirmations));
+    MIGRtpsAppAck confirmation;
+    MIGRtpsAppAck_initialize(&confirmation, &confirmations);
+    confirmation.isAppAck = QEL_FALSE;
+    MIGRtpsAppAckPerVirtualWriter confirmed;
+    MIGRtpsAppAckPerVirtualWriter_initialize(&confirmed, &a->virtualWriterGuid, nullptr, nullptr, epoch);
+    MIGRtpsAppAck_addVirtualWriter(&confirmation, &confirmed);
+    /* The confirmation releases the two waiting acknowledgements: the threshold is reached again. */
+    EXPECT_TRUE(PRESPsReaderQueue_confirmAppAck(queue_, &a->remoteWriterGuid, &confirmation, nullptr));
+    EXPECT_EQ(appAcks_, 2);
+    EXPECT_EQ(REDAInlineList_getSize(&queue_->appAckQueues), 1);
+}
+
+TEST_F(PsReaderQueueAppAckTest, ARangeCountsEachOfItsSamples)
+{
+    struct Case {
+        uint32_t first;
+        uint32_t last;
+        int appAcks;
+    };
+    const Case cases[] = {{5, 9, 1}, {5, 8, 0}};
+    for (const Case &c : cases) {
+        property_.samplesPerAppAck = 5;
+        appAcks_ = 0;
+        open();
+        PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+        const REDASequenceNumber first = {0, c.first};
+        const REDASequenceNumber last = {0, c.last};
+        EXPECT_TRUE(PRESPsReaderQueue_acknowledgeVirtualSamples(queue_, nullptr, &a->virtualWriterGuid, &first, &last,
+                                                                nullptr));
+        EXPECT_EQ(appAcks_, c.appAcks) << c.first << ".." << c.last;
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
+}
+
+TEST_F(PsReaderQueueAppAckTest, AnUnknownVirtualWriterFails)
+{
+    open();
+    MIGRtpsGuid unknown;
+    memset(&unknown, 0, sizeof(unknown));
+    unknown.prefix.hostId = 77;
+    const REDASequenceNumber sn = {0, 1};
+    QELBool changed = QEL_TRUE;
+    ReaderQueueLog log;
+    EXPECT_FALSE(
+        PRESPsReaderQueue_acknowledgeVirtualSample(queue_, &changed, nullptr, &unknown, &sn, nullptr, QEL_TRUE));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(log.contains("!get virtual writer for guid"));
+}
+
+TEST_F(PsReaderQueueAppAckTest, NumbersSkippedBetweenCommittedSamplesAreAcknowledged)
+{
+    property_.samplesPerAppAck = 2;
+    open();
+    PRESPsReaderQueueRemoteWriterQueue *a = writer(1);
+    EXPECT_TRUE(deliver(a, 1));
+    EXPECT_EQ(appAcks_, 0);
+    /* 2 and 3 were never sent (or are lost): the reader acknowledges them itself. */
+    const REDASequenceNumber lost = {0, 4};
+    PRESPsReaderQueue_lostData(queue_, &result_, a, &lost, -1, &kNow, &kNow, &mask_, nullptr);
+    EXPECT_TRUE(deliver(a, 4));
+    EXPECT_EQ(appAcks_, 1);
+    EXPECT_EQ(a->virtualWriter->lastCommittedVirtualSn.low, 4u);
+}
+
+} // namespace
