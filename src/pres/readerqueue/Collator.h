@@ -12,6 +12,7 @@
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
 #include "pres/readerqueue/ReaderQueueIndex.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -492,6 +493,10 @@ struct PRESCstReaderCollator {
     int32_t remoteWriterSampleCount; /* the remote writer queues' sample counts together */
     QELBool instanceRemovalPending;
     REDAInlineList commitRetryList; /* remote writer queues whose committal stopped */
+    /* Virtual writers whose commit stopped at a virtual sample admission could not take yet. */
+    PRESReaderQueueVirtualWriter *pendingVirtualWriters;
+    /* What commits of a shared virtual writer list report for this collator. */
+    PRESReaderQueueNotification notification;
     /* Cache status: samples (and their octets) the content and time-based filters dropped, each counted twice. */
     int64_t contentFilterDroppedSampleCount[2];
     int64_t contentFilterDroppedSampleBytes[2];

@@ -89,20 +89,34 @@ void PRESCstReaderCollatorCommit_stopAt(PRESCstReaderCollatorCommit &c, const PR
 
 /*
  * Where committed entries go in virtual-writer mode 2: the virtual writer
- * queue that merges redundant writers. That queue is not part of this module
- * yet; until it is, the hook declines and the entry is admitted directly.
+ * queue that merges redundant writers. The entry leaves the writer's entries
+ * there, whatever becomes of it.
  */
-QELBool PRESCstReaderCollatorCommit_handToVirtualWriterQueue(PRESCstReaderCollatorCommit &,
-                                                             PRESCstReaderCollatorEntry *)
+void PRESCstReaderCollatorCommit_handToVirtualWriterQueue(PRESCstReaderCollatorCommit &c,
+                                                          PRESCstReaderCollatorEntry *entry)
 {
-    return QEL_FALSE;
+    QELBool available = QEL_FALSE;
+    PRESCstReaderCollatorCommitCounts part;
+    PRESCstReaderCollator_addCollatorEntryToVirtualQueue(c.self, nullptr, &available, &part, c.reception, c.now,
+                                                         nullptr, c.changes, entry, c.writer);
+    c.readable = c.readable || available;
+    if (part.lostCount > 0) {
+        c.counts->lostCount += part.lostCount;
+        c.counts->lostReason = part.lostReason;
+    }
+    if (part.rejectedCount > 0) {
+        c.counts->rejectedCount += part.rejectedCount;
+        c.counts->rejectedReason = part.rejectedReason;
+        c.counts->rejectedInstance = part.rejectedInstance;
+    }
 }
 
 /* Hands one entry to the reader; stops the walk when admission cannot take it now. */
 void PRESCstReaderCollatorCommit_commit(PRESCstReaderCollatorCommit &c, PRESCstReaderCollatorEntry *entry)
 {
     PRESCstReaderCollator *self = c.self;
-    if (self->property.virtualWriterMode == 2 && PRESCstReaderCollatorCommit_handToVirtualWriterQueue(c, entry)) {
+    if (self->property.virtualWriterMode == 2) {
+        PRESCstReaderCollatorCommit_handToVirtualWriterQueue(c, entry);
         return;
     }
     const int32_t n = PRESCstReaderCollatorCommit_count(entry);
@@ -558,8 +572,8 @@ QELBool PRESCstReaderCollator_retryCommittal(PRESCstReaderCollator *self, PRESCs
         counts = &ignored;
     }
     memset(counts, 0, sizeof(*counts));
-    /* Virtual writers with pending virtual samples are committed by the virtual writer queue, once it exists. */
-    QELBool readable = QEL_FALSE;
+    QELBool readable =
+        PRESCstReaderCollator_commitPendingVirtualWriters(self, counts, receptionTimestamp, now, queryConditionChanges);
     REDAInlineListNode *node = REDAInlineList_getFirst(&self->commitRetryList);
     while (node != nullptr) {
         REDAInlineListNode *next = node->next;

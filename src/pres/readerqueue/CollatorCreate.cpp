@@ -307,6 +307,7 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
     self->typePluginEndpointData = typePluginEndpointData;
     self->participantClock = clock;
     self->virtualWriterList = virtualWriterList;
+    PRESCstReaderCollator_useVirtualWriterList(self);
     self->entryOwnerWord = ownerWord;
     self->maxRemoteWriters = property->remoteWriterAllocation.maximal;
     self->changeEpoch = 1;

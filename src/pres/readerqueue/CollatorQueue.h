@@ -353,4 +353,41 @@ QELBool PRESCstReaderCollator_takeInstance(PRESCstReaderCollator *self, void *wo
                                            int32_t queryConditionSlot, uint32_t *readStateMask,
                                            uint32_t *queryConditionChanges);
 
+/*
+ * The virtual writer queue (availability mode 2): a committed entry waits
+ * there as one copy of its virtual sample, and virtual samples are admitted
+ * in virtual order, the last arrival first so that earlier copies fall to the
+ * duplicate filter. The entry is still in the writer's waiting entries on
+ * entry; consumed: it went back to the pool. Always 1.
+ */
+QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
+    PRESCstReaderCollator *self, QELBool *consumed, QELBool *dataAvailable, PRESCstReaderCollatorCommitCounts *counts,
+    const QELNtpTime *receptionTimestamp, const QELNtpTime *now, uint32_t *readStateMask, uint32_t *changes,
+    PRESCstReaderCollatorEntry *entry, PRESCstReaderCollatorRemoteWriterQueue *writer);
+/* Commits what the virtual writer may commit now; stopped when admission could not take an entry yet. */
+QELBool PRESCstReaderCollator_commitVirtualWriterSamples(PRESCstReaderCollator *self,
+                                                         PRESReaderQueueVirtualWriter *virtualWriter, QELBool *stopped,
+                                                         PRESCstReaderCollatorCommitCounts *counts,
+                                                         const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                         uint32_t *readStateMask, uint32_t *changes);
+/*
+ * Admits a virtual sample's entries, last arrival first. self may be null
+ * (a commit started by another queue of the group): each owner's report then
+ * goes to its record in notificationList. A stop leaves the entries not yet
+ * admitted in the virtual sample.
+ */
+QELBool PRESCstReaderCollator_commitVirtualSample(PRESCstReaderCollator *self,
+                                                  PRESReaderQueueVirtualSample *virtualSample,
+                                                  REDAInlineList *notificationList, QELBool *stopped,
+                                                  PRESCstReaderCollatorCommitCounts *counts,
+                                                  const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                  uint32_t *readStateMask, uint32_t *changes, int32_t accessScope);
+/* The retry of the virtual writers whose commit stopped. */
+QELBool PRESCstReaderCollator_commitPendingVirtualWriters(PRESCstReaderCollator *self,
+                                                          PRESCstReaderCollatorCommitCounts *counts,
+                                                          const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                          uint32_t *changes);
+/* Installs the collator's commit of virtual samples in its virtual writer list. */
+void PRESCstReaderCollator_useVirtualWriterList(PRESCstReaderCollator *self);
+
 #endif
