@@ -387,7 +387,8 @@ QELBool PRESCstReaderCollator_commitVirtualSample(PRESCstReaderCollator *self,
         writer->virtualQueueSampleCount -= n;
         entry->remoteWriterQueue = nullptr;
         if (admission.consumed) {
-            owner->remoteWriterSampleCount -= n;
+            /* Admission already uncounted the samples it discarded. */
+            owner->remoteWriterSampleCount -= CollatorVirtual_count(entry);
             PRESCstReaderCollator_returnCollatorEntry(owner, entry);
         }
         virtualSample->physicalSamples[last] = nullptr;

@@ -30,8 +30,9 @@ struct CollatorAdmitBench {
     PRESCstReaderCollator *collator;
     uint32_t changes[33] = {};
 
-    explicit CollatorAdmitBench(const PRESCstReaderCollatorProperty &property)
-        : holder(property), collator(holder.collator)
+    explicit CollatorAdmitBench(const PRESCstReaderCollatorProperty &property,
+                                PRESReaderQueueVirtualWriterList *virtualWriters = nullptr)
+        : holder(property, virtualWriters), collator(holder.collator)
     {}
 
     PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, int32_t strength = 0)
