@@ -123,8 +123,8 @@ QELBool CollatorVirtual_commitWriter(PRESCstReaderCollator *self, PRESReaderQueu
 {
     QELBool stopped = QEL_FALSE;
     PRESCstReaderCollatorCommitCounts part;
-    const QELBool available = PRESCstReaderCollator_commitVirtualWriterSamples(self, writer, &stopped, &part,
-                                                                               reception, now, nullptr, changes);
+    const QELBool available = PRESCstReaderCollator_commitVirtualWriterSamples(self, writer, &stopped, &part, reception,
+                                                                               now, nullptr, changes);
     CollatorVirtual_addCounts(counts, part);
     CollatorVirtual_filePending(self, writer, stopped);
     return available;
@@ -182,8 +182,7 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
             int32_t reason = 0;
             entry->virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
                 self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), &reason,
-                &entry->originalWriterGuid,
-                CollatorVirtual_fullState(self));
+                &entry->originalWriterGuid, CollatorVirtual_fullState(self));
             if (entry->virtualWriter == nullptr) {
                 if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
                     CollatorVirtual_countLimit(counts, entry, PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT);
@@ -284,16 +283,15 @@ QELBool PRESCstReaderCollator_commitVirtualWriterSamples(PRESCstReaderCollator *
     memset(counts, 0, sizeof(*counts));
     *stopped = QEL_FALSE;
     PRESReaderQueueVirtualWriterList *list = virtualWriter->list;
-    const int32_t accessScope =
-        self != nullptr ? self->property.presentation.accessScope : virtualWriter->accessScope;
+    const int32_t accessScope = self != nullptr ? self->property.presentation.accessScope : virtualWriter->accessScope;
     QELBool available = QEL_FALSE;
     PRESReaderQueueVirtualSample *sample;
     while ((sample = PRESReaderQueueVirtualWriter_getNextCommittableVirtualSample(virtualWriter)) != nullptr) {
         if (sample->isKeyedEntries) {
             PRESCstReaderCollatorCommitCounts part;
-            available |= PRESCstReaderCollator_commitVirtualSample(self, sample, &list->notificationList, stopped,
-                                                                   &part, receptionTimestamp, now, nullptr,
-                                                                   changes, accessScope);
+            available |=
+                PRESCstReaderCollator_commitVirtualSample(self, sample, &list->notificationList, stopped, &part,
+                                                          receptionTimestamp, now, nullptr, changes, accessScope);
             CollatorVirtual_addCounts(counts, part);
             if (*stopped) {
                 break;
@@ -358,7 +356,7 @@ QELBool PRESCstReaderCollator_commitVirtualSample(PRESCstReaderCollator *self,
         const bool waits = !admitted && !admission.consumed;
         if (!admitted) {
             QEL_LOG(admission.failureKind == PRES_CST_READER_COLLATOR_ADMISSION_ERROR ? QEL_LOG_LEVEL_ERROR
-                                                                                     : QEL_LOG_LEVEL_WARNING,
+                                                                                      : QEL_LOG_LEVEL_WARNING,
                     PRES_RQ_LOG_ADD_s, "to polled");
             *stopped = waits ? QEL_TRUE : *stopped;
         }

@@ -48,10 +48,9 @@ struct CollatorAvailabilityBench {
         PRESCstReaderCollatorEntityName name = {"writer", nullptr};
         REDASequenceNumber first;
         int32_t reason = 0;
-        return PRESCstReaderCollator_getRemoteWriterQueue(bench.collator, &reason, &first, &guid, &virtualGuid,
-                                                          nullptr, &lifespan, 0, 0, &name,
-                                                          PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE,
-                                                          0, QEL_FALSE);
+        return PRESCstReaderCollator_getRemoteWriterQueue(
+            bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
     }
 
     /* The writer's sample of key with that number (also its virtual number), received and then committed. */
