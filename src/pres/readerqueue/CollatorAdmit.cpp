@@ -174,8 +174,11 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
                 nullptr);
             if (physical == nullptr) {
                 entry->virtualWriter = nullptr;
-            } else if (!known && physical->node.list == nullptr) {
-                REDAInlineList_addNodeToBackEA(&writer->physicalWriterEntries, &physical->node);
+            } else {
+                physical->isKeyedQueue = QEL_TRUE;
+                if (!known && physical->node.list == nullptr) {
+                    REDAInlineList_addNodeToBackEA(&writer->physicalWriterEntries, &physical->node);
+                }
             }
         }
         if (entry->virtualWriter == nullptr) {

@@ -347,8 +347,10 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
             PRESCstReaderCollator_returnCollatorEntry(self, static_cast<PRESCstReaderCollatorEntry *>(node->userData));
         }
         REDASkiplist_clear(&queue->entries);
+        PRESCstReaderCollator_removeWriterFromVirtualSamples(self, queue);
         PRESCstReaderCollator_deleteRemoteWriterQueue(self, queue);
     }
+    PRESCstReaderCollator_leaveVirtualWriterList(self);
     PRESCstReaderCollator_finalizeKeyedEntries(self);
     while (self->entryListHead != nullptr) {
         PRESCstReaderCollatorEntry *entry = self->entryListHead;

@@ -387,6 +387,11 @@ QELBool PRESCstReaderCollator_commitPendingVirtualWriters(PRESCstReaderCollator 
                                                           PRESCstReaderCollatorCommitCounts *counts,
                                                           const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                           uint32_t *changes);
+/* Gives back the writer's entries still waiting in virtual samples: a released writer leaves none behind. */
+void PRESCstReaderCollator_removeWriterFromVirtualSamples(PRESCstReaderCollator *self,
+                                                          PRESCstReaderCollatorRemoteWriterQueue *writer);
+/* Unlinks what the collator keeps in a virtual writer list that may outlive it. */
+void PRESCstReaderCollator_leaveVirtualWriterList(PRESCstReaderCollator *self);
 /* Installs the collator's commit of virtual samples in its virtual writer list. */
 void PRESCstReaderCollator_useVirtualWriterList(PRESCstReaderCollator *self);
 

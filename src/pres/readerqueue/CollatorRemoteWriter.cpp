@@ -83,6 +83,7 @@ void PRESCstReaderCollatorRemoteWriter_addPhysicalWriter(PRESCstReaderCollatorRe
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "physical writer into virtual writer");
         return;
     }
+    physical->isKeyedQueue = QEL_TRUE;
     if (physical->node.list == nullptr) {
         REDAInlineList_addNodeToBackEA(&queue->physicalWriterEntries, &physical->node);
     } else if (physical->node.list != &queue->physicalWriterEntries) {

@@ -140,6 +140,65 @@ QELBool CollatorVirtual_commitWithoutCollator(PRESReaderQueueVirtualSample *virt
 
 } // namespace
 
+namespace {
+
+void CollatorVirtual_removeFrom(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    REDASkiplistNode *node = REDASkiplist_getFirstNode(&virtualWriter->virtualSamples);
+    while (node != nullptr && writer->virtualQueueSampleCount > 0) {
+        PRESReaderQueueVirtualSample *sample = PRESReaderQueueVirtualSample_fromNode(node);
+        node = REDASkiplistNode_getNext(node);
+        if (!sample->isKeyedEntries) {
+            continue;
+        }
+        int32_t kept = 0;
+        for (int32_t i = 0; i < sample->physicalSampleCount; ++i) {
+            auto *entry = static_cast<PRESCstReaderCollatorEntry *>(sample->physicalSamples[i]);
+            if (entry->remoteWriterQueue != writer) {
+                sample->physicalSamples[kept++] = entry;
+                continue;
+            }
+            const int32_t n = CollatorVirtual_count(entry);
+            writer->virtualQueueSampleCount -= n;
+            writer->sampleCount -= n;
+            self->remoteWriterSampleCount -= n;
+            entry->remoteWriterQueue = nullptr;
+            PRESCstReaderCollator_returnCollatorEntry(self, entry);
+        }
+        sample->physicalSampleCount = kept;
+        if (kept == 0) {
+            PRESReaderQueueVirtualWriter_removeVirtualSample(virtualWriter, sample);
+        }
+    }
+}
+
+} // namespace
+
+void PRESCstReaderCollator_removeWriterFromVirtualSamples(PRESCstReaderCollator *self,
+                                                          PRESCstReaderCollatorRemoteWriterQueue *writer)
+{
+    if (writer->virtualWriter != nullptr) {
+        CollatorVirtual_removeFrom(self, writer, writer->virtualWriter);
+    }
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&writer->physicalWriterEntries);
+         node != nullptr && writer->virtualQueueSampleCount > 0; node = node->next) {
+        PRESReaderQueueVirtualWriter *virtualWriter =
+            reinterpret_cast<PRESReaderQueuePhysicalWriter *>(node)->virtualWriter;
+        if (virtualWriter != nullptr && virtualWriter != writer->virtualWriter) {
+            CollatorVirtual_removeFrom(self, writer, virtualWriter);
+        }
+    }
+}
+
+void PRESCstReaderCollator_leaveVirtualWriterList(PRESCstReaderCollator *self)
+{
+    while (self->pendingVirtualWriters != nullptr) {
+        CollatorVirtual_filePending(self, self->pendingVirtualWriters, QEL_FALSE);
+    }
+    PRESReaderQueueNotification_reset(&self->notification, self);
+}
+
 void PRESCstReaderCollator_useVirtualWriterList(PRESCstReaderCollator *self)
 {
     PRESReaderQueueNotification_reset(&self->notification, self);

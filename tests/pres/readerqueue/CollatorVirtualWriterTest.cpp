@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
 
 namespace {
 
@@ -156,6 +157,29 @@ TEST(PRESCstReaderCollatorVirtualWriter, AVirtualSampleTheInstanceCannotTakeWait
     EXPECT_EQ(0, w->virtualQueueSampleCount);
     EXPECT_EQ(0, w->sampleCount);
     EXPECT_EQ(nullptr, b.bench.collator->pendingVirtualWriters);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, ReleasingAWriterReturnsItsWaitingCopies)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *first = b.writer(1, 9);
+    PRESCstReaderCollatorRemoteWriterQueue *second = b.writer(2, 9);
+    ASSERT_NE(nullptr, second);
+    PRESReaderQueueVirtualWriter *shared = first->virtualWriter;
+    EXPECT_FALSE(b.deliver(first, 4, 3));
+    EXPECT_FALSE(b.deliver(second, 4, 3));
+    EXPECT_FALSE(b.deliver(first, 4, 4));
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    PRESCstReaderCollator_returnRemoteWriterQueue(b.bench.collator, first, &b.mask, b.bench.changes, &now, &now,
+                                                  QEL_FALSE);
+    /* Only the other writer's copy of 3 is left; 4 had no other copy, so its virtual sample is gone. */
+    ASSERT_EQ(1, shared->virtualSamples.nodeCount);
+    PRESReaderQueueVirtualSample *left =
+        PRESReaderQueueVirtualSample_fromNode(REDASkiplist_getFirstNode(&shared->virtualSamples));
+    ASSERT_EQ(1, left->physicalSampleCount);
+    EXPECT_EQ(second, static_cast<PRESCstReaderCollatorEntry *>(left->physicalSamples[0])->remoteWriterQueue);
+    EXPECT_EQ(1, b.bench.collator->remoteWriterSampleCount);
+    EXPECT_EQ(1, second->virtualQueueSampleCount);
 }
 
 } // namespace
