@@ -2,6 +2,7 @@
 
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueVirtualWriterQueueI.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 
@@ -270,19 +271,7 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
                 return QEL_TRUE;
             }
             CollatorVirtual_listRecord(writer, own);
-            const REDASequenceNumber &sn = entry->sn;
-            REDASequenceNumber *numbers[] = {&own->receivedVirtualSn, &own->announcedVirtualSn,
-                                             &own->availableVirtualSn};
-            for (REDASequenceNumber *number : numbers) {
-                if (REDASequenceNumber_compare(number, &sn) < 0) {
-                    *number = sn;
-                }
-            }
-            if (REDASequenceNumber_compare(&own->receivedVirtualSn, &own->announcedVirtualSn) >= 0 &&
-                REDASequenceNumber_compare(&own->receivedVirtualSn, &own->availableVirtualSn) <= 0) {
-                own->receivedVirtualSn = own->availableVirtualSn;
-                own->announcedVirtualSn = own->availableVirtualSn;
-            }
+            PRESReaderQueue_notePhysicalWriterSn(own, &entry->sn);
         }
     }
     int32_t reason = 0;
