@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 
 namespace {
@@ -56,12 +57,20 @@ struct CollatorAvailabilityBench {
 
     /* The writer's sample of key with that number (also its virtual number), received and then committed. */
     QELBool deliver(PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
-                    PRESCstReaderCollatorCommitCounts *counts = nullptr)
+                    PRESCstReaderCollatorCommitCounts *counts = nullptr, const MIGRtpsGuid *origin = nullptr,
+                    int64_t originSn = 0)
     {
         PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
         EXPECT_NE(nullptr, e);
         if (e == nullptr) {
             return QEL_FALSE;
+        }
+        if (origin != nullptr) {
+            /* A relayed sample: the original writer's identity and number. */
+            e->originalWriterGuid = *origin;
+            e->virtualSn = REDASequenceNumber_fromInt64(originSn);
+            e->firstSample.virtualSn = e->virtualSn;
+            e->firstSample.virtualWriterGuid = *origin;
         }
         QELBool existed = QEL_FALSE;
         EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
@@ -180,6 +189,36 @@ TEST(PRESCstReaderCollatorVirtualWriter, ReleasingAWriterReturnsItsWaitingCopies
     EXPECT_EQ(second, static_cast<PRESCstReaderCollatorEntry *>(left->physicalSamples[0])->remoteWriterQueue);
     EXPECT_EQ(1, b.bench.collator->remoteWriterSampleCount);
     EXPECT_EQ(1, second->virtualQueueSampleCount);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, ARelayedSampleWaitsForTheOriginalStreamsOrder)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *relay = b.writer(4);
+    PRESCstReaderCollatorRemoteWriterQueue *source = b.writer(0x0B, 0x0A);
+    ASSERT_NE(nullptr, source);
+    const MIGRtpsGuid origin = source->virtualGuid;
+    /* The relay's own number 1 carries the original writer's 2: it waits for the original's 1. */
+    EXPECT_FALSE(b.deliver(relay, 5, 1, nullptr, &origin, 2));
+    EXPECT_EQ(0, b.bench.polledCount());
+    EXPECT_EQ(1, relay->virtualQueueSampleCount);
+    EXPECT_TRUE(b.deliver(source, 6, 1));
+    ASSERT_EQ(2, b.bench.polledCount());
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&b.bench.collator->entryListHead->virtualSn));
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&b.bench.collator->entryListTail->virtualSn));
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->lastCommittedVirtualSn));
+    /* The relay is a physical writer of both streams, and its own record knows how far it got. */
+    PRESReaderQueuePhysicalWriter *relayed =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(source->virtualWriter, &relay->writerGuid);
+    ASSERT_NE(nullptr, relayed);
+    EXPECT_TRUE(relayed->isKeyedQueue);
+    PRESReaderQueuePhysicalWriter *own =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(relay->virtualWriter, &relay->writerGuid);
+    ASSERT_NE(nullptr, own);
+    EXPECT_TRUE(own->isKeyedQueue);
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&own->receivedVirtualSn));
+    EXPECT_EQ(0, relay->virtualQueueSampleCount + relay->sampleCount);
+    EXPECT_EQ(2, b.bench.collator->remoteWriterSampleCount);
 }
 
 } // namespace
