@@ -12,6 +12,7 @@
 #include "pres/readerqueue/GroupSampleList.h"
 #include "pres/readerqueue/QueueHeader.h"
 #include "pres/readerqueue/ReaderQueueIndex.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -21,6 +22,7 @@ struct REDAFastBufferPool;
 struct PRESCstReaderCollator;
 struct PRESCstReaderCollatorInstanceEntry;
 struct PRESCstReaderCollatorEntry;
+struct PRESCstReaderCollatorRemoteWriterQueue;
 
 /* Kinds of a key hash: taken from the wire, or computed for XCDR or XCDR2 data, with MD5 forced or not. */
 #define PRES_CST_READER_COLLATOR_KEY_HASH_KIND_NONE 0
@@ -132,6 +134,15 @@ struct PRESCstReaderCollatorInstanceEntry {
     REDAInlineList entries;
     PRESCstReaderCollatorEntry *firstNotReadEntry;
     QELNtpTime stateChangeTime; /* when it last left ALIVE; autopurge delays count from it */
+    /* Scratch of one read or take: samples placed and not yet ranked, and the generations of the last. */
+    int32_t rankScratch;
+    int32_t rankDisposedGenerationCount;
+    int32_t rankNoWritersGenerationCount;
+    /* Scratch of the coherent-set test: samples the set would add, and the instances it met. */
+    int32_t coherentSetCount;
+    QELBool coherentSetListed;
+    QELBool coherentSetRegistered; /* registered only for the test */
+    PRESCstReaderCollatorInstanceEntry *coherentSetNext;
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */
@@ -162,6 +173,8 @@ struct PRESCstReaderCollatorSample {
     unsigned char hash[16];     /* MD5 of the payload, when the collator computes sample hashes */
     int32_t loanCount;
     QELBool isRemoved;
+    int32_t serializedDataPosition; /* a batch sample's payload in the batch, between building passes */
+    int32_t serializedSize;
 };
 
 /* One received sample or batch, local write or instance-state change. */
@@ -220,6 +233,11 @@ struct PRESCstReaderCollatorEntry {
     int32_t loanCount;
     QELBool isRemoved;
     QELBool autoAcknowledge; /* samples returned unread count as acknowledged by the application */
+    PRESReaderQueueVirtualWriter *virtualWriter; /* the original writer's, once admission knew it */
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry;
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVirtualWriterEntry; /* the remote writer's */
+    PRESCstReaderCollatorRemoteWriterQueue *remoteWriterQueue; /* while it waits in that writer's entries */
+    QELBool isOtherTopicQuery;                                 /* it answers a TopicQuery of another queue */
 };
 
 /* Submessage flags of a received DATA that the collator reads. */
@@ -267,6 +285,9 @@ struct PRESCstReaderCollatorLocalData {
     MIGRtpsGuid sourceGuid;
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid relatedReaderGuid;
+    REDASequenceNumber sn; /* (-1, 0xFFFFFFFF): numbered after the remote writer queue's last local sample */
+    int32_t sourceSeconds;
+    uint32_t sourceNanoseconds;
 };
 
 /* A DATA_BATCH as its samples' information is read. */
@@ -289,9 +310,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t ownershipStrength;
     QELBool alive;
     int32_t sampleCount; /* samples of this writer held by the collator */
-    REDASequenceNumber lastCommittedSn;
+    REDASequenceNumber resolvedSn; /* every number below it was received or declared lost */
     REDASequenceNumber firstRelevantSn;
-    REDASequenceNumber furtherSn[2];
+    REDASequenceNumber minCoherentSetSn;          /* sets below it can no longer be complete */
+    REDASequenceNumber lastCompleteCoherentSetSn; /* the highest set a later one followed */
     PRESReaderQueueVirtualWriter *virtualWriter;
     MIGRtpsAppAck appAckState;
     REDAInlineList appAckEntries; /* the per-virtual-writer entries the state announces */
@@ -320,6 +342,10 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     int32_t dataRepresentationMask; /* bit 1: the writer sends XCDR2 */
     QELBool sendsXcdr2;
     REDAInlineListNode physicalWriterNode; /* in the queue list of its physical writer */
+    REDAInlineListNode retryNode;          /* in its collator's commitRetryList while a committal stopped */
+    int32_t queuedSampleCount;             /* samples of the entries waiting in entries */
+    int32_t virtualQueueSampleCount;       /* samples waiting in a virtual writer queue */
+    REDASequenceNumber lastLocalSn;        /* the number of the last local sample given to this queue */
 };
 
 /* A remote writer of an instance. */
@@ -464,6 +490,18 @@ struct PRESCstReaderCollator {
     void *entryOwnerWord;        /* given to every entry */
     int32_t kind;                /* 1 the reader's own queue, 2 a TopicQuery queue */
     QELBool keyBufferLimited;
+    int32_t remoteWriterSampleCount; /* the remote writer queues' sample counts together */
+    QELBool instanceRemovalPending;
+    REDAInlineList commitRetryList; /* remote writer queues whose committal stopped */
+    /* Virtual writers whose commit stopped at a virtual sample admission could not take yet. */
+    PRESReaderQueueVirtualWriter *pendingVirtualWriters;
+    /* What commits of a shared virtual writer list report for this collator. */
+    PRESReaderQueueNotification notification;
+    /* Cache status: samples (and their octets) the content and time-based filters dropped, each counted twice. */
+    int64_t contentFilterDroppedSampleCount[2];
+    int64_t contentFilterDroppedSampleBytes[2];
+    int64_t timeFilterDroppedSampleCount[2];
+    int64_t timeFilterDroppedSampleBytes[2];
 };
 
 /* Pool maxima over products: beyond INT32_MAX (or with a negative term) is unlimited. */
@@ -612,6 +650,9 @@ void PRESCstReaderCollator_xferInstanceStateInReadConditionCount(PRESCstReaderCo
                                                                  uint32_t *queryConditionChanges,
                                                                  const char *transition);
 uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *self);
+/* One NOT_READ sample of the entry became READ; a READ sample leaves the entry (before it is unlinked). */
+void PRESCstReaderCollator_markSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
+void PRESCstReaderCollator_unmarkSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry);
 PRESCstReaderCollatorEntry *
 PRESCstReaderCollator_addNotAliveSample(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                         uint32_t *queryConditionChanges, const QELNtpTime *sourceTimestamp,

@@ -4,6 +4,7 @@
 #include "osapi/Clock.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueVirtualWriterQueueI.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriterAppAck.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -141,11 +142,8 @@ QELBool PRESCstReaderCollator_acknowledgeVirtualSamples(
         return QEL_FALSE;
     }
     if (changed && self->property.samplesPerAppAck != -1) {
-        int64_t first = ((int64_t)firstSn->high << 32) + firstSn->low;
-        int64_t last = ((int64_t)lastSn->high << 32) + lastSn->low;
-        int64_t count = last - first + 1;
-        uint32_t saturated = count < 0 ? 0 : (count > (int64_t)0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)count);
-        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(self, virtualWriter, saturated);
+        PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(
+            self, virtualWriter, PRESReaderQueue_countSequenceNumbers(firstSn, lastSn));
     }
     return QEL_TRUE;
 }

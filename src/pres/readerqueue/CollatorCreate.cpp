@@ -5,6 +5,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 #include "reda/FastBufferPool.h"
 
@@ -166,6 +167,25 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
             return QEL_FALSE;
         }
     }
+    /* Records for samples with data, and one per instance and loan for instance-state samples. */
+    const int32_t metaInfos =
+        PRESReaderQueue_multiplyMaximum(loansMaximal < 0 ? -1 : loansMaximal + 1, p.instanceAllocation.maximal);
+    const int32_t infoMaximum = PRESCstReaderCollator_sumOfProducts(
+        p.infoAllocation.maximal, loansMaximal < 0 ? -1 : loansMaximal + 1, p.instanceAllocation.maximal);
+    self->freeDataInfoCount = infoMaximum < 0 ? -1 : p.infoAllocation.maximal;
+    self->freeMetaInfoCount = infoMaximum < 0 ? -1 : metaInfos;
+    const int32_t infoInitial =
+        PRESCstReaderCollator_sumOfProducts(p.infoAllocation.initial, loansInitial + 1, p.instanceAllocation.initial);
+    if (infoInitial < 0 && p.infoAllocation.initial >= 0 && loansInitial >= 0 && p.instanceAllocation.initial >= 0) {
+        /* An initial count beyond 32 bits cannot be allocated. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "infoPool");
+        return QEL_FALSE;
+    }
+    PRESReaderQueueAllocation infos = {infoInitial < 0 ? 0 : infoInitial, infoMaximum, p.infoAllocation.increment};
+    if (!PRESCstReaderCollator_createPool(&self->infoPool, "infoPool", (int32_t)sizeof(PRESReaderQueueSampleInfo), 8,
+                                          infos)) {
+        return QEL_FALSE;
+    }
     PRESReaderQueueAllocation arrays = {PRESReaderQueue_multiplyMaximum(2, loansInitial),
                                         PRESReaderQueue_multiplyMaximum(3, loansMaximal),
                                         p.outstandingReadAllocation.increment};
@@ -287,9 +307,13 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
     self->typePluginEndpointData = typePluginEndpointData;
     self->participantClock = clock;
     self->virtualWriterList = virtualWriterList;
+    PRESCstReaderCollator_useVirtualWriterList(self);
     self->entryOwnerWord = ownerWord;
     self->maxRemoteWriters = property->remoteWriterAllocation.maximal;
     self->changeEpoch = 1;
+    /* The streams learn the host's byte order here: received payloads are read against it. */
+    QELCdrStream_init(&self->stream);
+    QELCdrStream_init(&self->batchSampleInfoStream);
     self->contentFilterEpoch = 1;
     self->queryConditionEpoch = 1;
     self->serializedSampleBufferSize = property->serializedSampleBufferSize;
@@ -315,10 +339,18 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
     }
     REDAInlineListNode *queueNode;
     while ((queueNode = REDAInlineList_getFirst(&self->remoteWriterQueues)) != nullptr) {
-        PRESCstReaderCollator_deleteRemoteWriterQueue(
-            self, static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
-                      reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner));
+        PRESCstReaderCollatorRemoteWriterQueue *queue = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
+            reinterpret_cast<PRESReaderQueueNodeWithOwner *>(queueNode)->owner);
+        /* Entries still waiting for committal hold user samples of the type plug-in. */
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&queue->entries); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            PRESCstReaderCollator_returnCollatorEntry(self, static_cast<PRESCstReaderCollatorEntry *>(node->userData));
+        }
+        REDASkiplist_clear(&queue->entries);
+        PRESCstReaderCollator_removeWriterFromVirtualSamples(self, queue);
+        PRESCstReaderCollator_deleteRemoteWriterQueue(self, queue);
     }
+    PRESCstReaderCollator_leaveVirtualWriterList(self);
     PRESCstReaderCollator_finalizeKeyedEntries(self);
     while (self->entryListHead != nullptr) {
         PRESCstReaderCollatorEntry *entry = self->entryListHead;
@@ -353,6 +385,7 @@ void PRESCstReaderCollator_delete(PRESCstReaderCollator *self)
                                    self->instancePool,
                                    self->serializedKeyPool,
                                    self->ptrArrayPool,
+                                   self->infoPool,
                                    self->remoteWriterPerInstancePool,
                                    self->virtualWriterPerInstancePool,
                                    self->filteredSampleCountPerInstancePool,

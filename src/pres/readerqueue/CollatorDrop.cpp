@@ -13,40 +13,6 @@ PRESCstReaderCollatorSample *PRESCstReaderCollatorDrop_sampleOf(REDAInlineListNo
     return reinterpret_cast<PRESCstReaderCollatorSample *>(node);
 }
 
-/* One sample with data leaves its entry; 1 when it went back to the pool (not on loan). */
-int32_t PRESCstReaderCollatorDrop_sample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                         PRESCstReaderCollatorSample *sample, uint32_t *changes)
-{
-    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
-    PRESCstReaderCollator_removeSampleFromReadConditionCount(self, entry, sample);
-    PRESCstReaderCollator_leaveQueryConditions(self, entry, sample, changes);
-    PRESCstReaderCollator_leaveIndexes(self, sample);
-    sample->isRemoved = QEL_TRUE;
-    REDAInlineList_removeNodeEA(&sample->node);
-    --self->entrySampleCount;
-    if (instance != nullptr) {
-        --instance->historyCount;
-    }
-    if (sample->sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ && entry->readSampleCount > 0) {
-        --entry->readSampleCount;
-    }
-    if (sample->loanCount > 0) {
-        return 0;
-    }
-    PRESCstReaderCollator_returnQueueSample(self, entry, sample);
-    if (entry->countedAsSample) {
-        --self->cachedSampleCount;
-        self->currentSampleCount = self->cachedSampleCount;
-    }
-    if (instance != nullptr) {
-        --instance->entryCount;
-        if (entry->countedAsSample) {
-            --instance->sampleCount;
-        }
-    }
-    return 1;
-}
-
 /* An entry left without samples goes as in pruning, and is returned unless on loan. */
 void PRESCstReaderCollatorDrop_emptyEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
                                           uint32_t *changes)
@@ -79,7 +45,7 @@ void PRESCstReaderCollatorDrop_fromEntry(PRESCstReaderCollator *self, PRESCstRea
                 break;
             }
         } else if (eligible(entry)) {
-            *dropped += PRESCstReaderCollatorDrop_sample(self, entry, sample, changes);
+            *dropped += PRESCstReaderCollator_dropPolledSample(self, entry, sample, changes);
         }
         node = next;
     }
@@ -131,6 +97,7 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
             if (oldest->loanCount == 0) {
                 --incoming->entryCount;
                 --incoming->sampleCount;
+                --self->remoteWriterSampleCount;
                 PRESCstReaderCollator_removeInstanceIfUnused(self, incoming);
                 PRESCstReaderCollator_returnCollatorEntry(self, oldest);
                 dropped = 1;
@@ -167,4 +134,38 @@ QELBool PRESCstReaderCollator_dropCollatorEntries(PRESCstReaderCollator *self, u
         *droppedCount = dropped;
     }
     return dropped == wanted ? QEL_TRUE : QEL_FALSE;
+}
+
+int32_t PRESCstReaderCollator_dropPolledSample(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                               PRESCstReaderCollatorSample *sample, uint32_t *changes)
+{
+    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
+    PRESCstReaderCollator_removeSampleFromReadConditionCount(self, entry, sample);
+    PRESCstReaderCollator_leaveQueryConditions(self, entry, sample, changes);
+    PRESCstReaderCollator_leaveIndexes(self, sample);
+    sample->isRemoved = QEL_TRUE;
+    REDAInlineList_removeNodeEA(&sample->node);
+    --self->entrySampleCount;
+    if (instance != nullptr) {
+        --instance->historyCount;
+    }
+    if (sample->sampleState == PRES_READER_QUEUE_SAMPLE_STATE_READ && entry->readSampleCount > 0) {
+        --entry->readSampleCount;
+    }
+    if (sample->loanCount > 0) {
+        return 0;
+    }
+    PRESCstReaderCollator_returnQueueSample(self, entry, sample);
+    if (entry->countedAsSample) {
+        --self->cachedSampleCount;
+        self->currentSampleCount = self->cachedSampleCount;
+        --self->remoteWriterSampleCount;
+    }
+    if (instance != nullptr) {
+        --instance->entryCount;
+        if (entry->countedAsSample) {
+            --instance->sampleCount;
+        }
+    }
+    return 1;
 }

@@ -177,6 +177,7 @@ QELBool PRESCstReaderCollatorQos_topicQuery(Context &c, const unsigned char *val
     MIGRtpsGuid guid;
     PRESCstReaderCollatorQos_guid(value, &guid);
     c.entry->topicQueryMatch = MIGRtpsGuid_equals(&guid, &c.collator->property.topicQueryGuid);
+    c.entry->isOtherTopicQuery = c.entry->topicQueryMatch ? QEL_FALSE : QEL_TRUE;
     return QEL_TRUE;
 }
 

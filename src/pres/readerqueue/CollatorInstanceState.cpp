@@ -2,6 +2,7 @@
 
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualReaderOdbc.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -10,16 +11,6 @@
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
 namespace {
-
-/* The key hash as four words read in network order: the filter that restricts pruning to one instance. */
-void PRESCstReaderCollatorInstanceState_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key)
-{
-    for (int i = 0; i < 4; ++i) {
-        const unsigned char *octets = key.value + 4 * i;
-        filter[i] = ((uint32_t)octets[0] << 24) | ((uint32_t)octets[1] << 16) | ((uint32_t)octets[2] << 8) |
-                    (uint32_t)octets[3];
-    }
-}
 
 /* Pruning may remove the instance it was restricted to: whether it is still registered under its key. */
 QELBool PRESCstReaderCollatorInstanceState_isKept(const PRESCstReaderCollator *self,
@@ -39,7 +30,7 @@ QELBool PRESCstReaderCollatorInstanceState_purge(PRESCstReaderCollator *self,
 {
     const PRESCstReaderCollatorStoredKeyHash key = instance->keyedEntry->keyHash;
     uint32_t filter[4];
-    PRESCstReaderCollatorInstanceState_keyHashFilter(filter, key);
+    PRESCstReaderCollator_keyHashFilter(filter, key);
     PRESCstReaderCollator_pruneAndUpdate(self, changeTime, 0, QEL_TRUE, filter, instance->instanceState, delay,
                                          QEL_FALSE, readStateMask, changes);
     return PRESCstReaderCollatorInstanceState_isKept(self, key, instance);
@@ -88,16 +79,12 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollatorInstanceState_takeKeyRecor
 void PRESCstReaderCollatorInstanceState_restore(PRESCstReaderCollator *self,
                                                 PRESCstReaderCollatorKeyedEntry *keyedEntry)
 {
-    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
-    if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
-        self->virtualWriterList == nullptr || reader == nullptr ||
-        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+    PRESReaderQueueVirtualReader *reader = PRESCstReaderCollator_instanceStateReader(self);
+    if (reader == nullptr) {
         return;
     }
     PRESReaderQueueVirtualReaderInstanceEntry stored;
-    memset(&stored, 0, sizeof(stored));
-    memcpy(stored.keyHash, keyedEntry->keyHash.value, sizeof(stored.keyHash));
-    stored.keyHashLength = keyedEntry->keyHash.length;
+    PRESCstReaderCollator_instanceStateRecord(&stored, keyedEntry);
     QELBool found = QEL_FALSE;
     if (!PRESReaderQueueVirtualReader_restoreInstanceEntry(reader, &stored, &found)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "restore instance state");
@@ -137,6 +124,35 @@ void PRESCstReaderCollatorInstanceState_addSecondary(PRESCstReaderCollator *self
 }
 
 } // namespace
+
+PRESReaderQueueVirtualReader *PRESCstReaderCollator_instanceStateReader(const PRESCstReaderCollator *self)
+{
+    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
+    if (self->property.destinationOrder.kind != PRES_READER_QUEUE_DESTINATION_ORDER_BY_SOURCE ||
+        self->virtualWriterList == nullptr || reader == nullptr ||
+        !PRESReaderQueueVirtualReader_isOdbcEnabled(reader)) {
+        return nullptr;
+    }
+    return reader;
+}
+
+void PRESCstReaderCollator_instanceStateRecord(PRESReaderQueueVirtualReaderInstanceEntry *stored,
+                                               const PRESCstReaderCollatorKeyedEntry *keyedEntry)
+{
+    memset(stored, 0, sizeof(*stored));
+    memcpy(stored->keyHash, keyedEntry->keyHash.value, sizeof(stored->keyHash));
+    stored->keyHashLength = keyedEntry->keyHash.length;
+    stored->sourceTimestamp = keyedEntry->lastSourceTimestamp;
+}
+
+void PRESCstReaderCollator_keyHashFilter(uint32_t *filter, const PRESCstReaderCollatorStoredKeyHash &key)
+{
+    for (int i = 0; i < 4; ++i) {
+        const unsigned char *octets = key.value + 4 * i;
+        filter[i] = ((uint32_t)octets[0] << 24) | ((uint32_t)octets[1] << 16) | ((uint32_t)octets[2] << 8) |
+                    (uint32_t)octets[3];
+    }
+}
 
 void PRESCstReaderCollator_handOverOwnership(PRESCstReaderCollator *self, PRESCstReaderCollatorInstanceEntry *instance,
                                              const PRESCstReaderCollatorRemoteWriterQueue *writer)
@@ -215,7 +231,10 @@ PRESCstReaderCollatorKeyedEntry *PRESCstReaderCollator_assertInstance(
         *registered = QEL_FALSE;
     }
     const QELBool hasData = entry->hasData || entry->hasKey ? QEL_TRUE : QEL_FALSE;
-    const void *userSample = hasData ? entry->firstSample.userSample : nullptr;
+    /* A batch entry's samples come from the pool: its first listed sample carries the key, not the embedded one. */
+    const PRESCstReaderCollatorSample *first =
+        reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&entry->samples));
+    const void *userSample = hasData && first != nullptr ? first->userSample : nullptr;
     const QELBool hasSecondary = PRESCstReaderCollatorInstanceState_hasKeyHash(entry->secondaryKeyHash);
     PRESCstReaderCollatorKeyedEntry *keyedEntry = known;
     if (keyedEntry == nullptr) {

@@ -92,8 +92,10 @@ QELBool PRESCstReaderCollatorPrune_recompute(PRESCstReaderCollatorEntry *entry, 
  * Unlinks an expired entry and returns what is not on loan; with removeUnused
  * the instance goes when nothing keeps it. The count of samples returned.
  */
-int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
-                                               uint32_t *changes, QELBool removeUnused)
+} // namespace
+
+int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry,
+                                                 uint32_t *changes, QELBool removeUnused)
 {
     PRESCstReaderCollator_unlinkPolledEntry(self, entry, changes);
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
@@ -116,6 +118,7 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
                 ++pruned;
                 PRESCstReaderCollator_returnQueueSample(self, entry, sample);
                 if (entry->countedAsSample) {
+                    --self->remoteWriterSampleCount;
                     --self->cachedSampleCount;
                     PRESCstReaderCollatorPrune_publishSampleCount(self);
                 }
@@ -128,6 +131,9 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
         PRESCstReaderCollator_leaveIndexes(self, PRESCstReaderCollatorPrune_sampleOf(node));
     }
     const int32_t sampleCount = REDAInlineList_getSize(&entry->samples);
+    if (entry->countedAsSample) {
+        self->remoteWriterSampleCount -= sampleCount;
+    }
     if (instance != nullptr) {
         instance->entryCount -= sampleCount;
         if (entry->countedAsSample) {
@@ -141,7 +147,7 @@ int32_t PRESCstReaderCollatorPrune_removeEntry(PRESCstReaderCollator *self, PRES
     return sampleCount;
 }
 
-} // namespace
+namespace {} // namespace
 
 void PRESCstReaderCollator_leaveIndexes(PRESCstReaderCollator *self, PRESCstReaderCollatorSample *sample)
 {
@@ -304,7 +310,7 @@ QELBool PRESCstReaderCollator_pruneAndUpdate(PRESCstReaderCollator *self, const 
                 expired = QELEvent_compareTime(&entry->expirationTime, now) <= 0;
             }
             if (expired) {
-                pruned += PRESCstReaderCollatorPrune_removeEntry(self, entry, queryConditionChanges, QEL_TRUE);
+                pruned += PRESCstReaderCollator_removeExpiredEntry(self, entry, queryConditionChanges, QEL_TRUE);
                 if (maximum > 0 && pruned >= maximum) {
                     break;
                 }
@@ -327,7 +333,7 @@ QELBool PRESCstReaderCollator_pruneByInstance(PRESCstReaderCollator *self, PRESC
         REDAInlineListNode *next = node->next;
         PRESCstReaderCollatorEntry *entry = PRESCstReaderCollatorPrune_entryOf(node);
         if (QELEvent_compareTime(&entry->expirationTime, now) <= 0) {
-            pruned += PRESCstReaderCollatorPrune_removeEntry(self, entry, queryConditionChanges, QEL_FALSE);
+            pruned += PRESCstReaderCollator_removeExpiredEntry(self, entry, queryConditionChanges, QEL_FALSE);
             if (maximum > 0 && pruned >= maximum) {
                 return QEL_TRUE;
             }

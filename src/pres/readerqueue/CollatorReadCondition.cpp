@@ -143,3 +143,27 @@ uint32_t PRESCstReaderCollator_getReadStateMask(const PRESCstReaderCollator *sel
 {
     return self->readStateMask;
 }
+
+void PRESCstReaderCollator_markSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry)
+{
+    PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
+    const bool firstRead = entry->readSampleCount++ == 0;
+    if (instance == nullptr) {
+        return;
+    }
+    if (firstRead && instance->readEntryCount++ == 0) {
+        PRESCstReaderCollatorReadCondition_countIn(
+            self, PRESCstReaderCollator_getReadStateClass(self, PRES_READER_QUEUE_SAMPLE_STATE_READ,
+                                                          instance->viewState, instance->instanceState));
+    }
+    if (PRESCstReaderCollatorReadCondition_unread(entry) == 0) {
+        PRESCstReaderCollatorReadCondition_leave(self, instance, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ);
+    }
+}
+
+void PRESCstReaderCollator_unmarkSampleRead(PRESCstReaderCollator *self, PRESCstReaderCollatorEntry *entry)
+{
+    if (entry->readSampleCount > 0 && --entry->readSampleCount == 0 && entry->instanceEntry != nullptr) {
+        PRESCstReaderCollatorReadCondition_leave(self, entry->instanceEntry, PRES_READER_QUEUE_SAMPLE_STATE_READ);
+    }
+}

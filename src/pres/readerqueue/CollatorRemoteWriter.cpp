@@ -83,6 +83,7 @@ void PRESCstReaderCollatorRemoteWriter_addPhysicalWriter(PRESCstReaderCollatorRe
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "physical writer into virtual writer");
         return;
     }
+    physical->isKeyedQueue = QEL_TRUE;
     if (physical->node.list == nullptr) {
         REDAInlineList_addNodeToBackEA(&queue->physicalWriterEntries, &physical->node);
     } else if (physical->node.list != &queue->physicalWriterEntries) {
@@ -172,8 +173,8 @@ PRESCstReaderCollatorRemoteWriterQueue *PRESCstReaderCollator_getRemoteWriterQue
     queue->ownershipStrength = PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH;
     queue->alive = QEL_TRUE;
     queue->firstRelevantSn.low = 1;
-    queue->furtherSn[0] = {-1, 0xFFFFFFFFu};
-    queue->furtherSn[1] = {-1, 0xFFFFFFFFu};
+    queue->minCoherentSetSn = {-1, 0xFFFFFFFFu};
+    queue->lastCompleteCoherentSetSn = {-1, 0xFFFFFFFFu};
     queue->virtualWriter = virtualWriter;
     queue->writerInfoValue = writerInfoValue;
     queue->reliability.kind = writerInfoKind == 1 && reliabilityKind == PRES_READER_QUEUE_RELIABILITY_RELIABLE
@@ -223,6 +224,7 @@ void PRESCstReaderCollator_deleteRemoteWriterQueue(PRESCstReaderCollator *self,
     REDAInlineList_removeNodeEA(&queue->appAckNode);
     REDAInlineList_removeNodeEA(&queue->physicalWriterNode);
     REDAInlineList_removeNodeEA(&queue->matchingNode.node);
+    REDAInlineList_removeNodeEA(&queue->retryNode);
     while (REDAInlineList_getFirst(&queue->physicalWriterEntries) != nullptr) {
         REDAInlineList_removeNodeEA(REDAInlineList_getFirst(&queue->physicalWriterEntries));
     }

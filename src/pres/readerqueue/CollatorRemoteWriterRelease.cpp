@@ -97,6 +97,7 @@ QELBool PRESCstReaderCollator_returnRemoteWriterQueue(PRESCstReaderCollator *sel
         PRESCstReaderCollator_returnCollatorEntry(self, static_cast<PRESCstReaderCollatorEntry *>(node->userData));
     }
     REDASkiplist_clear(&writer->entries);
+    PRESCstReaderCollator_removeWriterFromVirtualSamples(self, writer);
 
     QELBool changed = QEL_FALSE;
     PRESCstReaderCollatorInstanceEntry *instance = self->registeredHead;

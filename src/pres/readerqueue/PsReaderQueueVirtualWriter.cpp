@@ -246,19 +246,7 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
                 PsVirtual_discard(self, writer, entry);
                 return QEL_FALSE;
             }
-            const REDASequenceNumber &sn = first->writerSn;
-            REDASequenceNumber *numbers[] = {&own->receivedVirtualSn, &own->announcedVirtualSn,
-                                             &own->availableVirtualSn};
-            for (REDASequenceNumber *number : numbers) {
-                if (REDASequenceNumber_compare(number, &sn) < 0) {
-                    *number = sn;
-                }
-            }
-            if (REDASequenceNumber_compare(&own->receivedVirtualSn, &own->announcedVirtualSn) >= 0 &&
-                REDASequenceNumber_compare(&own->receivedVirtualSn, &own->availableVirtualSn) <= 0) {
-                own->receivedVirtualSn = own->availableVirtualSn;
-                own->announcedVirtualSn = own->availableVirtualSn;
-            }
+            PRESReaderQueue_notePhysicalWriterSn(own, &first->writerSn);
         }
     }
     if (virtualWriter == nullptr) {

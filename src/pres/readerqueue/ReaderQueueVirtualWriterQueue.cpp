@@ -58,3 +58,19 @@ QELBool PRESReaderQueue_getAppAckResponseTime(QELClock *clock, const QELNtpTime 
     *time = QELEvent_addTime(time, delay);
     return QEL_TRUE;
 }
+
+void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physical, const REDASequenceNumber *sn)
+{
+    REDASequenceNumber *numbers[] = {&physical->receivedVirtualSn, &physical->announcedVirtualSn,
+                                     &physical->availableVirtualSn};
+    for (REDASequenceNumber *number : numbers) {
+        if (REDASequenceNumber_compare(number, sn) < 0) {
+            *number = *sn;
+        }
+    }
+    if (REDASequenceNumber_compare(&physical->receivedVirtualSn, &physical->announcedVirtualSn) >= 0 &&
+        REDASequenceNumber_compare(&physical->receivedVirtualSn, &physical->availableVirtualSn) <= 0) {
+        physical->receivedVirtualSn = physical->availableVirtualSn;
+        physical->announcedVirtualSn = physical->availableVirtualSn;
+    }
+}

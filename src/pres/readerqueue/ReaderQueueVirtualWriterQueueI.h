@@ -12,6 +12,7 @@
 struct MIGRtpsGuid;
 struct MIGRtpsWriterInfo;
 struct MIGRtpsWriterInfoList;
+struct PRESReaderQueuePhysicalWriter;
 struct PRESReaderQueueVirtualWriterList;
 struct QELClock;
 
@@ -35,5 +36,12 @@ uint32_t PRESReaderQueue_countSequenceNumbers(const REDASequenceNumber *first, c
 
 /* Now plus the delay, the fraction carrying into the seconds; 0 without a clock. */
 QELBool PRESReaderQueue_getAppAckResponseTime(QELClock *clock, const QELNtpTime *delay, QELNtpTime *time);
+
+/*
+ * A writer relaying another stream delivered its own up to sn: its record
+ * in its own stream learns that, and a record whose numbers meet takes the
+ * available number for all three.
+ */
+void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physical, const REDASequenceNumber *sn);
 
 #endif

@@ -112,7 +112,9 @@ TEST(PRESCstReaderCollatorAppAck, RangesCountTheirNumbersAcrossTheWordBoundaryAn
         int listed;
     };
     const Case cases[] = {
-        {"across the low word", {0, 0xFFFFFFFFu}, {1, 0}, 3, 2, 0},
+        /* The high word weighs 0xFFFFFFFF, as the keyless queue and the acknowledgement counters count. */
+        {"across the low word", {0, 0xFFFFFFFFu}, {1, 0}, 3, 1, 0},
+        {"beyond 32 bits", {0, 1}, {1, 1}, 3, 0, 2},
         {"more than the threshold", {0, 1}, {0, 10}, 3, 0, 2},
     };
     for (const Case &c : cases) {

@@ -87,4 +87,25 @@ TEST(PRESCstReaderCollator, AnAccessScopeOutsideTheFourStopsCreation)
     }
 }
 
+TEST(PRESCstReaderCollatorCreate, InformationBudgetsFollowTheLoansInstancesAndInfos)
+{
+    const struct {
+        int32_t loans;
+        int32_t freeData;
+        int32_t freeMeta;
+    } cases[] = {{4, 200, 50}, {-1, -1, -1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.loans);
+        PRESCstReaderCollatorProperty property = CollatorFixture_property();
+        property.outstandingReadAllocation = {1, c.loans, -1};
+        property.instanceAllocation = {1, 10, -1};
+        property.sampleAllocation = {1, 100, -1};
+        property.infoAllocation = {1, 200, -1};
+        CollatorHolder holder(property);
+        ASSERT_NE(nullptr, holder.collator);
+        EXPECT_EQ(c.freeData, holder.collator->freeDataInfoCount);
+        EXPECT_EQ(c.freeMeta, holder.collator->freeMetaInfoCount);
+    }
+}
+
 } // namespace

@@ -1,27 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "pres/readerqueue/CollatorQueueFixture.h"
-#include "pres/readerqueue/VirtualWriterFixture.h"
+#include "pres/readerqueue/CollatorAdmitFixture.h"
 
 namespace {
 
 PRESCstReaderCollatorRemoteWriterQueue *CollatorReleaseTest_queue(PRESCstReaderCollator *collator, uint32_t id,
                                                                   int32_t strength = 0)
 {
-    MIGRtpsGuid writer = VirtualWriterFixture_guid(id, 0xEEu);
-    MIGRtpsGuid virtualGuid;
-    memset(&virtualGuid, 0, sizeof(virtualGuid));
-    QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-    PRESCstReaderCollatorEntityName name = {"writer", nullptr};
-    REDASequenceNumber first;
-    int32_t reason = 0;
-    PRESCstReaderCollatorRemoteWriterQueue *queue = PRESCstReaderCollator_getRemoteWriterQueue(
-        collator, &reason, &first, &writer, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
-        PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
-    if (queue != nullptr) {
-        queue->ownershipStrength = strength;
-    }
-    return queue;
+    return CollatorAdmitFixture_writer(collator, id, strength);
 }
 
 PRESCstReaderCollatorInstanceEntry *CollatorReleaseTest_instance(CollatorHolder &holder, uint8_t key, int32_t state)

@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/CollatorAdmitFixture.h"
+
+namespace {
+
+const QELNtpTime CollatorAdmitTest_now = {10, 0};
+
+PRESCstReaderCollatorProperty CollatorAdmitTest_property()
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    property.history.depth = 10;
+    return property;
+}
+
+TEST(PRESCstReaderCollatorAdmit, UnregistersEndAnInstanceWithTheLastWriterAndADisposeRevivesItOnlyWhenPropagated)
+{
+    for (QELBool propagate : {QEL_FALSE, QEL_TRUE}) {
+        SCOPED_TRACE(propagate);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.propagateDisposeOfUnregisteredInstances = propagate;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *first = bench.writer(1);
+        PRESCstReaderCollatorRemoteWriterQueue *second = bench.writer(2);
+        const QELNtpTime &now = CollatorAdmitTest_now;
+        PRESCstReaderCollatorAdmission admission;
+        ASSERT_TRUE(bench.admit(bench.entry(1, first, 1), first, &admission, now));
+        EXPECT_TRUE(admission.readable);
+        ASSERT_TRUE(bench.admit(bench.entry(1, second, 1), second, &admission, now));
+        PRESCstReaderCollatorInstanceEntry *instance = bench.instance(1);
+        ASSERT_NE(nullptr, instance);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, instance->instanceState);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, instance->viewState);
+        EXPECT_EQ(2, instance->historyCount);
+
+        ASSERT_TRUE(bench.admit(bench.entry(1, first, 2, 1), first, &admission, now));
+        EXPECT_TRUE(admission.consumed);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, instance->instanceState);
+
+        ASSERT_TRUE(bench.admit(bench.entry(1, second, 2, 1), second, &admission, now));
+        EXPECT_TRUE(admission.consumed);
+        EXPECT_TRUE(admission.readable);
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, instance->instanceState);
+        ASSERT_NE(nullptr, instance->lastEntry);
+        EXPECT_FALSE(instance->lastEntry->hasData);
+
+        ASSERT_TRUE(bench.admit(bench.entry(1, second, 3, 2), second, &admission, now));
+        if (!propagate) {
+            EXPECT_TRUE(admission.consumed);
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_NO_WRITERS, instance->instanceState);
+            EXPECT_EQ(0, instance->noWritersGenerationCount);
+        } else {
+            EXPECT_FALSE(admission.consumed);
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, instance->instanceState);
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, instance->viewState);
+            EXPECT_EQ(1, instance->noWritersGenerationCount);
+            EXPECT_EQ(bench.collator->entryListTail, instance->lastEntry);
+        }
+        EXPECT_EQ(3, bench.polledCount());
+    }
+}
+
+TEST(PRESCstReaderCollatorAdmit, KeepLastDepthOneReplacesALoanedSampleWithoutFreeingIt)
+{
+    PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+    property.history.depth = 1;
+    CollatorAdmitBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    const QELNtpTime &now = CollatorAdmitTest_now;
+    PRESCstReaderCollatorEntry *loaned = bench.entry(1, writer, 1);
+    ASSERT_TRUE(bench.admit(loaned, writer, nullptr, now));
+    loaned->loanCount = 1;
+    loaned->firstSample.loanCount = 1;
+    PRESCstReaderCollatorEntry *next = bench.entry(1, writer, 2);
+    ASSERT_TRUE(bench.admit(next, writer, nullptr, now));
+
+    EXPECT_EQ(1, bench.collator->entrySampleCount);
+    EXPECT_EQ(1, bench.instance(1)->historyCount);
+    EXPECT_EQ(next, bench.collator->entryListHead);
+    EXPECT_TRUE(loaned->isRemoved);
+    EXPECT_TRUE(loaned->firstSample.isRemoved);
+    EXPECT_LT(loaned->arrivalNumber, next->arrivalNumber);
+    /* What finish does when the loan ends: the sample left the entry already. */
+    PRESCstReaderCollator_returnQueueSample(bench.collator, loaned, &loaned->firstSample);
+    PRESCstReaderCollator_returnCollatorEntry(bench.collator, loaned);
+}
+
+TEST(PRESCstReaderCollatorAdmit, ThePerInstanceLimitLeavesTheEntryWithTheCallerAndAsksForARetry)
+{
+    PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+    property.history.kind = 1; /* KEEP_ALL */
+    property.maxSamplesPerInstance = 1;
+    CollatorAdmitBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    const QELNtpTime &now = CollatorAdmitTest_now;
+    ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, now));
+    PRESCstReaderCollatorEntry *refused = bench.entry(1, writer, 2);
+    PRESCstReaderCollatorAdmission admission;
+    EXPECT_FALSE(bench.admit(refused, writer, &admission, now));
+    EXPECT_FALSE(admission.consumed);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_ADMISSION_LIMIT, admission.failureKind);
+    EXPECT_TRUE(admission.rejected);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE, admission.rejectedReason);
+    EXPECT_EQ(0, memcmp(CollatorFixture_keyHash(1).value, admission.rejectedInstance.value, 16));
+    EXPECT_TRUE(bench.collator->commitRetryPending);
+    EXPECT_TRUE(writer->commitRetryPending);
+    EXPECT_EQ(1, bench.polledCount());
+    EXPECT_EQ(nullptr, refused->instanceEntry);
+    PRESCstReaderCollator_returnCollatorEntry(bench.collator, refused);
+}
+
+TEST(PRESCstReaderCollatorAdmit, TheMinimumSeparationCountsFromTheInstancesLastAdmission)
+{
+    const struct {
+        int64_t after;
+        int32_t polled;
+        int64_t dropped;
+    } cases[] = {{100, 2, 0}, {99, 1, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.after);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.minimumSeparation = CollatorAdmitFixture_ms(100);
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, CollatorAdmitFixture_ms(1000)));
+        PRESCstReaderCollatorAdmission admission;
+        ASSERT_TRUE(
+            bench.admit(bench.entry(1, writer, 2), writer, &admission, CollatorAdmitFixture_ms(1000 + c.after)));
+        EXPECT_EQ(c.polled, bench.polledCount());
+        EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[0]);
+        EXPECT_EQ(c.dropped, bench.collator->timeFilterDroppedSampleCount[1]);
+        EXPECT_EQ(16 * c.dropped, bench.collator->timeFilterDroppedSampleBytes[0]);
+        EXPECT_FALSE(admission.lost);
+        EXPECT_FALSE(admission.rejected);
+    }
+}
+
+TEST(PRESCstReaderCollatorAdmit, ExclusiveOwnershipGoesToTheStrongerWriterOrAtEqualStrengthTheSmallerGuid)
+{
+    /* Writer 1 has the smaller GUID. */
+    const struct {
+        int32_t firstStrength;
+        int32_t secondStrength;
+        bool firstAdmittedAfterSecond;
+    } cases[] = {{5, 7, false}, {7, 5, true}, {5, 5, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firstStrength * 10 + c.secondStrength);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.ownershipKind = 1;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *first = bench.writer(1);
+        PRESCstReaderCollatorRemoteWriterQueue *second = bench.writer(2);
+        const QELNtpTime &now = CollatorAdmitTest_now;
+        PRESCstReaderCollatorAdmission admission;
+        ASSERT_TRUE(bench.admit(bench.entry(1, second, 1, 0, c.secondStrength), second, &admission, now));
+        EXPECT_FALSE(admission.consumed);
+        ASSERT_TRUE(bench.admit(bench.entry(1, first, 1, 0, c.firstStrength), first, &admission, now));
+        EXPECT_EQ(c.firstAdmittedAfterSecond, !admission.consumed);
+        PRESCstReaderCollatorInstanceEntry *instance = bench.instance(1);
+        EXPECT_TRUE(MIGRtpsGuid_equals(c.firstAdmittedAfterSecond ? &first->writerGuid : &second->writerGuid,
+                                       &instance->ownerGuid));
+        ASSERT_TRUE(bench.admit(bench.entry(1, second, 2, 0, c.secondStrength), second, &admission, now));
+        EXPECT_EQ(c.firstAdmittedAfterSecond, admission.consumed);
+        EXPECT_FALSE(admission.lost);
+    }
+}
+
+TEST(PRESCstReaderCollatorAdmit, EntriesTheReaderMustNotSeeVanishWithoutCounts)
+{
+    enum Kind { OTHER_TOPIC_QUERY, TRANSIENT_WITHOUT_DIRECT, NOT_FOR_THIS_READER };
+    for (Kind kind : {OTHER_TOPIC_QUERY, TRANSIENT_WITHOUT_DIRECT, NOT_FOR_THIS_READER}) {
+        SCOPED_TRACE(kind);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        if (kind == TRANSIENT_WITHOUT_DIRECT) {
+            property.durability.kind = 2;
+            property.durability.directCommunication = QEL_FALSE;
+        }
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        PRESCstReaderCollatorEntry *entry = bench.entry(1, writer, 1);
+        entry->isOtherTopicQuery = kind == OTHER_TOPIC_QUERY;
+        entry->directedWriteMatch = kind != NOT_FOR_THIS_READER;
+        const uint64_t epoch = bench.collator->changeEpoch;
+        PRESCstReaderCollatorAdmission admission;
+        ASSERT_TRUE(bench.admit(entry, writer, &admission, CollatorAdmitTest_now));
+        EXPECT_TRUE(admission.consumed);
+        EXPECT_FALSE(admission.lost);
+        EXPECT_FALSE(admission.rejected);
+        EXPECT_EQ(0, bench.polledCount());
+        EXPECT_EQ(0u, admission.readStateMask);
+        EXPECT_EQ(epoch, bench.collator->changeEpoch);
+        EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+    }
+}
+
+TEST(PRESCstReaderCollatorAdmit, AnInstanceBeyondTheLimitIsLostAndRejectedWithItsHandle)
+{
+    PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+    property.instanceAllocation.maximal = 1;
+    CollatorAdmitBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    ASSERT_TRUE(bench.admit(bench.entry(1, writer, 1), writer, nullptr, CollatorAdmitTest_now));
+    PRESCstReaderCollatorAdmission admission;
+    ASSERT_TRUE(bench.admit(bench.entry(2, writer, 2), writer, &admission, CollatorAdmitTest_now));
+    EXPECT_TRUE(admission.consumed);
+    EXPECT_TRUE(admission.lost);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_LOST_INSTANCE, admission.lostReason);
+    EXPECT_TRUE(admission.rejected);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_INSTANCE, admission.rejectedReason);
+    EXPECT_EQ(0, memcmp(CollatorFixture_keyHash(2).value, admission.rejectedInstance.value, 16));
+    EXPECT_EQ(1, bench.polledCount());
+}
+
+} // namespace

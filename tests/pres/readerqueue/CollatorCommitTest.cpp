@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/CollatorAdmitFixture.h"
+
+namespace {
+
+const QELNtpTime CollatorCommitTest_now = {10, 0};
+
+/* A reliable writer's received entries waiting in its queue, as newData leaves them. */
+struct CollatorCommitBench : CollatorAdmitBench {
+    PRESCstReaderCollatorRemoteWriterQueue *w = nullptr;
+
+    explicit CollatorCommitBench(const PRESCstReaderCollatorProperty &property) : CollatorAdmitBench(property)
+    {
+        if (collator != nullptr) {
+            w = writer(1);
+        }
+    }
+
+    PRESCstReaderCollatorEntry *store(uint8_t key, int64_t sn, int64_t coherentSet = -1)
+    {
+        PRESCstReaderCollatorEntry *e = entry(key, w, sn);
+        if (e == nullptr) {
+            return nullptr;
+        }
+        e->coherentSetSn =
+            coherentSet < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(coherentSet);
+        QELBool existed = QEL_FALSE;
+        if (REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0) == nullptr || existed) {
+            return nullptr;
+        }
+        w->queuedSampleCount += 1;
+        w->sampleCount += 1;
+        return e;
+    }
+
+    int32_t waiting() const { return w->entries.nodeCount; }
+
+    QELBool commit(int64_t sn, PRESCstReaderCollatorCommitCounts *counts = nullptr, QELBool lost = QEL_FALSE)
+    {
+        const REDASequenceNumber target =
+            sn < 0 ? REDASequenceNumber{-1, 0xFFFFFFFFu} : REDASequenceNumber_fromInt64(sn);
+        const QELNtpTime &now = CollatorCommitTest_now;
+        uint32_t mask = 0;
+        return lost ? PRESCstReaderCollator_lostData(collator, counts, w, &target, -1, &now, &now, &mask, changes)
+                    : PRESCstReaderCollator_commitData(collator, counts, w, &target, -1, &now, &now, &mask, changes);
+    }
+};
+
+int64_t CollatorCommitTest_sn(const REDASequenceNumber &sn)
+{
+    return REDASequenceNumber_toInt64(&sn);
+}
+
+TEST(PRESCstReaderCollatorCommit, CommitsBelowTheNumberAndTheRunWithoutGapAfterIt)
+{
+    CollatorCommitBench bench(CollatorFixture_property());
+    ASSERT_NE(nullptr, bench.w);
+    for (int64_t sn : {5, 6, 8}) {
+        ASSERT_NE(nullptr, bench.store((uint8_t)sn, sn));
+    }
+    EXPECT_TRUE(bench.commit(5));
+    EXPECT_EQ(2, bench.polledCount());
+    EXPECT_EQ(1, bench.waiting());
+    EXPECT_EQ(7, CollatorCommitTest_sn(bench.w->resolvedSn));
+    EXPECT_EQ(7, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+    EXPECT_EQ(1, bench.w->queuedSampleCount);
+    EXPECT_EQ(1, bench.w->sampleCount);
+    EXPECT_EQ(nullptr, bench.collator->commitRetryList.sentinel.next);
+}
+
+TEST(PRESCstReaderCollatorCommit, LostDataDiscardsTheWaitingEntriesWithoutCountingThem)
+{
+    CollatorCommitBench bench(CollatorFixture_property());
+    ASSERT_NE(nullptr, bench.w);
+    bench.w->resolvedSn = REDASequenceNumber_fromInt64(7);
+    ASSERT_NE(nullptr, bench.store(8, 8));
+    ASSERT_NE(nullptr, bench.store(9, 9));
+    PRESCstReaderCollatorCommitCounts counts;
+    EXPECT_FALSE(bench.commit(10, &counts, QEL_TRUE));
+    EXPECT_EQ(0, counts.lostCount);
+    EXPECT_EQ(0, bench.waiting());
+    EXPECT_EQ(0, bench.polledCount());
+    EXPECT_EQ(10, CollatorCommitTest_sn(bench.w->resolvedSn));
+    EXPECT_EQ(10, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+    EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+}
+
+TEST(PRESCstReaderCollatorCommit, APerInstanceLimitStopsTheWriterUntilARetryAfterRoomWasMade)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.history.kind = 1; /* KEEP_ALL */
+    property.maxSamplesPerInstance = 1;
+    CollatorCommitBench bench(property);
+    ASSERT_NE(nullptr, bench.w);
+    ASSERT_NE(nullptr, bench.store(1, 1));
+    ASSERT_NE(nullptr, bench.store(1, 2));
+    PRESCstReaderCollatorCommitCounts counts;
+    EXPECT_TRUE(bench.commit(1, &counts));
+    EXPECT_EQ(1, counts.rejectedCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE, counts.rejectedReason);
+    EXPECT_EQ(1, bench.polledCount());
+    EXPECT_EQ(1, bench.waiting());
+    EXPECT_EQ(2, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+    EXPECT_EQ(&bench.collator->commitRetryList, bench.w->retryNode.list);
+    EXPECT_TRUE(bench.w->commitRetryPending);
+
+    /* A take makes room once its loan ends; the retry event commits with the unknown number. */
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask, bench.changes));
+    ASSERT_EQ(1, infoCount);
+    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+    EXPECT_TRUE(bench.commit(-1, &counts));
+    EXPECT_EQ(0, counts.rejectedCount);
+    EXPECT_EQ(1, bench.polledCount());
+    EXPECT_EQ(0, bench.waiting());
+    EXPECT_EQ(nullptr, bench.w->retryNode.list);
+    EXPECT_EQ(3, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+}
+
+TEST(PRESCstReaderCollatorCommit, ACoherentSetIsCommittedWholeOnceALaterSetBegins)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.presentation.coherentAccess = QEL_TRUE;
+    property.history.depth = 10;
+    CollatorCommitBench bench(property);
+    ASSERT_NE(nullptr, bench.w);
+    ASSERT_NE(nullptr, bench.store(1, 1, 20));
+    ASSERT_NE(nullptr, bench.store(2, 2, 20));
+    ASSERT_NE(nullptr, bench.store(3, 3, 30));
+    EXPECT_TRUE(bench.commit(1));
+    EXPECT_EQ(2, bench.polledCount());
+    EXPECT_EQ(1, bench.waiting());
+    EXPECT_EQ(3, CollatorCommitTest_sn(bench.w->firstRelevantSn));
+    EXPECT_EQ(20, CollatorCommitTest_sn(bench.w->lastCompleteCoherentSetSn));
+    EXPECT_EQ(&bench.collator->commitRetryList, bench.w->retryNode.list);
+}
+
+TEST(PRESCstReaderCollatorCommit, ACoherentSetThatCanNeverFitItsInstanceIsLostWhole)
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.presentation.coherentAccess = QEL_TRUE;
+    property.history.kind = 1; /* KEEP_ALL */
+    property.maxSamplesPerInstance = 1;
+    CollatorCommitBench bench(property);
+    ASSERT_NE(nullptr, bench.w);
+    ASSERT_NE(nullptr, bench.store(1, 1, 20));
+    ASSERT_NE(nullptr, bench.store(1, 2, 20));
+    ASSERT_NE(nullptr, bench.store(2, 3, 30));
+    PRESCstReaderCollatorCommitCounts counts;
+    EXPECT_FALSE(bench.commit(1, &counts));
+    EXPECT_EQ(2, counts.lostCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_LOST_UNFIT_COHERENT_SET, counts.lostReason);
+    EXPECT_EQ(0, bench.polledCount());
+    EXPECT_EQ(1, bench.waiting());
+    EXPECT_EQ(nullptr, bench.instance(1)); /* registered only for the test */
+}
+
+} // namespace

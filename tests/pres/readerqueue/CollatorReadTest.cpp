@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/ReaderQueueIndexFixture.h"
+
+namespace {
+
+const QELNtpTime CollatorReadTest_now = {10, 0};
+const uint32_t CollatorReadTest_any = 0xFFFFFFFFu;
+
+/* One lending call's arrays, finished with the collator when the test ends. */
+struct CollatorLoan {
+    PRESCstReaderCollator *collator;
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    int32_t status = 0;
+    int32_t instanceStatus = 0;
+    uint32_t mask = 0;
+    uint32_t changes[33] = {};
+
+    explicit CollatorLoan(PRESCstReaderCollator *owner) : collator(owner) {}
+    ~CollatorLoan() { giveBack(); }
+    CollatorLoan(const CollatorLoan &) = delete;
+    CollatorLoan &operator=(const CollatorLoan &) = delete;
+
+    QELBool lend(QELBool take, uint32_t sampleStates = CollatorReadTest_any, int32_t maxSamples = -1,
+                 const PRESReaderQueueSampleInfoHandle *instance = nullptr,
+                 const PRESReaderQueueIndexCondition *index = nullptr)
+    {
+        return PRESCstReaderCollator_readOrTake(
+            collator, nullptr, &data, &dataCount, &infos, &infoCount, &status, &instanceStatus, maxSamples, instance,
+            sampleStates, CollatorReadTest_any, CollatorReadTest_any, -1, index, take, &mask, changes);
+    }
+
+    void giveBack()
+    {
+        if (infos == nullptr) {
+            return;
+        }
+        PRESCstReaderCollator_finish(collator, data, dataCount, infos, infoCount, &mask, nullptr);
+        void **infoArray = reinterpret_cast<void **>(infos);
+        PRESCstReaderCollator_returnSampleArrays(collator, &infoArray, &data);
+        infos = nullptr;
+        dataCount = infoCount = 0;
+    }
+};
+
+PRESReaderQueueSampleInfoHandle CollatorReadTest_handle(uint8_t key)
+{
+    PRESReaderQueueSampleInfoHandle handle;
+    const PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(key);
+    memcpy(handle.value, keyHash.value, 16);
+    handle.length = 16;
+    handle.isValid = 1;
+    return handle;
+}
+
+struct CollatorReadBench : CollatorAdmitBench {
+    PRESCstReaderCollatorRemoteWriterQueue *w = nullptr;
+
+    explicit CollatorReadBench(PRESCstReaderCollatorProperty property) : CollatorAdmitBench(property)
+    {
+        if (collator != nullptr) {
+            w = writer(1);
+        }
+    }
+
+    void put(uint8_t key, int64_t sn) { admit(entry(key, w, sn), w, nullptr, CollatorReadTest_now); }
+};
+
+PRESCstReaderCollatorProperty CollatorReadTest_property()
+{
+    PRESCstReaderCollatorProperty property = CollatorFixture_property();
+    property.history.depth = 10;
+    property.remoteWriterPerInstanceAllocation.maximal = -1;
+    return property;
+}
+
+/* The read-state bit of (ALIVE, view, sample state). */
+uint32_t CollatorReadTest_bit(int32_t view, int32_t sampleState)
+{
+    return 1u << ((view - 1) * 2 + (sampleState == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ ? 1 : 0));
+}
+
+TEST(PRESCstReaderCollatorRead, ReadingAnInstanceMakesItReadAndNotNewWhileOthersStayUnread)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    bench.put(1, 2);
+    bench.put(2, 3);
+    EXPECT_EQ(0x2u, bench.collator->readStateMask);
+    const PRESReaderQueueSampleInfoHandle a = CollatorReadTest_handle(1);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, &a));
+    ASSERT_EQ(2, loan.infoCount);
+    EXPECT_EQ(PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, loan.infos[0]->sampleState); /* as it was before the read */
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, loan.infos[0]->viewState);
+    EXPECT_EQ(1, loan.infos[0]->sampleRank);
+    EXPECT_EQ(0, loan.infos[1]->sampleRank);
+    EXPECT_EQ(0, loan.infos[0]->absoluteGenerationRank);
+    EXPECT_EQ(1, loan.infos[0]->validData);
+    EXPECT_EQ(
+        CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, PRES_READER_QUEUE_SAMPLE_STATE_READ) |
+            CollatorReadTest_bit(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ),
+        loan.mask);
+    EXPECT_EQ(0x6u, loan.mask);
+    EXPECT_EQ(2, bench.collator->outstandingLoanCount);
+    loan.giveBack();
+    EXPECT_EQ(0, bench.collator->outstandingLoanCount);
+
+    /* Only NOT_READ samples now: instance B's. */
+    CollatorLoan unread(bench.collator);
+    ASSERT_TRUE(unread.lend(QEL_FALSE, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ));
+    ASSERT_EQ(1, unread.infoCount);
+    EXPECT_EQ(2, unread.infos[0]->instanceHandle.value[0]);
+}
+
+TEST(PRESCstReaderCollatorRead, AnUnknownInstanceOrMaxSamplesZeroPlacesNothing)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    const PRESReaderQueueSampleInfoHandle unknown = CollatorReadTest_handle(9);
+    CollatorLoan loan(bench.collator);
+    EXPECT_FALSE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, &unknown));
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_STATUS_NO_SUCH_INSTANCE, loan.instanceStatus);
+    EXPECT_EQ(nullptr, loan.infos);
+    EXPECT_EQ(0, loan.infoCount);
+    EXPECT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, 0));
+    EXPECT_EQ(nullptr, loan.infos);
+    EXPECT_EQ(0, bench.collator->outstandingLoanCount);
+}
+
+TEST(PRESCstReaderCollatorRead, TheInformationBudgetForDataStopsTheReadAndFinishRestoresIt)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    bench.put(2, 2);
+    bench.collator->freeDataInfoCount = 1;
+    CollatorLoan loan(bench.collator);
+    EXPECT_TRUE(loan.lend(QEL_FALSE));
+    EXPECT_EQ(1, loan.infoCount);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OUT_OF_RESOURCES, loan.status);
+    EXPECT_EQ(0, bench.collator->freeDataInfoCount);
+    loan.giveBack();
+    EXPECT_EQ(1, bench.collator->freeDataInfoCount);
+}
+
+TEST(PRESCstReaderCollatorRead, TakenSamplesStayLentUntilFinishFreesThem)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    bench.put(1, 2);
+    bench.put(1, 3);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_TRUE));
+    ASSERT_EQ(3, loan.infoCount);
+    EXPECT_EQ(2, loan.infos[0]->sampleRank);
+    EXPECT_EQ(1, loan.infos[1]->sampleRank);
+    EXPECT_EQ(0, loan.infos[2]->sampleRank);
+    EXPECT_EQ(0, bench.collator->entrySampleCount);
+    EXPECT_EQ(nullptr, bench.collator->entryListHead);
+    EXPECT_EQ(3, bench.collator->cachedSampleCount); /* lent, not yet freed */
+    EXPECT_EQ(0u, loan.mask);
+    loan.giveBack();
+    EXPECT_EQ(0, bench.collator->cachedSampleCount);
+    EXPECT_EQ(0, bench.collator->remoteWriterSampleCount);
+    EXPECT_EQ(0, bench.collator->outstandingLoanCount);
+}
+
+TEST(PRESCstReaderCollatorRead, ASampleReplacedWhileLentIsFreedByTheFinishThatEndsItsLoan)
+{
+    PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+    property.history.depth = 1;
+    CollatorReadBench bench(property);
+    ASSERT_NE(nullptr, bench.collator);
+    bench.put(1, 1);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_FALSE));
+    ASSERT_EQ(1, loan.infoCount);
+    bench.put(1, 2);
+    EXPECT_EQ(1, bench.collator->entrySampleCount);
+    EXPECT_EQ(2, bench.collator->cachedSampleCount);
+    loan.giveBack();
+    EXPECT_EQ(1, bench.collator->cachedSampleCount);
+    EXPECT_EQ(1, bench.polledCount());
+}
+
+TEST(PRESCstReaderCollatorRead, AnIndexConditionLendsItsSamplesInIndexOrder)
+{
+    CollatorReadBench bench(CollatorReadTest_property());
+    ASSERT_NE(nullptr, bench.collator);
+    PRESReaderQueueIndex *index = PRESReaderQueueIndexManager_createIndex(
+        bench.collator->indexManager, "sn", ReaderQueueIndexFixture_compareBySn, ReaderQueueIndexFixture_everything);
+    ASSERT_NE(nullptr, index);
+    bench.collator->hasIndexes = QEL_TRUE;
+    bench.put(2, 3);
+    bench.put(1, 1);
+    bench.put(1, 2);
+    PRESReaderQueueIndexSampleKey start;
+    memset(&start, 0, sizeof(start));
+    PRESReaderQueueIndexCondition *unread = PRESReaderQueueIndex_createCondition(
+        index, &start, PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, CollatorReadTest_any, CollatorReadTest_any);
+    ASSERT_NE(nullptr, unread);
+    EXPECT_EQ(3, unread->matchCount);
+    CollatorLoan loan(bench.collator);
+    ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, unread));
+    ASSERT_EQ(3, loan.infoCount);
+    for (int32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(i + 1, (int32_t)loan.infos[i]->publicationSequenceNumber.low);
+    }
+    EXPECT_EQ(0, unread->matchCount); /* the samples read left the condition's states */
+    loan.giveBack();
+    PRESReaderQueueIndex_deleteCondition(index, unread);
+}
+
+} // namespace

@@ -1,0 +1,100 @@
+#ifndef QEL_TESTS_PRES_READERQUEUE_COLLATORRECEIVEFIXTURE_H
+#define QEL_TESTS_PRES_READERQUEUE_COLLATORRECEIVEFIXTURE_H
+
+#include <vector>
+
+#include "commend/BeReaderService.h"
+#include "mig/Generator.h"
+#include "pres/readerqueue/CollatorAdmitFixture.h"
+
+/* DATA submessages over the fake type: a little-endian header and the 12 key octets. */
+struct CollatorReceiveBench : CollatorAdmitBench {
+    std::vector<std::vector<unsigned char>> payloads;
+    std::vector<unsigned char> batchInfo = std::vector<unsigned char>(4, 0);
+
+    /* The key hash of a serialized sample: its 12 key octets after the header, and four zeros. */
+    static QELBool sampleToKeyHash(PRESTypePluginEndpointData, QELCdrStream *stream, MIGRtpsKeyHash *keyHash, QELBool,
+                                   void *)
+    {
+        if (!QELCdrStream_checkSize(stream, 16)) {
+            return QEL_FALSE;
+        }
+        char header[4];
+        QELCdrStream_getBytes(stream, header, 4);
+        memset(keyHash, 0, sizeof(*keyHash));
+        QELCdrStream_getBytes(stream, keyHash->value, 12);
+        keyHash->length = 16;
+        return QEL_TRUE;
+    }
+
+    explicit CollatorReceiveBench(const PRESCstReaderCollatorProperty &property) : CollatorAdmitBench(property)
+    {
+        holder.type.plugin.serialized_sample_to_keyhash = sampleToKeyHash;
+    }
+
+    COMMENDReceivedSample data(uint8_t key, int64_t sn)
+    {
+        payloads.push_back(std::vector<unsigned char>(16, 0));
+        std::vector<unsigned char> &payload = payloads.back();
+        payload[1] = 1; /* CDR_LE */
+        payload[4] = key;
+        COMMENDReceivedSample received;
+        memset(&received, 0, sizeof(received));
+        received.sample.writerSn = REDASequenceNumber_fromInt64(sn);
+        received.sample.flags = 0x1 | PRES_CST_READER_COLLATOR_DATA_FLAG_DATA;
+        received.sample.data.pointer = reinterpret_cast<char *>(payload.data());
+        received.sample.data.length = (int32_t)payload.size();
+        received.sample.flagWord = MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP;
+        received.sample.sourceTimestamp = {1, (uint32_t)sn};
+        received.writerGuid = VirtualWriterFixture_guid(9, 0xAAu);
+        return received;
+    }
+
+    /* A batch announcing count samples; only its announcement matters to the limits it fails. */
+    COMMENDReceivedSample batch(int64_t sn, int32_t count)
+    {
+        COMMENDReceivedSample received = data(1, sn);
+        received.sample.sampleInfo.pointer = reinterpret_cast<char *>(batchInfo.data());
+        received.sample.sampleInfo.length = (int32_t)batchInfo.size();
+        received.sample.batchSampleCount = count;
+        return received;
+    }
+
+    struct Result {
+        QELBool result;
+        QELBool dataAvailable;
+        int32_t lostCount, lostReason, rejectedCount, rejectedReason;
+    };
+
+    Result receive(PRESCstReaderCollatorRemoteWriterQueue *from, const COMMENDReceivedSample &received,
+                   int64_t firstRelevant = 1, int32_t held = -1)
+    {
+        Result out = {};
+        PRESCstReaderCollatorKeyHash rejectedInstance;
+        uint32_t qosMask = 0;
+        uint32_t mask = 0;
+        const REDASequenceNumber first = REDASequenceNumber_fromInt64(firstRelevant);
+        const REDASequenceNumber next = REDASequenceNumber_fromInt64(firstRelevant + 1);
+        const QELNtpTime now = {10, 0};
+        out.result = PRESCstReaderCollator_newData(collator, &out.dataAvailable, &out.lostCount, &out.lostReason,
+                                                   &out.rejectedCount, &out.rejectedReason, &rejectedInstance, &qosMask,
+                                                   from, &first, &next, QEL_TRUE, &received, nullptr, nullptr, 0, held,
+                                                   &now, &now, &mask, changes, nullptr);
+        return out;
+    }
+
+    /* The key octet of each polled entry's first sample, in polled order. */
+    std::vector<int> polledKeys() const
+    {
+        std::vector<int> keys;
+        for (PRESCstReaderCollatorEntry *e = collator->entryListHead; e != nullptr; e = e->nextPolled) {
+            const PRESCstReaderCollatorSample *first =
+                reinterpret_cast<const PRESCstReaderCollatorSample *>(REDAInlineList_getFirst(&e->samples));
+            const unsigned char *u = static_cast<const unsigned char *>(first->userSample);
+            keys.push_back(u[0]);
+        }
+        return keys;
+    }
+};
+
+#endif

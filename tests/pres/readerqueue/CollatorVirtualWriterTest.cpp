@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/VirtualWriter.h"
+#include "pres/readerqueue/VirtualWriterListI.h"
+
+namespace {
+
+const QELNtpTime CollatorVirtualWriterTest_now = {10, 0};
+
+/* A reader in availability mode whose reliable writers share one virtual writer list. */
+struct CollatorAvailabilityBench {
+    VirtualWriterListHolder writers;
+    CollatorAdmitBench bench;
+    uint32_t mask = 0;
+
+    static PRESCstReaderCollatorProperty property(int32_t perInstance)
+    {
+        PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        p.virtualWriterMode = 2;
+        p.history.kind = 1; /* KEEP_ALL */
+        p.maxSamplesPerInstance = perInstance;
+        return p;
+    }
+    static PRESReaderQueueVirtualWriterListProperty listProperty()
+    {
+        PRESReaderQueueVirtualWriterListProperty p = VirtualWriterFixture_property();
+        /* A gap is never waited out: only the missing sample or the writers' word ends it. */
+        p.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        return p;
+    }
+    explicit CollatorAvailabilityBench(int32_t perInstance = -1)
+        : writers(listProperty()), bench(property(perInstance), writers.list)
+    {
+        if (bench.collator != nullptr) {
+            bench.collator->virtualReader = writers.reader;
+        }
+    }
+
+    /* A writer with that object id publishing the virtual writer of virtualId (0: its own identity). */
+    PRESCstReaderCollatorRemoteWriterQueue *writer(uint32_t id, uint32_t virtualId = 0)
+    {
+        MIGRtpsGuid guid = VirtualWriterFixture_guid(id, 0xEEu);
+        MIGRtpsGuid virtualGuid;
+        memset(&virtualGuid, 0, sizeof(virtualGuid));
+        if (virtualId != 0) {
+            virtualGuid = VirtualWriterFixture_guid(virtualId, 0xDDu);
+        }
+        QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+        REDASequenceNumber first;
+        int32_t reason = 0;
+        return PRESCstReaderCollator_getRemoteWriterQueue(
+            bench.collator, &reason, &first, &guid, &virtualGuid, nullptr, &lifespan, 0, 0, &name,
+            PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
+    }
+
+    /* The writer's sample of key with that number (also its virtual number), received and then committed. */
+    QELBool deliver(PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
+                    PRESCstReaderCollatorCommitCounts *counts = nullptr, const MIGRtpsGuid *origin = nullptr,
+                    int64_t originSn = 0)
+    {
+        PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
+        EXPECT_NE(nullptr, e);
+        if (e == nullptr) {
+            return QEL_FALSE;
+        }
+        if (origin != nullptr) {
+            /* A relayed sample: the original writer's identity and number. */
+            e->originalWriterGuid = *origin;
+            e->virtualSn = REDASequenceNumber_fromInt64(originSn);
+            e->firstSample.virtualSn = e->virtualSn;
+            e->firstSample.virtualWriterGuid = *origin;
+        }
+        QELBool existed = QEL_FALSE;
+        EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
+        w->queuedSampleCount += 1;
+        w->sampleCount += 1;
+        const REDASequenceNumber target = REDASequenceNumber_fromInt64(sn);
+        const QELNtpTime &now = CollatorVirtualWriterTest_now;
+        return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, &mask,
+                                                bench.changes);
+    }
+
+    int32_t charged() const
+    {
+        int32_t sum = 0;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&bench.collator->remoteWriterQueues); node != nullptr;
+             node = node->next) {
+            sum += static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(
+                       reinterpret_cast<PRESReaderQueueNodeWithOwner *>(node)->owner)
+                       ->sampleCount;
+        }
+        return sum;
+    }
+};
+
+TEST(PRESCstReaderCollatorVirtualWriter, RedundantCopiesWaitForTheGapAndTheLastArrivalIsRead)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *first = b.writer(1, 9);
+    PRESCstReaderCollatorRemoteWriterQueue *second = b.writer(2, 9);
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(first->virtualWriter, second->virtualWriter);
+    /* Both deliver 2 while 1 is missing: one virtual sample with two copies, nothing readable. */
+    EXPECT_FALSE(b.deliver(first, 7, 2));
+    EXPECT_FALSE(b.deliver(second, 7, 2));
+    EXPECT_EQ(0, b.bench.polledCount());
+    EXPECT_EQ(1, first->virtualQueueSampleCount);
+    EXPECT_EQ(1, second->virtualQueueSampleCount);
+    EXPECT_EQ(0, first->queuedSampleCount);
+    EXPECT_EQ(0, first->entries.nodeCount);
+    EXPECT_EQ(b.bench.collator->remoteWriterSampleCount, b.charged());
+    /* The records of the collator's writers say whose entries they hold. */
+    PRESReaderQueuePhysicalWriter *record =
+        reinterpret_cast<PRESReaderQueuePhysicalWriter *>(REDAInlineList_getFirst(&first->physicalWriterEntries));
+    ASSERT_NE(nullptr, record);
+    EXPECT_TRUE(record->isKeyedQueue);
+    /* 1 arrives: 1 and then 2 are admitted; of 2 the copy that came last is read, the other is its duplicate. */
+    EXPECT_TRUE(b.deliver(first, 7, 1));
+    ASSERT_EQ(2, b.bench.polledCount());
+    PRESCstReaderCollatorEntry *tail = b.bench.collator->entryListTail;
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&tail->sn));
+    EXPECT_TRUE(MIGRtpsGuid_equals(&tail->writerGuid, &second->writerGuid));
+    EXPECT_EQ(0, first->virtualQueueSampleCount + second->virtualQueueSampleCount);
+    EXPECT_EQ(0, first->sampleCount + second->sampleCount);
+    EXPECT_EQ(2, b.bench.collator->remoteWriterSampleCount);
+    /* A late copy of 1 is a duplicate: nothing new to read. */
+    EXPECT_FALSE(b.deliver(second, 7, 1));
+    EXPECT_EQ(2, b.bench.polledCount());
+    EXPECT_EQ(2, b.bench.collator->remoteWriterSampleCount);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, AVirtualSampleTheInstanceCannotTakeWaitsForTheRetry)
+{
+    CollatorAvailabilityBench b(1);
+    PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1);
+    ASSERT_NE(nullptr, w);
+    EXPECT_TRUE(b.deliver(w, 3, 1));
+    PRESCstReaderCollatorCommitCounts counts;
+    EXPECT_FALSE(b.deliver(w, 3, 2, &counts));
+    EXPECT_EQ(1, counts.rejectedCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE, counts.rejectedReason);
+    EXPECT_EQ(1, b.bench.polledCount());
+    EXPECT_EQ(1, w->virtualQueueSampleCount);
+    EXPECT_EQ(w->virtualWriter, b.bench.collator->pendingVirtualWriters);
+
+    /* A take makes room once its loan ends; the retry commits the waiting virtual sample. */
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    uint32_t mask = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(b.bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
+                                           -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+                                           b.bench.changes));
+    ASSERT_EQ(1, infoCount);
+    PRESCstReaderCollator_finish(b.bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(b.bench.collator, &infoArray, &data);
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    EXPECT_TRUE(PRESCstReaderCollator_retryCommittal(b.bench.collator, &counts, &now, &now, &mask, b.bench.changes));
+    EXPECT_EQ(0, counts.rejectedCount);
+    EXPECT_EQ(1, b.bench.polledCount());
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&b.bench.collator->entryListHead->sn));
+    EXPECT_EQ(0, w->virtualQueueSampleCount);
+    EXPECT_EQ(0, w->sampleCount);
+    EXPECT_EQ(nullptr, b.bench.collator->pendingVirtualWriters);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, ReleasingAWriterReturnsItsWaitingCopies)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *first = b.writer(1, 9);
+    PRESCstReaderCollatorRemoteWriterQueue *second = b.writer(2, 9);
+    ASSERT_NE(nullptr, second);
+    PRESReaderQueueVirtualWriter *shared = first->virtualWriter;
+    EXPECT_FALSE(b.deliver(first, 4, 3));
+    EXPECT_FALSE(b.deliver(second, 4, 3));
+    EXPECT_FALSE(b.deliver(first, 4, 4));
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    PRESCstReaderCollator_returnRemoteWriterQueue(b.bench.collator, first, &b.mask, b.bench.changes, &now, &now,
+                                                  QEL_FALSE);
+    /* Only the other writer's copy of 3 is left; 4 had no other copy, so its virtual sample is gone. */
+    ASSERT_EQ(1, shared->virtualSamples.nodeCount);
+    PRESReaderQueueVirtualSample *left =
+        PRESReaderQueueVirtualSample_fromNode(REDASkiplist_getFirstNode(&shared->virtualSamples));
+    ASSERT_EQ(1, left->physicalSampleCount);
+    EXPECT_EQ(second, static_cast<PRESCstReaderCollatorEntry *>(left->physicalSamples[0])->remoteWriterQueue);
+    EXPECT_EQ(1, b.bench.collator->remoteWriterSampleCount);
+    EXPECT_EQ(1, second->virtualQueueSampleCount);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, ARelayedSampleWaitsForTheOriginalStreamsOrder)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *relay = b.writer(4);
+    PRESCstReaderCollatorRemoteWriterQueue *source = b.writer(0x0B, 0x0A);
+    ASSERT_NE(nullptr, source);
+    const MIGRtpsGuid origin = source->virtualGuid;
+    /* The relay's own number 1 carries the original writer's 2: it waits for the original's 1. */
+    EXPECT_FALSE(b.deliver(relay, 5, 1, nullptr, &origin, 2));
+    EXPECT_EQ(0, b.bench.polledCount());
+    EXPECT_EQ(1, relay->virtualQueueSampleCount);
+    EXPECT_TRUE(b.deliver(source, 6, 1));
+    ASSERT_EQ(2, b.bench.polledCount());
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&b.bench.collator->entryListHead->virtualSn));
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&b.bench.collator->entryListTail->virtualSn));
+    EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->lastCommittedVirtualSn));
+    /* The relay is a physical writer of both streams, and its own record knows how far it got. */
+    PRESReaderQueuePhysicalWriter *relayed =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(source->virtualWriter, &relay->writerGuid);
+    ASSERT_NE(nullptr, relayed);
+    EXPECT_TRUE(relayed->isKeyedQueue);
+    PRESReaderQueuePhysicalWriter *own =
+        PRESReaderQueueVirtualWriter_findPhysicalWriter(relay->virtualWriter, &relay->writerGuid);
+    ASSERT_NE(nullptr, own);
+    EXPECT_TRUE(own->isKeyedQueue);
+    EXPECT_EQ(1, REDASequenceNumber_toInt64(&own->receivedVirtualSn));
+    EXPECT_EQ(0, relay->virtualQueueSampleCount + relay->sampleCount);
+    EXPECT_EQ(2, b.bench.collator->remoteWriterSampleCount);
+}
+
+} // namespace
