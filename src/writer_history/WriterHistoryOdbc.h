@@ -362,6 +362,9 @@ int32_t WriterHistoryOdbcPlugin_addInstance(WriterHistoryOdbcInstance **instance
 /* Deletes the row of an unregistered instance without stored samples and drops it from memory when unused. */
 QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHistoryOdbc *history,
                                                     WriterHistoryOdbcInstance *instance, QELBool callOnReplaceInstance);
+/* Removes an instance with every sample it has (slot 44); 4 while an iteration or a sample loan is open, 6 unknown. */
+int32_t WriterHistoryOdbcPlugin_purgeInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
+                                              const HUVA_WriterHistory_InstanceHandle *keyHash);
 /* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
                                                 QELBool replacementAllowed, QELBool keepInstance);

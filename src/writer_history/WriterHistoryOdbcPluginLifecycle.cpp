@@ -117,6 +117,7 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.add_sample = WriterHistoryOdbcPlugin_addSample;
     table.add_batch_sample_group = WriterHistoryOdbcPlugin_addBatchSampleGroup;
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
+    table.purge_instance = WriterHistoryOdbcPlugin_purgeInstance;
     table.setAutoPurgeInstanceOnUnregister = WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay;
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
     table.set_deadline = WriterHistoryOdbcPlugin_setDeadline;
