@@ -14,7 +14,7 @@
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 /* The activity-context entry of a participant's operations: its domain, and its index when below 100. */
-static const QELLogMessage DDS_DomainParticipant_g_contextRecord = {0x20f0000u, "D%04d"};
+static const QELLogMessage DDS_DomainParticipant_g_contextRecord = {0x20f0c00u, "D%04d"};
 
 void DDS_DomainParticipant_cache_resource_limitsI(DDS_DomainParticipant *self,
                                                   const DDS_DomainParticipantResourceLimitsQosPolicy *limits)
