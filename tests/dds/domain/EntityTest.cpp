@@ -9,6 +9,7 @@
 #include "dds/domain/StatusMask.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
+#include "osapi/Heap.h"
 #include "osapi/NtpTime.h"
 #include "pres/common/Condition.h"
 #include "reda/ExclusiveArea.h"

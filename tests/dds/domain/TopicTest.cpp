@@ -11,6 +11,7 @@
 #include "dds/domain/ParticipantTestFixture.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "osapi/Heap.h"
 
