@@ -5,6 +5,7 @@
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinParticipantTransform.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTransformI.h"
 #include "dds/infrastructure/Duration.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "dds/infrastructure/String.h"
@@ -19,25 +20,38 @@
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
-namespace {
-
-bool endpointFailed(const char *what)
+bool DDS_BuiltinTransform_failedI(const char *what)
 {
     QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, what);
     return false;
 }
 
-bool endpointGetFailed(const char *member)
+bool DDS_BuiltinTransform_get_failedI(const char *member)
 {
     QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, member);
     return false;
 }
 
-bool endpointOutOfResources(const char *what)
+bool DDS_BuiltinTransform_out_of_resourcesI(const char *what)
 {
     QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_BUILTIN_LOG_OUT_OF_RESOURCES_s, what);
     return false;
 }
+
+void DDS_BuiltinTransform_free_lent_locatorsI(DDS_LocatorSeq *sequence)
+{
+    if (DDS_LocatorSeq_has_ownership(sequence)) {
+        return;
+    }
+    DDS_Locator_t *array = DDS_LocatorSeq_get_contiguous_bufferI(sequence);
+    if (array != nullptr) {
+        DDS_LocatorArray_finalizeI(array, DDS_LocatorSeq_get_maximum(sequence));
+    }
+    DDS_LocatorSeq_unloan(sequence);
+    QELOsapiHeap_freeArray(array);
+}
+
+namespace {
 
 /* Each word most significant octet first, whatever the host's order. */
 void endpointGuidToNetwork(DDS_GUID_t *to, const MIGRtpsGuid *guid)
@@ -68,14 +82,14 @@ bool endpointNames(char *topicName, char *typeName, const char *sourceTopic, con
         return false;
     }
     if (!DDS_BuiltinTopicData_copy_nameI(topicName, sourceTopic)) {
-        return endpointGetFailed("topic_name");
+        return DDS_BuiltinTransform_get_failedI("topic_name");
     }
     if (typeName == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, message, "NULL type name");
         return false;
     }
     if (!DDS_BuiltinTopicData_copy_nameI(typeName, sourceType)) {
-        return endpointGetFailed("type_name");
+        return DDS_BuiltinTransform_get_failedI("type_name");
     }
     return true;
 }
@@ -87,15 +101,15 @@ bool endpointOctets(Policy *policy, const PRESSequenceOctet *source, const char 
     if (source->length > 0) {
         DDS_Octet *buffer = nullptr;
         if (QELOsapiHeap_allocateArray(&buffer, source->length, DDS_Octet) == nullptr) {
-            return endpointOutOfResources(storage);
+            return DDS_BuiltinTransform_out_of_resourcesI(storage);
         }
         if (!DDS_OctetSeq_loan_contiguous(&policy->value, buffer, 0, source->length)) {
             QELOsapiHeap_freeArray(buffer);
-            return endpointOutOfResources(storage);
+            return DDS_BuiltinTransform_out_of_resourcesI(storage);
         }
     }
     if (DDS_GroupDataQosPolicy_from_presentation_qos_policy(policy, source) != 0) {
-        return endpointGetFailed(member);
+        return DDS_BuiltinTransform_get_failedI(member);
     }
     return true;
 }
@@ -125,12 +139,12 @@ bool endpointPartition(DDS_PartitionQosPolicy *partition, const PRESPartitionQos
     }
     char **pointers = nullptr;
     if (QELOsapiHeap_allocateArray(&pointers, count, char *) == nullptr) {
-        return endpointOutOfResources("partition string");
+        return DDS_BuiltinTransform_out_of_resourcesI("partition string");
     }
     char *characters = nullptr;
     if (QELOsapiHeap_allocateArray(&characters, length + 1, char) == nullptr) {
         QELOsapiHeap_freeArray(pointers);
-        return endpointOutOfResources("partition string buffer");
+        return DDS_BuiltinTransform_out_of_resourcesI("partition string buffer");
     }
     if (DDS_PartitionQosPolicy_from_presentation_qos_policy(partition, source, pointers, count, count, characters) !=
         0) {
@@ -139,7 +153,7 @@ bool endpointPartition(DDS_PartitionQosPolicy *partition, const PRESPartitionQos
         }
         QELOsapiHeap_freeArray(characters);
         QELOsapiHeap_freeArray(pointers);
-        return endpointGetFailed("partition");
+        return DDS_BuiltinTransform_get_failedI("partition");
     }
     return true;
 }
@@ -165,31 +179,18 @@ bool endpointLocators(DDS_LocatorSeq *sequence, const PRESLocatorQosPolicy *sour
     }
     DDS_Locator_t *array = nullptr;
     if (QELOsapiHeap_allocateArray(&array, source->count, DDS_Locator_t) == nullptr) {
-        return endpointOutOfResources(storage);
+        return DDS_BuiltinTransform_out_of_resourcesI(storage);
     }
     DDS_LocatorArray_initializeI(array, source->count);
     if (!DDS_LocatorSeq_loan_contiguous(sequence, array, 0, source->count)) {
         DDS_LocatorArray_finalizeI(array, source->count);
         QELOsapiHeap_freeArray(array);
-        return endpointOutOfResources(storage);
+        return DDS_BuiltinTransform_out_of_resourcesI(storage);
     }
     if (DDS_LocatorSeq_from_presentation_qos_policy(sequence, source) != DDS_RETCODE_OK) {
-        return endpointGetFailed(member);
+        return DDS_BuiltinTransform_get_failedI(member);
     }
     return true;
-}
-
-void endpointFreeLocators(DDS_LocatorSeq *sequence)
-{
-    if (DDS_LocatorSeq_has_ownership(sequence)) {
-        return;
-    }
-    DDS_Locator_t *array = DDS_LocatorSeq_get_contiguous_bufferI(sequence);
-    if (array != nullptr) {
-        DDS_LocatorArray_finalizeI(array, DDS_LocatorSeq_get_maximum(sequence));
-    }
-    DDS_LocatorSeq_unloan(sequence);
-    QELOsapiHeap_freeArray(array);
 }
 
 bool endpointProperties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, const PRESPropertyQosPolicy *properties,
@@ -199,7 +200,7 @@ bool endpointProperties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, con
         (!DDS_PropertySeq_set_maximum(&property->value, (DDS_Long)properties->length) ||
          !DDS_PropertySeq_set_length(&property->value, 0) ||
          DDS_PropertyQosPolicy_from_presentation_qos_policy(property, properties) != DDS_RETCODE_OK)) {
-        return endpointGetFailed("property");
+        return DDS_BuiltinTransform_get_failedI("property");
     }
     if (sourceTags->length > 0) {
         DDS_Long count = (DDS_Long)sourceTags->length;
@@ -209,7 +210,7 @@ bool endpointProperties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, con
             return false;
         }
         if (DDS_DataTags_from_presentation_qos_policy(tags, sourceTags) != DDS_RETCODE_OK) {
-            return endpointGetFailed("data tags");
+            return DDS_BuiltinTransform_get_failedI("data tags");
         }
     }
     return true;
@@ -227,17 +228,17 @@ bool endpointEntityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPo
     const char *tooLong[] = {nameTooLong, roleTooLong};
     for (int i = 0; i < 2; ++i) {
         if (sources[i] != nullptr && strlen(sources[i]) >= DDS_BUILTIN_TOPIC_NAME_CAPACITY) {
-            return endpointFailed(tooLong[i]);
+            return DDS_BuiltinTransform_failedI(tooLong[i]);
         }
     }
     for (int i = 0; i < 2; ++i) {
         if (sources[i] != nullptr && *targets[i] == nullptr &&
             (*targets[i] = DDS_BuiltinTopicData_allocate_nameI()) == nullptr) {
-            return endpointOutOfResources(storage);
+            return DDS_BuiltinTransform_out_of_resourcesI(storage);
         }
     }
     if (!DDS_EntityNameQosPolicy_copy_into_buffersI(name, source)) {
-        return endpointGetFailed(member);
+        return DDS_BuiltinTransform_get_failedI(member);
     }
     return true;
 }
@@ -275,7 +276,7 @@ bool endpointContentFilter(DDS_ContentFilterProperty_t *filter, const PRESConten
         DDS_Long length = (DDS_Long)strlen(sources[i]);
         longest = length > longest ? length : longest;
         if ((*targets[i] = DDS_String_alloc((size_t)length)) == nullptr) {
-            return endpointOutOfResources(storage[i]);
+            return DDS_BuiltinTransform_out_of_resourcesI(storage[i]);
         }
     }
     char *block = nullptr;
@@ -284,22 +285,22 @@ bool endpointContentFilter(DDS_ContentFilterProperty_t *filter, const PRESConten
         blockLength = (DDS_Long)endpointParameterBlockLength(source);
         char **pointers = nullptr;
         if (QELOsapiHeap_allocateArray(&pointers, source->parameterCount, char *) == nullptr) {
-            return endpointOutOfResources("content filter parameters");
+            return DDS_BuiltinTransform_out_of_resourcesI("content filter parameters");
         }
         pointers[0] = nullptr;
         if (!DDS_StringSeq_loan_contiguous(&filter->expression_parameters, pointers, 0, source->parameterCount)) {
             QELOsapiHeap_freeArray(pointers);
-            return endpointOutOfResources("content filter parameters");
+            return DDS_BuiltinTransform_out_of_resourcesI("content filter parameters");
         }
         if (QELOsapiHeap_allocateArray(&block, blockLength, char) == nullptr) {
-            return endpointOutOfResources("content filter parameters");
+            return DDS_BuiltinTransform_out_of_resourcesI("content filter parameters");
         }
         /* Until the conversion points them, the first element keeps the block for the heap free. */
         pointers[0] = block;
     }
     if (DDS_ContentFilterProperty_from_presentation_qos_policy(filter, source, block, blockLength, longest + 1) !=
         DDS_RETCODE_OK) {
-        return endpointGetFailed("content_filter_property");
+        return DDS_BuiltinTransform_get_failedI("content_filter_property");
     }
     return true;
 }
@@ -333,33 +334,33 @@ void endpointProtocol(DDS_ProtocolVersion_t *protocol, DDS_VendorId_t *vendor, u
 bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBuiltinTopicSubscriptionParameterData *p)
 {
     if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&sample->durability, &p->durability) != DDS_RETCODE_OK) {
-        return endpointGetFailed("durability");
+        return DDS_BuiltinTransform_get_failedI("durability");
     }
     DDS_Duration_from_ntp_time(&sample->deadline.period, &p->deadline);
     DDS_Duration_from_ntp_time(&sample->latency_budget.duration, &p->latency_budget);
     if (LivelinessQosPolicy_from_presentation_qos_policy(&sample->liveliness, &p->liveliness) != DDS_RETCODE_OK) {
-        return endpointGetFailed("liveliness");
+        return DDS_BuiltinTransform_get_failedI("liveliness");
     }
     if (DDS_ReliabilityQosPolicy_from_presentation_qos_policy(&sample->reliability, &p->reliability) !=
         DDS_RETCODE_OK) {
-        return endpointGetFailed("reliability");
+        return DDS_BuiltinTransform_get_failedI("reliability");
     }
     if (OwnershipQosPolicy_from_presentation_qos_policy(&sample->ownership, &p->ownership) != DDS_RETCODE_OK) {
-        return endpointGetFailed("ownership");
+        return DDS_BuiltinTransform_get_failedI("ownership");
     }
     if (DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(&sample->destination_order, &p->destination_order) !=
         DDS_RETCODE_OK) {
-        return endpointGetFailed("destination_order");
+        return DDS_BuiltinTransform_get_failedI("destination_order");
     }
     if (!endpointOctets(&sample->user_data, &p->user_data, "user data", "user_data")) {
         return false;
     }
     if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&sample->representation, &p->representation) != 0) {
-        return endpointGetFailed("representation");
+        return DDS_BuiltinTransform_get_failedI("representation");
     }
     DDS_TimeBasedFilterQosPolicy_from_presentation_qos_policy(&sample->time_based_filter, &p->time_based_filter);
     if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
-        return endpointGetFailed("presentation");
+        return DDS_BuiltinTransform_get_failedI("presentation");
     }
     return endpointPartition(&sample->partition, &p->partition) &&
            endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
@@ -404,11 +405,11 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
     }
     endpointGuidToNetwork(&sample->virtual_guid, &p->virtual_guid);
     if (DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind) != DDS_RETCODE_OK) {
-        return endpointGetFailed("service");
+        return DDS_BuiltinTransform_get_failedI("service");
     }
     endpointProtocol(&sample->rtps_protocol_version, &sample->rtps_vendor_id, p->protocol_version, p->vendor_id);
     if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
-        return endpointGetFailed("product_version");
+        return DDS_BuiltinTransform_get_failedI("product_version");
     }
     sample->vendor_flag = p->vendor_flag != 0;
     sample->expects_inline_qos = p->expects_inline_qos != 0;
@@ -420,7 +421,7 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
     }
     if (DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&sample->type_consistency,
                                                                              &p->type_consistency) != DDS_RETCODE_OK) {
-        return endpointGetFailed("type_consistency");
+        return DDS_BuiltinTransform_get_failedI("type_consistency");
     }
     return DDS_BOOLEAN_TRUE;
 }
@@ -433,8 +434,8 @@ void DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(DDS_SubscriptionBuiltinTo
     endpointFreeOctets(&sample->user_data.value);
     endpointFreeOctets(&sample->topic_data.value);
     endpointFreeOctets(&sample->group_data.value);
-    endpointFreeLocators(&sample->unicast_locators);
-    endpointFreeLocators(&sample->multicast_locators);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->unicast_locators);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->multicast_locators);
     endpointFreePartition(&sample->partition);
     DDS_BuiltinTopicData_delete_typesI(&sample->type_code, &sample->type_object);
     DDS_PropertySeq_finalize(&sample->property.value);
