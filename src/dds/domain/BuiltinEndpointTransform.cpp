@@ -13,6 +13,7 @@
 #include "dds/qos/DataPolicies.h"
 #include "dds/qos/DataRepresentation.h"
 #include "dds/qos/Locator.h"
+#include "dds/qos/LocatorFilterPolicy.h"
 #include "dds/qos/Property.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/StandardPolicies.h"
@@ -443,4 +444,125 @@ void DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(DDS_SubscriptionBuiltinTo
     endpointFreeContentFilter(&sample->content_filter_property);
     DDS_BuiltinTopicData_free_stringI(&sample->subscription_name.name);
     DDS_BuiltinTopicData_free_stringI(&sample->subscription_name.role_name);
+}
+
+namespace {
+
+bool publicationLocatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLocatorFilterQosPolicy *source)
+{
+    DDS_Long count = source->count > 0 && source->filters != nullptr ? source->count : 0;
+    PRESLocatorFilter *filters = nullptr;
+    if (count > 0 && QELOsapiHeap_allocateArray(&filters, count, PRESLocatorFilter) == nullptr) {
+        return DDS_BuiltinTransform_out_of_resourcesI("locator filter data");
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        filters[i].locators = source->filters[i].locators;
+        filters[i].filterExpressionLength = source->filters[i].filterExpression.length;
+        filters[i].filterExpression = source->filters[i].filterExpression.buffer;
+    }
+    PRESLocatorFilterQosProperty property;
+    property.locatorFilters = {count, count, filters};
+    property.filterName = source->filterName[0] != '\0' ? source->filterName : nullptr;
+    DDS_ReturnCode_t result = DDS_LocatorFilterQosPolicy_from_presentation_qos_property(filter, &property);
+    QELOsapiHeap_freeArray(filters);
+    return result == DDS_RETCODE_OK || DDS_BuiltinTransform_get_failedI("locator_filter");
+}
+
+bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuiltinTopicPublicationParameterData *p)
+{
+    sample->type_max_size_serialized = p->type_max_size_serialized;
+    if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&sample->durability, &p->durability) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("durability");
+    }
+    if (DDS_DurabilityServiceQosPolicy_from_presentation_qos_policy(&sample->durability_service,
+                                                                    &p->durability_service) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("durability_service");
+    }
+    DDS_Duration_from_ntp_time(&sample->deadline.period, &p->deadline);
+    DDS_Duration_from_ntp_time(&sample->latency_budget.duration, &p->latency_budget);
+    if (LivelinessQosPolicy_from_presentation_qos_policy(&sample->liveliness, &p->liveliness) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("liveliness");
+    }
+    if (DDS_ReliabilityQosPolicy_from_presentation_qos_policy(&sample->reliability, &p->reliability) !=
+        DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("reliability");
+    }
+    DDS_Duration_from_ntp_time(&sample->lifespan.duration, &p->lifespan);
+    if (!endpointOctets(&sample->user_data, &p->user_data, "user data", "user_data")) {
+        return false;
+    }
+    if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&sample->representation, &p->representation) != 0) {
+        return DDS_BuiltinTransform_get_failedI("representation");
+    }
+    if (OwnershipQosPolicy_from_presentation_qos_policy(&sample->ownership, &p->ownership) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("ownership");
+    }
+    sample->ownership_strength.value = p->ownership_strength;
+    if (DDS_DestinationOrderQosPolicy_from_presentation_qos_policy(&sample->destination_order, &p->destination_order) !=
+        DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("destination_order");
+    }
+    if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("presentation");
+    }
+    return endpointPartition(&sample->partition, &p->partition) &&
+           endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
+           endpointOctets(&sample->group_data, &p->group_data, "group data", "group_data");
+}
+
+} // namespace
+
+DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuiltinTopicData *sample,
+                                                            const DISCBuiltinTopicPublicationData *publication)
+{
+    if (sample == nullptr || publication == nullptr || publication->parameters == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    const DISCBuiltinTopicPublicationParameterData *p = publication->parameters;
+    endpointKeys(&sample->key, &sample->participant_key, &sample->publisher_key, &publication->key,
+                 &publication->participant_key, p->publisher_entity_id);
+    if (!endpointNames(sample->topic_name, sample->type_name, p->topic_name, p->type_name, DDS_LOG_BAD_PARAMETER_s) ||
+        !publicationPolicies(sample, p) ||
+        !DDS_BuiltinTopicData_copy_typesI(__func__, &sample->type_code, &sample->type_object, p->type_code,
+                                          p->type_object) ||
+        !endpointProperties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (p->unicast_locators_unset == 0 &&
+        !endpointLocators(&sample->unicast_locators, &p->unicast_locators, "unicast locators", "unicast_locator")) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    endpointGuidToNetwork(&sample->virtual_guid, &p->virtual_guid);
+    if (DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("service");
+    }
+    endpointProtocol(&sample->rtps_protocol_version, &sample->rtps_vendor_id, p->protocol_version, p->vendor_id);
+    if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("product_version");
+    }
+    if (!publicationLocatorFilter(&sample->locator_filter, &p->locator_filter)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    sample->vendor_flag = p->vendor_option.flag != 0;
+    sample->send_queue_size = p->send_queue_size;
+    sample->incompatible_parameters = p->has_unknown_must_understand != 0;
+    return endpointEntityName(&sample->publication_name, &p->publication_name, "publication name exceeds max length",
+                              "publication roleName exceeds max length", "publication name", "publication_name");
+}
+
+void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopicData *sample)
+{
+    if (sample == nullptr) {
+        return;
+    }
+    endpointFreeOctets(&sample->user_data.value);
+    endpointFreeOctets(&sample->topic_data.value);
+    endpointFreeOctets(&sample->group_data.value);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->unicast_locators);
+    endpointFreePartition(&sample->partition);
+    DDS_BuiltinTopicData_delete_typesI(&sample->type_code, &sample->type_object);
+    DDS_PropertySeq_finalize(&sample->property.value);
+    DDS_DataTags_finalize(&sample->data_tags);
+    DDS_BuiltinTopicData_free_stringI(&sample->publication_name.name);
+    DDS_BuiltinTopicData_free_stringI(&sample->publication_name.role_name);
 }

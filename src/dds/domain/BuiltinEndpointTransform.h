@@ -14,5 +14,9 @@
 DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBuiltinTopicData *sample,
                                                              const DISCBuiltinTopicSubscriptionData *subscription);
 void DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(DDS_SubscriptionBuiltinTopicData *sample);
+/* The same for a writer's announcement; its locator filters are owned by the sample and go with its finalize. */
+DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuiltinTopicData *sample,
+                                                            const DISCBuiltinTopicPublicationData *publication);
+void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopicData *sample);
 
 #endif

@@ -201,3 +201,99 @@ TEST(BuiltinSubscriptionTransform, ContentFilterStringsAndParameters)
     EXPECT_STREQ("22", *DDS_StringSeq_get_reference(&got.expression_parameters, 1));
     EXPECT_NE(block + 27, *DDS_StringSeq_get_reference(&got.expression_parameters, 1));
 }
+
+namespace {
+
+struct Writer {
+    DISCBuiltinTopicPublicationParameterData parameters;
+    DISCBuiltinTopicPublicationData publication;
+    char topic[256] = {0};
+    char type[256] = {0};
+    char partition[8] = "p,";
+    char expression[8] = "udp";
+    PRESLocatorFilterQosPolicyEntry filter;
+
+    Writer()
+    {
+        memset(&parameters, 0, sizeof(parameters));
+        memset(&publication, 0, sizeof(publication));
+        memset(&filter, 0, sizeof(filter));
+        publication.parameters = &parameters;
+        parameters.topic_name = topic;
+        parameters.type_name = type;
+        DISCBuiltinTopicPublicationData_initializeDefaults(&publication);
+        strcpy(topic, "Circle");
+        strcpy(type, "ShapeType");
+        publication.participant_key = {{5, 6, 7}, 0x1C1u};
+        publication.key = {{5, 6, 7}, 0x102u};
+        parameters.publisher_entity_id = 0x308u;
+        parameters.ownership_strength = 9;
+        parameters.partition = {8, 2, partition};
+        parameters.unicast_locators_unset = 1;
+        parameters.unicast_locators.count = 1;
+        filter.locators.count = 1;
+        filter.locators.locator[0].port = 7500;
+        filter.filterExpression = {8, 4, expression};
+    }
+};
+
+struct WriterSample {
+    DDS_PublicationBuiltinTopicData data;
+    WriterSample() { DDS_PublicationBuiltinTopicData_initialize(&data); }
+    ~WriterSample()
+    {
+        DDS_PublicationBuiltinTopicData_finalize_NoPoolI(&data);
+        DDS_PublicationBuiltinTopicData_finalize(&data);
+    }
+};
+
+} // namespace
+
+TEST(BuiltinPublicationTransform, HeapVariantFillsTheMembers)
+{
+    DdsLogCapture log;
+    Writer w;
+    w.parameters.locator_filter.count = 1;
+    w.parameters.locator_filter.maximum = 1;
+    w.parameters.locator_filter.filters = &w.filter;
+    WriterSample s;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication)) << log.output();
+    DDS_BuiltinTopicKey_t group;
+    memcpy(&group, &w.publication.participant_key, sizeof(group));
+    DDS_BuiltinTopicKey_set_entity_idI(&group, 0x308u);
+    EXPECT_EQ(0, memcmp(&group, &s.data.publisher_key, sizeof(group)));
+    EXPECT_EQ(0, memcmp(&s.data.key, &w.publication.key, sizeof(s.data.key)));
+    EXPECT_STREQ("Circle", s.data.topic_name);
+    EXPECT_EQ(9, s.data.ownership_strength.value);
+    ASSERT_EQ(2, DDS_StringSeq_get_length(&s.data.partition.name));
+    EXPECT_STREQ("", *DDS_StringSeq_get_reference(&s.data.partition.name, 1));
+    EXPECT_EQ(0, DDS_LocatorSeq_get_length(&s.data.unicast_locators));
+    ASSERT_EQ(1, DDS_LocatorFilterSeq_get_length(&s.data.locator_filter.locator_filters));
+    DDS_LocatorFilter_t *got = DDS_LocatorFilterSeq_get_reference(&s.data.locator_filter.locator_filters, 0);
+    EXPECT_STREQ("udp", got->filter_expression);
+    ASSERT_EQ(1, DDS_LocatorSeq_get_length(&got->locators));
+    EXPECT_EQ(7500u, DDS_LocatorSeq_get_reference(&got->locators, 0)->port);
+}
+
+TEST(BuiltinPublicationTransform, NamesLongerThan255CharactersFail)
+{
+    DdsLogCapture log;
+    const struct {
+        bool role;
+        const char *message;
+    } cases[] = {{false, "publication name exceeds max length"}, {true, "publication roleName exceeds max length"}};
+    for (const auto &c : cases) {
+        Writer w;
+        std::string tooLong(256, 'w');
+        (c.role ? w.parameters.publication_name.role_name : w.parameters.publication_name.name) =
+            (char *)tooLong.c_str();
+        WriterSample s;
+        EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication));
+        EXPECT_TRUE(log.contains(c.message)) << c.message;
+    }
+    Writer noBuffer;
+    WriterSample s;
+    DDS_BuiltinTopicData_free_stringI(&s.data.topic_name);
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &noBuffer.publication));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: NULL topic name"));
+}
