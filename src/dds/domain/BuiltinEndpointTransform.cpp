@@ -332,6 +332,46 @@ void endpointProtocol(DDS_ProtocolVersion_t *protocol, DDS_VendorId_t *vendor, u
     vendor->vendorId[1] = (DDS_Octet)(vendorId & 0xFFu);
 }
 
+/* Virtual GUID, service, protocol version, vendor and product version: the same steps for readers and writers. */
+template <typename Sample, typename Parameters>
+bool endpointIdentity(Sample *sample, const Parameters *p)
+{
+    endpointGuidToNetwork(&sample->virtual_guid, &p->virtual_guid);
+    if (DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("service");
+    }
+    endpointProtocol(&sample->rtps_protocol_version, &sample->rtps_vendor_id, p->protocol_version, p->vendor_id);
+    if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("product_version");
+    }
+    return true;
+}
+
+template <typename Sample, typename Parameters>
+bool endpointPresentationAndData(Sample *sample, const Parameters *p)
+{
+    if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
+        return DDS_BuiltinTransform_get_failedI("presentation");
+    }
+    return endpointPartition(&sample->partition, &p->partition) &&
+           endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
+           endpointOctets(&sample->group_data, &p->group_data, "group data", "group_data");
+}
+
+/* What the heap variant lends a reader's and a writer's sample alike. */
+template <typename Sample>
+void endpointFreeShared(Sample *sample)
+{
+    endpointFreeOctets(&sample->user_data.value);
+    endpointFreeOctets(&sample->topic_data.value);
+    endpointFreeOctets(&sample->group_data.value);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->unicast_locators);
+    endpointFreePartition(&sample->partition);
+    DDS_BuiltinTopicData_delete_typesI(&sample->type_code, &sample->type_object);
+    DDS_PropertySeq_finalize(&sample->property.value);
+    DDS_DataTags_finalize(&sample->data_tags);
+}
+
 bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBuiltinTopicSubscriptionParameterData *p)
 {
     if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&sample->durability, &p->durability) != DDS_RETCODE_OK) {
@@ -360,12 +400,7 @@ bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBu
         return DDS_BuiltinTransform_get_failedI("representation");
     }
     DDS_TimeBasedFilterQosPolicy_from_presentation_qos_policy(&sample->time_based_filter, &p->time_based_filter);
-    if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("presentation");
-    }
-    return endpointPartition(&sample->partition, &p->partition) &&
-           endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
-           endpointOctets(&sample->group_data, &p->group_data, "group data", "group_data");
+    return endpointPresentationAndData(sample, p);
 }
 
 } // namespace
@@ -404,13 +439,8 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
         !endpointProperties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
         return DDS_BOOLEAN_FALSE;
     }
-    endpointGuidToNetwork(&sample->virtual_guid, &p->virtual_guid);
-    if (DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("service");
-    }
-    endpointProtocol(&sample->rtps_protocol_version, &sample->rtps_vendor_id, p->protocol_version, p->vendor_id);
-    if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("product_version");
+    if (!endpointIdentity(sample, p)) {
+        return DDS_BOOLEAN_FALSE;
     }
     sample->vendor_flag = p->vendor_flag != 0;
     sample->expects_inline_qos = p->expects_inline_qos != 0;
@@ -432,15 +462,8 @@ void DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(DDS_SubscriptionBuiltinTo
     if (sample == nullptr) {
         return;
     }
-    endpointFreeOctets(&sample->user_data.value);
-    endpointFreeOctets(&sample->topic_data.value);
-    endpointFreeOctets(&sample->group_data.value);
-    DDS_BuiltinTransform_free_lent_locatorsI(&sample->unicast_locators);
+    endpointFreeShared(sample);
     DDS_BuiltinTransform_free_lent_locatorsI(&sample->multicast_locators);
-    endpointFreePartition(&sample->partition);
-    DDS_BuiltinTopicData_delete_typesI(&sample->type_code, &sample->type_object);
-    DDS_PropertySeq_finalize(&sample->property.value);
-    DDS_DataTags_finalize(&sample->data_tags);
     endpointFreeContentFilter(&sample->content_filter_property);
     DDS_BuiltinTopicData_free_stringI(&sample->subscription_name.name);
     DDS_BuiltinTopicData_free_stringI(&sample->subscription_name.role_name);
@@ -502,12 +525,7 @@ bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuil
         DDS_RETCODE_OK) {
         return DDS_BuiltinTransform_get_failedI("destination_order");
     }
-    if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("presentation");
-    }
-    return endpointPartition(&sample->partition, &p->partition) &&
-           endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
-           endpointOctets(&sample->group_data, &p->group_data, "group data", "group_data");
+    return endpointPresentationAndData(sample, p);
 }
 
 } // namespace
@@ -532,13 +550,8 @@ DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuilt
         !endpointLocators(&sample->unicast_locators, &p->unicast_locators, "unicast locators", "unicast_locator")) {
         return DDS_BOOLEAN_FALSE;
     }
-    endpointGuidToNetwork(&sample->virtual_guid, &p->virtual_guid);
-    if (DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("service");
-    }
-    endpointProtocol(&sample->rtps_protocol_version, &sample->rtps_vendor_id, p->protocol_version, p->vendor_id);
-    if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
-        return DDS_BuiltinTransform_get_failedI("product_version");
+    if (!endpointIdentity(sample, p)) {
+        return DDS_BOOLEAN_FALSE;
     }
     if (!publicationLocatorFilter(&sample->locator_filter, &p->locator_filter)) {
         return DDS_BOOLEAN_FALSE;
@@ -555,14 +568,7 @@ void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopi
     if (sample == nullptr) {
         return;
     }
-    endpointFreeOctets(&sample->user_data.value);
-    endpointFreeOctets(&sample->topic_data.value);
-    endpointFreeOctets(&sample->group_data.value);
-    DDS_BuiltinTransform_free_lent_locatorsI(&sample->unicast_locators);
-    endpointFreePartition(&sample->partition);
-    DDS_BuiltinTopicData_delete_typesI(&sample->type_code, &sample->type_object);
-    DDS_PropertySeq_finalize(&sample->property.value);
-    DDS_DataTags_finalize(&sample->data_tags);
+    endpointFreeShared(sample);
     DDS_BuiltinTopicData_free_stringI(&sample->publication_name.name);
     DDS_BuiltinTopicData_free_stringI(&sample->publication_name.role_name);
 }
