@@ -3,6 +3,7 @@
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinParticipantTransform.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTransformI.h"
 #include "dds/infrastructure/Duration.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -13,24 +14,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 namespace {
 
 const int32_t kParticipantLocatorMax = 16;
-
-bool participantFailed(const char *what)
-{
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, what);
-    return false;
-}
-
-bool participantGetFailed(const char *member)
-{
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, member);
-    return false;
-}
-
-bool participantOutOfResources(const char *what)
-{
-    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_BUILTIN_LOG_OUT_OF_RESOURCES_s, what);
-    return false;
-}
 
 /* The locators into the sequence's existing buffer; it must hold them all. */
 bool participantCopyLocators(DDS_LocatorSeq *sequence, int32_t count, const QELNetioLocator *locators)
@@ -58,39 +41,23 @@ bool participantLendLocators(DDS_LocatorSeq *sequence, int32_t count, const char
     }
     DDS_Locator_t *array = nullptr;
     if (QELOsapiHeap_allocateArray(&array, count, DDS_Locator_t) == nullptr) {
-        return participantOutOfResources(what);
+        return DDS_BuiltinTransform_out_of_resourcesI(what);
     }
     for (int32_t i = 0; i < count; ++i) {
         DDS_Locator_t_initialize(&array[i]);
     }
     if (!DDS_LocatorSeq_loan_contiguous(sequence, array, 0, count)) {
         QELOsapiHeap_freeArray(array);
-        return participantOutOfResources(what);
+        return DDS_BuiltinTransform_out_of_resourcesI(what);
     }
     return true;
-}
-
-void participantFreeLentLocators(DDS_LocatorSeq *sequence)
-{
-    if (DDS_LocatorSeq_has_ownership(sequence)) {
-        return;
-    }
-    DDS_Locator_t *array = DDS_LocatorSeq_get_contiguous_bufferI(sequence);
-    DDS_Long maximum = DDS_LocatorSeq_get_maximum(sequence);
-    for (DDS_Long i = 0; array != nullptr && i < maximum; ++i) {
-        DDS_Locator_t_finalize(&array[i]);
-    }
-    DDS_LocatorSeq_unloan(sequence);
-    if (array != nullptr) {
-        QELOsapiHeap_freeArray(array);
-    }
 }
 
 /* A name of 256 characters or more does not fit the sample's buffer. */
 bool participantNameFits(const char *name, const char *message)
 {
     if (name != nullptr && strlen(name) >= DDS_BUILTIN_TOPIC_NAME_CAPACITY) {
-        return participantFailed(message);
+        return DDS_BuiltinTransform_failedI(message);
     }
     return true;
 }
@@ -104,7 +71,7 @@ bool participantPrepareName(char **buffer, const char *name, const char *message
         return false;
     }
     if (*buffer == nullptr && (*buffer = DDS_BuiltinTopicData_allocate_nameI()) == nullptr) {
-        return participantOutOfResources("participant name");
+        return DDS_BuiltinTransform_out_of_resourcesI("participant name");
     }
     return true;
 }
@@ -115,17 +82,17 @@ bool participantPrepareHeap(DDS_ParticipantBuiltinTopicData *sample, const DISCB
     if (p->user_data.length > 0) {
         DDS_Octet *buffer = nullptr;
         if (QELOsapiHeap_allocateArray(&buffer, p->user_data.length, DDS_Octet) == nullptr) {
-            return participantOutOfResources("user data");
+            return DDS_BuiltinTransform_out_of_resourcesI("user data");
         }
         if (!DDS_OctetSeq_loan_contiguous(&sample->user_data.value, buffer, 0, p->user_data.length)) {
             QELOsapiHeap_freeArray(buffer);
-            return participantOutOfResources("user data");
+            return DDS_BuiltinTransform_out_of_resourcesI("user data");
         }
     }
     if (p->property.length > 0 &&
         (!DDS_PropertySeq_set_maximum(&sample->property.value, (DDS_Long)p->property.length) ||
          !DDS_PropertySeq_set_length(&sample->property.value, 0))) {
-        return participantOutOfResources("property data");
+        return DDS_BuiltinTransform_out_of_resourcesI("property data");
     }
     if (!participantLendLocators(&sample->metatraffic_unicast_locators, p->metatraffic_unicast_locators.count,
                                  "metatraffic unicast locator") ||
@@ -144,11 +111,11 @@ bool participantPrepareHeap(DDS_ParticipantBuiltinTopicData *sample, const DISCB
     if (p->transport_info.length > 0) {
         DDS_TransportInfo_t *array = nullptr;
         if (QELOsapiHeap_allocateArray(&array, p->transport_info.length, DDS_TransportInfo_t) == nullptr) {
-            return participantOutOfResources("transport info sequence");
+            return DDS_BuiltinTransform_out_of_resourcesI("transport info sequence");
         }
         if (!DDS_TransportInfoSeq_loan_contiguous(&sample->transport_info, array, 0, p->transport_info.length)) {
             QELOsapiHeap_freeArray(array);
-            return participantFailed("loan transport_info");
+            return DDS_BuiltinTransform_failedI("loan transport_info");
         }
     }
     return true;
@@ -178,14 +145,14 @@ DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocate
     memcpy(&sample->key, &participant->key, sizeof(sample->key));
     if (p->user_data.length > DDS_OctetSeq_get_maximum(&sample->user_data.value) ||
         !DDS_OctetSeq_set_length(&sample->user_data.value, p->user_data.length)) {
-        return participantGetFailed("user_data");
+        return DDS_BuiltinTransform_get_failedI("user_data");
     }
     if (p->user_data.length > 0) {
         memcpy(DDS_OctetSeq_get_contiguous_bufferI(&sample->user_data.value), p->user_data.buffer,
                (size_t)p->user_data.length);
     }
     if (DDS_PropertyQosPolicy_from_presentation_qos_policy(&sample->property, &p->property) != DDS_RETCODE_OK) {
-        return participantGetFailed("property");
+        return DDS_BuiltinTransform_get_failedI("property");
     }
     sample->rtps_protocol_version.major = (DDS_Octet)(p->protocol_version >> 8);
     sample->rtps_protocol_version.minor = (DDS_Octet)(p->protocol_version & 0xFFu);
@@ -194,29 +161,29 @@ DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocate
     sample->dds_builtin_endpoints = p->builtin_endpoint_mask;
     if (!participantCopyLocators(&sample->metatraffic_unicast_locators, p->metatraffic_unicast_locators.count,
                                  p->metatraffic_unicast_locators.locator)) {
-        return participantGetFailed("metatraffic_unicast_locators");
+        return DDS_BuiltinTransform_get_failedI("metatraffic_unicast_locators");
     }
     if (!participantCopyLocators(&sample->metatraffic_multicast_locators, p->metatraffic_multicast_locators.count,
                                  p->metatraffic_multicast_locators.locator)) {
-        return participantGetFailed("metatraffic_multicast_locators");
+        return DDS_BuiltinTransform_get_failedI("metatraffic_multicast_locators");
     }
     if (!participantCopyLocators(&sample->default_unicast_locators, p->default_unicast_locators.count,
                                  p->default_unicast_locators.locator)) {
-        return participantGetFailed("default_unicast_locators");
+        return DDS_BuiltinTransform_get_failedI("default_unicast_locators");
     }
     DDS_Duration_from_ntp_time(&sample->lease_duration, &p->lease_duration);
     if (DDS_ProductVersion_from_presentation(&sample->product_version, &p->product_version) != DDS_RETCODE_OK) {
-        return participantGetFailed("product_version");
+        return DDS_BuiltinTransform_get_failedI("product_version");
     }
     /* Only the one announced value is kept; any other word reads as the default kind. */
     sample->discovery_kind = p->plugin_promiscuity_kind == 0xFFFF ? 0xFFFF : 1;
     if (!DDS_EntityNameQosPolicy_copy_into_buffersI(&sample->participant_name, &p->participant_name)) {
-        return participantGetFailed("participant_name");
+        return DDS_BuiltinTransform_get_failedI("participant_name");
     }
     sample->domain_id = p->domain_id;
     if (p->transport_info.length > DDS_TransportInfoSeq_get_maximum(&sample->transport_info) ||
         !DDS_TransportInfoSeq_set_length(&sample->transport_info, p->transport_info.length)) {
-        return participantGetFailed("transport info");
+        return DDS_BuiltinTransform_get_failedI("transport info");
     }
     for (int32_t i = 0; i < p->transport_info.length; ++i) {
         DDS_TransportInfo_t *info = DDS_TransportInfoSeq_get_reference(&sample->transport_info, i);
@@ -240,7 +207,7 @@ DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuilt
         return DDS_BOOLEAN_FALSE;
     }
     if (!DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(participant, sample)) {
-        participantFailed("transform members");
+        DDS_BuiltinTransform_failedI("transform members");
         return DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -267,9 +234,9 @@ void DDS_ParticipantBuiltinTopicData_finalize_NoPoolI(DDS_ParticipantBuiltinTopi
             QELOsapiHeap_freeArray(array);
         }
     }
-    participantFreeLentLocators(&sample->metatraffic_unicast_locators);
-    participantFreeLentLocators(&sample->metatraffic_multicast_locators);
-    participantFreeLentLocators(&sample->default_unicast_locators);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->metatraffic_unicast_locators);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->metatraffic_multicast_locators);
+    DDS_BuiltinTransform_free_lent_locatorsI(&sample->default_unicast_locators);
     DDS_BuiltinTopicData_free_stringI(&sample->participant_name.name);
     DDS_BuiltinTopicData_free_stringI(&sample->participant_name.role_name);
 }

@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "dds/domain/BuiltinEndpointTransform.h"
+#include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/BuiltinTopicDataI.h"
+
+namespace {
+
+struct Reader {
+    DISCBuiltinTopicSubscriptionParameterData parameters;
+    DISCBuiltinTopicSubscriptionData subscription;
+    char topic[256] = {0};
+    char type[256] = {0};
+    std::string partition = "a,b";
+    unsigned char userData[2] = {4, 5};
+
+    Reader()
+    {
+        memset(&parameters, 0, sizeof(parameters));
+        memset(&subscription, 0, sizeof(subscription));
+        subscription.parameters = &parameters;
+        parameters.topic_name = topic;
+        parameters.type_name = type;
+        DISCBuiltinTopicSubscriptionData_initializeDefaults(&subscription);
+        strcpy(topic, "Square");
+        strcpy(type, "ShapeType");
+        subscription.participant_key = {{0x01020304u, 2, 3}, 0x1C1u};
+        subscription.key = {{0x01020304u, 2, 3}, 0x107u};
+        parameters.subscriber_entity_id = 0x209u;
+        parameters.user_data = {2, 2, userData};
+        parameters.partition = {(DDS_Long)partition.size() + 1, (DDS_Long)partition.size(), (char *)partition.c_str()};
+        parameters.unicast_locators_unset = 0;
+        parameters.unicast_locators.count = 1;
+        parameters.unicast_locators.locator[0].port = 7411;
+        parameters.multicast_locators.count = 1;
+        parameters.multicast_locators.locator[0].port = 7401;
+        parameters.protocol_version = 0x0204;
+        parameters.vendor_id = 0x0101;
+        parameters.virtual_guid = {{0x0A0B0C0Du, 0, 0}, 0};
+        parameters.receive_queue_size = 12;
+        parameters.type_consistency.kind = 1;
+        parameters.type_consistency.ignore_member_names = DDS_BOOLEAN_TRUE;
+    }
+    void setPartition(const char *joined)
+    {
+        partition = joined;
+        parameters.partition = {(DDS_Long)partition.size() + 1, (DDS_Long)partition.size(), (char *)partition.c_str()};
+    }
+};
+
+struct ReaderSample {
+    DDS_SubscriptionBuiltinTopicData data;
+    ReaderSample() { DDS_SubscriptionBuiltinTopicData_initialize(&data); }
+    ~ReaderSample()
+    {
+        DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(&data);
+        DDS_SubscriptionBuiltinTopicData_finalize(&data);
+    }
+};
+
+} // namespace
+
+TEST(BuiltinSubscriptionTransform, HeapVariantFillsTheMembers)
+{
+    DdsLogCapture log;
+    Reader r;
+    ReaderSample s;
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription)) << log.output();
+    EXPECT_EQ(0, memcmp(&s.data.key, &r.subscription.key, sizeof(s.data.key)));
+    EXPECT_EQ(0, memcmp(&s.data.participant_key, &r.subscription.participant_key, sizeof(s.data.key)));
+    DDS_BuiltinTopicKey_t group;
+    memcpy(&group, &r.subscription.participant_key, sizeof(group));
+    DDS_BuiltinTopicKey_set_entity_idI(&group, 0x209u);
+    EXPECT_EQ(0, memcmp(&group, &s.data.subscriber_key, sizeof(group)));
+    EXPECT_STREQ("Square", s.data.topic_name);
+    EXPECT_STREQ("ShapeType", s.data.type_name);
+    ASSERT_EQ(2, DDS_OctetSeq_get_length(&s.data.user_data.value));
+    EXPECT_EQ(2, DDS_OctetSeq_get_maximum(&s.data.user_data.value));
+    EXPECT_EQ(5, *DDS_OctetSeq_get_reference(&s.data.user_data.value, 1));
+    ASSERT_EQ(1, DDS_LocatorSeq_get_length(&s.data.unicast_locators));
+    EXPECT_EQ(7411u, DDS_LocatorSeq_get_reference(&s.data.unicast_locators, 0)->port);
+    ASSERT_EQ(1, DDS_LocatorSeq_get_length(&s.data.multicast_locators));
+    EXPECT_EQ(7401u, DDS_LocatorSeq_get_reference(&s.data.multicast_locators, 0)->port);
+    const DDS_Octet guid[4] = {0x0A, 0x0B, 0x0C, 0x0D};
+    EXPECT_EQ(0, memcmp(guid, s.data.virtual_guid.value, 4));
+    EXPECT_EQ(2, s.data.rtps_protocol_version.major);
+    EXPECT_EQ(4, s.data.rtps_protocol_version.minor);
+    EXPECT_EQ(12, s.data.receive_queue_size);
+    EXPECT_EQ(DDS_ALLOW_TYPE_COERCION, s.data.type_consistency.kind);
+    EXPECT_TRUE(s.data.type_consistency.ignore_member_names);
+    EXPECT_EQ(nullptr, s.data.subscription_name.name);
+}
+
+TEST(BuiltinSubscriptionTransform, PartitionSplitsAtEveryComma)
+{
+    const struct {
+        const char *joined;
+        std::vector<std::string> names;
+    } cases[] = {{"", {}}, {"a", {"a"}}, {"a,b,", {"a", "b", ""}}, {",x", {"", "x"}}};
+    for (const auto &c : cases) {
+        Reader r;
+        r.setPartition(c.joined);
+        ReaderSample s;
+        ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription)) << c.joined;
+        ASSERT_EQ((DDS_Long)c.names.size(), DDS_StringSeq_get_length(&s.data.partition.name)) << c.joined;
+        for (size_t i = 0; i < c.names.size(); ++i) {
+            EXPECT_STREQ(c.names[i].c_str(), *DDS_StringSeq_get_reference(&s.data.partition.name, (DDS_Long)i));
+        }
+        EXPECT_EQ(std::string(c.joined), r.partition) << "the announcement is left as it was";
+    }
+}
+
+TEST(BuiltinSubscriptionTransform, UnicastLocatorsOnlyWhenTheReaderAnnouncedThem)
+{
+    const struct {
+        int32_t unset;
+        DDS_Long expected;
+    } cases[] = {{0, 1}, {1, 0}};
+    for (const auto &c : cases) {
+        Reader r;
+        r.parameters.unicast_locators_unset = c.unset;
+        ReaderSample s;
+        ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription));
+        EXPECT_EQ(c.expected, DDS_LocatorSeq_get_length(&s.data.unicast_locators)) << c.unset;
+    }
+}
+
+TEST(BuiltinSubscriptionTransform, EntityNamesLongerThan255CharactersFail)
+{
+    DdsLogCapture log;
+    const struct {
+        size_t nameLength;
+        size_t roleLength;
+        bool ok;
+        const char *message;
+    } cases[] = {{255, 255, true, nullptr},
+                 {256, 0, false, "subscription name exceeds max length"},
+                 {0, 256, false, "subscription roleName exceeds max length"}};
+    for (const auto &c : cases) {
+        Reader r;
+        std::string name(c.nameLength, 'n');
+        std::string role(c.roleLength, 'r');
+        r.parameters.subscription_name.name = c.nameLength > 0 ? (char *)name.c_str() : nullptr;
+        r.parameters.subscription_name.role_name = c.roleLength > 0 ? (char *)role.c_str() : nullptr;
+        ReaderSample s;
+        ASSERT_EQ(c.ok, DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription) != 0)
+            << c.nameLength;
+        if (c.ok) {
+            EXPECT_EQ(name, s.data.subscription_name.name);
+            EXPECT_EQ(role, s.data.subscription_name.role_name);
+        } else {
+            EXPECT_TRUE(log.contains(c.message)) << c.message;
+        }
+    }
+}
+
+TEST(BuiltinSubscriptionTransform, RefusesWhatItCannotShow)
+{
+    DdsLogCapture log;
+    Reader missingName;
+    ReaderSample noBuffer;
+    DDS_BuiltinTopicData_free_stringI(&noBuffer.data.type_name);
+    EXPECT_FALSE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&noBuffer.data, &missingName.subscription));
+    EXPECT_TRUE(log.contains("NULL type name"));
+
+    Reader unknownKind;
+    unknownKind.parameters.type_consistency.kind = 2;
+    ReaderSample s;
+    EXPECT_FALSE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &unknownKind.subscription));
+    EXPECT_TRUE(log.contains("type_consistency"));
+}
+
+TEST(BuiltinSubscriptionTransform, ContentFilterStringsAndParameters)
+{
+    char block[] = "cft\0Square\0DDSSQL\0x > %0\0"
+                   "1\0"
+                   "22";
+    PRESContentFilterProperty filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.contentFilterTopicName = block;
+    filter.relatedTopicName = block + 4;
+    filter.filterClassName = block + 11;
+    filter.filterExpression = block + 18;
+    filter.parameters = block + 25;
+    filter.parameterCount = 2;
+    Reader r;
+    r.parameters.content_filter_property = filter;
+    ReaderSample s;
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&s.data, &r.subscription));
+    DDS_ContentFilterProperty_t &got = s.data.content_filter_property;
+    EXPECT_STREQ("cft", got.content_filter_topic_name);
+    EXPECT_STREQ("Square", got.related_topic_name);
+    EXPECT_STREQ("DDSSQL", got.filter_class_name);
+    EXPECT_STREQ("x > %0", got.filter_expression);
+    ASSERT_EQ(2, DDS_StringSeq_get_length(&got.expression_parameters));
+    EXPECT_STREQ("22", *DDS_StringSeq_get_reference(&got.expression_parameters, 1));
+    EXPECT_NE(block + 27, *DDS_StringSeq_get_reference(&got.expression_parameters, 1));
+}
+
+namespace {
+
+struct Writer {
+    DISCBuiltinTopicPublicationParameterData parameters;
+    DISCBuiltinTopicPublicationData publication;
+    char topic[256] = {0};
+    char type[256] = {0};
+    char partition[8] = "p,";
+    char expression[8] = "udp";
+    PRESLocatorFilterQosPolicyEntry filter;
+
+    Writer()
+    {
+        memset(&parameters, 0, sizeof(parameters));
+        memset(&publication, 0, sizeof(publication));
+        memset(&filter, 0, sizeof(filter));
+        publication.parameters = &parameters;
+        parameters.topic_name = topic;
+        parameters.type_name = type;
+        DISCBuiltinTopicPublicationData_initializeDefaults(&publication);
+        strcpy(topic, "Circle");
+        strcpy(type, "ShapeType");
+        publication.participant_key = {{5, 6, 7}, 0x1C1u};
+        publication.key = {{5, 6, 7}, 0x102u};
+        parameters.publisher_entity_id = 0x308u;
+        parameters.ownership_strength = 9;
+        parameters.partition = {8, 2, partition};
+        parameters.unicast_locators_unset = 1;
+        parameters.unicast_locators.count = 1;
+        filter.locators.count = 1;
+        filter.locators.locator[0].port = 7500;
+        filter.filterExpression = {8, 4, expression};
+    }
+};
+
+struct WriterSample {
+    DDS_PublicationBuiltinTopicData data;
+    WriterSample() { DDS_PublicationBuiltinTopicData_initialize(&data); }
+    ~WriterSample()
+    {
+        DDS_PublicationBuiltinTopicData_finalize_NoPoolI(&data);
+        DDS_PublicationBuiltinTopicData_finalize(&data);
+    }
+};
+
+} // namespace
+
+TEST(BuiltinPublicationTransform, HeapVariantFillsTheMembers)
+{
+    DdsLogCapture log;
+    Writer w;
+    w.parameters.locator_filter.count = 1;
+    w.parameters.locator_filter.maximum = 1;
+    w.parameters.locator_filter.filters = &w.filter;
+    WriterSample s;
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication)) << log.output();
+    DDS_BuiltinTopicKey_t group;
+    memcpy(&group, &w.publication.participant_key, sizeof(group));
+    DDS_BuiltinTopicKey_set_entity_idI(&group, 0x308u);
+    EXPECT_EQ(0, memcmp(&group, &s.data.publisher_key, sizeof(group)));
+    EXPECT_EQ(0, memcmp(&s.data.key, &w.publication.key, sizeof(s.data.key)));
+    EXPECT_STREQ("Circle", s.data.topic_name);
+    EXPECT_EQ(9, s.data.ownership_strength.value);
+    ASSERT_EQ(2, DDS_StringSeq_get_length(&s.data.partition.name));
+    EXPECT_STREQ("", *DDS_StringSeq_get_reference(&s.data.partition.name, 1));
+    EXPECT_EQ(0, DDS_LocatorSeq_get_length(&s.data.unicast_locators));
+    ASSERT_EQ(1, DDS_LocatorFilterSeq_get_length(&s.data.locator_filter.locator_filters));
+    DDS_LocatorFilter_t *got = DDS_LocatorFilterSeq_get_reference(&s.data.locator_filter.locator_filters, 0);
+    EXPECT_STREQ("udp", got->filter_expression);
+    ASSERT_EQ(1, DDS_LocatorSeq_get_length(&got->locators));
+    EXPECT_EQ(7500u, DDS_LocatorSeq_get_reference(&got->locators, 0)->port);
+}
+
+TEST(BuiltinPublicationTransform, NamesLongerThan255CharactersFail)
+{
+    DdsLogCapture log;
+    const struct {
+        bool role;
+        const char *message;
+    } cases[] = {{false, "publication name exceeds max length"}, {true, "publication roleName exceeds max length"}};
+    for (const auto &c : cases) {
+        Writer w;
+        std::string tooLong(256, 'w');
+        (c.role ? w.parameters.publication_name.role_name : w.parameters.publication_name.name) =
+            (char *)tooLong.c_str();
+        WriterSample s;
+        EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &w.publication));
+        EXPECT_TRUE(log.contains(c.message)) << c.message;
+    }
+    Writer noBuffer;
+    WriterSample s;
+    DDS_BuiltinTopicData_free_stringI(&s.data.topic_name);
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &noBuffer.publication));
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: NULL topic name"));
+}
