@@ -244,11 +244,8 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
                 self->virtualWriterList, static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), &reason,
                 &entry->originalWriterGuid, CollatorVirtual_fullState(self));
             if (entry->virtualWriter == nullptr) {
-                if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+                if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual writer")) {
                     CollatorVirtual_countLimit(counts, entry, PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT);
-                    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual writer");
-                } else {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual writer");
                 }
                 CollatorVirtual_discard(self, writer, entry);
                 *consumed = QEL_TRUE;
@@ -284,11 +281,9 @@ QELBool PRESCstReaderCollator_addCollatorEntryToVirtualQueue(
                   virtualWriter, &reason, &existed, &physical, CollatorVirtual_appAck(writer), &virtualSn, entry,
                   &writer->writerGuid, writer->roleName, writer, writer->reliability.kind, nullptr, nullptr, nullptr);
     if (sample == nullptr) {
-        if (virtualWriter != nullptr && reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+        /* Without a virtual writer nothing was asserted: reason is still 0, an error. */
+        if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual sample")) {
             CollatorVirtual_countLimit(counts, entry, PRES_PS_READER_QUEUE_REASON_VIRTUAL_SAMPLE_LIMIT);
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual sample");
-        } else {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual sample");
         }
         CollatorVirtual_discard(self, writer, entry);
         *consumed = QEL_TRUE;

@@ -221,11 +221,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
                 self->virtualWriterList, self->virtualReader, &reason, &entry->originalVirtualWriterGuid,
                 PsVirtual_fullState(self));
             if (entry->virtualWriter == nullptr) {
-                if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+                if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual writer")) {
                     PsVirtual_countLimit(result, n, PRES_PS_READER_QUEUE_REASON_VIRTUAL_WRITER_LIMIT);
-                    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual writer");
-                } else {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual writer");
                 }
                 PsVirtual_discard(self, writer, entry);
                 return QEL_FALSE;
@@ -263,11 +260,8 @@ QELBool PRESPsReaderQueue_addQueueEntryToVirtualWriterQueue(
         &writer->remoteWriterGuid, writer->roleName, writer, self->property.reliability.kind, nullptr, nullptr,
         nullptr);
     if (sample == nullptr) {
-        if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+        if (PRESReaderQueue_logAssertFailure(__func__, reason, "virtual sample")) {
             PsVirtual_countLimit(result, n, PRES_PS_READER_QUEUE_REASON_VIRTUAL_SAMPLE_LIMIT);
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_ASSERT_s, "virtual sample");
-        } else {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual sample");
         }
         PsVirtual_discard(self, writer, entry);
         return QEL_FALSE;

@@ -4,8 +4,11 @@
 #include "event/Generator.h"
 #include "mig/WriterInfo.h"
 #include "osapi/Clock.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueVirtualWriterQueueI.h"
 #include "pres/readerqueue/VirtualWriterList.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
 MIGRtpsWriterInfo *PRESReaderQueue_findWriterInfo(MIGRtpsWriterInfoList *writerInfoList,
                                                   const MIGRtpsGuid *remoteWriterGuid,
@@ -73,4 +76,14 @@ void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physica
         physical->receivedVirtualSn = physical->availableVirtualSn;
         physical->announcedVirtualSn = physical->availableVirtualSn;
     }
+}
+
+QELBool PRESReaderQueue_logAssertFailure(const char *method, int32_t failReason, const char *what)
+{
+    if (failReason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, PRES_RQ_LOG_ASSERT_s, what);
+        return QEL_TRUE;
+    }
+    QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, PRES_RQ_LOG_ASSERT_s, what);
+    return QEL_FALSE;
 }

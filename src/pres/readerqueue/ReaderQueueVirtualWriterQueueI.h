@@ -44,4 +44,11 @@ QELBool PRESReaderQueue_getAppAckResponseTime(QELClock *clock, const QELNtpTime 
  */
 void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physical, const REDASequenceNumber *sn);
 
+/*
+ * Logs, under the caller's name method, that asserting what failed for
+ * failReason: a full table is a warning (the caller then counts the samples
+ * as lost to a limit, so it returns QEL_TRUE), anything else an error.
+ */
+QELBool PRESReaderQueue_logAssertFailure(const char *method, int32_t failReason, const char *what);
+
 #endif
