@@ -70,29 +70,17 @@ TEST(ParticipantLog, CodesAreUnique)
 } // namespace
 
 #include "advlog/AdvLoggerI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "reda/Worker.h"
 
 namespace {
 
-REDAWorker *g_contextWorker = nullptr;
-void *ParticipantContext_getWorker(void *)
-{
-    return g_contextWorker;
-}
-int32_t ParticipantContext_setWorker(void *, REDAWorker *worker)
-{
-    g_contextWorker = worker;
-    return 0;
-}
-
 TEST(ParticipantContext, DomainAndIndexNameTheParticipantInLogLines)
 {
-    REDAWorkerFactory *factory = REDAWorkerFactory_new(16);
-    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "contextTest");
-    g_contextWorker = worker;
-    QELClock clock = {};
-    ADVLOGLoggerWorkerProvider provider = {ParticipantContext_getWorker, ParticipantContext_setWorker, nullptr};
-    ASSERT_TRUE(ADVLOGLogger_init(factory, &provider, &clock, nullptr));
+    /* The process factory runs the logger; its worker keeps the contexts. A logger of the test's own would leave
+     * the process without one for the tests after it. */
+    REDAWorker *worker = DDS_DomainParticipantFactory_get_workerI(DDS_DomainParticipantFactory_get_instance());
+    ASSERT_NE(worker, nullptr);
     ADVLOGLoggerDeviceMgr *mgr = ADVLOGLogger_getWorkerDeviceMgr(worker, QEL_TRUE);
     ASSERT_NE(mgr, nullptr);
     struct Case {
@@ -113,10 +101,6 @@ TEST(ParticipantContext, DomainAndIndexNameTheParticipantInLogLines)
         ADVLOGContextStack_format(&mgr->contextStack, text, sizeof(text));
         EXPECT_STREQ(text, "");
     }
-    ADVLOGLogger_finalize(worker);
-    g_contextWorker = nullptr;
-    REDAWorkerFactory_destroyWorker(factory, worker);
-    REDAWorkerFactory_delete(factory);
 }
 
 } // namespace
