@@ -14,8 +14,8 @@ QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, i
                                                           PRESLocalEndpoint *endpoint, REDAWorker *worker)
 {
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
-    const uint32_t kind = entity->guid.objectId & 0x3Fu;
-    if (kind == 0x02 || kind == 0x03) {
+    const int32_t kind = PRESPsService_getEndpointKindI(entity->guid.objectId);
+    if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
                 "property change epoch not available for writer endpoints");
         if (failReason != nullptr) {
@@ -23,7 +23,7 @@ QELBool PRESPsService_getLocalEndpointPropertyChangeEpoch(PRESPsService *self, i
         }
         return QEL_TRUE;
     }
-    if (kind != 0x04 && kind != 0x07 && kind != 0x3C && kind != 0x3D) {
+    if (kind != PRES_PS_SERVICE_GROUP_KIND_READER) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "unexpected endpoint kind");
         if (failReason != nullptr) {
             *failReason = PRES_PS_SERVICE_RETCODE_UNSUPPORTED;
@@ -64,13 +64,6 @@ void psDestroySetReason(int32_t *failReason, int32_t value)
     if (failReason != nullptr) {
         *failReason = value;
     }
-}
-
-/* Counted like groups: neither builtin nor vendor-specific, and not an isolated endpoint or group kind. */
-bool psDestroyIsUserEndpoint(uint32_t objectId)
-{
-    const uint32_t kind = objectId & 0xFFu;
-    return (kind & 0xC0u) == 0 && (kind < 0x3Cu || kind > 0x3Fu);
 }
 
 /* Security: the endpoint leaves the plug-ins before anything else of it goes. */
@@ -114,7 +107,7 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     const REDAWeakReference topic = entity->topic;
     PRESTypePlugin *typePlugin = head->typePlugin;
     void *typePluginEndpointData = head->typePluginEndpointData;
-    const bool user = psDestroyIsUserEndpoint(entity->guid.objectId);
+    const bool user = PRESPsService_isCountedKindI(entity->guid.objectId);
     ++head->destructionCount;
     head->listener = nullptr;
     head->listenerMask = 0x1EEFFFu;
@@ -298,11 +291,7 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
     PRESPsEndpointEntity *entity = (PRESPsEndpointEntity *)endpoint;
     PRESPsGroupEntity *group =
         entity != nullptr && entity->group != nullptr ? entity->group : (PRESPsGroupEntity *)groupHead;
-    const uint32_t kindBits = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
-    const int32_t kind = kindBits == 0x02 || kindBits == 0x03 ? PRES_PS_SERVICE_GROUP_KIND_WRITER
-                         : kindBits == 0x04 || kindBits == 0x07 || kindBits == 0x3C || kindBits == 0x3D
-                             ? PRES_PS_SERVICE_GROUP_KIND_READER
-                             : 0;
+    const int32_t kind = entity != nullptr ? PRESPsService_getEndpointKindI(entity->guid.objectId) : 0;
     QELBool ok = QEL_FALSE;
     if (kind == 0 || group == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
@@ -352,13 +341,10 @@ const void *PRESPsService_getLocalEndpointListener(PRESService *service, PRESLoc
 {
     PRESPsService *self = (PRESPsService *)service;
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
-    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
-    int32_t table = -1;
-    if (kind == 0x02 || kind == 0x03) {
-        table = PRES_PS_SERVICE_TABLE_WRITER;
-    } else if (kind == 0x04 || kind == 0x07 || kind == 0x3C || kind == 0x3D) {
-        table = PRES_PS_SERVICE_TABLE_READER;
-    }
+    const int32_t kind = entity != nullptr ? PRESPsService_getEndpointKindI(entity->guid.objectId) : 0;
+    const int32_t table = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER   ? PRES_PS_SERVICE_TABLE_WRITER
+                          : kind == PRES_PS_SERVICE_GROUP_KIND_READER ? PRES_PS_SERVICE_TABLE_READER
+                                                                      : -1;
     if (table < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
         return nullptr;
@@ -385,9 +371,9 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
     PRESPsService *self = (PRESPsService *)service;
     psDestroySetReason(status, PRES_PS_SERVICE_RETCODE_ERROR);
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
-    const uint32_t kind = entity != nullptr ? entity->guid.objectId & 0x3Fu : 0;
-    const bool writer = kind == 0x02 || kind == 0x03;
-    if (!writer && kind != 0x04 && kind != 0x07 && kind != 0x3C && kind != 0x3D) {
+    const int32_t kind = entity != nullptr ? PRESPsService_getEndpointKindI(entity->guid.objectId) : 0;
+    const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    if (kind == 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
         return QEL_FALSE;
     }

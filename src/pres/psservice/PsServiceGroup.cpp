@@ -49,11 +49,6 @@ uint32_t psGroupAcceptedKind(int32_t kind)
     return 0;
 }
 
-bool psGroupIsCounted(uint32_t kind)
-{
-    return (kind & 0xC0u) == 0 && !(kind >= 0x3Cu && kind <= 0x3Fu);
-}
-
 bool psGroupHasUserArea(uint32_t kind)
 {
     return (kind & 0xC0u) != 0xC0u;
@@ -400,7 +395,7 @@ PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *statu
     if (cursor == nullptr) {
         return nullptr;
     }
-    const bool counted = psGroupIsCounted(kind);
+    const bool counted = PRESPsService_isCountedKindI(kind);
     int32_t *count = writers ? &self->writerGroupCount : &self->readerGroupCount;
     const int32_t maximum = writers ? self->localPublishers.maximal : self->localSubscribers.maximal;
     PRESPsGroupEntity *result = nullptr;
@@ -637,7 +632,7 @@ QELBool PRESPsService_destroyGroupWithCursor(PRESPsService *self, int32_t *statu
     if (PRESPsQosTable_holdsPartition(&partition) && !PRESPsQosTable_removePartition(self, &partition, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removePartition");
     }
-    if (psGroupIsCounted(kind)) {
+    if (PRESPsService_isCountedKindI(kind)) {
         --*(groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? &self->writerGroupCount : &self->readerGroupCount);
     }
     return QEL_TRUE;

@@ -43,4 +43,27 @@ bool PRESPsService_namesEqualI(const char *a, const char *b);
 /* Installs the service's operations in its PRESService head. */
 void PRESPsService_fillOperationsI(PRESPsService *self);
 
+/*
+ * What an object id names, by its kind octet: PRES_PS_SERVICE_GROUP_KIND_WRITER for a writer (low six bits 2, 3),
+ * PRES_PS_SERVICE_GROUP_KIND_READER for a reader (4, 7, 0x3C, 0x3D), 0 for anything else.
+ */
+inline int32_t PRESPsService_getEndpointKindI(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0x3Fu;
+    if (kind == 0x02u || kind == 0x03u) {
+        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    }
+    if (kind == 0x04u || kind == 0x07u || kind == 0x3Cu || kind == 0x3Du) {
+        return PRES_PS_SERVICE_GROUP_KIND_READER;
+    }
+    return 0;
+}
+
+/* Counted against the service's limits: neither builtin nor vendor-specific, and not an isolated kind (0x3C-0x3F). */
+inline bool PRESPsService_isCountedKindI(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0xFFu;
+    return (kind & 0xC0u) == 0 && (kind < 0x3Cu || kind > 0x3Fu);
+}
+
 #endif

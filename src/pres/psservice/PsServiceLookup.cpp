@@ -8,19 +8,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-/* 2 writer, 1 reader, 0 neither: the endpoint kinds of an object id's low six bits. */
-int32_t psLookupEndpointKind(uint32_t objectId)
-{
-    const uint32_t kind = objectId & 0x3Fu;
-    if (kind == 0x02 || kind == 0x03) {
-        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
-    }
-    if (kind == 0x04 || kind == 0x07 || kind == 0x3C || kind == 0x3D) {
-        return PRES_PS_SERVICE_GROUP_KIND_READER;
-    }
-    return 0;
-}
-
 int32_t psLookupGroupKind(uint32_t objectId)
 {
     const uint32_t kind = objectId & 0xFFu;
@@ -67,7 +54,7 @@ QELBool PRESPsService_hasGroup(PRESService *service, REDAWorker *worker)
 void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker)
 {
     PRESPsService *self = (PRESPsService *)service;
-    const int32_t endpointKind = psLookupEndpointKind(guid->objectId);
+    const int32_t endpointKind = PRESPsService_getEndpointKindI(guid->objectId);
     if (endpointKind != 0) {
         const int32_t table = endpointKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER
                                                                                 : PRES_PS_SERVICE_TABLE_READER;

@@ -16,14 +16,10 @@ QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuf
         return QEL_FALSE;
     }
     const PRESSecurityPlugin *table = plugins.plugin;
-    switch (objectId & 0x3Fu) {
-    case 0x02:
-    case 0x03:
+    switch (PRESPsService_getEndpointKindI(objectId)) {
+    case PRES_PS_SERVICE_GROUP_KIND_WRITER:
         return table->encodeDataWriterSubmessage(service->participant, out, in, inCount, handle, receivers);
-    case 0x04:
-    case 0x07:
-    case 0x3C:
-    case 0x3D:
+    case PRES_PS_SERVICE_GROUP_KIND_READER:
         return table->encodeDataReaderSubmessage(service->participant, out, in, inCount, handle, receivers);
     default:
         return table->encodeRtpsMessage(service->participant, out, in, inCount, plugins.localCryptoHandle, receivers);
