@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -212,8 +213,13 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
     const pid_t writer = startWriter(port, pcap, progress[0]);
     close(progress[0]);
     ASSERT_GT(writer, 0);
-    /* Until the writer is done, it hears every millisecond how far the reader got (a full pipe skips a word). */
+    /* Until the writer is done, it hears every millisecond how far the reader got (a full pipe skips a word).
+     * The writer may exit between waitpid and write: that write must fail with EPIPE, not end this process. */
     fcntl(progress[1], F_SETFL, O_NONBLOCK);
+    struct sigaction ignorePipe, previousPipe;
+    memset(&ignorePipe, 0, sizeof(ignorePipe));
+    ignorePipe.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignorePipe, &previousPipe);
     int status = -1;
     pid_t done = 0;
     while ((done = waitpid(writer, &status, WNOHANG)) == 0) {
@@ -228,6 +234,7 @@ TEST_P(TwoProcessBestEffort, SamplesArriveInOrderWithTheirBytesOrAreReportedLost
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     close(progress[1]);
+    sigaction(SIGPIPE, &previousPipe, nullptr);
     ASSERT_EQ(writer, done);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the writer process failed: " << status;
     /* The writer repeats its marker sample: once it is in, everything before it was delivered or reported lost. */
