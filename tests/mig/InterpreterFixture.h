@@ -12,6 +12,7 @@
 #include "netio/Receiver.h"
 #include "osapi/Clock.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
 /* What a listener saw of one call. */
 struct Received {
@@ -65,17 +66,14 @@ struct RecordingListener {
     }
 };
 
-class InterpreterFixture : public ::testing::Test {
+class InterpreterFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     static constexpr uint32_t kOwnHost = 0x0A0A0A0A;
 
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(16);
-        worker = REDAWorkerFactory_createWorker(factory, "interpreterTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        area = REDAWorkerFactory_createExclusiveArea(factory, 10);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(16, "interpreterTest");
+        area = createArea(10);
         ASSERT_NE(nullptr, database);
         clock.getTime = [](QELClock *, QELNtpTime *time) -> QELBool {
             time->sec = 5;
@@ -89,11 +87,7 @@ protected:
     void TearDown() override
     {
         destroyInterpreter();
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, area);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     void makeInterpreter(const MIGInterpreterProperty *property)
     {
@@ -177,11 +171,7 @@ protected:
     }
 
     QELClock clock = {};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
     REDAExclusiveArea *area = nullptr;
-    REDADatabase *database = nullptr;
     MIGInterpreter *interpreter = nullptr;
     RecordingListener listener = {};
     std::vector<Received> calls;

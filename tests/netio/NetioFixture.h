@@ -5,16 +5,14 @@
 
 #include "netio/Configurator.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
 /* A database with one table area and a configurator over it, as a participant makes them. */
-class NetioFixture : public ::testing::Test {
+class NetioFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(8);
-        worker = REDAWorkerFactory_createWorker(factory, "netio");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        openWorkerDatabase(8, "netio");
         ASSERT_NE(nullptr, database);
         tableArea = REDADatabase_createExclusiveArea(database, 10, worker);
         ASSERT_NE(nullptr, tableArea);
@@ -31,19 +29,13 @@ protected:
         }
         REDADatabase_releaseExclusiveArea(database, tableArea, worker);
         REDADatabase_cleanup(database, nullptr, worker);
-        REDADatabase_delete(database, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     static void onConfiguratorStopped(QELNetioConfigurator *, void *parameter, REDAWorker *)
     {
         ++((NetioFixture *)parameter)->configuratorStopped;
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
-    REDADatabase *database = nullptr;
     REDAExclusiveArea *tableArea = nullptr;
     QELNetioConfigurator *configurator = nullptr;
     int configuratorStopped = 0;

@@ -22,10 +22,10 @@ struct WorkerDatabase {
     REDAExclusiveArea *databaseArea = nullptr;
     REDADatabase *database = nullptr;
 
-    void openWorkerDatabase(int32_t maxObjects, const char *workerName)
+    void openWorkerDatabase(int32_t maxObjects, const char *workerName, const REDADatabaseProperty *property = nullptr)
     {
         openWorker(maxObjects, workerName);
-        database = REDADatabase_new(factory, databaseArea, nullptr, worker);
+        database = REDADatabase_new(factory, databaseArea, property, worker);
     }
     /* The factory, its worker and the database's area, for a fixture whose database another object makes and
      * deletes (an active database): it sets database only while it lends it, and back to null before close(). */

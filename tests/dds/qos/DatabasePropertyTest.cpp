@@ -4,6 +4,7 @@
 
 #include "dds/qos/DatabaseProperty.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
 namespace {
 
@@ -68,18 +69,17 @@ TEST_F(DatabasePropertyTest, BackFromThePropertyWithTheStoredUnlimitedWeakRefere
 
 TEST_F(DatabasePropertyTest, FromARunningParticipantDatabase)
 {
-    REDAWorkerFactory *factory = REDAWorkerFactory_new(8);
-    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
-    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 100);
     policy.max_skiplist_level = 9;
     QELEventActiveDatabaseProperty property;
     DDS_DatabaseQosPolicy_to_database_property(&policy, &property, 0, 0, 0);
-    REDADatabase *database = REDADatabase_new(factory, area, &property.database, worker);
-    ASSERT_NE(nullptr, database);
+    WorkerDatabase running;
+    running.openWorkerDatabase(8, "w", &property.database);
+    ASSERT_NE(nullptr, running.database);
+    REDAWorker *worker = running.worker;
 
     QELEventActiveDatabase active;
     memset(&active, 0, sizeof(active));
-    active.database = database;
+    active.database = running.database;
     active.threadPriority = 12;
     active.threadStackSize = 65536;
     active.threadOptions = 3;
@@ -99,7 +99,7 @@ TEST_F(DatabasePropertyTest, FromARunningParticipantDatabase)
     EXPECT_EQ(20, back.shutdown_timeout.sec);
     EXPECT_EQ(5u, back.shutdown_timeout.nanosec);
 
-    EXPECT_TRUE(REDADatabase_delete(database, worker));
-    REDAWorkerFactory_destroyExclusiveArea(factory, area);
-    REDAWorkerFactory_delete(factory);
+    EXPECT_TRUE(REDADatabase_delete(running.database, worker));
+    running.database = nullptr;
+    running.closeWorkerDatabase();
 }

@@ -10,21 +10,13 @@
 
 #include "dds/qos/NetioLocator.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
-/* One worker factory and worker for the whole test program, as a participant's thread would hold. */
-struct FakeTransportWorld {
-    REDAWorkerFactory *factory;
-    REDAWorker *worker;
-    FakeTransportWorld()
-    {
-        factory = REDAWorkerFactory_new(8);
-        worker = REDAWorkerFactory_createWorker(factory, "qos");
-    }
-    ~FakeTransportWorld()
-    {
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
+/* One worker factory and worker for the whole test program, as a participant's thread would hold; each
+ * configurator makes its own database over them. */
+struct FakeTransportWorld : WorkerDatabase {
+    FakeTransportWorld() { openWorker(8, "qos"); }
+    ~FakeTransportWorld() { closeWorkerDatabase(); }
     static FakeTransportWorld &get()
     {
         static FakeTransportWorld world;
