@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_BUILTINENTITYQOS_H
 
 #include "dds/qos/DataReaderQos.h"
+#include "dds/qos/DataWriterQos.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/PublisherQos.h"
@@ -55,5 +56,37 @@ DDS_Boolean DDS_Builtin_create_topic_propertiesI(DDS_PropertyQosPolicy *policy, 
 DDS_Boolean DDS_Builtin_get_service_request_cache_datareader_qosI(const DDS_DomainParticipantQos *participantQos,
                                                                   DDS_DataReaderQos *qos);
 DDS_Boolean DDS_Builtin_get_participant_stateless_message_cache_datareader_qosI(DDS_DataReaderQos *qos);
+
+struct DDS_Builtin;
+struct DDS_DomainParticipant;
+
+/*
+ * The base QoS of a builtin topic's reader and writer, from the library
+ * defaults, the topic name and the participant's current QoS; a name without
+ * settings gets the defaults (reader) or fails with "unexpected builtin topic
+ * name" (writer). The record is not read. FALSE after logging; the caller
+ * finalizes the partly filled QoS.
+ */
+DDS_Boolean DDS_Builtin_get_default_datareader_qosI(DDS_Builtin *record, DDS_DataReaderQos *qos,
+                                                    DDS_DomainParticipant *participant, const char *topicName);
+DDS_Boolean DDS_Builtin_get_default_datawriter_qosI(DDS_Builtin *record, DDS_DataWriterQos *qos,
+                                                    DDS_DomainParticipant *participant, const char *topicName,
+                                                    DDS_Boolean secure);
+
+/* The final QoS of each builtin reader and writer the participant creates: its base, then its own settings. */
+DDS_Boolean DDS_Builtin_get_service_request_datareader_qosI(DDS_Boolean secure, DDS_DomainParticipant *participant,
+                                                            DDS_DataReaderQos *qos);
+DDS_Boolean DDS_Builtin_get_service_request_datawriter_qosI(DDS_Builtin *record, DDS_DataWriterQos *qos,
+                                                            DDS_DomainParticipant *participant, DDS_Boolean secure);
+DDS_Boolean DDS_Builtin_get_participant_stateless_datareader_qosI(DDS_Builtin *record, DDS_DataReaderQos *qos,
+                                                                  DDS_DomainParticipant *participant);
+DDS_Boolean DDS_Builtin_get_participant_stateless_datawriter_qosI(DDS_Builtin *record, DDS_DataWriterQos *qos,
+                                                                  DDS_DomainParticipant *participant);
+DDS_Boolean DDS_Builtin_get_participant_secure_volatile_message_datareader_qosI(DDS_Builtin *record,
+                                                                                DDS_DataReaderQos *qos,
+                                                                                DDS_DomainParticipant *participant);
+DDS_Boolean DDS_Builtin_get_participant_secure_volatile_message_datawriter_qosI(DDS_Builtin *record,
+                                                                                DDS_DataWriterQos *qos,
+                                                                                DDS_DomainParticipant *participant);
 
 #endif

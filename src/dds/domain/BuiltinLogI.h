@@ -24,7 +24,11 @@
     X(DDS_BUILTIN_LOG_CREATE_FAILURE_s, 0x20f1903u, "ERROR: Failed to create %s\n")             \
     X(DDS_BUILTIN_LOG_LEAKING_ssd, 0x20f1904u, "%s: potentially leaking %s (%d bytes)\n")       \
     X(DDS_BUILTIN_LOG_INVALID_ENUM_ds, 0x20f1905u, "invalid enum value %d for enumerator %s\n") \
-    X(DDS_BUILTIN_LOG_RECEIVED_INVALID_ENUM_ds, 0x20f1906u, "received invalid enumerator value %d for enumeration %s\n")
+    X(DDS_BUILTIN_LOG_RECEIVED_INVALID_ENUM_ds, 0x20f1906u,                                     \
+      "received invalid enumerator value %d for enumeration %s\n")                              \
+    X(DDS_BUILTIN_LOG_REMOVE_s, 0x20f1907u, "!remove %s\n")                                     \
+    X(DDS_BUILTIN_LOG_ADD_s, 0x20f1908u, "!add %s\n")                                           \
+    X(DDS_BUILTIN_LOG_SET_XCDR, 0x20f1909u, "!set data representation to XCDR\n")
 
 DDS_BUILTIN_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 
