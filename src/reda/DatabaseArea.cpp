@@ -36,9 +36,11 @@ REDAExclusiveArea *REDADatabase_createExclusiveArea(REDADatabase *self, int32_t 
 
 void REDADatabase_releaseExclusiveArea(REDADatabase *, REDAExclusiveArea *area, REDAWorker *worker)
 {
+    /* Waits until no other worker is inside. The count drops only after this worker has left: once it is 0 the
+     * clean-up thread may destroy the area at any moment. */
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
         return;
     }
-    REDAExclusiveArea_release(area);
     REDAWorker_leaveExclusiveArea(worker, nullptr, area);
+    REDAExclusiveArea_release(area);
 }

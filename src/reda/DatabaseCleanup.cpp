@@ -53,7 +53,7 @@ static QELBool REDADatabase_destroyUnusedAreas(REDADatabase *self, REDAWorker *w
     while (node != nullptr) {
         REDAInlineListNode *next = REDAInlineListNode_getNext(node);
         REDADatabaseEANode *entry = (REDADatabaseEANode *)node;
-        if (entry->area->refCount == 0) {
+        if (REDAExclusiveArea_getRefCount(entry->area) == 0) {
             REDAInlineList_removeNodeEA(node);
             REDAWorkerFactory_destroyExclusiveArea(self->workerFactory, entry->area);
             QELOsapiHeap_freeStructure(entry);

@@ -35,16 +35,23 @@ void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *, REDAExclusiveAr
     QELOsapiHeap_freeStructure(area);
 }
 
+/* Users count under different locks (a table's, the area's own) while the clean-up thread reads the count under
+ * the database's: the count is atomic. */
 REDAExclusiveArea *REDAExclusiveArea_addRef(REDAExclusiveArea *self)
 {
-    ++self->refCount;
+    __atomic_add_fetch(&self->refCount, 1, __ATOMIC_ACQ_REL);
     return self;
 }
 
 REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self)
 {
-    --self->refCount;
+    __atomic_sub_fetch(&self->refCount, 1, __ATOMIC_ACQ_REL);
     return self;
+}
+
+int32_t REDAExclusiveArea_getRefCount(const REDAExclusiveArea *self)
+{
+    return __atomic_load_n(&self->refCount, __ATOMIC_ACQUIRE);
 }
 
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)

@@ -31,6 +31,7 @@ void REDAWorkerFactory_destroyExclusiveArea(REDAWorkerFactory *self, REDAExclusi
 
 REDAExclusiveArea *REDAExclusiveArea_addRef(REDAExclusiveArea *self);
 REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self);
+int32_t REDAExclusiveArea_getRefCount(const REDAExclusiveArea *self);
 
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);

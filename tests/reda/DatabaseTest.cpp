@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -205,6 +207,29 @@ TEST_F(DatabaseTest, UnreferencedAreasAreDestroyedByTheCleanup)
     REDADatabase_releaseExclusiveArea(database, area, worker);
     ASSERT_TRUE(REDADatabase_cleanup(database, &empty, worker));
     EXPECT_TRUE(empty);
+    EXPECT_EQ(0, REDAInlineList_getSize(database->areaList));
+}
+
+/* The clean-up thread destroys released areas while other workers create, use and release theirs: an area is
+ * never destroyed while its last user is still inside it (ThreadSanitizer and AddressSanitizer watch this). */
+TEST_F(DatabaseTest, AreasReleasedWhileTheCleanupRunsAreDestroyedOnlyAfterTheirLastUserLeft)
+{
+    std::atomic<bool> done{false};
+    std::thread cleaner([&] {
+        while (!done.load()) {
+            EXPECT_TRUE(REDADatabase_cleanup(database, nullptr, other));
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 5, worker);
+        ASSERT_NE(nullptr, area);
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, area));
+        ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, area));
+        REDADatabase_releaseExclusiveArea(database, area, worker);
+    }
+    done.store(true);
+    cleaner.join();
+    ASSERT_TRUE(REDADatabase_cleanup(database, nullptr, worker));
     EXPECT_EQ(0, REDAInlineList_getSize(database->areaList));
 }
 
