@@ -3,6 +3,7 @@
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinParticipantTransform.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/domain/BuiltinTransformI.h"
 #include "dds/infrastructure/Duration.h"
 #include "dds/infrastructure/ProductVersion.h"
@@ -121,6 +122,127 @@ bool participantPrepareHeap(DDS_ParticipantBuiltinTopicData *sample, const DISCB
     return true;
 }
 
+/* A locator buffer of the pool (sixteen initialised locators) lent to the sequence; nothing when none announced. */
+bool participantLendPooledLocators(DDS_LocatorSeq *sequence, int32_t count, REDAFastBufferPool *pool,
+                                   const char *missingPool, const char *tooMany, const char *storage,
+                                   const char *loanFailed)
+{
+    if (count < 1) {
+        return true;
+    }
+    if (pool == nullptr) {
+        return DDS_BuiltinTransform_failedI(missingPool);
+    }
+    if (count > DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT) {
+        return DDS_BuiltinTransform_failedI(tooMany);
+    }
+    DDS_Locator_t *buffer = (DDS_Locator_t *)REDAFastBufferPool_getBuffer(pool, -1);
+    if (buffer == nullptr) {
+        return DDS_BuiltinTransform_out_of_resourcesI(storage);
+    }
+    if (!DDS_LocatorSeq_loan_contiguous(sequence, buffer, 0, DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT)) {
+        REDAFastBufferPool_returnBuffer(pool, buffer);
+        return DDS_BuiltinTransform_failedI(loanFailed);
+    }
+    return true;
+}
+
+bool participantPooledName(char **buffer, const char *name, REDAFastBufferPool *pool, const char *tooLong)
+{
+    if (name == nullptr) {
+        return true;
+    }
+    if (pool == nullptr) {
+        return DDS_BuiltinTransform_failedI("NULL participantNamePool");
+    }
+    if (!participantNameFits(name, tooLong)) {
+        return false;
+    }
+    if ((*buffer = (char *)REDAFastBufferPool_getBuffer(pool, -1)) == nullptr) {
+        return DDS_BuiltinTransform_out_of_resourcesI("participant name");
+    }
+    (*buffer)[0] = '\0';
+    return true;
+}
+
+/* Storage for every member from the pools, sized in advance by the pool record's limits. */
+bool participantPreparePooled(DDS_ParticipantBuiltinTopicData *sample,
+                              const DISCBuiltinTopicParticipantParameterData *p,
+                              DDS_ParticipantBuiltinTopicDataPool *pools)
+{
+    if (p->user_data.length > 0) {
+        if (pools == nullptr || pools->userDataPool == nullptr) {
+            return DDS_BuiltinTransform_failedI("NULL userDataPool");
+        }
+        const int32_t size = REDAFastBufferPool_getBufferSize(pools->userDataPool);
+        if (p->user_data.length > size) {
+            return DDS_BuiltinTransform_failedI("unmatched user data max length");
+        }
+        DDS_Octet *buffer = (DDS_Octet *)REDAFastBufferPool_getBuffer(pools->userDataPool, -1);
+        if (buffer == nullptr) {
+            return DDS_BuiltinTransform_out_of_resourcesI("user data");
+        }
+        if (!DDS_OctetSeq_loan_contiguous(&sample->user_data.value, buffer, 0, size)) {
+            REDAFastBufferPool_returnBuffer(pools->userDataPool, buffer);
+            return DDS_BuiltinTransform_failedI("loan contiguous userDataPool");
+        }
+    }
+    if (p->property.length > 0) {
+        if (pools == nullptr || pools->propertyPool == nullptr) {
+            return DDS_BuiltinTransform_failedI("NULL propertyPool");
+        }
+        DDS_Property_t *buffer = (DDS_Property_t *)REDAFastBufferPool_getBuffer(pools->propertyPool, -1);
+        if (buffer == nullptr) {
+            return DDS_BuiltinTransform_out_of_resourcesI("property data");
+        }
+        /* The conversion duplicates each string into an element: no element may hold a stale pointer. */
+        memset(buffer, 0, sizeof(DDS_Property_t) * (size_t)pools->propertyListMaxLength);
+        if (!DDS_PropertySeq_loan_contiguous(&sample->property.value, buffer, 0, pools->propertyListMaxLength)) {
+            REDAFastBufferPool_returnBuffer(pools->propertyPool, buffer);
+            return DDS_BuiltinTransform_failedI("loan contiguous propertyPool");
+        }
+    }
+    DDS_ParticipantBuiltinTopicDataPool empty = {};
+    DDS_ParticipantBuiltinTopicDataPool *record = pools != nullptr ? pools : &empty;
+    if (!participantLendPooledLocators(&sample->metatraffic_unicast_locators, p->metatraffic_unicast_locators.count,
+                                       record->metatrafficUnicastLocatorsPool, "NULL metatrafficUnicastLocatorsPool",
+                                       "unmatched metatraffic unicast locators max length",
+                                       "metatraffic unicast locators", "loan metatraffic_unicast_locators") ||
+        !participantLendPooledLocators(&sample->metatraffic_multicast_locators, p->metatraffic_multicast_locators.count,
+                                       record->metatrafficMulticastLocatorsPool,
+                                       "NULL metatrafficMulticastLocatorsPool",
+                                       "unmatched metatraffic multicast locators max length",
+                                       "metatraffic multicast locators", "loan metatraffic_multicast_locators") ||
+        !participantLendPooledLocators(&sample->default_unicast_locators, p->default_unicast_locators.count,
+                                       record->defaultUnicastLocatorsPool, "NULL defaultUnicastLocatorsPool",
+                                       "unmatched default unicast locators max length", "unicast locators",
+                                       "loan default_unicast_locators")) {
+        return false;
+    }
+    if (!participantPooledName(&sample->participant_name.name, p->participant_name.name, record->participantNamePool,
+                               "participant name exceeds max length") ||
+        !participantPooledName(&sample->participant_name.role_name, p->participant_name.role_name,
+                               record->participantNamePool, "participant roleName exceeds max length")) {
+        return false;
+    }
+    if (p->transport_info.length > 0) {
+        if (record->transportInfoPool == nullptr) {
+            return DDS_BuiltinTransform_failedI("NULL transportInfoPool");
+        }
+        DDS_TransportInfo_t *buffer =
+            (DDS_TransportInfo_t *)REDAFastBufferPool_getBuffer(record->transportInfoPool, -1);
+        if (buffer == nullptr) {
+            return DDS_BuiltinTransform_out_of_resourcesI("transport info data");
+        }
+        if (!DDS_TransportInfoSeq_loan_contiguous(&sample->transport_info, buffer, 0,
+                                                  record->transportInfoListMaxLength)) {
+            REDAFastBufferPool_returnBuffer(record->transportInfoPool, buffer);
+            return DDS_BuiltinTransform_failedI("loan contiguous transportInfoPool");
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 DDS_Boolean DDS_EntityNameQosPolicy_copy_into_buffersI(DDS_EntityNameQosPolicy *self,
@@ -194,6 +316,23 @@ DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocate
     sample->vendor_word = p->vendor_builtin_endpoint_mask;
     /* An unknown service kind keeps the sample's. */
     DDS_ServiceQosPolicy_from_presentation_qos_policy(&sample->service, &p->service_kind);
+    return DDS_BOOLEAN_TRUE;
+}
+
+DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBuiltinTopicData *sample,
+                                                     const DISCBuiltinTopicParticipantData *participant,
+                                                     DDS_ParticipantBuiltinTopicDataPool *pools)
+{
+    if (sample == nullptr || participant == nullptr || participant->parameters == nullptr) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!participantPreparePooled(sample, participant->parameters, pools)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    if (!DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(participant, sample)) {
+        DDS_BuiltinTransform_failedI("transform members");
+        return DDS_BOOLEAN_FALSE;
+    }
     return DDS_BOOLEAN_TRUE;
 }
 

@@ -13,6 +13,15 @@
 DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform_NoPool(DDS_ParticipantBuiltinTopicData *sample,
                                                             const DISCBuiltinTopicParticipantData *participant);
 void DDS_ParticipantBuiltinTopicData_finalize_NoPoolI(DDS_ParticipantBuiltinTopicData *sample);
+/*
+ * The same with every member's storage borrowed from the pool record (which
+ * may be NULL when nothing variable was announced); the buffers go back with
+ * DDS_ParticipantBuiltinTopicDataPlugin_returnSampleBuffersI, on failure too.
+ */
+struct DDS_ParticipantBuiltinTopicDataPool;
+DDS_Boolean DDS_ParticipantBuiltinTopicDataTransform(DDS_ParticipantBuiltinTopicData *sample,
+                                                     const DISCBuiltinTopicParticipantData *participant,
+                                                     DDS_ParticipantBuiltinTopicDataPool *pools);
 /* Fills every member into storage the sample already has; false at the first member that does not fit. */
 DDS_Boolean DDS_ParticipantBuiltinTopicDataPluginHelper_transformWithPreallocatedBuffers(
     const DISCBuiltinTopicParticipantData *participant, DDS_ParticipantBuiltinTopicData *sample);

@@ -431,6 +431,10 @@ void DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_PublicationB
 void DDS_ParticipantBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_ParticipantBuiltinTopicData *sample,
                                                                 DDS_ParticipantBuiltinTopicDataPool *pool)
 {
+    /* A sample transformed without a pool record borrowed nothing. */
+    if (pool == nullptr) {
+        return;
+    }
     returnOctets(&sample->user_data.value, pool->userDataPool);
     DDS_PropertySeq *properties = &sample->property.value;
     if (!DDS_PropertySeq_has_ownership(properties)) {

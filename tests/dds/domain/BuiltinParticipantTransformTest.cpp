@@ -7,6 +7,7 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinParticipantTransform.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
 
 namespace {
 
@@ -134,4 +135,131 @@ TEST(BuiltinParticipantTransform, NamesTheSourceLacksAreFreed)
     EXPECT_EQ(nullptr, names.name);
     EXPECT_STREQ("role", names.role_name);
     DDS_BuiltinTopicData_free_stringI(&names.role_name);
+}
+
+namespace {
+
+/* Pools of a participant reader's pool record, two buffers each, with room for two properties and transports. */
+struct ParticipantPools {
+    DDS_ParticipantBuiltinTopicDataPool record = {};
+    explicit ParticipantPools(bool make = true)
+    {
+        record.userDataMaxLength = 4;
+        record.propertyListMaxLength = 2;
+        record.propertyStringMaxLength = 64;
+        record.transportInfoListMaxLength = 2;
+        const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+        if (make) {
+            EXPECT_TRUE(DDS_ParticipantBuiltinTopicDataPlugin_initializePool(&record, &growth));
+        }
+    }
+    ~ParticipantPools() { DDS_ParticipantBuiltinTopicDataPlugin_finalizePool(&record); }
+};
+
+/* A sample as the pooled transform's callers hold it, its buffers given back to the pools at the end. */
+struct PooledSample {
+    DDS_ParticipantBuiltinTopicData data;
+    DDS_ParticipantBuiltinTopicDataPool *pools;
+    explicit PooledSample(DDS_ParticipantBuiltinTopicDataPool *p) : pools(p)
+    {
+        DDS_ParticipantBuiltinTopicData_initialize(&data);
+    }
+    ~PooledSample()
+    {
+        DDS_ParticipantBuiltinTopicDataPlugin_returnSampleBuffersI(&data, pools);
+        DDS_ParticipantBuiltinTopicData_finalize(&data);
+    }
+};
+
+} // namespace
+
+TEST(BuiltinParticipantTransform, PooledVariantFillsEveryMemberFromThePools)
+{
+    Announcement a;
+    char propertyName[] = "p";
+    char propertyValue[] = "v";
+    PRESProperty property = {propertyName, propertyValue, 0};
+    a.parameters.property.length = 1;
+    a.parameters.property.maximum = 1;
+    a.parameters.property.entries = &property;
+    ParticipantPools pools;
+    PooledSample s(&pools.record);
+    ASSERT_TRUE(DDS_ParticipantBuiltinTopicDataTransform(&s.data, &a.participant, &pools.record));
+    /* Pool buffers keep their own capacity: the pool's, not the announcement's. */
+    ASSERT_EQ(3, DDS_OctetSeq_get_length(&s.data.user_data.value));
+    EXPECT_EQ(4, DDS_OctetSeq_get_maximum(&s.data.user_data.value));
+    EXPECT_EQ(9, *DDS_OctetSeq_get_reference(&s.data.user_data.value, 2));
+    ASSERT_EQ(2, DDS_LocatorSeq_get_length(&s.data.metatraffic_unicast_locators));
+    EXPECT_EQ(16, DDS_LocatorSeq_get_maximum(&s.data.metatraffic_unicast_locators));
+    EXPECT_EQ(7410u, DDS_LocatorSeq_get_reference(&s.data.metatraffic_unicast_locators, 1)->port);
+    ASSERT_EQ(1, DDS_PropertySeq_get_length(&s.data.property.value));
+    EXPECT_STREQ("v", DDS_PropertySeq_get_reference(&s.data.property.value, 0)->value);
+    EXPECT_STREQ("writer side", s.data.participant_name.name);
+    ASSERT_EQ(2, DDS_TransportInfoSeq_get_length(&s.data.transport_info));
+    EXPECT_EQ(65000, DDS_TransportInfoSeq_get_reference(&s.data.transport_info, 0)->message_size_max);
+}
+
+TEST(BuiltinParticipantTransform, PooledVariantNeedsNoPoolForAnEmptyAnnouncement)
+{
+    Announcement a;
+    a.parameters.user_data = {0, 0, nullptr};
+    a.parameters.transport_info = {0, 0, nullptr};
+    a.parameters.metatraffic_unicast_locators.count = 0;
+    a.parameters.metatraffic_multicast_locators.count = 0;
+    a.parameters.participant_name.name = nullptr;
+    PooledSample s(nullptr);
+    ASSERT_TRUE(DDS_ParticipantBuiltinTopicDataTransform(&s.data, &a.participant, nullptr));
+    EXPECT_EQ(7, s.data.domain_id);
+}
+
+TEST(BuiltinParticipantTransform, PooledVariantRefusesWhatThePoolsCannotHold)
+{
+    DdsLogCapture log;
+    struct Case {
+        const char *message;
+        void (*change)(Announcement &);
+        bool pools;
+    };
+    const Case cases[] = {
+        {"unmatched user data max length",
+         [](Announcement &a) {
+             a.parameters.user_data = {5, 5, a.userData};
+         },
+         true},
+        {"unmatched metatraffic unicast locators max length",
+         [](Announcement &a) { a.parameters.metatraffic_unicast_locators.count = 17; }, true},
+        {"participant name exceeds max length",
+         [](Announcement &a) {
+             a.name.assign(256, 'n');
+             a.parameters.participant_name.name = (char *)a.name.c_str();
+         },
+         true},
+        {"NULL userDataPool", [](Announcement &) {}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Announcement a;
+        c.change(a);
+        ParticipantPools pools(c.pools);
+        {
+            PooledSample s(&pools.record);
+            EXPECT_FALSE(DDS_ParticipantBuiltinTopicDataTransform(&s.data, &a.participant, &pools.record));
+        }
+        EXPECT_TRUE(log.contains(c.message));
+    }
+}
+
+TEST(BuiltinParticipantTransform, PooledVariantFailsWithoutOverrunWhenPropertiesExceedTheList)
+{
+    Announcement a;
+    char name[] = "p";
+    PRESProperty properties[3] = {{name, name, 0}, {name, name, 0}, {name, name, 0}};
+    a.parameters.property.length = 3;
+    a.parameters.property.maximum = 3;
+    a.parameters.property.entries = properties;
+    ParticipantPools pools;
+    PooledSample s(&pools.record);
+    DdsLogCapture log;
+    EXPECT_FALSE(DDS_ParticipantBuiltinTopicDataTransform(&s.data, &a.participant, &pools.record));
+    EXPECT_TRUE(log.contains("property"));
 }
