@@ -36,4 +36,13 @@ void PRESParticipant_finishRemoteParticipantI(REDACursor *cursor);
 QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, PRESRemoteParticipantProperty *property,
                                                         REDACursor *cursor, const PRESRemoteParticipantRW *rw);
 
+/*
+ * Whether a received security message of the kind may be taken: its source prefix must be its writer's and it
+ * must have come through its kind's reader. A refusal is logged.
+ */
+QELBool PRESParticipant_acceptSecurityMessageI(PRESParticipant *self, const PRESSecurityReceivedSample *received,
+                                               const PRESSecurityMessageMetadata *header, int32_t kind);
+/* The source GUID prefix in a message header. */
+MIGRtpsGuidPrefix PRESParticipant_getMessageSourcePrefixI(const PRESSecurityMessageMetadata *header);
+
 #endif
