@@ -473,7 +473,9 @@ QELBool PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
         if (cursor == nullptr) {
             return QEL_FALSE;
         }
-        PRESParticipant_copyRemoteParticipantSecurity(self, &rw->security, &rw->pendingSecurity);
+        /* the new authorization has handles of its own: every handle of the former one goes back */
+        PRESParticipant_finalizeRemoteParticipantSecurity(self, &rw->security);
+        rw->security = rw->pendingSecurity;
         rw->pendingSecurity = PRESRemoteParticipantSecurityState_g_released;
         PRESParticipant_finishRemoteParticipantI(cursor);
     }
