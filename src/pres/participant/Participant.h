@@ -183,6 +183,9 @@ struct PRESParticipantConfigListener {
     void (*onRemoteParticipantRemoved)(void *param, const MIGRtpsGuid *guid, const void *multicastLocators,
                                        const void *unicastLocators, REDAWorker *worker);
     void *param;
+    /* A peer finished authentication (remoteData: its PRESRemoteParticipantProperty); false refuses it. */
+    QELBool (*onAfterRemoteParticipantAuthenticated)(void *param, const MIGRtpsGuid *remoteGuid, const void *remoteData,
+                                                     REDAWorker *worker);
 };
 
 /* Called when topic, content-filtered topic and flow-controller records go. */
@@ -405,6 +408,7 @@ struct PRESParticipant {
     int32_t serializedDataCapacity[2];
     PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
     PRESParticipantEventHandler securityChannelWriteHandler;
+    PRESParticipantEventHandler checkAuthenticationHandler;
 };
 
 /* Records. */

@@ -216,6 +216,60 @@ QELBool PRESParticipant_fillRemoteEndpointMulticastLocatorQos(PRESParticipant *s
                                                               const PRESDataRepresentationQosPolicy *representation,
                                                               const MIGRtpsGuid *guid, REDAWorker *worker);
 
+/* ---- Asserting ---- */
+
+struct PRESSampleSignature;
+struct PRESEndpointSecurityInfo;
+
+/*
+ * Creates or updates the peer's record from propertyIn (left as asserted in propertyOut). Previous locators,
+ * key hash, signature and announced property may be null. False with status 0x20d1013 (ignored), 0x20d1017
+ * (ignored locator), 0x20d1018 (asserted, authentication pending) or 0x20d1001.
+ */
+QELBool PRESParticipant_assertRemoteParticipant(
+    PRESParticipant *self, int32_t *status, PRESRemoteParticipantProperty *propertyOut,
+    DISCBuiltinMulticastLocators *previousMetatrafficMulticast, PRESLocatorQosPolicy *previousMetatrafficUnicast,
+    const MIGRtpsKeyHash *keyHash, const PRESSampleSignature *signature,
+    const PRESRemoteParticipantProperty *announced, const MIGRtpsGuid *remoteGuid,
+    const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker);
+/* name: {capacity, characters}; a longer name is cut (and logged) but still true. */
+QELBool PRESParticipant_getRemoteParticipantName(PRESParticipant *self, int32_t capacity, char *name,
+                                                 const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
+
+/* A remote builtin endpoint as the participant asserts it into the services; its GUID comes first. */
+struct PRESRemoteBuiltinEndpointData {
+    MIGRtpsGuid guid;
+    const char *topicName;
+    const char *typeName;
+    int32_t reliabilityKind; /* 1 best effort, 2 reliable */
+    PRESLocatorQosPolicy unicastLocators;
+    PRESLocatorQosPolicy multicastLocators; /* count -1: unicast only, no fallback */
+    const PRESEndpointSecurityInfo *security; /* the local secure endpoint's, or null */
+};
+
+/* The peer's builtin endpoints in every service; previous: the property before a re-announcement, or null. */
+QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant *self, int32_t *status,
+                                                                 QELBool pending, REDAWorker *worker,
+                                                                 const PRESRemoteParticipantProperty *previous,
+                                                                 const MIGRtpsGuid *remoteGuid,
+                                                                 const PRESRemoteParticipantProperty *current);
+QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int32_t *status,
+                                                      const MIGRtpsGuid *remoteGuid,
+                                                      const PRESRemoteParticipantProperty *property,
+                                                      REDAWorker *worker);
+QELBool PRESParticipant_assertAuthenticationEndpoints(PRESParticipant *self, int32_t *status,
+                                                      const MIGRtpsGuid *remoteGuid,
+                                                      const PRESRemoteParticipantProperty *property,
+                                                      REDAWorker *worker);
+QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_t *status,
+                                                   const MIGRtpsGuid *remoteGuid,
+                                                   const PRESRemoteParticipantProperty *property, REDAWorker *worker);
+/* A service that ignores an endpoint (0x20d1013) counts as success. */
+QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
+                                                        const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *readerGuid,
+                                                        const void *writerData, const void *readerData,
+                                                        REDAWorker *worker);
+
 /* ---- Removing, ignoring and purging ---- */
 
 /* Status 0x20d1000, 0x20d1008 (not found, silent for our own prefix) or 0x20d1001. */

@@ -215,7 +215,7 @@ TEST_F(ParticipantLifecycleTest, CreateEnableTopicsShutdownDelete)
     ASSERT_NE(nullptr, participant);
     ConfigCalls calls;
     PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown, nullptr,
-                                              nullptr,         &calls};
+                                              nullptr,         &calls,          nullptr};
     ASSERT_TRUE(PRESParticipant_setLocalParticipantConfigListener(participant, &listener, worker));
 
     PRESTypePlugin plugin;

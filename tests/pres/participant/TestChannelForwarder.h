@@ -4,12 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "dds/qos/DataHolder.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
 
 /*
  * A forwarder with the six operations whose samples are small heap records
- * {kind, copied-from}; it records each call as "<operation> <type> <kind>"
- * and keeps the last presentation data it was given.
+ * {data holder, kind, copied-from}; it records each call as "<operation>
+ * <type> <kind>" and keeps the last presentation data it was given. A
+ * sample made from an identity token holds a shallow copy of it in front,
+ * as the remote participant record reads such a sample.
  */
 struct TestChannelForwarder {
     PRESPsServiceBuiltinChannelForwarder parent;
@@ -19,6 +22,7 @@ struct TestChannelForwarder {
     const void *lastPresentation = nullptr;
 
     struct Sample {
+        DDS_DataHolder_t holder;
         int32_t kind;
         const void *copiedFrom;
     };
@@ -46,7 +50,13 @@ struct TestChannelForwarder {
             return nullptr;
         }
         ++forwarder->liveSamples;
-        return new Sample{kind, source->data};
+        Sample *sample = new Sample();
+        sample->kind = kind;
+        sample->copiedFrom = source->data;
+        if (kind == 1 && source->data != nullptr) {
+            sample->holder = *(const DDS_DataHolder_t *)source->data;
+        }
+        return sample;
     }
     static void destroy(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind, const void *,
                         void *sample)

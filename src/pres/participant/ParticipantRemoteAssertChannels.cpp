@@ -1,0 +1,294 @@
+#include <string.h>
+
+#include "log/Log.h"
+#include "pres/participant/InterParticipant.h"
+#include "pres/participant/LocatorPingChannel.h"
+#include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteParticipant.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
+
+/*
+ * The builtin endpoints every remote participant has besides its discovery
+ * endpoints: which of them it gets depends on what it announces, on whether
+ * both sides use security and on whether its authentication is still going.
+ */
+
+namespace {
+
+const char kServiceRequestTopic[] = "PRESServiceRequest";
+const char kServiceRequestSecureTopic[] = "PRESServiceRequestSecure";
+const char kServiceRequestType[] = "DDS_ServiceRequest";
+const char kGenericMessageType[] = "ParticipantGenericMessage";
+const uint32_t kServiceRequestWriter = 0x00020082u;
+const uint32_t kServiceRequestReader = 0x00020087u;
+const uint32_t kSecureServiceRequestWriter = 0xFF020082u;
+const uint32_t kSecureServiceRequestReader = 0xFF020087u;
+const int32_t kBestEffort = 1;
+const int32_t kReliable = 2;
+
+/* Indices into the participant's secure endpoint words. */
+const int32_t kVolatileReaderInfo = 0;
+const int32_t kVolatileWriterInfo = 1;
+const int32_t kServiceRequestReaderInfo = 2;
+const int32_t kServiceRequestWriterInfo = 3;
+
+bool isSecuredRemote(const PRESParticipant *self, const PRESRemoteParticipantProperty *property)
+{
+    const DDS_DataHolder_t &token = property->identityToken;
+    return PRESParticipant_isSecurityEnabled(self) &&
+           (token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0);
+}
+
+/* A product of 5.0 to 5.2 announced its secure service-request pair with the plain pair's bits. */
+bool isProduct5Before3(const PRESRemoteParticipantProperty *property)
+{
+    return property->productVersion.major == 5 && property->productVersion.minor < 3;
+}
+
+void copyMulticast(PRESLocatorQosPolicy *destination, const DISCBuiltinMulticastLocators *source)
+{
+    int32_t count = source->count < 0 ? 0 : source->count;
+    if (count > DISC_BUILTIN_MULTICAST_LOCATOR_MAX) {
+        count = DISC_BUILTIN_MULTICAST_LOCATOR_MAX;
+    }
+    destination->count = count;
+    memcpy(destination->locator, source->locator, sizeof(QELNetioLocator) * (size_t)count);
+}
+
+void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *remoteGuid, uint32_t objectId,
+                        const char *topic, const char *type, int32_t reliability)
+{
+    memset(data, 0, sizeof(*data));
+    data->guid = {remoteGuid->prefix, objectId};
+    data->topicName = topic;
+    data->typeName = type;
+    data->reliabilityKind = reliability;
+}
+
+/* A pair of the generic-message channels: the reader receives by unicast only. */
+QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
+                                 const PRESRemoteParticipantProperty *property, uint32_t writerId, uint32_t readerId,
+                                 const char *topic, int32_t reliability, bool writerHasLocators,
+                                 const PRESEndpointSecurityInfo *writerInfo,
+                                 const PRESEndpointSecurityInfo *readerInfo, REDAWorker *worker)
+{
+    PRESRemoteBuiltinEndpointData writer;
+    PRESRemoteBuiltinEndpointData reader;
+    initializeEndpoint(&writer, remoteGuid, writerId, topic, kGenericMessageType, reliability);
+    initializeEndpoint(&reader, remoteGuid, readerId, topic, kGenericMessageType, reliability);
+    if (writerHasLocators) {
+        PRESLocatorQosPolicy_copy(&writer.unicastLocators, &property->metatrafficUnicastLocators);
+    }
+    PRESLocatorQosPolicy_copy(&reader.unicastLocators, &property->metatrafficUnicastLocators);
+    reader.multicastLocators.count = -1;
+    writer.security = writerInfo;
+    reader.security = readerInfo;
+    return PRESParticipant_assertRemoteEndpointsInServices(self, status, &writer.guid, &reader.guid, &writer,
+                                                           &reader, worker);
+}
+
+/* False (logged with the channel's name) when a step failed for another reason than an ignored endpoint. */
+bool channelFailed(QELBool ok, int32_t status, const MIGRtpsGuid *remoteGuid, const char *channel)
+{
+    if (ok || status == PRES_PARTICIPANT_RETCODE_IGNORED) {
+        return false;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ASSERT_TO_CHANNEL_xxxs, remoteGuid->prefix.hostId,
+            remoteGuid->prefix.appId, remoteGuid->prefix.instanceId, channel);
+    return true;
+}
+
+/* The secured endpoints that follow the metatraffic locators; true when authentication is pending (stop). */
+bool assertSecuredEndpoints(PRESParticipant *self, int32_t *status, bool *failed, QELBool pending,
+                            const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *property,
+                            REDAWorker *worker)
+{
+    if (isSecuredRemote(self, property)) {
+        int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+        const QELBool ok = PRESParticipant_assertAuthenticationEndpoints(self, &stepStatus, remoteGuid, property, worker);
+        channelFailed(ok, stepStatus, remoteGuid, "authentication"); /* logged; the others still follow */
+        if (pending) {
+            return true;
+        }
+        stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+        if (channelFailed(PRESParticipant_assertKeyExchangeEndpoints(self, &stepStatus, remoteGuid, property, worker),
+                          stepStatus, remoteGuid, "key exchange")) {
+            *status = stepStatus;
+            *failed = true;
+            return true;
+        }
+    }
+    return pending != QEL_FALSE;
+}
+
+/* The inter-participant and service-request endpoints, in that order. */
+bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
+                               const PRESRemoteParticipantProperty *property, bool withLocatorPing,
+                               REDAWorker *worker)
+{
+    int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+    if (self->interParticipantChannel != nullptr &&
+        channelFailed(PRESInterParticipant_assertRemoteParticipant(
+                          (PRESInterParticipant *)self->interParticipantChannel, &stepStatus, remoteGuid, property,
+                          worker),
+                      stepStatus, remoteGuid, "inter participant")) {
+        *status = stepStatus;
+        return false;
+    }
+    if (withLocatorPing && self->locatorPingChannel != nullptr &&
+        channelFailed(PRESLocatorPingChannel_assertRemoteParticipant((PRESLocatorPingChannel *)self->locatorPingChannel,
+                                                                     remoteGuid, property, nullptr, worker),
+                      PRES_PARTICIPANT_RETCODE_ERROR, remoteGuid, "locator ping")) {
+        return false;
+    }
+    stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+    if (channelFailed(PRESParticipant_assertServiceRequestEndpoints(self, &stepStatus, remoteGuid, property, worker),
+                      stepStatus, remoteGuid, "service request")) {
+        *status = stepStatus;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
+                                                        const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *readerGuid,
+                                                        const void *writerData, const void *readerData,
+                                                        REDAWorker *worker)
+{
+    *status = PRES_PARTICIPANT_RETCODE_ERROR;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->serviceList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const int32_t serviceClassId = ((PRESParticipantServiceNode *)node)->serviceClassId;
+        const struct {
+            const MIGRtpsGuid *guid;
+            const void *data;
+        } endpoints[] = {{writerGuid, writerData}, {readerGuid, readerData}};
+        for (const auto &endpoint : endpoints) {
+            if (endpoint.guid == nullptr) {
+                continue;
+            }
+            *status = PRES_PARTICIPANT_RETCODE_ERROR;
+            if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, nullptr, worker) &&
+                *status != PRES_PARTICIPANT_RETCODE_IGNORED) {
+                return QEL_FALSE;
+            }
+        }
+    }
+    return QEL_TRUE;
+}
+
+QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int32_t *status,
+                                                      const MIGRtpsGuid *remoteGuid,
+                                                      const PRESRemoteParticipantProperty *property,
+                                                      REDAWorker *worker)
+{
+    *status = PRES_PARTICIPANT_RETCODE_ERROR;
+    PRESRemoteBuiltinEndpointData writer;
+    PRESRemoteBuiltinEndpointData reader;
+    initializeEndpoint(&writer, remoteGuid, kServiceRequestWriter, kServiceRequestTopic, kServiceRequestType,
+                       kReliable);
+    initializeEndpoint(&reader, remoteGuid, kServiceRequestReader, kServiceRequestTopic, kServiceRequestType,
+                       kReliable);
+    PRESLocatorQosPolicy_copy(&writer.unicastLocators, &property->metatrafficUnicastLocators);
+    PRESLocatorQosPolicy_copy(&reader.unicastLocators, &property->metatrafficUnicastLocators);
+    copyMulticast(&reader.multicastLocators, &property->metatrafficMulticastLocators);
+    const uint32_t announced = property->vendorBuiltinEndpointMask;
+    if ((announced & 0x3u) == 0) {
+        *status = PRES_PARTICIPANT_RETCODE_OK;
+        return QEL_TRUE;
+    }
+    if (!PRESParticipant_assertRemoteEndpointsInServices(self, status, (announced & 0x1u) ? &writer.guid : nullptr,
+                                                         (announced & 0x2u) ? &reader.guid : nullptr, &writer, &reader,
+                                                         worker)) {
+        return QEL_FALSE;
+    }
+    if (!isSecuredRemote(self, property)) {
+        return QEL_TRUE;
+    }
+    const bool legacy = isProduct5Before3(property);
+    const bool secureWriter = (announced & (legacy ? 0x1u : 0x10u)) != 0;
+    const bool secureReader = (announced & (legacy ? 0x2u : 0x20u)) != 0;
+    if (!secureWriter && !secureReader) {
+        return QEL_TRUE;
+    }
+    writer.topicName = kServiceRequestSecureTopic;
+    reader.topicName = kServiceRequestSecureTopic;
+    writer.guid.objectId = kSecureServiceRequestWriter;
+    reader.guid.objectId = kSecureServiceRequestReader;
+    writer.security = &self->secureEndpointInfo[kServiceRequestWriterInfo];
+    reader.security = &self->secureEndpointInfo[kServiceRequestReaderInfo];
+    return PRESParticipant_assertRemoteEndpointsInServices(self, status, secureWriter ? &writer.guid : nullptr,
+                                                           secureReader ? &reader.guid : nullptr, &writer, &reader,
+                                                           worker);
+}
+
+QELBool PRESParticipant_assertAuthenticationEndpoints(PRESParticipant *self, int32_t *status,
+                                                      const MIGRtpsGuid *remoteGuid,
+                                                      const PRESRemoteParticipantProperty *property,
+                                                      REDAWorker *worker)
+{
+    return assertGenericMessagePair(self, status, remoteGuid, property, 0x000201C3u, 0x000201C4u,
+                                    "DCPSParticipantStatelessMessage", kBestEffort, true, nullptr, nullptr, worker);
+}
+
+QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_t *status,
+                                                   const MIGRtpsGuid *remoteGuid,
+                                                   const PRESRemoteParticipantProperty *property, REDAWorker *worker)
+{
+    /* the writer's empty list makes the participant's metatraffic locators apply */
+    return assertGenericMessagePair(self, status, remoteGuid, property, 0xFF0202C3u, 0xFF0202C4u,
+                                    "DCPSParticipantVolatileMessageSecure", kReliable, false,
+                                    &self->secureEndpointInfo[kVolatileWriterInfo],
+                                    &self->secureEndpointInfo[kVolatileReaderInfo], worker);
+}
+
+QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant *self, int32_t *status,
+                                                                 QELBool pending, REDAWorker *worker,
+                                                                 const PRESRemoteParticipantProperty *previous,
+                                                                 const MIGRtpsGuid *remoteGuid,
+                                                                 const PRESRemoteParticipantProperty *current)
+{
+    int32_t localStatus = PRES_PARTICIPANT_RETCODE_ERROR;
+    bool failed = false;
+    bool ok = true;
+    if (previous == nullptr) {
+        if (assertSecuredEndpoints(self, &localStatus, &failed, pending, remoteGuid, current, worker)) {
+            ok = !failed;
+        } else {
+            ok = assertMetatrafficChannels(self, &localStatus, remoteGuid, current, true, worker);
+        }
+    } else {
+        PRESLocatorQosPolicy before;
+        PRESLocatorQosPolicy after;
+        copyMulticast(&before, &previous->defaultMulticastLocators);
+        copyMulticast(&after, &current->defaultMulticastLocators);
+        const bool defaultChanged = PRESLocatorQosPolicy_compare(&previous->defaultUnicastLocators,
+                                                                 &current->defaultUnicastLocators) != 0 ||
+                                    PRESLocatorQosPolicy_compare(&before, &after) != 0;
+        copyMulticast(&before, &previous->metatrafficMulticastLocators);
+        copyMulticast(&after, &current->metatrafficMulticastLocators);
+        const bool metatrafficChanged = PRESLocatorQosPolicy_compare(&previous->metatrafficUnicastLocators,
+                                                                     &current->metatrafficUnicastLocators) != 0 ||
+                                        PRESLocatorQosPolicy_compare(&before, &after) != 0;
+        if ((defaultChanged || metatrafficChanged) && self->locatorPingChannel != nullptr &&
+            !PRESLocatorPingChannel_assertRemoteParticipant((PRESLocatorPingChannel *)self->locatorPingChannel,
+                                                            remoteGuid, current, previous, worker)) {
+            channelFailed(QEL_FALSE, localStatus, remoteGuid, "locator ping");
+            ok = false;
+        } else if (metatrafficChanged) {
+            if (assertSecuredEndpoints(self, &localStatus, &failed, pending, remoteGuid, current, worker)) {
+                ok = !failed;
+            } else {
+                ok = assertMetatrafficChannels(self, &localStatus, remoteGuid, current, false, worker);
+            }
+        }
+    }
+    if (ok && localStatus == PRES_PARTICIPANT_RETCODE_ERROR) {
+        localStatus = PRES_PARTICIPANT_RETCODE_OK;
+    }
+    *status = localStatus;
+    return ok ? QEL_TRUE : QEL_FALSE;
+}
