@@ -154,8 +154,8 @@ PRESReaderQueuePhysicalWriter *CollatorVirtual_infoAssertPhysical(void *queue, v
     auto *w = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(writer);
     int32_t reason = 0;
     PRESReaderQueuePhysicalWriter *physical = PRESReaderQueueVirtualWriter_assertPhysicalWriter(
-        virtualWriter, &reason, existed, CollatorVirtual_appAck(w), &w->writerGuid, w->roleName, w,
-        w->reliability.kind, nullptr, nullptr, nullptr);
+        virtualWriter, &reason, existed, CollatorVirtual_appAck(w), &w->writerGuid, w->roleName, w, w->reliability.kind,
+        nullptr, nullptr, nullptr);
     if (physical == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESCstReaderCollator_newWriterInfo", PRES_RQ_LOG_ASSERT_s,
                       "physical writer into virtual writer");

@@ -116,9 +116,8 @@ struct PsVirtualWriterInfoContext {
     PRESReaderQueueQueryConditionChanges *changes;
 };
 
-PRESReaderQueuePhysicalWriter *PsVirtual_infoAssertPhysical(void *queue, void *writer,
-                                                            PRESReaderQueueVirtualWriter *virtualWriter,
-                                                            QELBool *existed)
+PRESReaderQueuePhysicalWriter *
+PsVirtual_infoAssertPhysical(void *queue, void *writer, PRESReaderQueueVirtualWriter *virtualWriter, QELBool *existed)
 {
     return PsVirtual_assertPhysicalWriter(static_cast<PRESPsReaderQueue *>(queue),
                                           static_cast<PRESPsReaderQueueRemoteWriterQueue *>(writer), virtualWriter,

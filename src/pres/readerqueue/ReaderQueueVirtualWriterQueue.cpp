@@ -98,7 +98,7 @@ bool PRESReaderQueueWriterInfo_sameGuid(const MIGRtpsGuid &left, const MIGRtpsGu
 
 /* The virtual writer a writer info names: the writer's own, or one asserted in the list. */
 PRESReaderQueueVirtualWriter *PRESReaderQueueWriterInfo_virtualWriter(const PRESReaderQueueWriterInfoTarget *t,
-                                                                     const MIGRtpsGuid &virtualGuid)
+                                                                      const MIGRtpsGuid &virtualGuid)
 {
     if (t->virtualWriter != nullptr && PRESReaderQueueWriterInfo_sameGuid(virtualGuid, *t->virtualGuid)) {
         return t->virtualWriter;
@@ -136,8 +136,8 @@ void PRESReaderQueueWriterInfo_updateUnannounced(PRESReaderQueuePhysicalWriter *
 
 } // namespace
 
-QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t,
-                                        MIGRtpsWriterInfoList *writerInfoList, QELBool *newPhysicalWriter)
+QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t, MIGRtpsWriterInfoList *writerInfoList,
+                                        QELBool *newPhysicalWriter)
 {
     QELBool allWritersKnown = QEL_TRUE;
     MIGRtpsWriterInfo *own =

@@ -95,8 +95,8 @@ struct CollatorAvailabilityBench {
                       PRESCstReaderCollatorCommitCounts *counts = nullptr, QELBool *created = nullptr)
     {
         const QELNtpTime &now = CollatorVirtualWriterTest_now;
-        return PRESCstReaderCollator_newWriterInfo(bench.collator, counts, created, w, &now, &now, &mask,
-                                                   bench.changes, &infos.list);
+        return PRESCstReaderCollator_newWriterInfo(bench.collator, counts, created, w, &now, &now, &mask, bench.changes,
+                                                   &infos.list);
     }
 
     /* Takes everything and ends the loans at once. */
@@ -106,8 +106,8 @@ struct CollatorAvailabilityBench {
         PRESReaderQueueSampleInfo **infos = nullptr;
         int32_t dataCount = 0;
         int32_t infoCount = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount,
-                                               nullptr, -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
+        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
+                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
                                                bench.changes));
         PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
         void **infoArray = reinterpret_cast<void **>(infos);
