@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/DurableReaderFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -8,6 +9,47 @@
 namespace {
 
 const QELNtpTime CollatorVirtualWriterTest_now = {10, 0};
+
+/* The writer's sample of key with that number (also its virtual number), received and then committed. */
+QELBool CollatorVirtualWriterTest_deliver(CollatorAdmitBench &bench, uint32_t *mask,
+                                          PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
+                                          PRESCstReaderCollatorCommitCounts *counts, const MIGRtpsGuid *origin,
+                                          int64_t originSn)
+{
+    PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
+    EXPECT_NE(nullptr, e);
+    if (e == nullptr) {
+        return QEL_FALSE;
+    }
+    if (origin != nullptr) {
+        /* A relayed sample: the original writer's identity and number. */
+        e->originalWriterGuid = *origin;
+        e->virtualSn = REDASequenceNumber_fromInt64(originSn);
+        e->firstSample.virtualSn = e->virtualSn;
+        e->firstSample.virtualWriterGuid = *origin;
+    }
+    QELBool existed = QEL_FALSE;
+    EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
+    w->queuedSampleCount += 1;
+    w->sampleCount += 1;
+    const REDASequenceNumber target = REDASequenceNumber_fromInt64(sn);
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, mask, bench.changes);
+}
+
+/* Takes everything and ends the loans at once. */
+void CollatorVirtualWriterTest_takeAll(CollatorAdmitBench &bench, uint32_t *mask)
+{
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, mask, bench.changes));
+    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+}
 
 /* A reader in availability mode whose reliable writers share one virtual writer list. */
 struct CollatorAvailabilityBench {
@@ -63,31 +105,11 @@ struct CollatorAvailabilityBench {
             PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
     }
 
-    /* The writer's sample of key with that number (also its virtual number), received and then committed. */
     QELBool deliver(PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
                     PRESCstReaderCollatorCommitCounts *counts = nullptr, const MIGRtpsGuid *origin = nullptr,
                     int64_t originSn = 0)
     {
-        PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
-        EXPECT_NE(nullptr, e);
-        if (e == nullptr) {
-            return QEL_FALSE;
-        }
-        if (origin != nullptr) {
-            /* A relayed sample: the original writer's identity and number. */
-            e->originalWriterGuid = *origin;
-            e->virtualSn = REDASequenceNumber_fromInt64(originSn);
-            e->firstSample.virtualSn = e->virtualSn;
-            e->firstSample.virtualWriterGuid = *origin;
-        }
-        QELBool existed = QEL_FALSE;
-        EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
-        w->queuedSampleCount += 1;
-        w->sampleCount += 1;
-        const REDASequenceNumber target = REDASequenceNumber_fromInt64(sn);
-        const QELNtpTime &now = CollatorVirtualWriterTest_now;
-        return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, &mask,
-                                                bench.changes);
+        return CollatorVirtualWriterTest_deliver(bench, &mask, w, key, sn, counts, origin, originSn);
     }
 
     /* The writer's virtual HEARTBEAT with that writer-info list. */
@@ -99,20 +121,7 @@ struct CollatorAvailabilityBench {
                                                    &infos.list);
     }
 
-    /* Takes everything and ends the loans at once. */
-    void takeAll()
-    {
-        void **data = nullptr;
-        PRESReaderQueueSampleInfo **infos = nullptr;
-        int32_t dataCount = 0;
-        int32_t infoCount = 0;
-        ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr,
-                                               -1, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, &mask,
-                                               bench.changes));
-        PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, &mask, nullptr);
-        void **infoArray = reinterpret_cast<void **>(infos);
-        PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
-    }
+    void takeAll() { CollatorVirtualWriterTest_takeAll(bench, &mask); }
 
     int32_t charged() const
     {
@@ -373,6 +382,62 @@ TEST(PRESCstReaderCollatorVirtualWriter, AtGroupScopeAnUnknownWriterInTheListLea
             PRESReaderQueueVirtualWriter_findPhysicalWriter(w->virtualWriter, &w->writerGuid);
         ASSERT_NE(nullptr, record);
         EXPECT_EQ(c.allKnown, record->allWritersKnown) << c.strangerListed;
+    }
+}
+
+/* A KEEP_ALL reader keeping its read state durable, at TOPIC scope, acknowledging by the protocol. */
+struct CollatorDurableBench {
+    DurableReader durable;
+    CollatorAdmitBench bench;
+    uint32_t mask = 0;
+
+    static PRESCstReaderCollatorProperty property()
+    {
+        PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        p.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        p.history.kind = 1; /* KEEP_ALL */
+        return p;
+    }
+    CollatorDurableBench() : durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE), bench(property(), durable.list)
+    {
+        if (bench.collator != nullptr) {
+            bench.collator->virtualReader = durable.reader;
+        }
+    }
+};
+
+TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableReadStateInStep)
+{
+    /* Whether the original's copy is still unread when the relayed duplicate arrives. */
+    for (const bool held : {true, false}) {
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        CollatorDurableBench b;
+        ASSERT_NE(nullptr, b.durable.reader);
+        ASSERT_NE(nullptr, b.bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *relay = b.bench.writer(4);
+        PRESCstReaderCollatorRemoteWriterQueue *source = b.bench.writer(0x0B);
+        ASSERT_NE(nullptr, relay);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(relay->virtualWriter, source->virtualWriter);
+        const MIGRtpsGuid origin = source->virtualGuid;
+        ReaderQueueLog log;
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 1, nullptr, nullptr, 0));
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 2, nullptr, nullptr, 0));
+        if (!held) {
+            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+        }
+        /* The relay's number 1 carries the original's 2: a duplicate. */
+        CollatorVirtualWriterTest_deliver(b.bench, &b.mask, relay, 6, 1, nullptr, &origin, 2);
+        EXPECT_EQ(held ? 2 : 0, b.bench.polledCount()) << held;
+        const int64_t atOnce = held ? 0 : 1;
+        EXPECT_EQ(atOnce, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
+        if (held) {
+            /* Reading the copy the reader holds marks both streams read. */
+            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+        }
+        EXPECT_EQ(1, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
+        EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->durableVirtualSn)) << held;
+        EXPECT_FALSE(log.contains("error persisting")) << held;
     }
 }
 
