@@ -1,6 +1,8 @@
 #include <string.h>
 
+#include "cdr/Stream.h"
 #include "event/Generator.h"
+#include "osapi/Heap.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -602,15 +604,41 @@ void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdm
     if (self->installedQueryConditionMask == 0) {
         return;
     }
+    /*
+     * Filters on serialized samples share one buffer of the type's largest
+     * serialized size: the collator's own when it has one, else one for this
+     * entry. Without it no condition sees the entry, but the entry is kept.
+     */
+    QELCdrStream stream;
+    QELCdrStream *buffer = nullptr;
+    unsigned char *memory = nullptr;
+    if (PRESCstReaderCollator_readsSerializedSamples(self) && self->serializedSampleBufferSize < 0 &&
+        self->typePlugin->kind != PRES_TYPEPLUGIN_KIND_SERIALIZED) {
+        memory = self->serializedSampleBuffer;
+        if (memory == nullptr && self->serializedSampleMaxSize > 0) {
+            QELOsapiHeap_allocateBufferAligned(&memory, self->serializedSampleMaxSize, 4);
+        }
+        if (memory == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+            a.entry->queryConditionGeneration = self->queryConditionEpoch;
+            return;
+        }
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(memory), self->serializedSampleMaxSize);
+        buffer = &stream;
+    }
     for (int32_t slot = 0; slot < 32; ++slot) {
         if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
             continue;
         }
-        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, nullptr, self, nullptr, a.entry, a.changes,
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, buffer, self, nullptr, a.entry, a.changes,
                                                                   "addCollatorEntryToPolled")) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
             break;
         }
+    }
+    if (memory != nullptr && memory != self->serializedSampleBuffer) {
+        QELOsapiHeap_freeBufferAligned(memory);
     }
     a.entry->queryConditionGeneration = self->queryConditionEpoch;
 }
