@@ -190,6 +190,10 @@ PRESReaderQueuePhysicalWriter *CollatorVirtual_infoNextRecord(void *queue, void 
         static_cast<PRESCstReaderCollator *>(queue), static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(writer));
 }
 
+const PRESReaderQueueWriterInfoOps CollatorVirtual_writerInfoOps = {
+    CollatorVirtual_infoAssertPhysical, CollatorVirtual_infoAcknowledgeAll, CollatorVirtual_infoCommit,
+    CollatorVirtual_infoFirstRecord, CollatorVirtual_infoNextRecord};
+
 } // namespace
 
 namespace {
@@ -521,25 +525,19 @@ QELBool PRESCstReaderCollator_newWriterInfo(PRESCstReaderCollator *self, PRESCst
         return QEL_FALSE;
     }
     CollatorVirtualInfoContext context = {counts, receptionTimestamp, now, changes};
-    PRESReaderQueueWriterInfoTarget target;
-    memset(&target, 0, sizeof(target));
-    target.method = __func__;
-    target.queue = self;
-    target.writer = writer;
-    target.remoteWriterGuid = &writer->writerGuid;
-    target.virtualGuid = &writer->virtualGuid;
-    target.virtualWriter = writer->virtualWriter;
-    target.list = self->virtualWriterList;
-    target.reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
-    target.fullState = CollatorVirtual_fullState(self);
-    target.groupScope = p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-    target.appAck = p.reliability.acknowledgmentKind > 0;
-    target.assertPhysicalWriter = CollatorVirtual_infoAssertPhysical;
-    target.acknowledgeAll = CollatorVirtual_infoAcknowledgeAll;
-    target.commit = CollatorVirtual_infoCommit;
-    target.context = &context;
-    target.firstRecord = CollatorVirtual_infoFirstRecord;
-    target.nextRecord = CollatorVirtual_infoNextRecord;
+    const PRESReaderQueueWriterInfoTarget target = {__func__,
+                                                    self,
+                                                    writer,
+                                                    &writer->writerGuid,
+                                                    &writer->virtualGuid,
+                                                    writer->virtualWriter,
+                                                    self->virtualWriterList,
+                                                    static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader),
+                                                    CollatorVirtual_fullState(self),
+                                                    p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP,
+                                                    p.reliability.acknowledgmentKind > 0,
+                                                    &CollatorVirtual_writerInfoOps,
+                                                    &context};
     const QELBool available = PRESReaderQueue_applyWriterInfo(&target, writerInfoList, newPhysicalWriter);
     if (readStateMask != nullptr) {
         *readStateMask = self->readStateMask;

@@ -149,6 +149,10 @@ PRESReaderQueuePhysicalWriter *PsVirtual_infoNextRecord(void *queue, void *write
         static_cast<PRESPsReaderQueue *>(queue), static_cast<PRESPsReaderQueueRemoteWriterQueue *>(writer));
 }
 
+const PRESReaderQueueWriterInfoOps PsVirtual_writerInfoOps = {PsVirtual_infoAssertPhysical,
+                                                              PsVirtual_infoAcknowledgeAll, PsVirtual_infoCommit,
+                                                              PsVirtual_infoFirstRecord, PsVirtual_infoNextRecord};
+
 } // namespace
 
 void PRESPsReaderQueue_useVirtualWriterList(PRESPsReaderQueue *self)
@@ -416,25 +420,19 @@ QELBool PRESPsReaderQueue_newWriterInfo(PRESPsReaderQueue *self, PRESPsReaderQue
         return QEL_FALSE;
     }
     PsVirtualWriterInfoContext context = {result, receptionTimestamp, now, changes};
-    PRESReaderQueueWriterInfoTarget target;
-    memset(&target, 0, sizeof(target));
-    target.method = __func__;
-    target.queue = self;
-    target.writer = writer;
-    target.remoteWriterGuid = &writer->remoteWriterGuid;
-    target.virtualGuid = &writer->virtualWriterGuid;
-    target.virtualWriter = writer->virtualWriter;
-    target.list = self->virtualWriterList;
-    target.reader = self->virtualReader;
-    target.fullState = PsVirtual_fullState(self);
-    target.groupScope = p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
-    target.appAck = p.reliability.acknowledgmentKind > 0;
-    target.assertPhysicalWriter = PsVirtual_infoAssertPhysical;
-    target.acknowledgeAll = PsVirtual_infoAcknowledgeAll;
-    target.commit = PsVirtual_infoCommit;
-    target.context = &context;
-    target.firstRecord = PsVirtual_infoFirstRecord;
-    target.nextRecord = PsVirtual_infoNextRecord;
+    const PRESReaderQueueWriterInfoTarget target = {__func__,
+                                                    self,
+                                                    writer,
+                                                    &writer->remoteWriterGuid,
+                                                    &writer->virtualWriterGuid,
+                                                    writer->virtualWriter,
+                                                    self->virtualWriterList,
+                                                    self->virtualReader,
+                                                    PsVirtual_fullState(self),
+                                                    p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP,
+                                                    p.reliability.acknowledgmentKind > 0,
+                                                    &PsVirtual_writerInfoOps,
+                                                    &context};
     const QELBool available = PRESReaderQueue_applyWriterInfo(&target, writerInfoList, newPhysicalWriter);
     if (readStateMask != nullptr) {
         *readStateMask = PRESPsReaderQueue_getReadStateMask(self);

@@ -158,7 +158,8 @@ QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t
             continue;
         }
         QELBool existed = QEL_FALSE;
-        PRESReaderQueuePhysicalWriter *physical = t->assertPhysicalWriter(t->queue, t->writer, virtualWriter, &existed);
+        PRESReaderQueuePhysicalWriter *physical =
+            t->ops->assertPhysicalWriter(t->queue, t->writer, virtualWriter, &existed);
         if (physical == nullptr) {
             continue;
         }
@@ -168,7 +169,7 @@ QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t
                 *newPhysicalWriter = QEL_TRUE;
             }
             if (t->appAck) {
-                t->acknowledgeAll(t->queue, virtualWriter);
+                t->ops->acknowledgeAll(t->queue, virtualWriter);
             }
         }
         if (firstInfo || !PRESReaderQueueWriterInfo_sameGuid(previousGuid, current.virtualGuid)) {
@@ -178,19 +179,19 @@ QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t
         previousGuid = current.virtualGuid;
         PRESReaderQueueVirtualWriter_updatePhysicalWriterFromWriterInfo(virtualWriter, physical, &current, &highest);
         physical->writerInfoSeen = QEL_TRUE;
-        available |= t->commit(t->queue, virtualWriter, t->context);
+        available |= t->ops->commit(t->queue, virtualWriter, t->context);
     }
-    for (PRESReaderQueuePhysicalWriter *physical = t->firstRecord(t->queue, t->writer); physical != nullptr;
-         physical = t->nextRecord(t->queue, t->writer)) {
+    for (PRESReaderQueuePhysicalWriter *physical = t->ops->firstRecord(t->queue, t->writer); physical != nullptr;
+         physical = t->ops->nextRecord(t->queue, t->writer)) {
         if (physical->writerInfoSeen) {
             continue;
         }
         physical->allWritersKnown = allWritersKnown;
         PRESReaderQueueWriterInfo_updateUnannounced(physical, writerInfoList);
-        available |= t->commit(t->queue, physical->virtualWriter, t->context);
+        available |= t->ops->commit(t->queue, physical->virtualWriter, t->context);
     }
-    for (PRESReaderQueuePhysicalWriter *physical = t->firstRecord(t->queue, t->writer); physical != nullptr;
-         physical = t->nextRecord(t->queue, t->writer)) {
+    for (PRESReaderQueuePhysicalWriter *physical = t->ops->firstRecord(t->queue, t->writer); physical != nullptr;
+         physical = t->ops->nextRecord(t->queue, t->writer)) {
         physical->writerInfoSeen = QEL_FALSE;
     }
     /* The streams other writers of the list deliver: this writer may deliver them too. */
@@ -209,17 +210,17 @@ QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *t
             }
             QELBool existed = QEL_FALSE;
             PRESReaderQueuePhysicalWriter *physical =
-                t->assertPhysicalWriter(t->queue, t->writer, virtualWriter, &existed);
+                t->ops->assertPhysicalWriter(t->queue, t->writer, virtualWriter, &existed);
             if (physical == nullptr || existed) {
                 continue;
             }
             if (t->appAck) {
-                t->acknowledgeAll(t->queue, virtualWriter);
+                t->ops->acknowledgeAll(t->queue, virtualWriter);
             }
             MIGRtpsWriterInfoList_getLastAvailableVirtualSn(writerInfoList, &highest, &current.virtualGuid);
             PRESReaderQueueVirtualWriter_updatePhysicalWriterFromWriterInfo(virtualWriter, physical, &current,
                                                                             &highest);
-            available |= t->commit(t->queue, virtualWriter, t->context);
+            available |= t->ops->commit(t->queue, virtualWriter, t->context);
         }
     }
     return available;

@@ -53,11 +53,21 @@ void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physica
  */
 QELBool PRESReaderQueue_logAssertFailure(const char *method, int32_t failReason, const char *what);
 
-/*
- * What a queue kind lends the shared handling of a virtual HEARTBEAT's
- * writer information: the remote writer it came from, its own stream, and
- * the operations whose records differ between the kinds.
- */
+/* The operations whose records differ between the queue kinds, for the writer-info walk. */
+struct PRESReaderQueueWriterInfoOps {
+    /* The writer as a physical writer of virtualWriter, listed with its records; null after a logged failure. */
+    PRESReaderQueuePhysicalWriter *(*assertPhysicalWriter)(void *queue, void *writer,
+                                                           PRESReaderQueueVirtualWriter *virtualWriter,
+                                                           QELBool *existed);
+    /* A new physical writer under application acknowledgement: every counter reaches its threshold. */
+    void (*acknowledgeAll)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter);
+    /* Commits what the virtual writer may commit now, adding its counts to context; data-available. */
+    QELBool (*commit)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter, void *context);
+    PRESReaderQueuePhysicalWriter *(*firstRecord)(void *queue, void *writer);
+    PRESReaderQueuePhysicalWriter *(*nextRecord)(void *queue, void *writer);
+};
+
+/* A virtual HEARTBEAT's remote writer as the writer-info walk sees it. */
 struct PRESReaderQueueWriterInfoTarget {
     const char *method; /* the operation whose name the log lines carry */
     void *queue;
@@ -70,17 +80,8 @@ struct PRESReaderQueueWriterInfoTarget {
     QELBool fullState;  /* virtual writers asserted keep their full state */
     QELBool groupScope; /* access scope GROUP or above */
     QELBool appAck;
-    /* The writer as a physical writer of virtualWriter, listed with its records; null after a logged failure. */
-    PRESReaderQueuePhysicalWriter *(*assertPhysicalWriter)(void *queue, void *writer,
-                                                           PRESReaderQueueVirtualWriter *virtualWriter,
-                                                           QELBool *existed);
-    /* A new physical writer under application acknowledgement: every counter reaches its threshold. */
-    void (*acknowledgeAll)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter);
-    /* Commits what the virtual writer may commit now, adding its counts to context; data-available. */
-    QELBool (*commit)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter, void *context);
-    void *context;
-    PRESReaderQueuePhysicalWriter *(*firstRecord)(void *queue, void *writer);
-    PRESReaderQueuePhysicalWriter *(*nextRecord)(void *queue, void *writer);
+    const PRESReaderQueueWriterInfoOps *ops;
+    void *context; /* handed to ops->commit */
 };
 
 /*
