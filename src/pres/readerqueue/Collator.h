@@ -146,6 +146,18 @@ struct PRESCstReaderCollatorInstanceEntry {
 };
 
 /* One sample of an entry: the entry's own, or one more of a batch. */
+#define PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX 5
+
+/*
+ * Another stream's number for a sample already held: a duplicate of it came
+ * through that stream, whose durable read state must follow the sample's.
+ */
+struct PRESCstReaderCollatorFurtherIdentity {
+    PRESReaderQueueVirtualWriter *virtualWriter;
+    struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry;
+    REDASequenceNumber sn;
+};
+
 struct PRESCstReaderCollatorSample {
     REDAInlineListNode node;
     PRESCstReaderCollatorEntry *entry;
@@ -175,6 +187,9 @@ struct PRESCstReaderCollatorSample {
     QELBool isRemoved;
     int32_t serializedDataPosition; /* a batch sample's payload in the batch, between building passes */
     int32_t serializedSize;
+    QELBool persisted; /* its read state reached the durable reader state */
+    int32_t furtherIdentityCount;
+    PRESCstReaderCollatorFurtherIdentity furtherIdentities[PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX];
 };
 
 /* One received sample or batch, local write or instance-state change. */

@@ -1,6 +1,8 @@
 #include <string.h>
 
+#include "cdr/Stream.h"
 #include "event/Generator.h"
+#include "osapi/Heap.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -219,6 +221,43 @@ QELBool PRESCstReaderCollatorAdmit_identify(PRESCstReaderCollatorAdmit &a, REDAS
     return QEL_TRUE;
 }
 
+/*
+ * A duplicate that came through the writer's own stream: that stream's
+ * durable read state must not fall behind. The copy still held takes the
+ * identity and persists it when it is read; without such a copy (or when it
+ * was read already, or holds all the identities it can) the stream is
+ * persisted as read up to the duplicate at once.
+ */
+void PRESCstReaderCollatorAdmit_persistDuplicate(PRESCstReaderCollatorAdmit &a,
+                                                 const PRESCstReaderCollatorSample *duplicate)
+{
+    PRESCstReaderCollator *self = a.self;
+    PRESCstReaderCollatorEntry *entry = a.entry;
+    PRESReaderQueueVirtualWriter *own = a.writer->virtualWriter;
+    PRESCstReaderCollatorSample *held =
+        PRESCstReaderCollator_findSampleByVirtualIdentity(self, &entry->originalWriterGuid, &duplicate->virtualSn);
+    if (held != nullptr && !held->persisted &&
+        held->furtherIdentityCount < PRES_CST_READER_COLLATOR_FURTHER_IDENTITY_MAX) {
+        PRESCstReaderCollatorFurtherIdentity &identity = held->furtherIdentities[held->furtherIdentityCount++];
+        identity.virtualWriter = own;
+        identity.instanceVirtualWriterEntry = entry->ownInstanceVirtualWriterEntry;
+        identity.sn = duplicate->sn;
+        return;
+    }
+    if (REDASequenceNumber_compare(&own->durableVirtualSn, &duplicate->sn) < 0) {
+        own->durableVirtualSn = duplicate->sn;
+    }
+    memcpy(own->instanceKeyHash, entry->keyHash.value, sizeof(own->instanceKeyHash));
+    own->instanceKeyHashLength = entry->keyHash.length;
+    if (entry->ownInstanceVirtualWriterEntry != nullptr) {
+        entry->ownInstanceVirtualWriterEntry->durableVirtualSn = duplicate->sn;
+    }
+    if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
+            static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), own, QEL_TRUE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual wirter state");
+    }
+}
+
 /* Samples a redundant writer delivered already go; the remote writer's own numbers still move past them. */
 void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, const REDASequenceNumber &delivered)
 {
@@ -233,6 +272,8 @@ void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, co
     const QELBool gap = appAck && REDASequenceNumber_compare(&firstUnacknowledged, &delivered) > 0;
     const QELBool bookkeeping = p.presentation.accessScope != PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE ||
                                 entry->ownInstanceVirtualWriterEntry != nullptr || appAck;
+    PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
+    const QELBool durable = !appAck && reader != nullptr && PRESReaderQueueVirtualReader_isOdbcEnabled(reader);
     REDAInlineListNode *node = REDAInlineList_getFirst(&entry->samples);
     while (node != nullptr) {
         REDAInlineListNode *next = node->next;
@@ -248,6 +289,9 @@ void PRESCstReaderCollatorAdmit_dropDuplicates(PRESCstReaderCollatorAdmit &a, co
             }
         }
         if (bookkeeping && own != nullptr) {
+            if (durable && own != virtualWriter) {
+                PRESCstReaderCollatorAdmit_persistDuplicate(a, sample);
+            }
             const REDASequenceNumber former = own->lastCommittedVirtualSn;
             if (REDASequenceNumber_compare(&former, &sample->sn) < 0) {
                 own->lastCommittedVirtualSn = sample->sn;
@@ -560,15 +604,41 @@ void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdm
     if (self->installedQueryConditionMask == 0) {
         return;
     }
+    /*
+     * Filters on serialized samples share one buffer of the type's largest
+     * serialized size: the collator's own when it has one, else one for this
+     * entry. Without it no condition sees the entry, but the entry is kept.
+     */
+    QELCdrStream stream;
+    QELCdrStream *buffer = nullptr;
+    unsigned char *memory = nullptr;
+    if (PRESCstReaderCollator_readsSerializedSamples(self) && self->serializedSampleBufferSize < 0 &&
+        self->typePlugin->kind != PRES_TYPEPLUGIN_KIND_SERIALIZED) {
+        memory = self->serializedSampleBuffer;
+        if (memory == nullptr && self->serializedSampleMaxSize > 0) {
+            QELOsapiHeap_allocateBufferAligned(&memory, self->serializedSampleMaxSize, 4);
+        }
+        if (memory == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+            a.entry->queryConditionGeneration = self->queryConditionEpoch;
+            return;
+        }
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(memory), self->serializedSampleMaxSize);
+        buffer = &stream;
+    }
     for (int32_t slot = 0; slot < 32; ++slot) {
         if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
             continue;
         }
-        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, nullptr, self, nullptr, a.entry, a.changes,
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, buffer, self, nullptr, a.entry, a.changes,
                                                                   "addCollatorEntryToPolled")) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate samples for query condition");
             break;
         }
+    }
+    if (memory != nullptr && memory != self->serializedSampleBuffer) {
+        QELOsapiHeap_freeBufferAligned(memory);
     }
     a.entry->queryConditionGeneration = self->queryConditionEpoch;
 }

@@ -36,4 +36,7 @@ void PRESCstReaderCollator_dropInstanceEntry(PRESCstReaderCollator *self, PRESCs
 void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
                                              QELBool freeKeyedEntry);
 
+/* Filters see serialized samples: the type plug-in's kind holds no plain sample, or the property asks for it. */
+QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator *self);
+
 #endif

@@ -3,6 +3,7 @@
 
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSerializedFilterI.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
@@ -246,13 +247,35 @@ void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int
     memset(entry, 0, sizeof(*entry));
 }
 
+namespace {
+
+/*
+ * The slot's verdict on a sample with data. A filter on serialized samples
+ * reads the sample as serialized into the shared buffer; a sample that
+ * cannot be serialized does not pass.
+ */
+QELBool PRESCstReaderCollatorQuery_evaluate(PRESCstReaderCollator *self,
+                                            const PRESCstReaderCollatorQueryConditionContentFilterEntry *condition,
+                                            const PRESCstReaderCollatorSample *sample, QELCdrStream *buffer,
+                                            const PRESCstReaderCollatorEntry *entry, const char *caller)
+{
+    if (buffer != nullptr && condition->evaluateOnSerialized && condition->evaluateSerialized != nullptr) {
+        return PRESReaderQueue_serializeForFilter(caller, self->typePlugin, self->typePluginEndpointData,
+                                                  self->property.dataRepresentationMask, sample->userSample, buffer) &&
+               condition->evaluateSerialized(condition->filterData, condition->compileData, condition->parameters[0],
+                                             buffer, entry);
+    }
+    return condition->evaluate != nullptr && condition->evaluate(condition->filterData, condition->compileData,
+                                                                 condition->parameters[0], sample->userSample, entry);
+}
+
+} // namespace
+
 QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCdrStream *buffer,
                                                              PRESCstReaderCollator *self, QELBool *filterRan,
                                                              PRESCstReaderCollatorEntry *entry, uint32_t *changes,
                                                              const char *caller)
 {
-    (void)buffer;
-    (void)caller;
     const PRESCstReaderCollatorQueryConditionContentFilterEntry *condition = &self->queryConditionFilterInfo[slot];
     const uint32_t bit = 1u << slot;
     PRESCstReaderCollatorInstanceEntry *instance = entry->instanceEntry;
@@ -275,9 +298,7 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
             if (condition->instanceBased && cacheValid) {
                 passed = (keyedEntry->queryConditionPassMask & bit) != 0;
             } else {
-                passed = condition->evaluate != nullptr &&
-                         condition->evaluate(condition->filterData, condition->compileData, condition->parameters[0],
-                                             sample->userSample, entry);
+                passed = PRESCstReaderCollatorQuery_evaluate(self, condition, sample, buffer, entry, caller);
                 if (condition->instanceBased && keyedEntry != nullptr) {
                     keyedEntry->queryConditionPassMask =
                         (keyedEntry->queryConditionPassMask & ~bit) | (passed ? bit : 0u);

@@ -382,6 +382,19 @@ QELBool PRESCstReaderCollator_commitVirtualSample(PRESCstReaderCollator *self,
                                                   PRESCstReaderCollatorCommitCounts *counts,
                                                   const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                                   uint32_t *readStateMask, uint32_t *changes, int32_t accessScope);
+/*
+ * A virtual HEARTBEAT of writer with its writer-info list: the writer's
+ * records learn what each stream has available and commit what they now
+ * may (virtual writers whose commit stopped wait in the pending list).
+ * Only in availability mode 2 or with application acknowledgement, else 0;
+ * 0 also when the list holds nothing for the writer. newPhysicalWriter may
+ * be null. Data-available of the commits.
+ */
+QELBool PRESCstReaderCollator_newWriterInfo(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
+                                            QELBool *newPhysicalWriter, PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                            const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                            uint32_t *readStateMask, uint32_t *changes,
+                                            MIGRtpsWriterInfoList *writerInfoList);
 /* The retry of the virtual writers whose commit stopped. */
 QELBool PRESCstReaderCollator_commitPendingVirtualWriters(PRESCstReaderCollator *self,
                                                           PRESCstReaderCollatorCommitCounts *counts,

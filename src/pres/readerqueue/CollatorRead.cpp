@@ -599,6 +599,37 @@ done:
     return result;
 }
 
+namespace {
+
+/*
+ * A read sample's number in one of its streams becomes that stream's
+ * durable read mark (per instance at INSTANCE scope), persisted when raised.
+ */
+void PRESCstReaderCollatorRead_persistRead(PRESCstReaderCollator *self, const PRESCstReaderCollatorEntry *entry,
+                                           PRESReaderQueueVirtualWriter *virtualWriter,
+                                           PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceEntry,
+                                           const REDASequenceNumber *sn)
+{
+    const QELBool instanceScope = self->property.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
+    REDASequenceNumber *mark = instanceScope ? (instanceEntry != nullptr ? &instanceEntry->durableVirtualSn : nullptr)
+                                             : &virtualWriter->durableVirtualSn;
+    if (mark == nullptr || REDASequenceNumber_compare(mark, sn) >= 0) {
+        return;
+    }
+    *mark = *sn;
+    if (instanceScope) {
+        virtualWriter->durableVirtualSn = *sn;
+        memcpy(virtualWriter->instanceKeyHash, entry->keyHash.value, sizeof(virtualWriter->instanceKeyHash));
+        virtualWriter->instanceKeyHashLength = entry->keyHash.length;
+    }
+    if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
+            static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), virtualWriter, QEL_TRUE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+    }
+}
+
+} // namespace
+
 void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray, int32_t dataCount,
                                   PRESReaderQueueSampleInfo **infoArray, int32_t infoCount, uint32_t *readStateMask,
                                   void *worker)
@@ -610,7 +641,6 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
     PRESReaderQueueVirtualReader *reader = static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader);
     const QELBool durable = self->virtualWriterList != nullptr && reader != nullptr &&
                             PRESReaderQueueVirtualReader_isOdbcEnabled(reader) && p.reliability.acknowledgmentKind == 0;
-    const QELBool instanceScope = p.presentation.accessScope == PRES_READER_QUEUE_ACCESS_SCOPE_INSTANCE;
     if (durable) {
         for (int32_t i = infoCount - 1; i >= 0; --i) {
             PRESReaderQueueSampleInfo *info = infoArray[i];
@@ -619,27 +649,20 @@ void PRESCstReaderCollator_finish(PRESCstReaderCollator *self, void **dataArray,
             }
             PRESCstReaderCollatorSample *sample = static_cast<PRESCstReaderCollatorSample *>(info->sample);
             PRESCstReaderCollatorEntry *entry = sample->entry;
-            if (entry->collator != self || entry->virtualWriter == nullptr ||
+            if (entry->collator != self || sample->persisted ||
                 (sample->virtualSn.high == -1 && sample->virtualSn.low == 0xFFFFFFFFu)) {
                 continue;
             }
-            PRESReaderQueueVirtualWriter *virtualWriter = entry->virtualWriter;
-            REDASequenceNumber *mark = instanceScope ? (entry->instanceVirtualWriterEntry != nullptr
-                                                            ? &entry->instanceVirtualWriterEntry->durableVirtualSn
-                                                            : nullptr)
-                                                     : &virtualWriter->durableVirtualSn;
-            if (mark != nullptr && REDASequenceNumber_compare(mark, &sample->virtualSn) < 0) {
-                *mark = sample->virtualSn;
-                if (instanceScope) {
-                    virtualWriter->durableVirtualSn = sample->virtualSn;
-                    memcpy(virtualWriter->instanceKeyHash, entry->keyHash.value,
-                           sizeof(virtualWriter->instanceKeyHash));
-                    virtualWriter->instanceKeyHashLength = entry->keyHash.length;
-                }
-                if (!PRESReaderQueueVirtualReader_persistVirtualWriter(reader, virtualWriter, QEL_TRUE)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
-                }
+            if (entry->virtualWriter != nullptr) {
+                PRESCstReaderCollatorRead_persistRead(self, entry, entry->virtualWriter,
+                                                      entry->instanceVirtualWriterEntry, &sample->virtualSn);
             }
+            for (int32_t k = 0; k < sample->furtherIdentityCount; ++k) {
+                const PRESCstReaderCollatorFurtherIdentity &identity = sample->furtherIdentities[k];
+                PRESCstReaderCollatorRead_persistRead(self, entry, identity.virtualWriter,
+                                                      identity.instanceVirtualWriterEntry, &identity.sn);
+            }
+            sample->persisted = QEL_TRUE;
         }
     }
     if (p.reliability.acknowledgmentKind == 1) {

@@ -12,13 +12,6 @@ namespace {
 const int32_t PRES_CST_READER_COLLATOR_REASON_START = 5;
 const int32_t PRES_CST_READER_COLLATOR_REASON_DECODE = 4;
 
-QELBool PRESCstReaderCollatorSampleData_readsSerialized(const PRESCstReaderCollator *self)
-{
-    const uint32_t kind = self->typePlugin->kind;
-    return kind == PRES_TYPEPLUGIN_KIND_SERIALIZED || kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ||
-           kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA1 || kind == 0x4A415641u || self->property.filterOnSerializedOnly;
-}
-
 /* Cached verdicts hold only while their 32-bit generation is the current one, which must fit 32 bits. */
 QELBool PRESCstReaderCollatorSampleData_current(uint32_t cached, uint64_t generation)
 {
@@ -124,7 +117,7 @@ QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
         sample->hasData && (self->installedQueryConditionMask != 0 ||
                             (self->contentFilter != nullptr && self->contentFilter->evaluateSerialized != nullptr &&
                              sample->contentFilterResult == 0));
-    if (filtersWanted && PRESCstReaderCollatorSampleData_readsSerialized(self)) {
+    if (filtersWanted && PRESCstReaderCollator_readsSerializedSamples(self)) {
         if (length < 4) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
             return QEL_FALSE;
@@ -164,4 +157,11 @@ QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
         sample->entry->encapsulationId = stream->encapsulationId;
     }
     return QEL_TRUE;
+}
+
+QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator *self)
+{
+    const uint32_t kind = self->typePlugin->kind;
+    return kind == PRES_TYPEPLUGIN_KIND_SERIALIZED || kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 ||
+           kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA1 || kind == 0x4A415641u || self->property.filterOnSerializedOnly;
 }

@@ -139,6 +139,61 @@ QELBool CollatorVirtual_commitWithoutCollator(PRESReaderQueueVirtualSample *virt
                                                      reception, now, nullptr, nullptr, accessScope);
 }
 
+struct CollatorVirtualInfoContext {
+    PRESCstReaderCollatorCommitCounts *counts;
+    const QELNtpTime *reception;
+    const QELNtpTime *now;
+    uint32_t *changes;
+};
+
+PRESReaderQueuePhysicalWriter *CollatorVirtual_infoAssertPhysical(void *queue, void *writer,
+                                                                  PRESReaderQueueVirtualWriter *virtualWriter,
+                                                                  QELBool *existed)
+{
+    (void)queue;
+    auto *w = static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(writer);
+    int32_t reason = 0;
+    PRESReaderQueuePhysicalWriter *physical = PRESReaderQueueVirtualWriter_assertPhysicalWriter(
+        virtualWriter, &reason, existed, CollatorVirtual_appAck(w), &w->writerGuid, w->roleName, w, w->reliability.kind,
+        nullptr, nullptr, nullptr);
+    if (physical == nullptr) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESCstReaderCollator_newWriterInfo", PRES_RQ_LOG_ASSERT_s,
+                      "physical writer into virtual writer");
+        return nullptr;
+    }
+    CollatorVirtual_listRecord(w, physical);
+    return physical;
+}
+
+void CollatorVirtual_infoAcknowledgeAll(void *queue, PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    PRESCstReaderCollator_assertAckedRemoteWritersFromVirtualWriter(static_cast<PRESCstReaderCollator *>(queue),
+                                                                    virtualWriter, 0xFFFFFFFFu);
+}
+
+QELBool CollatorVirtual_infoCommit(void *queue, PRESReaderQueueVirtualWriter *virtualWriter, void *context)
+{
+    auto *c = static_cast<CollatorVirtualInfoContext *>(context);
+    return CollatorVirtual_commitWriter(static_cast<PRESCstReaderCollator *>(queue), virtualWriter, c->counts,
+                                        c->reception, c->now, c->changes);
+}
+
+PRESReaderQueuePhysicalWriter *CollatorVirtual_infoFirstRecord(void *queue, void *writer)
+{
+    return PRESCstReaderCollator_getFirstPhysicalWriterEntry(
+        static_cast<PRESCstReaderCollator *>(queue), static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(writer));
+}
+
+PRESReaderQueuePhysicalWriter *CollatorVirtual_infoNextRecord(void *queue, void *writer)
+{
+    return PRESCstReaderCollator_getNextPhysicalWriterEntry(
+        static_cast<PRESCstReaderCollator *>(queue), static_cast<PRESCstReaderCollatorRemoteWriterQueue *>(writer));
+}
+
+const PRESReaderQueueWriterInfoOps CollatorVirtual_writerInfoOps = {
+    CollatorVirtual_infoAssertPhysical, CollatorVirtual_infoAcknowledgeAll, CollatorVirtual_infoCommit,
+    CollatorVirtual_infoFirstRecord, CollatorVirtual_infoNextRecord};
+
 } // namespace
 
 namespace {
@@ -449,6 +504,43 @@ QELBool PRESCstReaderCollator_commitPendingVirtualWriters(PRESCstReaderCollator 
         auto *next = static_cast<PRESReaderQueueVirtualWriter *>(writer->queueLinks[0]);
         available |= CollatorVirtual_commitWriter(self, writer, counts, receptionTimestamp, now, changes);
         writer = next;
+    }
+    return available;
+}
+
+QELBool PRESCstReaderCollator_newWriterInfo(PRESCstReaderCollator *self, PRESCstReaderCollatorCommitCounts *counts,
+                                            QELBool *newPhysicalWriter, PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                            const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                            uint32_t *readStateMask, uint32_t *changes,
+                                            MIGRtpsWriterInfoList *writerInfoList)
+{
+    PRESCstReaderCollatorCommitCounts ignoredCounts;
+    counts = counts != nullptr ? counts : &ignoredCounts;
+    memset(counts, 0, sizeof(*counts));
+    if (newPhysicalWriter != nullptr) {
+        *newPhysicalWriter = QEL_FALSE;
+    }
+    const PRESCstReaderCollatorProperty &p = self->property;
+    if ((p.virtualWriterMode != 2 && p.reliability.acknowledgmentKind <= 0) || self->virtualWriterList == nullptr) {
+        return QEL_FALSE;
+    }
+    CollatorVirtualInfoContext context = {counts, receptionTimestamp, now, changes};
+    const PRESReaderQueueWriterInfoTarget target = {__func__,
+                                                    self,
+                                                    writer,
+                                                    &writer->writerGuid,
+                                                    &writer->virtualGuid,
+                                                    writer->virtualWriter,
+                                                    self->virtualWriterList,
+                                                    static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader),
+                                                    CollatorVirtual_fullState(self),
+                                                    p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP,
+                                                    p.reliability.acknowledgmentKind > 0,
+                                                    &CollatorVirtual_writerInfoOps,
+                                                    &context};
+    const QELBool available = PRESReaderQueue_applyWriterInfo(&target, writerInfoList, newPhysicalWriter);
+    if (readStateMask != nullptr) {
+        *readStateMask = self->readStateMask;
     }
     return available;
 }

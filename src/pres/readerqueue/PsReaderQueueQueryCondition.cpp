@@ -5,6 +5,7 @@
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
+#include "pres/readerqueue/ReaderQueueSerializedFilterI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
@@ -65,16 +66,8 @@ int PsQuery_evaluateSerialized(PRESPsReaderQueue *self, PRESPsReaderQueueQueryCo
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer) + 4, length - 4);
     } else {
         QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(buffer), length);
-        const QELCdrEncapsulationId id = (self->property.dataRepresentationMask & 1) != 0 ? 1 : 7;
-        if (plugin->serialize == nullptr ||
-            !plugin->serialize(self->typePluginEndpointData, sample->data, &stream, QEL_TRUE, id, QEL_TRUE, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "serialize failed");
-            result = -1;
-        }
-        QELCdrStream_resetPosition(&stream);
-        /* The filter reads the body, as it does on a received payload: the header only sets the byte order. */
-        if (result == 0 && !QELCdrStream_readEncapsulationHeader(&stream)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "serialize failed");
+        if (!PRESReaderQueue_serializeForFilter(__func__, plugin, self->typePluginEndpointData,
+                                                self->property.dataRepresentationMask, sample->data, &stream)) {
             result = -1;
         }
     }

@@ -90,27 +90,6 @@ PRESReaderQueuePhysicalWriter *PsVirtual_assertPhysicalWriter(PRESPsReaderQueue 
     return physical;
 }
 
-/* A virtual writer a writer info names; failures are logged as a limit or an error. */
-PRESReaderQueueVirtualWriter *PsVirtual_writerOfInfo(PRESPsReaderQueue *self,
-                                                     PRESPsReaderQueueRemoteWriterQueue *writer,
-                                                     const MIGRtpsGuid &virtualGuid)
-{
-    if (writer->virtualWriter != nullptr && PsVirtual_sameGuid(virtualGuid, writer->virtualWriterGuid)) {
-        return writer->virtualWriter;
-    }
-    int32_t reason = 0;
-    PRESReaderQueueVirtualWriter *virtualWriter = PRESReaderQueueVirtualWriterList_assertVirtualWriter(
-        self->virtualWriterList, self->virtualReader, &reason, &virtualGuid, PsVirtual_fullState(self));
-    if (virtualWriter == nullptr) {
-        if (reason == PRES_READER_QUEUE_FAIL_REASON_OUT_OF_RESOURCES) {
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_TEXT_s, "exceeded max remote virtual writers");
-        } else {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "virtual writer");
-        }
-    }
-    return virtualWriter;
-}
-
 /* Commits the virtual writer's pending samples, adding what they report. */
 QELBool PsVirtual_commitWriter(PRESPsReaderQueue *self, PRESReaderQueueVirtualWriter *virtualWriter,
                                PRESPsReaderQueueCommitResult *result, const QELNtpTime *receptionTimestamp,
@@ -130,22 +109,49 @@ QELBool PsVirtual_commitWithoutQueue(PRESReaderQueueVirtualSample *virtualSample
                                                  now, nullptr, nullptr, accessScope);
 }
 
-/* A physical-writer record's update from a virtual HEARTBEAT that says nothing of its virtual writer. */
-void PsVirtual_updateUnannounced(PRESReaderQueuePhysicalWriter *physical, MIGRtpsWriterInfoList *writerInfoList)
+struct PsVirtualWriterInfoContext {
+    PRESPsReaderQueueCommitResult *result;
+    const QELNtpTime *receptionTimestamp;
+    const QELNtpTime *now;
+    PRESReaderQueueQueryConditionChanges *changes;
+};
+
+PRESReaderQueuePhysicalWriter *
+PsVirtual_infoAssertPhysical(void *queue, void *writer, PRESReaderQueueVirtualWriter *virtualWriter, QELBool *existed)
 {
-    PRESReaderQueueVirtualWriter *virtualWriter = physical->virtualWriter;
-    const REDASequenceNumber unknown = {-1, 0xFFFFFFFFu};
-    MIGRtpsVirtualWriterInfo info;
-    memset(&info, 0, sizeof(info));
-    info.virtualGuid = virtualWriter->virtualGuid;
-    info.lastReceivedVirtualSn = unknown;
-    info.lastAvailableVirtualSn = unknown;
-    info.lastReceivedRtpsSn = unknown;
-    info.lastAvailableRtpsSn = unknown;
-    REDASequenceNumber highest;
-    MIGRtpsWriterInfoList_getLastAvailableVirtualSn(writerInfoList, &highest, &virtualWriter->virtualGuid);
-    PRESReaderQueueVirtualWriter_updatePhysicalWriterFromWriterInfo(virtualWriter, physical, &info, &highest);
+    return PsVirtual_assertPhysicalWriter(static_cast<PRESPsReaderQueue *>(queue),
+                                          static_cast<PRESPsReaderQueueRemoteWriterQueue *>(writer), virtualWriter,
+                                          existed);
 }
+
+void PsVirtual_infoAcknowledgeAll(void *queue, PRESReaderQueueVirtualWriter *virtualWriter)
+{
+    PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(static_cast<PRESPsReaderQueue *>(queue), virtualWriter,
+                                                                0xFFFFFFFFu);
+}
+
+QELBool PsVirtual_infoCommit(void *queue, PRESReaderQueueVirtualWriter *virtualWriter, void *context)
+{
+    auto *c = static_cast<PsVirtualWriterInfoContext *>(context);
+    return PsVirtual_commitWriter(static_cast<PRESPsReaderQueue *>(queue), virtualWriter, c->result,
+                                  c->receptionTimestamp, c->now, c->changes);
+}
+
+PRESReaderQueuePhysicalWriter *PsVirtual_infoFirstRecord(void *queue, void *writer)
+{
+    return PRESPsReaderQueue_getFirstRemoteWriterVirtualWriter(
+        static_cast<PRESPsReaderQueue *>(queue), static_cast<PRESPsReaderQueueRemoteWriterQueue *>(writer));
+}
+
+PRESReaderQueuePhysicalWriter *PsVirtual_infoNextRecord(void *queue, void *writer)
+{
+    return PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(
+        static_cast<PRESPsReaderQueue *>(queue), static_cast<PRESPsReaderQueueRemoteWriterQueue *>(writer));
+}
+
+const PRESReaderQueueWriterInfoOps PsVirtual_writerInfoOps = {PsVirtual_infoAssertPhysical,
+                                                              PsVirtual_infoAcknowledgeAll, PsVirtual_infoCommit,
+                                                              PsVirtual_infoFirstRecord, PsVirtual_infoNextRecord};
 
 } // namespace
 
@@ -413,90 +419,21 @@ QELBool PRESPsReaderQueue_newWriterInfo(PRESPsReaderQueue *self, PRESPsReaderQue
     if ((p.virtualWriterMode != 2 && p.reliability.acknowledgmentKind <= 0) || self->virtualWriterList == nullptr) {
         return QEL_FALSE;
     }
-    const QELBool appAck = p.reliability.acknowledgmentKind > 0;
-    QELBool allWritersKnown = QEL_TRUE;
-    MIGRtpsWriterInfo *own = PRESReaderQueue_findWriterInfo(
-        writerInfoList, &writer->remoteWriterGuid, self->virtualWriterList,
-        p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP, &allWritersKnown);
-    if (own == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_GET_s, "writer info");
-        return QEL_FALSE;
-    }
-    QELBool available = QEL_FALSE;
-    MIGRtpsGuid previousGuid;
-    REDASequenceNumber highest = {-1, 0xFFFFFFFFu};
-    bool firstInfo = true;
-    for (MIGRtpsVirtualWriterInfo *info = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(own); info != nullptr;
-         info = MIGRtpsWriterInfo_getNextVirtualWriterInfo(own)) {
-        const MIGRtpsVirtualWriterInfo current = *info;
-        PRESReaderQueueVirtualWriter *virtualWriter = PsVirtual_writerOfInfo(self, writer, current.virtualGuid);
-        if (virtualWriter == nullptr) {
-            continue;
-        }
-        QELBool existed = QEL_FALSE;
-        PRESReaderQueuePhysicalWriter *physical = PsVirtual_assertPhysicalWriter(self, writer, virtualWriter, &existed);
-        if (physical == nullptr) {
-            continue;
-        }
-        physical->allWritersKnown = allWritersKnown;
-        if (!existed) {
-            if (newPhysicalWriter != nullptr) {
-                *newPhysicalWriter = QEL_TRUE;
-            }
-            if (appAck) {
-                PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(self, virtualWriter, 0xFFFFFFFFu);
-            }
-        }
-        if (firstInfo || !PsVirtual_sameGuid(previousGuid, current.virtualGuid)) {
-            MIGRtpsWriterInfoList_getLastAvailableVirtualSn(writerInfoList, &highest, &current.virtualGuid);
-        }
-        firstInfo = false;
-        previousGuid = current.virtualGuid;
-        PRESReaderQueueVirtualWriter_updatePhysicalWriterFromWriterInfo(virtualWriter, physical, &current, &highest);
-        physical->writerInfoSeen = QEL_TRUE;
-        available |= PsVirtual_commitWriter(self, virtualWriter, result, receptionTimestamp, now, changes);
-    }
-    for (PRESReaderQueuePhysicalWriter *physical = PRESPsReaderQueue_getFirstRemoteWriterVirtualWriter(self, writer);
-         physical != nullptr; physical = PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(self, writer)) {
-        if (physical->writerInfoSeen) {
-            continue;
-        }
-        physical->allWritersKnown = allWritersKnown;
-        PsVirtual_updateUnannounced(physical, writerInfoList);
-        available |= PsVirtual_commitWriter(self, physical->virtualWriter, result, receptionTimestamp, now, changes);
-    }
-    for (PRESReaderQueuePhysicalWriter *physical = PRESPsReaderQueue_getFirstRemoteWriterVirtualWriter(self, writer);
-         physical != nullptr; physical = PRESPsReaderQueue_getNextRemoteWriterVirtualWriter(self, writer)) {
-        physical->writerInfoSeen = QEL_FALSE;
-    }
-    /* The streams other writers of the list deliver: this writer may deliver them too. */
-    for (MIGRtpsWriterInfo *other = MIGRtpsWriterInfoList_getFirstWriterInfo(writerInfoList); other != nullptr;
-         other = MIGRtpsWriterInfoList_getNextWriterInfo(writerInfoList)) {
-        if (PsVirtual_sameGuid(other->writerGuid, writer->remoteWriterGuid)) {
-            continue;
-        }
-        for (MIGRtpsVirtualWriterInfo *info = MIGRtpsWriterInfo_getFirstVirtualWriterInfo(other); info != nullptr;
-             info = MIGRtpsWriterInfo_getNextVirtualWriterInfo(other)) {
-            const MIGRtpsVirtualWriterInfo current = *info;
-            PRESReaderQueueVirtualWriter *virtualWriter = PsVirtual_writerOfInfo(self, writer, current.virtualGuid);
-            if (virtualWriter == nullptr) {
-                continue;
-            }
-            QELBool existed = QEL_FALSE;
-            PRESReaderQueuePhysicalWriter *physical =
-                PsVirtual_assertPhysicalWriter(self, writer, virtualWriter, &existed);
-            if (physical == nullptr || existed) {
-                continue;
-            }
-            if (appAck) {
-                PRESPsReaderQueue_assertAckedRemoteWritersFromVirtualWriter(self, virtualWriter, 0xFFFFFFFFu);
-            }
-            MIGRtpsWriterInfoList_getLastAvailableVirtualSn(writerInfoList, &highest, &current.virtualGuid);
-            PRESReaderQueueVirtualWriter_updatePhysicalWriterFromWriterInfo(virtualWriter, physical, &current,
-                                                                            &highest);
-            available |= PsVirtual_commitWriter(self, virtualWriter, result, receptionTimestamp, now, changes);
-        }
-    }
+    PsVirtualWriterInfoContext context = {result, receptionTimestamp, now, changes};
+    const PRESReaderQueueWriterInfoTarget target = {__func__,
+                                                    self,
+                                                    writer,
+                                                    &writer->remoteWriterGuid,
+                                                    &writer->virtualWriterGuid,
+                                                    writer->virtualWriter,
+                                                    self->virtualWriterList,
+                                                    self->virtualReader,
+                                                    PsVirtual_fullState(self),
+                                                    p.presentation.accessScope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP,
+                                                    p.reliability.acknowledgmentKind > 0,
+                                                    &PsVirtual_writerInfoOps,
+                                                    &context};
+    const QELBool available = PRESReaderQueue_applyWriterInfo(&target, writerInfoList, newPhysicalWriter);
     if (readStateMask != nullptr) {
         *readStateMask = PRESPsReaderQueue_getReadStateMask(self);
     }

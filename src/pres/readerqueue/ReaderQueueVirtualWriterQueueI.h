@@ -13,6 +13,8 @@ struct MIGRtpsGuid;
 struct MIGRtpsWriterInfo;
 struct MIGRtpsWriterInfoList;
 struct PRESReaderQueuePhysicalWriter;
+struct PRESReaderQueueVirtualReader;
+struct PRESReaderQueueVirtualWriter;
 struct PRESReaderQueueVirtualWriterList;
 struct QELClock;
 
@@ -50,5 +52,46 @@ void PRESReaderQueue_notePhysicalWriterSn(PRESReaderQueuePhysicalWriter *physica
  * as lost to a limit, so it returns QEL_TRUE), anything else an error.
  */
 QELBool PRESReaderQueue_logAssertFailure(const char *method, int32_t failReason, const char *what);
+
+/* The operations whose records differ between the queue kinds, for the writer-info walk. */
+struct PRESReaderQueueWriterInfoOps {
+    /* The writer as a physical writer of virtualWriter, listed with its records; null after a logged failure. */
+    PRESReaderQueuePhysicalWriter *(*assertPhysicalWriter)(void *queue, void *writer,
+                                                           PRESReaderQueueVirtualWriter *virtualWriter,
+                                                           QELBool *existed);
+    /* A new physical writer under application acknowledgement: every counter reaches its threshold. */
+    void (*acknowledgeAll)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter);
+    /* Commits what the virtual writer may commit now, adding its counts to context; data-available. */
+    QELBool (*commit)(void *queue, PRESReaderQueueVirtualWriter *virtualWriter, void *context);
+    PRESReaderQueuePhysicalWriter *(*firstRecord)(void *queue, void *writer);
+    PRESReaderQueuePhysicalWriter *(*nextRecord)(void *queue, void *writer);
+};
+
+/* A virtual HEARTBEAT's remote writer as the writer-info walk sees it. */
+struct PRESReaderQueueWriterInfoTarget {
+    const char *method; /* the operation whose name the log lines carry */
+    void *queue;
+    void *writer;
+    const MIGRtpsGuid *remoteWriterGuid;
+    const MIGRtpsGuid *virtualGuid;              /* the writer's own stream */
+    PRESReaderQueueVirtualWriter *virtualWriter; /* null when it has none */
+    PRESReaderQueueVirtualWriterList *list;
+    PRESReaderQueueVirtualReader *reader;
+    QELBool fullState;  /* virtual writers asserted keep their full state */
+    QELBool groupScope; /* access scope GROUP or above */
+    QELBool appAck;
+    const PRESReaderQueueWriterInfoOps *ops;
+    void *context; /* handed to ops->commit */
+};
+
+/*
+ * Applies a virtual HEARTBEAT's writer-info list for the target's writer:
+ * its records learn what each stream has available, streams other writers
+ * announce gain the writer as a physical writer, and every touched virtual
+ * writer commits what it now may. 0 with "!get writer info" when the list
+ * holds nothing for the writer; otherwise the or of the commits.
+ */
+QELBool PRESReaderQueue_applyWriterInfo(const PRESReaderQueueWriterInfoTarget *target,
+                                        MIGRtpsWriterInfoList *writerInfoList, QELBool *newPhysicalWriter);
 
 #endif

@@ -219,4 +219,51 @@ TEST(PRESCstReaderCollatorAdmit, AnInstanceBeyondTheLimitIsLostAndRejectedWithIt
     EXPECT_EQ(1, bench.polledCount());
 }
 
+/* Reads the serialized sample's first body octet, the key: passes odd keys. */
+QELBool CollatorAdmitTest_oddSerialized(void *, void *, void *, QELCdrStream *stream,
+                                        const PRESCstReaderCollatorEntry *)
+{
+    char first = 0;
+    if (!QELCdrStream_checkSize(stream, 1)) {
+        return QEL_FALSE;
+    }
+    QELCdrStream_getBytes(stream, &first, 1);
+    return (first & 1) != 0;
+}
+
+TEST(PRESCstReaderCollatorAdmit, QueryConditionsOnSerializedSamplesNeedTheTypesLargestBuffer)
+{
+    struct Case {
+        int32_t serializedMaxSize; /* -1: unbounded, no buffer can be had */
+        uint32_t oddPassMask;
+        bool memoryMessage;
+    } cases[] = {{16, 1u, false}, {-1, 0u, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.serializedMaxSize);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.filterOnSerializedOnly = QEL_TRUE;
+        property.maxQueryConditionFilters = 1;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        bench.holder.type.plugin.serialize = CollatorFakeType::serializeKey;
+        bench.collator->serializedSampleMaxSize = c.serializedMaxSize;
+        ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
+                                                            nullptr, CollatorAdmitTest_oddSerialized, 0, QEL_TRUE,
+                                                            bench.changes));
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        PRESCstReaderCollatorEntry *odd = bench.entry(3, writer, 1);
+        PRESCstReaderCollatorEntry *even = bench.entry(4, writer, 2);
+        PRESCstReaderCollatorAdmission admission;
+        ReaderQueueLog log;
+        ASSERT_TRUE(bench.admit(odd, writer, &admission, CollatorAdmitTest_now));
+        ASSERT_TRUE(bench.admit(even, writer, &admission, CollatorAdmitTest_now));
+        /* Either way both are readable without the condition. */
+        EXPECT_EQ(2, bench.polledCount());
+        EXPECT_EQ(c.oddPassMask, odd->firstSample.queryConditionPassMask);
+        EXPECT_EQ(0u, even->firstSample.queryConditionPassMask);
+        EXPECT_EQ(c.memoryMessage, log.contains("There was an error allocating memory while evaluating query "
+                                                "conditions. This may lead to incomplete QueryCondition results."));
+    }
+}
+
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "pres/readerqueue/CollatorAdmitFixture.h"
+#include "pres/readerqueue/DurableReaderFixture.h"
+#include "pres/readerqueue/ReaderQueueFixture.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
 
@@ -8,29 +10,77 @@ namespace {
 
 const QELNtpTime CollatorVirtualWriterTest_now = {10, 0};
 
+/* The writer's sample of key with that number (also its virtual number), received and then committed. */
+QELBool CollatorVirtualWriterTest_deliver(CollatorAdmitBench &bench, uint32_t *mask,
+                                          PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
+                                          PRESCstReaderCollatorCommitCounts *counts, const MIGRtpsGuid *origin,
+                                          int64_t originSn)
+{
+    PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
+    EXPECT_NE(nullptr, e);
+    if (e == nullptr) {
+        return QEL_FALSE;
+    }
+    if (origin != nullptr) {
+        /* A relayed sample: the original writer's identity and number. */
+        e->originalWriterGuid = *origin;
+        e->virtualSn = REDASequenceNumber_fromInt64(originSn);
+        e->firstSample.virtualSn = e->virtualSn;
+        e->firstSample.virtualWriterGuid = *origin;
+    }
+    QELBool existed = QEL_FALSE;
+    EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
+    w->queuedSampleCount += 1;
+    w->sampleCount += 1;
+    const REDASequenceNumber target = REDASequenceNumber_fromInt64(sn);
+    const QELNtpTime &now = CollatorVirtualWriterTest_now;
+    return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, mask, bench.changes);
+}
+
+/* Takes everything and ends the loans at once. */
+void CollatorVirtualWriterTest_takeAll(CollatorAdmitBench &bench, uint32_t *mask)
+{
+    void **data = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t dataCount = 0;
+    int32_t infoCount = 0;
+    ASSERT_TRUE(PRESCstReaderCollator_take(bench.collator, nullptr, &data, &dataCount, &infos, &infoCount, nullptr, -1,
+                                           0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, -1, nullptr, mask, bench.changes));
+    PRESCstReaderCollator_finish(bench.collator, data, dataCount, infos, infoCount, mask, nullptr);
+    void **infoArray = reinterpret_cast<void **>(infos);
+    PRESCstReaderCollator_returnSampleArrays(bench.collator, &infoArray, &data);
+}
+
 /* A reader in availability mode whose reliable writers share one virtual writer list. */
 struct CollatorAvailabilityBench {
     VirtualWriterListHolder writers;
     CollatorAdmitBench bench;
     uint32_t mask = 0;
 
-    static PRESCstReaderCollatorProperty property(int32_t perInstance)
+    static PRESCstReaderCollatorProperty property(int32_t perInstance, int32_t accessScope)
     {
         PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        if (accessScope >= 0) {
+            p.presentation.accessScope = accessScope;
+        }
         p.virtualWriterMode = 2;
         p.history.kind = 1; /* KEEP_ALL */
         p.maxSamplesPerInstance = perInstance;
         return p;
     }
-    static PRESReaderQueueVirtualWriterListProperty listProperty()
+    static PRESReaderQueueVirtualWriterListProperty listProperty(int32_t accessScope)
     {
         PRESReaderQueueVirtualWriterListProperty p = VirtualWriterFixture_property();
+        if (accessScope >= 0) {
+            p.accessScope = accessScope;
+        }
         /* A gap is never waited out: only the missing sample or the writers' word ends it. */
         p.dataAvailabilityWaitingTime = QEL_NTP_TIME_INFINITE_INITIALIZER;
         return p;
     }
-    explicit CollatorAvailabilityBench(int32_t perInstance = -1)
-        : writers(listProperty()), bench(property(perInstance), writers.list)
+    /* accessScope -1 keeps the fixtures' own. */
+    explicit CollatorAvailabilityBench(int32_t perInstance = -1, int32_t accessScope = -1)
+        : writers(listProperty(accessScope)), bench(property(perInstance, accessScope), writers.list)
     {
         if (bench.collator != nullptr) {
             bench.collator->virtualReader = writers.reader;
@@ -55,32 +105,23 @@ struct CollatorAvailabilityBench {
             PRES_READER_QUEUE_RELIABILITY_RELIABLE, nullptr, QEL_FALSE, 0, QEL_FALSE);
     }
 
-    /* The writer's sample of key with that number (also its virtual number), received and then committed. */
     QELBool deliver(PRESCstReaderCollatorRemoteWriterQueue *w, uint8_t key, int64_t sn,
                     PRESCstReaderCollatorCommitCounts *counts = nullptr, const MIGRtpsGuid *origin = nullptr,
                     int64_t originSn = 0)
     {
-        PRESCstReaderCollatorEntry *e = bench.entry(key, w, sn);
-        EXPECT_NE(nullptr, e);
-        if (e == nullptr) {
-            return QEL_FALSE;
-        }
-        if (origin != nullptr) {
-            /* A relayed sample: the original writer's identity and number. */
-            e->originalWriterGuid = *origin;
-            e->virtualSn = REDASequenceNumber_fromInt64(originSn);
-            e->firstSample.virtualSn = e->virtualSn;
-            e->firstSample.virtualWriterGuid = *origin;
-        }
-        QELBool existed = QEL_FALSE;
-        EXPECT_NE(nullptr, REDASkiplist_assertNodeEA(&w->entries, &existed, e, 0, 0));
-        w->queuedSampleCount += 1;
-        w->sampleCount += 1;
-        const REDASequenceNumber target = REDASequenceNumber_fromInt64(sn);
-        const QELNtpTime &now = CollatorVirtualWriterTest_now;
-        return PRESCstReaderCollator_commitData(bench.collator, counts, w, &target, -1, &now, &now, &mask,
-                                                bench.changes);
+        return CollatorVirtualWriterTest_deliver(bench, &mask, w, key, sn, counts, origin, originSn);
     }
+
+    /* The writer's virtual HEARTBEAT with that writer-info list. */
+    QELBool heartbeat(PRESCstReaderCollatorRemoteWriterQueue *w, WriterInfoFixture &infos,
+                      PRESCstReaderCollatorCommitCounts *counts = nullptr, QELBool *created = nullptr)
+    {
+        const QELNtpTime &now = CollatorVirtualWriterTest_now;
+        return PRESCstReaderCollator_newWriterInfo(bench.collator, counts, created, w, &now, &now, &mask, bench.changes,
+                                                   &infos.list);
+    }
+
+    void takeAll() { CollatorVirtualWriterTest_takeAll(bench, &mask); }
 
     int32_t charged() const
     {
@@ -219,6 +260,185 @@ TEST(PRESCstReaderCollatorVirtualWriter, ARelayedSampleWaitsForTheOriginalStream
     EXPECT_EQ(1, REDASequenceNumber_toInt64(&own->receivedVirtualSn));
     EXPECT_EQ(0, relay->virtualQueueSampleCount + relay->sampleCount);
     EXPECT_EQ(2, b.bench.collator->remoteWriterSampleCount);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, AHeartbeatRulingOutTheGapCommitsAndAStoppedCommitWaitsAsPending)
+{
+    CollatorAvailabilityBench b(1);
+    PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1, 9);
+    ASSERT_NE(nullptr, w);
+    EXPECT_FALSE(b.deliver(w, 3, 2));
+    EXPECT_EQ(0, b.bench.polledCount());
+    /* A list without the writer's own info says nothing about it. */
+    WriterInfoFixture other;
+    other.add(VirtualWriterFixture_guid(5, 0xEEu), w->virtualGuid, 1, 2);
+    QELBool created = QEL_TRUE;
+    {
+        ReaderQueueLog log;
+        EXPECT_FALSE(b.heartbeat(w, other, nullptr, &created));
+        EXPECT_TRUE(log.contains("!get writer info"));
+    }
+    EXPECT_FALSE(created);
+    EXPECT_EQ(0, b.bench.polledCount());
+    /* Its stream starts at 2 and every writer is known: 1 never comes, 2 is read. */
+    WriterInfoFixture own;
+    own.add(w->writerGuid, w->virtualGuid, 2, 2);
+    PRESCstReaderCollatorCommitCounts counts;
+    EXPECT_TRUE(b.heartbeat(w, own, &counts, &created));
+    EXPECT_FALSE(created);
+    EXPECT_EQ(1, b.bench.polledCount());
+    EXPECT_EQ(0x2u, b.mask);
+    EXPECT_EQ(0, w->virtualQueueSampleCount);
+    /* 3 finds the instance full: its commit stops, and the next HEARTBEAT's retry stops again. */
+    EXPECT_FALSE(b.deliver(w, 3, 3));
+    EXPECT_EQ(w->virtualWriter, b.bench.collator->pendingVirtualWriters);
+    WriterInfoFixture later;
+    later.add(w->writerGuid, w->virtualGuid, 2, 3);
+    EXPECT_FALSE(b.heartbeat(w, later, &counts));
+    EXPECT_EQ(1, counts.rejectedCount);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_REJECTED_SAMPLES_PER_INSTANCE, counts.rejectedReason);
+    EXPECT_EQ(w->virtualWriter, b.bench.collator->pendingVirtualWriters);
+    /* Once a take made room, the HEARTBEAT commits 3 and the writer leaves the pending list. */
+    b.takeAll();
+    EXPECT_TRUE(b.heartbeat(w, later, &counts));
+    EXPECT_EQ(0, counts.rejectedCount);
+    EXPECT_EQ(1, b.bench.polledCount());
+    EXPECT_EQ(3, REDASequenceNumber_toInt64(&b.bench.collator->entryListHead->sn));
+    EXPECT_EQ(nullptr, b.bench.collator->pendingVirtualWriters);
+    EXPECT_EQ(0, w->virtualQueueSampleCount);
+    EXPECT_EQ(0, w->sampleCount);
+    EXPECT_EQ(1, b.bench.collator->remoteWriterSampleCount);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, AHeartbeatNamingAnotherStreamMakesTheWriterOneOfItsPhysicalWriters)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1, 9);
+    ASSERT_NE(nullptr, w);
+    const MIGRtpsGuid relayed = VirtualWriterFixture_guid(12, 0xDDu);
+    const MIGRtpsGuid announced = VirtualWriterFixture_guid(13, 0xDDu);
+    WriterInfoFixture infos;
+    infos.add(w->writerGuid, relayed, 1, 3);
+    infos.add(VirtualWriterFixture_guid(7, 0xEEu), announced, 1, 4);
+    QELBool created = QEL_FALSE;
+    b.heartbeat(w, infos, nullptr, &created);
+    /* Its own info names a stream it was no physical writer of yet. */
+    EXPECT_TRUE(created);
+    struct Case {
+        const MIGRtpsGuid *stream;
+        uint32_t available;
+    } cases[] = {{&relayed, 3}, {&announced, 4}};
+    for (const Case &c : cases) {
+        PRESReaderQueueVirtualWriter *stream =
+            PRESReaderQueueVirtualWriterList_findVirtualWriter(b.bench.collator->virtualWriterList, c.stream);
+        ASSERT_NE(nullptr, stream);
+        PRESReaderQueuePhysicalWriter *record = PRESReaderQueueVirtualWriter_findPhysicalWriter(stream, &w->writerGuid);
+        ASSERT_NE(nullptr, record);
+        EXPECT_TRUE(record->isKeyedQueue);
+        EXPECT_EQ(c.available, record->availableVirtualSn.low);
+        EXPECT_EQ(&w->physicalWriterEntries, record->node.list);
+    }
+    /* A second time nothing is new. */
+    EXPECT_FALSE(b.heartbeat(w, infos, nullptr, &created));
+    EXPECT_FALSE(created);
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, WriterInfoCountsOnlyForAvailabilityOrApplicationAcknowledgement)
+{
+    CollatorAvailabilityBench b;
+    PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1, 9);
+    ASSERT_NE(nullptr, w);
+    EXPECT_FALSE(b.deliver(w, 3, 2));
+    WriterInfoFixture own;
+    own.add(w->writerGuid, w->virtualGuid, 2, 2);
+    b.bench.collator->property.virtualWriterMode = 0;
+    EXPECT_FALSE(b.heartbeat(w, own));
+    EXPECT_EQ(0, b.bench.polledCount());
+    /* Application acknowledgement alone keeps the records up to date too. */
+    b.bench.collator->property.reliability.acknowledgmentKind = PRES_READER_QUEUE_APPLICATION_EXPLICIT_ACKNOWLEDGMENT;
+    EXPECT_TRUE(b.heartbeat(w, own));
+    EXPECT_EQ(1, b.bench.polledCount());
+}
+
+TEST(PRESCstReaderCollatorVirtualWriter, AtGroupScopeAnUnknownWriterInTheListLeavesTheWritersUnknown)
+{
+    struct Case {
+        bool strangerListed;
+        QELBool allKnown;
+    } cases[] = {{false, QEL_TRUE}, {true, QEL_FALSE}};
+    for (const Case &c : cases) {
+        CollatorAvailabilityBench b(-1, PRES_READER_QUEUE_ACCESS_SCOPE_GROUP);
+        PRESCstReaderCollatorRemoteWriterQueue *w = b.writer(1, 9);
+        ASSERT_NE(nullptr, w);
+        /* The group knows the writers it matched. */
+        ASSERT_TRUE(PRESReaderQueueVirtualWriterList_assertRemoteWriter(b.writers.list, &w->writerGuid));
+        WriterInfoFixture infos;
+        if (c.strangerListed) {
+            infos.add(VirtualWriterFixture_guid(0x55, 0xEEu), VirtualWriterFixture_guid(0x56, 0xDDu), 1, 1);
+        }
+        infos.add(w->writerGuid, w->virtualGuid, 1, 1);
+        b.heartbeat(w, infos);
+        PRESReaderQueuePhysicalWriter *record =
+            PRESReaderQueueVirtualWriter_findPhysicalWriter(w->virtualWriter, &w->writerGuid);
+        ASSERT_NE(nullptr, record);
+        EXPECT_EQ(c.allKnown, record->allWritersKnown) << c.strangerListed;
+    }
+}
+
+/* A KEEP_ALL reader keeping its read state durable, at TOPIC scope, acknowledging by the protocol. */
+struct CollatorDurableBench {
+    DurableReader durable;
+    CollatorAdmitBench bench;
+    uint32_t mask = 0;
+
+    static PRESCstReaderCollatorProperty property()
+    {
+        PRESCstReaderCollatorProperty p = CollatorFixture_property();
+        p.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        p.history.kind = 1; /* KEEP_ALL */
+        return p;
+    }
+    CollatorDurableBench() : durable(OdbcTestDatabase::sqliteDsn, 0, QEL_FALSE), bench(property(), durable.list)
+    {
+        if (bench.collator != nullptr) {
+            bench.collator->virtualReader = durable.reader;
+        }
+    }
+};
+
+TEST(PRESCstReaderCollatorVirtualWriter, ARelayedDuplicateKeepsTheRelaysDurableReadStateInStep)
+{
+    /* Whether the original's copy is still unread when the relayed duplicate arrives. */
+    for (const bool held : {true, false}) {
+        OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+        CollatorDurableBench b;
+        ASSERT_NE(nullptr, b.durable.reader);
+        ASSERT_NE(nullptr, b.bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *relay = b.bench.writer(4);
+        PRESCstReaderCollatorRemoteWriterQueue *source = b.bench.writer(0x0B);
+        ASSERT_NE(nullptr, relay);
+        ASSERT_NE(nullptr, source);
+        ASSERT_NE(relay->virtualWriter, source->virtualWriter);
+        const MIGRtpsGuid origin = source->virtualGuid;
+        ReaderQueueLog log;
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 1, nullptr, nullptr, 0));
+        EXPECT_TRUE(CollatorVirtualWriterTest_deliver(b.bench, &b.mask, source, 6, 2, nullptr, nullptr, 0));
+        if (!held) {
+            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+        }
+        /* The relay's number 1 carries the original's 2: a duplicate. */
+        CollatorVirtualWriterTest_deliver(b.bench, &b.mask, relay, 6, 1, nullptr, &origin, 2);
+        EXPECT_EQ(held ? 2 : 0, b.bench.polledCount()) << held;
+        const int64_t atOnce = held ? 0 : 1;
+        EXPECT_EQ(atOnce, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
+        if (held) {
+            /* Reading the copy the reader holds marks both streams read. */
+            CollatorVirtualWriterTest_takeAll(b.bench, &b.mask);
+        }
+        EXPECT_EQ(1, REDASequenceNumber_toInt64(&relay->virtualWriter->durableVirtualSn)) << held;
+        EXPECT_EQ(2, REDASequenceNumber_toInt64(&source->virtualWriter->durableVirtualSn)) << held;
+        EXPECT_FALSE(log.contains("error persisting")) << held;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "mig/WriterInfo.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
 #include "pres/readerqueue/ReaderQueueFixture.h"
+#include "pres/readerqueue/VirtualWriterFixture.h"
 
 namespace {
 
@@ -228,36 +229,6 @@ TEST_F(PsReaderQueueAvailabilityTest, ACommitReachingAnotherReaderOfTheGroupTell
     queue_ = nullptr;
     PRESReaderQueueVirtualWriterList_delete(list);
 }
-
-/* A virtual HEARTBEAT list in memory: writer info per writer, one virtual writer info each. */
-struct WriterInfoFixture {
-    REDAInlineList writers;
-    REDAInlineList virtualLists[2];
-    MIGRtpsWriterInfo infos[2];
-    MIGRtpsVirtualWriterInfo virtualInfos[2];
-    MIGRtpsWriterInfoList list;
-
-    WriterInfoFixture()
-    {
-        memset(this, 0, sizeof(*this));
-        MIGRtpsWriterInfoList_initialize(&list, &writers);
-    }
-    void add(uint32_t writerHost, uint32_t virtualHost, uint32_t firstSn, uint32_t lastSn)
-    {
-        const int i = REDAInlineList_getSize(&writers);
-        MIGRtpsWriterInfo &info = infos[i];
-        info.writerGuid.prefix.hostId = writerHost;
-        info.virtualWriterList = &virtualLists[i];
-        MIGRtpsVirtualWriterInfo &v = virtualInfos[i];
-        v.virtualGuid.prefix.hostId = virtualHost;
-        v.lastReceivedVirtualSn = {0, firstSn};
-        v.lastAvailableVirtualSn = {0, lastSn};
-        v.lastReceivedRtpsSn = {-1, 0xFFFFFFFFu};
-        v.lastAvailableRtpsSn = {-1, 0xFFFFFFFFu};
-        REDAInlineList_addNodeToBackEA(&virtualLists[i], &v.node);
-        MIGRtpsWriterInfoList_addWriterInfo(&list, &info);
-    }
-};
 
 TEST_F(PsReaderQueueAvailabilityTest, AHeartbeatThatRulesOutTheGapReleasesTheWaitingSample)
 {

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "mig/WriterInfo.h"
 #include "pres/readerqueue/VirtualWriter.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
@@ -119,5 +120,40 @@ inline PRESReaderQueueVirtualWriterListProperty VirtualWriterFixture_property()
     PRESReaderQueueVirtualWriterListProperty_initialize(&property);
     return property;
 }
+
+/* A virtual HEARTBEAT list in memory: writer info per writer, one virtual writer info each. */
+struct WriterInfoFixture {
+    REDAInlineList writers;
+    REDAInlineList virtualLists[3];
+    MIGRtpsWriterInfo infos[3];
+    MIGRtpsVirtualWriterInfo virtualInfos[3];
+    MIGRtpsWriterInfoList list;
+
+    WriterInfoFixture()
+    {
+        memset(this, 0, sizeof(*this));
+        MIGRtpsWriterInfoList_initialize(&list, &writers);
+    }
+    void add(const MIGRtpsGuid &writerGuid, const MIGRtpsGuid &virtualGuid, uint32_t firstSn, uint32_t lastSn)
+    {
+        const int i = REDAInlineList_getSize(&writers);
+        MIGRtpsWriterInfo &info = infos[i];
+        info.writerGuid = writerGuid;
+        info.virtualWriterList = &virtualLists[i];
+        MIGRtpsVirtualWriterInfo &v = virtualInfos[i];
+        v.virtualGuid = virtualGuid;
+        v.lastReceivedVirtualSn = {0, firstSn};
+        v.lastAvailableVirtualSn = {0, lastSn};
+        v.lastReceivedRtpsSn = {-1, 0xFFFFFFFFu};
+        v.lastAvailableRtpsSn = {-1, 0xFFFFFFFFu};
+        REDAInlineList_addNodeToBackEA(&virtualLists[i], &v.node);
+        MIGRtpsWriterInfoList_addWriterInfo(&list, &info);
+    }
+    /* Writer and virtual writer named by their host words alone. */
+    void add(uint32_t writerHost, uint32_t virtualHost, uint32_t firstSn, uint32_t lastSn)
+    {
+        add(VirtualWriterFixture_guid(0, writerHost), VirtualWriterFixture_guid(0, virtualHost), firstSn, lastSn);
+    }
+};
 
 #endif
