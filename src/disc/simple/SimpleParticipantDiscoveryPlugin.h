@@ -76,6 +76,18 @@ struct DISCSimpleParticipantDiscoveryPlugin {
 };
 
 /*
+ * Creation: the destination list with the initial peers, the participant data
+ * type, the topics, the two groups (in the areas given), announcers and
+ * detectors (secure ones with secure discovery), registration with the
+ * manager and the two cookies. Null, with what was made undone, on failure.
+ */
+DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
+    PRESParticipant *participant, const QELNetioLocator *initialPeers, int32_t initialPeerCount,
+    REDAExclusiveArea *readerGroupArea, REDAExclusiveArea *writerGroupArea,
+    const DISCSimpleParticipantDiscoveryPluginProperty *property, QELBool createKvdClientEndpoints,
+    DISCPluginManager *manager, REDAWorker *worker);
+
+/*
  * Teardown: endpoints, groups and topics destroyed, the plug-in's remote
  * participants and cookies dropped; every step runs, a failing one makes the
  * result false. Deletion frees what the record owns (no endpoints).
