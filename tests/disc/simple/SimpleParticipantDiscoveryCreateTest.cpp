@@ -215,3 +215,178 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, AFailedCreationUndoesEverythingMade
         EXPECT_FALSE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipantSecure", worker));
     }
 }
+
+namespace {
+
+/* What the announcers were asked to do once the plug-in exists. */
+struct AnnouncementScript {
+    std::vector<std::string> calls; /* "enable group", "enable 000100c2", "register 000100c2", "write 000100c2", ... */
+    std::vector<DISCBuiltinTopicParticipantParameterData> written;
+    std::vector<MIGRtpsGuid> keys;
+    int32_t resendCount = -1;
+    PRESGroup *failingGroup = nullptr;
+};
+
+AnnouncementScript &announcementScript()
+{
+    static AnnouncementScript script;
+    return script;
+}
+
+std::string announceObjectId(PRESLocalEndpoint *endpoint)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", ((const CreatedEndpoint *)endpoint)->objectId);
+    return text;
+}
+
+QELBool announceEnableGroup(PRESService *, int32_t *, PRESGroup *group, REDAWorker *)
+{
+    announcementScript().calls.push_back("enable group");
+    return group != announcementScript().failingGroup;
+}
+
+QELBool announceEnableEndpoint(PRESService *, int32_t *, PRESLocalEndpoint *endpoint, REDAWorker *)
+{
+    announcementScript().calls.push_back("enable " + announceObjectId(endpoint));
+    return QEL_TRUE;
+}
+
+/* The instance handle names the writer, so a write shows which handle it was given. */
+QELBool announceRegister(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHandle *handle, const void *, REDAWorker *)
+{
+    announcementScript().calls.push_back("register " + announceObjectId(writer));
+    memset(handle, 0, sizeof(*handle));
+    handle->value[0] = (unsigned char)((const CreatedEndpoint *)writer)->objectId;
+    handle->value[1] = (unsigned char)(((const CreatedEndpoint *)writer)->objectId >> 24);
+    handle->length = 16;
+    handle->isValid = 1;
+    return QEL_TRUE;
+}
+
+QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
+                    const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+{
+    const CreatedEndpoint *created = (const CreatedEndpoint *)writer;
+    EXPECT_EQ((unsigned char)created->objectId, instance->value[0]);
+    EXPECT_EQ((unsigned char)(created->objectId >> 24), instance->value[1]);
+    const DISCBuiltinTopicParticipantData *data = (const DISCBuiltinTopicParticipantData *)sample;
+    announcementScript().calls.push_back("write " + announceObjectId(writer));
+    announcementScript().written.push_back(*data->parameters);
+    announcementScript().keys.push_back(data->key);
+    return QEL_TRUE;
+}
+
+QELBool announceResend(PRESLocalEndpoint *writer, int32_t *, const QELNtpTime *, const QELNtpTime *, int32_t count,
+                        const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast,
+                        REDAWorker *)
+{
+    EXPECT_EQ(nullptr, multicast);
+    EXPECT_EQ(nullptr, unicast);
+    announcementScript().calls.push_back("resend " + announceObjectId(writer));
+    announcementScript().resendCount = count;
+    return QEL_TRUE;
+}
+
+class LocalParticipantAnnouncementTest : public SimpleParticipantDiscoveryCreateTest {
+protected:
+    void SetUp() override
+    {
+        SimpleParticipantDiscoveryCreateTest::SetUp();
+        announcementScript() = AnnouncementScript();
+        DISCPresentation_g_standIns.enableGroup = announceEnableGroup;
+        DISCPresentation_g_standIns.enableLocalEndpoint = announceEnableEndpoint;
+        DISCPresentation_g_standIns.registerInstance = announceRegister;
+        DISCPresentation_g_standIns.writeInternal = announceWrite;
+        DISCPresentation_g_standIns.resend = announceResend;
+        DISCPresentation_g_standIns.setLocalEndpointProperty = scriptApply;
+        DISCPresentation_g_standIns.disposeInternal = [](PRESLocalEndpoint *, int32_t *,
+                                                         const PRESReaderQueueSampleInfoHandle *,
+                                                         REDAWorker *) { return QEL_TRUE; };
+        localProperty = participant->property;
+        localProperty.metatrafficUnicastLocators.count = 2;
+        info = {participant->guid, &localProperty};
+    }
+    void enable()
+    {
+        plugin->listener.operations.onAfterLocalParticipantEnabled(&plugin->listener.operations, plugin->registration,
+                                                                   &info, nullptr, worker);
+    }
+    void change()
+    {
+        plugin->listener.operations.onAfterLocalParticipantChanged(&plugin->listener.operations, plugin->registration,
+                                                                   &info, nullptr, worker);
+    }
+
+    PRESParticipantProperty localProperty;
+    DISCLocalParticipantInfo info;
+};
+
+} // namespace
+
+TEST_F(LocalParticipantAnnouncementTest, EnablingAnnouncesOnceAndResendsTheOnEnableCount)
+{
+    const struct {
+        int32_t onEnable;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0,
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7",
+          "write 000100c2"}},
+        {3,
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2",
+          "resend 000100c2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.onEnable);
+        announcementScript() = AnnouncementScript();
+        spdpProperty.initialParticipantAnnouncementsOnEnable = c.onEnable;
+        spdpProperty.participantLivelinessLeaseDuration = {42, 0};
+        ASSERT_NE(nullptr, create());
+        enable();
+        EXPECT_EQ(c.calls, announcementScript().calls);
+        EXPECT_EQ(1, plugin->enabled);
+        EXPECT_EQ(c.onEnable == 0 ? -1 : c.onEnable, announcementScript().resendCount);
+        ASSERT_EQ(1u, announcementScript().written.size());
+        EXPECT_EQ(0, memcmp(&participant->guid, &announcementScript().keys[0], sizeof(MIGRtpsGuid)));
+        EXPECT_EQ(42, announcementScript().written[0].lease_duration.sec);
+        EXPECT_EQ(2, announcementScript().written[0].metatraffic_unicast_locators.count);
+        EXPECT_EQ(42, localProperty.qos.participantLivelinessLeaseDuration.sec);
+        destroy();
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker);
+        /* a shut-down manager stays shut: the next case gets a new one */
+        EXPECT_TRUE(DISCPluginManager_delete(manager, worker));
+        manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
+        ASSERT_NE(nullptr, manager);
+    }
+}
+
+TEST_F(LocalParticipantAnnouncementTest, AFailedEnableLeavesThePluginRefusingChanges)
+{
+    ASSERT_NE(nullptr, create());
+    announcementScript().failingGroup = plugin->writerGroup;
+    DiscLogCapture log;
+    enable();
+    EXPECT_TRUE(log.contains("!enable group writerGroup"));
+    EXPECT_EQ(0, plugin->enabled);
+    change();
+    EXPECT_TRUE(log.contains("plugin not enabled"));
+    EXPECT_TRUE(announcementScript().written.empty());
+}
+
+TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirstChange)
+{
+    useSecureDiscovery();
+    ASSERT_NE(nullptr, create());
+    enable();
+    ASSERT_EQ(1, plugin->enabled);
+    const std::vector<std::string> enabling = {
+        "enable group",    "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
+        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2", "resend 000100c2"};
+    EXPECT_EQ(enabling, announcementScript().calls);
+    announcementScript().calls.clear();
+    change();
+    const std::vector<std::string> changing = {"write 000100c2", "write ff0101c2"};
+    EXPECT_EQ(changing, announcementScript().calls);
+}
