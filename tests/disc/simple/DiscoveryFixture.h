@@ -15,6 +15,7 @@
 #include "disc/simple/EndpointDiscoveryPlugin.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "pres/common/SecurityPlugin.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/participant/ParticipantFixture.h"
 
@@ -611,6 +612,60 @@ protected:
     DISCPluginManagerProperty property;
     DISCPluginManager *manager = nullptr;
     DISCPresentationStandIns savedStandIns = {};
+};
+
+/* Builds the plug-ins' types, topics and groups: a topic data pool, the group areas, a security plug-in. */
+class BuiltinEntitiesFixture : public DiscoveryFixture {
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        participant->topicDataPool =
+            REDAFastBufferPool_new(participant->property.resourceLimits.topicDataMaxLength, 1, &poolProperty);
+        readerArea = REDADatabase_createExclusiveArea(database, 40, worker);
+        writerArea = REDADatabase_createExclusiveArea(database, 50, worker);
+        memset(&securityPlugin, 0, sizeof(securityPlugin));
+        securityPlugin.getEndpointAttributes = keyProtectedAttributes;
+    }
+    void TearDown() override
+    {
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker); /* as the participant's deletion does */
+        REDADatabase_releaseExclusiveArea(database, readerArea, worker);
+        REDADatabase_releaseExclusiveArea(database, writerArea, worker);
+        REDAFastBufferPool *topicDataPool = participant->topicDataPool;
+        DiscoveryFixture::TearDown();
+        REDAFastBufferPool_delete(topicDataPool);
+    }
+    /* The participant uses security; its plug-in asks key protection for every endpoint (0x21, 0x5). */
+    void useSecurity()
+    {
+        manager->secureDiscovery = 1;
+        participant->property.securityEnabled = 1;
+        participant->security.plugin = &securityPlugin;
+    }
+    /* A shut-down manager stays shut: another case gets a new one (the types go too). */
+    void renewManager()
+    {
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker);
+        EXPECT_TRUE(DISCPluginManager_delete(manager, worker));
+        manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
+        ASSERT_NE(nullptr, manager);
+    }
+    static QELBool keyProtectedAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *,
+                                          int32_t)
+    {
+        PRESEndpointSecurityAttributes *out = (PRESEndpointSecurityAttributes *)attributes;
+        out->securityAttributes = 0x21u;
+        out->pluginSecurityAttributes = 0x5u;
+        return QEL_TRUE;
+    }
+
+    REDAExclusiveArea *readerArea = nullptr;
+    REDAExclusiveArea *writerArea = nullptr;
+    PRESSecurityPlugin securityPlugin;
 };
 
 #endif

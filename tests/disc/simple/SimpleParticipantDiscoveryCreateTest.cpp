@@ -1,34 +1,19 @@
 #include "disc/simple/DiscoveryFixture.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
-#include "pres/common/SecurityPlugin.h"
 
 namespace {
 
 const QELNtpTime kHundredMilliseconds = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
-const uint32_t kKeyProtection = 0x20u;
-
-QELBool keyProtectedAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *, int32_t)
-{
-    PRESEndpointSecurityAttributes *out = (PRESEndpointSecurityAttributes *)attributes;
-    out->securityAttributes = kKeyProtection | 0x1u;
-    out->pluginSecurityAttributes = 0x5u;
-    return QEL_TRUE;
-}
 
 /*
  * The participant discovery plug-in made by its creation over the fixture's
  * manager and recording service, from the default participant QoS.
  */
-class SimpleParticipantDiscoveryCreateTest : public DiscoveryFixture {
+class SimpleParticipantDiscoveryCreateTest : public BuiltinEntitiesFixture {
 protected:
     void SetUp() override
     {
-        DiscoveryFixture::SetUp();
-        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
-        participant->topicDataPool =
-            REDAFastBufferPool_new(participant->property.resourceLimits.topicDataMaxLength, 1, &poolProperty);
-        readerArea = REDADatabase_createExclusiveArea(database, 40, worker);
-        writerArea = REDADatabase_createExclusiveArea(database, 50, worker);
+        BuiltinEntitiesFixture::SetUp();
         DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
         ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_get_defaultI(&qos));
         memset(&spdpProperty, 0, sizeof(spdpProperty));
@@ -37,25 +22,11 @@ protected:
         DDS_DomainParticipantQos_finalize(&qos);
         spdpProperty.guidPrefix = participant->guid.prefix;
         spdpProperty.serviceClassId = 1;
-        memset(&securityPlugin, 0, sizeof(securityPlugin));
-        securityPlugin.getEndpointAttributes = keyProtectedAttributes;
     }
     void TearDown() override
     {
         destroy();
-        REDADatabase_releaseExclusiveArea(database, readerArea, worker);
-        REDADatabase_releaseExclusiveArea(database, writerArea, worker);
-        int32_t status = 0;
-        PRESParticipant_unregisterAllTypes(participant, &status, worker); /* as the participant's deletion does */
-        REDAFastBufferPool *topicDataPool = participant->topicDataPool;
-        DiscoveryFixture::TearDown();
-        REDAFastBufferPool_delete(topicDataPool);
-    }
-    void useSecureDiscovery()
-    {
-        manager->secureDiscovery = 1;
-        participant->property.securityEnabled = 1;
-        participant->security.plugin = &securityPlugin;
+        BuiltinEntitiesFixture::TearDown();
     }
     DISCSimpleParticipantDiscoveryPlugin *create(const QELNetioLocator *peers = nullptr, int32_t peerCount = 0)
     {
@@ -73,10 +44,7 @@ protected:
         }
     }
 
-    REDAExclusiveArea *readerArea = nullptr;
-    REDAExclusiveArea *writerArea = nullptr;
     DISCSimpleParticipantDiscoveryPluginProperty spdpProperty;
-    PRESSecurityPlugin securityPlugin;
     DISCSimpleParticipantDiscoveryPlugin *plugin = nullptr;
 };
 
@@ -144,7 +112,7 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, MakesTheGroupsAndTheBestEffortAnnou
 
 TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEndpointsWithoutKeyProtection)
 {
-    useSecureDiscovery();
+    useSecurity();
     DiscLogCapture log;
     ASSERT_NE(nullptr, create());
     EXPECT_EQ(4u, service.endpoints.size());
@@ -199,7 +167,7 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, AFailedCreationUndoesEverythingMade
         {0x000100C2u, "!init appAnnouncer", {0u, 0u}},
         {0xFF0101C7u, "!init appSecureDetector", {0x000100C7u, 0u, 0x000100C2u, 0xFF0101C2u, 0u}},
     };
-    useSecureDiscovery();
+    useSecurity();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.message);
         service.destroyed.clear();
@@ -353,12 +321,7 @@ TEST_F(LocalParticipantAnnouncementTest, EnablingAnnouncesOnceAndResendsTheOnEna
         EXPECT_EQ(2, announcementScript().written[0].metatraffic_unicast_locators.count);
         EXPECT_EQ(42, localProperty.qos.participantLivelinessLeaseDuration.sec);
         destroy();
-        int32_t status = 0;
-        PRESParticipant_unregisterAllTypes(participant, &status, worker);
-        /* a shut-down manager stays shut: the next case gets a new one */
-        EXPECT_TRUE(DISCPluginManager_delete(manager, worker));
-        manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
-        ASSERT_NE(nullptr, manager);
+        renewManager();
     }
 }
 
@@ -377,7 +340,7 @@ TEST_F(LocalParticipantAnnouncementTest, AFailedEnableLeavesThePluginRefusingCha
 
 TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirstChange)
 {
-    useSecureDiscovery();
+    useSecurity();
     ASSERT_NE(nullptr, create());
     enable();
     ASSERT_EQ(1, plugin->enabled);
