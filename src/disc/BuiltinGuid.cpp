@@ -114,6 +114,14 @@ QELBool DISCBuiltin_serializeOriginalWriterInfo(void *, const void *value, QELCd
     return (putNetworkOrderGuid(stream, &info->guid) && putSequenceNumber(stream, &info->sn)) ? QEL_TRUE : QEL_FALSE;
 }
 
+QELBool DISCBuiltin_serializeSampleIdentity(void *, const void *value, QELCdrStream *stream, QELBool,
+                                            QELCdrEncapsulationId, QELBool, void *)
+{
+    const DISCBuiltinSampleIdentity *identity = (const DISCBuiltinSampleIdentity *)value;
+    const REDASequenceNumber sn = {identity->high, identity->low};
+    return (putNetworkOrderGuid(stream, &identity->guid) && putSequenceNumber(stream, &sn)) ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool DISCBuiltin_serializeAlignedGuid(void *endpointData, const void *value, QELCdrStream *stream,
                                          QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                          QELBool serializeSample, void *endpointPluginQos)

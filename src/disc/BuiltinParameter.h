@@ -103,6 +103,21 @@ QELBool DISCBuiltin_serializeOriginalWriterInfo(void *endpointData, const void *
                                                 QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
                                                 QELBool serializeSample, void *endpointPluginQos);
 
+/* A sample identity {GUID, sequence number high (signed), low}: written as an original writer info. */
+struct DISCBuiltinSampleIdentity {
+    MIGRtpsGuid guid; /* host-order words */
+    int32_t high;
+    uint32_t low;
+};
+QELBool DISCBuiltin_serializeSampleIdentity(void *endpointData, const void *value, QELCdrStream *stream,
+                                            QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                                            QELBool serializeSample, void *endpointPluginQos);
+
+/* Three 32-bit fields {kind, flag, flag} (the presentation policy): the kind aligned to 4, each flag one octet. */
+QELBool DISCBuiltin_serializeKindAndTwoFlags(void *endpointData, const void *value, QELCdrStream *stream,
+                                             QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                                             QELBool serializeSample, void *endpointPluginQos);
+
 /* Reads 4 octets, most significant first whatever the stream's order, unaligned; false when fewer remain. */
 QELBool DISCBuiltin_deserializeUnsignedLong(void *endpointData, void *value, QELCdrStream *stream,
                                             QELBool deserializeEncapsulation, QELBool deserializeSample,

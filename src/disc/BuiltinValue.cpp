@@ -76,6 +76,20 @@ QELBool DISCBuiltin_deserializeBoolean(void *, void *value, QELCdrStream *stream
     return ok;
 }
 
+QELBool DISCBuiltin_serializeKindAndTwoFlags(void *endpointData, const void *value, QELCdrStream *stream,
+                                             QELBool serializeEncapsulation, QELCdrEncapsulationId encapsulationId,
+                                             QELBool serializeSample, void *endpointPluginQos)
+{
+    const int32_t *fields = (const int32_t *)value;
+    return (QELCdrStream_serializeLong(stream, fields[0]) &&
+            DISCBuiltin_serializeBoolean(endpointData, &fields[1], stream, serializeEncapsulation, encapsulationId,
+                                         serializeSample, endpointPluginQos) &&
+            DISCBuiltin_serializeBoolean(endpointData, &fields[2], stream, serializeEncapsulation, encapsulationId,
+                                         serializeSample, endpointPluginQos))
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
 QELBool DISCBuiltin_serializeLocator(void *, const void *value, QELCdrStream *stream, QELBool, QELCdrEncapsulationId,
                                      QELBool, void *)
 {

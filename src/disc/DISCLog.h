@@ -200,7 +200,18 @@ void DISCLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
     X(DISC_LOG_REMOVE_COOKIE_PDF, 0x20c2081u, "!remove cookie (PDF)\n")                                               \
     X(DISC_LOG_ENABLE_TOPIC_s, 0x20c2082u, "!enable topic %s\n")                                                      \
     X(DISC_LOG_ENABLE_GROUP_s, 0x20c2083u, "!enable group %s\n")                                                      \
-    X(DISC_LOG_ENABLE_ENDPOINT, 0x20c2084u, "!enable endpoint\n")
+    X(DISC_LOG_ENABLE_ENDPOINT, 0x20c2084u, "!enable endpoint\n")                                                     \
+    X(DISC_LOG_CREATE_LOCAL_ENDPOINT, 0x20c2085u, "!create local endpoint\n")                                         \
+    X(DISC_LOG_KEY_PROTECTION_CLEARED_ss, 0x20c2086u,                                                                 \
+      "%s is incompatible with key protection. %s's is_key_protected has been set to false.")                         \
+    X(DISC_LOG_ENABLE_ANNOUNCER_s, 0x20c2087u, "!enable announcer %s\n")                                              \
+    X(DISC_LOG_ENABLE_DETECTOR_s, 0x20c2088u, "!enable detector %s\n")                                                \
+    X(DISC_LOG_CREATE_TYPE_s, 0x20c2089u, "!create type %s\n")                                                        \
+    X(DISC_LOG_REGISTER_TYPE_s, 0x20c208au, "!register type %s\n")                                                    \
+    X(DISC_LOG_CREATE_TOPIC_s, 0x20c208bu, "!create topic %s\n")                                                      \
+    X(DISC_LOG_CREATE_GROUP_s, 0x20c208cu, "!create group %s\n")                                                      \
+    X(DISC_LOG_REGISTER_PLUGIN, 0x20c208du, "!register plugin\n")                                                     \
+    X(DISC_LOG_ASSERT_COOKIE_PDF, 0x20c208eu, "!assert cookie (PDF)\n")
 
 DISC_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

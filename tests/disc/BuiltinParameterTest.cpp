@@ -34,6 +34,9 @@ struct ParameterCase {
 
 const DISCBuiltinOriginalWriterInfo kOriginalWriterInfo = {kGuid, {1, 0x00000005u}};
 const REDASequenceNumber kSequenceNumber = {0, 0x01020304u};
+const DISCBuiltinSampleIdentity kSampleIdentity = {kGuid, -2, 0x00000005u};
+/* an access scope written as held, a flag of 1 and one of 2 (only exactly 1 is true) */
+const int32_t kPresentationFields[3] = {7, 1, 2};
 const uint32_t kWord = 0x01020304u;
 
 TEST(DISCBuiltinSerializeParameter, WritesHeaderInStreamOrderAndValueAsItsSerializerSays)
@@ -47,6 +50,16 @@ TEST(DISCBuiltinSerializeParameter, WritesHeaderInStreamOrderAndValueAsItsSerial
          &kOriginalWriterInfo, concat({{0x61, 0x00, 0x18, 0x00}, kGuidNetworkOrder, {1, 0, 0, 0, 5, 0, 0, 0}})},
         {"original writer info, big-endian", true, 0x800F, DISCBuiltin_serializeOriginalWriterInfo,
          &kOriginalWriterInfo, concat({{0x80, 0x0F, 0x00, 0x18}, kGuidNetworkOrder, {0, 0, 0, 1, 0, 0, 0, 5}})},
+        {"sample identity, big-endian", true, 0x800F, DISCBuiltin_serializeSampleIdentity, &kSampleIdentity,
+         concat({{0x80, 0x0F, 0x00, 0x18}, kGuidNetworkOrder, {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 5}})},
+        {"sample identity, little-endian", false, 0x0061, DISCBuiltin_serializeSampleIdentity, &kSampleIdentity,
+         concat({{0x61, 0x00, 0x18, 0x00}, kGuidNetworkOrder, {0xFE, 0xFF, 0xFF, 0xFF, 5, 0, 0, 0}})},
+        {"kind and two flags, padded to the parameter's 4",
+         false,
+         0x0021,
+         DISCBuiltin_serializeKindAndTwoFlags,
+         kPresentationFields,
+         {0x21, 0x00, 0x08, 0x00, 7, 0, 0, 0, 1, 0, 0, 0}},
         {"GUID words follow the stream's order",
          false,
          0x0057,

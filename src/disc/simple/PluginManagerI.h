@@ -170,4 +170,25 @@ QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DIS
 /* Gives the kept data's buffers back to the pools (the record-removal hook's work). */
 void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
 
+/*
+ * The security attributes of one of the participant's builtin endpoints (the
+ * participant's prefix and objectId) on topicName. Builtin data cannot be
+ * sent with its key protected: a request for it is cleared with a warning
+ * naming displayedTopic and role. False, logged "!get %s\n" with what under
+ * method, when the attributes cannot be had.
+ */
+QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uint32_t objectId, const char *topicName,
+                                               const char *what, const char *displayedTopic, const char *role,
+                                               PRESEndpointSecurityInfo *info, const char *method);
+
+/*
+ * The local participant's announcement parameters from its presentation
+ * property, lending the property's lists and strings (the record lives no
+ * longer than the property); lease duration and domain id are the callers'.
+ */
+void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
+                                                                        const PRESParticipantProperty *property,
+                                                                        const QELNtpTime *leaseDuration,
+                                                                        int32_t domainId);
+
 #endif

@@ -40,12 +40,16 @@ QELBool enterForRegistration(DISCPluginManager *self, int32_t count, const char 
 
 QELBool forwardParticipantSerialization(PRESParticipantDiscoveryForwarder *self, const char *typeName,
                                         int32_t serviceId, const void *sample, int32_t *size, void *buffer,
-                                        const void *parameters, QELBool littleEndian)
+                                        const void *participantProperty, QELBool littleEndian)
 {
-    (void)self;
+    /* The participant hands its presentation property, not an announcement: build the announcement from it. */
+    const DISCPluginManager *manager = ((const DISCPluginManagerForwarder *)self)->manager;
+    const PRESParticipantProperty *property = (const PRESParticipantProperty *)participantProperty;
+    DISCBuiltinTopicParticipantParameterData parameters;
+    DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(
+        &parameters, property, &property->qos.participantLivelinessLeaseDuration, manager->property.domainId);
     return DISCPluginManager_transformSampleToCdr(typeName, serviceId, (const MIGRtpsGuid *)sample, size, buffer,
-                                                  (const DISCBuiltinTopicParticipantParameterData *)parameters,
-                                                  littleEndian);
+                                                  &parameters, littleEndian);
 }
 
 } // namespace

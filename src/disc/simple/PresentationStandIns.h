@@ -9,6 +9,7 @@
 #include "netio/LocatorList.h"
 #include "osapi/Types.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 
 /*
@@ -33,10 +34,11 @@ struct PRESPsRemoteReaderProperty {
 };
 
 /*
- * The anonymous-writer settings an announcer hands its writer; the writer
- * property's own fields go ahead of them once the service declares the record.
+ * A writer that sends by itself to fixed destinations: the service's writer
+ * property, then the anonymous-writer settings.
  */
 struct PRESPsAnonWriterProperty {
+    PRESPsWriterProperty writer;
     uint32_t readerObjectId;
     QELNtpTime announcementPeriod;
     QELNetioDestinationList *destinationList; /* read only while the property is applied */
@@ -54,6 +56,48 @@ struct PRESSampleRejectedStatus {
     int32_t totalCountChange;
     int32_t lastReason;
     PRESReaderQueueSampleInfoHandle lastInstanceHandle;
+};
+
+/*
+ * A local reader's listener: nine operations in the service's order, then the
+ * data the service hands back as their first argument. Discovery sets only
+ * sample rejected, sample lost and data available.
+ */
+typedef void (*PRESPsReaderListenerStatusOperation)(void *listenerData, PRESLocalEndpoint *reader, const void *status,
+                                                    REDAWorker *worker);
+struct PRESPsReaderListener {
+    PRESPsReaderListenerStatusOperation onRequestedDeadlineMissed;
+    PRESPsReaderListenerStatusOperation onRequestedIncompatibleQos;
+    void (*onSampleRejected)(void *listenerData, PRESLocalEndpoint *reader, const PRESSampleRejectedStatus *status,
+                             REDAWorker *worker);
+    PRESPsReaderListenerStatusOperation onLivelinessChanged;
+    void (*onSampleLost)(void *listenerData, PRESLocalEndpoint *reader, const PRESSampleLostStatus *status,
+                         REDAWorker *worker);
+    PRESPsReaderListenerStatusOperation onSubscriptionMatched;
+    void (*onDataAvailable)(void *listenerData, PRESLocalEndpoint *reader, REDAWorker *worker);
+    PRESPsReaderListenerStatusOperation onRemoteWriterBecameActive;
+    void (*onDataOnReaders)(void *listenerData, PRESLocalEndpoint *group, REDAWorker *worker);
+    void *listenerData;
+};
+
+/*
+ * What PRESParticipant_createLocalEndpoint hands the service beside the object
+ * id (its kind argument): the endpoint property (a PRESPsWriterProperty, a
+ * PRESPsAnonWriterProperty or a PRESPsReaderProperty), the listener and its
+ * status mask, and the builtin endpoints' settings the service's properties do
+ * not declare yet; those move into the properties when the service declares
+ * them.
+ */
+struct PRESPsLocalEndpointArguments {
+    const void *property;
+    const PRESPsReaderListener *listener; /* readers only; may be null */
+    uint32_t statusMask;
+    PRESEndpointSecurityInfo securityAttributes;
+    int32_t signatureFlag;     /* samples carry a signature the readers check */
+    int32_t transportPriority; /* readers' (writers carry theirs in the property) */
+    int32_t initialConcurrentBlockingThreads;
+    int32_t maxConcurrentBlockingThreads;
+    int32_t nonProtectedWrite;
 };
 
 /*

@@ -46,6 +46,7 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     REDAExclusiveArea *writerGroupArea;
     PRESGroup *readerGroup;
     REDAExclusiveArea *readerGroupArea;
+    PRESPsReaderListener detectorListeners[DISC_SEDP_KIND_COUNT]; /* the plug-in as their data */
     PRESLocalEndpoint *detectors[DISC_SEDP_KIND_COUNT];
     PRESLocalEndpoint *announcers[DISC_SEDP_KIND_COUNT];
     /* What the publications and subscriptions endpoints' properties carry; the secure twins share them. */
@@ -56,6 +57,20 @@ struct DISCSimpleEndpointDiscoveryPlugin {
     DISCEdpRegistration *registration;
     int32_t enabled;
 };
+
+/*
+ * Creation: the publication and subscription data types, the topics, the two
+ * groups (in the areas given), detectors and announcers (and their secure
+ * twins when the participant uses security), the listener and the
+ * registration with the manager. Null, with what was made undone, on failure.
+ */
+DISCSimpleEndpointDiscoveryPlugin *DISCSimpleEndpointDiscoveryPlugin_new(
+    PRESParticipant *participant, REDAExclusiveArea *readerGroupArea, REDAExclusiveArea *writerGroupArea,
+    const DISCSimpleEndpointDiscoveryPluginProperty *property, DISCPluginManager *manager, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_delete(DISCSimpleEndpointDiscoveryPlugin *self);
+/* The builtin readers and writers, reliable and transient local; false (what was made destroyed) on failure. */
+QELBool DISCSimpleEndpointDiscoveryPlugin_createDetectors(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);
+QELBool DISCSimpleEndpointDiscoveryPlugin_createAnnouncers(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);
 
 /* Teardown of what creation made; each step runs when its entities exist. */
 void DISCSimpleEndpointDiscoveryPlugin_deleteDetectors(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *worker);

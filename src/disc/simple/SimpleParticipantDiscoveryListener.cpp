@@ -192,6 +192,10 @@ void DISCSimpleParticipantDiscoveryPlugin_fillListener(DISCSimpleParticipantDisc
     memset(&operations, 0, sizeof(operations));
     operations.compareKey = DISCPlugin_compareKey;
     operations.getBuiltinEndpointMask = DISCSimpleParticipantDiscoveryPluginPDFListener_getBuiltinEndpointMask;
+    operations.onAfterLocalParticipantEnabled =
+        DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled;
+    operations.onAfterLocalParticipantChanged =
+        DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantChanged;
     operations.onAfterRemoteParticipantDiscovered =
         DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantDiscovered;
     operations.onAfterRemoteParticipantAuthenticated =

@@ -31,6 +31,7 @@ struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
 
 struct DISCSimpleParticipantDiscoveryPluginSelfDetector {
     PRESLocalEndpoint *reader;
+    PRESPsReaderListener listener; /* the plug-in as its data */
     PRESEndpointSecurityInfo securityAttributes; /* secure detector only */
 };
 
@@ -54,6 +55,8 @@ struct DISCSimpleParticipantDiscoveryPlugin {
     PRESTopic *proxyTopic;
     int32_t acceptUnknownPeers;
     QELNetioDestinationList destinations; /* guarded by the writer group's area */
+    /* The limits the participant data type sizes its pools from, on every endpoint but the state writer. */
+    PRESPropertyQosPolicy anonymousWriterProperties;
     PRESGroup *writerGroup;
     REDAExclusiveArea *writerGroupArea;
     DISCSimpleParticipantDiscoveryPluginSelfAnnouncer announcer;
@@ -73,6 +76,18 @@ struct DISCSimpleParticipantDiscoveryPlugin {
 };
 
 /*
+ * Creation: the destination list with the initial peers, the participant data
+ * type, the topics, the two groups (in the areas given), announcers and
+ * detectors (secure ones with secure discovery), registration with the
+ * manager and the two cookies. Null, with what was made undone, on failure.
+ */
+DISCSimpleParticipantDiscoveryPlugin *DISCSimpleParticipantDiscoveryPlugin_new(
+    PRESParticipant *participant, const QELNetioLocator *initialPeers, int32_t initialPeerCount,
+    REDAExclusiveArea *readerGroupArea, REDAExclusiveArea *writerGroupArea,
+    const DISCSimpleParticipantDiscoveryPluginProperty *property, QELBool createKvdClientEndpoints,
+    DISCPluginManager *manager, REDAWorker *worker);
+
+/*
  * Teardown: endpoints, groups and topics destroyed, the plug-in's remote
  * participants and cookies dropped; every step runs, a failing one makes the
  * result false. Deletion frees what the record owns (no endpoints).
@@ -80,6 +95,25 @@ struct DISCSimpleParticipantDiscoveryPlugin {
 QELBool DISCSimpleParticipantDiscoveryPlugin_finalizeEntities(DISCSimpleParticipantDiscoveryPlugin *self,
                                                               REDAWorker *worker);
 void DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryPlugin *self);
+
+/*
+ * Creation of the builtin endpoints (the plug-in's groups and topics exist):
+ * the announcers' writers with their settings, the detectors' readers with
+ * their listeners; the secure ones carry the endpoint security attributes,
+ * without key protection. False, logged, when an endpoint cannot be made.
+ */
+QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfAnnouncer(
+    DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
+    DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *announcer, REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
+    DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
+    DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *announcer, REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
+    DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
+    DISCSimpleParticipantDiscoveryPluginSelfDetector *detector, REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfDetector(
+    DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
+    DISCSimpleParticipantDiscoveryPluginSelfDetector *detector, REDAWorker *worker);
 
 /*
  * Enabling: an announcer's writer is enabled, given the destinations (the
@@ -131,13 +165,25 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterRemoteParticipantCha
 void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeRemoteParticipantRemoved(
     const DISCPdpListener *listener, DISCPdpRegistration *registration, const MIGRtpsGuid *localGuid,
     const void *multicastLocators, const void *unicastLocators, const void *pluginData, REDAWorker *worker);
+/*
+ * Slot 3: enables topics, groups, announcers and detectors (the first failure
+ * ends it), then writes the local participant's announcement and resends it
+ * the on-enable count of times. Slot 6: writes the changed announcement on
+ * both announcers; refused while the plug-in is not enabled.
+ */
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const DISCLocalParticipantInfo *info,
+    const void *pluginData, REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantChanged(
+    const DISCPdpListener *listener, DISCPdpRegistration *registration, const DISCLocalParticipantInfo *info,
+    const void *pluginData, REDAWorker *worker);
 /* Slot 10: disposes the local participant, drops its remote builtin endpoints, tears the plug-in down. */
 void DISCSimpleParticipantDiscoveryPluginPDFListener_onBeforeLocalParticipantDeleted(const DISCPdpListener *listener,
                                                                                      DISCPdpRegistration *registration,
                                                                                      const MIGRtpsGuid *localGuid,
                                                                                      const void *pluginData,
                                                                                      REDAWorker *worker);
-/* Fills the slots above; the enabled and changed slots stay empty until the service can enable and write. */
+/* Fills the listener's slots, the plug-in as its data. */
 void DISCSimpleParticipantDiscoveryPlugin_fillListener(DISCSimpleParticipantDiscoveryPlugin *self);
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(

@@ -1,5 +1,6 @@
 #include <initializer_list>
 
+#include "disc/BuiltinLimitProperties.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 #include "osapi/Heap.h"
@@ -101,6 +102,7 @@ void DISCSimpleParticipantDiscoveryPlugin_delete(DISCSimpleParticipantDiscoveryP
         return;
     }
     QELNetioDestinationList_finalize(&self->destinations);
+    DISCBuiltin_finalizeProperties(&self->anonymousWriterProperties);
     if (self->secureAnnouncer != nullptr) {
         QELOsapiHeap_freeStructure(self->secureAnnouncer);
     }

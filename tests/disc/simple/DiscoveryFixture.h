@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -14,9 +15,22 @@
 #include "disc/simple/EndpointDiscoveryPlugin.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "pres/common/SecurityPlugin.h"
+#include "pres/psservice/PsServiceGroup.h"
 #include "pres/participant/ParticipantFixture.h"
 
 using DiscLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
+
+/* A local endpoint the recording service made, with what its creation was given. */
+struct CreatedEndpoint {
+    PRESLocalEndpoint endpoint;
+    PRESGroup *group;
+    uint32_t objectId;
+    PRESPsLocalEndpointArguments arguments;
+    PRESPsAnonWriterProperty writer; /* a plain writer property fills only its head */
+    PRESPsReaderProperty reader;
+    PRESPsReaderListener listener;
+};
 
 /* A publication/subscription service that records what discovery asks of it. */
 struct RecordingService {
@@ -30,6 +44,21 @@ struct RecordingService {
     const void *endpointListener = nullptr;
     MIGRtpsGuid lastGuid = {{0, 0, 0}, 0};
     PRESPsRemoteWriterProperty lastWriter = {};
+    /* Groups and local endpoints, in creation order; creating failObjectId fails. */
+    std::deque<PRESGroup> groups;
+    std::vector<PRESPsServiceGroupArguments> groupArguments;
+    std::deque<CreatedEndpoint> endpoints;
+    std::vector<uint32_t> destroyed; /* object ids of destroyed endpoints, then 0 per destroyed group */
+    uint32_t failObjectId = 0;
+    const CreatedEndpoint *find(uint32_t objectId) const
+    {
+        for (const CreatedEndpoint &created : endpoints) {
+            if (created.objectId == objectId) {
+                return &created;
+            }
+        }
+        return nullptr;
+    }
 };
 
 inline RecordingService *recordingService(PRESService *service)
@@ -84,9 +113,68 @@ inline QELBool recordListener(PRESService *self, const void *listener, REDAWorke
     return QEL_TRUE;
 }
 
+inline PRESGroup *recordCreateGroup(PRESService *self, int32_t *, int32_t *, const void *arguments, REDAWorker *)
+{
+    RecordingService *service = recordingService(self);
+    service->groupArguments.push_back(*(const PRESPsServiceGroupArguments *)arguments);
+    service->groups.push_back(PRESGroup{self});
+    return &service->groups.back();
+}
+
+inline QELBool recordDestroyGroup(PRESService *self, int32_t *, PRESGroup *, REDAWorker *)
+{
+    recordingService(self)->destroyed.push_back(0u);
+    return QEL_TRUE;
+}
+
+/* Keeps what the endpoint's property, listener and arguments said: the caller's copies live for the call only. */
+inline PRESLocalEndpoint *recordCreateEndpoint(PRESService *self, int32_t *, int32_t kind, PRESGroup *group,
+                                               const void *, void *, const void *arguments, REDAWorker *)
+{
+    RecordingService *service = recordingService(self);
+    if ((uint32_t)kind == service->failObjectId) {
+        return nullptr;
+    }
+    service->endpoints.emplace_back();
+    CreatedEndpoint &created = service->endpoints.back();
+    memset(&created, 0, sizeof(created));
+    created.endpoint.service = self;
+    created.group = group;
+    created.objectId = (uint32_t)kind;
+    created.arguments = *(const PRESPsLocalEndpointArguments *)arguments;
+    const uint32_t endpointKind = created.objectId & 0xFu;
+    if (endpointKind == 0x2u || endpointKind == 0x3u) {
+        /* the anonymous announcer's property is the longer record */
+        if (created.objectId == 0x000100C2u) {
+            created.writer = *(const PRESPsAnonWriterProperty *)created.arguments.property;
+        } else {
+            created.writer.writer = *(const PRESPsWriterProperty *)created.arguments.property;
+        }
+    } else {
+        created.reader = *(const PRESPsReaderProperty *)created.arguments.property;
+    }
+    if (created.arguments.listener != nullptr) {
+        created.listener = *created.arguments.listener;
+    }
+    created.arguments.property = nullptr;
+    created.arguments.listener = nullptr;
+    return &created.endpoint;
+}
+
+inline QELBool recordDestroyEndpoint(PRESService *self, int32_t *, PRESGroup *, PRESLocalEndpoint *endpoint,
+                                     REDAWorker *)
+{
+    recordingService(self)->destroyed.push_back(((CreatedEndpoint *)endpoint)->objectId);
+    return QEL_TRUE;
+}
+
 inline void makeRecordingService(RecordingService *service)
 {
     memset(&service->table, 0, sizeof(service->table));
+    service->table.createGroup = recordCreateGroup;
+    service->table.destroyGroup = recordDestroyGroup;
+    service->table.createLocalEndpoint = recordCreateEndpoint;
+    service->table.destroyLocalEndpoint = recordDestroyEndpoint;
     service->table.assertRemoteEndpoint = recordAssert;
     service->table.unregisterRemoteEndpoint = recordUnregister;
     service->table.removeRemoteEndpoint = recordRemove;
@@ -524,6 +612,60 @@ protected:
     DISCPluginManagerProperty property;
     DISCPluginManager *manager = nullptr;
     DISCPresentationStandIns savedStandIns = {};
+};
+
+/* Builds the plug-ins' types, topics and groups: a topic data pool, the group areas, a security plug-in. */
+class BuiltinEntitiesFixture : public DiscoveryFixture {
+protected:
+    void SetUp() override
+    {
+        DiscoveryFixture::SetUp();
+        const REDAFastBufferPoolProperty poolProperty = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+        participant->topicDataPool =
+            REDAFastBufferPool_new(participant->property.resourceLimits.topicDataMaxLength, 1, &poolProperty);
+        readerArea = REDADatabase_createExclusiveArea(database, 40, worker);
+        writerArea = REDADatabase_createExclusiveArea(database, 50, worker);
+        memset(&securityPlugin, 0, sizeof(securityPlugin));
+        securityPlugin.getEndpointAttributes = keyProtectedAttributes;
+    }
+    void TearDown() override
+    {
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker); /* as the participant's deletion does */
+        REDADatabase_releaseExclusiveArea(database, readerArea, worker);
+        REDADatabase_releaseExclusiveArea(database, writerArea, worker);
+        REDAFastBufferPool *topicDataPool = participant->topicDataPool;
+        DiscoveryFixture::TearDown();
+        REDAFastBufferPool_delete(topicDataPool);
+    }
+    /* The participant uses security; its plug-in asks key protection for every endpoint (0x21, 0x5). */
+    void useSecurity()
+    {
+        manager->secureDiscovery = 1;
+        participant->property.securityEnabled = 1;
+        participant->security.plugin = &securityPlugin;
+    }
+    /* A shut-down manager stays shut: another case gets a new one (the types go too). */
+    void renewManager()
+    {
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker);
+        EXPECT_TRUE(DISCPluginManager_delete(manager, worker));
+        manager = DISCPluginManager_new(participant, database, managerArea, &property, worker);
+        ASSERT_NE(nullptr, manager);
+    }
+    static QELBool keyProtectedAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *,
+                                          int32_t)
+    {
+        PRESEndpointSecurityAttributes *out = (PRESEndpointSecurityAttributes *)attributes;
+        out->securityAttributes = 0x21u;
+        out->pluginSecurityAttributes = 0x5u;
+        return QEL_TRUE;
+    }
+
+    REDAExclusiveArea *readerArea = nullptr;
+    REDAExclusiveArea *writerArea = nullptr;
+    PRESSecurityPlugin securityPlugin;
 };
 
 #endif

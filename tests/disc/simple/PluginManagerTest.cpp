@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "disc/simple/DiscoveryFixture.h"
 
 namespace {
@@ -153,4 +155,33 @@ TEST_F(PluginManagerTest, ForwarderSerializesOnlyTheParticipantTopicOfServiceOne
     EXPECT_FALSE(DISCPluginManager_transformSampleToCdr("DISCParticipant", 0, &participant->guid, &length, nullptr,
                                                         nullptr, QEL_FALSE));
     EXPECT_TRUE(log.contains("!unexpected service-id\n")) << log.output();
+}
+
+TEST_F(PluginManagerTest, ForwarderAnnouncesTheParticipantFromItsProperty)
+{
+    DISCPluginManager_installForwarderI(manager); /* a secure participant's manager does it */
+    PRESParticipantDiscoveryForwarder *forwarder = &manager->forwarder.forwarder;
+    PRESParticipantProperty property = participant->property;
+    property.metatrafficUnicastLocators.count = 0;
+    property.qos.participantLivelinessLeaseDuration = {100, 0};
+    int32_t bare = 0;
+    ASSERT_TRUE(forwarder->serialize(forwarder, "DISCParticipant", 1, &participant->guid, &bare, nullptr, &property,
+                                     QEL_FALSE));
+    /* two more locators: two more locator parameters, header and 24 octets each */
+    property.metatrafficUnicastLocators.count = 2;
+    property.metatrafficUnicastLocators.locator[0].kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    property.metatrafficUnicastLocators.locator[1].kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    int32_t withLocators = 0;
+    ASSERT_TRUE(forwarder->serialize(forwarder, "DISCParticipant", 1, &participant->guid, &withLocators, nullptr,
+                                     &property, QEL_FALSE));
+    EXPECT_EQ(bare + 2 * 28, withLocators);
+
+    std::vector<char> buffer((size_t)withLocators);
+    int32_t written = withLocators;
+    ASSERT_TRUE(forwarder->serialize(forwarder, "DISCParticipant", 1, &participant->guid, &written, buffer.data(),
+                                     &property, QEL_FALSE));
+    EXPECT_LE(written, withLocators);
+    /* the lease parameter (id 0x0002, big-endian) carries the property's 100 seconds */
+    const unsigned char lease[] = {0x00, 0x02, 0x00, 0x08, 0x00, 0x00, 0x00, 100};
+    EXPECT_NE(buffer.end(), std::search(buffer.begin(), buffer.end(), lease, lease + sizeof(lease)));
 }

@@ -1,0 +1,355 @@
+#include "disc/simple/DiscoveryFixture.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
+
+namespace {
+
+const QELNtpTime kHundredMilliseconds = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+
+/*
+ * The participant discovery plug-in made by its creation over the fixture's
+ * manager and recording service, from the default participant QoS.
+ */
+class SimpleParticipantDiscoveryCreateTest : public BuiltinEntitiesFixture {
+protected:
+    void SetUp() override
+    {
+        BuiltinEntitiesFixture::SetUp();
+        DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
+        ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_get_defaultI(&qos));
+        memset(&spdpProperty, 0, sizeof(spdpProperty));
+        ASSERT_EQ(DDS_RETCODE_OK,
+                  DDS_DomainParticipantQos_to_simple_participant_discovery_property(&qos, &spdpProperty, nullptr));
+        DDS_DomainParticipantQos_finalize(&qos);
+        spdpProperty.guidPrefix = participant->guid.prefix;
+        spdpProperty.serviceClassId = 1;
+    }
+    void TearDown() override
+    {
+        destroy();
+        BuiltinEntitiesFixture::TearDown();
+    }
+    DISCSimpleParticipantDiscoveryPlugin *create(const QELNetioLocator *peers = nullptr, int32_t peerCount = 0)
+    {
+        plugin = DISCSimpleParticipantDiscoveryPlugin_new(participant, peers, peerCount, readerArea, writerArea,
+                                                          &spdpProperty, QEL_FALSE, manager, worker);
+        return plugin;
+    }
+    /* As the participant goes: the manager's shutdown tears the plug-in down, then the record is freed. */
+    void destroy()
+    {
+        if (plugin != nullptr) {
+            EXPECT_TRUE(DISCPluginManager_shutdown(manager, worker));
+            DISCSimpleParticipantDiscoveryPlugin_delete(plugin);
+            plugin = nullptr;
+        }
+    }
+
+    DISCSimpleParticipantDiscoveryPluginProperty spdpProperty;
+    DISCSimpleParticipantDiscoveryPlugin *plugin = nullptr;
+};
+
+} // namespace
+
+TEST_F(SimpleParticipantDiscoveryCreateTest, MakesTheGroupsAndTheBestEffortAnnouncerAndDetector)
+{
+    QELNetioLocator peers[2];
+    memset(peers, 0, sizeof(peers));
+    peers[0].kind = peers[1].kind = QEL_NETIO_LOCATOR_KIND_UDPv4;
+    peers[0].port = peers[1].port = 7400;
+    ASSERT_NE(nullptr, create(peers, 2));
+    EXPECT_EQ(1, REDAInlineList_getSize(&plugin->destinations.list.list)); /* the same peer twice */
+    EXPECT_EQ(2, QELNetioLocatorInlineList_find(&plugin->destinations.list, &peers[0])->useCount);
+
+    ASSERT_EQ(2u, service.groupArguments.size());
+    EXPECT_EQ(201, service.groupArguments[0].kind);
+    EXPECT_EQ(readerArea, service.groupArguments[0].exclusiveArea);
+    EXPECT_EQ(200, service.groupArguments[1].kind);
+    EXPECT_EQ(writerArea, service.groupArguments[1].exclusiveArea);
+    EXPECT_EQ(0x1EEFFFu, service.groupArguments[1].listenerMask);
+    ASSERT_EQ(2u, service.endpoints.size());
+
+    const CreatedEndpoint *announcer = service.find(0x000100C2u);
+    ASSERT_NE(nullptr, announcer);
+    EXPECT_EQ(plugin->writerGroup, announcer->group);
+    const PRESPsWriterQos &w = announcer->writer.writer.qos;
+    EXPECT_EQ(PRES_RELIABILITY_BEST_EFFORT, w.reliability.kind);
+    EXPECT_EQ(kHundredMilliseconds.frac, w.reliability.max_blocking_time.frac);
+    EXPECT_EQ(2, w.liveliness.kind);
+    EXPECT_EQ(100, w.liveliness.lease_duration.sec);
+    EXPECT_EQ(3, w.liveliness.assertions_per_lease_duration);
+    EXPECT_EQ(1, w.durability.kind);
+    EXPECT_EQ(1, w.history.depth);
+    EXPECT_EQ(1, w.resource_limits.max_samples);
+    EXPECT_EQ(1, w.resource_limits.max_instances);
+    EXPECT_EQ(6u, w.endpointKindFlags);
+    EXPECT_NE(nullptr, PRESPropertyQosPolicy_getValue(&w.property, "DiscBuiltinUserDataMaxLength"));
+    EXPECT_EQ(0x000100C7u, announcer->writer.readerObjectId);
+    EXPECT_EQ(30, announcer->writer.announcementPeriod.sec);
+    /* the list is lent for the creation only */
+    EXPECT_EQ(&plugin->destinations, announcer->writer.destinationList);
+    EXPECT_EQ(nullptr, plugin->announcer.writerProperty.destinationList);
+    EXPECT_EQ(0, announcer->arguments.signatureFlag);
+
+    const CreatedEndpoint *detector = service.find(0x000100C7u);
+    ASSERT_NE(nullptr, detector);
+    EXPECT_EQ(plugin->readerGroup, detector->group);
+    const PRESPsReaderQos &r = detector->reader.qos;
+    EXPECT_EQ(PRES_RELIABILITY_BEST_EFFORT, r.reliability.kind);
+    EXPECT_EQ(3u, r.endpointKindFlags);
+    EXPECT_EQ(0x000100C2u, r.peerEntityId);
+    EXPECT_EQ(16, r.resource_limits.initial_instances);
+    EXPECT_EQ(-1, r.resource_limits.max_instances);
+    EXPECT_EQ(-2, r.resource_limits.max_samples); /* twice an unlimited count */
+    EXPECT_EQ(0x80u, detector->arguments.statusMask);
+    EXPECT_EQ(plugin, detector->listener.listenerData);
+    EXPECT_EQ(&DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable, detector->listener.onDataAvailable);
+    EXPECT_EQ(nullptr, detector->listener.onSampleLost);
+
+    ASSERT_NE(nullptr, plugin->registration);
+    EXPECT_NE(nullptr, plugin->cookies[0]._plugin);
+    EXPECT_NE(nullptr, plugin->cookies[1]._plugin);
+}
+
+TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEndpointsWithoutKeyProtection)
+{
+    useSecurity();
+    DiscLogCapture log;
+    ASSERT_NE(nullptr, create());
+    EXPECT_EQ(4u, service.endpoints.size());
+    ASSERT_NE(nullptr, plugin->secureAnnouncer);
+    ASSERT_NE(nullptr, plugin->secureDetector);
+    const struct {
+        uint32_t objectId;
+        const char *role;
+    } secure[] = {{0xFF0101C2u, "writer"}, {0xFF0101C7u, "reader"}};
+    for (const auto &c : secure) {
+        SCOPED_TRACE(c.role);
+        const CreatedEndpoint *endpoint = service.find(c.objectId);
+        ASSERT_NE(nullptr, endpoint);
+        EXPECT_EQ(0x1u, endpoint->arguments.securityAttributes.securityAttributes);
+        EXPECT_EQ(0x5u, endpoint->arguments.securityAttributes.pluginSecurityAttributes);
+        EXPECT_TRUE(log.contains(std::string("DCPSParticipantSecure is incompatible with key protection. ") + c.role +
+                                 "'s is_key_protected has been set to false."));
+    }
+    const CreatedEndpoint *announcer = service.find(0xFF0101C2u);
+    EXPECT_EQ(PRES_RELIABILITY_RELIABLE, announcer->writer.writer.qos.reliability.kind);
+    EXPECT_EQ(1u, announcer->writer.writer.qos.endpointKindFlags);
+    EXPECT_EQ(4, announcer->writer.writer.qos.resource_limits.max_samples);
+    EXPECT_EQ(2, announcer->writer.writer.qos.type_support.cdrPaddingKind);
+    const CreatedEndpoint *detector = service.find(0xFF0101C7u);
+    EXPECT_EQ(0x8Au, detector->arguments.statusMask);
+    EXPECT_NE(nullptr, detector->listener.onSampleRejected);
+    EXPECT_NE(nullptr, detector->listener.onSampleLost);
+    /* the non-secure pair carries no attributes */
+    EXPECT_EQ(0u, service.find(0x000100C2u)->arguments.securityAttributes.securityAttributes);
+}
+
+TEST_F(SimpleParticipantDiscoveryCreateTest, SignatureValidationSignsTheAnonymousEndpointsAndZeroesPadding)
+{
+    manager->validateSignatures = 1;
+    spdpProperty.cdrPaddingKind = 2;
+    ASSERT_NE(nullptr, create());
+    const CreatedEndpoint *announcer = service.find(0x000100C2u);
+    EXPECT_EQ(1, announcer->arguments.signatureFlag);
+    EXPECT_EQ(0, announcer->writer.writer.qos.type_support.cdrPaddingKind);
+    const CreatedEndpoint *detector = service.find(0x000100C7u);
+    EXPECT_EQ(1, detector->arguments.signatureFlag);
+    EXPECT_EQ(2, detector->reader.qos.type_support.cdrPaddingKind); /* the reader reads either */
+}
+
+TEST_F(SimpleParticipantDiscoveryCreateTest, AFailedCreationUndoesEverythingMadeBeforeIt)
+{
+    const struct {
+        uint32_t failing;
+        const char *message;
+        std::vector<uint32_t> destroyed; /* endpoints, then 0 per group */
+    } cases[] = {
+        {0x000100C2u, "!init appAnnouncer", {0u, 0u}},
+        {0xFF0101C7u, "!init appSecureDetector", {0x000100C7u, 0u, 0x000100C2u, 0xFF0101C2u, 0u}},
+    };
+    useSecurity();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        service.destroyed.clear();
+        service.failObjectId = c.failing;
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker); /* the type outlives a plug-in */
+        DiscLogCapture log;
+        EXPECT_EQ(nullptr, create());
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        EXPECT_EQ(c.destroyed, service.destroyed);
+        REDAWeakReference topic;
+        EXPECT_FALSE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipant", worker));
+        EXPECT_FALSE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipantSecure", worker));
+    }
+}
+
+namespace {
+
+/* What the announcers were asked to do once the plug-in exists. */
+struct AnnouncementScript {
+    std::vector<std::string> calls; /* "enable group", "enable 000100c2", "register 000100c2", "write 000100c2", ... */
+    std::vector<DISCBuiltinTopicParticipantParameterData> written;
+    std::vector<MIGRtpsGuid> keys;
+    int32_t resendCount = -1;
+    PRESGroup *failingGroup = nullptr;
+};
+
+AnnouncementScript &announcementScript()
+{
+    static AnnouncementScript script;
+    return script;
+}
+
+std::string announceObjectId(PRESLocalEndpoint *endpoint)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%08x", ((const CreatedEndpoint *)endpoint)->objectId);
+    return text;
+}
+
+QELBool announceEnableGroup(PRESService *, int32_t *, PRESGroup *group, REDAWorker *)
+{
+    announcementScript().calls.push_back("enable group");
+    return group != announcementScript().failingGroup;
+}
+
+QELBool announceEnableEndpoint(PRESService *, int32_t *, PRESLocalEndpoint *endpoint, REDAWorker *)
+{
+    announcementScript().calls.push_back("enable " + announceObjectId(endpoint));
+    return QEL_TRUE;
+}
+
+/* The instance handle names the writer, so a write shows which handle it was given. */
+QELBool announceRegister(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHandle *handle, const void *, REDAWorker *)
+{
+    announcementScript().calls.push_back("register " + announceObjectId(writer));
+    memset(handle, 0, sizeof(*handle));
+    handle->value[0] = (unsigned char)((const CreatedEndpoint *)writer)->objectId;
+    handle->value[1] = (unsigned char)(((const CreatedEndpoint *)writer)->objectId >> 24);
+    handle->length = 16;
+    handle->isValid = 1;
+    return QEL_TRUE;
+}
+
+QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
+                    const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+{
+    const CreatedEndpoint *created = (const CreatedEndpoint *)writer;
+    EXPECT_EQ((unsigned char)created->objectId, instance->value[0]);
+    EXPECT_EQ((unsigned char)(created->objectId >> 24), instance->value[1]);
+    const DISCBuiltinTopicParticipantData *data = (const DISCBuiltinTopicParticipantData *)sample;
+    announcementScript().calls.push_back("write " + announceObjectId(writer));
+    announcementScript().written.push_back(*data->parameters);
+    announcementScript().keys.push_back(data->key);
+    return QEL_TRUE;
+}
+
+QELBool announceResend(PRESLocalEndpoint *writer, int32_t *, const QELNtpTime *, const QELNtpTime *, int32_t count,
+                        const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast,
+                        REDAWorker *)
+{
+    EXPECT_EQ(nullptr, multicast);
+    EXPECT_EQ(nullptr, unicast);
+    announcementScript().calls.push_back("resend " + announceObjectId(writer));
+    announcementScript().resendCount = count;
+    return QEL_TRUE;
+}
+
+class LocalParticipantAnnouncementTest : public SimpleParticipantDiscoveryCreateTest {
+protected:
+    void SetUp() override
+    {
+        SimpleParticipantDiscoveryCreateTest::SetUp();
+        announcementScript() = AnnouncementScript();
+        DISCPresentation_g_standIns.enableGroup = announceEnableGroup;
+        DISCPresentation_g_standIns.enableLocalEndpoint = announceEnableEndpoint;
+        DISCPresentation_g_standIns.registerInstance = announceRegister;
+        DISCPresentation_g_standIns.writeInternal = announceWrite;
+        DISCPresentation_g_standIns.resend = announceResend;
+        DISCPresentation_g_standIns.setLocalEndpointProperty = scriptApply;
+        DISCPresentation_g_standIns.disposeInternal = [](PRESLocalEndpoint *, int32_t *,
+                                                         const PRESReaderQueueSampleInfoHandle *,
+                                                         REDAWorker *) { return QEL_TRUE; };
+        localProperty = participant->property;
+        localProperty.metatrafficUnicastLocators.count = 2;
+        info = {participant->guid, &localProperty};
+    }
+    void enable()
+    {
+        plugin->listener.operations.onAfterLocalParticipantEnabled(&plugin->listener.operations, plugin->registration,
+                                                                   &info, nullptr, worker);
+    }
+    void change()
+    {
+        plugin->listener.operations.onAfterLocalParticipantChanged(&plugin->listener.operations, plugin->registration,
+                                                                   &info, nullptr, worker);
+    }
+
+    PRESParticipantProperty localProperty;
+    DISCLocalParticipantInfo info;
+};
+
+} // namespace
+
+TEST_F(LocalParticipantAnnouncementTest, EnablingAnnouncesOnceAndResendsTheOnEnableCount)
+{
+    const struct {
+        int32_t onEnable;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0,
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7",
+          "write 000100c2"}},
+        {3,
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2",
+          "resend 000100c2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.onEnable);
+        announcementScript() = AnnouncementScript();
+        spdpProperty.initialParticipantAnnouncementsOnEnable = c.onEnable;
+        spdpProperty.participantLivelinessLeaseDuration = {42, 0};
+        ASSERT_NE(nullptr, create());
+        enable();
+        EXPECT_EQ(c.calls, announcementScript().calls);
+        EXPECT_EQ(1, plugin->enabled);
+        EXPECT_EQ(c.onEnable == 0 ? -1 : c.onEnable, announcementScript().resendCount);
+        ASSERT_EQ(1u, announcementScript().written.size());
+        EXPECT_EQ(0, memcmp(&participant->guid, &announcementScript().keys[0], sizeof(MIGRtpsGuid)));
+        EXPECT_EQ(42, announcementScript().written[0].lease_duration.sec);
+        EXPECT_EQ(2, announcementScript().written[0].metatraffic_unicast_locators.count);
+        EXPECT_EQ(42, localProperty.qos.participantLivelinessLeaseDuration.sec);
+        destroy();
+        renewManager();
+    }
+}
+
+TEST_F(LocalParticipantAnnouncementTest, AFailedEnableLeavesThePluginRefusingChanges)
+{
+    ASSERT_NE(nullptr, create());
+    announcementScript().failingGroup = plugin->writerGroup;
+    DiscLogCapture log;
+    enable();
+    EXPECT_TRUE(log.contains("!enable group writerGroup"));
+    EXPECT_EQ(0, plugin->enabled);
+    change();
+    EXPECT_TRUE(log.contains("plugin not enabled"));
+    EXPECT_TRUE(announcementScript().written.empty());
+}
+
+TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirstChange)
+{
+    useSecurity();
+    ASSERT_NE(nullptr, create());
+    enable();
+    ASSERT_EQ(1, plugin->enabled);
+    const std::vector<std::string> enabling = {
+        "enable group",    "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
+        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2", "resend 000100c2"};
+    EXPECT_EQ(enabling, announcementScript().calls);
+    announcementScript().calls.clear();
+    change();
+    const std::vector<std::string> changing = {"write 000100c2", "write ff0101c2"};
+    EXPECT_EQ(changing, announcementScript().calls);
+}
