@@ -22,6 +22,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "participant QoS");
         return result;
     }
+    if (self->service.service != nullptr) {
+        DDS_DomainParticipantService_get_qos(&self->service, qos, worker);
+    }
     qos->wire_protocol.participant_id = self->participantIndex;
     qos->user_object = self->userObjectQos;
     qos->resource_limits.max_partitions = self->cachedLimits.max_partitions;
