@@ -3,6 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Entity.h"
+#include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
@@ -111,6 +112,8 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
     DDS_DomainParticipantService service;
+    DDS_DomainParticipantLiveliness liveliness;
+    DDS_DomainParticipantLocatorPing locatorPing;
 
     /* Cached at creation. */
     char *participantName; /* null when the QoS names none */

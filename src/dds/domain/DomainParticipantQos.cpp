@@ -25,6 +25,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
     if (self->service.service != nullptr) {
         DDS_DomainParticipantService_get_qos(&self->service, qos, worker);
     }
+    DDS_DomainParticipantLiveliness_get_qosI(&self->liveliness, qos);
     qos->wire_protocol.participant_id = self->participantIndex;
     qos->user_object = self->userObjectQos;
     qos->resource_limits.max_partitions = self->cachedLimits.max_partitions;
