@@ -5,6 +5,7 @@
 #include "dds/domain/Entity.h"
 #include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
@@ -112,6 +113,7 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
     DDS_DomainParticipantService service;
+    DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
 
@@ -220,6 +222,8 @@ PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self
 /* The service id endpoint-discovery plug-ins register with: the publication/subscription service's. */
 DDS_Long DDS_DomainParticipant_get_discovery_service_idI(DDS_DomainParticipant *self);
 REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self);
+/* The plug-in manager of the participant's discovery part, null before it exists. */
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(DDS_DomainParticipant *self);
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 DDS_Boolean withVariableMembers);
