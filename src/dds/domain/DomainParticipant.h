@@ -210,6 +210,11 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  */
 /* Whether the presentation participant is enabled. */
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
+/* 0: the presentation participant keeps no status changes (also 0, logged, where the thread may not ask). */
+DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_DomainParticipant *self);
+/* The handle of the presentation participant's GUID. */
+DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHandle_t *handle,
+                                                                  DDS_DomainParticipant *self);
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
