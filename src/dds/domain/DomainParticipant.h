@@ -218,6 +218,8 @@ DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHan
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* Takes the publish/subscribe service out of the presentation participant and shuts it down. */
+DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker);
 
 /* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);

@@ -99,3 +99,32 @@ TEST_F(ParticipantServicePartTest, ShutdownAndFinalizeAcceptAPartNeverInitialize
     DDS_DomainParticipantService_finalize(&part, dds, worker);
     EXPECT_EQ(DDS_DomainParticipantService_checkShutdownPrecondition(&part, dds, worker), DDS_RETCODE_OK);
 }
+
+TEST_F(ParticipantServicePartTest, PrefinalizingTheParticipantTakesItsServiceOut)
+{
+    ASSERT_EQ(initialize(), DDS_RETCODE_OK);
+    dds->service = part;
+    EXPECT_EQ(DDS_DomainParticipant_checkShutdownPreconditionI(dds, worker), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_prefinalizeI(dds, worker), DDS_RETCODE_OK);
+    EXPECT_EQ(PRESParticipant_findService(participant, 1), nullptr);
+    DDS_DomainParticipantService_finalize(&part, dds, worker);
+    dds->service = part;
+}
+
+TEST_F(ParticipantServicePartTest, AServiceNoLongerInstalledCannotBePrefinalized)
+{
+    ASSERT_EQ(initialize(), DDS_RETCODE_OK);
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_removeService(participant, &status, 1, worker));
+    dds->service = part;
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_prefinalizeI(dds, worker), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("ERROR: Failed to set RemoteEndpointConfigListener\n"));
+        EXPECT_TRUE(log.contains("!delete service prefinalize\n"));
+    }
+    PRESService *table = &part.service->table;
+    EXPECT_TRUE(table->shutdown(table, &status, worker));
+    DDS_DomainParticipantService_finalize(&part, dds, worker);
+    dds->service = part;
+}
