@@ -3,7 +3,9 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Entity.h"
+#include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
@@ -111,6 +113,9 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantConfigurator configurator;
     DDS_DomainParticipantPresentation presentation;
     DDS_DomainParticipantService service;
+    DDS_DomainParticipantDiscovery discovery;
+    DDS_DomainParticipantLiveliness liveliness;
+    DDS_DomainParticipantLocatorPing locatorPing;
 
     /* Cached at creation. */
     char *participantName; /* null when the QoS names none */
@@ -205,9 +210,16 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  */
 /* Whether the presentation participant is enabled. */
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
+/* 0: the presentation participant keeps no status changes (also 0, logged, where the thread may not ask). */
+DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_DomainParticipant *self);
+/* The handle of the presentation participant's GUID. */
+DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHandle_t *handle,
+                                                                  DDS_DomainParticipant *self);
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* Takes the publish/subscribe service out of the presentation participant and shuts it down. */
+DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker);
 
 /* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
@@ -217,6 +229,8 @@ PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self
 /* The service id endpoint-discovery plug-ins register with: the publication/subscription service's. */
 DDS_Long DDS_DomainParticipant_get_discovery_service_idI(DDS_DomainParticipant *self);
 REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self);
+/* The plug-in manager of the participant's discovery part, null before it exists. */
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(DDS_DomainParticipant *self);
 
 DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos,
                                                 DDS_Boolean withVariableMembers);

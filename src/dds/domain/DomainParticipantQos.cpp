@@ -22,6 +22,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "participant QoS");
         return result;
     }
+    if (self->service.service != nullptr) {
+        DDS_DomainParticipantService_get_qos(&self->service, qos, worker);
+    }
+    if (self->discovery.pluginManager != nullptr) {
+        DDS_DomainParticipantDiscovery_get_qos(&self->discovery, qos);
+    }
+    DDS_DomainParticipantLiveliness_get_qosI(&self->liveliness, qos);
     qos->wire_protocol.participant_id = self->participantIndex;
     qos->user_object = self->userObjectQos;
     qos->resource_limits.max_partitions = self->cachedLimits.max_partitions;
@@ -57,6 +64,11 @@ PRESPsService *DDS_DomainParticipant_get_ps_serviceI(DDS_DomainParticipant *self
 REDAExclusiveArea *DDS_DomainParticipant_get_record_exclusive_areaI(DDS_DomainParticipant *self)
 {
     return self->concurrency.recordEA;
+}
+
+DISCPluginManager *DDS_DomainParticipant_get_discovery_plugin_managerI(DDS_DomainParticipant *self)
+{
+    return self->discovery.pluginManager;
 }
 
 void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *self)

@@ -39,3 +39,13 @@ DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self)
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(self);
     return presentation != nullptr && PRESParticipant_isEnabled(presentation) ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
+
+DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker)
+{
+    const DDS_ReturnCode_t result = DDS_DomainParticipantService_prefinalize(
+        &self->service, DDS_DomainParticipant_get_presentation_participantI(self), worker);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service prefinalize");
+    }
+    return result;
+}

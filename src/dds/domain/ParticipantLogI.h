@@ -56,6 +56,10 @@
     X(DDS_PARTICIPANT_LOG_PROPERTY_TOO_LARGE_ssd, 0x20f1c1au, "%s: the value of the property '%s' cannot exceed %d\n") \
     X(DDS_PARTICIPANT_LOG_INCONSISTENT_PROPERTY_sss, 0x20f1c1bu, "inconsistent %s's %s property: %s\n")                \
     X(DDS_PARTICIPANT_LOG_NO_SPACE_FOR_STRING_d, 0x20f1c1cu, "no space on heap for string of %d characters\n")         \
+    X(DDS_PARTICIPANT_LOG_BUILTIN_DISCOVERY_DISABLED_s, 0x20f1c1du, "builtin discovery plugin %s disabled\n")          \
+    X(DDS_PARTICIPANT_LOG_VALUE_OF_ss, 0x20f1c1eu, "value of: %s=\"%s\"\n")                                            \
+    X(DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE, 0x20f1c1fu, "!determine peer locators\n")                            \
+    X(DDS_PARTICIPANT_LOG_IGNORE_FAILURE_s, 0x20f1c20u, "ERROR: Failed to ignore remote %s\n")                       \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                                    \

@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_DOMAIN_PARTICIPANTPARTS_H
 #define QEL_DDS_DOMAIN_PARTICIPANTPARTS_H
 
+#include "cdr/Guid.h"
+#include "dds/domain/StatusMask.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DatabaseProperty.h"
 #include "dds/qos/ParticipantResourcePolicies.h"
@@ -80,6 +82,53 @@ struct DDS_DomainParticipantService {
     DDS_Long serviceClassId;
     PRESPsServiceStatusListener *statusListener;
 };
+
+/* The service's class id in its presentation participant. */
+#define DDS_DOMAIN_PARTICIPANT_SERVICE_CLASS_ID 1
+
+/*
+ * How remote endpoints get their configuration: three entries of the
+ * factory's participant shared record, then the participant's GUID and a
+ * word kept zero. The service installs it only when all three entries are set.
+ */
+struct DDS_DomainParticipantRemoteEndpointConfigListener {
+    void *entries[3];
+    MIGRtpsGuid guid;
+    DDS_Long reserved;
+};
+
+struct DDS_DomainParticipant;
+struct DDS_DomainParticipantFactory;
+struct DDS_DomainParticipantQos;
+struct QELClock;
+struct QELEventActiveDatabase;
+
+/*
+ * Creates the publish/subscribe service from the participant QoS's resource
+ * limits and installs it in the presentation participant under class id 1,
+ * with the remote-endpoint configuration listener when one is given. OK, the
+ * conversion's code, OUT_OF_RESOURCES when the service cannot be made, or
+ * ERROR when it cannot be installed (nothing is left behind).
+ */
+DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
+    DDS_DomainParticipantService *self, DDS_DomainParticipantFactory *factory, const DDS_DomainParticipantQos *qos,
+    PRESParticipant *presentationParticipant, DDS_DomainParticipant *participant,
+    const void *participantListenerForwarders, DDS_StatusMask statusMask,
+    const DDS_DomainParticipantRemoteEndpointConfigListener *remoteEndpointConfigListener,
+    const void *builtinChannelForwarder, QELEventActiveDatabase *activeDatabase, REDAExclusiveArea *tableEA,
+    REDAExclusiveArea *remoteEndpointEA, REDAExclusiveArea *blockingEA, QELClock *internalClock,
+    REDAWorkerFactory *workerFactory, REDAWorker *worker);
+/* OK, or the code mapped from the service's failure reason. */
+DDS_ReturnCode_t DDS_DomainParticipantService_enable(DDS_DomainParticipantService *self, REDAWorker *worker);
+/* Takes the listener and the service out of the presentation participant and shuts the service down. */
+DDS_ReturnCode_t DDS_DomainParticipantService_prefinalize(DDS_DomainParticipantService *self,
+                                                          PRESParticipant *presentationParticipant,
+                                                          REDAWorker *worker);
+void DDS_DomainParticipantService_finalize(DDS_DomainParticipantService *self, DDS_DomainParticipant *participant,
+                                           REDAWorker *worker);
+/* The service's resource limits, user objects and liveliness-loss period back into the QoS. */
+void DDS_DomainParticipantService_get_qos(const DDS_DomainParticipantService *self, DDS_DomainParticipantQos *qos,
+                                          REDAWorker *worker);
 
 struct DDS_DomainParticipant;
 /* PRECONDITION_NOT_MET (logged) while the service still has a publisher or subscriber; else OK. */

@@ -7,7 +7,9 @@
 #include "BuiltinLogCapture.h"
 #include "ParticipantTestFixture.h"
 #include "dds/domain/ParticipantDiscovery.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/ParticipantTransportProperty.h"
+#include "dds/infrastructure/String.h"
 #include "dds/qos/WireProtocol.h"
 #include "netio/Configurator.h"
 
@@ -345,6 +347,77 @@ TEST_F(ParticipantIndexTest, AnEmptyPeerIsRefused)
               DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("invalid peer descriptor\n"));
     EXPECT_TRUE(destinations.ports.empty());
+}
+
+
+/* What enabling discovery hands the participant plug-in. */
+struct AnnouncementLog {
+    std::vector<uint32_t> ports;
+    QELNetioLocator broadcast{};
+    int enabled = 0;
+};
+AnnouncementLog g_announcements;
+
+TEST_F(ParticipantIndexTest, EnablingDiscoveryAnnouncesToEveryUsablePeerAndTheDomainBroadcast)
+{
+    const DDS_ParticipantDiscoveryPluginOperations saved = DDS_ParticipantDiscovery_g_pluginOperations;
+    g_announcements = AnnouncementLog();
+    DDS_ParticipantDiscoveryPluginOperations &ops = DDS_ParticipantDiscovery_g_pluginOperations;
+    ops.spdpAssertDestinations = [](DISCSimpleParticipantDiscoveryPlugin *, const QELNetioLocator *locators,
+                                    int32_t count, REDAWorker *) {
+        for (int32_t i = 0; i < count; ++i) {
+            g_announcements.ports.push_back(locators[i].port);
+        }
+        return QEL_TRUE;
+    };
+    ops.spdpAssertDomainBroadcastDestination = [](DISCSimpleParticipantDiscoveryPlugin *,
+                                                  const QELNetioLocator *locator, REDAWorker *) {
+        g_announcements.broadcast = *locator;
+        return QEL_TRUE;
+    };
+    ops.spdpEnable = [](DISCSimpleParticipantDiscoveryPlugin *, REDAWorker *) {
+        ++g_announcements.enabled;
+        return QEL_TRUE;
+    };
+    static int plugin;
+    DDS_DomainParticipantDiscovery part;
+    memset((void *)&part, 0, sizeof(part));
+    part.spdpEnabled = 1;
+    part.spdpPlugin = (DISCSimpleParticipantDiscoveryPlugin *)&plugin;
+    strcpy(part.spdpProperty.selfAnnouncer.aliasList, "builtin.udpv4");
+    DDS_StringSeq peers;
+    DDS_StringSeq_initialize(&peers);
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&peers, 2, 2));
+    *DDS_StringSeq_get_reference(&peers, 0) = DDS_String_dup("");
+    *DDS_StringSeq_get_reference(&peers, 1) = DDS_String_dup("2@builtin.udpv4://127.0.0.1");
+    const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantDiscovery_enableI(&part, DDS_BOOLEAN_TRUE, &peers, &ports, participant,
+                                                     configurator, worker),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("invalid peer descriptor\n"));
+    EXPECT_TRUE(log.contains("!determine peer locators\n"));
+    EXPECT_FALSE(log.contains("no peer locators"));
+    EXPECT_EQ(g_announcements.ports, (std::vector<uint32_t>{7410, 7412, 7414}));
+    const unsigned char group[4] = {239, 255, 0, 1};
+    EXPECT_EQ(g_announcements.broadcast.kind, 1);
+    EXPECT_EQ(memcmp(&g_announcements.broadcast.address[12], group, 4), 0);
+    EXPECT_EQ(g_announcements.broadcast.port, 7400u);
+    EXPECT_EQ(g_announcements.enabled, 1);
+
+    /* No usable peer only warns; without the broadcast flag no broadcast destination is added. */
+    g_announcements = AnnouncementLog();
+    log.clear();
+    DDS_StringSeq_set_length(&peers, 1);
+    EXPECT_EQ(DDS_DomainParticipantDiscovery_enableI(&part, DDS_BOOLEAN_FALSE, &peers, &ports, participant,
+                                                     configurator, worker),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("no peer locators for: peer descriptor(s) = \"\", transports = \"builtin.udpv4\""));
+    EXPECT_EQ(g_announcements.broadcast.port, 0u);
+    EXPECT_EQ(g_announcements.enabled, 1);
+
+    DDS_StringSeq_finalize(&peers);
+    DDS_ParticipantDiscovery_g_pluginOperations = saved;
 }
 
 } // namespace
