@@ -57,8 +57,7 @@ uint16_t PRESPsService_getDefaultEncapsulationI(const PRESDataRepresentationQosP
 
 void PRESPsService_fillTransportEncapsulationsI(COMMENDTransportEncapsulationInfo *out,
                                                 HUVA_Transport_Plugin *const *plugins, int32_t pluginCount,
-                                                const PRESTransportEncapsulationQosPolicy *settings,
-                                                uint16_t defaultId)
+                                                const PRESTransportEncapsulationQosPolicy *settings, uint16_t defaultId)
 {
     const int32_t settingCount = settings != nullptr && settings->elements != nullptr ? settings->length : 0;
     const PRESTransportEncapsulationProperty *defaultEntry = nullptr;
@@ -70,8 +69,8 @@ void PRESPsService_fillTransportEncapsulationsI(COMMENDTransportEncapsulationInf
     for (int32_t t = 0; t < pluginCount; ++t) {
         COMMENDTransportEncapsulationInfo &info = out[t];
         memset(&info, 0, sizeof(info));
-        info.transportClassId = plugins[t] != nullptr && plugins[t]->property != nullptr ? plugins[t]->property->classid
-                                                                                         : 0;
+        info.transportClassId =
+            plugins[t] != nullptr && plugins[t]->property != nullptr ? plugins[t]->property->classid : 0;
         const PRESTransportEncapsulationProperty *own = nullptr;
         for (int32_t s = 0; s < settingCount && own == nullptr; ++s) {
             if (settings->elements[s].allTransports == 0 && settings->elements[s].plugin == plugins[t]) {
@@ -86,8 +85,7 @@ void PRESPsService_fillTransportEncapsulationsI(COMMENDTransportEncapsulationInf
             psEnableListAdd(&info, defaultId);
         }
         if (defaultEntry != nullptr) {
-            for (int32_t i = 0; i < defaultEntry->encapsulationCount && i < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX;
-                 ++i) {
+            for (int32_t i = 0; i < defaultEntry->encapsulationCount && i < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX; ++i) {
                 psEnableListAdd(&info, defaultEntry->encapsulation[i]);
             }
         }

@@ -9,8 +9,8 @@
 #include "commend/SrWriterService.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpoint.h"
-#include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);

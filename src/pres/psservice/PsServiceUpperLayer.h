@@ -48,8 +48,7 @@ struct PRESPsServiceMatchingLayer {
     QELBool (*enableAllTopicQueriesWithCursor)(PRESPsService *service, int32_t *failReason, REDACursor *cursor,
                                                PRESPsReader *reader, REDAWorker *worker);
     /* A TopicQuery writer's matched list and its pool (the writer's enable state); 0 on failure. */
-    QELBool (*initializeWriterMatchedTopicQueryList)(PRESPsService *service, PRESPsWriter *writer,
-                                                     REDAWorker *worker);
+    QELBool (*initializeWriterMatchedTopicQueryList)(PRESPsService *service, PRESPsWriter *writer, REDAWorker *worker);
 };
 void PRESPsServiceMatchingLayer_install(const PRESPsServiceMatchingLayer *table);
 const PRESPsServiceMatchingLayer *PRESPsServiceMatchingLayer_get(void);

@@ -67,8 +67,13 @@ TEST(PsServiceEndpointEnableSettings, TransportListsFollowOwnAndDefaultEntries)
         int32_t plainCdrIndex;
     } cases[] = {
         {"no settings: the default everywhere", {}, {7}, {7}, {7}, 1, 0},
-        {"own entry for one, default id for the other", {psEnableEntry(t.list[0], {0x8001})}, {0x8001}, {7},
-         {0x8001, 7}, 1, 1},
+        {"own entry for one, default id for the other",
+         {psEnableEntry(t.list[0], {0x8001})},
+         {0x8001},
+         {7},
+         {0x8001, 7},
+         1,
+         1},
         {"a default entry leaves others empty, then adds to all",
          {psEnableEntry(t.list[0], {0x8001}), psEnableEntry(nullptr, {6, 0x8001})},
          {0x8001, 6},
@@ -76,8 +81,13 @@ TEST(PsServiceEndpointEnableSettings, TransportListsFollowOwnAndDefaultEntries)
          {0x8001, 6},
          1,
          1},
-        {"the last default entry counts", {psEnableEntry(nullptr, {0}), psEnableEntry(nullptr, {0x8002})}, {0x8002},
-         {0x8002}, {0, 0x8002}, 1, 0},
+        {"the last default entry counts",
+         {psEnableEntry(nullptr, {0}), psEnableEntry(nullptr, {0x8002})},
+         {0x8002},
+         {0x8002},
+         {0, 0x8002},
+         1,
+         0},
         {"no plain CDR id at all", {psEnableEntry(nullptr, {0x8003})}, {0x8003}, {0x8003}, {0x8003}, 0, 0},
     };
     for (const auto &c : cases) {
