@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "commend/Commend.h"
 #include "dds/qos/DataRepresentation.h"
 #include "dds/qos/PresentationEndpointQos.h"
 #include "dds/qos/PsServiceProperty.h"
@@ -21,6 +22,8 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
+#include "reda/InlineList.h"
+#include "reda/SequenceNumber.h"
 #include "writer_history/EncapsulationInfo.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
@@ -36,6 +39,9 @@ struct PRESTypePlugin;
 struct QELOsapiSemaphore;
 struct COMMENDWriterService;
 struct PRESPsService;
+struct COMMENDTransportEncapsulationInfo;
+struct QELEventJobDispatcherThread;
+struct REDAFastBufferPool;
 
 /* Presentation status codes the service leaves. */
 #define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
@@ -157,6 +163,8 @@ struct PRESPsServiceEventListener {
     PRESPsService *service;
 };
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
+/* The record that links a newly enabled local endpoint with the known remote ones. */
+#define PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT 8
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
 /* The records of the endpoint-listener notifications. */
@@ -275,6 +283,51 @@ struct PRESPsEndpointHead {
     uint32_t protocolFlags; /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
 };
+/*
+ * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;
+ * a single entry lives inline, more in heap arrays the record owns.
+ */
+struct PRESPsWriterChannelEntry {
+    REDAWeakReference srw; /* reliable writers */
+    REDAWeakReference bew; /* every writer that is not anonymous */
+    int32_t channelIndex;
+    REDASequenceNumber firstAvailableSn;
+    REDASequenceNumber lastAvailableSn;
+    REDASequenceNumber firstNonReclaimableSn;
+    REDASequenceNumber firstUnackedSn;
+};
+struct PRESPsWriterEnableState {
+    int32_t channelEntryCount;
+    PRESPsWriterChannelEntry *channelEntries; /* &inlineEntry when one */
+    PRESPsWriterChannelEntry inlineEntry;
+    REDAWeakReference anonw;
+    /* One array handed to the history driver and to every protocol writer. */
+    int32_t encapsulationCount;
+    QELEncapsulationInfo *encapsulations;
+    int32_t transportEncapsulationCount;
+    COMMENDTransportEncapsulationInfo *transportEncapsulations;
+    int32_t plainCdr;
+    int32_t plainCdrIndex;
+    QELNtpTime sampleKeepDuration;
+    int32_t sampleKeepThreshold;
+    REDAFastBufferPool *waitForAcknowledgementPool;
+    REDAFastBufferPool *acceptedHandlePool; /* writers that take TopicQueries */
+    REDAInlineList matchedTopicQueries;
+    REDAFastBufferPool *matchedTopicQueryPool;
+    int32_t matchedTopicQueriesInitialized;
+    QELEventJobDispatcherThread *asynchronousThread;
+    int32_t linkEventDelaySec;
+    QELNtpTime enableTime;
+};
+/* What enabling builds for a reader: its protocol readers. */
+struct PRESPsReaderEnableState {
+    REDAWeakReference anonr;
+    REDAWeakReference ber;
+    REDAWeakReference srr;
+    int32_t isolated; /* kinds 0x3C, 0x3D: a queue only */
+    QELNtpTime enableTime;
+};
+
 struct PRESPsWriter {
     PRESPsEndpointHead head;
     PRESPsWriterStatusChanges changes;
@@ -309,6 +362,7 @@ struct PRESPsWriter {
     PRESPresentationQosPolicy presentation;
     int32_t previousOwnershipStrength[3];
     PRESPsEndpointEntity endpointEntity;
+    PRESPsWriterEnableState enabled;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
@@ -323,6 +377,7 @@ struct PRESPsReader {
     PRESPsReaderQos qos;
     PRESPresentationQosPolicy presentation;
     PRESPsEndpointEntity endpointEntity;
+    PRESPsReaderEnableState enabled;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -435,6 +490,13 @@ struct PRESPsService {
     int32_t maxEndpointGroupCumulativeCharacters;
     uint64_t spinsPerMicrosecond;
     PRESPsServiceSecurityEncoder securityEncoder;
+    /* The records the protocol services call back through; the read and write paths fill the operations. */
+    COMMENDReaderSampleListener readerSampleListener;
+    COMMENDReaderSampleListener anonReaderSampleListener;
+    COMMENDReaderActivityListener readerActivityListener;
+    COMMENDWriterSampleListener writerSampleListener;
+    COMMENDWriterActivityListener writerActivityListener;
+    COMMENDWriterStatusListener writerStatusListener;
 };
 
 /* Creation and life cycle. */

@@ -9,6 +9,7 @@
 #include "commend/SrWriterService.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -502,6 +503,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
         return;
     }
     PRESPsServiceWriterRW_finalizeQos(writer);
+    PRESPsService_finalizeWriterEnableState(writer);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,
                                 &PRESPsServiceEntityFinalizeListener::localWriter, worker);

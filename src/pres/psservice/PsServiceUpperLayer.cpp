@@ -7,6 +7,7 @@ namespace {
 
 const PRESPsServiceUpperLayer *g_psUpperLayer = nullptr;
 const PRESPsServiceWriterHistoryHooks *g_psWriterHistoryHooks = nullptr;
+const PRESPsServiceMatchingLayer *g_psMatchingLayer = nullptr;
 
 } // namespace
 
@@ -18,6 +19,16 @@ void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table)
 const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void)
 {
     return __atomic_load_n(&g_psUpperLayer, __ATOMIC_ACQUIRE);
+}
+
+void PRESPsServiceMatchingLayer_install(const PRESPsServiceMatchingLayer *table)
+{
+    __atomic_store_n(&g_psMatchingLayer, table, __ATOMIC_RELEASE);
+}
+
+const PRESPsServiceMatchingLayer *PRESPsServiceMatchingLayer_get(void)
+{
+    return __atomic_load_n(&g_psMatchingLayer, __ATOMIC_ACQUIRE);
 }
 
 void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks)

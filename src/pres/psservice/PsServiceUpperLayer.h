@@ -24,6 +24,35 @@ struct PRESPsServiceWriterHistoryHooks {
 void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks);
 const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void);
 
+/*
+ * What enabling a local endpoint asks of the matching, liveliness and TopicQuery layers above; they install it
+ * once at start-up. A slot left null is passed over: nothing to link, assert or update yet.
+ */
+struct PRESPsServiceMatchingLayer {
+    /* Match a newly enabled local writer (reader) with every known remote reader (writer); 0 on failure. */
+    QELBool (*linkToRemoteReader)(PRESPsService *service, const MIGRtpsGuid *writer, REDAWorker *worker);
+    QELBool (*linkToRemoteWriter)(PRESPsService *service, const MIGRtpsGuid *reader, REDAWorker *worker);
+    /*
+     * Adds or updates a remote endpoint and matches it (linking at once, or through the link event when
+     * postLinkEvent); 0 on failure, with 0x20d1013 in *failReason when the endpoint is ignored.
+     */
+    QELBool (*assertRemoteEndpoint)(PRESPsService *service, int32_t *failReason, const MIGRtpsGuid *guid,
+                                    const void *description, QELBool postLinkEvent, REDAWorker *worker);
+    /* The participant's liveliness minima after an endpoint with these settings (and entity flags) appeared. */
+    QELBool (*updateWriterMinAssertPeriodOrLeaseDuration)(PRESPsService *service,
+                                                          const PRESLivelinessQosPolicy *liveliness, uint32_t flags,
+                                                          REDAWorker *worker);
+    QELBool (*updateReaderMinLeaseDuration)(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+                                            uint32_t flags, REDAWorker *worker);
+    /* A newly enabled reader's TopicQueries; the cursor is on the reader's record. 0 on failure. */
+    QELBool (*enableAllTopicQueriesWithCursor)(PRESPsService *service, int32_t *failReason, REDACursor *cursor,
+                                               PRESPsReader *reader, REDAWorker *worker);
+    /* A TopicQuery writer's matched list and its pool (the writer's enable state); 0 on failure. */
+    QELBool (*initializeWriterMatchedTopicQueryList)(PRESPsService *service, PRESPsWriter *writer, REDAWorker *worker);
+};
+void PRESPsServiceMatchingLayer_install(const PRESPsServiceMatchingLayer *table);
+const PRESPsServiceMatchingLayer *PRESPsServiceMatchingLayer_get(void);
+
 void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table);
 const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void);
 

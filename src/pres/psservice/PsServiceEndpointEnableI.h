@@ -1,0 +1,75 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICEENDPOINTENABLEI_H
+#define QEL_PRES_PSSERVICE_PSSERVICEENDPOINTENABLEI_H
+
+#include <stdint.h>
+
+#include "commend/LocalWriter.h"
+#include "pres/psservice/PsServiceI.h"
+
+/* What enabling a local writer or reader works out before it builds anything; the folder's own. */
+
+/* Encapsulation ids a writer serializes with: plain CDR and CDR2, each in both byte orders. */
+#define PRES_PS_ENCAPSULATION_CDR_BE 0
+#define PRES_PS_ENCAPSULATION_CDR_LE 1
+#define PRES_PS_ENCAPSULATION_CDR2_BE 6
+#define PRES_PS_ENCAPSULATION_CDR2_LE 7
+
+/* 7 when the writer's data representations are XCDR2 alone, else 1. */
+uint16_t PRESPsService_getDefaultEncapsulationI(const PRESDataRepresentationQosPolicy *representation);
+
+/*
+ * One entry per installed transport: without settings {transport, 1, [defaultId]}; with them a transport's own
+ * entry, else nothing when a default entry exists, else [defaultId]; then the default entry's ids each list lacks.
+ */
+void PRESPsService_fillTransportEncapsulationsI(COMMENDTransportEncapsulationInfo *out,
+                                                HUVA_Transport_Plugin *const *plugins, int32_t pluginCount,
+                                                const PRESTransportEncapsulationQosPolicy *settings,
+                                                uint16_t defaultId);
+
+/*
+ * The distinct encapsulations the writer serializes, in order of first appearance in the settings and then in the
+ * transports' lists (a transport left with the default id must find it here). Plain CDR: the flag is set and the
+ * index is the last id of {0, 1, 6, 7}. *out is a heap array the caller frees; false when it cannot be had.
+ */
+bool PRESPsService_collectEncapsulationsI(QELEncapsulationInfo **out, int32_t *count, int32_t *plainCdr,
+                                          int32_t *plainCdrIndex, const PRESTransportEncapsulationQosPolicy *settings,
+                                          const COMMENDTransportEncapsulationInfo *transports, int32_t transportCount,
+                                          uint16_t defaultId);
+
+/*
+ * The per-sample keep time of a writer that keeps samples for n of them: the duration in 16.16 fixed point divided
+ * by n as an unsigned word; without a positive n the time is zero and the threshold -1.
+ */
+void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *threshold, const QELNtpTime *duration,
+                                              int32_t n);
+
+/* "dds.data_writer.protocol.max_inflight_sample_count" as the protocol stores it: whole 256-sample blocks. */
+int32_t PRESPsService_inflightBlocksI(int32_t samples);
+
+/* A reader's loss simulation from "%c,%d,%d,%d,"; false (word 0) when the value is absent or incomplete. */
+bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random);
+
+/* Nanoseconds as an NTP fraction: the 64-bit product with 0x89705F41, bits 29 to 60. */
+uint32_t PRESPsService_nanosecondsToFractionI(int32_t nanoseconds);
+
+/* A reader's maximal samples for the type plug-in, taken in 64 bits; -1 when any input is negative or it overflows. */
+int32_t PRESPsService_getReaderMaxSamplesI(int32_t maxOutstandingReads, int32_t maxInstances, int32_t maxSamples,
+                                           int32_t maxTopicQueries);
+
+/* A writer's wait-for-acknowledgement record: its fourth pointer-sized word heads its waiter list. */
+#define PRES_PS_SERVICE_WAIT_FOR_ACK_WORDS 18
+QELBool PRESPsService_initializeWaitForAcknowledgementBuffer(void *buffer, void *parameter);
+/* The writer's pool of accepted service-request handles when it takes TopicQueries; false when it cannot be made. */
+QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *writer);
+/* Gives back every matched TopicQuery of the list and deletes its pool; the accepted handle pool goes too. */
+void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer);
+/* Frees what enabling allocated for the writer (channel arrays, encapsulations, pools). */
+void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
+
+/* Whether the writer takes TopicQueries: its TopicQuery dispatch is on. */
+inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
+{
+    return writer->qos.topic_query_dispatch.enable != 0;
+}
+
+#endif

@@ -1,0 +1,276 @@
+#include <stdio.h>
+#include <string.h>
+
+#include "osapi/Heap.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "reda/FastBufferPool.h"
+#include "transport/Transport.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+bool psEnableListHas(const COMMENDTransportEncapsulationInfo &info, uint16_t id)
+{
+    for (int32_t i = 0; i < info.encapsulationCount; ++i) {
+        if (info.encapsulationIds[i] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void psEnableListAdd(COMMENDTransportEncapsulationInfo *info, uint16_t id)
+{
+    if (info->encapsulationCount < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX && !psEnableListHas(*info, id)) {
+        info->encapsulationIds[info->encapsulationCount++] = id;
+    }
+}
+
+bool psEnableIsPlainCdr(uint16_t id)
+{
+    return id == PRES_PS_ENCAPSULATION_CDR_BE || id == PRES_PS_ENCAPSULATION_CDR_LE ||
+           id == PRES_PS_ENCAPSULATION_CDR2_BE || id == PRES_PS_ENCAPSULATION_CDR2_LE;
+}
+
+/* Appends id to the distinct list unless held; the list has room for every id it can be given. */
+void psEnableDistinctAdd(uint16_t *ids, int32_t *count, uint16_t id)
+{
+    for (int32_t i = 0; i < *count; ++i) {
+        if (ids[i] == id) {
+            return;
+        }
+    }
+    ids[(*count)++] = id;
+}
+
+} // namespace
+
+uint16_t PRESPsService_getDefaultEncapsulationI(const PRESDataRepresentationQosPolicy *representation)
+{
+    if (representation != nullptr && representation->length == 1 &&
+        representation->value[0] == DDS_XCDR2_DATA_REPRESENTATION) {
+        return PRES_PS_ENCAPSULATION_CDR2_LE;
+    }
+    return PRES_PS_ENCAPSULATION_CDR_LE;
+}
+
+void PRESPsService_fillTransportEncapsulationsI(COMMENDTransportEncapsulationInfo *out,
+                                                HUVA_Transport_Plugin *const *plugins, int32_t pluginCount,
+                                                const PRESTransportEncapsulationQosPolicy *settings, uint16_t defaultId)
+{
+    const int32_t settingCount = settings != nullptr && settings->elements != nullptr ? settings->length : 0;
+    const PRESTransportEncapsulationProperty *defaultEntry = nullptr;
+    for (int32_t s = 0; s < settingCount; ++s) {
+        if (settings->elements[s].allTransports != 0) {
+            defaultEntry = &settings->elements[s];
+        }
+    }
+    for (int32_t t = 0; t < pluginCount; ++t) {
+        COMMENDTransportEncapsulationInfo &info = out[t];
+        memset(&info, 0, sizeof(info));
+        info.transportClassId =
+            plugins[t] != nullptr && plugins[t]->property != nullptr ? plugins[t]->property->classid : 0;
+        const PRESTransportEncapsulationProperty *own = nullptr;
+        for (int32_t s = 0; s < settingCount && own == nullptr; ++s) {
+            if (settings->elements[s].allTransports == 0 && settings->elements[s].plugin == plugins[t]) {
+                own = &settings->elements[s];
+            }
+        }
+        if (own != nullptr) {
+            for (int32_t i = 0; i < own->encapsulationCount && i < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX; ++i) {
+                psEnableListAdd(&info, own->encapsulation[i]);
+            }
+        } else if (defaultEntry == nullptr) {
+            psEnableListAdd(&info, defaultId);
+        }
+        if (defaultEntry != nullptr) {
+            for (int32_t i = 0; i < defaultEntry->encapsulationCount && i < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX; ++i) {
+                psEnableListAdd(&info, defaultEntry->encapsulation[i]);
+            }
+        }
+    }
+}
+
+bool PRESPsService_collectEncapsulationsI(QELEncapsulationInfo **out, int32_t *count, int32_t *plainCdr,
+                                          int32_t *plainCdrIndex, const PRESTransportEncapsulationQosPolicy *settings,
+                                          const COMMENDTransportEncapsulationInfo *transports, int32_t transportCount,
+                                          uint16_t defaultId)
+{
+    *out = nullptr;
+    *count = 0;
+    *plainCdr = 0;
+    *plainCdrIndex = 0;
+    const int32_t settingCount = settings != nullptr && settings->elements != nullptr ? settings->length : 0;
+    const int32_t capacity = (settingCount + transportCount) * COMMEND_TRANSPORT_ENCAPSULATIONS_MAX + 1;
+    uint16_t *ids = nullptr;
+    if (QELOsapiHeap_allocateArray(&ids, capacity, uint16_t) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)capacity, (int)sizeof(uint16_t));
+        return false;
+    }
+    int32_t distinct = 0;
+    if (settingCount == 0) {
+        ids[distinct++] = defaultId;
+    } else {
+        for (int32_t s = 0; s < settingCount; ++s) {
+            const PRESTransportEncapsulationProperty &entry = settings->elements[s];
+            for (int32_t i = 0; i < entry.encapsulationCount && i < COMMEND_TRANSPORT_ENCAPSULATIONS_MAX; ++i) {
+                psEnableDistinctAdd(ids, &distinct, entry.encapsulation[i]);
+            }
+        }
+        for (int32_t t = 0; t < transportCount; ++t) {
+            for (int32_t i = 0; i < transports[t].encapsulationCount; ++i) {
+                psEnableDistinctAdd(ids, &distinct, transports[t].encapsulationIds[i]);
+            }
+        }
+    }
+    QELEncapsulationInfo *infos = nullptr;
+    if (distinct > 0 && QELOsapiHeap_allocateArray(&infos, distinct, QELEncapsulationInfo) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)distinct,
+                (int)sizeof(QELEncapsulationInfo));
+        QELOsapiHeap_freeArray(ids);
+        return false;
+    }
+    for (int32_t i = 0; i < distinct; ++i) {
+        infos[i] = QELEncapsulationInfo();
+        infos[i].encapsulationId = ids[i];
+        if (settingCount == 0 || psEnableIsPlainCdr(ids[i])) {
+            *plainCdr = 1;
+            *plainCdrIndex = i;
+        }
+    }
+    QELOsapiHeap_freeArray(ids);
+    *out = infos;
+    *count = distinct;
+    return true;
+}
+
+void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *threshold, const QELNtpTime *duration,
+                                              int32_t n)
+{
+    if (n <= 0) {
+        kept->sec = 0;
+        kept->frac = 0;
+        *threshold = -1;
+        return;
+    }
+    const uint32_t fixed = (((uint32_t)duration->sec & 0xFFFFu) << 16) | (duration->frac >> 16);
+    const uint32_t q = fixed / (uint32_t)n;
+    kept->sec = (int32_t)(q >> 16);
+    kept->frac = q << 16;
+    *threshold = n - (n >> 2);
+}
+
+int32_t PRESPsService_inflightBlocksI(int32_t samples)
+{
+    return (samples & 0xFF) != 0 ? (samples >> 8) + 1 : samples >> 8;
+}
+
+bool PRESPsService_parseLossSimulationI(const char *value, uint32_t *word, int32_t *random)
+{
+    *word = 0;
+    *random = 0;
+    char letter = 0;
+    int p = 0;
+    int a = 0;
+    int b = 0;
+    if (value == nullptr || sscanf(value, "%c,%d,%d,%d,", &letter, &p, &a, &b) != 4) {
+        return false;
+    }
+    if (p < 0 || p > 100) {
+        p = 100;
+    }
+    if (a < 0 || a > 65535) {
+        a = 65535;
+    }
+    if (b < 0 || b > 255) {
+        b = 255;
+    }
+    *word = ((uint32_t)a << 16) | ((uint32_t)b << 8) | (uint32_t)p;
+    *random = letter == 'R' ? 1 : 0;
+    return true;
+}
+
+uint32_t PRESPsService_nanosecondsToFractionI(int32_t nanoseconds)
+{
+    return (uint32_t)(((uint64_t)(uint32_t)nanoseconds * 0x89705F41ull) >> 29);
+}
+
+int32_t PRESPsService_getReaderMaxSamplesI(int32_t maxOutstandingReads, int32_t maxInstances, int32_t maxSamples,
+                                           int32_t maxTopicQueries)
+{
+    if (maxOutstandingReads < 0 || maxInstances < 0 || maxSamples < 0 || maxTopicQueries < 0) {
+        return -1;
+    }
+    /* Each factor is below 2^31, so the inner sum fits in 63 bits; the product is checked before it is taken. */
+    const uint64_t inner = ((uint64_t)maxOutstandingReads + 1u) * (uint64_t)maxInstances + (uint64_t)maxSamples;
+    if (maxTopicQueries != 0 && inner > 0x7FFFFFFFull / (uint64_t)maxTopicQueries) {
+        return -1;
+    }
+    return (int32_t)(inner * (uint64_t)maxTopicQueries);
+}
+
+QELBool PRESPsService_initializeWaitForAcknowledgementBuffer(void *buffer, void *)
+{
+    void **words = (void **)buffer;
+    words[3] = buffer;
+    return QEL_TRUE;
+}
+
+QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *writer)
+{
+    if (!PRESPsService_writerTakesTopicQueriesI(writer)) {
+        return QEL_TRUE;
+    }
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = 2;
+    property.growth.maximal = -1;
+    writer->enabled.acceptedHandlePool =
+        REDAFastBufferPool_new((int32_t)sizeof(MIGRtpsGuid), (int32_t)alignof(MIGRtpsGuid), &property);
+    return writer->enabled.acceptedHandlePool != nullptr ? QEL_TRUE : QEL_FALSE;
+}
+
+void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    if (state.matchedTopicQueriesInitialized) {
+        REDAInlineListNode *node = nullptr;
+        while ((node = REDAInlineList_getFirst(&state.matchedTopicQueries)) != nullptr) {
+            REDAInlineList_removeNodeEA(node);
+            if (state.matchedTopicQueryPool != nullptr) {
+                REDAFastBufferPool_returnBuffer(state.matchedTopicQueryPool, node);
+            }
+        }
+        state.matchedTopicQueriesInitialized = 0;
+    }
+    if (state.matchedTopicQueryPool != nullptr) {
+        REDAFastBufferPool_delete(state.matchedTopicQueryPool);
+        state.matchedTopicQueryPool = nullptr;
+    }
+    if (state.acceptedHandlePool != nullptr) {
+        REDAFastBufferPool_delete(state.acceptedHandlePool);
+        state.acceptedHandlePool = nullptr;
+    }
+}
+
+void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
+    if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
+        QELOsapiHeap_freeArray(state.channelEntries);
+    }
+    state.channelEntries = nullptr;
+    if (state.encapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.encapsulations);
+        state.encapsulations = nullptr;
+    }
+    if (state.transportEncapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.transportEncapsulations);
+        state.transportEncapsulations = nullptr;
+    }
+    if (state.waitForAcknowledgementPool != nullptr) {
+        REDAFastBufferPool_delete(state.waitForAcknowledgementPool);
+        state.waitForAcknowledgementPool = nullptr;
+    }
+}
