@@ -35,7 +35,8 @@
     X(DDS_ENTITY_LOG_PLAIN_s, 0x20f1a0du, "%s\n")                                                  \
     X(DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0x20f1a0fu, "DELETE_CONTAINED")                     \
     X(DDS_ENTITY_LOG_CONTEXT_GET_PUBS, 0x20F0C12u, "GET_PUBS")                                     \
-    X(DDS_ENTITY_LOG_CONTEXT_GET_SUBS, 0x20F0C13u, "GET_SUBS")
+    X(DDS_ENTITY_LOG_CONTEXT_GET_SUBS, 0x20F0C13u, "GET_SUBS")                                     \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_BUILTIN_PUB, 0x20F0C15u, "GET_BUILTIN_PUB")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -91,6 +91,12 @@ protected:
 
         hostFactory = DDS_DomainParticipantFactory_get_instance();
         dds->factory = hostFactory;
+        /*
+         * One worker per thread, as in a process whose participant uses the
+         * factory's globals: entity conditions take the factory's worker.
+         */
+        factoryWorker = DDS_DomainParticipantFactory_get_workerI(hostFactory);
+        useWorker(worker);
         memset(releaseListener, 0, sizeof(releaseListener));
         releaseListener[3].callback = countRelease; /* publishers */
         releaseListener[3].userData = this;
@@ -132,6 +138,12 @@ protected:
         dds->service.serviceClassId = 1;
     }
     void release() { REDADatabase_cleanup(database, nullptr, worker); }
+    /* The calling thread's worker for both the participant and the factory. */
+    void useWorker(REDAWorker *own)
+    {
+        DDS_DomainParticipantGlobals_set_worker_per_threadI(&globals, own);
+        DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI(), own);
+    }
     void TearDown() override
     {
         int32_t status = 0;
@@ -139,6 +151,8 @@ protected:
         EXPECT_TRUE(PRESPsService_shutdown(service, nullptr, worker));
         PRESPsService_delete(service, worker);
         memset(&hostFactory->participantListener, 0, sizeof(hostFactory->participantListener));
+        DDS_DomainParticipantGlobals_set_worker_per_threadI(DDS_DomainParticipantGlobals_get_instanceI(),
+                                                            factoryWorker);
         REDAWorkerFactory_destroyObjectPerWorker(factory, globals.callbackInfoPerWorker.load(), worker);
         globals.callbackInfoPerWorker.store(nullptr);
         DomainParticipantFixture::TearDown();
@@ -147,6 +161,7 @@ protected:
     QELEventActiveDatabase active{};
     PRESPsService *service = nullptr;
     DDS_DomainParticipantFactory *hostFactory = nullptr;
+    REDAWorker *factoryWorker = nullptr;
     DDS_DomainParticipantFactoryHookNotification releaseListener[9];
     PRESPsServiceEntityFinalizeListener finalizeListener{};
     int released = 0;
