@@ -125,6 +125,11 @@ struct DDS_DomainParticipant {
     DDS_Long rtpsOverhead; /* -1 when the property is absent or invalid */
     DDS_Long vendorSpecificEntity;
 
+    /* Made on first use (implicit entities) and while monitoring is on; null otherwise. */
+    DDS_Publisher *implicitPublisher;
+    DDS_Subscriber *implicitSubscriber;
+    void *monitoringListener;
+
     /*
      * The participant's entity base (added by the entity layer). Reached only
      * through DDS_DomainParticipant_as_entityI and _from_entityI, so it can

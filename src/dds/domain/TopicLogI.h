@@ -26,7 +26,17 @@
     X(DDS_TOPIC_LOG_DELETE_FAILURE_s, 0x20f1a09u, "!delete %s\n")                                  \
     X(DDS_TOPIC_LOG_CALLBACK_NOT_CALLED, 0x20f1a0au, "INTERNAL ERROR: user callback not called\n") \
     X(DDS_TOPIC_LOG_PRECONDITION_s, 0x20f1a0bu, "!precondition: %s\n")                             \
-    X(DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s, 0x20F0003u, "T=%s")
+    X(DDS_TOPIC_LOG_CONTEXT_TOPIC_NAME_s, 0x20F0003u, "T=%s")                                      \
+    X(DDS_ENTITY_LOG_CREATED_PUBLISHER, 0x20f0017u, "created publisher\n")                         \
+    X(DDS_ENTITY_LOG_CREATED_SUBSCRIBER, 0x20f001bu, "created subscriber\n")                       \
+    X(DDS_ENTITY_LOG_DELETED_PUBLISHER, 0x20f0018u, "deleted publisher\n")                         \
+    X(DDS_ENTITY_LOG_DELETED_SUBSCRIBER, 0x20f001cu, "deleted subscriber\n")                       \
+    X(DDS_ENTITY_LOG_AUTO_ENABLE_FAILURE, 0x20f1a0cu, "ERROR: Failed to auto-enable entity\n")     \
+    X(DDS_ENTITY_LOG_PLAIN_s, 0x20f1a0du, "%s\n")                                                  \
+    X(DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0x20f1a0fu, "DELETE_CONTAINED")                     \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_PUBS, 0x20F0C12u, "GET_PUBS")                                     \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_SUBS, 0x20F0C13u, "GET_SUBS")                                     \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_BUILTIN_PUB, 0x20F0C15u, "GET_BUILTIN_PUB")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -28,7 +28,7 @@ class DomainParticipantFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
+        factory = REDAWorkerFactory_new(256);
         worker = REDAWorkerFactory_createWorker(factory, "domainParticipantTest");
         databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
         const REDADatabaseProperty databaseProperty = REDA_DATABASE_PROPERTY_DEFAULT;

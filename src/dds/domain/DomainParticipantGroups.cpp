@@ -1,0 +1,245 @@
+#include "dds/domain/DomainParticipantGroups.h"
+
+#include <string.h>
+
+#include "advlog/AdvLogger.h"
+#include "dds/domain/DomainParticipantActivityI.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/EntityHooks.h"
+#include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/TopicLogI.h"
+#include "pres/psservice/PsService.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+namespace {
+
+/* What deleting a publisher and deleting a subscriber differ in. */
+struct DDS_ParticipantGroupRole {
+    const char *contextName;
+    const char *name;
+    const QELLogMessage *deleted;
+    int beforeDeleteSlot;
+    DDS_ReturnCode_t (*permission)(DDS_DomainParticipant *participant, void *entity);
+    DDS_ReturnCode_t (*destroy)(void *entity);
+    void **(*implicitSlot)(DDS_DomainParticipant *participant);
+};
+
+const DDS_ParticipantGroupRole DDS_PARTICIPANT_PUBLISHER_ROLE = {
+    "Pub",
+    "publisher",
+    &DDS_ENTITY_LOG_DELETED_PUBLISHER,
+    DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_PUBLISHER,
+    [](DDS_DomainParticipant *participant, void *entity) {
+        return DDS_DomainParticipant_get_delete_publisher_permissionI(participant,
+                                                                      static_cast<DDS_Publisher *>(entity));
+    },
+    [](void *entity) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(entity)); },
+    [](DDS_DomainParticipant *participant) { return reinterpret_cast<void **>(&participant->implicitPublisher); },
+};
+
+const DDS_ParticipantGroupRole DDS_PARTICIPANT_SUBSCRIBER_ROLE = {
+    "Sub",
+    "subscriber",
+    &DDS_ENTITY_LOG_DELETED_SUBSCRIBER,
+    DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_SUBSCRIBER,
+    [](DDS_DomainParticipant *participant, void *entity) {
+        return DDS_DomainParticipant_get_delete_subscriber_permissionI(participant,
+                                                                       static_cast<DDS_Subscriber *>(entity));
+    },
+    [](void *entity) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(entity)); },
+    [](DDS_DomainParticipant *participant) { return reinterpret_cast<void **>(&participant->implicitSubscriber); },
+};
+
+DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *entity, void *context)
+{
+    DDS_DomainParticipant *participant = static_cast<DDS_DomainParticipant *>(owner);
+    const DDS_ParticipantGroupRole *role = static_cast<const DDS_ParticipantGroupRole *>(context);
+    DDS_ReturnCode_t result = role->permission(participant, entity);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);
+        return result;
+    }
+    result = role->destroy(entity);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);
+    } else {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, *role->deleted);
+    }
+    /* Even a failed destroy leaves the implicit entity unusable: it is made anew on next use. */
+    void **implicit = role->implicitSlot(participant);
+    if (*implicit == entity) {
+        *implicit = nullptr;
+    }
+    return result;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_delete_groupI(DDS_DomainParticipant *self, void *entity,
+                                                     const DDS_ParticipantGroupRole &role)
+{
+    if (entity == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_DELETE_s, role.contextName);
+    return DDS_EntityHooks_run_deleteI(DDS_DomainParticipant_get_participant_factoryI(self), role.beforeDeleteSlot,
+                                       self, entity, DDS_DomainParticipant_deleteGroupEntityI,
+                                       const_cast<DDS_ParticipantGroupRole *>(&role));
+}
+
+DDS_Boolean DDS_DomainParticipant_is_legal_for_tableI(DDS_DomainParticipant *self, void *entity)
+{
+    return DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, entity,
+                                                     DDS_DomainParticipant_get_worker_per_threadI(self));
+}
+
+/*
+ * Lists the complete groups of one entity kind into a publisher or
+ * subscriber sequence. A group whose DDS record is still being made (or
+ * unmade) is passed over: a concurrent creation must not fail the listing.
+ */
+template <typename Seq, typename Element>
+DDS_ReturnCode_t DDS_DomainParticipant_list_groupsI(DDS_DomainParticipant *self, Seq *sequence, int32_t groupKind,
+                                                    uint32_t entityKind, DDS_Boolean (*setMaximum)(Seq *, DDS_Long),
+                                                    DDS_Boolean (*setLength)(Seq *, DDS_Long),
+                                                    Element *(*reference)(Seq *, DDS_Long))
+{
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(self);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(self);
+    if (service == nullptr || worker == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, service == nullptr ? "service" : "worker");
+        return DDS_RETCODE_ERROR;
+    }
+    if (!DDS_DomainParticipant_is_legal_for_tableI(self, nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    int32_t status = 0;
+    if (!PRESPsService_lockGroups(service, &status, groupKind, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "lock");
+        return DDS_RETCODE_ERROR;
+    }
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    const DDS_Long count = PRESPsService_getGroupCount(service, groupKind);
+    if (sequence->owned && (DDS_Long)sequence->maximum < count && !setMaximum(sequence, count)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum");
+        result = DDS_RETCODE_ERROR;
+    }
+    REDACursor *iterator = nullptr;
+    if (result == DDS_RETCODE_OK) {
+        iterator = PRESPsService_getIterator(service, &status, groupKind, worker);
+        if (iterator == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "iterator");
+            result = DDS_RETCODE_ERROR;
+        } else {
+            setLength(sequence, 0);
+        }
+    }
+    while (iterator != nullptr && result == DDS_RETCODE_OK) {
+        PRESPsGroupEntity *group = PRESPsService_getNextGroup(service, &status, iterator, (int32_t)entityKind, worker);
+        if (group == nullptr) {
+            break;
+        }
+        if (group->ddsObject == nullptr) {
+            continue;
+        }
+        const DDS_Long length = (DDS_Long)sequence->length;
+        if (length >= (DDS_Long)sequence->maximum) {
+            if (sequence->owned) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_FAILURE_s, "length inconsistent with max_length");
+                result = DDS_RETCODE_ERROR;
+            } else {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_FAILURE_s, "sequence out of space");
+                result = DDS_RETCODE_OUT_OF_RESOURCES;
+            }
+            break;
+        }
+        if (!setLength(sequence, length + 1)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
+            result = DDS_RETCODE_ERROR;
+            break;
+        }
+        *reference(sequence, length) = static_cast<Element>(group->ddsObject);
+    }
+    if (iterator != nullptr) {
+        PRESPsService_finishIterator(nullptr, iterator);
+    }
+    if (!PRESPsService_unlockGroups(service, &status, groupKind, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "unlock");
+        result = DDS_RETCODE_ERROR;
+    }
+    return result;
+}
+
+} // namespace
+
+DDS_ReturnCode_t DDS_DomainParticipant_delete_publisher(DDS_DomainParticipant *self, DDS_Publisher *publisher)
+{
+    return DDS_DomainParticipant_delete_groupI(self, publisher, DDS_PARTICIPANT_PUBLISHER_ROLE);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_delete_subscriber(DDS_DomainParticipant *self, DDS_Subscriber *subscriber)
+{
+    return DDS_DomainParticipant_delete_groupI(self, subscriber, DDS_PARTICIPANT_SUBSCRIBER_ROLE);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_delete_publisher_permissionI(DDS_DomainParticipant *self,
+                                                                        DDS_Publisher *publisher)
+{
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (!DDS_DomainParticipant_is_legal_for_tableI(self, publisher)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    return DDS_Entity_get_participantI(&publisher->entity) == self ? DDS_RETCODE_OK : DDS_RETCODE_PRECONDITION_NOT_MET;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_delete_subscriber_permissionI(DDS_DomainParticipant *self,
+                                                                         DDS_Subscriber *subscriber)
+{
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    /* Ownership before legality: another participant's subscriber is refused the same way everywhere. */
+    if (DDS_Entity_get_participantI(&subscriber->entity) != self) {
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    if (!DDS_DomainParticipant_is_legal_for_tableI(self, subscriber)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_publishers(DDS_DomainParticipant *self, DDS_PublisherSeq *publishers)
+{
+    if (self == nullptr || publishers == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "publishers");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantActivity activity(self, DDS_ENTITY_LOG_CONTEXT_GET_PUBS, nullptr);
+    return DDS_DomainParticipant_list_groupsI(self, publishers, PRES_PS_SERVICE_GROUP_KIND_WRITER,
+                                              DDS_PUBLISHER_ENTITY_KIND_USER, DDS_PublisherSeq_set_maximum,
+                                              DDS_PublisherSeq_set_length, DDS_PublisherSeq_get_reference);
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_subscribers(DDS_DomainParticipant *self, DDS_SubscriberSeq *subscribers)
+{
+    if (self == nullptr || subscribers == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "subscribers");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantActivity activity(self, DDS_ENTITY_LOG_CONTEXT_GET_SUBS, nullptr);
+    return DDS_DomainParticipant_list_groupsI(self, subscribers, PRES_PS_SERVICE_GROUP_KIND_READER,
+                                              DDS_SUBSCRIBER_ENTITY_KIND_USER, DDS_SubscriberSeq_set_maximum,
+                                              DDS_SubscriberSeq_set_length, DDS_SubscriberSeq_get_reference);
+}

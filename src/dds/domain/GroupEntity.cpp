@@ -1,0 +1,144 @@
+#include <string.h>
+
+#include "advlog/AdvLogger.h"
+#include "cdr/Guid.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/EntityHooks.h"
+#include "dds/domain/GroupEntityI.h"
+#include "dds/domain/TopicLogI.h"
+#include "dds/infrastructure/ReturnCode.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceGroup.h"
+
+QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+PRESPsGroupEntity *DDS_GroupEntity_createI(DDS_DomainParticipant *participant, DDS_UnsignedLong kind,
+                                           const void *property, DDS_StatusMask mask, REDAExclusiveArea *exclusiveArea,
+                                           DDS_Boolean *autoEnable)
+{
+    /*
+     * The listener stays in the DDS record; the presentation layer gets no
+     * forwarder table until the writer and reader forwarders exist, so no
+     * callback can reach a record that cannot answer it.
+     */
+    PRESPsServiceGroupArguments arguments;
+    memset(&arguments, 0, sizeof(arguments));
+    arguments.kind = (int32_t)kind;
+    arguments.property = property;
+    arguments.listener = nullptr;
+    arguments.listenerMask = DDS_StatusMask_to_presentation_maskI(mask);
+    arguments.exclusiveArea = exclusiveArea;
+    int32_t status = 0;
+    int32_t entityFactory = 0;
+    PRESGroup *group =
+        PRESParticipant_createGroup(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
+                                    &entityFactory, DDS_DomainParticipant_get_service_idI(participant), &arguments,
+                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (autoEnable != nullptr) {
+        *autoEnable = group != nullptr && entityFactory != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    /* A group entity begins with its head: the presentation layer hands out that address. */
+    return reinterpret_cast<PRESPsGroupEntity *>(group);
+}
+
+DDS_ReturnCode_t DDS_GroupEntity_destroyI(DDS_DomainParticipant *participant, PRESPsGroupEntity *group)
+{
+    if (group == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    int32_t status = 0;
+    if (!PRESParticipant_destroyGroup(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
+                                      &group->head, DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "PRESGroup");
+        return DDS_ReturnCode_from_presentation_retcode(status);
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_Boolean DDS_GroupEntity_is_enabledI(const PRESPsGroupEntity *group)
+{
+    return group != nullptr && group->state == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group)
+{
+    if (DDS_GroupEntity_is_enabledI(group)) {
+        return DDS_RETCODE_OK;
+    }
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(entity);
+    if (participant == nullptr || !DDS_Entity_is_enabledI(DDS_DomainParticipant_as_entityI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_NOT_ENABLED_s, "parent participant");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    int32_t status = 0;
+    if (!PRESPsService_enableGroup(group->service, &status, group, worker)) {
+        return DDS_ReturnCode_from_presentation_retcode(status);
+    }
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
+    return DDS_RETCODE_OK;
+}
+
+DDS_InstanceHandle_t *DDS_GroupEntity_get_instance_handleI(DDS_InstanceHandle_t *handle, const PRESPsGroupEntity *group)
+{
+    MIGRtpsGuid guid;
+    memcpy(&guid.prefix, group->guidPrefix, sizeof(guid.prefix));
+    guid.objectId = group->objectId;
+    *handle = DDS_HANDLE_NIL;
+    DDS_Entity_guid_to_instance_handleI(&guid, handle);
+    return handle;
+}
+
+void DDS_GroupEntity_set_need_enableI(DDS_Boolean *needEnable, DDS_Boolean autoEnable,
+                                      DDS_DomainParticipant *participant)
+{
+    if (needEnable != nullptr) {
+        *needEnable = autoEnable && DDS_Entity_is_enabledI(DDS_DomainParticipant_as_entityI(participant))
+                          ? DDS_BOOLEAN_TRUE
+                          : DDS_BOOLEAN_FALSE;
+    }
+}
+
+static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, void *context)
+{
+    PRESPsGroupEntity *group = static_cast<PRESPsGroupEntity *>(context);
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(static_cast<DDS_Entity *>(owner));
+    int32_t status = 0;
+    if (!PRESPsService_destroyAllLocalEndpointsInGroup(group->service, &status, group,
+                                                       DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "contained entities");
+        return DDS_ReturnCode_from_presentation_retcode(status);
+    }
+    return DDS_RETCODE_OK;
+}
+
+DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, PRESPsGroupEntity *group,
+                                                            int beforeSlot)
+{
+    REDAWorker *worker = DDS_Entity_enter_contextI(entity);
+    ADVLOGContext_enter(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0, nullptr);
+    DDS_DomainParticipantFactory *factory = DDS_Entity_get_participant_factoryI(entity);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (!DDS_DomainParticipant_is_operation_legalI(DDS_Entity_get_participantI(entity), nullptr, DDS_BOOLEAN_TRUE,
+                                                   nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        result = DDS_RETCODE_ILLEGAL_OPERATION;
+        /* Refused before the before-hook: the after-hook still sees the refusal. */
+        const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(factory, beforeSlot);
+        if (hooks.after != nullptr) {
+            reinterpret_cast<DDS_EntityAfterDeleteHook>(hooks.after)(entity, nullptr, result, nullptr,
+                                                                     hooks.listenerData);
+        }
+    } else {
+        result =
+            DDS_EntityHooks_run_deleteI(factory, beforeSlot, entity, nullptr, DDS_GroupEntity_destroyEndpointsI, group);
+    }
+    ADVLOGContext_leave(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED);
+    DDS_Entity_leave_contextI(entity, worker);
+    return result;
+}
