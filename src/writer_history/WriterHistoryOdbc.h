@@ -160,6 +160,11 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle deleteInstanceStmt;
     DLDRIVEROdbcHandle deleteInstanceSamplesStmt;
     DLDRIVEROdbcHandle countInstanceSamplesStmt;
+    /* The searches for an instance to replace and for disposed instances to purge. */
+    DLDRIVEROdbcHandle countInstanceNonReclaimableSamplesStmt;
+    DLDRIVEROdbcHandle findDisposedInstancesStmt;
+    DLDRIVEROdbcHandle findOldestDisposedInstanceStmt;
+    DLDRIVEROdbcHandle findOldestAliveInstanceStmt;
     /* The instance row's times as stored; the next deadline has a column and a parameter buffer. */
     int64_t nextDeadlineColumn;
     int64_t nextDeadlineParameter;
@@ -321,6 +326,10 @@ QELBool WriterHistoryOdbcPlugin_createUpdateInstanceStatement(WriterHistoryOdbc 
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createDeleteInstanceSamplesStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createCountInstanceSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestDisposedInstanceStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestAliveInstanceStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_copyInstanceStateToOdbc(WriterHistoryOdbc *history,
                                                         const WriterHistoryOdbcInstance *instance);
 QELBool WriterHistoryOdbcPlugin_copyInstanceToOdbc(WriterHistoryOdbc *history,
@@ -365,6 +374,36 @@ QELBool WriterHistoryOdbcPlugin_checkRemoveInstance(QELBool *removed, WriterHist
 /* Removes an instance with every sample it has (slot 44); 4 while an iteration or a sample loan is open, 6 unknown. */
 int32_t WriterHistoryOdbcPlugin_purgeInstance(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Handle history,
                                               const HUVA_WriterHistory_InstanceHandle *keyHash);
+/* Drops one instance without samples: unregistered ones first, then (replace-empty) every alive or disposed one. */
+QELBool WriterHistoryOdbcPlugin_deleteUnusedInstances(WriterHistoryOdbc *history, QELBool *removed,
+                                                      QELBool replaceEmpty);
+/* The oldest fully acknowledged instance the replacement kind allows; 3 none acknowledged, 5 none at all, 2 error. */
+int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                     WriterHistoryOdbc *history);
+/* Purges every disposed instance whose samples are all reclaimable; kept counts the others (may be null). */
+QELBool WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(int32_t *kept, WriterHistoryOdbc *history);
+/* Whether disposed instances go as soon as their samples are reclaimable (a zero autopurge delay). */
+QELBool WriterHistoryOdbc_isAutopurgeAtOnce(const WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInDB(WriterHistoryOdbc *history, int32_t *kept);
+QELBool WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory(WriterHistoryOdbc *history, int32_t *kept);
+/* Refills the disposed-instance cache from the table; complete when every disposed instance fitted. */
+QELBool WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(WriterHistoryOdbc *history);
+/* A walk over the disposed instances: the cache's entries when it is complete (position >= 0), else the table (-1). */
+struct WriterHistoryOdbcDisposeInstanceIterator {
+    WriterHistoryOdbc *history;
+    int32_t position;
+};
+QELBool WriterHistoryOdbcPlugin_beginDisposedInstanceIteration(WriterHistoryOdbc *history,
+                                                               WriterHistoryOdbcDisposeInstanceIterator *iterator);
+/* The next key hash (stored form, also put into the key-hash parameter); hasNext 0 at the end. */
+QELBool WriterHistoryOdbcDisposeInstanceIterator_advance(WriterHistoryOdbcDisposeInstanceIterator *iterator,
+                                                         unsigned char *keyHash, QELBool *hasNext);
+QELBool WriterHistoryOdbcDisposeInstanceIterator_purgeInstance(WriterHistoryOdbcDisposeInstanceIterator *iterator);
+QELBool WriterHistoryOdbcDisposeInstanceIterator_endIteration(WriterHistoryOdbcDisposeInstanceIterator *iterator);
+/* Only zero (purge at once) and infinite (never) are offered (slot 53). */
+int32_t WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay(HUVA_WriterHistory_Plugin *plugin,
+                                                                   HUVA_WriterHistory_Handle history,
+                                                                   const QELNtpTime *delay);
 /* Makes room for an instance or a sample; 0 room made, 3 full, 5 nothing more can be freed, 2 error. */
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
                                                 QELBool replacementAllowed, QELBool keepInstance);

@@ -34,12 +34,13 @@ QELNtpTime WriterHistoryOdbcAdd_sum(const QELNtpTime *left, const QELNtpTime *ri
     return WriterHistoryTime_add(left, right);
 }
 
-void WriterHistoryOdbcAdd_moveToBack(REDAInlineList *list, REDAInlineListNode *node)
+/* The newest entry goes to the front: the replacement searches take the oldest from the back. */
+void WriterHistoryOdbcAdd_moveToFront(REDAInlineList *list, REDAInlineListNode *node)
 {
     if (node->list != nullptr) {
         REDAInlineList_removeNodeEA(node);
     }
-    REDAInlineList_addNodeToBackEA(list, node);
+    REDAInlineList_addNodeToFrontEA(list, node);
 }
 
 } // namespace
@@ -113,7 +114,7 @@ void WriterHistoryOdbcAdd_cleanup(WriterHistoryOdbc *history, WriterHistoryOdbcA
             REDAInlineList *list = !instance->parent.registered ? &history->emptyUnregisteredInstances
                                    : instance->parent.disposed  ? &history->emptyDisposedInstances
                                                                 : &history->emptyAliveInstances;
-            WriterHistoryOdbcAdd_moveToBack(list, &instance->emptyNode);
+            WriterHistoryOdbcAdd_moveToFront(list, &instance->emptyNode);
         }
         if (progress->unstoredCounted) {
             --instance->unstoredSampleCount;
@@ -518,7 +519,7 @@ int32_t WriterHistoryOdbcPlugin_addSample(
                                    : disposedNow     ? &history->disposedInstances
                                                      : nullptr;
             if (list != nullptr) {
-                WriterHistoryOdbcAdd_moveToBack(list, &instance->stateNode);
+                WriterHistoryOdbcAdd_moveToFront(list, &instance->stateNode);
             }
         }
     }

@@ -261,11 +261,17 @@ QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
         WRITERHISTORY_ODBC_FAIL(method, "compute first available sn");
         return QEL_FALSE;
     }
-    const QELNtpTime &delay = history->property.autopurgeDisposedInstancesDelay;
-    if (delay.sec == 0 && delay.frac == 0) {
-        /* Purging the restored disposed instances at once is not offered yet: refuse, keeping the rows. */
-        WRITERHISTORY_ODBC_FAIL(method, "purge reclaimable disposed instances");
-        return QEL_FALSE;
+    if (WriterHistoryOdbc_isAutopurgeAtOnce(history)) {
+        /* Without the cache the purge reads the table: it still runs, only slower. */
+        if (!history->inMemoryState && !history->property.keyless &&
+            !WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(history)) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s,
+                                   "restore disposed-instance cache");
+        }
+        if (!WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(nullptr, history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "purge reclaimable disposed instances");
+            return QEL_FALSE;
+        }
     }
     history->statistics.sampleCount = history->sampleCount;
     history->statistics.peakSampleCount = history->sampleCount;
@@ -446,6 +452,14 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
              "create statement to count instance samples"},
             {keyed ? WriterHistoryOdbcPlugin_createFindOldestInstanceSampleStatement : nullptr,
              "create statement to find the oldest instance sample"},
+            {keyed ? WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement : nullptr,
+             "create statement to count instance nonreclaimable samples"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement : nullptr,
+             "create find disposed instances statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindOldestDisposedInstanceStatement : nullptr,
+             "create find oldest disposed instance statement"},
+            {keyed ? WriterHistoryOdbcPlugin_createFindOldestAliveInstanceStatement : nullptr,
+             "create find oldest alive instance statement"},
             {WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleSampleStatement,
              "create statement to find the oldest keepIfPossible sample"},
             {keyed ? WriterHistoryOdbcPlugin_createFindOldestKeepIfPossibleInstanceSampleStatement : nullptr,
@@ -583,6 +597,10 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             {&history->deleteInstanceStmt, "drop deleteInstanceStmt"},
             {&history->deleteInstanceSamplesStmt, "drop deleteInstanceSamplesStmt"},
             {&history->countInstanceSamplesStmt, "drop countInstanceSamplesStmt"},
+            {&history->countInstanceNonReclaimableSamplesStmt, "drop countInstanceNonReclaimableSamplesStmt"},
+            {&history->findDisposedInstancesStmt, "drop findDisposedInstancesStmt"},
+            {&history->findOldestDisposedInstanceStmt, "drop findOldestDisposedInstanceStmt"},
+            {&history->findOldestAliveInstanceStmt, "drop findOldestAliveInstanceStmt"},
             {&history->selectSampleStmt, "drop selectSampleStmt"},
             {&history->insertSampleStmt, "drop insertSampleStmt"},
             {&history->findSampleStmt, "drop findSampleStmt"},

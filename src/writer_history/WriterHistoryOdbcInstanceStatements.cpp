@@ -442,3 +442,71 @@ void WriterHistoryOdbc_keyHashFromRow(HUVA_WriterHistory_InstanceHandle *keyHash
         ((uint32_t)length[0] << 24) | ((uint32_t)length[1] << 16) | ((uint32_t)length[2] << 8) | length[3];
     keyHash->kind = row->kind;
 }
+
+QELBool WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createFindDisposedInstancesStatement";
+    WriterHistoryOdbcDatabaseConnection *connection = history->connection;
+    /* The purge deletes while this cursor is open: it reads on a connection of its own when there is one. */
+    DLDRIVEROdbcHandle handle = connection->autocommitIterationConnection != nullptr
+                                    ? connection->autocommitIterationConnection
+                                    : connection->autocommitConnection;
+    char sql[1024];
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
+                                       "SELECT instance_key_hash FROM WI%s WHERE disposed=1", history->tableSuffix) &&
+           WriterHistoryOdbcInstanceStatements_build(history, &history->findDisposedInstancesStmt, handle,
+                                                     WRITERHISTORY_ODBC_INSTANCE_SELECT_KEYS, sql, method);
+}
+
+namespace {
+
+/* The key hash into the row image, the stored time into its bind buffer. */
+QELBool WriterHistoryOdbcInstanceStatements_oldest(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                                   const char *format, int64_t *time, const char *failure,
+                                                   const char *method)
+{
+    char sql[1024];
+    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method, format, history->tableSuffix) &&
+           WriterHistoryOdbcInstanceStatements_build(history, statement, history->connection->autocommitConnection,
+                                                     WRITERHISTORY_ODBC_INSTANCE_SELECT_KEYS, sql, method) &&
+           WriterHistoryOdbc_bindColumn(history, *statement, 2, WRITERHISTORY_ODBC_C_SBIGINT, time,
+                                        (DLDRIVEROdbcLen)sizeof(int64_t), nullptr, failure, method);
+}
+
+} // namespace
+
+QELBool WriterHistoryOdbcPlugin_createFindOldestDisposedInstanceStatement(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcInstanceStatements_oldest(
+        history, &history->findOldestDisposedInstanceStmt,
+        "SELECT instance_key_hash, dispose FROM WI%s WHERE disposed=1 ORDER BY dispose ASC", &history->disposeBuffer,
+        "bind dispose column", "WriterHistoryOdbcPlugin_createFindOldestDisposedInstanceStatement");
+}
+
+QELBool WriterHistoryOdbcPlugin_createFindOldestAliveInstanceStatement(WriterHistoryOdbc *history)
+{
+    return WriterHistoryOdbcInstanceStatements_oldest(
+        history, &history->findOldestAliveInstanceStmt,
+        "SELECT instance_key_hash, alive FROM WI%s WHERE registered=1 AND disposed=0 ORDER BY alive ASC",
+        &history->aliveBuffer, "bind alive column", "WriterHistoryOdbcPlugin_createFindOldestAliveInstanceStatement");
+}
+
+QELBool WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement(WriterHistoryOdbc *history)
+{
+    const char *method = "WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatement";
+    char sql[1024];
+    uint16_t number = 1;
+    return WriterHistoryOdbc_formatSql(
+               sql, sizeof(sql), history, method,
+               "SELECT COUNT(*) FROM WS%s WHERE (%s is_durack=0 OR sample_state < %d) AND instance_key_hash = ? ",
+               history->tableSuffix, history->property.ackKind != 0 ? "is_appack = 0 OR " : "", 4) &&
+           WriterHistoryOdbc_prepareStatement(history, &history->countInstanceNonReclaimableSamplesStmt, sql,
+                                              method) &&
+           WriterHistoryOdbcInstanceStatements_keyHashParameter(
+               history, history->countInstanceNonReclaimableSamplesStmt, &number, history->instanceKeyHashParameter,
+               &history->instanceKeyHashParameterIndicator, method) &&
+           WriterHistoryOdbc_bindColumn(history, history->countInstanceNonReclaimableSamplesStmt, 1,
+                                        WRITERHISTORY_ODBC_C_LONG, &history->odbcInstance->nonReclaimableSampleCount,
+                                        (DLDRIVEROdbcLen)sizeof(int32_t), nullptr,
+                                        "bind instance nonreclaimable count column", method);
+}

@@ -335,6 +335,12 @@ int32_t WriterHistoryOdbcPlugin_pruneExpiredSamples(HUVA_WriterHistory_Plugin *,
     if (!WriterHistoryOdbc_enterAt(history, now, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
+    if (WriterHistoryOdbc_isAutopurgeAtOnce(history) &&
+        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(nullptr, history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "prune expired");
+        history->error = QEL_TRUE;
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
     if (WriterHistoryOdbcLifespan_isInfinite(&history->property.lifespan)) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
     }

@@ -120,10 +120,59 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
+/*
+ * Room for an instance: one without samples goes first; else, when the
+ * writer allows it, the instance the replacement kind picks, told to the
+ * driver before it goes.
+ */
+int32_t WriterHistoryOdbcMakeRoom_freeInstance(WriterHistoryOdbc *history, QELBool *freed, QELBool replacementAllowed,
+                                               QELBool keepInstance, const char *method)
+{
+    if (!WriterHistoryOdbcPlugin_deleteUnusedInstances(history, freed, keepInstance)) {
+        WRITERHISTORY_ODBC_FAIL(method, "delete unused instances");
+        return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+    }
+    if (*freed || !replacementAllowed || history->property.instanceReplacement == 0) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    HUVA_WriterHistory_InstanceHandle keyHash;
+    const int32_t found = WriterHistoryOdbcPlugin_getInstanceToReplace(&keyHash, history);
+    if (found == HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_HISTORY_FULL);
+        return found;
+    }
+    if (found == HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_OUT_OF_RESOURCES);
+        return found;
+    }
+    if (found != HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_GET_s, "instance to replace");
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    WriterHistoryOdbcInstance *instance = nullptr;
+    if (WriterHistoryOdbcPlugin_instancePresent(&instance, history, &keyHash) != HUVA_WRITER_HISTORY_RETCODE_OK ||
+        instance == nullptr) {
+        WRITERHISTORY_ODBC_FAIL(method, "instance to replace");
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    if (history->driverListener.onReplaceInstance != nullptr &&
+        history->driverListener.onReplaceInstance(&history->driverListener, &instance->parent) != 0) {
+        WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    if (WriterHistoryOdbcPlugin_purgeInstance(&history->plugin->parent, history, &keyHash) !=
+        HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_FAIL(method, "purge instance");
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    *freed = QEL_TRUE;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
+}
+
 } // namespace
 
 int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELBool needInstance, QELBool needSample,
-                                                QELBool replacementAllowed, QELBool)
+                                                QELBool replacementAllowed, QELBool keepInstance)
 {
     const char *method = "WriterHistoryOdbcPlugin_createResources";
     QELBool freedSample = QEL_FALSE;
@@ -138,6 +187,16 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
     }
     if ((!needSample || freedSample) && (!needInstance || freedInstance)) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    if (needInstance && !history->property.keyless) {
+        const int32_t replaced =
+            WriterHistoryOdbcMakeRoom_freeInstance(history, &freedInstance, replacementAllowed, keepInstance, method);
+        if (replaced != HUVA_WRITER_HISTORY_RETCODE_OK) {
+            return replaced;
+        }
+        if (freedInstance && (!needSample || freedSample)) {
+            return HUVA_WRITER_HISTORY_RETCODE_OK;
+        }
     }
     freedSample = QEL_FALSE;
     if (needSample) {

@@ -119,6 +119,7 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.return_sample_loan = WriterHistoryOdbcPlugin_returnSampleLoan;
     table.purge_instance = WriterHistoryOdbcPlugin_purgeInstance;
     table.setAutoPurgeInstanceOnUnregister = WriterHistoryOdbcPlugin_setAutopurgeInstanceOnUnregisterDelay;
+    table.setAutoPurgeInstanceOnDispose = WriterHistoryOdbcPlugin_setAutopurgeInstanceOnDisposeDelay;
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
     table.set_deadline = WriterHistoryOdbcPlugin_setDeadline;
     table.is_sample_app_ack = WriterHistoryOdbcPlugin_isSampleAppAck;

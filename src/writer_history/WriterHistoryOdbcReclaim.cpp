@@ -370,6 +370,13 @@ int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, i
     if (snOut != nullptr) {
         *snOut = *newSn;
     }
+    if (WriterHistoryOdbc_isAutopurgeAtOnce(history) &&
+        !WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(nullptr, history)) {
+        WRITERHISTORY_ODBC_FAIL(method, "purge reclaimable disposed instances");
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        history->error = QEL_TRUE;
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 

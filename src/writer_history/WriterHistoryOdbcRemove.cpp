@@ -84,7 +84,8 @@ void WriterHistoryOdbc_noteEmptyInstance(WriterHistoryOdbc *history, WriterHisto
     REDAInlineList *list = instance->parent.disposed     ? &history->emptyDisposedInstances
                            : instance->parent.registered ? &history->emptyAliveInstances
                                                          : &history->emptyUnregisteredInstances;
-    REDAInlineList_addNodeToBackEA(list, &instance->emptyNode);
+    /* Newest at the front: the clean-up of empty instances takes the oldest from the back. */
+    REDAInlineList_addNodeToFrontEA(list, &instance->emptyNode);
 }
 
 QELBool WriterHistoryOdbc_checkInstanceGone(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,

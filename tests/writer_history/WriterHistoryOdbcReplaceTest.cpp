@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/* The first key octet of every instance the driver was told is replaced. */
+std::vector<int> &WriterHistoryOdbcReplaceTest_told()
+{
+    static std::vector<int> told;
+    return told;
+}
+
+int32_t WriterHistoryOdbcReplaceTest_onReplaceInstance(const HUVA_WriterHistory_Callbacks *,
+                                                       HUVA_WriterHistory_Instance *instance)
+{
+    WriterHistoryOdbcReplaceTest_told().push_back(instance->handle.keyHash[0]);
+    return 0;
+}
+
+/* A full durable history of three instances makes room for a new key the way the replacement kind says. */
+class WriterHistoryOdbcReplaceTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.durable = 1;
+        property_.maxInstances = 3;
+        callbacks_.onReplaceInstance = WriterHistoryOdbcReplaceTest_onReplaceInstance;
+        WriterHistoryOdbcReplaceTest_told().clear();
+    }
+    int32_t write(int32_t kind, int octet, int32_t sourceSec)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        QELNtpTime now = {100, 0};
+        QELNtpTime source = {sourceSec, 0};
+        int32_t added = 0;
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        int marker = 0;
+        int32_t result = plugin_->parent.add_sample(&plugin_->parent, &added, &sample, nullptr, nullptr, nullptr,
+                                                    history_, kind, &handle, &source, 0, &marker, nullptr, nullptr,
+                                                    nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr);
+        if (sample != nullptr) {
+            int32_t removed = 0;
+            EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        }
+        return result;
+    }
+    int32_t registerKey(int octet)
+    {
+        HUVA_WriterHistory_InstanceHandle handle = key(octet);
+        QELNtpTime now = {100, 0};
+        return plugin_->parent.register_instance(&plugin_->parent, history_, &handle, nullptr, nullptr, &now);
+    }
+    void acknowledge(uint32_t below)
+    {
+        REDASequenceNumber sn = {0, below};
+        int32_t reclaimed = 0;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                     nullptr, 0, &sn, &now));
+    }
+    /* The first octet of every stored instance, then of the instance of every stored sample, each in order. */
+    std::string instanceRows() const { return octets("WI", "instance_key_hash"); }
+    std::string sampleRows() const { return octets("WS", "sn"); }
+    std::string octets(const char *table, const char *order) const
+    {
+        const std::string from = std::string(table) + history_->tableSuffix + " ORDER BY " + order;
+        return GetParam() == OdbcDatabaseKind::postgres
+                   ? sql("SELECT get_byte(instance_key_hash,0) FROM " + from)
+                   : sql("SELECT unicode(substr(instance_key_hash,1,1)) FROM " + from);
+    }
+};
+
+struct WriterHistoryOdbcReplaceCase {
+    int32_t kind;
+    int32_t aliveSec;    /* key 1's write */
+    int32_t disposedSec; /* key 2's dispose */
+    uint32_t acknowledgedBelow;
+    int32_t result;
+    int gone; /* the replaced key, 0 for none */
+};
+
+TEST_P(WriterHistoryOdbcReplaceTest, TheKindPicksTheOldestFullyAcknowledgedAliveOrDisposedInstance)
+{
+    /* Numbers 1, 2: key 2 written and disposed; 3: key 1 written; 4: key 3 written, newest of all. */
+    const WriterHistoryOdbcReplaceCase cases[] = {
+        {1, 10, 20, 5, 0, 1}, {2, 10, 20, 5, 0, 2}, {3, 30, 20, 5, 0, 1}, {4, 10, 20, 5, 0, 2},
+        {5, 10, 20, 5, 0, 1}, {5, 30, 20, 5, 0, 2},
+        /* Equal times: the disposed one goes. */
+        {5, 20, 20, 5, 0, 2},
+        /* No alive instance fully acknowledged: the disposed one, only where a second search is allowed. */
+        {3, 10, 20, 3, 0, 2}, {1, 10, 20, 3, 3, 0},
+        /* Nothing acknowledged at all. */
+        {5, 10, 20, 1, 3, 0}, {4, 10, 20, 1, 3, 0},
+    };
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (const WriterHistoryOdbcReplaceCase &entry : cases) {
+            SCOPED_TRACE("in memory " + std::string(inMemoryState) + ", kind " + std::to_string(entry.kind) +
+                         ", alive " + std::to_string(entry.aliveSec) + ", disposed " +
+                         std::to_string(entry.disposedSec) + ", acknowledged below " +
+                         std::to_string(entry.acknowledgedBelow));
+            attributes_.set("in_memory_state", inMemoryState);
+            property_.instanceReplacement = entry.kind;
+            WriterHistoryOdbcReplaceTest_told().clear();
+            create();
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 2, 1));
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_DISPOSE, 2, entry.disposedSec));
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 1, entry.aliveSec));
+            ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, 3, 40));
+            acknowledge(entry.acknowledgedBelow);
+            OdbcHistoryLog log;
+            EXPECT_EQ(entry.result, write(HUVA_WRITER_HISTORY_KIND_WRITE, 4, 50)) << log.text();
+            WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+            if (entry.gone == 0) {
+                EXPECT_TRUE(log.contains("no fully acked instances for replacement\n")) << log.text();
+                EXPECT_TRUE(log.contains("writer history full\n")) << log.text();
+                EXPECT_EQ("1\n2\n3\n", instanceRows());
+                EXPECT_EQ("2\n2\n1\n3\n", sampleRows());
+                EXPECT_TRUE(WriterHistoryOdbcReplaceTest_told().empty());
+                EXPECT_EQ(4, history_->sampleCount);
+            } else {
+                /* The driver hears of it before it goes, and it leaves with every row it had. */
+                EXPECT_EQ(std::vector<int>{entry.gone}, WriterHistoryOdbcReplaceTest_told());
+                std::string instances;
+                std::string samples;
+                for (int octet : {1, 2, 3, 4}) {
+                    if (octet != entry.gone) {
+                        instances += std::to_string(octet) + "\n";
+                    }
+                }
+                for (int octet : {2, 2, 1, 3, 4}) {
+                    if (octet != entry.gone) {
+                        samples += std::to_string(octet) + "\n";
+                    }
+                }
+                EXPECT_EQ(instances, instanceRows());
+                EXPECT_EQ(samples, sampleRows());
+                EXPECT_EQ(entry.gone == 2 ? 3 : 4, history_->sampleCount);
+            }
+            EXPECT_EQ(3, history_->instanceCount);
+            EXPECT_FALSE(history_->error);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, WithoutAnyCandidateOrWithKindZeroANewKeyIsOutOfResources)
+{
+    struct Case {
+        int32_t kind;
+        const char *warning;
+    };
+    /* No disposed instance for the disposed-only search, or no replacement allowed at all. */
+    const Case cases[] = {{2, "no instances for replacement\n"}, {0, "no instances for replacement\n"}};
+    for (const char *inMemoryState : {"0", "1"}) {
+        for (const Case &entry : cases) {
+            SCOPED_TRACE("in memory " + std::string(inMemoryState) + ", kind " + std::to_string(entry.kind));
+            attributes_.set("in_memory_state", inMemoryState);
+            property_.instanceReplacement = entry.kind;
+            create();
+            for (int octet : {1, 2, 3}) {
+                ASSERT_EQ(0, write(HUVA_WRITER_HISTORY_KIND_WRITE, octet, 10));
+            }
+            acknowledge(4);
+            OdbcHistoryLog log;
+            EXPECT_EQ(5, write(HUVA_WRITER_HISTORY_KIND_WRITE, 4, 50));
+            EXPECT_TRUE(log.contains(entry.warning)) << log.text();
+            EXPECT_TRUE(WriterHistoryOdbcReplaceTest_told().empty());
+            EXPECT_EQ("1\n2\n3\n", instanceRows());
+            EXPECT_EQ(3, history_->instanceCount);
+            EXPECT_FALSE(history_->error);
+            destroyAndResetDatabase();
+        }
+    }
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, InstancesWithoutSamplesMakeWayBeforeAnyIsReplaced)
+{
+    /* Registered only, never written: empty, so they may go when replace_empty_instances is set. */
+    property_.replaceEmptyInstances = 1;
+    create();
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, registerKey(octet));
+    }
+    ASSERT_EQ(0, registerKey(4));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    /* The walk over the table drops every empty instance it meets, not only the first. */
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), WriterHistoryOdbcReplaceTest_told());
+    EXPECT_EQ("4\n", instanceRows());
+    EXPECT_EQ(1, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcReplaceTest, AnUnregisteredRowWithoutSamplesLeftByAnEarlierRunGoesFirst)
+{
+    create();
+    for (int octet : {1, 2, 3}) {
+        ASSERT_EQ(0, registerKey(octet));
+    }
+    ASSERT_EQ("", sql("UPDATE WI" + std::string(history_->tableSuffix) + " SET registered=0 WHERE " +
+                      (GetParam() == OdbcDatabaseKind::postgres ? "get_byte(instance_key_hash,0)=2"
+                                                                : "unicode(substr(instance_key_hash,1,1))=2")));
+    reopen();
+    ASSERT_EQ(3, history_->instanceCount);
+    /* Not in memory after the restore: the driver hears of its key alone. */
+    ASSERT_EQ(0, registerKey(4));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ(std::vector<int>{2}, WriterHistoryOdbcReplaceTest_told());
+    EXPECT_EQ("1\n3\n4\n", instanceRows());
+    EXPECT_EQ(3, history_->instanceCount);
+    EXPECT_FALSE(history_->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReplaceTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
