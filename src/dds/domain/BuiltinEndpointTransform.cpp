@@ -1,10 +1,12 @@
 #include <string.h>
 
+#include "cdr/TypeCode.h"
 #include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinEndpointTransform.h"
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinParticipantTransform.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/domain/BuiltinTransformI.h"
 #include "dds/infrastructure/Duration.h"
 #include "dds/infrastructure/ProductVersion.h"
@@ -17,7 +19,9 @@
 #include "dds/qos/Property.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/StandardPolicies.h"
+#include "dds/typecode/TypeCode.h"
 #include "osapi/Heap.h"
+#include "typeobject/TypeObjectFactory.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -347,15 +351,502 @@ bool endpointIdentity(Sample *sample, const Parameters *p)
     return true;
 }
 
-template <typename Sample, typename Parameters>
-bool endpointPresentationAndData(Sample *sample, const Parameters *p)
+/* The members whose storage the two variants take differently, with what each variant calls them. */
+enum EndpointOctets { ENDPOINT_USER_DATA, ENDPOINT_TOPIC_DATA, ENDPOINT_GROUP_DATA };
+enum EndpointLocators { ENDPOINT_UNICAST, ENDPOINT_MULTICAST };
+enum EndpointName { ENDPOINT_SUBSCRIPTION_NAME, ENDPOINT_PUBLICATION_NAME };
+
+struct EndpointOctetTexts {
+    const char *storage;
+    const char *member;
+    const char *missingPool;
+    const char *tooLong;
+};
+const EndpointOctetTexts kEndpointOctetTexts[] = {
+    {"user data", "user_data", "NULL userDataPool", "unmatched user data max length"},
+    {"topic data", "topic_data", "NULL topicDataPool", "unmatched topic data max length"},
+    {"group data", "group_data", "NULL groupDataPool", "unmatched group data max length"},
+};
+
+struct EndpointLocatorTexts {
+    const char *storage;
+    const char *member;
+    const char *missingPool;
+    const char *tooMany;
+    const char *loanFailed;
+};
+const EndpointLocatorTexts kEndpointLocatorTexts[] = {
+    {"unicast locators", "unicast_locator", "NULL unicastLocatorsPool", "unmatched unicast locators max length",
+     "loan unicast_locators"},
+    {"multicast locators", "multicast_locator", "NULL multicastcastLocatorsPool",
+     "unmatched multicastcast locators max length", "loan multicast_locators"},
+};
+
+struct EndpointNameTexts {
+    const char *nameTooLong;
+    const char *roleTooLong;
+    const char *storage;
+    const char *member;
+    const char *missingPool;
+};
+const EndpointNameTexts kEndpointNameTexts[] = {
+    {"subscription name exceeds max length", "subscription roleName exceeds max length", "subscription name",
+     "subscription_name", "NULL subscriptionNamePool"},
+    {"publication name exceeds max length", "publication roleName exceeds max length", "publication name",
+     "publication_name", "NULL publicationNamePool"},
+};
+
+bool endpointHasContentFilter(const PRESContentFilterProperty *source)
+{
+    return source->contentFilterTopicName != nullptr || source->relatedTopicName != nullptr ||
+           source->filterClassName != nullptr || source->filterExpression != nullptr ||
+           (source->parameterCount > 0 && source->parameters != nullptr);
+}
+
+bool publicationLocatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLocatorFilterQosPolicy *source);
+
+/* The heap variant: every member's storage allocated exactly to the announcement. */
+struct EndpointHeapStorage {
+    bool names(char **topicName, char **typeName, const char *sourceTopic, const char *sourceType,
+               const QELLogMessage &message)
+    {
+        return endpointNames(*topicName, *typeName, sourceTopic, sourceType, message);
+    }
+    template <typename Policy>
+    bool octets(Policy *policy, const PRESSequenceOctet *source, EndpointOctets which)
+    {
+        return endpointOctets(policy, source, kEndpointOctetTexts[which].storage, kEndpointOctetTexts[which].member);
+    }
+    /* The conversion allocates the owned list itself. */
+    bool representation(DDS_DataRepresentationQosPolicy *, const PRESDataRepresentationQosPolicy *) { return true; }
+    bool partition(DDS_PartitionQosPolicy *partition, const PRESPartitionQosPolicy *source)
+    {
+        return endpointPartition(partition, source);
+    }
+    bool types(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, const DDS_TypeCode *sourceTypeCode,
+               const QELCdrTypeObject *sourceTypeObject)
+    {
+        return DDS_BuiltinTopicData_copy_typesI("DDS_BuiltinTopicDataTransform_NoPool", typeCode, typeObject,
+                                                sourceTypeCode, sourceTypeObject);
+    }
+    bool locators(DDS_LocatorSeq *sequence, const PRESLocatorQosPolicy *source, EndpointLocators which)
+    {
+        return endpointLocators(sequence, source, kEndpointLocatorTexts[which].storage,
+                                kEndpointLocatorTexts[which].member);
+    }
+    bool contentFilter(DDS_ContentFilterProperty_t *filter, const PRESContentFilterProperty *source)
+    {
+        return endpointContentFilter(filter, source);
+    }
+    bool properties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, const PRESPropertyQosPolicy *properties,
+                    const PRESDataTagQosPolicy *sourceTags)
+    {
+        return endpointProperties(property, tags, properties, sourceTags);
+    }
+    bool locatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLocatorFilterQosPolicy *source)
+    {
+        return publicationLocatorFilter(filter, source);
+    }
+    bool entityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, EndpointName which)
+    {
+        const EndpointNameTexts &t = kEndpointNameTexts[which];
+        return endpointEntityName(name, source, t.nameTooLong, t.roleTooLong, t.storage, t.member);
+    }
+};
+
+/* A buffer of the pool, or the warning that the pool is exhausted; a missing pool is the caller's failure. */
+void *endpointPoolBuffer(REDAFastBufferPool *pool, const char *storage)
+{
+    void *buffer = REDAFastBufferPool_getBuffer(pool, -1);
+    if (buffer == nullptr) {
+        DDS_BuiltinTransform_out_of_resourcesI(storage);
+    }
+    return buffer;
+}
+
+/*
+ * The pooled variant: every member's storage borrowed from the pools of a
+ * reader's pool record, sized in advance by its limits; nothing is truncated
+ * (a too long item fails the transform), only a too long type code is
+ * dropped. The buffers go back with the record's returnSampleBuffers.
+ */
+struct EndpointPoolStorage {
+    REDAFastBufferPool *octetPools[3];
+    REDAFastBufferPool *partitionPtrPool;
+    REDAFastBufferPool *partitionPool;
+    REDAFastBufferPool *typeCodePool;
+    QELCdrTypeObjectFactory *typeObjectFactory;
+    REDAFastBufferPool *propertyPool;
+    REDAFastBufferPool *dataTagPool;
+    REDAFastBufferPool *locatorPools[2];
+    REDAFastBufferPool *contentFilterPool;
+    REDAFastBufferPool *parametersPool;
+    REDAFastBufferPool *namePool;
+    REDAFastBufferPool *representationPool;
+    REDAFastBufferPool *locatorFilterPool;
+    REDAFastBufferPool *locatorFilterLocatorsPool;
+    DDS_Long propertyListMaxLength;
+    DDS_Long dataTagListMaxLength;
+    DDS_Long locatorFilterSeqMaxLength;
+    DDS_Long representationMax;
+    bool copyNames;
+
+    bool names(char **topicName, char **typeName, const char *sourceTopic, const char *sourceType,
+               const QELLogMessage &message)
+    {
+        if (copyNames) {
+            return endpointNames(*topicName, *typeName, sourceTopic, sourceType, message);
+        }
+        /* Aliased: such a sample is never finalized, its buffers only returned. */
+        *topicName = const_cast<char *>(sourceTopic);
+        *typeName = const_cast<char *>(sourceType);
+        return true;
+    }
+    template <typename Policy>
+    bool octets(Policy *policy, const PRESSequenceOctet *source, EndpointOctets which)
+    {
+        const EndpointOctetTexts &t = kEndpointOctetTexts[which];
+        if (source->length != 0) {
+            REDAFastBufferPool *pool = octetPools[which];
+            if (pool == nullptr) {
+                return DDS_BuiltinTransform_failedI(t.missingPool);
+            }
+            const int32_t size = REDAFastBufferPool_getBufferSize(pool);
+            if (source->length > size) {
+                return DDS_BuiltinTransform_failedI(t.tooLong);
+            }
+            DDS_Octet *buffer = (DDS_Octet *)endpointPoolBuffer(pool, t.storage);
+            if (buffer == nullptr) {
+                return false;
+            }
+            if (!DDS_OctetSeq_loan_contiguous(&policy->value, buffer, 0, size)) {
+                REDAFastBufferPool_returnBuffer(pool, buffer);
+                return DDS_BuiltinTransform_out_of_resourcesI(t.storage);
+            }
+        }
+        if (DDS_GroupDataQosPolicy_from_presentation_qos_policy(policy, source) != 0) {
+            return DDS_BuiltinTransform_get_failedI(t.member);
+        }
+        return true;
+    }
+    bool representation(DDS_DataRepresentationQosPolicy *representation, const PRESDataRepresentationQosPolicy *source)
+    {
+        if (source->length <= 0) {
+            return true;
+        }
+        if (source->length > representationMax) {
+            return DDS_BuiltinTransform_failedI("unmatched data representation max length");
+        }
+        if (representationPool == nullptr) {
+            return DDS_BuiltinTransform_failedI("NULL dataRepresentationPool");
+        }
+        DDS_DataRepresentationId_t *buffer =
+            (DDS_DataRepresentationId_t *)endpointPoolBuffer(representationPool, "data representation");
+        if (buffer == nullptr) {
+            return false;
+        }
+        if (!DDS_DataRepresentationIdSeq_loan_contiguous(&representation->value, buffer, source->length,
+                                                         source->length)) {
+            REDAFastBufferPool_returnBuffer(representationPool, buffer);
+            return DDS_BuiltinTransform_out_of_resourcesI("data representation");
+        }
+        return true;
+    }
+    bool partition(DDS_PartitionQosPolicy *partition, const PRESPartitionQosPolicy *source)
+    {
+        const size_t length = source->length != -1 && source->buffer != nullptr ? strlen(source->buffer) : 0;
+        if (length == 0) {
+            return true;
+        }
+        if (partitionPtrPool == nullptr || partitionPool == nullptr) {
+            return DDS_BuiltinTransform_failedI("NULL partitionPool");
+        }
+        DDS_Long count = 1;
+        for (size_t i = 0; i < length; ++i) {
+            count += source->buffer[i] == ',' ? 1 : 0;
+        }
+        const DDS_Long pointerCapacity = REDAFastBufferPool_getBufferSize(partitionPtrPool) / (DDS_Long)sizeof(char *);
+        if ((int64_t)length + 1 > (int64_t)REDAFastBufferPool_getBufferSize(partitionPool) || count > pointerCapacity) {
+            return DDS_BuiltinTransform_failedI("unmatched partition max length");
+        }
+        char **pointers = (char **)endpointPoolBuffer(partitionPtrPool, "partition string");
+        if (pointers == nullptr) {
+            return false;
+        }
+        char *characters = (char *)endpointPoolBuffer(partitionPool, "partition string buffer");
+        if (characters == nullptr) {
+            REDAFastBufferPool_returnBuffer(partitionPtrPool, pointers);
+            return false;
+        }
+        if (DDS_PartitionQosPolicy_from_presentation_qos_policy(partition, source, pointers, count, pointerCapacity,
+                                                                characters) != 0) {
+            if (DDS_StringSeq_get_contiguous_bufferI(&partition->name) == pointers) {
+                DDS_StringSeq_unloan(&partition->name);
+            }
+            REDAFastBufferPool_returnBuffer(partitionPool, characters);
+            REDAFastBufferPool_returnBuffer(partitionPtrPool, pointers);
+            return DDS_BuiltinTransform_get_failedI("partition");
+        }
+        return true;
+    }
+    bool types(DDS_TypeCode **typeCode, QELCdrTypeObject **typeObject, const DDS_TypeCode *sourceTypeCode,
+               const QELCdrTypeObject *sourceTypeObject)
+    {
+        *typeCode = nullptr;
+        *typeObject = nullptr;
+        if (sourceTypeCode != nullptr) {
+            QELCdrStream stream;
+            const int32_t serializedLength = QELCdrTypeCode_isSerialized(sourceTypeCode)
+                                                 ? QELCdrTypeCode_initializeStream(sourceTypeCode, &stream)
+                                                 : 0;
+            if (copyNames || serializedLength > 0) {
+                if (typeCodePool == nullptr) {
+                    return DDS_BuiltinTransform_failedI("NULL typeCodePool");
+                }
+                const int32_t room = REDAFastBufferPool_getBufferSize(typeCodePool);
+                DDS_TCError ex = DDS_TC_ERROR_NONE;
+                if (serializedLength > room) {
+                    QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_BUILTIN_LOG_FAILURE_s,
+                            "unmatched type code max serialized length");
+                } else {
+                    DDS_TypeCode *buffer = (DDS_TypeCode *)endpointPoolBuffer(typeCodePool, "type code");
+                    if (buffer == nullptr) {
+                        return false;
+                    }
+                    DDS_TypeCodeFactory_clone_tc_no_mem(DDS_TypeCodeFactory_get_instance(), sourceTypeCode,
+                                                        DDS_BOOLEAN_FALSE, &buffer, (DDS_UnsignedLong)room, &ex);
+                    if (ex != DDS_TC_ERROR_NONE) {
+                        REDAFastBufferPool_returnBuffer(typeCodePool, buffer);
+                        return DDS_BuiltinTransform_failedI("typecode clone");
+                    }
+                    *typeCode = buffer;
+                }
+            }
+        }
+        if (sourceTypeObject != nullptr) {
+            if (typeObjectFactory == nullptr) {
+                return DDS_BuiltinTransform_failedI("NULL typeObjectFactory");
+            }
+            *typeObject = QELCdrTypeObjectFactory_copyTypeObject(typeObjectFactory, sourceTypeObject, QEL_FALSE);
+            if (*typeObject == nullptr) {
+                return DDS_BuiltinTransform_failedI("copy TypeObject");
+            }
+            /* A plain TypeCode, which the buffer return deletes instead of giving it to the pool. */
+            if (*typeCode == nullptr && (*typeCode = DDS_TypeObject_convert_to_typecode(*typeObject)) == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_CREATE_s, "TypeCode from TypeObject");
+            }
+        }
+        return true;
+    }
+    bool locators(DDS_LocatorSeq *sequence, const PRESLocatorQosPolicy *source, EndpointLocators which)
+    {
+        const EndpointLocatorTexts &t = kEndpointLocatorTexts[which];
+        if (source->count >= 1) {
+            REDAFastBufferPool *pool = locatorPools[which];
+            if (pool == nullptr) {
+                return DDS_BuiltinTransform_failedI(t.missingPool);
+            }
+            if (source->count > DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT) {
+                return DDS_BuiltinTransform_failedI(t.tooMany);
+            }
+            DDS_Locator_t *buffer = (DDS_Locator_t *)endpointPoolBuffer(pool, t.storage);
+            if (buffer == nullptr) {
+                return false;
+            }
+            if (!DDS_LocatorSeq_loan_contiguous(sequence, buffer, 0, DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT)) {
+                REDAFastBufferPool_returnBuffer(pool, buffer);
+                return DDS_BuiltinTransform_failedI(t.loanFailed);
+            }
+        }
+        if (DDS_LocatorSeq_from_presentation_qos_policy(sequence, source) != DDS_RETCODE_OK) {
+            return DDS_BuiltinTransform_get_failedI(t.member);
+        }
+        return true;
+    }
+    bool contentFilter(DDS_ContentFilterProperty_t *filter, const PRESContentFilterProperty *source)
+    {
+        const char *parts[] = {source->contentFilterTopicName, source->relatedTopicName, source->filterClassName,
+                               source->filterExpression};
+        const bool hasParameters = source->parameterCount > 0 && source->parameters != nullptr;
+        int32_t length = 0;
+        if (source->contentFilterTopicName != nullptr) {
+            if (contentFilterPool == nullptr) {
+                return DDS_BuiltinTransform_failedI("NULL contentFilterTopicNamePool");
+            }
+            int64_t total = hasParameters ? (int64_t)endpointParameterBlockLength(source) : 0;
+            for (const char *part : parts) {
+                total += (part != nullptr ? (int64_t)strlen(part) : 0) + 1;
+            }
+            length = REDAFastBufferPool_getBufferSize(contentFilterPool);
+            if (total > length) {
+                return DDS_BuiltinTransform_failedI("unmatched content filter property max length");
+            }
+            if ((filter->content_filter_topic_name =
+                     (char *)endpointPoolBuffer(contentFilterPool, "content filter properties")) == nullptr) {
+                return false;
+            }
+        }
+        if (hasParameters) {
+            if (parametersPool == nullptr) {
+                return DDS_BuiltinTransform_failedI("NULL expressionParametersPtrPool");
+            }
+            if (source->parameterCount > DDS_BUILTIN_TOPIC_DATA_POOL_EXPRESSION_PARAMETER_COUNT) {
+                return DDS_BuiltinTransform_failedI("unmatched expression parameters max length");
+            }
+            char **pointers = (char **)endpointPoolBuffer(parametersPool, "content filter parameters");
+            if (pointers == nullptr) {
+                return false;
+            }
+            if (!DDS_StringSeq_loan_contiguous(&filter->expression_parameters, pointers, 0,
+                                               DDS_BUILTIN_TOPIC_DATA_POOL_EXPRESSION_PARAMETER_COUNT)) {
+                REDAFastBufferPool_returnBuffer(parametersPool, pointers);
+                return DDS_BuiltinTransform_out_of_resourcesI("content filter parameters");
+            }
+        }
+        if (DDS_ContentFilterProperty_from_presentation_qos_policy_w_loansI(filter, source, length) != DDS_RETCODE_OK) {
+            return DDS_BuiltinTransform_get_failedI("content_filter_property");
+        }
+        return true;
+    }
+    bool properties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, const PRESPropertyQosPolicy *properties,
+                    const PRESDataTagQosPolicy *sourceTags)
+    {
+        if (properties->length > 0) {
+            if (propertyPool == nullptr) {
+                return DDS_BuiltinTransform_failedI("NULL propertyPool");
+            }
+            if (!DDS_PropertySeq_from_presentation_sequence_loan_from_pool(&property->value, properties, propertyPool,
+                                                                           propertyListMaxLength)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_TRANSFORM_FAILURE_s, "propertyQosPolicy");
+                return false;
+            }
+        }
+        if (sourceTags->length > 0) {
+            if (dataTagPool == nullptr) {
+                return DDS_BuiltinTransform_failedI("non-NULL dataTagPool");
+            }
+            if (!DDS_TagSeq_from_presentation_sequence_loan_from_pool(&tags->tags, sourceTags, dataTagPool,
+                                                                      dataTagListMaxLength)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_TRANSFORM_FAILURE_s, "dataTagQosPolicy");
+                return false;
+            }
+        }
+        return true;
+    }
+    bool locatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLocatorFilterQosPolicy *source)
+    {
+        const DDS_Long count = source->count > 0 && source->filters != nullptr ? source->count : 0;
+        if (count > 0) {
+            if (locatorFilterPool == nullptr || locatorFilterLocatorsPool == nullptr) {
+                return DDS_BuiltinTransform_failedI("NULL locatorFilterPool/locatorFilterLocatorsPool");
+            }
+            if (count > locatorFilterSeqMaxLength) {
+                return DDS_BuiltinTransform_failedI("locator filter max length");
+            }
+            DDS_LocatorFilter_t *elements =
+                (DDS_LocatorFilter_t *)endpointPoolBuffer(locatorFilterPool, "locator filter data");
+            if (elements == nullptr) {
+                return false;
+            }
+            if (!DDS_LocatorFilterSeq_loan_contiguous(&filter->locator_filters, elements, count,
+                                                      locatorFilterSeqMaxLength)) {
+                REDAFastBufferPool_returnBuffer(locatorFilterPool, elements);
+                return DDS_BuiltinTransform_failedI("loan contiguous locatorFilterPool");
+            }
+            for (DDS_Long i = 0; i < count; ++i) {
+                DDS_LocatorFilter_t *element = &elements[i];
+                memset(element, 0, sizeof(*element));
+                DDS_LocatorSeq_initialize(&element->locators);
+                const DDS_Long locatorCount = source->filters[i].locators.count;
+                if (locatorCount < 1) {
+                    continue;
+                }
+                if (locatorCount > DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT) {
+                    return DDS_BuiltinTransform_failedI("unmatched locators max length in locatorFilter");
+                }
+                DDS_Locator_t *locators =
+                    (DDS_Locator_t *)endpointPoolBuffer(locatorFilterLocatorsPool, "locatorFilter locators data");
+                if (locators == nullptr) {
+                    return false;
+                }
+                if (!DDS_LocatorSeq_loan_contiguous(&element->locators, locators, 0,
+                                                    DDS_BUILTIN_TOPIC_DATA_POOL_LOCATOR_COUNT)) {
+                    REDAFastBufferPool_returnBuffer(locatorFilterLocatorsPool, locators);
+                    return DDS_BuiltinTransform_failedI("loan contiguous locatorFilterLocatorsPool");
+                }
+            }
+            /* The conversion fills the lent elements from the start. */
+            DDS_LocatorFilterSeq_set_length(&filter->locator_filters, 0);
+        }
+        return publicationLocatorFilter(filter, source);
+    }
+    bool entityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, EndpointName which)
+    {
+        const EndpointNameTexts &t = kEndpointNameTexts[which];
+        char **targets[] = {&name->name, &name->role_name};
+        const char *sources[] = {source->name, source->role_name};
+        const char *tooLong[] = {t.nameTooLong, t.roleTooLong};
+        for (int i = 0; i < 2; ++i) {
+            if (sources[i] != nullptr && strlen(sources[i]) >= DDS_BUILTIN_TOPIC_NAME_CAPACITY) {
+                return DDS_BuiltinTransform_failedI(tooLong[i]);
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (sources[i] == nullptr) {
+                continue;
+            }
+            if (namePool == nullptr) {
+                return DDS_BuiltinTransform_failedI(t.missingPool);
+            }
+            /* A name the sample owned already is released: the pool's buffer takes its place. */
+            DDS_BuiltinTopicData_free_stringI(targets[i]);
+            if ((*targets[i] = (char *)endpointPoolBuffer(namePool, t.storage)) == nullptr) {
+                return false;
+            }
+            (*targets[i])[0] = '\0';
+        }
+        if (!DDS_EntityNameQosPolicy_copy_into_buffersI(name, source)) {
+            return DDS_BuiltinTransform_get_failedI(t.member);
+        }
+        return true;
+    }
+};
+
+/* What both endpoint pool records have, into the pooled storage. */
+template <typename Pool>
+EndpointPoolStorage endpointPoolStorage(Pool *pool, bool copyNames)
+{
+    EndpointPoolStorage storage;
+    memset(&storage, 0, sizeof(storage));
+    storage.copyNames = copyNames;
+    if (pool == nullptr) {
+        return storage;
+    }
+    storage.octetPools[ENDPOINT_USER_DATA] = pool->userDataPool;
+    storage.octetPools[ENDPOINT_TOPIC_DATA] = pool->topicDataPool;
+    storage.octetPools[ENDPOINT_GROUP_DATA] = pool->groupDataPool;
+    storage.partitionPtrPool = pool->partitionPtrPool;
+    storage.partitionPool = pool->partitionPool;
+    storage.typeCodePool = pool->typeCodePool;
+    storage.typeObjectFactory = pool->typeObjectFactory;
+    storage.propertyPool = pool->propertyPool;
+    storage.dataTagPool = pool->dataTagPool;
+    storage.locatorPools[ENDPOINT_UNICAST] = pool->unicastLocatorsPool;
+    storage.representationPool = pool->dataRepresentationPool;
+    storage.propertyListMaxLength = pool->propertyListMaxLength;
+    storage.dataTagListMaxLength = pool->dataTagListMaxLength;
+    return storage;
+}
+
+template <typename Sample, typename Parameters, typename Storage>
+bool endpointPresentationAndData(Sample *sample, const Parameters *p, Storage &storage)
 {
     if (PresentationQosPolicy_from_presentation_qos_policy(&sample->presentation, &p->presentation) != DDS_RETCODE_OK) {
         return DDS_BuiltinTransform_get_failedI("presentation");
     }
-    return endpointPartition(&sample->partition, &p->partition) &&
-           endpointOctets(&sample->topic_data, &p->topic_data, "topic data", "topic_data") &&
-           endpointOctets(&sample->group_data, &p->group_data, "group data", "group_data");
+    return storage.partition(&sample->partition, &p->partition) &&
+           storage.octets(&sample->topic_data, &p->topic_data, ENDPOINT_TOPIC_DATA) &&
+           storage.octets(&sample->group_data, &p->group_data, ENDPOINT_GROUP_DATA);
 }
 
 /* What the heap variant lends a reader's and a writer's sample alike. */
@@ -372,7 +863,9 @@ void endpointFreeShared(Sample *sample)
     DDS_DataTags_finalize(&sample->data_tags);
 }
 
-bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBuiltinTopicSubscriptionParameterData *p)
+template <typename Storage>
+bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBuiltinTopicSubscriptionParameterData *p,
+                          Storage &storage)
 {
     if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&sample->durability, &p->durability) != DDS_RETCODE_OK) {
         return DDS_BuiltinTransform_get_failedI("durability");
@@ -393,20 +886,24 @@ bool subscriptionPolicies(DDS_SubscriptionBuiltinTopicData *sample, const DISCBu
         DDS_RETCODE_OK) {
         return DDS_BuiltinTransform_get_failedI("destination_order");
     }
-    if (!endpointOctets(&sample->user_data, &p->user_data, "user data", "user_data")) {
+    if (!storage.octets(&sample->user_data, &p->user_data, ENDPOINT_USER_DATA) ||
+        !storage.representation(&sample->representation, &p->representation)) {
         return false;
     }
     if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&sample->representation, &p->representation) != 0) {
         return DDS_BuiltinTransform_get_failedI("representation");
     }
     DDS_TimeBasedFilterQosPolicy_from_presentation_qos_policy(&sample->time_based_filter, &p->time_based_filter);
-    return endpointPresentationAndData(sample, p);
+    return endpointPresentationAndData(sample, p, storage);
 }
 
 } // namespace
 
-DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBuiltinTopicData *sample,
-                                                             const DISCBuiltinTopicSubscriptionData *subscription)
+namespace {
+
+template <typename Storage>
+DDS_Boolean subscriptionTransform(DDS_SubscriptionBuiltinTopicData *sample,
+                                  const DISCBuiltinTopicSubscriptionData *subscription, Storage &storage)
 {
     if (sample == nullptr || subscription == nullptr || subscription->parameters == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -414,15 +911,15 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
     const DISCBuiltinTopicSubscriptionParameterData *p = subscription->parameters;
     endpointKeys(&sample->key, &sample->participant_key, &sample->subscriber_key, &subscription->key,
                  &subscription->participant_key, p->subscriber_entity_id);
-    if (!endpointNames(sample->topic_name, sample->type_name, p->topic_name, p->type_name, DDS_BUILTIN_LOG_FAILURE_s) ||
-        !subscriptionPolicies(sample, p) ||
-        !DDS_BuiltinTopicData_copy_typesI(__func__, &sample->type_code, &sample->type_object, p->type_code,
-                                          p->type_object)) {
+    if (!storage.names(&sample->topic_name, &sample->type_name, p->topic_name, p->type_name,
+                       DDS_BUILTIN_LOG_FAILURE_s) ||
+        !subscriptionPolicies(sample, p, storage) ||
+        !storage.types(&sample->type_code, &sample->type_object, p->type_code, p->type_object)) {
         return DDS_BOOLEAN_FALSE;
     }
     /* A reader that announced none of its own has the participant's defaults in the list: they are not its own. */
     if (p->unicast_locators_unset == 0 &&
-        !endpointLocators(&sample->unicast_locators, &p->unicast_locators, "unicast locators", "unicast_locator")) {
+        !storage.locators(&sample->unicast_locators, &p->unicast_locators, ENDPOINT_UNICAST)) {
         return DDS_BOOLEAN_FALSE;
     }
     PRESLocatorQosPolicy multicast;
@@ -434,9 +931,10 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
                                                       ? multicast.count
                                                       : DISC_BUILTIN_MULTICAST_LOCATOR_MAX));
     }
-    if (!endpointLocators(&sample->multicast_locators, &multicast, "multicast locators", "multicast_locator") ||
-        !endpointContentFilter(&sample->content_filter_property, &p->content_filter_property) ||
-        !endpointProperties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
+    if (!storage.locators(&sample->multicast_locators, &multicast, ENDPOINT_MULTICAST) ||
+        (endpointHasContentFilter(&p->content_filter_property) &&
+         !storage.contentFilter(&sample->content_filter_property, &p->content_filter_property)) ||
+        !storage.properties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!endpointIdentity(sample, p)) {
@@ -446,8 +944,7 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
     sample->expects_inline_qos = p->expects_inline_qos != 0;
     sample->receive_queue_size = p->receive_queue_size;
     sample->incompatible_parameters = p->has_unknown_must_understand != 0;
-    if (!endpointEntityName(&sample->subscription_name, &p->subscription_name, "subscription name exceeds max length",
-                            "subscription roleName exceeds max length", "subscription name", "subscription_name")) {
+    if (!storage.entityName(&sample->subscription_name, &p->subscription_name, ENDPOINT_SUBSCRIPTION_NAME)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (DDS_TypeConsistencyEnforcementQosPolicy_from_presentation_qos_policy(&sample->type_consistency,
@@ -455,6 +952,15 @@ DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBui
         return DDS_BuiltinTransform_get_failedI("type_consistency");
     }
     return DDS_BOOLEAN_TRUE;
+}
+
+} // namespace
+
+DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransform_NoPool(DDS_SubscriptionBuiltinTopicData *sample,
+                                                             const DISCBuiltinTopicSubscriptionData *subscription)
+{
+    EndpointHeapStorage storage;
+    return subscriptionTransform(sample, subscription, storage);
 }
 
 void DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(DDS_SubscriptionBuiltinTopicData *sample)
@@ -491,7 +997,9 @@ bool publicationLocatorFilter(DDS_LocatorFilterQosPolicy *filter, const PRESLoca
     return result == DDS_RETCODE_OK || DDS_BuiltinTransform_get_failedI("locator_filter");
 }
 
-bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuiltinTopicPublicationParameterData *p)
+template <typename Storage>
+bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuiltinTopicPublicationParameterData *p,
+                         Storage &storage)
 {
     sample->type_max_size_serialized = p->type_max_size_serialized;
     if (DDS_DurabilityQosPolicy_from_presentation_qos_policy(&sample->durability, &p->durability) != DDS_RETCODE_OK) {
@@ -511,7 +1019,8 @@ bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuil
         return DDS_BuiltinTransform_get_failedI("reliability");
     }
     DDS_Duration_from_ntp_time(&sample->lifespan.duration, &p->lifespan);
-    if (!endpointOctets(&sample->user_data, &p->user_data, "user data", "user_data")) {
+    if (!storage.octets(&sample->user_data, &p->user_data, ENDPOINT_USER_DATA) ||
+        !storage.representation(&sample->representation, &p->representation)) {
         return false;
     }
     if (DDS_DataRepresentationQosPolicy_from_presentation_qos(&sample->representation, &p->representation) != 0) {
@@ -525,13 +1034,12 @@ bool publicationPolicies(DDS_PublicationBuiltinTopicData *sample, const DISCBuil
         DDS_RETCODE_OK) {
         return DDS_BuiltinTransform_get_failedI("destination_order");
     }
-    return endpointPresentationAndData(sample, p);
+    return endpointPresentationAndData(sample, p, storage);
 }
 
-} // namespace
-
-DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuiltinTopicData *sample,
-                                                            const DISCBuiltinTopicPublicationData *publication)
+template <typename Storage>
+DDS_Boolean publicationTransform(DDS_PublicationBuiltinTopicData *sample,
+                                 const DISCBuiltinTopicPublicationData *publication, Storage &storage)
 {
     if (sample == nullptr || publication == nullptr || publication->parameters == nullptr) {
         return DDS_BOOLEAN_FALSE;
@@ -539,28 +1047,35 @@ DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuilt
     const DISCBuiltinTopicPublicationParameterData *p = publication->parameters;
     endpointKeys(&sample->key, &sample->participant_key, &sample->publisher_key, &publication->key,
                  &publication->participant_key, p->publisher_entity_id);
-    if (!endpointNames(sample->topic_name, sample->type_name, p->topic_name, p->type_name, DDS_LOG_BAD_PARAMETER_s) ||
-        !publicationPolicies(sample, p) ||
-        !DDS_BuiltinTopicData_copy_typesI(__func__, &sample->type_code, &sample->type_object, p->type_code,
-                                          p->type_object) ||
-        !endpointProperties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
+    if (!storage.names(&sample->topic_name, &sample->type_name, p->topic_name, p->type_name, DDS_LOG_BAD_PARAMETER_s) ||
+        !publicationPolicies(sample, p, storage) ||
+        !storage.types(&sample->type_code, &sample->type_object, p->type_code, p->type_object) ||
+        !storage.properties(&sample->property, &sample->data_tags, &p->property, &p->data_tags)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (p->unicast_locators_unset == 0 &&
-        !endpointLocators(&sample->unicast_locators, &p->unicast_locators, "unicast locators", "unicast_locator")) {
+        !storage.locators(&sample->unicast_locators, &p->unicast_locators, ENDPOINT_UNICAST)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (!endpointIdentity(sample, p)) {
         return DDS_BOOLEAN_FALSE;
     }
-    if (!publicationLocatorFilter(&sample->locator_filter, &p->locator_filter)) {
+    if (!storage.locatorFilter(&sample->locator_filter, &p->locator_filter)) {
         return DDS_BOOLEAN_FALSE;
     }
     sample->vendor_flag = p->vendor_option.flag != 0;
     sample->send_queue_size = p->send_queue_size;
     sample->incompatible_parameters = p->has_unknown_must_understand != 0;
-    return endpointEntityName(&sample->publication_name, &p->publication_name, "publication name exceeds max length",
-                              "publication roleName exceeds max length", "publication name", "publication_name");
+    return storage.entityName(&sample->publication_name, &p->publication_name, ENDPOINT_PUBLICATION_NAME);
+}
+
+} // namespace
+
+DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuiltinTopicData *sample,
+                                                            const DISCBuiltinTopicPublicationData *publication)
+{
+    EndpointHeapStorage storage;
+    return publicationTransform(sample, publication, storage);
 }
 
 void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopicData *sample)
@@ -571,4 +1086,35 @@ void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopi
     endpointFreeShared(sample);
     DDS_BuiltinTopicData_free_stringI(&sample->publication_name.name);
     DDS_BuiltinTopicData_free_stringI(&sample->publication_name.role_name);
+}
+
+DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransformI(DDS_SubscriptionBuiltinTopicData *sample,
+                                                       const DISCBuiltinTopicSubscriptionData *subscription,
+                                                       DDS_SubscriptionBuiltinTopicDataPool *pool,
+                                                       DDS_Boolean copyNames)
+{
+    EndpointPoolStorage storage = endpointPoolStorage(pool, copyNames != 0);
+    storage.representationMax = 4;
+    if (pool != nullptr) {
+        storage.locatorPools[ENDPOINT_MULTICAST] = pool->multicastLocatorsPool;
+        storage.contentFilterPool = pool->contentFilterTopicNamePool;
+        storage.parametersPool = pool->expressionParametersPtrPool;
+        storage.namePool = pool->subscriptionNamePool;
+    }
+    return subscriptionTransform(sample, subscription, storage);
+}
+
+DDS_Boolean DDS_PublicationBuiltinTopicDataTransformI(DDS_PublicationBuiltinTopicData *sample,
+                                                      const DISCBuiltinTopicPublicationData *publication,
+                                                      DDS_PublicationBuiltinTopicDataPool *pool, DDS_Boolean copyNames)
+{
+    EndpointPoolStorage storage = endpointPoolStorage(pool, copyNames != 0);
+    storage.representationMax = 1;
+    if (pool != nullptr) {
+        storage.locatorFilterPool = pool->locatorFilterPool;
+        storage.locatorFilterLocatorsPool = pool->locatorFilterLocatorsPool;
+        storage.locatorFilterSeqMaxLength = pool->locatorFilterSeqMaxLength;
+        storage.namePool = pool->publicationNamePool;
+    }
+    return publicationTransform(sample, publication, storage);
 }

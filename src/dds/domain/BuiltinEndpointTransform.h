@@ -19,4 +19,22 @@ DDS_Boolean DDS_PublicationBuiltinTopicDataTransform_NoPool(DDS_PublicationBuilt
                                                             const DISCBuiltinTopicPublicationData *publication);
 void DDS_PublicationBuiltinTopicData_finalize_NoPoolI(DDS_PublicationBuiltinTopicData *sample);
 
+/*
+ * The pooled variants: every variable member's storage borrowed from the
+ * reader's pool record, for a sample set to its defaults without name
+ * buffers. With copyNames the names go into the sample's own name buffers,
+ * which must exist; without, the sample's names point at the announcement's
+ * and the sample must not be finalized. On failure too the caller gives the
+ * buffers back with the record's returnSampleBuffersI.
+ */
+struct DDS_SubscriptionBuiltinTopicDataPool;
+struct DDS_PublicationBuiltinTopicDataPool;
+DDS_Boolean DDS_SubscriptionBuiltinTopicDataTransformI(DDS_SubscriptionBuiltinTopicData *sample,
+                                                       const DISCBuiltinTopicSubscriptionData *subscription,
+                                                       DDS_SubscriptionBuiltinTopicDataPool *pool,
+                                                       DDS_Boolean copyNames);
+DDS_Boolean DDS_PublicationBuiltinTopicDataTransformI(DDS_PublicationBuiltinTopicData *sample,
+                                                      const DISCBuiltinTopicPublicationData *publication,
+                                                      DDS_PublicationBuiltinTopicDataPool *pool, DDS_Boolean copyNames);
+
 #endif

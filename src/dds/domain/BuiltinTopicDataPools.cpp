@@ -393,6 +393,9 @@ void DDS_ParticipantBuiltinTopicDataPlugin_finalizePool(DDS_ParticipantBuiltinTo
 void DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_SubscriptionBuiltinTopicData *sample,
                                                                  DDS_SubscriptionBuiltinTopicDataPool *pool)
 {
+    if (pool == nullptr) {
+        return;
+    }
     returnEndpointBuffers(sample, pool);
     returnLocators(&sample->multicast_locators, pool->multicastLocatorsPool);
     DDS_ContentFilterProperty_t *filter = &sample->content_filter_property;
@@ -415,6 +418,9 @@ void DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_Subscriptio
 void DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(DDS_PublicationBuiltinTopicData *sample,
                                                                 DDS_PublicationBuiltinTopicDataPool *pool)
 {
+    if (pool == nullptr) {
+        return;
+    }
     returnEndpointBuffers(sample, pool);
     DDS_LocatorFilterSeq *filters = &sample->locator_filter.locator_filters;
     if (!DDS_LocatorFilterSeq_has_ownership(filters)) {

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "cdr/TypeCode.h"
 #include "dds/domain/BuiltinEndpointTransform.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTopicDataI.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/qos/LocatorFilterPolicy.h"
+#include "dds/typecode/TypeCode.h"
 
 namespace {
 
@@ -296,4 +300,192 @@ TEST(BuiltinPublicationTransform, NamesLongerThan255CharactersFail)
     DDS_BuiltinTopicData_free_stringI(&s.data.topic_name);
     EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransform_NoPool(&s.data, &noBuffer.publication));
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: NULL topic name"));
+}
+
+namespace {
+
+/* A subscription reader's pool record with small limits, two buffers in each pool. */
+struct SubscriptionPools {
+    DDS_SubscriptionBuiltinTopicDataPool record = {};
+    SubscriptionPools()
+    {
+        record.userDataMaxLength = 4;
+        record.groupDataMaxLength = 4;
+        record.topicDataMaxLength = 4;
+        record.maxPartitions = 4;
+        record.partitionMaxCumulativeLength = 16;
+        record.typeCodeMaxSerializedLength = 8;
+        record.propertyListMaxLength = 2;
+        record.propertyStringMaxLength = 32;
+        record.dataTagListMaxLength = 2;
+        record.dataTagStringMaxLength = 32;
+        record.contentFilterPropertyMaxLength = 64;
+        const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+        EXPECT_TRUE(DDS_SubscriptionBuiltinTopicDataPlugin_initializePool(&record, &growth));
+    }
+    ~SubscriptionPools() { DDS_SubscriptionBuiltinTopicDataPlugin_finalizePool(&record); }
+};
+
+/* A sample as the security glue holds it: the defaults, no name buffers; its buffers go back at the end. */
+struct PooledReaderSample {
+    DDS_SubscriptionBuiltinTopicData data;
+    DDS_SubscriptionBuiltinTopicDataPool *pool;
+    explicit PooledReaderSample(DDS_SubscriptionBuiltinTopicDataPool *p) : pool(p)
+    {
+        DDS_SubscriptionBuiltinTopicData_initialize_defaultsI(&data);
+    }
+    ~PooledReaderSample() { DDS_SubscriptionBuiltinTopicDataPlugin_returnSampleBuffersI(&data, pool); }
+};
+
+} // namespace
+
+TEST(BuiltinSubscriptionTransform, PooledVariantBorrowsEveryMemberAndAliasesTheNames)
+{
+    DdsLogCapture log;
+    Reader r;
+    r.setPartition("a,b,");
+    char block[] = "cft\0Square\0DDSSQL\0x > %0\0"
+                   "7";
+    PRESContentFilterProperty &filter = r.parameters.content_filter_property;
+    filter.contentFilterTopicName = block;
+    filter.relatedTopicName = block + 4;
+    filter.filterClassName = block + 11;
+    filter.filterExpression = block + 18;
+    filter.parameters = block + 25;
+    filter.parameterCount = 1;
+    SubscriptionPools pools;
+    PooledReaderSample s(&pools.record);
+    ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE))
+        << log.output();
+    EXPECT_EQ(r.topic, s.data.topic_name);
+    EXPECT_EQ(r.type, s.data.type_name);
+    ASSERT_EQ(2, DDS_OctetSeq_get_length(&s.data.user_data.value));
+    EXPECT_EQ(4, DDS_OctetSeq_get_maximum(&s.data.user_data.value));
+    ASSERT_EQ(3, DDS_StringSeq_get_length(&s.data.partition.name));
+    EXPECT_STREQ("b", *DDS_StringSeq_get_reference(&s.data.partition.name, 1));
+    EXPECT_STREQ("", *DDS_StringSeq_get_reference(&s.data.partition.name, 2));
+    EXPECT_EQ(16, DDS_LocatorSeq_get_maximum(&s.data.multicast_locators));
+    EXPECT_EQ(7401u, DDS_LocatorSeq_get_reference(&s.data.multicast_locators, 0)->port);
+    EXPECT_STREQ("x > %0", s.data.content_filter_property.filter_expression);
+    ASSERT_EQ(1, DDS_StringSeq_get_length(&s.data.content_filter_property.expression_parameters));
+    EXPECT_STREQ("7", *DDS_StringSeq_get_reference(&s.data.content_filter_property.expression_parameters, 0));
+    EXPECT_EQ(DDS_ALLOW_TYPE_COERCION, s.data.type_consistency.kind);
+}
+
+TEST(BuiltinSubscriptionTransform, PooledVariantRefusesWhatThePoolsCannotHold)
+{
+    struct Case {
+        const char *message;
+        void (*change)(Reader &);
+    };
+    const Case cases[] = {
+        {"unmatched data representation max length", [](Reader &r) { r.parameters.representation.length = 5; }},
+        {"unmatched user data max length",
+         [](Reader &r) {
+             static unsigned char five[5] = {1, 2, 3, 4, 5};
+             r.parameters.user_data = {5, 5, five};
+         }},
+        {"unmatched partition max length", [](Reader &r) { r.setPartition("a,b,c,d,e"); }},
+        {"unmatched multicastcast locators max length", [](Reader &r) { r.parameters.multicast_locators.count = 17; }},
+        {"subscription name exceeds max length",
+         [](Reader &r) {
+             static std::string tooLong(256, 's');
+             r.parameters.subscription_name.name = (char *)tooLong.c_str();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        DdsLogCapture log;
+        Reader r;
+        c.change(r);
+        SubscriptionPools pools;
+        {
+            PooledReaderSample s(&pools.record);
+            EXPECT_FALSE(
+                DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE));
+        }
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+    }
+    /* Without a pool record, the first member with something to store names its missing pool. */
+    DdsLogCapture log;
+    Reader r;
+    PooledReaderSample s(nullptr);
+    EXPECT_FALSE(DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, nullptr, DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(log.contains("NULL userDataPool"));
+}
+
+TEST(BuiltinSubscriptionTransform, PooledVariantDropsATypeCodeLongerThanItsPoolBuffers)
+{
+    DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();
+    std::vector<unsigned char> serialized(256, 0);
+    DDS_TypeCode *typeCode = reinterpret_cast<DDS_TypeCode *>(serialized.data());
+    DDS_TCError ex = DDS_TC_ERROR_NONE;
+    DDS_TypeCodeFactory_clone_tc_no_mem(factory, DDS_TypeCodeFactory_get_primitive_tc(factory, DDS_TK_LONG),
+                                        DDS_BOOLEAN_FALSE, &typeCode, (DDS_UnsignedLong)serialized.size(), &ex);
+    ASSERT_EQ(DDS_TC_ERROR_NONE, ex);
+    ASSERT_TRUE(QELCdrTypeCode_isSerialized(typeCode));
+    const struct {
+        DDS_Long poolRoom;
+        bool kept;
+    } cases[] = {{4, false}, {64, true}};
+    for (const auto &c : cases) {
+        DdsLogCapture log;
+        Reader r;
+        r.parameters.type_code = typeCode;
+        SubscriptionPools pools;
+        DDS_SubscriptionBuiltinTopicDataPlugin_finalizePool(&pools.record);
+        pools.record.typeCodeMaxSerializedLength = c.poolRoom;
+        const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+        ASSERT_TRUE(DDS_SubscriptionBuiltinTopicDataPlugin_initializePool(&pools.record, &growth));
+        PooledReaderSample s(&pools.record);
+        ASSERT_TRUE(
+            DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE));
+        EXPECT_EQ(c.kept, s.data.type_code != nullptr) << c.poolRoom;
+        EXPECT_EQ(!c.kept, log.contains("unmatched type code max serialized length")) << c.poolRoom;
+    }
+}
+
+TEST(BuiltinPublicationTransform, PooledVariantCopiesNamesAndLendsItsLocatorFilters)
+{
+    DdsLogCapture log;
+    Writer w;
+    w.parameters.locator_filter.count = 1;
+    w.parameters.locator_filter.maximum = 1;
+    w.parameters.locator_filter.filters = &w.filter;
+    DDS_PublicationBuiltinTopicDataPool pool = {};
+    pool.userDataMaxLength = 4;
+    pool.maxPartitions = 4;
+    pool.partitionMaxCumulativeLength = 16;
+    pool.locatorFilterSeqMaxLength = 2;
+    pool.locatorFilterExpressionMaxLength = 16;
+    const REDAFastBufferPoolGrowthProperty growth = {2, 2, 0};
+    ASSERT_TRUE(DDS_PublicationBuiltinTopicDataPlugin_initializePool(&pool, &growth));
+    {
+        DDS_PublicationBuiltinTopicData data;
+        DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+        data.topic_name = DDS_BuiltinTopicData_allocate_nameI();
+        data.type_name = DDS_BuiltinTopicData_allocate_nameI();
+        ASSERT_TRUE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_TRUE))
+            << log.output();
+        EXPECT_NE(w.topic, data.topic_name);
+        EXPECT_STREQ("Circle", data.topic_name);
+        ASSERT_EQ(1, DDS_LocatorFilterSeq_get_length(&data.locator_filter.locator_filters));
+        DDS_LocatorFilter_t *got = DDS_LocatorFilterSeq_get_reference(&data.locator_filter.locator_filters, 0);
+        EXPECT_STREQ("udp", got->filter_expression);
+        ASSERT_EQ(1, DDS_LocatorSeq_get_length(&got->locators));
+        EXPECT_EQ(16, DDS_LocatorSeq_get_maximum(&got->locators));
+        EXPECT_EQ(7500u, DDS_LocatorSeq_get_reference(&got->locators, 0)->port);
+        DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+        DDS_BuiltinTopicData_free_stringI(&data.topic_name);
+        DDS_BuiltinTopicData_free_stringI(&data.type_name);
+        DDS_LocatorFilterQosPolicy_finalize(&data.locator_filter);
+    }
+    /* Two representation ids do not fit a publication's one. */
+    w.parameters.representation.length = 2;
+    DDS_PublicationBuiltinTopicData data;
+    DDS_PublicationBuiltinTopicData_initialize_defaultsI(&data);
+    EXPECT_FALSE(DDS_PublicationBuiltinTopicDataTransformI(&data, &w.publication, &pool, DDS_BOOLEAN_FALSE));
+    EXPECT_TRUE(log.contains("unmatched data representation max length"));
+    DDS_PublicationBuiltinTopicDataPlugin_returnSampleBuffersI(&data, &pool);
+    DDS_PublicationBuiltinTopicDataPlugin_finalizePool(&pool);
 }

@@ -16,6 +16,7 @@
 #include "osapi/Semaphore.h"
 #include "pres/participant/Participant.h"
 #include "reda/Database.h"
+#include "support/WorkerDatabase.h"
 
 /*
  * A domain participant record over a presentation participant's tables (over
@@ -24,15 +25,12 @@
  * of its own that hand the fixture's worker to the calling thread. Creation
  * fills more of the record; the tests fill what they read.
  */
-class DomainParticipantFixture : public ::testing::Test {
+class DomainParticipantFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(256);
-        worker = REDAWorkerFactory_createWorker(factory, "domainParticipantTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
         const REDADatabaseProperty databaseProperty = REDA_DATABASE_PROPERTY_DEFAULT;
-        database = REDADatabase_new(factory, databaseArea, &databaseProperty, worker);
+        openWorkerDatabase(256, "domainParticipantTest", &databaseProperty);
         ASSERT_NE(nullptr, database);
         participant = (PRESParticipant *)calloc(1, sizeof(PRESParticipant));
         PRESParticipantProperty_getDefault(&participant->property);
@@ -106,16 +104,11 @@ protected:
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
         QELOsapiSemaphore_delete(participant->mutex);
         EXPECT_TRUE(REDADatabase_delete(database, worker));
+        database = nullptr;
         free(participant);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
-    REDADatabase *database = nullptr;
     PRESParticipant *participant = nullptr;
 
     QELClock *clock = nullptr;

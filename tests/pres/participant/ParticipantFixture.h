@@ -10,6 +10,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
 #include "support/ModuleLogCapture.h"
+#include "support/WorkerDatabase.h"
 
 using ParticipantLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
 
@@ -31,15 +32,12 @@ struct TestPropertyList {
  * A participant record over its own database with every table made, for the
  * table operations: the areas and tables creation sets up, without an engine.
  */
-class ParticipantTablesFixture : public ::testing::Test {
+class ParticipantTablesFixture : public ::testing::Test, protected WorkerDatabase {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "participantTest");
-        databaseArea = REDAWorkerFactory_createExclusiveArea(factory, 100);
         const REDADatabaseProperty databaseProperty = REDA_DATABASE_PROPERTY_DEFAULT;
-        database = REDADatabase_new(factory, databaseArea, &databaseProperty, worker);
+        openWorkerDatabase(64, "participantTest", &databaseProperty);
         ASSERT_NE(nullptr, database);
         participant = (PRESParticipant *)calloc(1, sizeof(PRESParticipant));
         PRESParticipantProperty_getDefault(&participant->property);
@@ -63,17 +61,12 @@ protected:
         QELOsapiSemaphore_delete(participant->mutex);
         /* removed records are finalized with the database, and their callbacks read the participant */
         EXPECT_TRUE(REDADatabase_delete(database, worker));
+        database = nullptr;
         free(participant);
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_destroyExclusiveArea(factory, databaseArea);
-        REDAWorkerFactory_delete(factory);
+        closeWorkerDatabase();
     }
     virtual void adjustProperty(PRESParticipantProperty *) {}
 
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    REDAExclusiveArea *databaseArea = nullptr;
-    REDADatabase *database = nullptr;
     PRESParticipant *participant = nullptr;
 };
 
