@@ -157,6 +157,14 @@ QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
 /* Writers are checked with their publication data, every other endpoint with its subscription data. */
 QELBool PRESParticipant_checkRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *remoteGuid,
                                             const void *remoteData, QELBool topicKnown, REDAWorker *worker);
+/*
+ * Decodes a protected message (whole: the RTPS message, else one submessage) from the peer of sourcePrefix
+ * into decoded, which the plug-in fills; it is empty on entry and after a failure. Peers not authorized yet
+ * are refused.
+ */
+QELBool PRESParticipant_decode(PRESParticipant *self, REDABuffer *decoded, const REDABuffer *encoded,
+                               QELBool wholeMessage, const MIGRtpsGuidPrefix *sourcePrefix, REDAWorker *worker);
+
 /* 2 for writers, 1 for readers, 0 for anything else, from the low six bits of the object id. */
 int32_t PRESParticipant_getEndpointKindI(uint32_t objectId);
 

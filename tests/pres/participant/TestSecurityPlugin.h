@@ -11,6 +11,7 @@
 
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/SecurityChannel.h"
+#include "reda/Buffer.h"
 
 /*
  * A security plug-in suite whose answers the test scripts: handles are
@@ -42,6 +43,13 @@ struct TestSecuritySuite {
     bool acceptsTokens = true;
     bool remoteEndpointAllowed = true;
     int32_t lastKind = 0;
+    /* Decoding: whether each transform succeeds, the submessage category, and the last handles seen. */
+    bool decodes = true;
+    bool preprocesses = true;
+    int32_t category = 1;
+    PRESSecurityHandle lastLocal = nullptr;
+    PRESSecurityHandle lastRemote = nullptr;
+    char decoded[4] = {'d', 'e', 'c', 0};
 
     static std::map<const PRESParticipant *, TestSecuritySuite *> &registry()
     {
@@ -92,6 +100,10 @@ struct TestSecuritySuite {
         table.setRemoteParticipantInterceptorState = &setTokens;
         table.checkRemoteDataReader = &checkReader;
         table.checkRemoteDataWriter = &checkWriter;
+        table.decodeRtpsMessage = &decodeMessage;
+        table.preprocessSecureSubmessage = &preprocess;
+        table.decodeDataReaderSubmessage = &decodeReader;
+        table.decodeDataWriterSubmessage = &decodeWriter;
     }
     static void detach(PRESParticipant *participant) { registry().erase(participant); }
 
@@ -200,6 +212,46 @@ struct TestSecuritySuite {
     {
         of(participant).call("setRemoteParticipantInterceptorState");
         return of(participant).acceptsTokens ? QEL_TRUE : QEL_FALSE;
+    }
+    QELBool decodeInto(REDABuffer *out, const char *slot)
+    {
+        call(slot);
+        if (!decodes) {
+            return QEL_FALSE;
+        }
+        out->pointer = decoded;
+        out->length = 3;
+        return QEL_TRUE;
+    }
+    static QELBool decodeMessage(PRESParticipant *participant, REDABuffer *out, const REDABuffer *,
+                                 PRESSecurityHandle local, PRESSecurityHandle remote)
+    {
+        of(participant).lastLocal = local;
+        of(participant).lastRemote = remote;
+        return of(participant).decodeInto(out, "decodeRtpsMessage");
+    }
+    static QELBool preprocess(PRESParticipant *participant, int32_t *category, PRESSecurityHandle *first,
+                              PRESSecurityHandle *second, const REDABuffer *, PRESSecurityHandle local,
+                              PRESSecurityHandle remote)
+    {
+        TestSecuritySuite &suite = of(participant);
+        suite.call("preprocessSecureSubmessage");
+        suite.lastLocal = local;
+        suite.lastRemote = remote;
+        *category = suite.category;
+        *first = (void *)0x21;
+        *second = (void *)0x22;
+        return suite.preprocesses ? QEL_TRUE : QEL_FALSE;
+    }
+    static QELBool decodeReader(PRESParticipant *participant, REDABuffer *out, const REDABuffer *, PRESSecurityHandle,
+                                PRESSecurityHandle)
+    {
+        return of(participant).decodeInto(out, "decodeDataReaderSubmessage");
+    }
+    static QELBool decodeWriter(PRESParticipant *participant, REDABuffer *out, const REDABuffer *, PRESSecurityHandle,
+                                PRESSecurityHandle)
+    {
+        return of(participant).decodeInto(out, "decodeDataWriterSubmessage");
     }
     static QELBool checkReader(PRESParticipant *participant, PRESSecurityHandle, const void *, const void *, QELBool)
     {
