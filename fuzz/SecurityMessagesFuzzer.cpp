@@ -100,8 +100,7 @@ void handleMessage(SecurityPeer &local, FuzzInput &input, uint8_t selector)
             PRESParticipant_processAuthRequest(local.participant, &received, &header, &body, local.worker);
             break;
         default:
-            PRESParticipant_processParticipantCryptoTokens(local.participant, &received, &header, &body,
-                                                           local.worker);
+            PRESParticipant_processParticipantCryptoTokens(local.participant, &received, &header, &body, local.worker);
             break;
         }
         local.clock->advance(input.byte());
@@ -131,9 +130,9 @@ void verifySample(SecurityPeer &local, FuzzInput &input)
     }
     const MIGRtpsGuidPrefix prefix = input.prefix();
     const uint8_t shape = input.byte();
-    PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
-        local.participant, &prefix, (shape & 1) ? &signature : nullptr, input.word(), (shape & 2) ? &keyHash : nullptr,
-        local.worker);
+    PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(local.participant, &prefix,
+                                                                     (shape & 1) ? &signature : nullptr, input.word(),
+                                                                     (shape & 2) ? &keyHash : nullptr, local.worker);
 }
 
 } // namespace

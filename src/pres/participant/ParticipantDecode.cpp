@@ -62,8 +62,8 @@ bool decodeSubmessage(PRESParticipant *self, const PRESSecurityPlugin *plugin, R
     PRESSecurityHandle first = nullptr;
     PRESSecurityHandle second = nullptr;
     if (plugin->preprocessSecureSubmessage == nullptr ||
-        !plugin->preprocessSecureSubmessage(self, &category, &first, &second, encoded,
-                                            self->security.localCryptoHandle, remote)) {
+        !plugin->preprocessSecureSubmessage(self, &category, &first, &second, encoded, self->security.localCryptoHandle,
+                                            remote)) {
         logDecodeRefusal(self, source, "preprocess_secure_submsg. Dropping submessage...");
         return false;
     }

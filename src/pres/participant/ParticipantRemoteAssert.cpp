@@ -103,8 +103,7 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
                   PRESRemoteParticipantRO *newRo, DISCBuiltinMulticastLocators *previousMulticast,
                   PRESLocatorQosPolicy *previousUnicast, const MIGRtpsKeyHash *keyHash,
                   const PRESSampleSignature *signature, const PRESRemoteParticipantProperty *announced,
-                  const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn,
-                  REDAWorker *worker)
+                  const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker)
 {
     const MIGRtpsGuidPrefix *prefix = &remoteGuid->prefix;
     PRESRemoteParticipantRW *rw = nullptr;
@@ -141,7 +140,8 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
                                                                  announced != nullptr ? announced : propertyIn,
                                                                  &trusted, prefix, nullptr, worker);
         if (!judgeNewState(rw->security.state, &assertion->pending)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "remote participant is not authorized, ignoring...");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                    "remote participant is not authorized, ignoring...");
             REDACursor_finishReadWriteArea(cursor);
             assertion->refused = true;
             return false;
@@ -228,9 +228,9 @@ QELBool PRESParticipant_assertRemoteParticipant(
             memset(&newRo, 0, sizeof(newRo));
             PRESParticipant_copyImmutableRemoteParticipantPropertyToRo(self, &newRo, propertyIn);
             newRo.signatureNonce = signature != nullptr ? signature->nonce : 0;
-            ok = assertRecord(self, status, &assertion, cursor, &newRo, previousMetatrafficMulticast,
-                              previousMetatrafficUnicast, keyHash, signature, announced, remoteGuid, propertyIn,
-                              worker);
+            ok =
+                assertRecord(self, status, &assertion, cursor, &newRo, previousMetatrafficMulticast,
+                             previousMetatrafficUnicast, keyHash, signature, announced, remoteGuid, propertyIn, worker);
             REDACursor_finish(cursor);
             if (!assertion.created) {
                 PRESParticipant_finalizeRemoteParticipantRO(self, &newRo);
@@ -256,12 +256,13 @@ QELBool PRESParticipant_assertRemoteParticipant(
         if (!PRESParticipant_assertRemoteParticipantToBuiltinChannels(
                 self, &channelStatus, assertion.pending ? QEL_TRUE : QEL_FALSE, worker,
                 assertion.created ? nullptr : &assertion.previous, remoteGuid, propertyOut)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "assert remote participant to builtin channels");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                    "assert remote participant to builtin channels");
             ok = false;
         } else if (assertion.created && assertion.tokensWaiting &&
                    !PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS,
-                                                            &remoteGuid->prefix, &assertion.reference, nullptr,
-                                                            nullptr, QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
+                                                            &remoteGuid->prefix, &assertion.reference, nullptr, nullptr,
+                                                            QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "send participant crypto tokens");
             ok = false;
         }
@@ -288,8 +289,8 @@ QELBool PRESParticipant_getRemoteParticipantName(PRESParticipant *self, int32_t 
         return QEL_FALSE;
     }
     PRESRemoteParticipantRW *rw = nullptr;
-    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(
-        self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, prefix, &rw, 0, worker);
+    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                                                       prefix, &rw, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

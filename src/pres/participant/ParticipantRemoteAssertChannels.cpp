@@ -70,8 +70,8 @@ void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *
 QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
                                  const PRESRemoteParticipantProperty *property, uint32_t writerId, uint32_t readerId,
                                  const char *topic, int32_t reliability, bool writerHasLocators,
-                                 const PRESEndpointSecurityInfo *writerInfo,
-                                 const PRESEndpointSecurityInfo *readerInfo, REDAWorker *worker)
+                                 const PRESEndpointSecurityInfo *writerInfo, const PRESEndpointSecurityInfo *readerInfo,
+                                 REDAWorker *worker)
 {
     PRESRemoteBuiltinEndpointData writer;
     PRESRemoteBuiltinEndpointData reader;
@@ -84,8 +84,8 @@ QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const M
     reader.multicastLocators.count = -1;
     writer.security = writerInfo;
     reader.security = readerInfo;
-    return PRESParticipant_assertRemoteEndpointsInServices(self, status, &writer.guid, &reader.guid, &writer,
-                                                           &reader, worker);
+    return PRESParticipant_assertRemoteEndpointsInServices(self, status, &writer.guid, &reader.guid, &writer, &reader,
+                                                           worker);
 }
 
 /* False (logged with the channel's name) when a step failed for another reason than an ignored endpoint. */
@@ -106,7 +106,8 @@ bool assertSecuredEndpoints(PRESParticipant *self, int32_t *status, bool *failed
 {
     if (isSecuredRemote(self, property)) {
         int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
-        const QELBool ok = PRESParticipant_assertAuthenticationEndpoints(self, &stepStatus, remoteGuid, property, worker);
+        const QELBool ok =
+            PRESParticipant_assertAuthenticationEndpoints(self, &stepStatus, remoteGuid, property, worker);
         channelFailed(ok, stepStatus, remoteGuid, "authentication"); /* logged; the others still follow */
         if (pending) {
             return true;
@@ -124,15 +125,14 @@ bool assertSecuredEndpoints(PRESParticipant *self, int32_t *status, bool *failed
 
 /* The inter-participant and service-request endpoints, in that order. */
 bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
-                               const PRESRemoteParticipantProperty *property, bool withLocatorPing,
-                               REDAWorker *worker)
+                               const PRESRemoteParticipantProperty *property, bool withLocatorPing, REDAWorker *worker)
 {
     int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
     if (self->interParticipantChannel != nullptr &&
-        channelFailed(PRESInterParticipant_assertRemoteParticipant(
-                          (PRESInterParticipant *)self->interParticipantChannel, &stepStatus, remoteGuid, property,
-                          worker),
-                      stepStatus, remoteGuid, "inter participant")) {
+        channelFailed(
+            PRESInterParticipant_assertRemoteParticipant((PRESInterParticipant *)self->interParticipantChannel,
+                                                         &stepStatus, remoteGuid, property, worker),
+            stepStatus, remoteGuid, "inter participant")) {
         *status = stepStatus;
         return false;
     }
@@ -182,8 +182,7 @@ QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, i
 
 QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int32_t *status,
                                                       const MIGRtpsGuid *remoteGuid,
-                                                      const PRESRemoteParticipantProperty *property,
-                                                      REDAWorker *worker)
+                                                      const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     PRESRemoteBuiltinEndpointData writer;
@@ -227,8 +226,7 @@ QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int
 
 QELBool PRESParticipant_assertAuthenticationEndpoints(PRESParticipant *self, int32_t *status,
                                                       const MIGRtpsGuid *remoteGuid,
-                                                      const PRESRemoteParticipantProperty *property,
-                                                      REDAWorker *worker)
+                                                      const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     return assertGenericMessagePair(self, status, remoteGuid, property, 0x000201C3u, 0x000201C4u,
                                     "DCPSParticipantStatelessMessage", kBestEffort, true, nullptr, nullptr, worker);
@@ -239,10 +237,9 @@ QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_
                                                    const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     /* the writer's empty list makes the participant's metatraffic locators apply */
-    return assertGenericMessagePair(self, status, remoteGuid, property, 0xFF0202C3u, 0xFF0202C4u,
-                                    "DCPSParticipantVolatileMessageSecure", kReliable, false,
-                                    &self->secureEndpointInfo[kVolatileWriterInfo],
-                                    &self->secureEndpointInfo[kVolatileReaderInfo], worker);
+    return assertGenericMessagePair(
+        self, status, remoteGuid, property, 0xFF0202C3u, 0xFF0202C4u, "DCPSParticipantVolatileMessageSecure", kReliable,
+        false, &self->secureEndpointInfo[kVolatileWriterInfo], &self->secureEndpointInfo[kVolatileReaderInfo], worker);
 }
 
 QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant *self, int32_t *status,
@@ -265,9 +262,9 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
         PRESLocatorQosPolicy after;
         copyMulticast(&before, &previous->defaultMulticastLocators);
         copyMulticast(&after, &current->defaultMulticastLocators);
-        const bool defaultChanged = PRESLocatorQosPolicy_compare(&previous->defaultUnicastLocators,
-                                                                 &current->defaultUnicastLocators) != 0 ||
-                                    PRESLocatorQosPolicy_compare(&before, &after) != 0;
+        const bool defaultChanged =
+            PRESLocatorQosPolicy_compare(&previous->defaultUnicastLocators, &current->defaultUnicastLocators) != 0 ||
+            PRESLocatorQosPolicy_compare(&before, &after) != 0;
         copyMulticast(&before, &previous->metatrafficMulticastLocators);
         copyMulticast(&after, &current->metatrafficMulticastLocators);
         const bool metatrafficChanged = PRESLocatorQosPolicy_compare(&previous->metatrafficUnicastLocators,

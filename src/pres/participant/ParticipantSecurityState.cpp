@@ -61,7 +61,8 @@ void fillPeerVersion(const PRESRemoteParticipantProperty *property, uint8_t vers
         return;
     }
     if (value[1] != '.' || value[3] != '.') {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "unexpected format for compatibility_mode version");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                "unexpected format for compatibility_mode version");
     }
     const char *const names[] = {"major version", "minor version", "release version"};
     for (int32_t i = 0; i < 3; ++i) {
@@ -163,9 +164,8 @@ void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const ch
 }
 
 REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self, int32_t slot,
-                                                          const MIGRtpsGuidPrefix *prefix,
-                                                          PRESRemoteParticipantRW **rw, int32_t missingLevel,
-                                                          REDAWorker *worker)
+                                                          const MIGRtpsGuidPrefix *prefix, PRESRemoteParticipantRW **rw,
+                                                          int32_t missingLevel, REDAWorker *worker)
 {
     REDACursor *cursor = PRESParticipant_startCursorI(self, slot, worker);
     if (cursor == nullptr) {
@@ -230,11 +230,10 @@ QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, P
 }
 
 void PRESParticipant_getRemoteParticipantInitialSecurityState(
-    PRESParticipant *self, PRESRemoteParticipantSecurityState *state, const PRESRemoteParticipantSecurityState *existing,
-    const REDAWeakReference *weakReference, const PRESRemoteParticipantProperty *property,
-    const PRESRemoteParticipantDiscoveryInfo *trustedState, const MIGRtpsGuidPrefix *remotePrefix,
-    const void *receivedAuthRequest,
-    REDAWorker *worker)
+    PRESParticipant *self, PRESRemoteParticipantSecurityState *state,
+    const PRESRemoteParticipantSecurityState *existing, const REDAWeakReference *weakReference,
+    const PRESRemoteParticipantProperty *property, const PRESRemoteParticipantDiscoveryInfo *trustedState,
+    const MIGRtpsGuidPrefix *remotePrefix, const void *receivedAuthRequest, REDAWorker *worker)
 {
     state->state = PRES_REMOTE_SECURITY_COMPUTING;
     if (!PRESParticipant_isSecurityEnabled(self)) {
@@ -325,8 +324,8 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
         PRESParticipant_logSecurityI(self, PRES_SECURITY_LOG_LEVEL_ERROR, __func__,
                                      "security info for authenticated remote participant %x.%x.%x  does not match the "
                                      "one for local participant %x.%x.%x, ignoring participant...",
-                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId,
-                                     local.hostId, local.appId, local.instanceId);
+                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,
+                                     local.appId, local.instanceId);
         state->state = PRES_REMOTE_SECURITY_NOT_AUTHORIZED;
         return;
     }
@@ -337,8 +336,8 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
             state->handshakeHandle, state->identityHandle, property, &self->security)) {
         PRESParticipant_logSecurityI(self, PRES_SECURITY_LOG_LEVEL_ERROR, __func__,
                                      "unauthorized remote participant %x.%x.%x denied by local participant %x.%x.%x",
-                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId,
-                                     local.hostId, local.appId, local.instanceId);
+                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,
+                                     local.appId, local.instanceId);
         state->state = PRES_REMOTE_SECURITY_NOT_AUTHORIZED;
         return;
     }
@@ -485,8 +484,8 @@ QELBool PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "assert remote participant to builtin channels");
     }
     if (sendTokens && !PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS,
-                                                               remotePrefix, weakReference, nullptr, nullptr,
-                                                               QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
+                                                               remotePrefix, weakReference, nullptr, nullptr, QEL_FALSE,
+                                                               QEL_FALSE, QEL_FALSE, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "send participant crypto tokens");
     }
     const PRESParticipantConfigListener *listener = self->configListener;

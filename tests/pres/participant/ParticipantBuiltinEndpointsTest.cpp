@@ -145,8 +145,8 @@ TEST_F(BuiltinEndpointsTest, NewAndKnownParticipants)
     EXPECT_EQ(1, service.endpoints[0].unicastLocators.count);
 
     service.endpoints.clear();
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, nullptr, &kBuiltinPeer, &announced));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         nullptr, &kBuiltinPeer, &announced));
     ASSERT_EQ("201C3 201C4 FF0202C3 FF0202C4 ", service.ids());
     EXPECT_EQ(0, service.endpoints[2].unicastLocators.count); /* the participant's locators apply */
     EXPECT_EQ(&local->participant->secureEndpointInfo[1], service.endpoints[2].security);
@@ -156,14 +156,14 @@ TEST_F(BuiltinEndpointsTest, NewAndKnownParticipants)
     PRESRemoteParticipantProperty changed = announced;
     changed.defaultUnicastLocators.count = 1;
     service.endpoints.clear();
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, &announced, &kBuiltinPeer, &changed));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         &announced, &kBuiltinPeer, &changed));
     EXPECT_EQ("", service.ids());
     /* its metatraffic locators changed: the endpoints that use them again */
     changed.metatrafficUnicastLocators.locator[0].port = 7411;
     changed.vendorBuiltinEndpointMask = 0x1u;
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, &announced, &kBuiltinPeer, &changed));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         &announced, &kBuiltinPeer, &changed));
     EXPECT_EQ("201C3 201C4 FF0202C3 FF0202C4 20082 ", service.ids());
 
     /* a failing channel is named */

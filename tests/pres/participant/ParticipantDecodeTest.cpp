@@ -55,8 +55,8 @@ TEST_F(DecodeTest, AuthorizedPeersAreDecodedByTheirCategory)
 {
     discover(PRES_SECURITY_VALIDATION_OK);
     PRESRemoteParticipantInterceptorHandleNode *node = nullptr;
-    ASSERT_TRUE(PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &node, &kDecodePeer,
-                                                                            worker));
+    ASSERT_TRUE(
+        PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &node, &kDecodePeer, worker));
     ASSERT_NE(nullptr, node);
     const struct {
         QELBool whole;

@@ -123,8 +123,8 @@ TEST_F(EndpointSecurityTest, MatchRegistersTheEndpointPairAndFillsEveryNode)
     EXPECT_EQ(PRES_SECURITY_ENDPOINT_READER, local->suite.lastKind);
     ASSERT_NE(nullptr, state.endpointCryptoHandle);
     PRESRemoteParticipantInterceptorHandleNode *peer = nullptr;
-    ASSERT_TRUE(PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &peer, &kEndpointPeer,
-                                                                            worker));
+    ASSERT_TRUE(
+        PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &peer, &kEndpointPeer, worker));
     ASSERT_NE(nullptr, peer);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(state.endpointCryptoHandle, state.matchedEndpoint.nodes[i].handle);

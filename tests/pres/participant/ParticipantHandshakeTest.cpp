@@ -295,8 +295,8 @@ TEST_F(HandshakeTest, TimeoutRacingAHandshakeStepLeavesTheRecordConsistent)
             QELNtpTime next = {};
             QELNtpTime snooze = {};
             const QELNtpTime now = {1060, 0u};
-            timeout.listener->onEvent(timeout.listener, &next, &snooze, &now, &timeout.time, &snooze,
-                                      timeout.storage, eventWorker);
+            timeout.listener->onEvent(timeout.listener, &next, &snooze, &now, &timeout.time, &snooze, timeout.storage,
+                                      eventWorker);
         });
         dispatch(*b, request.received, request.header, 1, &token);
         dispatch(*b, final.received, final.header, 1, &token);

@@ -91,7 +91,9 @@ TEST_F(RemoteAssertTest, ChangedImmutableDataIsRefusedAndTheRecordKept)
     const struct {
         void (*change)(PRESRemoteParticipantProperty *);
     } cases[] = {
-        {[](PRESRemoteParticipantProperty *p) { p->leaseDuration = {31, 0u}; }},
+        {[](PRESRemoteParticipantProperty *p) {
+            p->leaseDuration = {31, 0u};
+        }},
         {[](PRESRemoteParticipantProperty *p) { p->domainId = 4; }},
         {[](PRESRemoteParticipantProperty *p) { p->productVersion.major = 9; }},
     };
@@ -176,10 +178,10 @@ TEST_F(RemoteAssertTest, RemoteParticipantName)
                                                          &kAssertPeer.prefix, worker));
     EXPECT_STREQ(name, buffer);
     char small[7];
-    ASSERT_TRUE(PRESParticipant_getRemoteParticipantName(local->participant, sizeof(small), small,
-                                                         &kAssertPeer.prefix, worker));
+    ASSERT_TRUE(PRESParticipant_getRemoteParticipantName(local->participant, sizeof(small), small, &kAssertPeer.prefix,
+                                                         worker));
     EXPECT_STREQ("a rath", small);
     const MIGRtpsGuidPrefix unknown = {9, 9, 9};
-    EXPECT_FALSE(PRESParticipant_getRemoteParticipantName(local->participant, sizeof(buffer), buffer, &unknown,
-                                                          worker));
+    EXPECT_FALSE(
+        PRESParticipant_getRemoteParticipantName(local->participant, sizeof(buffer), buffer, &unknown, worker));
 }

@@ -223,7 +223,8 @@ TEST_F(SecurityStateTest, AuthorizationOutcomes)
         int32_t state;
         const char *line;
     } cases[] = {
-        {false, false, false, true, 3, "does not match the one received through discovery by local participant 11.22.33"},
+        {false, false, false, true, 3,
+         "does not match the one received through discovery by local participant 11.22.33"},
         {true, true, false, true, 6,
          "security info for authenticated remote participant a1.b2.c3  does not match the one for local participant"},
         {true, true, true, true, 7, nullptr},

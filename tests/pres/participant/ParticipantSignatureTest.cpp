@@ -53,8 +53,8 @@ protected:
     }
     QELBool verify(const PRESSampleSignature *signature, const MIGRtpsKeyHash *keyHash, uint32_t statusInfo = 0)
     {
-        return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
-            local->participant, &kSignaturePeer, signature, statusInfo, keyHash, worker);
+        return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(local->participant, &kSignaturePeer,
+                                                                                signature, statusInfo, keyHash, worker);
     }
 
     ManualClock clock{1000};
@@ -163,15 +163,15 @@ TEST_F(SignatureTest, SignedDataNeedsTheIdentityOfThePeer)
     char bytes[4] = {};
     const REDABuffer data = {4, bytes};
     ParticipantLogCapture log;
-    EXPECT_FALSE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                    &data, &data));
+    EXPECT_FALSE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     EXPECT_TRUE(log.contains("[Remote Participant: 44 55 66] !security function identity is not available for remote "
                              "participant"));
     state.identityHandle = (void *)0x99;
-    EXPECT_TRUE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                   &data, &data));
+    EXPECT_TRUE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     local->suite.signatureValid = false;
-    EXPECT_FALSE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                    &data, &data));
+    EXPECT_FALSE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     EXPECT_TRUE(log.contains("!security function verify_private_signature"));
 }

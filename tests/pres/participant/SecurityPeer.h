@@ -145,7 +145,8 @@ struct SecurityPeer {
             newPool(limits.participantPropertyListMaxLength * (int32_t)(sizeof(PRESProperty) + 2) +
                     limits.participantPropertyStringMaxLength);
         participant->participantNamePool = newPool(256);
-        participant->transportInfoPool = newPool(limits.transportInfoListMaxLength * (int32_t)sizeof(PRESTransportInfo));
+        participant->transportInfoPool =
+            newPool(limits.transportInfoListMaxLength * (int32_t)sizeof(PRESTransportInfo));
         participant->sampleHashPool = newPool((int32_t)sizeof(PRESSampleHashEntry));
         participant->interceptorHandlePool = newPool((int32_t)sizeof(PRESRemoteParticipantInterceptorHandleNode));
         participant->clock = &clock->parent;
@@ -182,9 +183,9 @@ struct SecurityPeer {
             REDAInlineList_removeNodeEA(node);
         }
         PRESSecurityChannel_delete(channel, worker);
-        REDAFastBufferPool *pools[] = {participant->userDataPool,     participant->propertyListPool,
+        REDAFastBufferPool *pools[] = {participant->userDataPool,        participant->propertyListPool,
                                        participant->participantNamePool, participant->transportInfoPool,
-                                       participant->sampleHashPool,   participant->interceptorHandlePool};
+                                       participant->sampleHashPool,      participant->interceptorHandlePool};
         for (REDAFastBufferPool *pool : pools) {
             REDAFastBufferPool_delete(pool);
         }
@@ -213,8 +214,7 @@ struct SecurityPeer {
             QELNtpTime snooze = {};
             if (event.listener->onEvent(event.listener, &next, &snooze, &now, &event.time, &snooze, event.storage,
                                         worker)) {
-                Generator::post(&generator.parent, &next, &snooze, event.listener, event.storage,
-                                event.compareSize);
+                Generator::post(&generator.parent, &next, &snooze, event.listener, event.storage, event.compareSize);
             }
         }
     }

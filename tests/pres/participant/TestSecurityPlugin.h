@@ -110,22 +110,37 @@ struct TestSecuritySuite {
     template <int Slot>
     static QELBool giveBack(PRESParticipant *participant, void *)
     {
-        static const char *const names[] = {"returnIdentityHandle", "", "returnPermissionsHandle", "",
-                                            "unregisterParticipant", "", "", "returnHandshakeHandle", "",
-                                            "returnSharedSecretHandle", "", "", "", "", "", "", "", "",
-                                            "unregisterDataReader", "unregisterDataWriter"};
+        static const char *const names[] = {"returnIdentityHandle",
+                                            "",
+                                            "returnPermissionsHandle",
+                                            "",
+                                            "unregisterParticipant",
+                                            "",
+                                            "",
+                                            "returnHandshakeHandle",
+                                            "",
+                                            "returnSharedSecretHandle",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "unregisterDataReader",
+                                            "unregisterDataWriter"};
         of(participant).call(names[Slot]);
         return QEL_TRUE;
     }
-    static void log(PRESParticipant *participant, int32_t level, const char *category, const char *,
-                    const char *text)
+    static void log(PRESParticipant *participant, int32_t level, const char *category, const char *, const char *text)
     {
         of(participant).lines.push_back(std::to_string(level) + " " + category + " " + text);
     }
     static int32_t preAuthenticate(PRESParticipant *participant, PRESSecurityHandle *identityHandle,
-                                   PRESSecurityHandle *handshakeHandle, void *, void *authRequestSample,
-                                   const void *, const uint32_t *, const void *version, PRESSecurityHandle,
-                                   const void *, const void *)
+                                   PRESSecurityHandle *handshakeHandle, void *, void *authRequestSample, const void *,
+                                   const uint32_t *, const void *version, PRESSecurityHandle, const void *,
+                                   const void *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("getPreAuthenticatedRemoteParticipantSecurityState");
@@ -155,8 +170,8 @@ struct TestSecuritySuite {
             *cryptoHandle = suite.handle();
         }
         if (suite.givesTokenSample && suite.channel != nullptr) {
-            *(void **)tokenSample = PRESSecurityChannel_getSample(
-                suite.channel, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, nullptr);
+            *(void **)tokenSample =
+                PRESSecurityChannel_getSample(suite.channel, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, nullptr);
         }
         return QEL_TRUE;
     }
@@ -180,8 +195,8 @@ struct TestSecuritySuite {
         results.pop_front();
         return result;
     }
-    static int32_t beginReply(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *,
-                              const void *, PRESSecurityHandle, PRESSecurityHandle, const uint32_t *)
+    static int32_t beginReply(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *, const void *,
+                              PRESSecurityHandle, PRESSecurityHandle, const uint32_t *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("beginHandshakeReply");
