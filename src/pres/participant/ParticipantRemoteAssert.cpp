@@ -17,7 +17,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kAssertTable[] = "remoteParticipant";
 
 /* Whether the ignored-entity table holds the participant; the entry then becomes the most recently used. */
 bool isIgnored(PRESParticipant *self, const MIGRtpsGuid *remoteGuid, bool *failed, REDAWorker *worker)
@@ -109,14 +109,14 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
     PRESRemoteParticipantRW *rw = nullptr;
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, prefix)) {
         if (!REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kAssertTable);
             return false;
         }
         PRESParticipantTableSettings settings;
         PRESParticipantProperty_getTableSettings(&self->property, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
                                                  &settings);
         if (settings.maximalCount >= 0 && REDACursor_getTableRecordCount(cursor) >= settings.maximalCount) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, kRemoteParticipantTable,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, kAssertTable,
                     settings.maximalCount);
             return false;
         }
@@ -124,7 +124,7 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
         rw = (PRESRemoteParticipantRW *)REDACursor_assertAndModifyReadWriteArea(
             cursor, nullptr, nullptr, &assertion->reference, prefix, newRo, self->recordEA);
         if (rw == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kAssertTable);
             return false;
         }
         assertion->created = true;
@@ -150,7 +150,7 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
     } else {
         const PRESRemoteParticipantRO *stored = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
         if (stored == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kAssertTable);
             return false;
         }
         if (signature == nullptr) {

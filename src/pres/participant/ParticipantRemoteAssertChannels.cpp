@@ -18,10 +18,10 @@ namespace {
 
 const char kServiceRequestTopic[] = "PRESServiceRequest";
 const char kServiceRequestSecureTopic[] = "PRESServiceRequestSecure";
-const char kServiceRequestType[] = "DDS_ServiceRequest";
+const char kServiceRequestTypeName[] = "DDS_ServiceRequest";
 const char kGenericMessageType[] = "ParticipantGenericMessage";
-const uint32_t kServiceRequestWriter = 0x00020082u;
-const uint32_t kServiceRequestReader = 0x00020087u;
+const uint32_t kServiceRequestWriterId = 0x00020082u;
+const uint32_t kServiceRequestReaderId = 0x00020087u;
 const uint32_t kSecureServiceRequestWriter = 0xFF020082u;
 const uint32_t kSecureServiceRequestReader = 0xFF020087u;
 const int32_t kBestEffort = 1;
@@ -35,9 +35,7 @@ const int32_t kServiceRequestWriterInfo = 3;
 
 bool isSecuredRemote(const PRESParticipant *self, const PRESRemoteParticipantProperty *property)
 {
-    const DDS_DataHolder_t &token = property->identityToken;
-    return PRESParticipant_isSecurityEnabled(self) &&
-           (token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0);
+    return PRESParticipant_isSecurityEnabled(self) && PRESRemoteParticipantProperty_hasIdentityToken(property);
 }
 
 /* A product of 5.0 to 5.2 announced its secure service-request pair with the plain pair's bits. */
@@ -187,9 +185,9 @@ QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     PRESRemoteBuiltinEndpointData writer;
     PRESRemoteBuiltinEndpointData reader;
-    initializeEndpoint(&writer, remoteGuid, kServiceRequestWriter, kServiceRequestTopic, kServiceRequestType,
+    initializeEndpoint(&writer, remoteGuid, kServiceRequestWriterId, kServiceRequestTopic, kServiceRequestTypeName,
                        kReliable);
-    initializeEndpoint(&reader, remoteGuid, kServiceRequestReader, kServiceRequestTopic, kServiceRequestType,
+    initializeEndpoint(&reader, remoteGuid, kServiceRequestReaderId, kServiceRequestTopic, kServiceRequestTypeName,
                        kReliable);
     PRESLocatorQosPolicy_copy(&writer.unicastLocators, &property->metatrafficUnicastLocators);
     PRESLocatorQosPolicy_copy(&reader.unicastLocators, &property->metatrafficUnicastLocators);

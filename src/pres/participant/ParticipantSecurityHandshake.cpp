@@ -15,7 +15,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kHandshakeTable[] = "remoteParticipant";
 
 void logRemote(PRESParticipant *self, uint32_t level, const MIGRtpsGuidPrefix *remote, const char *text)
 {
@@ -62,7 +62,7 @@ REDACursor *beginStep(PRESParticipant *self, const PRESSecurityReceivedSample *r
     if (cursor != nullptr) {
         *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (*rw == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kHandshakeTable);
             REDACursor_finish(cursor);
             cursor = nullptr;
         }

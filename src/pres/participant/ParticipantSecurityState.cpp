@@ -20,13 +20,8 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kSecurityStateTable[] = "remoteParticipant";
 const char kCompatibilityVersion[] = "dds.participant.trust_plugins.compatibility_mode.version_id";
-
-bool hasIdentityToken(const DDS_DataHolder_t &token)
-{
-    return token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0;
-}
 
 /* A decimal number at text[0]: digits only, at most 65535. */
 bool parseVersionNumber(const char *text, uint8_t *value)
@@ -149,6 +144,12 @@ QELNtpTime participantNow(PRESParticipant *self)
 
 } // namespace
 
+QELBool PRESRemoteParticipantProperty_hasIdentityToken(const PRESRemoteParticipantProperty *self)
+{
+    const DDS_DataHolder_t &token = self->identityToken;
+    return token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0;
+}
+
 void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const char *function, const char *format, ...)
 {
     const PRESSecurityPlugin *plugin = self->security.plugin;
@@ -173,14 +174,14 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self,
     }
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, prefix)) {
         if (missingLevel != 0) {
-            QEL_LOG((uint32_t)missingLevel, PRES_PARTICIPANT_LOG_GOTO_KEY_s, kRemoteParticipantTable);
+            QEL_LOG((uint32_t)missingLevel, PRES_PARTICIPANT_LOG_GOTO_KEY_s, kSecurityStateTable);
         }
         REDACursor_finish(cursor);
         return nullptr;
     }
     *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
         REDACursor_finish(cursor);
         return nullptr;
     }
@@ -196,13 +197,13 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant 
         return nullptr;
     }
     if (!REDACursor_gotoWeakReference(cursor, nullptr, reference)) {
-        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PARTICIPANT_LOG_GOTO_WR_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PARTICIPANT_LOG_GOTO_WR_s, kSecurityStateTable);
         REDACursor_finish(cursor);
         return nullptr;
     }
     *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
     if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
         REDACursor_finish(cursor);
         return nullptr;
     }
@@ -220,7 +221,7 @@ QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, P
 {
     const PRESRemoteParticipantRO *ro = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
     if (ro == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kSecurityStateTable);
         return QEL_FALSE;
     }
     PRESRemoteParticipantProperty_initialize(property);
@@ -244,7 +245,7 @@ void PRESParticipant_getRemoteParticipantInitialSecurityState(
             PRES_PARTICIPANT_PREFIXES(self, remotePrefix), "getting remote participant initial state");
     state->self = *weakReference;
     const bool allowUnauthenticated = existing == nullptr && self->security.allowUnauthenticatedParticipants;
-    if (!hasIdentityToken(property->identityToken)) {
+    if (!PRESRemoteParticipantProperty_hasIdentityToken(property)) {
         if (allowUnauthenticated) {
             PRESParticipant_allowUnauthenticatedRemoteParticipant(self, state, remotePrefix);
         } else {

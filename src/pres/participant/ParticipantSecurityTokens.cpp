@@ -14,10 +14,10 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const uint32_t kStatelessReader = 0x000201C4u;
-const uint32_t kVolatileSecureReader = 0xFF0202C4u;
+const uint32_t kStatelessReaderId = 0x000201C4u;
+const uint32_t kVolatileSecureReaderId = 0xFF0202C4u;
 
-bool isLocalPrefix(const PRESParticipant *self, const MIGRtpsGuidPrefix &prefix)
+bool isOwnPrefix(const PRESParticipant *self, const MIGRtpsGuidPrefix &prefix)
 {
     return memcmp(&self->guid.prefix, &prefix, sizeof(prefix)) == 0;
 }
@@ -102,12 +102,12 @@ QELBool PRESParticipant_acceptSecurityMessageI(PRESParticipant *self, const PRES
     case PRES_SECURITY_MESSAGE_AUTH:
     case PRES_SECURITY_MESSAGE_AUTH_REQUEST_LEGACY:
     case PRES_SECURITY_MESSAGE_AUTH_REQUEST:
-        reader = kStatelessReader;
+        reader = kStatelessReaderId;
         break;
     case PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
     case PRES_SECURITY_MESSAGE_WRITER_CRYPTO_TOKENS:
     case PRES_SECURITY_MESSAGE_READER_CRYPTO_TOKENS:
-        reader = kVolatileSecureReader;
+        reader = kVolatileSecureReaderId;
         break;
     default:
         break;
@@ -229,7 +229,7 @@ QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(PRESParticipant *se
     PeerHandles peer = {nullptr, nullptr, nullptr};
     PRESRemoteParticipantInterceptorHandleNode localNode;
     memset(&localNode, 0, sizeof(localNode));
-    if (isLocalPrefix(self, remoteGuid->prefix)) {
+    if (isOwnPrefix(self, remoteGuid->prefix)) {
         localNode.base.handle = self->security.localCryptoHandle;
         peer.node = &localNode;
         peer.permissionsHandle = self->security.localPermissionsHandle;
@@ -305,7 +305,7 @@ QELBool PRESParticipant_checkRemoteEndpoint(PRESParticipant *self, const MIGRtps
     }
     PeerHandles peer = {nullptr, self->security.localPermissionsHandle, nullptr};
     int32_t status = 0;
-    if (!isLocalPrefix(self, remoteGuid->prefix) &&
+    if (!isOwnPrefix(self, remoteGuid->prefix) &&
         !readPeerHandles(self, &status, remoteGuid->prefix, &peer, worker)) {
         return QEL_FALSE;
     }

@@ -62,6 +62,8 @@ struct PRESRemoteParticipantProperty {
 
 /* Fills the initial values: version 2.3, lease 100 s, unknown product, promiscuity 1, domain -1, infinite reach. */
 void PRESRemoteParticipantProperty_initialize(PRESRemoteParticipantProperty *self);
+/* A peer announced an identity token when it has a class id, properties or binary properties. */
+QELBool PRESRemoteParticipantProperty_hasIdentityToken(const PRESRemoteParticipantProperty *self);
 
 /* An interceptor-handle node of a remote participant: the list node with its crypto handle, and a state word. */
 struct PRESRemoteParticipantInterceptorHandleNode {
