@@ -1,38 +1,13 @@
-#include <memory>
-
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
 const MIGRtpsGuidPrefix kDecodeLocal = {0x11, 0x22, 0x33};
 const MIGRtpsGuidPrefix kDecodePeer = {0xC1, 0xC2, 0xC3};
 
-class DecodeTest : public ::testing::Test {
+class DecodeTest : public SecurityPeerTest {
 protected:
-    void SetUp() override
-    {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "decodeTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kDecodeLocal));
-    }
-    void TearDown() override
-    {
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
-    void discover(int32_t result)
-    {
-        local->suite.preAuthenticationResult = result;
-        PRESRemoteParticipantProperty announced;
-        initializeAnnouncement(&announced, true);
-        PRESRemoteParticipantProperty out;
-        const MIGRtpsGuid guid = {kDecodePeer, 0x1C1u};
-        int32_t status = 0;
-        PRESParticipant_assertRemoteParticipant(local->participant, &status, &out, nullptr, nullptr, nullptr, nullptr,
-                                                &announced, &guid, &announced, worker);
-    }
     QELBool decode(QELBool whole, const MIGRtpsGuidPrefix &source)
     {
         char bytes[8] = {};
@@ -42,10 +17,6 @@ protected:
         return PRESParticipant_decode(local->participant, &decoded, &encoded, whole, &source, worker);
     }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     REDABuffer decoded = {0, nullptr};
 };
 
@@ -53,7 +24,7 @@ protected:
 
 TEST_F(DecodeTest, AuthorizedPeersAreDecodedByTheirCategory)
 {
-    discover(PRES_SECURITY_VALIDATION_OK);
+    discover(kDecodePeer, PRES_SECURITY_VALIDATION_OK);
     PRESRemoteParticipantInterceptorHandleNode *node = nullptr;
     ASSERT_TRUE(
         PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &node, &kDecodePeer, worker));
@@ -108,7 +79,7 @@ TEST_F(DecodeTest, OwnMessagesUseTheLocalHandleAndOthersNeedAuthorization)
     EXPECT_EQ(0, decoded.length);
     EXPECT_EQ(nullptr, decoded.pointer);
 
-    discover(PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
+    discover(kDecodePeer, PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
     EXPECT_FALSE(decode(QEL_FALSE, kDecodePeer));
     EXPECT_TRUE(log.contains("[Remote Participant: c1 c2 c3] security: received encoded message from participant "
                              "that's not yet authorized. Dropping message..."));

@@ -1,33 +1,22 @@
-#include <memory>
-
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
-const MIGRtpsGuidPrefix kAssertLocal = {0x11, 0x22, 0x33};
 const MIGRtpsGuid kAssertPeer = {{0xE1, 0xE2, 0xE3}, 0x1C1u};
 
 /* A participant without security unless a test turns it on; the peer announces one metatraffic locator. */
-class RemoteAssertTest : public ::testing::Test {
+class RemoteAssertTest : public SecurityPeerTest {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "assertTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kAssertLocal));
+        SecurityPeerTest::SetUp();
         local->participant->property.securityEnabled = 0;
         initializeAnnouncement(&announced, true);
         announced.metatrafficUnicastLocators.count = 1;
         announced.metatrafficUnicastLocators.locator[0].kind = 1;
         announced.metatrafficUnicastLocators.locator[0].port = 7410;
         announced.leaseDuration = {30, 0u};
-    }
-    void TearDown() override
-    {
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
     }
     QELBool assertPeer(int32_t *status, const MIGRtpsGuid &guid = kAssertPeer)
     {
@@ -43,10 +32,6 @@ protected:
         REDACursor_finish(cursor);
     }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     PRESRemoteParticipantProperty announced;
     PRESRemoteParticipantProperty out;
     DISCBuiltinMulticastLocators previousMulticast = {};
