@@ -139,6 +139,7 @@ void verifySample(SecurityPeer &local, FuzzInput &input)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    FuzzSupport_quietLogs();
     FuzzInput input = {data, size};
     const uint8_t selector = input.byte();
     ManualClock clock(1000);
