@@ -1,7 +1,12 @@
 #include <string.h>
 
+#include <initializer_list>
+
+#include "commend/Commend.h"
 #include "log/Log.h"
+#include "netio/Configurator.h"
 #include "osapi/Utility.h"
+#include "transport/Udp.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/participant/ParticipantSecurityI.h"
 
@@ -200,7 +205,43 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
     return true;
 }
 
+bool hasLocatorOfKind(const PRESLocatorQosPolicy &list, int32_t kind)
+{
+    for (int32_t i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        if (list.locator[i].kind == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+void PRESParticipant_warnSameHostUnreachableI(PRESParticipant *self, const PRESRemoteParticipantProperty *remote,
+                                              REDAWorker *worker)
+{
+    QELNetioConfigurator *configurator = self->facade == nullptr ? nullptr : self->facade->configurator;
+    if (configurator == nullptr) {
+        return;
+    }
+    const int32_t shmemId = QELNetioConfigurator_getShmemClassId(configurator);
+    const int32_t udpv6Id = QELNetioConfigurator_getUdpv6ClassId(configurator);
+    const PRESLocatorQosPolicy &local = self->property.defaultUnicastLocators;
+    if (hasLocatorOfKind(local, shmemId) == hasLocatorOfKind(remote->defaultUnicastLocators, shmemId) ||
+        !PRESParticipant_sharesUnicastAddress(&local, &remote->defaultUnicastLocators, udpv6Id)) {
+        return;
+    }
+    for (int32_t classId : {1, udpv6Id}) {
+        HUVA_Transport_Plugin *plugin = QELNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
+        if (plugin != nullptr && plugin->property != nullptr &&
+            ((const HUVA_Transport_UDP_Property_t *)plugin->property)->ignore_loopback_interface == 1) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PARTICIPANT_LOG_SAME_HOST_NO_SHMEM_s,
+                    remote->participantName.name != nullptr ? remote->participantName.name : "");
+            return;
+        }
+    }
+}
+
 
 QELBool PRESParticipant_assertRemoteParticipant(
     PRESParticipant *self, int32_t *status, PRESRemoteParticipantProperty *propertyOut,
@@ -209,6 +250,7 @@ QELBool PRESParticipant_assertRemoteParticipant(
     const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
+    PRESParticipant_warnSameHostUnreachableI(self, announced != nullptr ? announced : propertyIn, worker);
     if (!PRESParticipant_enterTableEAI(self, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
         return QEL_FALSE;

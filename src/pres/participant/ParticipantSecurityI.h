@@ -44,4 +44,11 @@ QELBool PRESParticipant_acceptSecurityMessageI(PRESParticipant *self, const PRES
 /* The source GUID prefix in a message header. */
 MIGRtpsGuidPrefix PRESParticipant_getMessageSourcePrefixI(const PRESSecurityMessageMetadata *header);
 
+/*
+ * Warns when a peer on this host can be reached neither by shared memory (only one side has it) nor by UDP
+ * (the UDP plug-in ignores the loopback interface).
+ */
+void PRESParticipant_warnSameHostUnreachableI(PRESParticipant *self, const PRESRemoteParticipantProperty *remote,
+                                              REDAWorker *worker);
+
 #endif

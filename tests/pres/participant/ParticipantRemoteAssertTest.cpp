@@ -1,5 +1,8 @@
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
+#include "pres/participant/ParticipantSecurityI.h"
+#include "dds/qos/FakeTransportConfigurator.h"
+#include "transport/Udp.h"
 
 namespace {
 
@@ -169,4 +172,57 @@ TEST_F(RemoteAssertTest, RemoteParticipantName)
     const MIGRtpsGuidPrefix unknown = {9, 9, 9};
     EXPECT_FALSE(
         PRESParticipant_getRemoteParticipantName(local->participant, sizeof(buffer), buffer, &unknown, worker));
+}
+
+TEST(SameHostWarningTest, OnlyWhenOneSideHasSharedMemoryAndLoopbackIsIgnored)
+{
+    FakeTransportConfigurator transports;
+    HUVA_Transport_UDP_Property_t udp;
+    memset(&udp, 0, sizeof(udp));
+    udp.parent.classid = 1;
+    transports.add("udpv4", 1, 32, {5}).plugin.property = &udp.parent;
+    COMMENDFacade facade;
+    memset(&facade, 0, sizeof(facade));
+    facade.configurator = transports.base;
+    PRESParticipant participant;
+    memset(&participant, 0, sizeof(participant));
+    participant.facade = &facade;
+    QELNetioLocator sameHost;
+    memset(&sameHost, 0, sizeof(sameHost));
+    sameHost.kind = 1;
+    sameHost.address[15] = 5;
+    QELNetioLocator shmem = sameHost;
+    shmem.kind = QELNetioConfigurator_getShmemClassId(transports.base);
+    static char name[] = "neighbour";
+    const struct {
+        bool localShmem, remoteShmem, sameAddress;
+        int32_t ignoreLoopback;
+        bool warned;
+    } cases[] = {
+        {true, false, true, 1, true},  {false, true, true, 1, true},   {true, true, true, 1, false},
+        {false, false, true, 1, false}, {true, false, false, 1, false}, {true, false, true, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.localShmem << c.remoteShmem << c.sameAddress << c.ignoreLoopback);
+        udp.ignore_loopback_interface = c.ignoreLoopback;
+        PRESLocatorQosPolicy &mine = participant.property.defaultUnicastLocators;
+        mine.count = 1;
+        mine.locator[0] = sameHost;
+        if (c.localShmem) {
+            mine.locator[mine.count++] = shmem;
+        }
+        PRESRemoteParticipantProperty remote;
+        PRESRemoteParticipantProperty_initialize(&remote);
+        remote.defaultUnicastLocators.count = 1;
+        remote.defaultUnicastLocators.locator[0] = sameHost;
+        remote.defaultUnicastLocators.locator[0].address[15] = c.sameAddress ? 5 : 6;
+        if (c.remoteShmem) {
+            remote.defaultUnicastLocators.locator[remote.defaultUnicastLocators.count++] = shmem;
+        }
+        remote.participantName.name = name;
+        ParticipantLogCapture log;
+        PRESParticipant_warnSameHostUnreachableI(&participant, &remote, fakeWorker());
+        EXPECT_EQ(c.warned, log.contains("Warning: remote participant on same host (with name 'neighbour') has "
+                                         "disabled shared memory and this participant ignores UDP loopback."));
+    }
 }
