@@ -149,7 +149,7 @@
     X(PRES_PARTICIPANT_LOG_ASSERT_TO_CHANNEL_xxxs, 0x20d4086u,                                                        \
       "Failed to assert remote participant %x %x %x to %s channel\n")                                                 \
     X(PRES_PARTICIPANT_LOG_SAME_HOST_NO_SHMEM_s, 0x20d4087u,                                                          \
-      "Warning: remote participant on same host (with name '%s') has disabled shared memory and this participant "     \
+      "Warning: remote participant on same host (with name '%s') has disabled shared memory and this participant "    \
       "ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)

@@ -6,9 +6,9 @@
 #include "log/Log.h"
 #include "netio/Configurator.h"
 #include "osapi/Utility.h"
-#include "transport/Udp.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/participant/ParticipantSecurityI.h"
+#include "transport/Udp.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -241,7 +241,6 @@ void PRESParticipant_warnSameHostUnreachableI(PRESParticipant *self, const PRESR
         }
     }
 }
-
 
 QELBool PRESParticipant_assertRemoteParticipant(
     PRESParticipant *self, int32_t *status, PRESRemoteParticipantProperty *propertyOut,

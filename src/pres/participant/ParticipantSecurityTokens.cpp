@@ -305,8 +305,7 @@ QELBool PRESParticipant_checkRemoteEndpoint(PRESParticipant *self, const MIGRtps
     }
     PeerHandles peer = {nullptr, self->security.localPermissionsHandle, nullptr};
     int32_t status = 0;
-    if (!isOwnPrefix(self, remoteGuid->prefix) &&
-        !readPeerHandles(self, &status, remoteGuid->prefix, &peer, worker)) {
+    if (!isOwnPrefix(self, remoteGuid->prefix) && !readPeerHandles(self, &status, remoteGuid->prefix, &peer, worker)) {
         return QEL_FALSE;
     }
     const bool writer = PRESParticipant_getEndpointKindI(remoteGuid->objectId) == PRES_SECURITY_ENDPOINT_WRITER;

@@ -1,7 +1,7 @@
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
-#include "pres/participant/ParticipantSecurityI.h"
 #include "dds/qos/FakeTransportConfigurator.h"
+#include "pres/participant/ParticipantSecurityI.h"
 #include "transport/Udp.h"
 
 namespace {
@@ -199,7 +199,7 @@ TEST(SameHostWarningTest, OnlyWhenOneSideHasSharedMemoryAndLoopbackIsIgnored)
         int32_t ignoreLoopback;
         bool warned;
     } cases[] = {
-        {true, false, true, 1, true},  {false, true, true, 1, true},   {true, true, true, 1, false},
+        {true, false, true, 1, true},   {false, true, true, 1, true},   {true, true, true, 1, false},
         {false, false, true, 1, false}, {true, false, false, 1, false}, {true, false, true, 0, false},
     };
     for (const auto &c : cases) {
