@@ -282,8 +282,8 @@ TEST_F(HandshakeTest, TimeoutRacingAHandshakeStepLeavesTheRecordConsistent)
         REDAWorker *eventWorker = REDAWorkerFactory_createWorker(factory, "eventThread");
         discover(*b, kHandshakeA, worker);
         ASSERT_EQ(1u, b->generator.countOf(PRESParticipant_onCheckAuthenticationInProgressListenerEvent));
-        SecurityPeer::Generator::Event timeout;
-        for (const SecurityPeer::Generator::Event &event : b->generator.events) {
+        SecurityPeer::Generator::Posted timeout;
+        for (const SecurityPeer::Generator::Posted &event : b->generator.posted) {
             if (event.listener->onEvent == PRESParticipant_onCheckAuthenticationInProgressListenerEvent) {
                 timeout = event;
             }
