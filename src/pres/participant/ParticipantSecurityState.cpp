@@ -129,6 +129,18 @@ void applyPreAuthenticatedResult(PRESParticipant *self, PRESRemoteParticipantSec
     }
 }
 
+/* The found record's RW area taken; null (cursor finished) when it cannot be. */
+REDACursor *modifyFoundRecord(REDACursor *cursor, PRESRemoteParticipantRW **rw)
+{
+    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (*rw == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
+        REDACursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
 QELNtpTime participantNow(PRESParticipant *self)
 {
     QELNtpTime now = {0, 0u};
@@ -179,13 +191,7 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self,
         REDACursor_finish(cursor);
         return nullptr;
     }
-    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
-        REDACursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return modifyFoundRecord(cursor, rw);
 }
 
 REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant *self, int32_t slot,
@@ -201,13 +207,7 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant 
         REDACursor_finish(cursor);
         return nullptr;
     }
-    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
-        REDACursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return modifyFoundRecord(cursor, rw);
 }
 
 void PRESParticipant_finishRemoteParticipantI(REDACursor *cursor)
