@@ -1,7 +1,7 @@
 #include <vector>
 
-#include "RemoteParticipantFixture.h"
 #include "KeepingGenerator.h"
+#include "RemoteParticipantFixture.h"
 #include "TestChannelForwarder.h"
 #include "TestPresService.h"
 #include "commend/Commend.h"
