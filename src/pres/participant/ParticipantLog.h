@@ -133,21 +133,24 @@
     X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_LOCAL_ENDPOINT_s, 0x20d4057u, "Could not destroy %s local endpoint\n")   \
     X(PRES_PARTICIPANT_LOG_COULD_NOT_DESTROY_TOPIC_s, 0x20d4058u, "Could not destroy %s topic\n")                     \
     X(PRES_PARTICIPANT_LOG_REMOTE_ENDPOINT_NOT_REMOVED_xxxx, 0x20d4059u,                                              \
-      "[Local Participant: %x %x %x] [Remote Endpoint: %x] Could not remove remote endpoint\n")                      \
+      "[Local Participant: %x %x %x] [Remote Endpoint: %x] Could not remove remote endpoint\n")                       \
     X(PRES_PARTICIPANT_LOG_REMOTE_SECURITY_xxxxxxs, 0x20d4080u,                                                       \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] security: %s\n")                                  \
     X(PRES_PARTICIPANT_LOG_REMOTE_SECURITY_FUNCTION_xxxxxxs, 0x20d4081u,                                              \
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] !security function %s\n")                         \
     X(PRES_PARTICIPANT_LOG_MATCH_SECURITY_FUNCTION_xxxxxxxxs, 0x20d4082u,                                             \
       "[Local Participant: %x %x %x | Local Endpoint: %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] "      \
-      "!security function %s\n")                                                                                     \
+      "!security function %s\n")                                                                                      \
     X(PRES_PARTICIPANT_LOG_NO_HEAP_ARRAY_dd, 0x20d4083u,                                                              \
-      "no space on heap for array with %d elements of size %d bytes\n")                                              \
+      "no space on heap for array with %d elements of size %d bytes\n")                                               \
     X(PRES_PARTICIPANT_LOG_ASSERT_DIFFERENT_RO_xxx, 0x20d4084u,                                                       \
-      "!assert remote participant %x %x %x due to different ro area\n")                                              \
+      "!assert remote participant %x %x %x due to different ro area\n")                                               \
     X(PRES_PARTICIPANT_LOG_UPDATE_RW_xxx, 0x20d4085u, "!update remote participant %x %x %x rw area\n")                \
     X(PRES_PARTICIPANT_LOG_ASSERT_TO_CHANNEL_xxxs, 0x20d4086u,                                                        \
-      "Failed to assert remote participant %x %x %x to %s channel\n")
+      "Failed to assert remote participant %x %x %x to %s channel\n")                                                 \
+    X(PRES_PARTICIPANT_LOG_SAME_HOST_NO_SHMEM_s, 0x20d4087u,                                                          \
+      "Warning: remote participant on same host (with name '%s') has disabled shared memory and this participant "    \
+      "ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -1,9 +1,14 @@
 #include <string.h>
 
+#include <initializer_list>
+
+#include "commend/Commend.h"
 #include "log/Log.h"
+#include "netio/Configurator.h"
 #include "osapi/Utility.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/participant/ParticipantSecurityI.h"
+#include "transport/Udp.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -17,7 +22,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kAssertTable[] = "remoteParticipant";
 
 /* Whether the ignored-entity table holds the participant; the entry then becomes the most recently used. */
 bool isIgnored(PRESParticipant *self, const MIGRtpsGuid *remoteGuid, bool *failed, REDAWorker *worker)
@@ -103,21 +108,20 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
                   PRESRemoteParticipantRO *newRo, DISCBuiltinMulticastLocators *previousMulticast,
                   PRESLocatorQosPolicy *previousUnicast, const MIGRtpsKeyHash *keyHash,
                   const PRESSampleSignature *signature, const PRESRemoteParticipantProperty *announced,
-                  const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn,
-                  REDAWorker *worker)
+                  const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker)
 {
     const MIGRtpsGuidPrefix *prefix = &remoteGuid->prefix;
     PRESRemoteParticipantRW *rw = nullptr;
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, prefix)) {
         if (!REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kAssertTable);
             return false;
         }
         PRESParticipantTableSettings settings;
         PRESParticipantProperty_getTableSettings(&self->property, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
                                                  &settings);
         if (settings.maximalCount >= 0 && REDACursor_getTableRecordCount(cursor) >= settings.maximalCount) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, kRemoteParticipantTable,
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_EXCEED_MAXIMUM_COUNT_sd, kAssertTable,
                     settings.maximalCount);
             return false;
         }
@@ -125,7 +129,7 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
         rw = (PRESRemoteParticipantRW *)REDACursor_assertAndModifyReadWriteArea(
             cursor, nullptr, nullptr, &assertion->reference, prefix, newRo, self->recordEA);
         if (rw == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kAssertTable);
             return false;
         }
         assertion->created = true;
@@ -141,7 +145,8 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
                                                                  announced != nullptr ? announced : propertyIn,
                                                                  &trusted, prefix, nullptr, worker);
         if (!judgeNewState(rw->security.state, &assertion->pending)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "remote participant is not authorized, ignoring...");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                    "remote participant is not authorized, ignoring...");
             REDACursor_finishReadWriteArea(cursor);
             assertion->refused = true;
             return false;
@@ -150,7 +155,7 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
     } else {
         const PRESRemoteParticipantRO *stored = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
         if (stored == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kAssertTable);
             return false;
         }
         if (signature == nullptr) {
@@ -200,7 +205,42 @@ bool assertRecord(PRESParticipant *self, int32_t *status, Assertion *assertion, 
     return true;
 }
 
+bool hasLocatorOfKind(const PRESLocatorQosPolicy &list, int32_t kind)
+{
+    for (int32_t i = 0; i < list.count && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        if (list.locator[i].kind == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+void PRESParticipant_warnSameHostUnreachableI(PRESParticipant *self, const PRESRemoteParticipantProperty *remote,
+                                              REDAWorker *worker)
+{
+    QELNetioConfigurator *configurator = self->facade == nullptr ? nullptr : self->facade->configurator;
+    if (configurator == nullptr) {
+        return;
+    }
+    const int32_t shmemId = QELNetioConfigurator_getShmemClassId(configurator);
+    const int32_t udpv6Id = QELNetioConfigurator_getUdpv6ClassId(configurator);
+    const PRESLocatorQosPolicy &local = self->property.defaultUnicastLocators;
+    if (hasLocatorOfKind(local, shmemId) == hasLocatorOfKind(remote->defaultUnicastLocators, shmemId) ||
+        !PRESParticipant_sharesUnicastAddress(&local, &remote->defaultUnicastLocators, udpv6Id)) {
+        return;
+    }
+    for (int32_t classId : {1, udpv6Id}) {
+        HUVA_Transport_Plugin *plugin = QELNetioConfigurator_getTransportPluginByClass(configurator, classId, worker);
+        if (plugin != nullptr && plugin->property != nullptr &&
+            ((const HUVA_Transport_UDP_Property_t *)plugin->property)->ignore_loopback_interface == 1) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PARTICIPANT_LOG_SAME_HOST_NO_SHMEM_s,
+                    remote->participantName.name != nullptr ? remote->participantName.name : "");
+            return;
+        }
+    }
+}
 
 QELBool PRESParticipant_assertRemoteParticipant(
     PRESParticipant *self, int32_t *status, PRESRemoteParticipantProperty *propertyOut,
@@ -209,6 +249,7 @@ QELBool PRESParticipant_assertRemoteParticipant(
     const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
+    PRESParticipant_warnSameHostUnreachableI(self, announced != nullptr ? announced : propertyIn, worker);
     if (!PRESParticipant_enterTableEAI(self, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
         return QEL_FALSE;
@@ -228,9 +269,9 @@ QELBool PRESParticipant_assertRemoteParticipant(
             memset(&newRo, 0, sizeof(newRo));
             PRESParticipant_copyImmutableRemoteParticipantPropertyToRo(self, &newRo, propertyIn);
             newRo.signatureNonce = signature != nullptr ? signature->nonce : 0;
-            ok = assertRecord(self, status, &assertion, cursor, &newRo, previousMetatrafficMulticast,
-                              previousMetatrafficUnicast, keyHash, signature, announced, remoteGuid, propertyIn,
-                              worker);
+            ok =
+                assertRecord(self, status, &assertion, cursor, &newRo, previousMetatrafficMulticast,
+                             previousMetatrafficUnicast, keyHash, signature, announced, remoteGuid, propertyIn, worker);
             REDACursor_finish(cursor);
             if (!assertion.created) {
                 PRESParticipant_finalizeRemoteParticipantRO(self, &newRo);
@@ -256,12 +297,13 @@ QELBool PRESParticipant_assertRemoteParticipant(
         if (!PRESParticipant_assertRemoteParticipantToBuiltinChannels(
                 self, &channelStatus, assertion.pending ? QEL_TRUE : QEL_FALSE, worker,
                 assertion.created ? nullptr : &assertion.previous, remoteGuid, propertyOut)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "assert remote participant to builtin channels");
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                    "assert remote participant to builtin channels");
             ok = false;
         } else if (assertion.created && assertion.tokensWaiting &&
                    !PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS,
-                                                            &remoteGuid->prefix, &assertion.reference, nullptr,
-                                                            nullptr, QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
+                                                            &remoteGuid->prefix, &assertion.reference, nullptr, nullptr,
+                                                            QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "send participant crypto tokens");
             ok = false;
         }
@@ -288,8 +330,8 @@ QELBool PRESParticipant_getRemoteParticipantName(PRESParticipant *self, int32_t 
         return QEL_FALSE;
     }
     PRESRemoteParticipantRW *rw = nullptr;
-    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(
-        self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, prefix, &rw, 0, worker);
+    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                                                       prefix, &rw, 0, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

@@ -18,10 +18,10 @@ namespace {
 
 const char kServiceRequestTopic[] = "PRESServiceRequest";
 const char kServiceRequestSecureTopic[] = "PRESServiceRequestSecure";
-const char kServiceRequestType[] = "DDS_ServiceRequest";
+const char kServiceRequestTypeName[] = "DDS_ServiceRequest";
 const char kGenericMessageType[] = "ParticipantGenericMessage";
-const uint32_t kServiceRequestWriter = 0x00020082u;
-const uint32_t kServiceRequestReader = 0x00020087u;
+const uint32_t kServiceRequestWriterId = 0x00020082u;
+const uint32_t kServiceRequestReaderId = 0x00020087u;
 const uint32_t kSecureServiceRequestWriter = 0xFF020082u;
 const uint32_t kSecureServiceRequestReader = 0xFF020087u;
 const int32_t kBestEffort = 1;
@@ -35,9 +35,7 @@ const int32_t kServiceRequestWriterInfo = 3;
 
 bool isSecuredRemote(const PRESParticipant *self, const PRESRemoteParticipantProperty *property)
 {
-    const DDS_DataHolder_t &token = property->identityToken;
-    return PRESParticipant_isSecurityEnabled(self) &&
-           (token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0);
+    return PRESParticipant_isSecurityEnabled(self) && PRESRemoteParticipantProperty_hasIdentityToken(property);
 }
 
 /* A product of 5.0 to 5.2 announced its secure service-request pair with the plain pair's bits. */
@@ -70,8 +68,8 @@ void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *
 QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
                                  const PRESRemoteParticipantProperty *property, uint32_t writerId, uint32_t readerId,
                                  const char *topic, int32_t reliability, bool writerHasLocators,
-                                 const PRESEndpointSecurityInfo *writerInfo,
-                                 const PRESEndpointSecurityInfo *readerInfo, REDAWorker *worker)
+                                 const PRESEndpointSecurityInfo *writerInfo, const PRESEndpointSecurityInfo *readerInfo,
+                                 REDAWorker *worker)
 {
     PRESRemoteBuiltinEndpointData writer;
     PRESRemoteBuiltinEndpointData reader;
@@ -84,8 +82,8 @@ QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const M
     reader.multicastLocators.count = -1;
     writer.security = writerInfo;
     reader.security = readerInfo;
-    return PRESParticipant_assertRemoteEndpointsInServices(self, status, &writer.guid, &reader.guid, &writer,
-                                                           &reader, worker);
+    return PRESParticipant_assertRemoteEndpointsInServices(self, status, &writer.guid, &reader.guid, &writer, &reader,
+                                                           worker);
 }
 
 /* False (logged with the channel's name) when a step failed for another reason than an ignored endpoint. */
@@ -106,7 +104,8 @@ bool assertSecuredEndpoints(PRESParticipant *self, int32_t *status, bool *failed
 {
     if (isSecuredRemote(self, property)) {
         int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
-        const QELBool ok = PRESParticipant_assertAuthenticationEndpoints(self, &stepStatus, remoteGuid, property, worker);
+        const QELBool ok =
+            PRESParticipant_assertAuthenticationEndpoints(self, &stepStatus, remoteGuid, property, worker);
         channelFailed(ok, stepStatus, remoteGuid, "authentication"); /* logged; the others still follow */
         if (pending) {
             return true;
@@ -124,15 +123,14 @@ bool assertSecuredEndpoints(PRESParticipant *self, int32_t *status, bool *failed
 
 /* The inter-participant and service-request endpoints, in that order. */
 bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
-                               const PRESRemoteParticipantProperty *property, bool withLocatorPing,
-                               REDAWorker *worker)
+                               const PRESRemoteParticipantProperty *property, bool withLocatorPing, REDAWorker *worker)
 {
     int32_t stepStatus = PRES_PARTICIPANT_RETCODE_ERROR;
     if (self->interParticipantChannel != nullptr &&
-        channelFailed(PRESInterParticipant_assertRemoteParticipant(
-                          (PRESInterParticipant *)self->interParticipantChannel, &stepStatus, remoteGuid, property,
-                          worker),
-                      stepStatus, remoteGuid, "inter participant")) {
+        channelFailed(
+            PRESInterParticipant_assertRemoteParticipant((PRESInterParticipant *)self->interParticipantChannel,
+                                                         &stepStatus, remoteGuid, property, worker),
+            stepStatus, remoteGuid, "inter participant")) {
         *status = stepStatus;
         return false;
     }
@@ -182,15 +180,14 @@ QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, i
 
 QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int32_t *status,
                                                       const MIGRtpsGuid *remoteGuid,
-                                                      const PRESRemoteParticipantProperty *property,
-                                                      REDAWorker *worker)
+                                                      const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     PRESRemoteBuiltinEndpointData writer;
     PRESRemoteBuiltinEndpointData reader;
-    initializeEndpoint(&writer, remoteGuid, kServiceRequestWriter, kServiceRequestTopic, kServiceRequestType,
+    initializeEndpoint(&writer, remoteGuid, kServiceRequestWriterId, kServiceRequestTopic, kServiceRequestTypeName,
                        kReliable);
-    initializeEndpoint(&reader, remoteGuid, kServiceRequestReader, kServiceRequestTopic, kServiceRequestType,
+    initializeEndpoint(&reader, remoteGuid, kServiceRequestReaderId, kServiceRequestTopic, kServiceRequestTypeName,
                        kReliable);
     PRESLocatorQosPolicy_copy(&writer.unicastLocators, &property->metatrafficUnicastLocators);
     PRESLocatorQosPolicy_copy(&reader.unicastLocators, &property->metatrafficUnicastLocators);
@@ -227,8 +224,7 @@ QELBool PRESParticipant_assertServiceRequestEndpoints(PRESParticipant *self, int
 
 QELBool PRESParticipant_assertAuthenticationEndpoints(PRESParticipant *self, int32_t *status,
                                                       const MIGRtpsGuid *remoteGuid,
-                                                      const PRESRemoteParticipantProperty *property,
-                                                      REDAWorker *worker)
+                                                      const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     return assertGenericMessagePair(self, status, remoteGuid, property, 0x000201C3u, 0x000201C4u,
                                     "DCPSParticipantStatelessMessage", kBestEffort, true, nullptr, nullptr, worker);
@@ -239,10 +235,9 @@ QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_
                                                    const PRESRemoteParticipantProperty *property, REDAWorker *worker)
 {
     /* the writer's empty list makes the participant's metatraffic locators apply */
-    return assertGenericMessagePair(self, status, remoteGuid, property, 0xFF0202C3u, 0xFF0202C4u,
-                                    "DCPSParticipantVolatileMessageSecure", kReliable, false,
-                                    &self->secureEndpointInfo[kVolatileWriterInfo],
-                                    &self->secureEndpointInfo[kVolatileReaderInfo], worker);
+    return assertGenericMessagePair(
+        self, status, remoteGuid, property, 0xFF0202C3u, 0xFF0202C4u, "DCPSParticipantVolatileMessageSecure", kReliable,
+        false, &self->secureEndpointInfo[kVolatileWriterInfo], &self->secureEndpointInfo[kVolatileReaderInfo], worker);
 }
 
 QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant *self, int32_t *status,
@@ -265,9 +260,9 @@ QELBool PRESParticipant_assertRemoteParticipantToBuiltinChannels(PRESParticipant
         PRESLocatorQosPolicy after;
         copyMulticast(&before, &previous->defaultMulticastLocators);
         copyMulticast(&after, &current->defaultMulticastLocators);
-        const bool defaultChanged = PRESLocatorQosPolicy_compare(&previous->defaultUnicastLocators,
-                                                                 &current->defaultUnicastLocators) != 0 ||
-                                    PRESLocatorQosPolicy_compare(&before, &after) != 0;
+        const bool defaultChanged =
+            PRESLocatorQosPolicy_compare(&previous->defaultUnicastLocators, &current->defaultUnicastLocators) != 0 ||
+            PRESLocatorQosPolicy_compare(&before, &after) != 0;
         copyMulticast(&before, &previous->metatrafficMulticastLocators);
         copyMulticast(&after, &current->metatrafficMulticastLocators);
         const bool metatrafficChanged = PRESLocatorQosPolicy_compare(&previous->metatrafficUnicastLocators,

@@ -50,10 +50,10 @@ struct PRESCheckAuthenticationEventData {
  * re-authentication, or null.
  */
 void PRESParticipant_getRemoteParticipantInitialSecurityState(
-    PRESParticipant *self, PRESRemoteParticipantSecurityState *state, const PRESRemoteParticipantSecurityState *existing,
-    const REDAWeakReference *weakReference, const PRESRemoteParticipantProperty *property,
-    const PRESRemoteParticipantDiscoveryInfo *trustedState, const MIGRtpsGuidPrefix *remotePrefix,
-    const void *receivedAuthRequest, REDAWorker *worker);
+    PRESParticipant *self, PRESRemoteParticipantSecurityState *state,
+    const PRESRemoteParticipantSecurityState *existing, const REDAWeakReference *weakReference,
+    const PRESRemoteParticipantProperty *property, const PRESRemoteParticipantDiscoveryInfo *trustedState,
+    const MIGRtpsGuidPrefix *remotePrefix, const void *receivedAuthRequest, REDAWorker *worker);
 void PRESParticipant_allowUnauthenticatedRemoteParticipant(PRESParticipant *self,
                                                            PRESRemoteParticipantSecurityState *state,
                                                            const MIGRtpsGuidPrefix *remotePrefix);
@@ -81,15 +81,11 @@ QELBool PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
 /* ---- Signatures of discovery samples ---- */
 
 /* True to apply the sample; signature and keyHash may be null. */
-QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(PRESParticipant *self,
-                                                                         const MIGRtpsGuidPrefix *remotePrefix,
-                                                                         const PRESSampleSignature *signature,
-                                                                         uint32_t statusInfo,
-                                                                         const MIGRtpsKeyHash *keyHash,
-                                                                         REDAWorker *worker);
+QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
+    PRESParticipant *self, const MIGRtpsGuidPrefix *remotePrefix, const PRESSampleSignature *signature,
+    uint32_t statusInfo, const MIGRtpsKeyHash *keyHash, REDAWorker *worker);
 QELBool PRESParticipant_verifySignedDataWithRemoteSecurity(const PRESRemoteParticipantSecurityState *state,
-                                                           PRESParticipant *self,
-                                                           const MIGRtpsGuidPrefix *remotePrefix,
+                                                           PRESParticipant *self, const MIGRtpsGuidPrefix *remotePrefix,
                                                            const REDABuffer *signedData, const REDABuffer *signature);
 
 /* ---- Messages of the security channel ---- */
@@ -142,21 +138,31 @@ struct PRESLocalEndpointSecurity {
 
 /* True unless the cursor could not start; *node is null for an unknown peer. */
 QELBool PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(PRESParticipant *self,
-                                                                     PRESRemoteParticipantInterceptorHandleNode **node,
-                                                                     const MIGRtpsGuidPrefix *remotePrefix,
-                                                                     REDAWorker *worker);
+                                                                    PRESRemoteParticipantInterceptorHandleNode **node,
+                                                                    const MIGRtpsGuidPrefix *remotePrefix,
+                                                                    REDAWorker *worker);
 /* True when *array exists afterwards; an existing array is kept. */
 QELBool PRESInterceptorHandleState_assertNodeArray(MIGInterceptorHandleNode *room, MIGInterceptorHandleNode **array,
                                                    int32_t count);
 /* Gives back a heap array; the state's arrays point nowhere afterwards. */
 void PRESInterceptorHandleState_finalize(PRESInterceptorHandleState *self);
-QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
-    PRESParticipant *self, int32_t *status, PRESInterceptorHandleState *state, uint32_t localObjectId,
-    const MIGRtpsGuid *remoteGuid, const PRESLocalEndpointSecurity *local, QELBool remoteProtects, int32_t nodeCount,
-    REDAWorker *worker);
+QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(PRESParticipant *self, int32_t *status,
+                                                             PRESInterceptorHandleState *state, uint32_t localObjectId,
+                                                             const MIGRtpsGuid *remoteGuid,
+                                                             const PRESLocalEndpointSecurity *local,
+                                                             QELBool remoteProtects, int32_t nodeCount,
+                                                             REDAWorker *worker);
 /* Writers are checked with their publication data, every other endpoint with its subscription data. */
 QELBool PRESParticipant_checkRemoteEndpoint(PRESParticipant *self, const MIGRtpsGuid *remoteGuid,
                                             const void *remoteData, QELBool topicKnown, REDAWorker *worker);
+/*
+ * Decodes a protected message (whole: the RTPS message, else one submessage) from the peer of sourcePrefix
+ * into decoded, which the plug-in fills; it is empty on entry and after a failure. Peers not authorized yet
+ * are refused.
+ */
+QELBool PRESParticipant_decode(PRESParticipant *self, REDABuffer *decoded, const REDABuffer *encoded,
+                               QELBool wholeMessage, const MIGRtpsGuidPrefix *sourcePrefix, REDAWorker *worker);
+
 /* 2 for writers, 1 for readers, 0 for anything else, from the low six bits of the object id. */
 int32_t PRESParticipant_getEndpointKindI(uint32_t objectId);
 

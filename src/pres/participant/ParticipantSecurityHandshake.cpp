@@ -15,7 +15,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kHandshakeTable[] = "remoteParticipant";
 
 void logRemote(PRESParticipant *self, uint32_t level, const MIGRtpsGuidPrefix *remote, const char *text)
 {
@@ -62,7 +62,7 @@ REDACursor *beginStep(PRESParticipant *self, const PRESSecurityReceivedSample *r
     if (cursor != nullptr) {
         *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         if (*rw == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kHandshakeTable);
             REDACursor_finish(cursor);
             cursor = nullptr;
         }
@@ -119,10 +119,9 @@ bool sendReply(PRESParticipant *self, PRESRemoteParticipantSecurityState *workin
     entry->userWord = final ? 1u : 0u;
     working->handshakeResend = final ? 0 : 1;
     /* a final reply goes out once now; the peer's repeated message makes it go again */
-    if (!PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_AUTH, source,
-                                                 final ? nullptr : &working->self, &header->identity,
-                                                 working->handshakeSample, reauthentication ? QEL_TRUE : QEL_FALSE,
-                                                 QEL_TRUE, QEL_FALSE, worker)) {
+    if (!PRESParticipant_writeOrChangeWriteEvent(
+            self, PRES_SECURITY_MESSAGE_AUTH, source, final ? nullptr : &working->self, &header->identity,
+            working->handshakeSample, reauthentication ? QEL_TRUE : QEL_FALSE, QEL_TRUE, QEL_FALSE, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "send auth message");
         return false;
     }
@@ -133,8 +132,8 @@ bool sendReply(PRESParticipant *self, PRESRemoteParticipantSecurityState *workin
 /* Steps 1 to 8 on the taken record. */
 void runHandshakeStep(PRESParticipant *self, REDACursor *cursor, PRESRemoteParticipantRW *rw,
                       PRESRemoteParticipantSecurityState **workingOut, const PRESSecurityReceivedSample *received,
-                      const PRESSecurityMessageMetadata *header, const void *message,
-                      const MIGRtpsGuidPrefix *source, HandshakeOutcome *outcome, REDAWorker *worker)
+                      const PRESSecurityMessageMetadata *header, const void *message, const MIGRtpsGuidPrefix *source,
+                      HandshakeOutcome *outcome, REDAWorker *worker)
 {
     PRESRemoteParticipantSecurityState *current = &rw->security;
     PRESRemoteParticipantSecurityState *working = current;
@@ -193,9 +192,9 @@ void runHandshakeStep(PRESParticipant *self, REDACursor *cursor, PRESRemoteParti
     int32_t result = PRES_SECURITY_VALIDATION_FAILED;
     if (beginning) {
         if (plugin->beginHandshakeReply != nullptr) {
-            result = plugin->beginHandshakeReply(self, &working->handshakeHandle, reply, message,
-                                                 working->identityHandle, self->security.localIdentityHandle,
-                                                 (const uint32_t *)source);
+            result =
+                plugin->beginHandshakeReply(self, &working->handshakeHandle, reply, message, working->identityHandle,
+                                            self->security.localIdentityHandle, (const uint32_t *)source);
         }
     } else if (plugin->processHandshake != nullptr) {
         result = plugin->processHandshake(self, reply, message, working->handshakeHandle, (const uint32_t *)source);
@@ -216,8 +215,8 @@ void runHandshakeStep(PRESParticipant *self, REDACursor *cursor, PRESRemoteParti
     case PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE: {
         const bool final = result == PRES_SECURITY_VALIDATION_OK_FINAL_MESSAGE;
         working->state = final ? PRES_REMOTE_SECURITY_AUTHENTICATED : PRES_REMOTE_SECURITY_HANDSHAKE;
-        sent = sendReply(self, working, entry, &reply, final, outcome->reauthentication, source, header, outcome,
-                         worker);
+        sent =
+            sendReply(self, working, entry, &reply, final, outcome->reauthentication, source, header, outcome, worker);
         if (!sent) {
             outcome->remove = true;
         }
@@ -296,8 +295,7 @@ void PRESParticipant_processHandshake(PRESParticipant *self, const PRESSecurityR
         int32_t status = 0;
         if (!PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
                 self, &status, &self->guid.prefix, &source, &outcome.reference, &outcome.property,
-                outcome.sendTokens ? QEL_TRUE : QEL_FALSE, outcome.reauthentication ? QEL_TRUE : QEL_FALSE,
-                worker)) {
+                outcome.sendTokens ? QEL_TRUE : QEL_FALSE, outcome.reauthentication ? QEL_TRUE : QEL_FALSE, worker)) {
             QEL_LOG(status == PRES_PARTICIPANT_RETCODE_NOT_FOUND ? QEL_LOG_LEVEL_WARNING : QEL_LOG_LEVEL_ERROR,
                     PRES_PARTICIPANT_LOG_FAILURE_s, "onAfterExistingRemoteParticipantAuthorized");
         }
@@ -346,10 +344,9 @@ void PRESParticipant_processAuthRequest(PRESParticipant *self, const PRESSecurit
     PRESParticipant_finishRemoteParticipantI(cursor);
     if (switchOver) {
         int32_t status = 0;
-        if (!PRESParticipant_onAfterExistingRemoteParticipantAuthorized(self, &status, &self->guid.prefix, &source,
-                                                                        &reference, &property,
-                                                                        sendTokens ? QEL_TRUE : QEL_FALSE, QEL_TRUE,
-                                                                        worker)) {
+        if (!PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
+                self, &status, &self->guid.prefix, &source, &reference, &property, sendTokens ? QEL_TRUE : QEL_FALSE,
+                QEL_TRUE, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "onAfterExistingRemoteParticipantAuthorized");
         }
     }

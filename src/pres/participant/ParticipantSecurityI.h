@@ -10,19 +10,18 @@
  * A line through the plug-ins' log (level 3 error, 4 warning), category "Authentication", formatted into 256
  * bytes; nothing without a plug-in log.
  */
-void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const char *function, const char *format,
-                                  ...) __attribute__((format(printf, 4, 5)));
+void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const char *function, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 /* The two prefixes of a remote-security line: the local participant's, then the peer's. */
-#define PRES_PARTICIPANT_PREFIXES(SELF, REMOTE)                                                                  \
+#define PRES_PARTICIPANT_PREFIXES(SELF, REMOTE)                                                              \
     (SELF)->guid.prefix.hostId, (SELF)->guid.prefix.appId, (SELF)->guid.prefix.instanceId, (REMOTE)->hostId, \
         (REMOTE)->appId, (REMOTE)->instanceId
 
 /* The remote participant record of a prefix or weak reference, its RW area taken; null (logged) otherwise. */
 REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self, int32_t slot,
-                                                          const MIGRtpsGuidPrefix *prefix,
-                                                          PRESRemoteParticipantRW **rw, int32_t missingLevel,
-                                                          REDAWorker *worker);
+                                                          const MIGRtpsGuidPrefix *prefix, PRESRemoteParticipantRW **rw,
+                                                          int32_t missingLevel, REDAWorker *worker);
 REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant *self, int32_t slot,
                                                                 const REDAWeakReference *reference,
                                                                 PRESRemoteParticipantRW **rw, REDAWorker *worker);
@@ -44,5 +43,12 @@ QELBool PRESParticipant_acceptSecurityMessageI(PRESParticipant *self, const PRES
                                                const PRESSecurityMessageMetadata *header, int32_t kind);
 /* The source GUID prefix in a message header. */
 MIGRtpsGuidPrefix PRESParticipant_getMessageSourcePrefixI(const PRESSecurityMessageMetadata *header);
+
+/*
+ * Warns when a peer on this host can be reached neither by shared memory (only one side has it) nor by UDP
+ * (the UDP plug-in ignores the loopback interface).
+ */
+void PRESParticipant_warnSameHostUnreachableI(PRESParticipant *self, const PRESRemoteParticipantProperty *remote,
+                                              REDAWorker *worker);
 
 #endif

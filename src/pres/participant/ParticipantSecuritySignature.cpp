@@ -95,12 +95,9 @@ SampleVerdict judgeSample(PRESParticipant *self, REDACursor *cursor, PRESRemoteP
 
 } // namespace
 
-QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(PRESParticipant *self,
-                                                                         const MIGRtpsGuidPrefix *remotePrefix,
-                                                                         const PRESSampleSignature *signature,
-                                                                         uint32_t statusInfo,
-                                                                         const MIGRtpsKeyHash *keyHash,
-                                                                         REDAWorker *worker)
+QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
+    PRESParticipant *self, const MIGRtpsGuidPrefix *remotePrefix, const PRESSampleSignature *signature,
+    uint32_t statusInfo, const MIGRtpsKeyHash *keyHash, REDAWorker *worker)
 {
     REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
     if (cursor == nullptr) {
@@ -113,8 +110,8 @@ QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(PRESPar
     char signedBytes[PRES_SAMPLE_SIGNATURE_DATA_MAX_LENGTH];
     REDABuffer signedData = {(int32_t)sizeof(signedBytes), signedBytes};
     if (signature != nullptr &&
-        !PRESSampleSignatureUtil_marshallSampleSignatureDataI(&signedData, signature->epoch, signature->nonce,
-                                                              statusInfo, isValidKeyHash(keyHash) ? keyHash : nullptr)) {
+        !PRESSampleSignatureUtil_marshallSampleSignatureDataI(
+            &signedData, signature->epoch, signature->nonce, statusInfo, isValidKeyHash(keyHash) ? keyHash : nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "marshall data to verify");
         REDACursor_finish(cursor);
         return QEL_FALSE;
@@ -144,8 +141,7 @@ QELBool PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(PRESPar
 }
 
 QELBool PRESParticipant_verifySignedDataWithRemoteSecurity(const PRESRemoteParticipantSecurityState *state,
-                                                           PRESParticipant *self,
-                                                           const MIGRtpsGuidPrefix *remotePrefix,
+                                                           PRESParticipant *self, const MIGRtpsGuidPrefix *remotePrefix,
                                                            const REDABuffer *signedData, const REDABuffer *signature)
 {
     if (state->identityHandle == nullptr) {

@@ -20,13 +20,8 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kRemoteParticipantTable[] = "remoteParticipant";
+const char kSecurityStateTable[] = "remoteParticipant";
 const char kCompatibilityVersion[] = "dds.participant.trust_plugins.compatibility_mode.version_id";
-
-bool hasIdentityToken(const DDS_DataHolder_t &token)
-{
-    return token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0;
-}
 
 /* A decimal number at text[0]: digits only, at most 65535. */
 bool parseVersionNumber(const char *text, uint8_t *value)
@@ -61,7 +56,8 @@ void fillPeerVersion(const PRESRemoteParticipantProperty *property, uint8_t vers
         return;
     }
     if (value[1] != '.' || value[3] != '.') {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "unexpected format for compatibility_mode version");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
+                "unexpected format for compatibility_mode version");
     }
     const char *const names[] = {"major version", "minor version", "release version"};
     for (int32_t i = 0; i < 3; ++i) {
@@ -133,6 +129,18 @@ void applyPreAuthenticatedResult(PRESParticipant *self, PRESRemoteParticipantSec
     }
 }
 
+/* The found record's RW area taken; null (cursor finished) when it cannot be. */
+REDACursor *modifyFoundRecord(REDACursor *cursor, PRESRemoteParticipantRW **rw)
+{
+    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (*rw == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kSecurityStateTable);
+        REDACursor_finish(cursor);
+        return nullptr;
+    }
+    return cursor;
+}
+
 QELNtpTime participantNow(PRESParticipant *self)
 {
     QELNtpTime now = {0, 0u};
@@ -147,6 +155,12 @@ QELNtpTime participantNow(PRESParticipant *self)
 }
 
 } // namespace
+
+QELBool PRESRemoteParticipantProperty_hasIdentityToken(const PRESRemoteParticipantProperty *self)
+{
+    const DDS_DataHolder_t &token = self->identityToken;
+    return token.class_id != nullptr || token.properties.length != 0 || token.binary_properties.length != 0;
+}
 
 void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const char *function, const char *format, ...)
 {
@@ -163,9 +177,8 @@ void PRESParticipant_logSecurityI(PRESParticipant *self, int32_t level, const ch
 }
 
 REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self, int32_t slot,
-                                                          const MIGRtpsGuidPrefix *prefix,
-                                                          PRESRemoteParticipantRW **rw, int32_t missingLevel,
-                                                          REDAWorker *worker)
+                                                          const MIGRtpsGuidPrefix *prefix, PRESRemoteParticipantRW **rw,
+                                                          int32_t missingLevel, REDAWorker *worker)
 {
     REDACursor *cursor = PRESParticipant_startCursorI(self, slot, worker);
     if (cursor == nullptr) {
@@ -173,18 +186,12 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByKeyI(PRESParticipant *self,
     }
     if (!REDACursor_gotoKeyEqual(cursor, nullptr, prefix)) {
         if (missingLevel != 0) {
-            QEL_LOG((uint32_t)missingLevel, PRES_PARTICIPANT_LOG_GOTO_KEY_s, kRemoteParticipantTable);
+            QEL_LOG((uint32_t)missingLevel, PRES_PARTICIPANT_LOG_GOTO_KEY_s, kSecurityStateTable);
         }
         REDACursor_finish(cursor);
         return nullptr;
     }
-    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
-        REDACursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return modifyFoundRecord(cursor, rw);
 }
 
 REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant *self, int32_t slot,
@@ -196,17 +203,11 @@ REDACursor *PRESParticipant_modifyRemoteParticipantByReferenceI(PRESParticipant 
         return nullptr;
     }
     if (!REDACursor_gotoWeakReference(cursor, nullptr, reference)) {
-        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PARTICIPANT_LOG_GOTO_WR_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PARTICIPANT_LOG_GOTO_WR_s, kSecurityStateTable);
         REDACursor_finish(cursor);
         return nullptr;
     }
-    *rw = (PRESRemoteParticipantRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    if (*rw == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_MODIFY_s, kRemoteParticipantTable);
-        REDACursor_finish(cursor);
-        return nullptr;
-    }
-    return cursor;
+    return modifyFoundRecord(cursor, rw);
 }
 
 void PRESParticipant_finishRemoteParticipantI(REDACursor *cursor)
@@ -220,7 +221,7 @@ QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, P
 {
     const PRESRemoteParticipantRO *ro = (const PRESRemoteParticipantRO *)REDACursor_getReadOnlyArea(cursor);
     if (ro == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kRemoteParticipantTable);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_READ_ONLY_AREA_s, kSecurityStateTable);
         return QEL_FALSE;
     }
     PRESRemoteParticipantProperty_initialize(property);
@@ -230,11 +231,10 @@ QELBool PRESParticipant_shareRemoteParticipantPropertyI(PRESParticipant *self, P
 }
 
 void PRESParticipant_getRemoteParticipantInitialSecurityState(
-    PRESParticipant *self, PRESRemoteParticipantSecurityState *state, const PRESRemoteParticipantSecurityState *existing,
-    const REDAWeakReference *weakReference, const PRESRemoteParticipantProperty *property,
-    const PRESRemoteParticipantDiscoveryInfo *trustedState, const MIGRtpsGuidPrefix *remotePrefix,
-    const void *receivedAuthRequest,
-    REDAWorker *worker)
+    PRESParticipant *self, PRESRemoteParticipantSecurityState *state,
+    const PRESRemoteParticipantSecurityState *existing, const REDAWeakReference *weakReference,
+    const PRESRemoteParticipantProperty *property, const PRESRemoteParticipantDiscoveryInfo *trustedState,
+    const MIGRtpsGuidPrefix *remotePrefix, const void *receivedAuthRequest, REDAWorker *worker)
 {
     state->state = PRES_REMOTE_SECURITY_COMPUTING;
     if (!PRESParticipant_isSecurityEnabled(self)) {
@@ -245,7 +245,7 @@ void PRESParticipant_getRemoteParticipantInitialSecurityState(
             PRES_PARTICIPANT_PREFIXES(self, remotePrefix), "getting remote participant initial state");
     state->self = *weakReference;
     const bool allowUnauthenticated = existing == nullptr && self->security.allowUnauthenticatedParticipants;
-    if (!hasIdentityToken(property->identityToken)) {
+    if (!PRESRemoteParticipantProperty_hasIdentityToken(property)) {
         if (allowUnauthenticated) {
             PRESParticipant_allowUnauthenticatedRemoteParticipant(self, state, remotePrefix);
         } else {
@@ -325,8 +325,8 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
         PRESParticipant_logSecurityI(self, PRES_SECURITY_LOG_LEVEL_ERROR, __func__,
                                      "security info for authenticated remote participant %x.%x.%x  does not match the "
                                      "one for local participant %x.%x.%x, ignoring participant...",
-                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId,
-                                     local.hostId, local.appId, local.instanceId);
+                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,
+                                     local.appId, local.instanceId);
         state->state = PRES_REMOTE_SECURITY_NOT_AUTHORIZED;
         return;
     }
@@ -337,8 +337,8 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
             state->handshakeHandle, state->identityHandle, property, &self->security)) {
         PRESParticipant_logSecurityI(self, PRES_SECURITY_LOG_LEVEL_ERROR, __func__,
                                      "unauthorized remote participant %x.%x.%x denied by local participant %x.%x.%x",
-                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId,
-                                     local.hostId, local.appId, local.instanceId);
+                                     remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,
+                                     local.appId, local.instanceId);
         state->state = PRES_REMOTE_SECURITY_NOT_AUTHORIZED;
         return;
     }
@@ -485,8 +485,8 @@ QELBool PRESParticipant_onAfterExistingRemoteParticipantAuthorized(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "assert remote participant to builtin channels");
     }
     if (sendTokens && !PRESParticipant_writeOrChangeWriteEvent(self, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS,
-                                                               remotePrefix, weakReference, nullptr, nullptr,
-                                                               QEL_FALSE, QEL_FALSE, QEL_FALSE, worker)) {
+                                                               remotePrefix, weakReference, nullptr, nullptr, QEL_FALSE,
+                                                               QEL_FALSE, QEL_FALSE, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s, "send participant crypto tokens");
     }
     const PRESParticipantConfigListener *listener = self->configListener;

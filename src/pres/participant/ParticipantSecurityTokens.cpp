@@ -14,10 +14,10 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const uint32_t kStatelessReader = 0x000201C4u;
-const uint32_t kVolatileSecureReader = 0xFF0202C4u;
+const uint32_t kStatelessReaderId = 0x000201C4u;
+const uint32_t kVolatileSecureReaderId = 0xFF0202C4u;
 
-bool isLocalPrefix(const PRESParticipant *self, const MIGRtpsGuidPrefix &prefix)
+bool isOwnPrefix(const PRESParticipant *self, const MIGRtpsGuidPrefix &prefix)
 {
     return memcmp(&self->guid.prefix, &prefix, sizeof(prefix)) == 0;
 }
@@ -39,8 +39,7 @@ struct PeerHandles {
 bool readPeerHandles(PRESParticipant *self, int32_t *status, const MIGRtpsGuidPrefix &prefix, PeerHandles *handles,
                      REDAWorker *worker)
 {
-    REDACursor *cursor =
-        PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
+    REDACursor *cursor = PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
     if (cursor == nullptr) {
         return false;
     }
@@ -103,12 +102,12 @@ QELBool PRESParticipant_acceptSecurityMessageI(PRESParticipant *self, const PRES
     case PRES_SECURITY_MESSAGE_AUTH:
     case PRES_SECURITY_MESSAGE_AUTH_REQUEST_LEGACY:
     case PRES_SECURITY_MESSAGE_AUTH_REQUEST:
-        reader = kStatelessReader;
+        reader = kStatelessReaderId;
         break;
     case PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS:
     case PRES_SECURITY_MESSAGE_WRITER_CRYPTO_TOKENS:
     case PRES_SECURITY_MESSAGE_READER_CRYPTO_TOKENS:
-        reader = kVolatileSecureReader;
+        reader = kVolatileSecureReaderId;
         break;
     default:
         break;
@@ -131,8 +130,8 @@ void PRESParticipant_processParticipantCryptoTokens(PRESParticipant *self, const
     }
     const MIGRtpsGuidPrefix source = PRESParticipant_getMessageSourcePrefixI(header);
     PRESRemoteParticipantRW *rw = nullptr;
-    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(
-        self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, &source, &rw, QEL_LOG_LEVEL_ERROR, worker);
+    REDACursor *cursor = PRESParticipant_modifyRemoteParticipantByKeyI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT,
+                                                                       &source, &rw, QEL_LOG_LEVEL_ERROR, worker);
     if (cursor == nullptr) {
         return;
     }
@@ -142,8 +141,8 @@ void PRESParticipant_processParticipantCryptoTokens(PRESParticipant *self, const
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOTE_SECURITY_FUNCTION_xxxxxxs,
                 PRES_PARTICIPANT_PREFIXES(self, &source), "received crypto tokens from unregistered participant");
     } else if (plugin->setRemoteParticipantInterceptorState == nullptr ||
-               !plugin->setRemoteParticipantInterceptorState(self, self->security.localCryptoHandle,
-                                                             node->base.handle, message)) {
+               !plugin->setRemoteParticipantInterceptorState(self, self->security.localCryptoHandle, node->base.handle,
+                                                             message)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOTE_SECURITY_FUNCTION_xxxxxxs,
                 PRES_PARTICIPANT_PREFIXES(self, &source), "set remote participant crypto tokens");
     }
@@ -151,9 +150,9 @@ void PRESParticipant_processParticipantCryptoTokens(PRESParticipant *self, const
 }
 
 QELBool PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(PRESParticipant *self,
-                                                                     PRESRemoteParticipantInterceptorHandleNode **node,
-                                                                     const MIGRtpsGuidPrefix *remotePrefix,
-                                                                     REDAWorker *worker)
+                                                                    PRESRemoteParticipantInterceptorHandleNode **node,
+                                                                    const MIGRtpsGuidPrefix *remotePrefix,
+                                                                    REDAWorker *worker)
 {
     *node = nullptr;
     REDACursor *cursor = PRESParticipant_startCursorI(self, PRES_PARTICIPANT_CURSOR_REMOTE_PARTICIPANT, worker);
@@ -215,10 +214,12 @@ int32_t PRESParticipant_getEndpointKindI(uint32_t objectId)
     }
 }
 
-QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
-    PRESParticipant *self, int32_t *status, PRESInterceptorHandleState *state, uint32_t localObjectId,
-    const MIGRtpsGuid *remoteGuid, const PRESLocalEndpointSecurity *local, QELBool remoteProtects, int32_t nodeCount,
-    REDAWorker *worker)
+QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(PRESParticipant *self, int32_t *status,
+                                                             PRESInterceptorHandleState *state, uint32_t localObjectId,
+                                                             const MIGRtpsGuid *remoteGuid,
+                                                             const PRESLocalEndpointSecurity *local,
+                                                             QELBool remoteProtects, int32_t nodeCount,
+                                                             REDAWorker *worker)
 {
     *status = PRES_PARTICIPANT_RETCODE_ERROR;
     if (!PRESParticipant_isSecurityEnabled(self)) {
@@ -228,7 +229,7 @@ QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
     PeerHandles peer = {nullptr, nullptr, nullptr};
     PRESRemoteParticipantInterceptorHandleNode localNode;
     memset(&localNode, 0, sizeof(localNode));
-    if (isLocalPrefix(self, remoteGuid->prefix)) {
+    if (isOwnPrefix(self, remoteGuid->prefix)) {
         localNode.base.handle = self->security.localCryptoHandle;
         peer.node = &localNode;
         peer.permissionsHandle = self->security.localPermissionsHandle;
@@ -246,8 +247,8 @@ QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
                             "missing remote participant permissions handle for check_local_endpoint_match");
             ok = false;
         } else if (plugin->checkMatchPermissions == nullptr ||
-                   !plugin->checkMatchPermissions(self, self->security.localPermissionsHandle,
-                                                  peer.permissionsHandle, kind)) {
+                   !plugin->checkMatchPermissions(self, self->security.localPermissionsHandle, peer.permissionsHandle,
+                                                  kind)) {
             logMatchFailure(self, localObjectId, remoteGuid, "check local endpoint match failed");
             ok = false;
         }
@@ -277,8 +278,8 @@ QELBool PRESParticipant_processMatchedRemoteEndpointSecurity(
     if (ok && peerHandle != nullptr) {
         ok = fillNodeArray(state->matchedParticipant.room, &state->matchedParticipant.nodes, nodeCount, peerHandle,
                            "matchedParticipantNodes") &&
-             fillNodeArray(state->directedParticipant.room, &state->directedParticipant.nodes, nodeCount,
-                           peerHandle, "directedParticipantNodes");
+             fillNodeArray(state->directedParticipant.room, &state->directedParticipant.nodes, nodeCount, peerHandle,
+                           "directedParticipantNodes");
     }
     if (!ok) {
         if (state->endpointCryptoHandle != nullptr) {
@@ -304,16 +305,16 @@ QELBool PRESParticipant_checkRemoteEndpoint(PRESParticipant *self, const MIGRtps
     }
     PeerHandles peer = {nullptr, self->security.localPermissionsHandle, nullptr};
     int32_t status = 0;
-    if (!isLocalPrefix(self, remoteGuid->prefix) && !readPeerHandles(self, &status, remoteGuid->prefix, &peer, worker)) {
+    if (!isOwnPrefix(self, remoteGuid->prefix) && !readPeerHandles(self, &status, remoteGuid->prefix, &peer, worker)) {
         return QEL_FALSE;
     }
     const bool writer = PRESParticipant_getEndpointKindI(remoteGuid->objectId) == PRES_SECURITY_ENDPOINT_WRITER;
     const auto check = writer ? plugin->checkRemoteDataWriter : plugin->checkRemoteDataReader;
     if (check == nullptr || !check(self, peer.permissionsHandle, remoteGuid, remoteData, topicKnown)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs,
-                self->guid.prefix.hostId, self->guid.prefix.appId, self->guid.prefix.instanceId,
-                remoteGuid->prefix.hostId, remoteGuid->prefix.appId, remoteGuid->prefix.instanceId,
-                remoteGuid->objectId, writer ? "check remote datawriter" : "check remote datareader");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_ENDPOINT_SECURITY_FUNCTION_xxxxxxxs, self->guid.prefix.hostId,
+                self->guid.prefix.appId, self->guid.prefix.instanceId, remoteGuid->prefix.hostId,
+                remoteGuid->prefix.appId, remoteGuid->prefix.instanceId, remoteGuid->objectId,
+                writer ? "check remote datawriter" : "check remote datareader");
         return QEL_FALSE;
     }
     return QEL_TRUE;

@@ -62,6 +62,8 @@ struct PRESRemoteParticipantProperty {
 
 /* Fills the initial values: version 2.3, lease 100 s, unknown product, promiscuity 1, domain -1, infinite reach. */
 void PRESRemoteParticipantProperty_initialize(PRESRemoteParticipantProperty *self);
+/* A peer announced an identity token when it has a class id, properties or binary properties. */
+QELBool PRESRemoteParticipantProperty_hasIdentityToken(const PRESRemoteParticipantProperty *self);
 
 /* An interceptor-handle node of a remote participant: the list node with its crypto handle, and a state word. */
 struct PRESRemoteParticipantInterceptorHandleNode {
@@ -229,9 +231,8 @@ struct PRESEndpointSecurityInfo;
 QELBool PRESParticipant_assertRemoteParticipant(
     PRESParticipant *self, int32_t *status, PRESRemoteParticipantProperty *propertyOut,
     DISCBuiltinMulticastLocators *previousMetatrafficMulticast, PRESLocatorQosPolicy *previousMetatrafficUnicast,
-    const MIGRtpsKeyHash *keyHash, const PRESSampleSignature *signature,
-    const PRESRemoteParticipantProperty *announced, const MIGRtpsGuid *remoteGuid,
-    const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker);
+    const MIGRtpsKeyHash *keyHash, const PRESSampleSignature *signature, const PRESRemoteParticipantProperty *announced,
+    const MIGRtpsGuid *remoteGuid, const PRESRemoteParticipantProperty *propertyIn, REDAWorker *worker);
 /* name: {capacity, characters}; a longer name is cut (and logged) but still true. */
 QELBool PRESParticipant_getRemoteParticipantName(PRESParticipant *self, int32_t capacity, char *name,
                                                  const MIGRtpsGuidPrefix *prefix, REDAWorker *worker);
@@ -243,7 +244,7 @@ struct PRESRemoteBuiltinEndpointData {
     const char *typeName;
     int32_t reliabilityKind; /* 1 best effort, 2 reliable */
     PRESLocatorQosPolicy unicastLocators;
-    PRESLocatorQosPolicy multicastLocators; /* count -1: unicast only, no fallback */
+    PRESLocatorQosPolicy multicastLocators;   /* count -1: unicast only, no fallback */
     const PRESEndpointSecurityInfo *security; /* the local secure endpoint's, or null */
 };
 

@@ -1,12 +1,10 @@
-#include <memory>
 #include <string>
 
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
-const MIGRtpsGuidPrefix kBuiltinLocal = {0x11, 0x22, 0x33};
 const MIGRtpsGuid kBuiltinPeer = {{0xD1, 0xD2, 0xD3}, 0x1C1u};
 
 /* A service that keeps every builtin endpoint it is asked to assert, and answers with a scripted status. */
@@ -33,13 +31,11 @@ struct KeepingService : TestPresService {
     }
 };
 
-class BuiltinEndpointsTest : public ::testing::Test {
+class BuiltinEndpointsTest : public SecurityPeerTest {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "builtinTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kBuiltinLocal));
+        SecurityPeerTest::SetUp();
         ASSERT_TRUE(PRESParticipant_assertService(local->participant, 9, &service.table, worker));
         initializeAnnouncement(&announced, true);
         announced.metatrafficUnicastLocators.count = 1;
@@ -52,15 +48,9 @@ protected:
     {
         int32_t status = 0;
         PRESParticipant_removeService(local->participant, &status, 9, worker);
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
+        SecurityPeerTest::TearDown();
     }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     KeepingService service;
     PRESRemoteParticipantProperty announced;
 };
@@ -145,8 +135,8 @@ TEST_F(BuiltinEndpointsTest, NewAndKnownParticipants)
     EXPECT_EQ(1, service.endpoints[0].unicastLocators.count);
 
     service.endpoints.clear();
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, nullptr, &kBuiltinPeer, &announced));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         nullptr, &kBuiltinPeer, &announced));
     ASSERT_EQ("201C3 201C4 FF0202C3 FF0202C4 ", service.ids());
     EXPECT_EQ(0, service.endpoints[2].unicastLocators.count); /* the participant's locators apply */
     EXPECT_EQ(&local->participant->secureEndpointInfo[1], service.endpoints[2].security);
@@ -156,14 +146,14 @@ TEST_F(BuiltinEndpointsTest, NewAndKnownParticipants)
     PRESRemoteParticipantProperty changed = announced;
     changed.defaultUnicastLocators.count = 1;
     service.endpoints.clear();
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, &announced, &kBuiltinPeer, &changed));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         &announced, &kBuiltinPeer, &changed));
     EXPECT_EQ("", service.ids());
     /* its metatraffic locators changed: the endpoints that use them again */
     changed.metatrafficUnicastLocators.locator[0].port = 7411;
     changed.vendorBuiltinEndpointMask = 0x1u;
-    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE,
-                                                                         worker, &announced, &kBuiltinPeer, &changed));
+    ASSERT_TRUE(PRESParticipant_assertRemoteParticipantToBuiltinChannels(local->participant, &status, QEL_FALSE, worker,
+                                                                         &announced, &kBuiltinPeer, &changed));
     EXPECT_EQ("201C3 201C4 FF0202C3 FF0202C4 20082 ", service.ids());
 
     /* a failing channel is named */

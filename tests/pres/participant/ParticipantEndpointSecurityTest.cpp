@@ -1,7 +1,5 @@
-#include <memory>
-
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
@@ -10,33 +8,17 @@ const MIGRtpsGuidPrefix kEndpointPeer = {0x77, 0x88, 0x99};
 const MIGRtpsGuid kPeerWriter = {kEndpointPeer, 0x00000102u};
 const MIGRtpsGuid kPeerReader = {kEndpointPeer, 0x00000107u};
 
-class EndpointSecurityTest : public ::testing::Test {
+class EndpointSecurityTest : public SecurityPeerTest {
 protected:
     void SetUp() override
     {
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "endpointTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kEndpointLocal));
+        SecurityPeerTest::SetUp();
         memset(&state, 0, sizeof(state));
     }
     void TearDown() override
     {
         PRESInterceptorHandleState_finalize(&state);
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
-    /* The peer discovered; authorized (with a crypto handle) unless the first validation keeps it pending. */
-    void discover(int32_t result)
-    {
-        local->suite.preAuthenticationResult = result;
-        PRESRemoteParticipantProperty announced;
-        initializeAnnouncement(&announced, true);
-        PRESRemoteParticipantProperty out;
-        const MIGRtpsGuid guid = {kEndpointPeer, 0x1C1u};
-        int32_t status = 0;
-        PRESParticipant_assertRemoteParticipant(local->participant, &status, &out, nullptr, nullptr, nullptr, nullptr,
-                                                &announced, &guid, &announced, worker);
+        SecurityPeerTest::TearDown();
     }
     QELBool match(const MIGRtpsGuid &remote, const PRESLocalEndpointSecurity &endpoint, QELBool remoteProtects,
                   int32_t nodes, int32_t *status)
@@ -59,10 +41,6 @@ protected:
         PRESParticipant_processParticipantCryptoTokens(local->participant, &received, &header, &message, worker);
     }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     PRESInterceptorHandleState state;
 };
 
@@ -70,7 +48,7 @@ protected:
 
 TEST_F(EndpointSecurityTest, CryptoTokensOnlyFromAuthorizedPeers)
 {
-    discover(PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
+    discover(kEndpointPeer, PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
     ParticipantLogCapture log;
     tokens(kEndpointPeer, 0xFF0202C4u);
     EXPECT_TRUE(log.contains("!security function received crypto tokens from unregistered participant"));
@@ -78,7 +56,7 @@ TEST_F(EndpointSecurityTest, CryptoTokensOnlyFromAuthorizedPeers)
 
     TearDown();
     SetUp();
-    discover(PRES_SECURITY_VALIDATION_OK);
+    discover(kEndpointPeer, PRES_SECURITY_VALIDATION_OK);
     ASSERT_EQ(7, local->stateOf(kEndpointPeer));
     tokens(kEndpointPeer, 0xFF0202C4u);
     EXPECT_EQ(1, local->suite.count("setRemoteParticipantInterceptorState"));
@@ -113,7 +91,7 @@ TEST_F(EndpointSecurityTest, NodeArraysUseTheInlineRoomUpToTwoNodes)
 
 TEST_F(EndpointSecurityTest, MatchRegistersTheEndpointPairAndFillsEveryNode)
 {
-    discover(PRES_SECURITY_VALIDATION_OK);
+    discover(kEndpointPeer, PRES_SECURITY_VALIDATION_OK);
     const PRESLocalEndpointSecurity protectedWriter = {0x2u | 0x1u, 0, (void *)0x5000};
     int32_t status = 0;
     ASSERT_TRUE(match(kPeerReader, protectedWriter, QEL_FALSE, 3, &status));
@@ -123,8 +101,8 @@ TEST_F(EndpointSecurityTest, MatchRegistersTheEndpointPairAndFillsEveryNode)
     EXPECT_EQ(PRES_SECURITY_ENDPOINT_READER, local->suite.lastKind);
     ASSERT_NE(nullptr, state.endpointCryptoHandle);
     PRESRemoteParticipantInterceptorHandleNode *peer = nullptr;
-    ASSERT_TRUE(PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &peer, &kEndpointPeer,
-                                                                            worker));
+    ASSERT_TRUE(
+        PRESParticipant_getRemoteParticipantInterceptorHandleNodePt(local->participant, &peer, &kEndpointPeer, worker));
     ASSERT_NE(nullptr, peer);
     for (int32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(state.endpointCryptoHandle, state.matchedEndpoint.nodes[i].handle);
@@ -165,7 +143,7 @@ TEST_F(EndpointSecurityTest, MatchFailuresLeaveNoEndpointHandle)
         SCOPED_TRACE(c.line != nullptr ? c.line : "unknown peer");
         TearDown();
         SetUp();
-        discover(c.result);
+        discover(kEndpointPeer, c.result);
         local->suite.matchPermitted = c.permitted;
         local->suite.registersEndpoint = c.registers;
         ParticipantLogCapture log;
@@ -205,7 +183,7 @@ TEST_F(EndpointSecurityTest, MatchInsideOneParticipantUsesTheLocalHandles)
 
 TEST_F(EndpointSecurityTest, RemoteEndpointCheckGoesByKind)
 {
-    discover(PRES_SECURITY_VALIDATION_OK);
+    discover(kEndpointPeer, PRES_SECURITY_VALIDATION_OK);
     int data = 0;
     EXPECT_TRUE(PRESParticipant_checkRemoteEndpoint(local->participant, &kPeerWriter, &data, QEL_TRUE, worker));
     EXPECT_TRUE(PRESParticipant_checkRemoteEndpoint(local->participant, &kPeerReader, &data, QEL_TRUE, worker));

@@ -1,5 +1,6 @@
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "ParticipantFixture.h"
 #include "SecurityPeer.h"
@@ -270,4 +271,38 @@ TEST_F(HandshakeTest, DuplicatesAndAuthenticatedPeers)
     EXPECT_EQ(1, b->suite.count("returnPermissionsHandle"));
     EXPECT_EQ(1, b->suite.count("returnSharedSecretHandle"));
     EXPECT_EQ(1, b->suite.count("returnIdentityHandle"));
+}
+
+TEST_F(HandshakeTest, TimeoutRacingAHandshakeStepLeavesTheRecordConsistent)
+{
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        TearDown();
+        SetUp();
+        REDAWorker *eventWorker = REDAWorkerFactory_createWorker(factory, "eventThread");
+        discover(*b, kHandshakeA, worker);
+        ASSERT_EQ(1u, b->generator.countOf(PRESParticipant_onCheckAuthenticationInProgressListenerEvent));
+        SecurityPeer::Generator::Posted timeout;
+        for (const SecurityPeer::Generator::Posted &event : b->generator.posted) {
+            if (event.listener->onEvent == PRESParticipant_onCheckAuthenticationInProgressListenerEvent) {
+                timeout = event;
+            }
+        }
+        ForgedMessage request(kHandshakeA, kHandshakeA, 0x000201C4u, 1);
+        ForgedMessage final(kHandshakeA, kHandshakeA, 0x000201C4u, 2);
+        int token = 0;
+        std::thread eventThread([&]() {
+            QELNtpTime next = {};
+            QELNtpTime snooze = {};
+            const QELNtpTime now = {1060, 0u};
+            timeout.listener->onEvent(timeout.listener, &next, &snooze, &now, &timeout.time, &snooze, timeout.storage,
+                                      eventWorker);
+        });
+        dispatch(*b, request.received, request.header, 1, &token);
+        dispatch(*b, final.received, final.header, 1, &token);
+        eventThread.join();
+        const int32_t state = b->stateOf(kHandshakeA);
+        EXPECT_TRUE(state == -1 || state == 7) << state;
+        REDAWorkerFactory_destroyWorker(factory, eventWorker);
+    }
 }

@@ -214,8 +214,8 @@ TEST_F(ParticipantLifecycleTest, CreateEnableTopicsShutdownDelete)
     PRESParticipant *participant = create(&property, false);
     ASSERT_NE(nullptr, participant);
     ConfigCalls calls;
-    PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown, nullptr,
-                                              nullptr,         &calls,          nullptr};
+    PRESParticipantConfigListener listener = {countPostEnable, nullptr, countPreShutdown, countShutdown,
+                                              nullptr,         nullptr, &calls,           nullptr};
     ASSERT_TRUE(PRESParticipant_setLocalParticipantConfigListener(participant, &listener, worker));
 
     PRESTypePlugin plugin;

@@ -1,32 +1,20 @@
-#include <memory>
-
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
-const MIGRtpsGuidPrefix kStateLocal = {0x11, 0x22, 0x33};
 const MIGRtpsGuidPrefix kStatePeer = {0xA1, 0xB2, 0xC3};
 const MIGRtpsGuid kStatePeerGuid = {kStatePeer, 0x1C1u};
 
 /* A participant with the test suite that discovers kStatePeer through assertion. */
-class SecurityStateTest : public ::testing::Test {
+class SecurityStateTest : public SecurityPeerTest {
 protected:
     void SetUp() override
     {
-        clock.set(1000);
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "securityTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kStateLocal));
+        SecurityPeerTest::SetUp();
         initializeAnnouncement(&announced, true);
         listener.onAfterRemoteParticipantAuthenticated = &onAuthenticated;
         listener.param = this;
-    }
-    void TearDown() override
-    {
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
     }
     static QELBool onAuthenticated(void *param, const MIGRtpsGuid *, const void *, REDAWorker *)
     {
@@ -46,10 +34,6 @@ protected:
     }
     PRESParticipant *participant() { return local->participant; }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     PRESRemoteParticipantProperty announced;
     PRESParticipantConfigListener listener = {};
     int authenticatedCount = 0;
@@ -223,7 +207,8 @@ TEST_F(SecurityStateTest, AuthorizationOutcomes)
         int32_t state;
         const char *line;
     } cases[] = {
-        {false, false, false, true, 3, "does not match the one received through discovery by local participant 11.22.33"},
+        {false, false, false, true, 3,
+         "does not match the one received through discovery by local participant 11.22.33"},
         {true, true, false, true, 6,
          "security info for authenticated remote participant a1.b2.c3  does not match the one for local participant"},
         {true, true, true, true, 7, nullptr},

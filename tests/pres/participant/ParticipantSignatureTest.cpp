@@ -1,11 +1,8 @@
-#include <memory>
-
 #include "ParticipantFixture.h"
-#include "SecurityPeer.h"
+#include "SecurityPeerTest.h"
 
 namespace {
 
-const MIGRtpsGuidPrefix kSignatureLocal = {0x11, 0x22, 0x33};
 const MIGRtpsGuidPrefix kSignaturePeer = {0x44, 0x55, 0x66};
 
 int64_t epochOf(uint32_t high, uint32_t low)
@@ -14,14 +11,11 @@ int64_t epochOf(uint32_t high, uint32_t low)
 }
 
 /* A participant that authorized kSignaturePeer from a signed sample (epoch 1:5, nonce 77, hash 0xAB). */
-class SignatureTest : public ::testing::Test {
+class SignatureTest : public SecurityPeerTest {
 protected:
     void SetUp() override
     {
-        clock.set(1000);
-        factory = REDAWorkerFactory_new(64);
-        worker = REDAWorkerFactory_createWorker(factory, "signatureTest");
-        local.reset(new SecurityPeer(factory, worker, &clock, kSignatureLocal));
+        SecurityPeerTest::SetUp();
         memset(&recordedHash, 0, sizeof(recordedHash));
         recordedHash.value[0] = 0xAB;
         recordedHash.length = 16;
@@ -29,38 +23,20 @@ protected:
         otherHash = recordedHash;
         otherHash.value[0] = 0xCD;
     }
-    void TearDown() override
+    void discoverPeer(bool signedSample, int32_t preAuthenticationResult)
     {
-        local.reset();
-        REDAWorkerFactory_destroyWorker(factory, worker);
-        REDAWorkerFactory_delete(factory);
-    }
-    void discover(bool signedSample, int32_t preAuthenticationResult)
-    {
-        local->suite.preAuthenticationResult = preAuthenticationResult;
-        PRESRemoteParticipantProperty announced;
-        initializeAnnouncement(&announced, true);
-        PRESRemoteParticipantProperty out;
         PRESSampleSignature signature;
         memset(&signature, 0, sizeof(signature));
         signature.epoch = epochOf(1, 5);
         signature.nonce = 77;
-        const MIGRtpsGuid guid = {kSignaturePeer, 0x1C1u};
-        int32_t status = 0;
-        PRESParticipant_assertRemoteParticipant(local->participant, &status, &out, nullptr, nullptr, &recordedHash,
-                                                signedSample ? &signature : nullptr, &announced, &guid, &announced,
-                                                worker);
+        discover(kSignaturePeer, preAuthenticationResult, signedSample ? &signature : nullptr, &recordedHash);
     }
     QELBool verify(const PRESSampleSignature *signature, const MIGRtpsKeyHash *keyHash, uint32_t statusInfo = 0)
     {
-        return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(
-            local->participant, &kSignaturePeer, signature, statusInfo, keyHash, worker);
+        return PRESParticipant_verifyRemoteParticipantDiscoverySampleSignatureI(local->participant, &kSignaturePeer,
+                                                                                signature, statusInfo, keyHash, worker);
     }
 
-    ManualClock clock{1000};
-    REDAWorkerFactory *factory = nullptr;
-    REDAWorker *worker = nullptr;
-    std::unique_ptr<SecurityPeer> local;
     MIGRtpsKeyHash recordedHash;
     MIGRtpsKeyHash otherHash;
 };
@@ -84,7 +60,7 @@ TEST_F(SignatureTest, SignedUpdatesOfAnAuthorizedPeerMustKeepNonceAndEpoch)
         {true, 1, 6, 77, false, QEL_FALSE, "verify signed discovery sample failed"},
         {false, 0, 0, 0, true, QEL_FALSE, "received empty participant discovery sample signature"},
     };
-    discover(true, PRES_SECURITY_VALIDATION_OK);
+    discoverPeer(true, PRES_SECURITY_VALIDATION_OK);
     ASSERT_EQ(7, local->stateOf(kSignaturePeer));
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.high << ":" << c.low << " nonce " << c.nonce);
@@ -116,7 +92,7 @@ TEST_F(SignatureTest, WhatNeedsNoSignature)
     EXPECT_EQ(0, local->suite.count("verifyPrivateSignature"));
 
     /* the same sample again, with and without the stateless discovery reader */
-    discover(true, PRES_SECURITY_VALIDATION_OK);
+    discoverPeer(true, PRES_SECURITY_VALIDATION_OK);
     EXPECT_TRUE(verify(nullptr, &recordedHash));
     EXPECT_FALSE(verify(nullptr, &recordedHash, 1)); /* a disposal is no repeat */
     local->participant->statelessDiscoveryReader = 1;
@@ -132,7 +108,7 @@ TEST_F(SignatureTest, WhatNeedsNoSignature)
 
 TEST_F(SignatureTest, PeerWithoutNonceMayChangeUnsignedOnlyWhenAllowed)
 {
-    discover(false, PRES_SECURITY_VALIDATION_OK);
+    discoverPeer(false, PRES_SECURITY_VALIDATION_OK);
     ASSERT_EQ(7, local->stateOf(kSignaturePeer));
     clock.set(1020);
     EXPECT_FALSE(verify(nullptr, &otherHash));
@@ -148,7 +124,7 @@ TEST_F(SignatureTest, StatesBeforeAuthentication)
     PRESSampleSignature signature;
     memset(&signature, 0, sizeof(signature));
     signature.nonce = 12345; /* not checked before authentication */
-    discover(true, PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
+    discoverPeer(true, PRES_SECURITY_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
     ASSERT_EQ(2, local->stateOf(kSignaturePeer));
     EXPECT_TRUE(verify(&signature, &otherHash));
     local->participant->statelessDiscoveryReader = 1;
@@ -163,15 +139,15 @@ TEST_F(SignatureTest, SignedDataNeedsTheIdentityOfThePeer)
     char bytes[4] = {};
     const REDABuffer data = {4, bytes};
     ParticipantLogCapture log;
-    EXPECT_FALSE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                    &data, &data));
+    EXPECT_FALSE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     EXPECT_TRUE(log.contains("[Remote Participant: 44 55 66] !security function identity is not available for remote "
                              "participant"));
     state.identityHandle = (void *)0x99;
-    EXPECT_TRUE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                   &data, &data));
+    EXPECT_TRUE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     local->suite.signatureValid = false;
-    EXPECT_FALSE(PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer,
-                                                                    &data, &data));
+    EXPECT_FALSE(
+        PRESParticipant_verifySignedDataWithRemoteSecurity(&state, local->participant, &kSignaturePeer, &data, &data));
     EXPECT_TRUE(log.contains("!security function verify_private_signature"));
 }

@@ -1,5 +1,6 @@
 #include <vector>
 
+#include "KeepingGenerator.h"
 #include "RemoteParticipantFixture.h"
 #include "TestChannelForwarder.h"
 #include "TestPresService.h"
@@ -44,38 +45,6 @@ struct ForwardingService : TestPresService {
     }
 };
 ForwardingService *ForwardingService::g_current = nullptr;
-
-struct KeepingGenerator {
-    QELEventGenerator parent;
-    struct Posted {
-        QELNtpTime time;
-        const QELEventListener *listener;
-        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
-        int32_t compareSize;
-    };
-    std::vector<Posted> posted;
-    KeepingGenerator() { parent.postEvent = &post; }
-    /* an event of the same listener and identity bytes is replaced, as the generator does */
-    static QELBool post(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *,
-                        const QELEventListener *listener, const void *storage, int32_t compareSize)
-    {
-        KeepingGenerator *generator = (KeepingGenerator *)self;
-        for (Posted &event : generator->posted) {
-            if (compareSize > 0 && event.listener == listener && memcmp(event.storage, storage, compareSize) == 0) {
-                event.time = *time;
-                memcpy(event.storage, storage, sizeof(event.storage));
-                return QEL_TRUE;
-            }
-        }
-        Posted event;
-        event.time = *time;
-        event.listener = listener;
-        memcpy(event.storage, storage, sizeof(event.storage));
-        event.compareSize = compareSize;
-        generator->posted.push_back(event);
-        return QEL_TRUE;
-    }
-};
 
 class SecurityChannelTest : public RemoteParticipantFixture {
 protected:

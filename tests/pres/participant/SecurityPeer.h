@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "KeepingGenerator.h"
 #include "TestChannelForwarder.h"
 #include "TestPresService.h"
 #include "TestSecurityPlugin.h"
@@ -76,46 +77,7 @@ struct SecurityPeer {
         }
     };
 
-    /* Keeps posted events; a repost of the same listener and identity replaces the event. */
-    struct Generator {
-        QELEventGenerator parent;
-        struct Event {
-            QELNtpTime time;
-            const QELEventListener *listener;
-            unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
-            int32_t compareSize;
-        };
-        std::vector<Event> events;
-        Generator() { parent.postEvent = &post; }
-        static QELBool post(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *,
-                            const QELEventListener *listener, const void *storage, int32_t compareSize)
-        {
-            Generator *generator = (Generator *)self;
-            for (Event &event : generator->events) {
-                if (compareSize > 0 && event.listener == listener &&
-                    memcmp(event.storage, storage, (size_t)compareSize) == 0) {
-                    event.time = *time;
-                    memcpy(event.storage, storage, sizeof(event.storage));
-                    return QEL_TRUE;
-                }
-            }
-            Event event;
-            event.time = *time;
-            event.listener = listener;
-            memcpy(event.storage, storage, sizeof(event.storage));
-            event.compareSize = compareSize;
-            generator->events.push_back(event);
-            return QEL_TRUE;
-        }
-        size_t countOf(QELEventListenerOnEventFunction handler) const
-        {
-            size_t n = 0;
-            for (const Event &event : events) {
-                n += event.listener->onEvent == handler ? 1 : 0;
-            }
-            return n;
-        }
-    };
+    using Generator = KeepingGenerator;
 
     SecurityPeer(REDAWorkerFactory *factory, REDAWorker *worker, ManualClock *clock, const MIGRtpsGuidPrefix &prefix)
         : factory(factory), worker(worker), clock(clock)
@@ -145,7 +107,8 @@ struct SecurityPeer {
             newPool(limits.participantPropertyListMaxLength * (int32_t)(sizeof(PRESProperty) + 2) +
                     limits.participantPropertyStringMaxLength);
         participant->participantNamePool = newPool(256);
-        participant->transportInfoPool = newPool(limits.transportInfoListMaxLength * (int32_t)sizeof(PRESTransportInfo));
+        participant->transportInfoPool =
+            newPool(limits.transportInfoListMaxLength * (int32_t)sizeof(PRESTransportInfo));
         participant->sampleHashPool = newPool((int32_t)sizeof(PRESSampleHashEntry));
         participant->interceptorHandlePool = newPool((int32_t)sizeof(PRESRemoteParticipantInterceptorHandleNode));
         participant->clock = &clock->parent;
@@ -182,9 +145,9 @@ struct SecurityPeer {
             REDAInlineList_removeNodeEA(node);
         }
         PRESSecurityChannel_delete(channel, worker);
-        REDAFastBufferPool *pools[] = {participant->userDataPool,     participant->propertyListPool,
+        REDAFastBufferPool *pools[] = {participant->userDataPool,        participant->propertyListPool,
                                        participant->participantNamePool, participant->transportInfoPool,
-                                       participant->sampleHashPool,   participant->interceptorHandlePool};
+                                       participant->sampleHashPool,      participant->interceptorHandlePool};
         for (REDAFastBufferPool *pool : pools) {
             REDAFastBufferPool_delete(pool);
         }
@@ -202,19 +165,18 @@ struct SecurityPeer {
     void fireDueEvents()
     {
         const QELNtpTime now = clock->now();
-        std::vector<Generator::Event> due;
-        std::vector<Generator::Event> kept;
-        for (const Generator::Event &event : generator.events) {
+        std::vector<Generator::Posted> due;
+        std::vector<Generator::Posted> kept;
+        for (const Generator::Posted &event : generator.posted) {
             (QELEvent_compareTime(&event.time, &now) <= 0 ? due : kept).push_back(event);
         }
-        generator.events = kept;
-        for (Generator::Event &event : due) {
+        generator.posted = kept;
+        for (Generator::Posted &event : due) {
             QELNtpTime next = {};
             QELNtpTime snooze = {};
             if (event.listener->onEvent(event.listener, &next, &snooze, &now, &event.time, &snooze, event.storage,
                                         worker)) {
-                Generator::post(&generator.parent, &next, &snooze, event.listener, event.storage,
-                                event.compareSize);
+                Generator::post(&generator.parent, &next, &snooze, event.listener, event.storage, event.compareSize);
             }
         }
     }

@@ -11,6 +11,7 @@
 
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/SecurityChannel.h"
+#include "reda/Buffer.h"
 
 /*
  * A security plug-in suite whose answers the test scripts: handles are
@@ -42,6 +43,13 @@ struct TestSecuritySuite {
     bool acceptsTokens = true;
     bool remoteEndpointAllowed = true;
     int32_t lastKind = 0;
+    /* Decoding: whether each transform succeeds, the submessage category, and the last handles seen. */
+    bool decodes = true;
+    bool preprocesses = true;
+    int32_t category = 1;
+    PRESSecurityHandle lastLocal = nullptr;
+    PRESSecurityHandle lastRemote = nullptr;
+    char decoded[4] = {'d', 'e', 'c', 0};
 
     static std::map<const PRESParticipant *, TestSecuritySuite *> &registry()
     {
@@ -92,28 +100,47 @@ struct TestSecuritySuite {
         table.setRemoteParticipantInterceptorState = &setTokens;
         table.checkRemoteDataReader = &checkReader;
         table.checkRemoteDataWriter = &checkWriter;
+        table.decodeRtpsMessage = &decodeMessage;
+        table.preprocessSecureSubmessage = &preprocess;
+        table.decodeDataReaderSubmessage = &decodeReader;
+        table.decodeDataWriterSubmessage = &decodeWriter;
     }
     static void detach(PRESParticipant *participant) { registry().erase(participant); }
 
     template <int Slot>
     static QELBool giveBack(PRESParticipant *participant, void *)
     {
-        static const char *const names[] = {"returnIdentityHandle", "", "returnPermissionsHandle", "",
-                                            "unregisterParticipant", "", "", "returnHandshakeHandle", "",
-                                            "returnSharedSecretHandle", "", "", "", "", "", "", "", "",
-                                            "unregisterDataReader", "unregisterDataWriter"};
+        static const char *const names[] = {"returnIdentityHandle",
+                                            "",
+                                            "returnPermissionsHandle",
+                                            "",
+                                            "unregisterParticipant",
+                                            "",
+                                            "",
+                                            "returnHandshakeHandle",
+                                            "",
+                                            "returnSharedSecretHandle",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "",
+                                            "unregisterDataReader",
+                                            "unregisterDataWriter"};
         of(participant).call(names[Slot]);
         return QEL_TRUE;
     }
-    static void log(PRESParticipant *participant, int32_t level, const char *category, const char *,
-                    const char *text)
+    static void log(PRESParticipant *participant, int32_t level, const char *category, const char *, const char *text)
     {
         of(participant).lines.push_back(std::to_string(level) + " " + category + " " + text);
     }
     static int32_t preAuthenticate(PRESParticipant *participant, PRESSecurityHandle *identityHandle,
-                                   PRESSecurityHandle *handshakeHandle, void *, void *authRequestSample,
-                                   const void *, const uint32_t *, const void *version, PRESSecurityHandle,
-                                   const void *, const void *)
+                                   PRESSecurityHandle *handshakeHandle, void *, void *authRequestSample, const void *,
+                                   const uint32_t *, const void *version, PRESSecurityHandle, const void *,
+                                   const void *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("getPreAuthenticatedRemoteParticipantSecurityState");
@@ -143,8 +170,8 @@ struct TestSecuritySuite {
             *cryptoHandle = suite.handle();
         }
         if (suite.givesTokenSample && suite.channel != nullptr) {
-            *(void **)tokenSample = PRESSecurityChannel_getSample(
-                suite.channel, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, nullptr);
+            *(void **)tokenSample =
+                PRESSecurityChannel_getSample(suite.channel, PRES_SECURITY_MESSAGE_PARTICIPANT_CRYPTO_TOKENS, nullptr);
         }
         return QEL_TRUE;
     }
@@ -168,8 +195,8 @@ struct TestSecuritySuite {
         results.pop_front();
         return result;
     }
-    static int32_t beginReply(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *,
-                              const void *, PRESSecurityHandle, PRESSecurityHandle, const uint32_t *)
+    static int32_t beginReply(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *, const void *,
+                              PRESSecurityHandle, PRESSecurityHandle, const uint32_t *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("beginHandshakeReply");
@@ -200,6 +227,46 @@ struct TestSecuritySuite {
     {
         of(participant).call("setRemoteParticipantInterceptorState");
         return of(participant).acceptsTokens ? QEL_TRUE : QEL_FALSE;
+    }
+    QELBool decodeInto(REDABuffer *out, const char *slot)
+    {
+        call(slot);
+        if (!decodes) {
+            return QEL_FALSE;
+        }
+        out->pointer = decoded;
+        out->length = 3;
+        return QEL_TRUE;
+    }
+    static QELBool decodeMessage(PRESParticipant *participant, REDABuffer *out, const REDABuffer *,
+                                 PRESSecurityHandle local, PRESSecurityHandle remote)
+    {
+        of(participant).lastLocal = local;
+        of(participant).lastRemote = remote;
+        return of(participant).decodeInto(out, "decodeRtpsMessage");
+    }
+    static QELBool preprocess(PRESParticipant *participant, int32_t *category, PRESSecurityHandle *first,
+                              PRESSecurityHandle *second, const REDABuffer *, PRESSecurityHandle local,
+                              PRESSecurityHandle remote)
+    {
+        TestSecuritySuite &suite = of(participant);
+        suite.call("preprocessSecureSubmessage");
+        suite.lastLocal = local;
+        suite.lastRemote = remote;
+        *category = suite.category;
+        *first = (void *)0x21;
+        *second = (void *)0x22;
+        return suite.preprocesses ? QEL_TRUE : QEL_FALSE;
+    }
+    static QELBool decodeReader(PRESParticipant *participant, REDABuffer *out, const REDABuffer *, PRESSecurityHandle,
+                                PRESSecurityHandle)
+    {
+        return of(participant).decodeInto(out, "decodeDataReaderSubmessage");
+    }
+    static QELBool decodeWriter(PRESParticipant *participant, REDABuffer *out, const REDABuffer *, PRESSecurityHandle,
+                                PRESSecurityHandle)
+    {
+        return of(participant).decodeInto(out, "decodeDataWriterSubmessage");
     }
     static QELBool checkReader(PRESParticipant *participant, PRESSecurityHandle, const void *, const void *, QELBool)
     {
