@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "event/Generator.h"
@@ -33,6 +34,9 @@ struct PRESCstReaderCollatorRead {
     QELBool failed;
     QELBool haveNow;
     QELNtpTime now;
+    /* The subscriber group's order, when this call follows it; groupEnded: another reader's sample is next. */
+    PRESPsReaderQueueGroupSampleIterator *group;
+    QELBool groupEnded;
 };
 
 PRESCstReaderCollatorSample *PRESCstReaderCollatorRead_sampleOf(REDAInlineListNode *node)
@@ -235,6 +239,10 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
         }
         REDAInlineList_removeNodeEA(&sample->node);
     }
+    if (r.group != nullptr && entry->groupSampleNode.node.list != nullptr) {
+        /* Read in the group's order: the group's position moves past it. */
+        PRESReaderQueueEntryList_remove(r.group->list, &entry->groupSampleNode);
+    }
     if (instance != nullptr) {
         ++instance->rankScratch;
         instance->rankDisposedGenerationCount = entry->disposedGenerationCount;
@@ -275,6 +283,44 @@ void PRESCstReaderCollatorRead_endTurn(PRESCstReaderCollatorRead &r, PRESCstRead
     }
 }
 
+PRESCstReaderCollatorEntry *PRESCstReaderCollatorRead_entryOfGroupNode(const PRESCstReaderCollatorRead &r,
+                                                                       PRESReaderQueueGroupNode *node)
+{
+    if (node == nullptr || node->runKey != r.self) {
+        return nullptr;
+    }
+    return reinterpret_cast<PRESCstReaderCollatorEntry *>(reinterpret_cast<char *>(node) -
+                                                          offsetof(PRESCstReaderCollatorEntry, groupSampleNode));
+}
+
+/*
+ * Whether the group's order lets the entry's sample out now: an entry the
+ * group has passed is skipped; otherwise the group's position moves up to
+ * the entry, and the call ends (groupEnded) where another reader's sample
+ * comes first.
+ */
+QELBool PRESCstReaderCollatorRead_groupAllows(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry)
+{
+    PRESCstReaderCollatorEntry *current = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
+    if (current == nullptr) {
+        r.groupEnded = QEL_TRUE;
+        return QEL_FALSE;
+    }
+    if (entry->arrivalNumber < current->arrivalNumber) {
+        return QEL_FALSE;
+    }
+    while (current != entry) {
+        PRESPsReaderQueueGroupSampleIterator_next(r.group, (int32_t)r.sampleStateMask, (int32_t)r.viewStateMask,
+                                                  (int32_t)r.instanceStateMask);
+        current = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
+        if (current == nullptr) {
+            r.groupEnded = QEL_TRUE;
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
 /* One entry's turn over its samples; false when placing must stop. */
 QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry)
 {
@@ -288,7 +334,11 @@ QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstRea
         REDAInlineListNode *next = node->next;
         PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorRead_sampleOf(node);
         if (PRESCstReaderCollatorRead_selected(r, entry, sample)) {
-            goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+            if (r.group == nullptr || PRESCstReaderCollatorRead_groupAllows(r, entry)) {
+                goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+            } else if (r.groupEnded) {
+                goOn = QEL_FALSE;
+            }
         }
         node = next;
     }
@@ -551,11 +601,32 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                 node = next;
             }
         } else {
-            PRESCstReaderCollatorEntry *entry =
-                sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ ? self->entryIterator : self->entryListHead;
+            PRESCstReaderCollatorEntry *groupEntry = nullptr;
+            if (mode >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP && self->virtualWriterList != nullptr) {
+                /* The readers of the subscriber take turns in the order their samples arrived. */
+                r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
+                if (r.group == nullptr) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "worker-specific object");
+                    result = QEL_FALSE;
+                    goto early;
+                }
+                PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
+                                                          (int32_t)instanceStateMask);
+                groupEntry = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
+                if (groupEntry == nullptr) {
+                    goto early;
+                }
+            }
+            PRESCstReaderCollatorEntry *entry = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                                    ? self->entryIterator
+                                                : groupEntry != nullptr ? groupEntry
+                                                                        : self->entryListHead;
             while (entry != nullptr) {
                 PRESCstReaderCollatorEntry *next = entry->nextPolled;
                 if (!PRESCstReaderCollatorRead_entry(r, entry)) {
+                    break;
+                }
+                if (r.group != nullptr && PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr) {
                     break;
                 }
                 entry = next;

@@ -131,6 +131,50 @@ void PRESPsReaderQueueGroupSampleIterator_findMatching(PRESPsReaderQueueGroupSam
     PRESPsReaderQueueGroupSampleIterator_next(self, sampleStateMask, viewStateMask, instanceStateMask);
 }
 
+void PRESPsReaderQueueGroupSampleIterator_seek(PRESPsReaderQueueGroupSampleIterator *self, int32_t sampleStateMask,
+                                               int32_t viewStateMask, int32_t instanceStateMask)
+{
+    REDAInlineListNode *first = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                    ? REDAInlineList_getFirst(&self->list->notReadEntries)
+                                    : REDAInlineList_getFirst(&self->list->entries);
+    if (first == nullptr) {
+        self->current = nullptr;
+        return;
+    }
+    self->current = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                        ? PRESReaderQueueEntryList_notReadOf(first)
+                        : PRESReaderQueueEntryList_nodeOf(first);
+    PRESPsReaderQueueGroupSampleIterator_findMatching(self, sampleStateMask, viewStateMask, instanceStateMask);
+}
+
+PRESPsReaderQueueGroupSampleIterator *PRESReaderQueueEntryList_getWorkerIterator(PRESReaderQueueEntryList *self,
+                                                                                 void *worker)
+{
+    for (REDAInlineListNode *it = REDAInlineList_getFirst(&self->iterators); it != nullptr; it = it->next) {
+        PRESPsReaderQueueGroupSampleIterator *iterator = reinterpret_cast<PRESPsReaderQueueGroupSampleIterator *>(it);
+        if (iterator->userWord0 == worker) {
+            return iterator;
+        }
+    }
+    PRESPsReaderQueueGroupSampleIterator *iterator = PRESPsReaderQueueGroupSampleIterator_new();
+    if (iterator == nullptr) {
+        return nullptr;
+    }
+    iterator->list = self;
+    iterator->userWord0 = worker;
+    REDAInlineList_addNodeToBackEA(&self->iterators, &iterator->node);
+    return iterator;
+}
+
+void PRESReaderQueueEntryList_deleteIterators(PRESReaderQueueEntryList *self)
+{
+    REDAInlineListNode *it;
+    while ((it = REDAInlineList_getFirst(&self->iterators)) != nullptr) {
+        REDAInlineList_removeNodeEA(it);
+        QELOsapiHeap_freeStructure(reinterpret_cast<PRESPsReaderQueueGroupSampleIterator *>(it));
+    }
+}
+
 uint32_t PRESReaderQueue_getConditionStateMask(int32_t readCount, int32_t notReadCount, int32_t viewState,
                                                int32_t instanceState, int32_t streamKind)
 {

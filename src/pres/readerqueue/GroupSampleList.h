@@ -48,6 +48,23 @@ void PRESPsReaderQueueGroupSampleIterator_findMatching(PRESPsReaderQueueGroupSam
                                                        int32_t sampleStateMask, int32_t viewStateMask,
                                                        int32_t instanceStateMask);
 
+/*
+ * Seeks to the list's first node (its first not-read node when only
+ * NOT_READ samples are asked) whose states match the masks; current is null
+ * when none does.
+ */
+void PRESPsReaderQueueGroupSampleIterator_seek(PRESPsReaderQueueGroupSampleIterator *self, int32_t sampleStateMask,
+                                               int32_t viewStateMask, int32_t instanceStateMask);
+/*
+ * The iterator the worker keeps over the list, created and linked into the
+ * list's iterators on first use (the worker is only its key); null when it
+ * cannot be created.
+ */
+PRESPsReaderQueueGroupSampleIterator *PRESReaderQueueEntryList_getWorkerIterator(PRESReaderQueueEntryList *self,
+                                                                                 void *worker);
+/* Frees every iterator of the list: the list is going. */
+void PRESReaderQueueEntryList_deleteIterators(PRESReaderQueueEntryList *self);
+
 /* Bit s + 2v + 4n + 12k for each state combination the queue holds samples in; 0 for unknown states. */
 uint32_t PRESReaderQueue_getConditionStateMask(int32_t readCount, int32_t notReadCount, int32_t viewState,
                                                int32_t instanceState, int32_t streamKind);
