@@ -321,6 +321,22 @@ QELBool PRESCstReaderCollatorRead_groupAllows(PRESCstReaderCollatorRead &r, PRES
     return QEL_TRUE;
 }
 
+/* With the group's order: whether another reader's sample (or none) comes next. */
+QELBool PRESCstReaderCollatorRead_groupEnded(const PRESCstReaderCollatorRead &r)
+{
+    return r.group != nullptr && PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr;
+}
+
+/* A selected sample is placed unless the group's order holds it back; false when placing must stop. */
+QELBool PRESCstReaderCollatorRead_offer(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry,
+                                        PRESCstReaderCollatorSample *sample)
+{
+    if (r.group == nullptr || PRESCstReaderCollatorRead_groupAllows(r, entry)) {
+        return PRESCstReaderCollatorRead_place(r, entry, sample);
+    }
+    return r.groupEnded ? QEL_FALSE : QEL_TRUE;
+}
+
 /* One entry's turn over its samples; false when placing must stop. */
 QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry)
 {
@@ -334,11 +350,7 @@ QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstRea
         REDAInlineListNode *next = node->next;
         PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorRead_sampleOf(node);
         if (PRESCstReaderCollatorRead_selected(r, entry, sample)) {
-            if (r.group == nullptr || PRESCstReaderCollatorRead_groupAllows(r, entry)) {
-                goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
-            } else if (r.groupEnded) {
-                goOn = QEL_FALSE;
-            }
+            goOn = PRESCstReaderCollatorRead_offer(r, entry, sample);
         }
         node = next;
     }
@@ -397,14 +409,14 @@ void PRESCstReaderCollatorRead_queryCondition(PRESCstReaderCollatorRead &r, int3
         while (sample != nullptr && sample->entry == entry) {
             next = PRESCstReaderCollator_getNextQueryConditionSample(&iterator, self, slot, instance);
             if (goOn && PRESCstReaderCollatorRead_selected(r, entry, sample)) {
-                goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+                goOn = PRESCstReaderCollatorRead_offer(r, entry, sample);
             }
             sample = next;
         }
         if (!r.failed) {
             PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
         }
-        if (!goOn) {
+        if (!goOn || PRESCstReaderCollatorRead_groupEnded(r)) {
             return;
         }
     }
@@ -562,6 +574,21 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         if (mode == 0 && self->entrySampleCount == 1 && !withSlot) {
             mode = 1;
         }
+        if (indexCondition == nullptr && mode >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP &&
+            self->virtualWriterList != nullptr) {
+            /* The readers of the subscriber take turns in the order their samples arrived. */
+            r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
+            if (r.group == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "worker-specific object");
+                result = QEL_FALSE;
+                goto early;
+            }
+            PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
+                                                      (int32_t)instanceStateMask);
+            if (PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr) {
+                goto early;
+            }
+        }
         if (indexCondition != nullptr) {
             void **indexed = static_cast<void **>(REDAFastBufferPool_getBuffer(self->ptrArrayPool, -1));
             if (indexed == nullptr) {
@@ -601,22 +628,8 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                 node = next;
             }
         } else {
-            PRESCstReaderCollatorEntry *groupEntry = nullptr;
-            if (mode >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP && self->virtualWriterList != nullptr) {
-                /* The readers of the subscriber take turns in the order their samples arrived. */
-                r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
-                if (r.group == nullptr) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "worker-specific object");
-                    result = QEL_FALSE;
-                    goto early;
-                }
-                PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
-                                                          (int32_t)instanceStateMask);
-                groupEntry = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
-                if (groupEntry == nullptr) {
-                    goto early;
-                }
-            }
+            PRESCstReaderCollatorEntry *groupEntry =
+                PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group != nullptr ? r.group->current : nullptr);
             PRESCstReaderCollatorEntry *entry = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
                                                     ? self->entryIterator
                                                 : groupEntry != nullptr ? groupEntry
@@ -626,7 +639,7 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                 if (!PRESCstReaderCollatorRead_entry(r, entry)) {
                     break;
                 }
-                if (r.group != nullptr && PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr) {
+                if (PRESCstReaderCollatorRead_groupEnded(r)) {
                     break;
                 }
                 entry = next;
