@@ -1,5 +1,6 @@
 #include "pres/readerqueue/GroupSampleList.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -93,6 +94,17 @@ void PRESReaderQueueEntryList_remove(PRESReaderQueueEntryList *self, PRESReaderQ
     if (node->notReadNode.list != nullptr) {
         REDAInlineList_removeNodeEA(&node->notReadNode);
     }
+}
+
+void PRESReaderQueueEntryList_removeNode(PRESReaderQueueGroupNode *node)
+{
+    if (node->node.list == nullptr) {
+        return;
+    }
+    /* A node is only ever on a list's entries: the list record is found from them. */
+    PRESReaderQueueEntryList *list = reinterpret_cast<PRESReaderQueueEntryList *>(
+        reinterpret_cast<char *>(node->node.list) - offsetof(PRESReaderQueueEntryList, entries));
+    PRESReaderQueueEntryList_remove(list, node);
 }
 
 PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void)

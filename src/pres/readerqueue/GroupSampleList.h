@@ -39,6 +39,8 @@ struct PRESPsReaderQueueGroupSampleIterator {
 
 void PRESReaderQueueEntryList_add(PRESReaderQueueEntryList *self, PRESReaderQueueGroupNode *node);
 void PRESReaderQueueEntryList_remove(PRESReaderQueueEntryList *self, PRESReaderQueueGroupNode *node);
+/* Takes the node out of the list that holds it, if any, as PRESReaderQueueEntryList_remove does. */
+void PRESReaderQueueEntryList_removeNode(PRESReaderQueueGroupNode *node);
 
 /* A zeroed iterator, or null; the caller links it into the list's iterators and sets the list and node. */
 PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void);
