@@ -708,7 +708,8 @@ void PRESCstReaderCollatorRead_persistRead(PRESCstReaderCollator *self, const PR
     }
     if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
             static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), virtualWriter, QEL_TRUE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESCstReaderCollator_finish", PRES_RQ_LOG_TEXT_s,
+                      "error persisting virtual writer state");
     }
 }
 
