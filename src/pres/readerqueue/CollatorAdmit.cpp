@@ -610,23 +610,13 @@ void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdm
      * entry. Without it no condition sees the entry, but the entry is kept.
      */
     QELCdrStream stream;
-    QELCdrStream *buffer = nullptr;
     unsigned char *memory = nullptr;
-    if (PRESCstReaderCollator_readsSerializedSamples(self) && self->serializedSampleBufferSize < 0 &&
-        self->typePlugin->kind != PRES_TYPEPLUGIN_KIND_SERIALIZED) {
-        memory = self->serializedSampleBuffer;
-        if (memory == nullptr && self->serializedSampleMaxSize > 0) {
-            QELOsapiHeap_allocateBufferAligned(&memory, self->serializedSampleMaxSize, 4);
-        }
-        if (memory == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
-            a.entry->queryConditionGeneration = self->queryConditionEpoch;
-            return;
-        }
-        QELCdrStream_init(&stream);
-        QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(memory), self->serializedSampleMaxSize);
-        buffer = &stream;
+    if (!PRESCstReaderCollator_borrowSerializationBuffer(self, QEL_TRUE, &stream, &memory)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+        a.entry->queryConditionGeneration = self->queryConditionEpoch;
+        return;
     }
+    QELCdrStream *buffer = memory != nullptr ? &stream : nullptr;
     for (int32_t slot = 0; slot < 32; ++slot) {
         if ((self->installedQueryConditionMask & (1u << slot)) == 0) {
             continue;
@@ -637,9 +627,7 @@ void PRESCstReaderCollatorAdmit_evaluateQueryConditions(PRESCstReaderCollatorAdm
             break;
         }
     }
-    if (memory != nullptr && memory != self->serializedSampleBuffer) {
-        QELOsapiHeap_freeBufferAligned(memory);
-    }
+    PRESCstReaderCollator_returnSerializationBuffer(self, memory);
     a.entry->queryConditionGeneration = self->queryConditionEpoch;
 }
 

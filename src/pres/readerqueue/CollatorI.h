@@ -39,4 +39,16 @@ void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCs
 /* Filters see serialized samples: the type plug-in's kind holds no plain sample, or the property asks for it. */
 QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator *self);
 
+/*
+ * The buffer one pass of serialized query-condition evaluations shares, set
+ * up in stream: the collator's own when it has one, else a heap buffer of
+ * the type's largest serialized size. memory stays null when the pass needs
+ * none (no serialized evaluation, a serialized binding, or a fast-pool
+ * limit); false when one was needed and could not be had.
+ */
+QELBool PRESCstReaderCollator_borrowSerializationBuffer(PRESCstReaderCollator *self, QELBool evaluateOnSerialized,
+                                                        QELCdrStream *stream, unsigned char **memory);
+/* Frees a borrowed buffer unless it is the collator's own. */
+void PRESCstReaderCollator_returnSerializationBuffer(PRESCstReaderCollator *self, unsigned char *memory);
+
 #endif

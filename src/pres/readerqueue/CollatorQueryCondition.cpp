@@ -1,7 +1,11 @@
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
+#include "cdr/Stream.h"
+#include "osapi/Heap.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/ReaderQueueSerializedFilterI.h"
 #include "reda/FastBufferPool.h"
@@ -249,24 +253,67 @@ void PRESCstReaderCollator_removeQueryCondition(PRESCstReaderCollator *self, int
 
 namespace {
 
+/* Serialized into a buffer of the sample's own size; false (logged) when none can be had or it fails. */
+QELBool PRESCstReaderCollatorQuery_evaluateInOwnBuffer(
+    PRESCstReaderCollator *self, const PRESCstReaderCollatorQueryConditionContentFilterEntry *condition,
+    const PRESCstReaderCollatorSample *sample, const PRESCstReaderCollatorEntry *entry, const char *caller,
+    QELBool *passed)
+{
+    PRESTypePlugin *plugin = self->typePlugin;
+    int64_t size = self->serializedSampleMaxSize;
+    if (plugin->get_serialized_sample_size != nullptr) {
+        const QELCdrEncapsulationId id = (self->property.dataRepresentationMask & 1) != 0 ? 1 : 7;
+        size = plugin->get_serialized_sample_size(self->typePluginEndpointData, QEL_TRUE, id, 0, sample->userSample);
+    }
+    unsigned char *memory = nullptr;
+    if (size > 0 && size <= INT32_MAX) {
+        QELOsapiHeap_allocateBufferAligned(&memory, (int32_t)size, 4);
+    }
+    if (memory == nullptr) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, caller, PRES_RQ_LOG_QUERY_CONDITION_MEMORY);
+        return QEL_FALSE;
+    }
+    QELCdrStream stream;
+    QELCdrStream_init(&stream);
+    QELCdrStream_setBuffer(&stream, reinterpret_cast<char *>(memory), (int32_t)size);
+    *passed = PRESReaderQueue_serializeForFilter(caller, plugin, self->typePluginEndpointData,
+                                                 self->property.dataRepresentationMask, sample->userSample, &stream) &&
+              condition->evaluateSerialized(condition->filterData, condition->compileData, condition->parameters[0],
+                                            &stream, entry);
+    QELOsapiHeap_freeBufferAligned(memory);
+    return QEL_TRUE;
+}
+
 /*
  * The slot's verdict on a sample with data. A filter on serialized samples
- * reads the sample as serialized into the shared buffer; a sample that
- * cannot be serialized does not pass.
+ * reads the sample as serialized into the shared buffer, or into one of its
+ * own size without it; a sample that cannot be serialized does not pass.
+ * False only when no buffer could be had.
  */
 QELBool PRESCstReaderCollatorQuery_evaluate(PRESCstReaderCollator *self,
                                             const PRESCstReaderCollatorQueryConditionContentFilterEntry *condition,
                                             const PRESCstReaderCollatorSample *sample, QELCdrStream *buffer,
-                                            const PRESCstReaderCollatorEntry *entry, const char *caller)
+                                            const PRESCstReaderCollatorEntry *entry, const char *caller,
+                                            QELBool *passed)
 {
-    if (buffer != nullptr && condition->evaluateOnSerialized && condition->evaluateSerialized != nullptr) {
-        return PRESReaderQueue_serializeForFilter(caller, self->typePlugin, self->typePluginEndpointData,
-                                                  self->property.dataRepresentationMask, sample->userSample, buffer) &&
-               condition->evaluateSerialized(condition->filterData, condition->compileData, condition->parameters[0],
-                                             buffer, entry);
+    /* A serialized binding's sample already is its payload: the plain filter reads it. */
+    if (condition->evaluateOnSerialized && condition->evaluateSerialized != nullptr &&
+        PRESCstReaderCollator_readsSerializedSamples(self) &&
+        self->typePlugin->kind != PRES_TYPEPLUGIN_KIND_SERIALIZED) {
+        if (buffer == nullptr) {
+            return PRESCstReaderCollatorQuery_evaluateInOwnBuffer(self, condition, sample, entry, caller, passed);
+        }
+        *passed =
+            PRESReaderQueue_serializeForFilter(caller, self->typePlugin, self->typePluginEndpointData,
+                                               self->property.dataRepresentationMask, sample->userSample, buffer) &&
+            condition->evaluateSerialized(condition->filterData, condition->compileData, condition->parameters[0],
+                                          buffer, entry);
+        return QEL_TRUE;
     }
-    return condition->evaluate != nullptr && condition->evaluate(condition->filterData, condition->compileData,
-                                                                 condition->parameters[0], sample->userSample, entry);
+    *passed =
+        condition->evaluate != nullptr && condition->evaluate(condition->filterData, condition->compileData,
+                                                              condition->parameters[0], sample->userSample, entry);
+    return QEL_TRUE;
 }
 
 } // namespace
@@ -298,7 +345,9 @@ QELBool PRESCstReaderCollator_evaluateEntryForQueryCondition(int32_t slot, QELCd
             if (condition->instanceBased && cacheValid) {
                 passed = (keyedEntry->queryConditionPassMask & bit) != 0;
             } else {
-                passed = PRESCstReaderCollatorQuery_evaluate(self, condition, sample, buffer, entry, caller);
+                if (!PRESCstReaderCollatorQuery_evaluate(self, condition, sample, buffer, entry, caller, &passed)) {
+                    return QEL_FALSE;
+                }
                 if (condition->instanceBased && keyedEntry != nullptr) {
                     keyedEntry->queryConditionPassMask =
                         (keyedEntry->queryConditionPassMask & ~bit) | (passed ? bit : 0u);
@@ -333,16 +382,27 @@ QELBool PRESCstReaderCollator_initializeQueryConditionInventory(PRESCstReaderCol
                                                                 uint32_t *changes)
 {
     changes[1 + slot] = 0;
+    QELCdrStream stream;
+    unsigned char *memory = nullptr;
+    if (!PRESCstReaderCollator_borrowSerializationBuffer(
+            self, self->queryConditionFilterInfo[slot].evaluateOnSerialized, &stream, &memory)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "buffer");
+        return QEL_FALSE;
+    }
+    QELBool result = QEL_TRUE;
     for (PRESCstReaderCollatorEntry *entry = self->entryListHead; entry != nullptr; entry = entry->nextPolled) {
         QELBool ran = QEL_FALSE;
-        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, nullptr, self, &ran, entry, changes,
+        if (!PRESCstReaderCollator_evaluateEntryForQueryCondition(slot, memory != nullptr ? &stream : nullptr, self,
+                                                                  &ran, entry, changes,
                                                                   "initializeQueryConditionInventory")) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "evaluate entry for query condition");
-            return QEL_FALSE;
+            result = QEL_FALSE;
+            break;
         }
         entry->queryConditionGeneration = self->queryConditionEpoch;
     }
-    return QEL_TRUE;
+    PRESCstReaderCollator_returnSerializationBuffer(self, memory);
+    return result;
 }
 
 PRESCstReaderCollatorSample *
@@ -431,4 +491,32 @@ void PRESCstReaderCollator_setContentFilter(PRESCstReaderCollator *self,
                                      : 0;
     /* Verdicts cached per instance carry the old epoch: stale from now on. */
     ++self->contentFilterEpoch;
+}
+
+QELBool PRESCstReaderCollator_borrowSerializationBuffer(PRESCstReaderCollator *self, QELBool evaluateOnSerialized,
+                                                        QELCdrStream *stream, unsigned char **memory)
+{
+    *memory = nullptr;
+    if (!evaluateOnSerialized || !PRESCstReaderCollator_readsSerializedSamples(self) ||
+        self->serializedSampleBufferSize >= 0 || self->typePlugin->kind == PRES_TYPEPLUGIN_KIND_SERIALIZED) {
+        return QEL_TRUE;
+    }
+    /* With a negative fast-pool limit the collator's own buffer, when it has one, holds the largest sample. */
+    *memory = self->serializedSampleBuffer;
+    if (*memory == nullptr && self->serializedSampleMaxSize > 0) {
+        QELOsapiHeap_allocateBufferAligned(memory, self->serializedSampleMaxSize, 4);
+    }
+    if (*memory == nullptr) {
+        return QEL_FALSE;
+    }
+    QELCdrStream_init(stream);
+    QELCdrStream_setBuffer(stream, reinterpret_cast<char *>(*memory), self->serializedSampleMaxSize);
+    return QEL_TRUE;
+}
+
+void PRESCstReaderCollator_returnSerializationBuffer(PRESCstReaderCollator *self, unsigned char *memory)
+{
+    if (memory != nullptr && memory != self->serializedSampleBuffer) {
+        QELOsapiHeap_freeBufferAligned(memory);
+    }
 }

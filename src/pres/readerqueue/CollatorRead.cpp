@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "event/Generator.h"
@@ -33,6 +34,9 @@ struct PRESCstReaderCollatorRead {
     QELBool failed;
     QELBool haveNow;
     QELNtpTime now;
+    /* The subscriber group's order, when this call follows it; groupEnded: another reader's sample is next. */
+    PRESPsReaderQueueGroupSampleIterator *group;
+    QELBool groupEnded;
 };
 
 PRESCstReaderCollatorSample *PRESCstReaderCollatorRead_sampleOf(REDAInlineListNode *node)
@@ -235,6 +239,10 @@ QELBool PRESCstReaderCollatorRead_place(PRESCstReaderCollatorRead &r, PRESCstRea
         }
         REDAInlineList_removeNodeEA(&sample->node);
     }
+    if (r.group != nullptr && entry->groupSampleNode.node.list != nullptr) {
+        /* Read in the group's order: the group's position moves past it. */
+        PRESReaderQueueEntryList_remove(r.group->list, &entry->groupSampleNode);
+    }
     if (instance != nullptr) {
         ++instance->rankScratch;
         instance->rankDisposedGenerationCount = entry->disposedGenerationCount;
@@ -275,6 +283,60 @@ void PRESCstReaderCollatorRead_endTurn(PRESCstReaderCollatorRead &r, PRESCstRead
     }
 }
 
+PRESCstReaderCollatorEntry *PRESCstReaderCollatorRead_entryOfGroupNode(const PRESCstReaderCollatorRead &r,
+                                                                       PRESReaderQueueGroupNode *node)
+{
+    if (node == nullptr || node->runKey != r.self) {
+        return nullptr;
+    }
+    return reinterpret_cast<PRESCstReaderCollatorEntry *>(reinterpret_cast<char *>(node) -
+                                                          offsetof(PRESCstReaderCollatorEntry, groupSampleNode));
+}
+
+/*
+ * Whether the group's order lets the entry's sample out now: an entry the
+ * group has passed is skipped; otherwise the group's position moves up to
+ * the entry, and the call ends (groupEnded) where another reader's sample
+ * comes first.
+ */
+QELBool PRESCstReaderCollatorRead_groupAllows(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry)
+{
+    PRESCstReaderCollatorEntry *current = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
+    if (current == nullptr) {
+        r.groupEnded = QEL_TRUE;
+        return QEL_FALSE;
+    }
+    if (entry->arrivalNumber < current->arrivalNumber) {
+        return QEL_FALSE;
+    }
+    while (current != entry) {
+        PRESPsReaderQueueGroupSampleIterator_next(r.group, (int32_t)r.sampleStateMask, (int32_t)r.viewStateMask,
+                                                  (int32_t)r.instanceStateMask);
+        current = PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current);
+        if (current == nullptr) {
+            r.groupEnded = QEL_TRUE;
+            return QEL_FALSE;
+        }
+    }
+    return QEL_TRUE;
+}
+
+/* With the group's order: whether another reader's sample (or none) comes next. */
+QELBool PRESCstReaderCollatorRead_groupEnded(const PRESCstReaderCollatorRead &r)
+{
+    return r.group != nullptr && PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr;
+}
+
+/* A selected sample is placed unless the group's order holds it back; false when placing must stop. */
+QELBool PRESCstReaderCollatorRead_offer(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry,
+                                        PRESCstReaderCollatorSample *sample)
+{
+    if (r.group == nullptr || PRESCstReaderCollatorRead_groupAllows(r, entry)) {
+        return PRESCstReaderCollatorRead_place(r, entry, sample);
+    }
+    return r.groupEnded ? QEL_FALSE : QEL_TRUE;
+}
+
 /* One entry's turn over its samples; false when placing must stop. */
 QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstReaderCollatorEntry *entry)
 {
@@ -288,7 +350,7 @@ QELBool PRESCstReaderCollatorRead_entry(PRESCstReaderCollatorRead &r, PRESCstRea
         REDAInlineListNode *next = node->next;
         PRESCstReaderCollatorSample *sample = PRESCstReaderCollatorRead_sampleOf(node);
         if (PRESCstReaderCollatorRead_selected(r, entry, sample)) {
-            goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+            goOn = PRESCstReaderCollatorRead_offer(r, entry, sample);
         }
         node = next;
     }
@@ -347,14 +409,14 @@ void PRESCstReaderCollatorRead_queryCondition(PRESCstReaderCollatorRead &r, int3
         while (sample != nullptr && sample->entry == entry) {
             next = PRESCstReaderCollator_getNextQueryConditionSample(&iterator, self, slot, instance);
             if (goOn && PRESCstReaderCollatorRead_selected(r, entry, sample)) {
-                goOn = PRESCstReaderCollatorRead_place(r, entry, sample);
+                goOn = PRESCstReaderCollatorRead_offer(r, entry, sample);
             }
             sample = next;
         }
         if (!r.failed) {
             PRESCstReaderCollatorRead_endTurn(r, entry, QEL_FALSE);
         }
-        if (!goOn) {
+        if (!goOn || PRESCstReaderCollatorRead_groupEnded(r)) {
             return;
         }
     }
@@ -512,6 +574,21 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
         if (mode == 0 && self->entrySampleCount == 1 && !withSlot) {
             mode = 1;
         }
+        if (indexCondition == nullptr && mode >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP &&
+            self->virtualWriterList != nullptr) {
+            /* The readers of the subscriber take turns in the order their samples arrived. */
+            r.group = PRESReaderQueueEntryList_getWorkerIterator(&self->virtualWriterList->groupSamples, worker);
+            if (r.group == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_CREATE_s, "worker-specific object");
+                result = QEL_FALSE;
+                goto early;
+            }
+            PRESPsReaderQueueGroupSampleIterator_seek(r.group, (int32_t)sampleStateMask, (int32_t)viewStateMask,
+                                                      (int32_t)instanceStateMask);
+            if (PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group->current) == nullptr) {
+                goto early;
+            }
+        }
         if (indexCondition != nullptr) {
             void **indexed = static_cast<void **>(REDAFastBufferPool_getBuffer(self->ptrArrayPool, -1));
             if (indexed == nullptr) {
@@ -551,11 +628,18 @@ QELBool PRESCstReaderCollator_readOrTake(PRESCstReaderCollator *self, void *work
                 node = next;
             }
         } else {
-            PRESCstReaderCollatorEntry *entry =
-                sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ ? self->entryIterator : self->entryListHead;
+            PRESCstReaderCollatorEntry *groupEntry =
+                PRESCstReaderCollatorRead_entryOfGroupNode(r, r.group != nullptr ? r.group->current : nullptr);
+            PRESCstReaderCollatorEntry *entry = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                                    ? self->entryIterator
+                                                : groupEntry != nullptr ? groupEntry
+                                                                        : self->entryListHead;
             while (entry != nullptr) {
                 PRESCstReaderCollatorEntry *next = entry->nextPolled;
                 if (!PRESCstReaderCollatorRead_entry(r, entry)) {
+                    break;
+                }
+                if (PRESCstReaderCollatorRead_groupEnded(r)) {
                     break;
                 }
                 entry = next;
@@ -624,7 +708,8 @@ void PRESCstReaderCollatorRead_persistRead(PRESCstReaderCollator *self, const PR
     }
     if (!PRESReaderQueueVirtualReader_persistVirtualWriter(
             static_cast<PRESReaderQueueVirtualReader *>(self->virtualReader), virtualWriter, QEL_TRUE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_TEXT_s, "error persisting virtual writer state");
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "PRESCstReaderCollator_finish", PRES_RQ_LOG_TEXT_s,
+                      "error persisting virtual writer state");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "pres/readerqueue/GroupSampleList.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include "osapi/Heap.h"
@@ -95,6 +96,17 @@ void PRESReaderQueueEntryList_remove(PRESReaderQueueEntryList *self, PRESReaderQ
     }
 }
 
+void PRESReaderQueueEntryList_removeNode(PRESReaderQueueGroupNode *node)
+{
+    if (node->node.list == nullptr) {
+        return;
+    }
+    /* A node is only ever on a list's entries: the list record is found from them. */
+    PRESReaderQueueEntryList *list = reinterpret_cast<PRESReaderQueueEntryList *>(
+        reinterpret_cast<char *>(node->node.list) - offsetof(PRESReaderQueueEntryList, entries));
+    PRESReaderQueueEntryList_remove(list, node);
+}
+
 PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void)
 {
     PRESPsReaderQueueGroupSampleIterator *self = nullptr;
@@ -129,6 +141,50 @@ void PRESPsReaderQueueGroupSampleIterator_findMatching(PRESPsReaderQueueGroupSam
         return;
     }
     PRESPsReaderQueueGroupSampleIterator_next(self, sampleStateMask, viewStateMask, instanceStateMask);
+}
+
+void PRESPsReaderQueueGroupSampleIterator_seek(PRESPsReaderQueueGroupSampleIterator *self, int32_t sampleStateMask,
+                                               int32_t viewStateMask, int32_t instanceStateMask)
+{
+    REDAInlineListNode *first = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                                    ? REDAInlineList_getFirst(&self->list->notReadEntries)
+                                    : REDAInlineList_getFirst(&self->list->entries);
+    if (first == nullptr) {
+        self->current = nullptr;
+        return;
+    }
+    self->current = sampleStateMask == PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ
+                        ? PRESReaderQueueEntryList_notReadOf(first)
+                        : PRESReaderQueueEntryList_nodeOf(first);
+    PRESPsReaderQueueGroupSampleIterator_findMatching(self, sampleStateMask, viewStateMask, instanceStateMask);
+}
+
+PRESPsReaderQueueGroupSampleIterator *PRESReaderQueueEntryList_getWorkerIterator(PRESReaderQueueEntryList *self,
+                                                                                 void *worker)
+{
+    for (REDAInlineListNode *it = REDAInlineList_getFirst(&self->iterators); it != nullptr; it = it->next) {
+        PRESPsReaderQueueGroupSampleIterator *iterator = reinterpret_cast<PRESPsReaderQueueGroupSampleIterator *>(it);
+        if (iterator->userWord0 == worker) {
+            return iterator;
+        }
+    }
+    PRESPsReaderQueueGroupSampleIterator *iterator = PRESPsReaderQueueGroupSampleIterator_new();
+    if (iterator == nullptr) {
+        return nullptr;
+    }
+    iterator->list = self;
+    iterator->userWord0 = worker;
+    REDAInlineList_addNodeToBackEA(&self->iterators, &iterator->node);
+    return iterator;
+}
+
+void PRESReaderQueueEntryList_deleteIterators(PRESReaderQueueEntryList *self)
+{
+    REDAInlineListNode *it;
+    while ((it = REDAInlineList_getFirst(&self->iterators)) != nullptr) {
+        REDAInlineList_removeNodeEA(it);
+        QELOsapiHeap_freeStructure(reinterpret_cast<PRESPsReaderQueueGroupSampleIterator *>(it));
+    }
 }
 
 uint32_t PRESReaderQueue_getConditionStateMask(int32_t readCount, int32_t notReadCount, int32_t viewState,

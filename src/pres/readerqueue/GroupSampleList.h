@@ -39,6 +39,8 @@ struct PRESPsReaderQueueGroupSampleIterator {
 
 void PRESReaderQueueEntryList_add(PRESReaderQueueEntryList *self, PRESReaderQueueGroupNode *node);
 void PRESReaderQueueEntryList_remove(PRESReaderQueueEntryList *self, PRESReaderQueueGroupNode *node);
+/* Takes the node out of the list that holds it, if any, as PRESReaderQueueEntryList_remove does. */
+void PRESReaderQueueEntryList_removeNode(PRESReaderQueueGroupNode *node);
 
 /* A zeroed iterator, or null; the caller links it into the list's iterators and sets the list and node. */
 PRESPsReaderQueueGroupSampleIterator *PRESPsReaderQueueGroupSampleIterator_new(void);
@@ -47,6 +49,23 @@ void PRESPsReaderQueueGroupSampleIterator_next(PRESPsReaderQueueGroupSampleItera
 void PRESPsReaderQueueGroupSampleIterator_findMatching(PRESPsReaderQueueGroupSampleIterator *self,
                                                        int32_t sampleStateMask, int32_t viewStateMask,
                                                        int32_t instanceStateMask);
+
+/*
+ * Seeks to the list's first node (its first not-read node when only
+ * NOT_READ samples are asked) whose states match the masks; current is null
+ * when none does.
+ */
+void PRESPsReaderQueueGroupSampleIterator_seek(PRESPsReaderQueueGroupSampleIterator *self, int32_t sampleStateMask,
+                                               int32_t viewStateMask, int32_t instanceStateMask);
+/*
+ * The iterator the worker keeps over the list, created and linked into the
+ * list's iterators on first use (the worker is only its key); null when it
+ * cannot be created.
+ */
+PRESPsReaderQueueGroupSampleIterator *PRESReaderQueueEntryList_getWorkerIterator(PRESReaderQueueEntryList *self,
+                                                                                 void *worker);
+/* Frees every iterator of the list: the list is going. */
+void PRESReaderQueueEntryList_deleteIterators(PRESReaderQueueEntryList *self);
 
 /* Bit s + 2v + 4n + 12k for each state combination the queue holds samples in; 0 for unknown states. */
 uint32_t PRESReaderQueue_getConditionStateMask(int32_t readCount, int32_t notReadCount, int32_t viewState,

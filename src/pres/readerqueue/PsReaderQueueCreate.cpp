@@ -368,9 +368,7 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
     if (self->serializedSampleBuffer != nullptr) {
         QELOsapiHeap_freeBufferAligned(self->serializedSampleBuffer);
     }
-    if (self->notAliveSample.groupSampleNode.node.list != nullptr) {
-        REDAInlineList_removeNodeEA(&self->notAliveSample.groupSampleNode.node);
-    }
+    PRESReaderQueueEntryList_removeNode(&self->notAliveSample.groupSampleNode);
     PRESReaderQueueNotification_reset(&self->notification, self);
     /* Entries still held go with their pools: deletion acknowledges nothing. */
     if (self->virtualWriterList != nullptr) {

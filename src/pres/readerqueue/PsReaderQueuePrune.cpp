@@ -43,9 +43,7 @@ void PRESPsReaderQueue_unlinkFromPolledList(PRESPsReaderQueue *self, PRESPsReade
     }
     entry->queueNext = nullptr;
     entry->queuePrevious = nullptr;
-    if (entry->groupSampleNode.node.list != nullptr) {
-        REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
-    }
+    PRESReaderQueueEntryList_removeNode(&entry->groupSampleNode);
 }
 
 void PRESPsReaderQueue_unlinkSample(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry,
@@ -92,9 +90,7 @@ void PRESPsReaderQueue_removeNotAliveSample(PRESPsReaderQueue *self, PRESReaderQ
 {
     PRESPsReaderQueueNotAliveSample &marker = self->notAliveSample;
     marker.present = QEL_FALSE;
-    if (marker.groupSampleNode.node.list != nullptr) {
-        REDAInlineList_removeNodeEA(&marker.groupSampleNode.node);
-    }
+    PRESReaderQueueEntryList_removeNode(&marker.groupSampleNode);
     const QELBool read = marker.sampleState == PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
     if (read) {
         --self->readEntryCount;

@@ -36,9 +36,7 @@ void PRESPsReaderQueue_returnQueueEntry(PRESPsReaderQueue *self, PRESPsReaderQue
         PRESPsReaderQueue_giveBackSample(self, entry, reinterpret_cast<PRESReaderQueueSample *>(node));
         node = next;
     }
-    if (entry->groupSampleNode.node.list != nullptr) {
-        REDAInlineList_removeNodeEA(&entry->groupSampleNode.node);
-    }
+    PRESReaderQueueEntryList_removeNode(&entry->groupSampleNode);
     if (entry->signature != nullptr && self->sampleSignaturePool != nullptr) {
         REDAFastBufferPool_returnBuffer(self->sampleSignaturePool, entry->signature);
     }

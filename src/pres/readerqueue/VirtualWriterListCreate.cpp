@@ -217,6 +217,7 @@ void PRESReaderQueueVirtualWriterList_delete(PRESReaderQueueVirtualWriterList *s
         }
         REDASkiplist_finalize(&self->virtualWriters);
     }
+    PRESReaderQueueEntryList_deleteIterators(&self->groupSamples);
     while (REDAInlineList_getFirst(&self->virtualReaders) != nullptr) {
         PRESReaderQueueVirtualWriterList_removeVirtualReader(
             self, reinterpret_cast<PRESReaderQueueVirtualReader *>(REDAInlineList_getFirst(&self->virtualReaders)));

@@ -235,21 +235,24 @@ TEST(PRESCstReaderCollatorAdmit, QueryConditionsOnSerializedSamplesNeedTheTypesL
 {
     struct Case {
         int32_t serializedMaxSize; /* -1: unbounded, no buffer can be had */
+        int32_t fastPoolLimit;     /* set: no shared buffer, each sample is serialized on its own */
         uint32_t oddPassMask;
         bool memoryMessage;
-    } cases[] = {{16, 1u, false}, {-1, 0u, true}};
+    } cases[] = {{16, -1, 1u, false}, {-1, -1, 0u, true}, {16, 8, 1u, false}};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.serializedMaxSize);
+        SCOPED_TRACE(c.serializedMaxSize + 100 * c.fastPoolLimit);
         PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
         property.filterOnSerializedOnly = QEL_TRUE;
-        property.maxQueryConditionFilters = 1;
+        property.maxQueryConditionFilters = 2;
         CollatorAdmitBench bench(property);
         ASSERT_NE(nullptr, bench.collator);
         bench.holder.type.plugin.serialize = CollatorFakeType::serializeKey;
         bench.collator->serializedSampleMaxSize = c.serializedMaxSize;
+        bench.collator->serializedSampleBufferSize = c.fastPoolLimit;
+        /* Slot 0 sees each entry as it is admitted. */
         ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(bench.collator, 0, nullptr, nullptr, nullptr, nullptr,
                                                             nullptr, CollatorAdmitTest_oddSerialized, 0, QEL_TRUE,
-                                                            bench.changes));
+                                                            nullptr));
         PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
         PRESCstReaderCollatorEntry *odd = bench.entry(3, writer, 1);
         PRESCstReaderCollatorEntry *even = bench.entry(4, writer, 2);
@@ -263,6 +266,13 @@ TEST(PRESCstReaderCollatorAdmit, QueryConditionsOnSerializedSamplesNeedTheTypesL
         EXPECT_EQ(0u, even->firstSample.queryConditionPassMask);
         EXPECT_EQ(c.memoryMessage, log.contains("There was an error allocating memory while evaluating query "
                                                 "conditions. This may lead to incomplete QueryCondition results."));
+        /* Slot 1, installed over the held samples, needs the same buffer for its inventory. */
+        EXPECT_EQ(!c.memoryMessage, PRESCstReaderCollator_setQueryCondition(
+                                        bench.collator, 1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                        CollatorAdmitTest_oddSerialized, 0, QEL_TRUE, bench.changes) != 0);
+        EXPECT_EQ(c.memoryMessage, log.contains("!create buffer"));
+        EXPECT_EQ(c.oddPassMask * 3u, odd->firstSample.queryConditionPassMask);
+        EXPECT_EQ(0u, even->firstSample.queryConditionPassMask);
     }
 }
 

@@ -27,11 +27,11 @@ struct CollatorLoan {
 
     QELBool lend(QELBool take, uint32_t sampleStates = CollatorReadTest_any, int32_t maxSamples = -1,
                  const PRESReaderQueueSampleInfoHandle *instance = nullptr,
-                 const PRESReaderQueueIndexCondition *index = nullptr)
+                 const PRESReaderQueueIndexCondition *index = nullptr, int32_t queryConditionSlot = -1)
     {
         return PRESCstReaderCollator_readOrTake(
             collator, nullptr, &data, &dataCount, &infos, &infoCount, &status, &instanceStatus, maxSamples, instance,
-            sampleStates, CollatorReadTest_any, CollatorReadTest_any, -1, index, take, &mask, changes);
+            sampleStates, CollatorReadTest_any, CollatorReadTest_any, queryConditionSlot, index, take, &mask, changes);
     }
 
     void giveBack()
@@ -217,6 +217,72 @@ TEST(PRESCstReaderCollatorRead, AnIndexConditionLendsItsSamplesInIndexOrder)
     EXPECT_EQ(0, unread->matchCount); /* the samples read left the condition's states */
     loan.giveBack();
     PRESReaderQueueIndex_deleteCondition(index, unread);
+}
+
+/* The sequence numbers a loan holds, in array order. */
+std::vector<int64_t> CollatorReadTest_sns(const CollatorLoan &loan)
+{
+    std::vector<int64_t> sns;
+    for (int32_t i = 0; i < loan.infoCount; ++i) {
+        sns.push_back(REDASequenceNumber_toInt64(&loan.infos[i]->publicationSequenceNumber));
+    }
+    return sns;
+}
+
+QELBool CollatorReadTest_acceptAll(void *, void *, void *, const void *, const PRESCstReaderCollatorEntry *)
+{
+    return QEL_TRUE;
+}
+
+TEST(PRESCstReaderCollatorRead, OrderedAccessAtGroupScopeTakesTurnsInTheGroupsOrder)
+{
+    /* Walking the polled samples, or the samples a query condition accepted: the group's order holds for both. */
+    for (const bool throughCondition : {false, true}) {
+        SCOPED_TRACE(throughCondition);
+        PRESReaderQueueVirtualWriterListProperty listProperty = VirtualWriterFixture_property();
+        listProperty.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+        VirtualWriterListHolder group(listProperty);
+        PRESCstReaderCollatorProperty property = CollatorReadTest_property();
+        property.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+        property.presentation.orderedAccess = QEL_TRUE;
+        property.maxQueryConditionFilters = 1;
+        CollatorAdmitBench a(property, group.list);
+        CollatorAdmitBench b(property, group.list);
+        ASSERT_NE(nullptr, a.collator);
+        ASSERT_NE(nullptr, b.collator);
+        a.collator->virtualReader = group.reader;
+        b.collator->virtualReader = group.reader;
+        const int32_t slot = throughCondition ? 0 : -1;
+        for (CollatorAdmitBench *reader : {&a, &b}) {
+            if (throughCondition) {
+                ASSERT_TRUE(PRESCstReaderCollator_setQueryCondition(reader->collator, 0, nullptr, nullptr, nullptr,
+                                                                    nullptr, CollatorReadTest_acceptAll, nullptr, 0,
+                                                                    QEL_FALSE, reader->changes));
+            }
+        }
+        PRESCstReaderCollatorRemoteWriterQueue *wa = a.writer(1);
+        PRESCstReaderCollatorRemoteWriterQueue *wb = b.writer(2);
+        /* Arrival across the group: a1 (key 1), a2 (key 2), b1, a3 (key 1 again). */
+        a.admit(a.entry(1, wa, 1), wa, nullptr, CollatorReadTest_now);
+        a.admit(a.entry(2, wa, 2), wa, nullptr, CollatorReadTest_now);
+        b.admit(b.entry(1, wb, 1), wb, nullptr, CollatorReadTest_now);
+        a.admit(a.entry(1, wa, 3), wa, nullptr, CollatorReadTest_now);
+        struct Turn {
+            CollatorAdmitBench *reader;
+            std::vector<int64_t> sns;
+        } turns[] = {
+            {&a, {1, 2}}, /* not instance order (1, 3, 2): b1 came before a3 */
+            {&a, {}},     /* b1 is next in the group: a waits */
+            {&b, {1}},
+            {&a, {3}},
+        };
+        for (const Turn &turn : turns) {
+            CollatorLoan loan(turn.reader->collator);
+            ASSERT_TRUE(loan.lend(QEL_FALSE, CollatorReadTest_any, -1, nullptr, nullptr, slot));
+            EXPECT_EQ(PRES_PS_READER_QUEUE_STATUS_OK, loan.status);
+            EXPECT_EQ(turn.sns, CollatorReadTest_sns(loan)) << (turn.reader == &a ? "a" : "b");
+        }
+    }
 }
 
 } // namespace

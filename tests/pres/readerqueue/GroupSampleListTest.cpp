@@ -103,6 +103,44 @@ TEST(PRESPsReaderQueueGroupSampleIterator, WalksMatchingEntriesAndStepsOffRemove
     QELOsapiHeap_freeStructure(iterator);
 }
 
+TEST(PRESReaderQueueEntryList, WorkersKeepTheirOwnPlaceAndEveryRemovalKeepsThemValid)
+{
+    PRESReaderQueueEntryList list;
+    memset(&list, 0, sizeof(list));
+    const void *a = &GroupSampleTest_readerA;
+    const void *b = &GroupSampleTest_readerB;
+    /* read, not read, not read, not read */
+    GroupEntry entries[] = {{a, 1}, {b, 2}, {a, 2}, {b, 2}};
+    for (GroupEntry &entry : entries) {
+        PRESReaderQueueEntryList_add(&list, &entry.node);
+    }
+    int workers[2];
+    PRESPsReaderQueueGroupSampleIterator *first = PRESReaderQueueEntryList_getWorkerIterator(&list, &workers[0]);
+    PRESPsReaderQueueGroupSampleIterator *second = PRESReaderQueueEntryList_getWorkerIterator(&list, &workers[1]);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(first, PRESReaderQueueEntryList_getWorkerIterator(&list, &workers[0]));
+    /* Any state: the first entry; NOT_READ only: the first not-read one. */
+    PRESPsReaderQueueGroupSampleIterator_seek(first, 3, 3, 7);
+    EXPECT_EQ(&entries[0].node, first->current);
+    PRESPsReaderQueueGroupSampleIterator_seek(second, 2, 3, 7);
+    EXPECT_EQ(&entries[1].node, second->current);
+    /* A node taken out without naming its list leaves no iterator or not-read link behind. */
+    PRESReaderQueueEntryList_removeNode(&entries[1].node);
+    EXPECT_EQ(&entries[2].node, second->current);
+    EXPECT_EQ(nullptr, entries[1].node.node.list);
+    EXPECT_EQ(nullptr, entries[1].node.notReadNode.list);
+    EXPECT_EQ(2, REDAInlineList_getSize(&list.notReadEntries));
+    EXPECT_EQ(2, list.runCount);                           /* a, a, b: two runs once the b between the a entries left */
+    PRESReaderQueueEntryList_removeNode(&entries[1].node); /* no longer listed: nothing happens */
+    EXPECT_EQ(3, REDAInlineList_getSize(&list.entries));
+    /* Nothing matching: no current node. */
+    PRESPsReaderQueueGroupSampleIterator_seek(first, 2, 3, 0);
+    EXPECT_EQ(nullptr, first->current);
+    PRESReaderQueueEntryList_deleteIterators(&list);
+    EXPECT_EQ(nullptr, REDAInlineList_getFirst(&list.iterators));
+}
+
 TEST(PRESReaderQueue, ConditionStateMaskHasABitPerHeldStateCombination)
 {
     const struct {
