@@ -19,7 +19,6 @@ const int32_t kSedpWriterGroupKind = 200;
 const int32_t kSedpPublicationEndpointType = 2;
 const int32_t kSedpSubscriptionEndpointType = 1;
 const int32_t kSedpTransientLocal = 1;
-const int32_t kSedpKeepLast = 0;
 
 /* One row per builtin endpoint pair, in the kind order. */
 struct SedpEndpointRow {
@@ -93,49 +92,20 @@ QELBool buildSedpLimitProperties(const DISCSimpleEndpointDiscoveryPluginProperty
 void fillSedpDetectorProperty(const DISCBuiltinReaderSettings &settings, int32_t cdrPaddingKind,
                               PRESPsReaderProperty *property)
 {
-    memset(property, 0, sizeof(*property));
+    DISCBuiltinReaderSettings_toPropertyI(&settings, cdrPaddingKind, property);
     PRESPsReaderQos &qos = property->qos;
-    memcpy(qos.enabledTransports, settings.aliasList, sizeof(qos.enabledTransports));
-    qos.reliable_reader = settings.reliableReader;
-    qos.resource_limits = settings.resourceLimits;
-    qos.reader_resource_limits = settings.readerResourceLimits;
-    PRESReaderResourceLimits &limits = qos.reader_resource_limits;
-    limits.disable_fragmentation_support = settings.fragmentation.disableFragmentationSupport;
-    limits.initial_fragmented_samples = settings.fragmentation.initialFragmentedSamples;
-    limits.max_fragmented_samples = settings.fragmentation.maxFragmentedSamples;
-    limits.max_fragmented_samples_per_remote_writer = settings.fragmentation.maxFragmentedSamplesPerRemoteWriter;
-    limits.max_fragments_per_sample = settings.fragmentation.maxFragmentsPerSample;
-    limits.dynamically_allocate_fragmented_samples = settings.fragmentation.dynamicallyAllocateFragmentedSamples;
-    qos.type_support.cdrPaddingKind = cdrPaddingKind;
     qos.durability.kind = kSedpTransientLocal;
-    qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
-    qos.history.kind = kSedpKeepLast;
-    qos.history.depth = 1;
     qos.expects_inline_qos = 0;
-    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
     qos.builtinMarker = 1;
 }
 
 void fillSedpAnnouncerProperty(const DISCBuiltinWriterSettings &settings, int32_t cdrPaddingKind,
                                PRESPsWriterProperty *property)
 {
-    memset(property, 0, sizeof(*property));
+    DISCBuiltinWriterSettings_toPropertyI(&settings, cdrPaddingKind, property);
     PRESPsWriterQos &qos = property->qos;
-    qos.transport_priority = settings.transportPriority;
-    memcpy(qos.enabledTransports, settings.aliasList, sizeof(qos.enabledTransports));
-    qos.latency_budget = settings.latencyBudget;
-    qos.reliable_writer = settings.reliableWriter;
-    qos.writer_data_lifecycle = settings.writerDataLifecycle;
-    qos.publish_mode = settings.publishMode;
-    qos.resource_limits = settings.resourceLimits;
-    qos.maxSamples = settings.resourceLimits.max_samples;
-    qos.type_support.cdrPaddingKind = cdrPaddingKind;
-    qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     qos.durability.kind = kSedpTransientLocal;
-    qos.history.kind = kSedpKeepLast;
-    qos.history.depth = 1;
     qos.push_on_write = 1;
-    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
 }
 
 PRESLocalEndpoint *createSedpEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, PRESGroup *group, int32_t kind,

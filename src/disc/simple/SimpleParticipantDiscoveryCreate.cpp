@@ -123,8 +123,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
             return QEL_FALSE;
         }
     }
-    if (createKvdClientEndpoints) {
-        /* The key-value client endpoints are not available: a participant that asks for them is refused. */
+    if (createKvdClientEndpoints && !DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(self, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_CREATE_FAILURE_s, "KVD client endpoints");
         return QEL_FALSE;
     }

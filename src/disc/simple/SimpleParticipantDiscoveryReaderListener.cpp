@@ -16,6 +16,8 @@ const int32_t kPresEndpointNotFound = 0x20d1008;
 const uint32_t kParticipantAnnouncerBit = 0x1u;
 const uint32_t kProxyAnnouncerBit = 0x40u;
 const uint32_t kStateDetectorBit = 0x200u;
+const QELNtpTime kPAServerMaxBlockingTime = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+const int32_t kPAServerSendQueueMax = 256;
 
 /* False on a failure other than not found. */
 QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
@@ -31,6 +33,25 @@ QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const 
         return QEL_FALSE;
     }
     return QEL_TRUE;
+}
+
+/* The server's proxy writer, which our proxy reader matches, and its state reader, which our state writer does. */
+void assertPAServerEndpoints(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
+                             const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
+{
+    const PRESReliabilityQosPolicy reliable = {PRES_RELIABILITY_RELIABLE, kPAServerMaxBlockingTime, 0};
+    const PRESLivelinessQosPolicy automatic = {DDS_AUTOMATIC_LIVELINESS_QOS, QEL_NTP_TIME_INFINITE_INITIALIZER, 0};
+    const int32_t queue = self->property.participantProxyReader.readerResourceLimits.max_samples_per_remote_writer;
+    const int32_t sendQueueSize = queue < 0 || queue > kPAServerSendQueueMax ? kPAServerSendQueueMax : queue;
+    if (!DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, "DISCParticipantProxy", &reliable, &automatic,
+            DDS_VOLATILE_DURABILITY_QOS, sendQueueSize, nullptr, worker) ||
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
+            self, &prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, "DISCParticipantState",
+            "DISCParticipantStateParameter", remote, nullptr, worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable",
+                      DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+    }
 }
 
 struct SampleContext {
@@ -97,10 +118,13 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
     const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
     if ((endpoints & kParticipantAnnouncerBit) != 0 &&
-        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID,
-                                                                         "DISCParticipant", &bestEffort, &byTopic,
-                                                                         nullptr, context.worker)) {
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, "DISCParticipant", &bestEffort, &byTopic,
+            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, nullptr, context.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+    }
+    if (paServer) {
+        assertPAServerEndpoints(self, prefix, remote, context.worker);
     }
 }
 
