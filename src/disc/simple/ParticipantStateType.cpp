@@ -154,8 +154,8 @@ QELBool stateSerializeKey(PRESTypePluginEndpointData endpointData, const void *s
 {
     const DISCParticipantState *state = (const DISCParticipantState *)sample;
     return (stateWriteHeader(stream, serializeEncapsulation, encapsulationId) &&
-            (!serializeKey || DISCBuiltin_serializeGuid(endpointData, &state->key, stream, QEL_FALSE,
-                                                        encapsulationId, QEL_TRUE, endpointPluginQos)))
+            (!serializeKey || DISCBuiltin_serializeGuid(endpointData, &state->key, stream, QEL_FALSE, encapsulationId,
+                                                        QEL_TRUE, endpointPluginQos)))
                ? QEL_TRUE
                : QEL_FALSE;
 }
@@ -212,8 +212,7 @@ QELBool stateInstanceToKeyHash(PRESTypePluginEndpointData, MIGRtpsKeyHash *keyHa
 }
 
 QELBool stateSerializedSampleToKeyHash(PRESTypePluginEndpointData endpointData, QELCdrStream *stream,
-                                       MIGRtpsKeyHash *keyHash, QELBool streamHasEncapsulation,
-                                       void *endpointPluginQos)
+                                       MIGRtpsKeyHash *keyHash, QELBool streamHasEncapsulation, void *endpointPluginQos)
 {
     DISCParticipantState state;
     memset(&state, 0, sizeof(state));

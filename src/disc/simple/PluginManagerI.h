@@ -188,9 +188,9 @@ QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uin
  * longer than the property); lease duration and domain id are the callers'.
  */
 void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
-                                                                        const PRESParticipantProperty *property,
-                                                                        const QELNtpTime *leaseDuration,
-                                                                        int32_t domainId);
+                                                                       const PRESParticipantProperty *property,
+                                                                       const QELNtpTime *leaseDuration,
+                                                                       int32_t domainId);
 
 /*
  * A builtin endpoint's property from its discovery settings (transports,

@@ -80,9 +80,9 @@ QELBool buildSedpLimitProperties(const DISCSimpleEndpointDiscoveryPluginProperty
 {
     DISCBuiltinEndpointLimits limits;
     sedpEndpointLimits(property, kind == DISC_SEDP_PUBLICATIONS, &limits);
-    if (!DISCBuiltin_createEndpointProperties(
-            properties, &limits,
-            kind == DISC_SEDP_PUBLICATIONS ? kSedpPublicationEndpointType : kSedpSubscriptionEndpointType)) {
+    if (!DISCBuiltin_createEndpointProperties(properties, &limits,
+                                              kind == DISC_SEDP_PUBLICATIONS ? kSedpPublicationEndpointType
+                                                                             : kSedpSubscriptionEndpointType)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_FAILURE_s, what);
         return QEL_FALSE;
     }
@@ -142,10 +142,10 @@ QELBool createSedpEndpoints(DISCSimpleEndpointDiscoveryPlugin *self, bool detect
         arguments.property = properties[pair];
         const uint32_t objectId = detectors ? row.detectorObjectId : row.announcerObjectId;
         if (secureKind) {
-            if (!DISCPlugin_getBuiltinEndpointSecurityI(
-                    self->participant, objectId, row.topicName,
-                    detectors ? row.detectorAttributes : row.announcerAttributes, row.displayedTopic,
-                    detectors ? "reader" : "writer", security, method)) {
+            if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, objectId, row.topicName,
+                                                        detectors ? row.detectorAttributes : row.announcerAttributes,
+                                                        row.displayedTopic, detectors ? "reader" : "writer", security,
+                                                        method)) {
                 return QEL_FALSE;
             }
             arguments.securityAttributes = *security;
@@ -162,8 +162,8 @@ QELBool createSedpEndpoints(DISCSimpleEndpointDiscoveryPlugin *self, bool detect
             arguments.nonProtectedWrite = 1;
         }
         PRESLocalEndpoint **slot = detectors ? &self->detectors[kind] : &self->announcers[kind];
-        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId,
-                                   &arguments, method, worker);
+        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId, &arguments,
+                                   method, worker);
         if (*slot == nullptr) {
             return QEL_FALSE;
         }
@@ -214,10 +214,9 @@ QELBool createSedpEntities(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *
         PRESParticipant_isSecurityEnabled(self->participant) ? DISC_SEDP_KIND_COUNT : DISC_SEDP_SECURE_PUBLICATIONS;
     for (int32_t kind = 0; kind < topicCount; ++kind) {
         int32_t status = 0;
-        self->topics[kind] =
-            PRESParticipant_createTopic(self->participant, &status, nullptr, kSedpRows[kind].topicName,
-                                        kSedpRows[kind].typeName, kSedpTopicKind, nullptr, nullptr, kSedpStatusMask,
-                                        worker);
+        self->topics[kind] = PRESParticipant_createTopic(self->participant, &status, nullptr, kSedpRows[kind].topicName,
+                                                         kSedpRows[kind].typeName, kSedpTopicKind, nullptr, nullptr,
+                                                         kSedpStatusMask, worker);
         if (self->topics[kind] == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSedpCreateMethod, DISC_LOG_CREATE_TOPIC_s, kSedpRows[kind].topicName);
             return QEL_FALSE;
@@ -235,9 +234,11 @@ QELBool createSedpEntities(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *
         PRESPsServiceGroupArguments arguments;
         const char *name;
     } groups[] = {
-        {&self->readerGroup, {kSedpReaderGroupKind, &readerGroup, nullptr, kSedpStatusMask, self->readerGroupArea},
+        {&self->readerGroup,
+         {kSedpReaderGroupKind, &readerGroup, nullptr, kSedpStatusMask, self->readerGroupArea},
          "readerGroup"},
-        {&self->writerGroup, {kSedpWriterGroupKind, &writerGroup, nullptr, kSedpStatusMask, self->writerGroupArea},
+        {&self->writerGroup,
+         {kSedpWriterGroupKind, &writerGroup, nullptr, kSedpStatusMask, self->writerGroupArea},
          "writerGroup"},
     };
     for (const auto &entry : groups) {
@@ -272,12 +273,11 @@ QELBool DISCSimpleEndpointDiscoveryPlugin_createDetectors(DISCSimpleEndpointDisc
     fillSedpDetectorProperty(property.publicationReader, property.cdrPaddingKind, &publications);
     fillSedpDetectorProperty(property.subscriptionReader, property.cdrPaddingKind, &subscriptions);
     const void *const properties[2] = {&publications, &subscriptions};
-    const QELBool ok =
-        buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
-                                 "publication detector properties", __func__) &&
-        buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
-                                 "subscription detector properties", __func__) &&
-        createSedpEndpoints(self, true, properties, __func__, worker);
+    const QELBool ok = buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
+                                                "publication detector properties", __func__) &&
+                       buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
+                                                "subscription detector properties", __func__) &&
+                       createSedpEndpoints(self, true, properties, __func__, worker);
     DISCBuiltin_finalizeProperties(&publications.qos.property);
     DISCBuiltin_finalizeProperties(&subscriptions.qos.property);
     if (!ok) {
@@ -295,12 +295,11 @@ QELBool DISCSimpleEndpointDiscoveryPlugin_createAnnouncers(DISCSimpleEndpointDis
     fillSedpAnnouncerProperty(property.subscriptionWriter, property.cdrPaddingKind, &subscriptions);
     publications.qos.topic_query_dispatch.enable = 0;
     const void *const properties[2] = {&publications, &subscriptions};
-    const QELBool ok =
-        buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
-                                 "publication announcer properties", __func__) &&
-        buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
-                                 "subscription announcer properties", __func__) &&
-        createSedpEndpoints(self, false, properties, __func__, worker);
+    const QELBool ok = buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
+                                                "publication announcer properties", __func__) &&
+                       buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
+                                                "subscription announcer properties", __func__) &&
+                       createSedpEndpoints(self, false, properties, __func__, worker);
     DISCBuiltin_finalizeProperties(&publications.qos.property);
     DISCBuiltin_finalizeProperties(&subscriptions.qos.property);
     if (!ok) {

@@ -20,9 +20,8 @@ const int32_t kWriterGroupKind = 200;
 PRESTopic *createSpdpTopic(DISCSimpleParticipantDiscoveryPlugin *self, const char *name, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESTopic *topic = PRESParticipant_createTopic(self->participant, &status, nullptr, name,
-                                                   kParticipantParameterType, kBuiltinTopicKind, nullptr, nullptr,
-                                                   kBuiltinStatusMask, worker);
+    PRESTopic *topic = PRESParticipant_createTopic(self->participant, &status, nullptr, name, kParticipantParameterType,
+                                                   kBuiltinTopicKind, nullptr, nullptr, kBuiltinStatusMask, worker);
     if (topic == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_CREATE_TOPIC_s, name);
     }
@@ -104,8 +103,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
             return QEL_FALSE;
         }
     }
-    if (!DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(self, manager, &self->detector,
-                                                                              worker)) {
+    if (!DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(self, manager, &self->detector, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_INIT_FAILURE_s, "appDetector");
         return QEL_FALSE;
     }
@@ -131,8 +129,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
 }
 
 /* Registration with the manager, then one cookie per reader that asserts participants. */
-QELBool registerSpdpPlugin(DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
-                           REDAWorker *worker)
+QELBool registerSpdpPlugin(DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager, REDAWorker *worker)
 {
     DISCSimpleParticipantDiscoveryPlugin_fillListener(self);
     const unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};

@@ -119,11 +119,10 @@ void onProxySample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint
             prefix.hostId, prefix.appId, prefix.instanceId);
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)now->sec, (unsigned)now->frac);
     status = 0;
-    const QELBool done =
-        disposed ? DISCParticipantDiscoveryPlugin_removeRemoteParticipant(self->registration, &status, &guid, &origin,
-                                                                          &discoveryInfo, worker)
-                 : DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(self->registration, &status, &guid,
-                                                                              &origin, &discoveryInfo, worker);
+    const QELBool done = disposed ? DISCParticipantDiscoveryPlugin_removeRemoteParticipant(
+                                        self->registration, &status, &guid, &origin, &discoveryInfo, worker)
+                                  : DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(
+                                        self->registration, &status, &guid, &origin, &discoveryInfo, worker);
     if (!done && status != kKvdNotFound) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR,
                 disposed ? DISC_LOG_REMOVE_REMOTE_PARTICIPANT : DISC_LOG_UNREGISTER_REMOTE_PARTICIPANT);

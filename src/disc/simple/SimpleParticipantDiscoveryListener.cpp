@@ -40,7 +40,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
 {
     PRESPsRemoteReaderProperty property;
     memset(&property, 0, sizeof(property));
-    DISCBuiltinTopicSubscriptionData sample = {{*prefix, DISC_PARTICIPANT_OBJECT_ID}, {*prefix, 0}, &property.parameters};
+    DISCBuiltinTopicSubscriptionData sample = {
+        {*prefix, DISC_PARTICIPANT_OBJECT_ID}, {*prefix, 0}, &property.parameters};
     DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
     DISCBuiltinTopicSubscriptionParameterData &p = property.parameters;
     p.topic_name = const_cast<char *>(topicName);
@@ -186,7 +187,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
     if ((endpoints & kSecureParticipantWriterBit) != 0 &&
         !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
             self, &data->key.prefix, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSecureTopicName, &reliable, &automatic,
-            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, self->secureAnnouncer != nullptr ? &self->secureAnnouncer->securityAttributes : nullptr, worker)) {
+            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0,
+            self->secureAnnouncer != nullptr ? &self->secureAnnouncer->securityAttributes : nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         return QEL_FALSE;
     }

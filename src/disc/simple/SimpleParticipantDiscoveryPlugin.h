@@ -33,7 +33,7 @@ struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
 
 struct DISCSimpleParticipantDiscoveryPluginSelfDetector {
     PRESLocalEndpoint *reader;
-    PRESPsReaderListener listener; /* the plug-in as its data */
+    PRESPsReaderListener listener;               /* the plug-in as its data */
     PRESEndpointSecurityInfo securityAttributes; /* secure detector only */
 };
 

@@ -47,8 +47,8 @@ void assertPAServerEndpoints(DISCSimpleParticipantDiscoveryPlugin *self, const M
             self, &prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, "DISCParticipantProxy", &reliable, &automatic,
             DDS_VOLATILE_DURABILITY_QOS, sendQueueSize, nullptr, worker) ||
         !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
-            self, &prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, "DISCParticipantState",
-            "DISCParticipantStateParameter", remote, nullptr, worker)) {
+            self, &prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, "DISCParticipantState", "DISCParticipantStateParameter",
+            remote, nullptr, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable",
                       DISC_LOG_ASSERT_REMOTE_ENDPOINT);
     }

@@ -53,10 +53,10 @@ PRESLocalEndpoint *createSpdpEndpoint(DISCSimpleParticipantDiscoveryPlugin *self
                                       const char *method, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESLocalEndpoint *endpoint = group == nullptr ? nullptr
-                                                   : PRESParticipant_createLocalEndpoint(
-                                                         self->participant, &status, (int32_t)objectId, group, topic,
-                                                         arguments, worker);
+    PRESLocalEndpoint *endpoint =
+        group == nullptr ? nullptr
+                         : PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group,
+                                                               topic, arguments, worker);
     if (endpoint == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_LOCAL_ENDPOINT);
     }
@@ -121,10 +121,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
     qos.maxSamples = 4;
     qos.type_support.cdrPaddingKind = manager->validateSignatures ? kCdrPaddingZero : kCdrPaddingAuto;
     qos.endpointKindFlags = kSecureEndpointFlags;
-    if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID,
-                                                kSpdpSecureTopicName, "secure participant announcer security attributes",
-                                                kSpdpDisplayedSecureTopic, "writer", &announcer->securityAttributes,
-                                                __func__)) {
+    if (!DISCPlugin_getBuiltinEndpointSecurityI(
+            self->participant, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSpdpSecureTopicName,
+            "secure participant announcer security attributes", kSpdpDisplayedSecureTopic, "writer",
+            &announcer->securityAttributes, __func__)) {
         return QEL_FALSE;
     }
     PRESPsLocalEndpointArguments arguments;
@@ -174,8 +174,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     arguments.statusMask = kDetectorStatusMask;
     arguments.signatureFlag = manager->validateSignatures != 0;
     arguments.transportPriority = property.selfAnnouncer.transportPriority;
-    detector->reader = createSpdpEndpoint(self, self->readerGroup, self->participantTopic,
-                                          DISC_SPDP_DETECTOR_OBJECT_ID, &arguments, __func__, worker);
+    detector->reader = createSpdpEndpoint(self, self->readerGroup, self->participantTopic, DISC_SPDP_DETECTOR_OBJECT_ID,
+                                          &arguments, __func__, worker);
     return detector->reader != nullptr;
 }
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-const DISCParticipantState kAccepted = {0, {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x000001C1u},
-                                        {{0x11121314u, 0x15161718u, 0x191A1B1Cu}, 0x000001C1u}};
+const DISCParticipantState kAccepted = {
+    0, {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x000001C1u}, {{0x11121314u, 0x15161718u, 0x191A1B1Cu}, 0x000001C1u}};
 
 } // namespace
 
@@ -55,7 +55,8 @@ TEST(ParticipantStateType, RefusesUnknownEncapsulationsAndShortStreams)
         const char *title;
         const char *bytes;
     } cases[] = {
-        {"encapsulation 4", "0004 0000 00000000 01020304 05060708 090a0b0c 000001c1 11121314 15161718 191a1b1c 000001c1"},
+        {"encapsulation 4",
+         "0004 0000 00000000 01020304 05060708 090a0b0c 000001c1 11121314 15161718 191a1b1c 000001c1"},
         {"the key GUID cut short", "0000 0000 00000000 01020304 05060708 090a0b0c 000001c1 11121314 1516"},
     };
     for (const auto &c : cases) {

@@ -29,8 +29,8 @@ protected:
     }
     DISCSimpleEndpointDiscoveryPlugin *create()
     {
-        plugin = DISCSimpleEndpointDiscoveryPlugin_new(participant, readerArea, writerArea, &sedpProperty, manager,
-                                                       worker);
+        plugin =
+            DISCSimpleEndpointDiscoveryPlugin_new(participant, readerArea, writerArea, &sedpProperty, manager, worker);
         return plugin;
     }
 
@@ -50,8 +50,9 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, MakesReliableDetectorsAndAnnouncersOfB
         uint32_t detector;
         uint32_t announcer;
         void (*onDataAvailable)(void *, PRESLocalEndpoint *, REDAWorker *);
-    } kinds[] = {{0x000003c7u, 0x000003c2u, DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable},
-                 {0x000004c7u, 0x000004c2u, DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable}};
+    } kinds[] = {
+        {0x000003c7u, 0x000003c2u, DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable},
+        {0x000004c7u, 0x000004c2u, DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.detector);
         const CreatedEndpoint *detector = service.find(k.detector);

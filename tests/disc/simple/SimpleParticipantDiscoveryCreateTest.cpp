@@ -234,7 +234,7 @@ QELBool announceRegister(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHan
 }
 
 QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
-                    const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+                      const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
 {
     const CreatedEndpoint *created = (const CreatedEndpoint *)writer;
     EXPECT_EQ((unsigned char)created->objectId, instance->value[0]);
@@ -247,8 +247,7 @@ QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
 }
 
 QELBool announceResend(PRESLocalEndpoint *writer, int32_t *, const QELNtpTime *, const QELNtpTime *, int32_t count,
-                        const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast,
-                        REDAWorker *)
+                       const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast, REDAWorker *)
 {
     EXPECT_EQ(nullptr, multicast);
     EXPECT_EQ(nullptr, unicast);
@@ -300,8 +299,7 @@ TEST_F(LocalParticipantAnnouncementTest, EnablingAnnouncesOnceAndResendsTheOnEna
         std::vector<std::string> calls;
     } cases[] = {
         {0,
-         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7",
-          "write 000100c2"}},
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2"}},
         {3,
          {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2",
           "resend 000100c2"}},
@@ -346,8 +344,8 @@ TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirst
     enable();
     ASSERT_EQ(1, plugin->enabled);
     const std::vector<std::string> enabling = {
-        "enable group",    "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
-        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2", "resend 000100c2"};
+        "enable group",      "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
+        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2",    "resend 000100c2"};
     EXPECT_EQ(enabling, announcementScript().calls);
     announcementScript().calls.clear();
     change();
