@@ -36,17 +36,21 @@ void DISCBuiltinReaderSettings_toPropertyI(const DISCBuiltinReaderSettings *sett
     qos.reliable_reader = settings->reliableReader;
     qos.resource_limits = settings->resourceLimits;
     qos.reader_resource_limits = settings->readerResourceLimits;
-    PRESReaderResourceLimits &limits = qos.reader_resource_limits;
-    const DISCFragmentationSettings &fragments = settings->fragmentation;
-    limits.disable_fragmentation_support = fragments.disableFragmentationSupport;
-    limits.initial_fragmented_samples = fragments.initialFragmentedSamples;
-    limits.max_fragmented_samples = fragments.maxFragmentedSamples;
-    limits.max_fragmented_samples_per_remote_writer = fragments.maxFragmentedSamplesPerRemoteWriter;
-    limits.max_fragments_per_sample = fragments.maxFragmentsPerSample;
-    limits.dynamically_allocate_fragmented_samples = fragments.dynamicallyAllocateFragmentedSamples;
+    DISCFragmentationSettings_toReaderLimitsI(&settings->fragmentation, &qos.reader_resource_limits);
     qos.type_support.cdrPaddingKind = cdrPaddingKind;
     qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     qos.history.kind = kBuiltinKeepLast;
     qos.history.depth = 1;
     qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+}
+
+void DISCFragmentationSettings_toReaderLimitsI(const DISCFragmentationSettings *fragments,
+                                               PRESReaderResourceLimits *limits)
+{
+    limits->disable_fragmentation_support = fragments->disableFragmentationSupport;
+    limits->initial_fragmented_samples = fragments->initialFragmentedSamples;
+    limits->max_fragmented_samples = fragments->maxFragmentedSamples;
+    limits->max_fragmented_samples_per_remote_writer = fragments->maxFragmentedSamplesPerRemoteWriter;
+    limits->max_fragments_per_sample = fragments->maxFragmentsPerSample;
+    limits->dynamically_allocate_fragmented_samples = fragments->dynamicallyAllocateFragmentedSamples;
 }

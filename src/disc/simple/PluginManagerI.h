@@ -201,5 +201,8 @@ void DISCBuiltinWriterSettings_toPropertyI(const DISCBuiltinWriterSettings *sett
                                            PRESPsWriterProperty *property);
 void DISCBuiltinReaderSettings_toPropertyI(const DISCBuiltinReaderSettings *settings, int32_t cdrPaddingKind,
                                            PRESPsReaderProperty *property);
+/* The six fragment limits into a reader's resource limits. */
+void DISCFragmentationSettings_toReaderLimitsI(const DISCFragmentationSettings *fragments,
+                                               PRESReaderResourceLimits *limits);
 
 #endif

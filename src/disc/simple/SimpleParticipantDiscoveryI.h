@@ -29,4 +29,20 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
 QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimpleParticipantDiscoveryPlugin *self,
                                                                 const char *method, REDAWorker *worker);
 
+/* What a participant reader's listener does with one taken sample. */
+typedef void (*DISCSimpleParticipantDiscoverySampleHandler)(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                            PRESLocalEndpoint *reader,
+                                                            DISCBuiltinTopicParticipantData *data,
+                                                            const PRESReaderQueueSampleInfo *info,
+                                                            const QELNtpTime *now, REDAWorker *worker);
+/*
+ * Hands every sample the reader has to handler, with the time they were
+ * taken, and gives the loan back; nothing is taken before the plug-in is
+ * enabled ("plugin not enabled\n" under method).
+ */
+void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                    PRESLocalEndpoint *reader, const char *method,
+                                                    DISCSimpleParticipantDiscoverySampleHandler handler,
+                                                    REDAWorker *worker);
+
 #endif

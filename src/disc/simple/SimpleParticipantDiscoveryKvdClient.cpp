@@ -190,22 +190,8 @@ void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAv
                                                                                         PRESLocalEndpoint *reader,
                                                                                         REDAWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryPlugin *self = (DISCSimpleParticipantDiscoveryPlugin *)listener;
-    if (!self->enabled) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PLUGIN_NOT_ENABLED);
-        return;
-    }
-    DISCTakenSamples taken;
-    if (!DISCTakenSamples_take(&taken, reader, __func__, worker)) {
-        return;
-    }
-    QELNtpTime now;
-    DISCPluginManager_getTimeI(self->registration->base.manager, &now);
-    for (int32_t index = 0; index < taken.count; ++index) {
-        onProxySample(self, reader, (DISCBuiltinTopicParticipantData *)taken.samples[index], taken.infos[index], &now,
-                      worker);
-    }
-    DISCTakenSamples_finish(&taken, reader, worker);
+    DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
+                                                   onProxySample, worker);
 }
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_signalPAServerAccepted(DISCSimpleParticipantDiscoveryPlugin *self,

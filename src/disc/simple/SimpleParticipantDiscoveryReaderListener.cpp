@@ -154,10 +154,11 @@ void onParticipantGone(const SampleContext &context, const MIGRtpsGuid &guid, QE
     }
 }
 
-void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader, QELBool secure,
+void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader,
                          DISCBuiltinTopicParticipantData *data, const PRESReaderQueueSampleInfo *info,
                          const QELNtpTime *now, REDAWorker *worker)
 {
+    const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     MIGRtpsGuid guid;
     int32_t status = 0;
     if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker)) {
@@ -208,21 +209,27 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
 void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
                                                                         REDAWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryPlugin *self = (DISCSimpleParticipantDiscoveryPlugin *)listener;
+    DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
+                                                   onParticipantSample, worker);
+}
+
+void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                    PRESLocalEndpoint *reader, const char *method,
+                                                    DISCSimpleParticipantDiscoverySampleHandler handler,
+                                                    REDAWorker *worker)
+{
     if (!self->enabled) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PLUGIN_NOT_ENABLED);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DISC_LOG_PLUGIN_NOT_ENABLED);
         return;
     }
     DISCTakenSamples taken;
-    if (!DISCTakenSamples_take(&taken, reader, __func__, worker)) {
+    if (!DISCTakenSamples_take(&taken, reader, method, worker)) {
         return;
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
-    const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     for (int32_t i = 0; i < taken.count; ++i) {
-        onParticipantSample(self, reader, secure, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i],
-                            &now, worker);
+        handler(self, reader, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i], &now, worker);
     }
     DISCTakenSamples_finish(&taken, reader, worker);
 }

@@ -152,14 +152,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     /* Twice the participants, unlimited staying unlimited (-1 doubled, as the conversion stores it). */
     qos.resource_limits = property.participantReader.resourceLimits;
     qos.reader_resource_limits = property.participantReader.readerResourceLimits;
-    const DISCFragmentationSettings &fragments = property.participantReader.fragmentation;
-    PRESReaderResourceLimits &limits = qos.reader_resource_limits;
-    limits.disable_fragmentation_support = fragments.disableFragmentationSupport;
-    limits.initial_fragmented_samples = fragments.initialFragmentedSamples;
-    limits.max_fragmented_samples = fragments.maxFragmentedSamples;
-    limits.max_fragmented_samples_per_remote_writer = fragments.maxFragmentedSamplesPerRemoteWriter;
-    limits.max_fragments_per_sample = fragments.maxFragmentsPerSample;
-    limits.dynamically_allocate_fragmented_samples = fragments.dynamicallyAllocateFragmentedSamples;
+    DISCFragmentationSettings_toReaderLimitsI(&property.participantReader.fragmentation, &qos.reader_resource_limits);
     qos.type_support.cdrPaddingKind = property.cdrPaddingKind;
     qos.endpointKindFlags = usesStatelessDetector(self->participant) ? kStatelessDetectorFlags : kDetectorFlags;
     qos.peerEntityId = DISC_SPDP_ANNOUNCER_OBJECT_ID;
