@@ -407,6 +407,7 @@ protected:
 TEST_F(KeyValueClientTest, MakesTheStateWriterAndTheProxyReader)
 {
     EXPECT_EQ(1, plugin->kvdClientMode);
+    EXPECT_EQ(0x183u, manager->builtinEndpointMask); /* the mode is known when the plug-in registers */
     const CreatedEndpoint *state = service.find(DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID);
     ASSERT_NE(nullptr, state);
     EXPECT_EQ(plugin->writerGroup, state->group);
