@@ -45,4 +45,16 @@ void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscove
                                                     DISCSimpleParticipantDiscoverySampleHandler handler,
                                                     REDAWorker *worker);
 
+/*
+ * The participant a taken sample is about (its instance's key) and the origin
+ * the base files it under: that participant's writerObjectId and the sample's
+ * source time. False for our own participant, or, logged, when the key cannot
+ * be had.
+ */
+QELBool DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                            PRESLocalEndpoint *reader,
+                                                            const PRESReaderQueueSampleInfo *info,
+                                                            uint32_t writerObjectId, MIGRtpsGuid *guid,
+                                                            DISCSampleOrigin *origin, REDAWorker *worker);
+
 #endif

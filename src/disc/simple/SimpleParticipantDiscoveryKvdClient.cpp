@@ -66,21 +66,13 @@ void onProxySample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint
                    DISCBuiltinTopicParticipantData *data, const PRESReaderQueueSampleInfo *info, const QELNtpTime *now,
                    REDAWorker *worker)
 {
-    MIGRtpsGuid guid;
-    int32_t status = 0;
-    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
-        return;
-    }
-    if (MIGRtpsGuidPrefix_equals(&guid.prefix, &self->participantGuid.prefix)) {
-        return;
-    }
     /* The server relays others' announcements: the proxied participant is the origin, whoever sent it. */
+    MIGRtpsGuid guid;
     DISCSampleOrigin origin;
-    memset(&origin, 0, sizeof(origin));
-    origin.writerGuid = {guid.prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID};
-    origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
-    origin.sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
+    if (!DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(self, reader, info, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID,
+                                                             &guid, &origin, worker)) {
+        return;
+    }
     const DISCParticipantDiscoveryInfo discoveryInfo = {{2, 1, kProxyCookie, 0, 0}};
     const MIGRtpsGuidPrefix &prefix = guid.prefix;
     const DISCCookieHandle *cookie = &self->cookies[kProxyCookie];
@@ -118,7 +110,7 @@ void onProxySample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, disposed ? DISC_LOG_DISPOSED_PARTICIPANT_xxx : DISC_LOG_UNREGISTERED_PARTICIPANT_xxx,
             prefix.hostId, prefix.appId, prefix.instanceId);
     QEL_LOG(QEL_LOG_LEVEL_REMOTE, DISC_LOG_AT_TIME_xx, (unsigned)now->sec, (unsigned)now->frac);
-    status = 0;
+    int32_t status = 0;
     const QELBool done = disposed ? DISCParticipantDiscoveryPlugin_removeRemoteParticipant(
                                         self->registration, &status, &guid, &origin, &discoveryInfo, worker)
                                   : DISCParticipantDiscoveryPlugin_unregisterRemoteParticipant(

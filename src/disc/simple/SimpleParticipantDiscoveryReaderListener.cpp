@@ -160,12 +160,9 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
 {
     const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     MIGRtpsGuid guid;
-    int32_t status = 0;
-    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
-        return;
-    }
-    if (MIGRtpsGuidPrefix_equals(&guid.prefix, &self->participantGuid.prefix)) {
+    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
+    if (!DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(self, reader, info, DISC_SPDP_ANNOUNCER_OBJECT_ID, &guid,
+                                                             &context.origin, worker)) {
         return;
     }
     /* Only a participant speaks for itself; a change the reader made on its own carries no writer. */
@@ -180,10 +177,6 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
                        self->registration, &guid.prefix, data, info->sampleSignature, info->instanceState, worker)) {
         return;
     }
-    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
-    context.origin.writerGuid = {guid.prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID};
-    context.origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
-    context.origin.sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
     switch (info->instanceState) {
     case kInstanceAlive:
         if (data != nullptr) {
@@ -211,6 +204,27 @@ void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *li
 {
     DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
                                                    onParticipantSample, worker);
+}
+
+QELBool DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                            PRESLocalEndpoint *reader,
+                                                            const PRESReaderQueueSampleInfo *info,
+                                                            uint32_t writerObjectId, MIGRtpsGuid *guid,
+                                                            DISCSampleOrigin *origin, REDAWorker *worker)
+{
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, guid, &info->instanceHandle, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
+        return QEL_FALSE;
+    }
+    if (MIGRtpsGuidPrefix_equals(&guid->prefix, &self->participantGuid.prefix)) {
+        return QEL_FALSE;
+    }
+    memset(origin, 0, sizeof(*origin));
+    origin->writerGuid = {guid->prefix, writerObjectId};
+    origin->sourceTimestamp.sec = info->sourceTimestamp.sec;
+    origin->sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
+    return QEL_TRUE;
 }
 
 void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscoveryPlugin *self,
