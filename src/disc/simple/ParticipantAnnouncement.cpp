@@ -9,15 +9,15 @@ static_assert(offsetof(PRESTransportInfo, messageSizeMax) == offsetof(PRESPair, 
               "transport info is a pair of words");
 
 void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
-                                                                        const PRESParticipantProperty *property,
-                                                                        const QELNtpTime *leaseDuration,
-                                                                        int32_t domainId)
+                                                                       const PRESParticipantProperty *property,
+                                                                       const QELNtpTime *leaseDuration,
+                                                                       int32_t domainId)
 {
     memset(self, 0, sizeof(*self));
     const PRESParticipantProperty &p = *property;
     self->protocol_version = p.protocolVersion;
     self->vendor_id = p.vendorId;
-    const int32_t keys = p.managerKeyCount < 0 ? 0
+    const int32_t keys = p.managerKeyCount < 0                              ? 0
                          : p.managerKeyCount > DISC_BUILTIN_MANAGER_KEY_MAX ? DISC_BUILTIN_MANAGER_KEY_MAX
                                                                             : p.managerKeyCount;
     self->manager_keys.count = keys;

@@ -5,6 +5,7 @@
 
 #include "disc/DISCLog.h"
 #include "disc/simple/PluginManager.h"
+#include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Cursor.h"
 #include "reda/InlineList.h"
@@ -187,8 +188,21 @@ QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uin
  * longer than the property); lease duration and domain id are the callers'.
  */
 void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
-                                                                        const PRESParticipantProperty *property,
-                                                                        const QELNtpTime *leaseDuration,
-                                                                        int32_t domainId);
+                                                                       const PRESParticipantProperty *property,
+                                                                       const QELNtpTime *leaseDuration,
+                                                                       int32_t domainId);
+
+/*
+ * A builtin endpoint's property from its discovery settings (transports,
+ * protocol, resource limits), reliable, keep last 1, the padding kind given;
+ * the caller sets durability and its own words. The property is zeroed first.
+ */
+void DISCBuiltinWriterSettings_toPropertyI(const DISCBuiltinWriterSettings *settings, int32_t cdrPaddingKind,
+                                           PRESPsWriterProperty *property);
+void DISCBuiltinReaderSettings_toPropertyI(const DISCBuiltinReaderSettings *settings, int32_t cdrPaddingKind,
+                                           PRESPsReaderProperty *property);
+/* The six fragment limits into a reader's resource limits. */
+void DISCFragmentationSettings_toReaderLimitsI(const DISCFragmentationSettings *fragments,
+                                               PRESReaderResourceLimits *limits);
 
 #endif

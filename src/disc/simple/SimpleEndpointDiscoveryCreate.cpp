@@ -19,7 +19,6 @@ const int32_t kSedpWriterGroupKind = 200;
 const int32_t kSedpPublicationEndpointType = 2;
 const int32_t kSedpSubscriptionEndpointType = 1;
 const int32_t kSedpTransientLocal = 1;
-const int32_t kSedpKeepLast = 0;
 
 /* One row per builtin endpoint pair, in the kind order. */
 struct SedpEndpointRow {
@@ -81,9 +80,9 @@ QELBool buildSedpLimitProperties(const DISCSimpleEndpointDiscoveryPluginProperty
 {
     DISCBuiltinEndpointLimits limits;
     sedpEndpointLimits(property, kind == DISC_SEDP_PUBLICATIONS, &limits);
-    if (!DISCBuiltin_createEndpointProperties(
-            properties, &limits,
-            kind == DISC_SEDP_PUBLICATIONS ? kSedpPublicationEndpointType : kSedpSubscriptionEndpointType)) {
+    if (!DISCBuiltin_createEndpointProperties(properties, &limits,
+                                              kind == DISC_SEDP_PUBLICATIONS ? kSedpPublicationEndpointType
+                                                                             : kSedpSubscriptionEndpointType)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_FAILURE_s, what);
         return QEL_FALSE;
     }
@@ -93,49 +92,20 @@ QELBool buildSedpLimitProperties(const DISCSimpleEndpointDiscoveryPluginProperty
 void fillSedpDetectorProperty(const DISCBuiltinReaderSettings &settings, int32_t cdrPaddingKind,
                               PRESPsReaderProperty *property)
 {
-    memset(property, 0, sizeof(*property));
+    DISCBuiltinReaderSettings_toPropertyI(&settings, cdrPaddingKind, property);
     PRESPsReaderQos &qos = property->qos;
-    memcpy(qos.enabledTransports, settings.aliasList, sizeof(qos.enabledTransports));
-    qos.reliable_reader = settings.reliableReader;
-    qos.resource_limits = settings.resourceLimits;
-    qos.reader_resource_limits = settings.readerResourceLimits;
-    PRESReaderResourceLimits &limits = qos.reader_resource_limits;
-    limits.disable_fragmentation_support = settings.fragmentation.disableFragmentationSupport;
-    limits.initial_fragmented_samples = settings.fragmentation.initialFragmentedSamples;
-    limits.max_fragmented_samples = settings.fragmentation.maxFragmentedSamples;
-    limits.max_fragmented_samples_per_remote_writer = settings.fragmentation.maxFragmentedSamplesPerRemoteWriter;
-    limits.max_fragments_per_sample = settings.fragmentation.maxFragmentsPerSample;
-    limits.dynamically_allocate_fragmented_samples = settings.fragmentation.dynamicallyAllocateFragmentedSamples;
-    qos.type_support.cdrPaddingKind = cdrPaddingKind;
     qos.durability.kind = kSedpTransientLocal;
-    qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
-    qos.history.kind = kSedpKeepLast;
-    qos.history.depth = 1;
     qos.expects_inline_qos = 0;
-    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
     qos.builtinMarker = 1;
 }
 
 void fillSedpAnnouncerProperty(const DISCBuiltinWriterSettings &settings, int32_t cdrPaddingKind,
                                PRESPsWriterProperty *property)
 {
-    memset(property, 0, sizeof(*property));
+    DISCBuiltinWriterSettings_toPropertyI(&settings, cdrPaddingKind, property);
     PRESPsWriterQos &qos = property->qos;
-    qos.transport_priority = settings.transportPriority;
-    memcpy(qos.enabledTransports, settings.aliasList, sizeof(qos.enabledTransports));
-    qos.latency_budget = settings.latencyBudget;
-    qos.reliable_writer = settings.reliableWriter;
-    qos.writer_data_lifecycle = settings.writerDataLifecycle;
-    qos.publish_mode = settings.publishMode;
-    qos.resource_limits = settings.resourceLimits;
-    qos.maxSamples = settings.resourceLimits.max_samples;
-    qos.type_support.cdrPaddingKind = cdrPaddingKind;
-    qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     qos.durability.kind = kSedpTransientLocal;
-    qos.history.kind = kSedpKeepLast;
-    qos.history.depth = 1;
     qos.push_on_write = 1;
-    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
 }
 
 PRESLocalEndpoint *createSedpEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, PRESGroup *group, int32_t kind,
@@ -172,10 +142,10 @@ QELBool createSedpEndpoints(DISCSimpleEndpointDiscoveryPlugin *self, bool detect
         arguments.property = properties[pair];
         const uint32_t objectId = detectors ? row.detectorObjectId : row.announcerObjectId;
         if (secureKind) {
-            if (!DISCPlugin_getBuiltinEndpointSecurityI(
-                    self->participant, objectId, row.topicName,
-                    detectors ? row.detectorAttributes : row.announcerAttributes, row.displayedTopic,
-                    detectors ? "reader" : "writer", security, method)) {
+            if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, objectId, row.topicName,
+                                                        detectors ? row.detectorAttributes : row.announcerAttributes,
+                                                        row.displayedTopic, detectors ? "reader" : "writer", security,
+                                                        method)) {
                 return QEL_FALSE;
             }
             arguments.securityAttributes = *security;
@@ -192,8 +162,8 @@ QELBool createSedpEndpoints(DISCSimpleEndpointDiscoveryPlugin *self, bool detect
             arguments.nonProtectedWrite = 1;
         }
         PRESLocalEndpoint **slot = detectors ? &self->detectors[kind] : &self->announcers[kind];
-        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId,
-                                   &arguments, method, worker);
+        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId, &arguments,
+                                   method, worker);
         if (*slot == nullptr) {
             return QEL_FALSE;
         }
@@ -244,10 +214,9 @@ QELBool createSedpEntities(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *
         PRESParticipant_isSecurityEnabled(self->participant) ? DISC_SEDP_KIND_COUNT : DISC_SEDP_SECURE_PUBLICATIONS;
     for (int32_t kind = 0; kind < topicCount; ++kind) {
         int32_t status = 0;
-        self->topics[kind] =
-            PRESParticipant_createTopic(self->participant, &status, nullptr, kSedpRows[kind].topicName,
-                                        kSedpRows[kind].typeName, kSedpTopicKind, nullptr, nullptr, kSedpStatusMask,
-                                        worker);
+        self->topics[kind] = PRESParticipant_createTopic(self->participant, &status, nullptr, kSedpRows[kind].topicName,
+                                                         kSedpRows[kind].typeName, kSedpTopicKind, nullptr, nullptr,
+                                                         kSedpStatusMask, worker);
         if (self->topics[kind] == nullptr) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSedpCreateMethod, DISC_LOG_CREATE_TOPIC_s, kSedpRows[kind].topicName);
             return QEL_FALSE;
@@ -265,9 +234,11 @@ QELBool createSedpEntities(DISCSimpleEndpointDiscoveryPlugin *self, REDAWorker *
         PRESPsServiceGroupArguments arguments;
         const char *name;
     } groups[] = {
-        {&self->readerGroup, {kSedpReaderGroupKind, &readerGroup, nullptr, kSedpStatusMask, self->readerGroupArea},
+        {&self->readerGroup,
+         {kSedpReaderGroupKind, &readerGroup, nullptr, kSedpStatusMask, self->readerGroupArea},
          "readerGroup"},
-        {&self->writerGroup, {kSedpWriterGroupKind, &writerGroup, nullptr, kSedpStatusMask, self->writerGroupArea},
+        {&self->writerGroup,
+         {kSedpWriterGroupKind, &writerGroup, nullptr, kSedpStatusMask, self->writerGroupArea},
          "writerGroup"},
     };
     for (const auto &entry : groups) {
@@ -302,12 +273,11 @@ QELBool DISCSimpleEndpointDiscoveryPlugin_createDetectors(DISCSimpleEndpointDisc
     fillSedpDetectorProperty(property.publicationReader, property.cdrPaddingKind, &publications);
     fillSedpDetectorProperty(property.subscriptionReader, property.cdrPaddingKind, &subscriptions);
     const void *const properties[2] = {&publications, &subscriptions};
-    const QELBool ok =
-        buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
-                                 "publication detector properties", __func__) &&
-        buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
-                                 "subscription detector properties", __func__) &&
-        createSedpEndpoints(self, true, properties, __func__, worker);
+    const QELBool ok = buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
+                                                "publication detector properties", __func__) &&
+                       buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
+                                                "subscription detector properties", __func__) &&
+                       createSedpEndpoints(self, true, properties, __func__, worker);
     DISCBuiltin_finalizeProperties(&publications.qos.property);
     DISCBuiltin_finalizeProperties(&subscriptions.qos.property);
     if (!ok) {
@@ -325,12 +295,11 @@ QELBool DISCSimpleEndpointDiscoveryPlugin_createAnnouncers(DISCSimpleEndpointDis
     fillSedpAnnouncerProperty(property.subscriptionWriter, property.cdrPaddingKind, &subscriptions);
     publications.qos.topic_query_dispatch.enable = 0;
     const void *const properties[2] = {&publications, &subscriptions};
-    const QELBool ok =
-        buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
-                                 "publication announcer properties", __func__) &&
-        buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
-                                 "subscription announcer properties", __func__) &&
-        createSedpEndpoints(self, false, properties, __func__, worker);
+    const QELBool ok = buildSedpLimitProperties(property, DISC_SEDP_PUBLICATIONS, &publications.qos.property,
+                                                "publication announcer properties", __func__) &&
+                       buildSedpLimitProperties(property, DISC_SEDP_SUBSCRIPTIONS, &subscriptions.qos.property,
+                                                "subscription announcer properties", __func__) &&
+                       createSedpEndpoints(self, false, properties, __func__, worker);
     DISCBuiltin_finalizeProperties(&publications.qos.property);
     DISCBuiltin_finalizeProperties(&subscriptions.qos.property);
     if (!ok) {

@@ -20,9 +20,8 @@ const int32_t kWriterGroupKind = 200;
 PRESTopic *createSpdpTopic(DISCSimpleParticipantDiscoveryPlugin *self, const char *name, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESTopic *topic = PRESParticipant_createTopic(self->participant, &status, nullptr, name,
-                                                   kParticipantParameterType, kBuiltinTopicKind, nullptr, nullptr,
-                                                   kBuiltinStatusMask, worker);
+    PRESTopic *topic = PRESParticipant_createTopic(self->participant, &status, nullptr, name, kParticipantParameterType,
+                                                   kBuiltinTopicKind, nullptr, nullptr, kBuiltinStatusMask, worker);
     if (topic == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_CREATE_TOPIC_s, name);
     }
@@ -104,8 +103,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
             return QEL_FALSE;
         }
     }
-    if (!DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(self, manager, &self->detector,
-                                                                              worker)) {
+    if (!DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(self, manager, &self->detector, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_INIT_FAILURE_s, "appDetector");
         return QEL_FALSE;
     }
@@ -123,8 +121,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
             return QEL_FALSE;
         }
     }
-    if (createKvdClientEndpoints) {
-        /* The key-value client endpoints are not available: a participant that asks for them is refused. */
+    if (createKvdClientEndpoints && !DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(self, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_CREATE_FAILURE_s, "KVD client endpoints");
         return QEL_FALSE;
     }
@@ -132,8 +129,7 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
 }
 
 /* Registration with the manager, then one cookie per reader that asserts participants. */
-QELBool registerSpdpPlugin(DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
-                           REDAWorker *worker)
+QELBool registerSpdpPlugin(DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager, REDAWorker *worker)
 {
     DISCSimpleParticipantDiscoveryPlugin_fillListener(self);
     const unsigned char zeros[DISC_PLUGIN_DATA_LENGTH] = {};

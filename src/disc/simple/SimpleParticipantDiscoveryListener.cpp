@@ -24,17 +24,28 @@ int32_t boundedCount(int32_t count, int32_t capacity)
     return count < 0 ? 0 : (count > capacity ? capacity : count);
 }
 
-/* The remote secure participant reader, as the local secure announcer will match it. */
-QELBool assertSecureReader(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
-                           const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
+void doNothingOnIgnored(const DISCPdpListener *, DISCPdpRegistration *, const MIGRtpsGuid *, const void *, REDAWorker *)
+{}
+
+void doNothingAfterDeleted(const DISCPdpListener *, DISCPdpRegistration *, const MIGRtpsGuid *, const void *,
+                           REDAWorker *)
+{}
+
+} // namespace
+
+QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
+    DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix, uint32_t objectId,
+    const char *topicName, const char *typeName, const DISCBuiltinTopicParticipantParameterData *remote,
+    const PRESEndpointSecurityInfo *security, REDAWorker *worker)
 {
     PRESPsRemoteReaderProperty property;
     memset(&property, 0, sizeof(property));
-    DISCBuiltinTopicSubscriptionData sample = {{prefix, DISC_PARTICIPANT_OBJECT_ID}, {prefix, 0}, &property.parameters};
+    DISCBuiltinTopicSubscriptionData sample = {
+        {*prefix, DISC_PARTICIPANT_OBJECT_ID}, {*prefix, 0}, &property.parameters};
     DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
     DISCBuiltinTopicSubscriptionParameterData &p = property.parameters;
-    p.topic_name = const_cast<char *>(kSecureTopicName);
-    p.type_name = const_cast<char *>(kParticipantTypeName);
+    p.topic_name = const_cast<char *>(topicName);
+    p.type_name = const_cast<char *>(typeName);
     p.reliability.kind = PRES_RELIABILITY_RELIABLE;
     p.reliability.max_blocking_time = kSecureMaxBlockingTime;
     p.unicast_locators.count = boundedCount(remote->metatraffic_unicast_locators.count, PRES_LOCATOR_LIST_MAX);
@@ -47,29 +58,20 @@ QELBool assertSecureReader(DISCSimpleParticipantDiscoveryPlugin *self, const MIG
            (size_t)p.multicast_locators.count * sizeof(QELNetioLocator));
     p.protocol_version = kProtocolVersion;
     p.vendor_id = DISC_BUILTIN_VENDOR_ID;
-    if (self->secureDetector != nullptr) {
-        p.security_info.bitmask = self->secureDetector->securityAttributes.securityAttributes;
-        p.security_info.pluginBitmask = self->secureDetector->securityAttributes.pluginSecurityAttributes;
+    if (security != nullptr) {
+        p.security_info.bitmask = security->securityAttributes;
+        p.security_info.pluginBitmask = security->pluginSecurityAttributes;
     }
-    const MIGRtpsGuid guid = {prefix, DISC_SPDP_SECURE_DETECTOR_OBJECT_ID};
+    const MIGRtpsGuid guid = {*prefix, objectId};
     int32_t status = 0;
     return PRESParticipant_assertRemoteEndpoint(self->participant, &status, self->property.serviceClassId, &guid,
                                                 &property, worker);
 }
 
-void doNothingOnIgnored(const DISCPdpListener *, DISCPdpRegistration *, const MIGRtpsGuid *, const void *, REDAWorker *)
-{}
-
-void doNothingAfterDeleted(const DISCPdpListener *, DISCPdpRegistration *, const MIGRtpsGuid *, const void *,
-                           REDAWorker *)
-{}
-
-} // namespace
-
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
     DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix *prefix, uint32_t objectId,
     const char *topicName, const PRESReliabilityQosPolicy *reliability, const PRESLivelinessQosPolicy *liveliness,
-    const PRESEndpointSecurityInfo *security, REDAWorker *worker)
+    int32_t durabilityKind, int32_t sendQueueSize, const PRESEndpointSecurityInfo *security, REDAWorker *worker)
 {
     PRESPsRemoteWriterProperty property;
     memset(&property, 0, sizeof(property));
@@ -81,7 +83,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
     p.type_name = const_cast<char *>(kParticipantTypeName);
     p.reliability = *reliability;
     p.liveliness = *liveliness;
-    p.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    p.durability.kind = (DDS_DurabilityQosPolicyKind)durabilityKind;
+    if (sendQueueSize != 0) {
+        p.send_queue_size = sendQueueSize;
+    }
     p.unicast_locators.count = 0;
     p.protocol_version = kProtocolVersion;
     if (security != nullptr) {
@@ -170,7 +175,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
 {
     const uint32_t endpoints = parameters->builtin_endpoint_mask;
     if ((endpoints & kSecureParticipantReaderBit) != 0 &&
-        !assertSecureReader(self, data->key.prefix, parameters, worker)) {
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
+            self, &data->key.prefix, DISC_SPDP_SECURE_DETECTOR_OBJECT_ID, kSecureTopicName, kParticipantTypeName,
+            parameters, self->secureDetector != nullptr ? &self->secureDetector->securityAttributes : nullptr,
+            worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         return QEL_FALSE;
     }
@@ -179,6 +187,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
     if ((endpoints & kSecureParticipantWriterBit) != 0 &&
         !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
             self, &data->key.prefix, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSecureTopicName, &reliable, &automatic,
+            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0,
             self->secureAnnouncer != nullptr ? &self->secureAnnouncer->securityAttributes : nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
         return QEL_FALSE;

@@ -130,11 +130,10 @@ void DISCSimpleParticipantDiscoveryPluginPDFListener_onAfterLocalParticipantEnab
     const DISCSimpleParticipantDiscoveryPluginProperty &property = self->property;
     int32_t status = 0;
     if (property.initialParticipantAnnouncementsOnEnable > 0 &&
-        !DISCPresentation_g_standIns.resend(self->announcer.writer, &status,
-                                            &property.minInitialParticipantAnnouncementPeriod,
-                                            &property.maxInitialParticipantAnnouncementPeriod,
-                                            property.initialParticipantAnnouncementsOnEnable, nullptr, nullptr,
-                                            worker)) {
+        !DISCPresentation_g_standIns.resend(
+            self->announcer.writer, &status, &property.minInitialParticipantAnnouncementPeriod,
+            &property.maxInitialParticipantAnnouncementPeriod, property.initialParticipantAnnouncementsOnEnable,
+            nullptr, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_RESEND);
     }
 }

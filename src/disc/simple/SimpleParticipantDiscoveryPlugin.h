@@ -19,6 +19,8 @@ struct COMMENDFacade;
 #define DISC_SPDP_SECURE_DETECTOR_OBJECT_ID 0xFF0101C7u
 #define DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID 0x000300C2u
 #define DISC_SPDP_STATE_DETECTOR_OBJECT_ID 0x000400C7u
+#define DISC_SPDP_PROXY_DETECTOR_OBJECT_ID 0x000300C7u
+#define DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID 0x000400C2u
 
 struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
     PRESReaderQueueSampleInfoHandle instance; /* the local participant's, registered when enabled */
@@ -31,7 +33,7 @@ struct DISCSimpleParticipantDiscoveryPluginSelfAnnouncer {
 
 struct DISCSimpleParticipantDiscoveryPluginSelfDetector {
     PRESLocalEndpoint *reader;
-    PRESPsReaderListener listener; /* the plug-in as its data */
+    PRESPsReaderListener listener;               /* the plug-in as its data */
     PRESEndpointSecurityInfo securityAttributes; /* secure detector only */
 };
 
@@ -65,6 +67,7 @@ struct DISCSimpleParticipantDiscoveryPlugin {
     DISCSimpleParticipantDiscoveryPluginSelfDetector detector;
     DISCSimpleParticipantDiscoveryPluginSelfAnnouncer *secureAnnouncer;
     DISCSimpleParticipantDiscoveryPluginSelfDetector *secureDetector;
+    PRESPsReaderListener proxyReaderListener; /* the plug-in as its data */
     PRESLocalEndpoint *proxyReader;
     PRESLocalEndpoint *stateWriter;
     DISCSimpleParticipantDiscoveryPluginProperty property;
@@ -128,6 +131,20 @@ QELBool
 DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(DISCSimpleParticipantDiscoveryPlugin *self,
                                                         DISCSimpleParticipantDiscoveryPluginSelfDetector *detector,
                                                         REDAWorker *worker);
+
+/*
+ * Key-value client mode: the participant-state writer and participant-proxy
+ * reader (with their type and topics); the proxy reader's data listener,
+ * which asserts the participants a server proxies and tells the server
+ * which it accepted through the state writer.
+ */
+QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                      REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(void *listener,
+                                                                                        PRESLocalEndpoint *reader,
+                                                                                        REDAWorker *worker);
+QELBool DISCSimpleParticipantDiscoveryPlugin_signalPAServerAccepted(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                                    const MIGRtpsGuid *accepted, REDAWorker *worker);
 
 /* Destinations. */
 QELBool DISCSimpleParticipantDiscoveryPlugin_assertDestinations(DISCSimpleParticipantDiscoveryPlugin *self,

@@ -16,6 +16,8 @@ const int32_t kPresEndpointNotFound = 0x20d1008;
 const uint32_t kParticipantAnnouncerBit = 0x1u;
 const uint32_t kProxyAnnouncerBit = 0x40u;
 const uint32_t kStateDetectorBit = 0x200u;
+const QELNtpTime kPAServerMaxBlockingTime = {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+const int32_t kPAServerSendQueueMax = 256;
 
 /* False on a failure other than not found. */
 QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
@@ -31,6 +33,25 @@ QELBool removeBuiltinEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, const 
         return QEL_FALSE;
     }
     return QEL_TRUE;
+}
+
+/* The server's proxy writer, which our proxy reader matches, and its state reader, which our state writer does. */
+void assertPAServerEndpoints(DISCSimpleParticipantDiscoveryPlugin *self, const MIGRtpsGuidPrefix &prefix,
+                             const DISCBuiltinTopicParticipantParameterData *remote, REDAWorker *worker)
+{
+    const PRESReliabilityQosPolicy reliable = {PRES_RELIABILITY_RELIABLE, kPAServerMaxBlockingTime, 0};
+    const PRESLivelinessQosPolicy automatic = {DDS_AUTOMATIC_LIVELINESS_QOS, QEL_NTP_TIME_INFINITE_INITIALIZER, 0};
+    const int32_t queue = self->property.participantProxyReader.readerResourceLimits.max_samples_per_remote_writer;
+    const int32_t sendQueueSize = queue < 0 || queue > kPAServerSendQueueMax ? kPAServerSendQueueMax : queue;
+    if (!DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &prefix, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID, "DISCParticipantProxy", &reliable, &automatic,
+            DDS_VOLATILE_DURABILITY_QOS, sendQueueSize, nullptr, worker) ||
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinReaderI(
+            self, &prefix, DISC_SPDP_STATE_DETECTOR_OBJECT_ID, "DISCParticipantState", "DISCParticipantStateParameter",
+            remote, nullptr, worker)) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, "DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable",
+                      DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+    }
 }
 
 struct SampleContext {
@@ -97,10 +118,13 @@ void onAliveParticipant(const SampleContext &context, DISCBuiltinTopicParticipan
         PRES_RELIABILITY_BEST_EFFORT, {0, 100u * QEL_NTP_TIME_FRAC_PER_MILLISECOND}, 0};
     const PRESLivelinessQosPolicy byTopic = {DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, remote->lease_duration, 3};
     if ((endpoints & kParticipantAnnouncerBit) != 0 &&
-        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID,
-                                                                         "DISCParticipant", &bestEffort, &byTopic,
-                                                                         nullptr, context.worker)) {
+        !DISCSimpleParticipantDiscoveryPlugin_assertRemoteBuiltinWriterI(
+            self, &prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID, "DISCParticipant", &bestEffort, &byTopic,
+            DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, nullptr, context.worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ASSERT_REMOTE_ENDPOINT);
+    }
+    if (paServer) {
+        assertPAServerEndpoints(self, prefix, remote, context.worker);
     }
 }
 
@@ -130,17 +154,15 @@ void onParticipantGone(const SampleContext &context, const MIGRtpsGuid &guid, QE
     }
 }
 
-void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader, QELBool secure,
+void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEndpoint *reader,
                          DISCBuiltinTopicParticipantData *data, const PRESReaderQueueSampleInfo *info,
                          const QELNtpTime *now, REDAWorker *worker)
 {
+    const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     MIGRtpsGuid guid;
-    int32_t status = 0;
-    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, &guid, &info->instanceHandle, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
-        return;
-    }
-    if (MIGRtpsGuidPrefix_equals(&guid.prefix, &self->participantGuid.prefix)) {
+    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
+    if (!DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(self, reader, info, DISC_SPDP_ANNOUNCER_OBJECT_ID, &guid,
+                                                             &context.origin, worker)) {
         return;
     }
     /* Only a participant speaks for itself; a change the reader made on its own carries no writer. */
@@ -155,10 +177,6 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
                        self->registration, &guid.prefix, data, info->sampleSignature, info->instanceState, worker)) {
         return;
     }
-    SampleContext context = {self, &guid.prefix, {}, {{2, 1, 0, 0, 0}}, now, worker};
-    context.origin.writerGuid = {guid.prefix, DISC_SPDP_ANNOUNCER_OBJECT_ID};
-    context.origin.sourceTimestamp.sec = info->sourceTimestamp.sec;
-    context.origin.sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
     switch (info->instanceState) {
     case kInstanceAlive:
         if (data != nullptr) {
@@ -184,21 +202,48 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
 void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
                                                                         REDAWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryPlugin *self = (DISCSimpleParticipantDiscoveryPlugin *)listener;
+    DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
+                                                   onParticipantSample, worker);
+}
+
+QELBool DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                            PRESLocalEndpoint *reader,
+                                                            const PRESReaderQueueSampleInfo *info,
+                                                            uint32_t writerObjectId, MIGRtpsGuid *guid,
+                                                            DISCSampleOrigin *origin, REDAWorker *worker)
+{
+    int32_t status = 0;
+    if (!DISCPresentation_g_standIns.getReaderKey(reader, &status, guid, &info->instanceHandle, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_GET_KEY);
+        return QEL_FALSE;
+    }
+    if (MIGRtpsGuidPrefix_equals(&guid->prefix, &self->participantGuid.prefix)) {
+        return QEL_FALSE;
+    }
+    memset(origin, 0, sizeof(*origin));
+    origin->writerGuid = {guid->prefix, writerObjectId};
+    origin->sourceTimestamp.sec = info->sourceTimestamp.sec;
+    origin->sourceTimestamp.frac = DISCSampleOrigin_fractionFromNanosecondsI(info->sourceTimestamp.nanosec);
+    return QEL_TRUE;
+}
+
+void DISCSimpleParticipantDiscoveryPlugin_takeEachI(DISCSimpleParticipantDiscoveryPlugin *self,
+                                                    PRESLocalEndpoint *reader, const char *method,
+                                                    DISCSimpleParticipantDiscoverySampleHandler handler,
+                                                    REDAWorker *worker)
+{
     if (!self->enabled) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, DISC_LOG_PLUGIN_NOT_ENABLED);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, DISC_LOG_PLUGIN_NOT_ENABLED);
         return;
     }
     DISCTakenSamples taken;
-    if (!DISCTakenSamples_take(&taken, reader, __func__, worker)) {
+    if (!DISCTakenSamples_take(&taken, reader, method, worker)) {
         return;
     }
     QELNtpTime now;
     DISCPluginManager_getTimeI(self->registration->base.manager, &now);
-    const QELBool secure = self->secureDetector != nullptr && reader == self->secureDetector->reader;
     for (int32_t i = 0; i < taken.count; ++i) {
-        onParticipantSample(self, reader, secure, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i],
-                            &now, worker);
+        handler(self, reader, (DISCBuiltinTopicParticipantData *)taken.samples[i], taken.infos[i], &now, worker);
     }
     DISCTakenSamples_finish(&taken, reader, worker);
 }

@@ -53,10 +53,10 @@ PRESLocalEndpoint *createSpdpEndpoint(DISCSimpleParticipantDiscoveryPlugin *self
                                       const char *method, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESLocalEndpoint *endpoint = group == nullptr ? nullptr
-                                                   : PRESParticipant_createLocalEndpoint(
-                                                         self->participant, &status, (int32_t)objectId, group, topic,
-                                                         arguments, worker);
+    PRESLocalEndpoint *endpoint =
+        group == nullptr ? nullptr
+                         : PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group,
+                                                               topic, arguments, worker);
     if (endpoint == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_LOCAL_ENDPOINT);
     }
@@ -121,10 +121,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
     qos.maxSamples = 4;
     qos.type_support.cdrPaddingKind = manager->validateSignatures ? kCdrPaddingZero : kCdrPaddingAuto;
     qos.endpointKindFlags = kSecureEndpointFlags;
-    if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID,
-                                                kSpdpSecureTopicName, "secure participant announcer security attributes",
-                                                kSpdpDisplayedSecureTopic, "writer", &announcer->securityAttributes,
-                                                __func__)) {
+    if (!DISCPlugin_getBuiltinEndpointSecurityI(
+            self->participant, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, kSpdpSecureTopicName,
+            "secure participant announcer security attributes", kSpdpDisplayedSecureTopic, "writer",
+            &announcer->securityAttributes, __func__)) {
         return QEL_FALSE;
     }
     PRESPsLocalEndpointArguments arguments;
@@ -152,14 +152,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     /* Twice the participants, unlimited staying unlimited (-1 doubled, as the conversion stores it). */
     qos.resource_limits = property.participantReader.resourceLimits;
     qos.reader_resource_limits = property.participantReader.readerResourceLimits;
-    const DISCFragmentationSettings &fragments = property.participantReader.fragmentation;
-    PRESReaderResourceLimits &limits = qos.reader_resource_limits;
-    limits.disable_fragmentation_support = fragments.disableFragmentationSupport;
-    limits.initial_fragmented_samples = fragments.initialFragmentedSamples;
-    limits.max_fragmented_samples = fragments.maxFragmentedSamples;
-    limits.max_fragmented_samples_per_remote_writer = fragments.maxFragmentedSamplesPerRemoteWriter;
-    limits.max_fragments_per_sample = fragments.maxFragmentsPerSample;
-    limits.dynamically_allocate_fragmented_samples = fragments.dynamicallyAllocateFragmentedSamples;
+    DISCFragmentationSettings_toReaderLimitsI(&property.participantReader.fragmentation, &qos.reader_resource_limits);
     qos.type_support.cdrPaddingKind = property.cdrPaddingKind;
     qos.endpointKindFlags = usesStatelessDetector(self->participant) ? kStatelessDetectorFlags : kDetectorFlags;
     qos.peerEntityId = DISC_SPDP_ANNOUNCER_OBJECT_ID;
@@ -174,8 +167,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     arguments.statusMask = kDetectorStatusMask;
     arguments.signatureFlag = manager->validateSignatures != 0;
     arguments.transportPriority = property.selfAnnouncer.transportPriority;
-    detector->reader = createSpdpEndpoint(self, self->readerGroup, self->participantTopic,
-                                          DISC_SPDP_DETECTOR_OBJECT_ID, &arguments, __func__, worker);
+    detector->reader = createSpdpEndpoint(self, self->readerGroup, self->participantTopic, DISC_SPDP_DETECTOR_OBJECT_ID,
+                                          &arguments, __func__, worker);
     return detector->reader != nullptr;
 }
 

@@ -25,6 +25,7 @@
 #include "disc/BuiltinLimitProperties.h"
 #include "disc/SubscriptionData.h"
 #include "disc/cyclone/CyclonePeer.h"
+#include "disc/simple/PluginManagerI.h"
 #include "pres/common/TypePluginTestSupport.h"
 
 namespace {
@@ -140,27 +141,32 @@ bool awaitData(Socket &socket, uint32_t writerId, DataSubmessage *data, MIGRtpsG
 
 const MIGRtpsGuidPrefix kOurPrefix = {0x0101F00Du, 0x00C0FFEEu, 0x00000001u};
 
-/* Our announcement in an RTPS message: header, then one little-endian DATA from the participant writer. */
+/*
+ * Our announcement in an RTPS message: header, then one little-endian DATA
+ * from the participant writer, its parameters made from a participant
+ * property as our participant discovery plug-in makes them.
+ */
 Bytes ourAnnouncement(uint16_t port, int32_t domain)
 {
-    DISCBuiltinTopicParticipantParameterData parameters;
-    memset(&parameters, 0, sizeof(parameters));
-    DISCBuiltinTopicParticipantData sample = {{kOurPrefix, 0x000001C1u}, nullptr, nullptr, &parameters};
-    DISCBuiltinTopicParticipantData_initializeDefaults(&sample);
-    sample.key = {kOurPrefix, 0x000001C1u};
-    parameters.vendor_id = 0x0101;
-    parameters.product_version = {7, 0, 0, 0};
-    parameters.builtin_endpoint_mask = 0x3F;
-    parameters.domain_id = domain;
     QELNetioLocator locator = QEL_NETIO_LOCATOR_INVALID;
     locator.kind = 1;
     locator.port = port;
     locator.address[12] = 127;
     locator.address[15] = 1;
-    parameters.metatraffic_unicast_locators.count = 1;
-    parameters.metatraffic_unicast_locators.locator[0] = locator;
-    parameters.default_unicast_locators.count = 1;
-    parameters.default_unicast_locators.locator[0] = locator;
+    PRESParticipantProperty property;
+    memset(&property, 0, sizeof(property));
+    property.protocolVersion = 0x0203;
+    property.vendorId = 0x0101;
+    property.productVersion = 0x07000000u;
+    property.builtinEndpointMask = 0x3F;
+    property.metatrafficUnicastLocators.count = 1;
+    property.metatrafficUnicastLocators.locator[0] = locator;
+    property.defaultUnicastLocators.count = 1;
+    property.defaultUnicastLocators.locator[0] = locator;
+    const QELNtpTime lease = {100, 0};
+    DISCBuiltinTopicParticipantParameterData parameters;
+    DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(&parameters, &property, &lease, domain);
+    DISCBuiltinTopicParticipantData sample = {{kOurPrefix, 0x000001C1u}, nullptr, nullptr, &parameters};
     TestStream out(2048);
     EXPECT_TRUE(
         DISCBuiltinTopicParticipantDataPlugin_serialize(nullptr, &sample, &out.stream, QEL_TRUE, 3, QEL_TRUE, nullptr));

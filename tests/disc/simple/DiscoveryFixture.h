@@ -16,8 +16,8 @@
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
 #include "pres/common/SecurityPlugin.h"
-#include "pres/psservice/PsServiceGroup.h"
 #include "pres/participant/ParticipantFixture.h"
+#include "pres/psservice/PsServiceGroup.h"
 
 using DiscLogCapture = ModuleLogCapture<&DISCLog_g_masks, DISCLog_setMasks, false>;
 

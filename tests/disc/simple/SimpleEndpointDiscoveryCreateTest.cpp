@@ -1,5 +1,6 @@
 #include "disc/simple/DiscoveryFixture.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
+#include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ protected:
     }
     DISCSimpleEndpointDiscoveryPlugin *create()
     {
-        plugin = DISCSimpleEndpointDiscoveryPlugin_new(participant, readerArea, writerArea, &sedpProperty, manager,
-                                                       worker);
+        plugin =
+            DISCSimpleEndpointDiscoveryPlugin_new(participant, readerArea, writerArea, &sedpProperty, manager, worker);
         return plugin;
     }
 
@@ -50,8 +51,9 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, MakesReliableDetectorsAndAnnouncersOfB
         uint32_t detector;
         uint32_t announcer;
         void (*onDataAvailable)(void *, PRESLocalEndpoint *, REDAWorker *);
-    } kinds[] = {{0x000003c7u, 0x000003c2u, DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable},
-                 {0x000004c7u, 0x000004c2u, DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable}};
+    } kinds[] = {
+        {0x000003c7u, 0x000003c2u, DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable},
+        {0x000004c7u, 0x000004c2u, DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable}};
     for (const auto &k : kinds) {
         SCOPED_TRACE(k.detector);
         const CreatedEndpoint *detector = service.find(k.detector);
@@ -134,5 +136,40 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, AFailedCreationDestroysWhatWasMade)
         }
         int32_t status = 0;
         PRESParticipant_unregisterAllTypes(participant, &status, worker); /* the types outlive a plug-in */
+    }
+}
+
+TEST_F(SimpleEndpointDiscoveryCreateTest, BothPluginsTogetherAnnounceTheParticipantsBuiltinEndpoints)
+{
+    DDS_DomainParticipantQos qos = DDS_DomainParticipantQos_INITIALIZER;
+    ASSERT_EQ(DDS_RETCODE_OK, DDS_DomainParticipantQos_get_defaultI(&qos));
+    DISCSimpleParticipantDiscoveryPluginProperty spdpProperty;
+    memset(&spdpProperty, 0, sizeof(spdpProperty));
+    ASSERT_EQ(DDS_RETCODE_OK,
+              DDS_DomainParticipantQos_to_simple_participant_discovery_property(&qos, &spdpProperty, nullptr));
+    DDS_DomainParticipantQos_finalize(&qos);
+    spdpProperty.guidPrefix = participant->guid.prefix;
+    spdpProperty.serviceClassId = 1;
+    const struct {
+        bool secure;
+        QELBool keyValueClient;
+        uint32_t mask;
+    } cases[] = {{false, QEL_FALSE, 0x3Fu}, {false, QEL_TRUE, 0x1BFu}, {true, QEL_FALSE, 0x0C0F003Fu}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mask);
+        if (c.secure) {
+            useSecurity();
+        }
+        DISCSimpleParticipantDiscoveryPlugin *spdp = DISCSimpleParticipantDiscoveryPlugin_new(
+            participant, nullptr, 0, readerArea, writerArea, &spdpProperty, c.keyValueClient, manager, worker);
+        ASSERT_NE(nullptr, spdp);
+        ASSERT_NE(nullptr, create());
+        EXPECT_EQ(c.mask, manager->builtinEndpointMask);
+        /* the participant goes: the manager tears both down, then the records are freed */
+        EXPECT_TRUE(DISCPluginManager_shutdown(manager, worker));
+        DISCSimpleParticipantDiscoveryPlugin_delete(spdp);
+        DISCSimpleEndpointDiscoveryPlugin_delete(plugin);
+        plugin = nullptr;
+        renewManager();
     }
 }

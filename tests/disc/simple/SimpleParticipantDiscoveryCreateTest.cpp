@@ -1,4 +1,5 @@
 #include "disc/simple/DiscoveryFixture.h"
+#include "disc/simple/ParticipantState.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
 
 namespace {
@@ -233,7 +234,7 @@ QELBool announceRegister(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHan
 }
 
 QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
-                    const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+                      const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
 {
     const CreatedEndpoint *created = (const CreatedEndpoint *)writer;
     EXPECT_EQ((unsigned char)created->objectId, instance->value[0]);
@@ -246,8 +247,7 @@ QELBool announceWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
 }
 
 QELBool announceResend(PRESLocalEndpoint *writer, int32_t *, const QELNtpTime *, const QELNtpTime *, int32_t count,
-                        const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast,
-                        REDAWorker *)
+                       const DISCBuiltinMulticastLocators *multicast, const PRESLocatorQosPolicy *unicast, REDAWorker *)
 {
     EXPECT_EQ(nullptr, multicast);
     EXPECT_EQ(nullptr, unicast);
@@ -299,8 +299,7 @@ TEST_F(LocalParticipantAnnouncementTest, EnablingAnnouncesOnceAndResendsTheOnEna
         std::vector<std::string> calls;
     } cases[] = {
         {0,
-         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7",
-          "write 000100c2"}},
+         {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2"}},
         {3,
          {"enable group", "enable group", "enable 000100c2", "register 000100c2", "enable 000100c7", "write 000100c2",
           "resend 000100c2"}},
@@ -345,11 +344,133 @@ TEST_F(LocalParticipantAnnouncementTest, TheSecureAnnouncerFirstWritesOnTheFirst
     enable();
     ASSERT_EQ(1, plugin->enabled);
     const std::vector<std::string> enabling = {
-        "enable group",    "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
-        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2", "resend 000100c2"};
+        "enable group",      "enable group",    "enable 000100c2", "register 000100c2", "enable ff0101c2",
+        "register ff0101c2", "enable 000100c7", "enable ff0101c7", "write 000100c2",    "resend 000100c2"};
     EXPECT_EQ(enabling, announcementScript().calls);
     announcementScript().calls.clear();
     change();
     const std::vector<std::string> changing = {"write 000100c2", "write ff0101c2"};
     EXPECT_EQ(changing, announcementScript().calls);
+}
+
+namespace {
+
+/* What the proxy reader's listener wrote on the state writer. */
+std::vector<DISCParticipantState> &writtenStates()
+{
+    static std::vector<DISCParticipantState> states;
+    return states;
+}
+
+QELBool recordStateWrite(PRESLocalEndpoint *writer, int32_t *, const void *sample,
+                         const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *)
+{
+    EXPECT_EQ(DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID, ((const CreatedEndpoint *)writer)->objectId);
+    EXPECT_EQ(0, instance->isValid); /* the nil handle */
+    writtenStates().push_back(*(const DISCParticipantState *)sample);
+    return QEL_TRUE;
+}
+
+class KeyValueClientTest : public SimpleParticipantDiscoveryCreateTest {
+protected:
+    void SetUp() override
+    {
+        SimpleParticipantDiscoveryCreateTest::SetUp();
+        spdpScript() = SpdpScript();
+        writtenStates().clear();
+        DISCPresentation_g_standIns.take = scriptTake;
+        DISCPresentation_g_standIns.finish = scriptFinish;
+        DISCPresentation_g_standIns.getReaderKey = scriptReaderKey;
+        DISCPresentation_g_standIns.writeInternal = recordStateWrite;
+        plugin = DISCSimpleParticipantDiscoveryPlugin_new(participant, nullptr, 0, readerArea, writerArea,
+                                                          &spdpProperty, QEL_TRUE, manager, worker);
+        ASSERT_NE(nullptr, plugin);
+    }
+    /* One proxied participant's sample as the proxy reader lends it, sent by the server. */
+    void lendProxied(DISCBuiltinTopicParticipantData *sample, PRESReaderQueueSampleInfo *info,
+                     const MIGRtpsGuidPrefix &proxied, int32_t instanceState)
+    {
+        memset(info, 0, sizeof(*info));
+        setHandle(&info->instanceHandle, proxied, DISC_PARTICIPANT_OBJECT_ID);
+        setHandle(&info->publicationHandle, kServer, DISC_SPDP_PROXY_ANNOUNCER_OBJECT_ID);
+        info->instanceState = instanceState;
+        info->viewState = 1;
+        spdpScript().samples.push_back(sample);
+        spdpScript().infos.push_back(info);
+    }
+
+    const MIGRtpsGuidPrefix kServer = {0x5E5E5E5Eu, 1, 1};
+};
+
+} // namespace
+
+TEST_F(KeyValueClientTest, MakesTheStateWriterAndTheProxyReader)
+{
+    EXPECT_EQ(1, plugin->kvdClientMode);
+    EXPECT_EQ(0x183u, manager->builtinEndpointMask); /* the mode is known when the plug-in registers */
+    const CreatedEndpoint *state = service.find(DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID);
+    ASSERT_NE(nullptr, state);
+    EXPECT_EQ(plugin->writerGroup, state->group);
+    EXPECT_EQ(PRES_RELIABILITY_RELIABLE, state->writer.writer.qos.reliability.kind);
+    EXPECT_EQ(0, state->writer.writer.qos.durability.kind);
+    EXPECT_EQ(1u, state->writer.writer.qos.endpointKindFlags);
+    const CreatedEndpoint *proxy = service.find(DISC_SPDP_PROXY_DETECTOR_OBJECT_ID);
+    ASSERT_NE(nullptr, proxy);
+    EXPECT_EQ(plugin->readerGroup, proxy->group);
+    EXPECT_EQ(0x80u, proxy->arguments.statusMask);
+    EXPECT_EQ(&DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable,
+              proxy->listener.onDataAvailable);
+    EXPECT_EQ(plugin, proxy->listener.listenerData);
+    EXPECT_GT(proxy->reader.qos.property.length, 0u);
+    REDAWeakReference topic;
+    EXPECT_TRUE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipantState", worker));
+    EXPECT_TRUE(PRESParticipant_lookupTopicWR(participant, &topic, "DISCParticipantProxy", worker));
+}
+
+TEST_F(KeyValueClientTest, ProxiedParticipantsAreAssertedAndAcknowledgedButNotServersOrOurselves)
+{
+    DISCBuiltinTopicParticipantParameterData plain;
+    memset(&plain, 0, sizeof(plain));
+    plain.builtin_endpoint_mask = 0x3fu;
+    DISCBuiltinTopicParticipantParameterData server = plain;
+    server.builtin_endpoint_mask = 0x243u;
+    DISCBuiltinTopicParticipantData samples[3];
+    memset(samples, 0, sizeof(samples));
+    samples[0].parameters = &plain;
+    samples[1].parameters = &server;
+    samples[2].parameters = &plain;
+    const MIGRtpsGuidPrefix proxied = {0x0A0B0C0Du, 1, 2};
+    const MIGRtpsGuidPrefix anotherServer = {0x0A0B0C0Eu, 1, 2};
+    PRESReaderQueueSampleInfo infos[3];
+    lendProxied(&samples[0], &infos[0], proxied, 1);
+    lendProxied(&samples[1], &infos[1], anotherServer, 1);
+    lendProxied(&samples[2], &infos[2], participant->guid.prefix, 1);
+
+    DiscLogCapture log;
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
+                                                                                       worker);
+    EXPECT_TRUE(log.contains("plugin not enabled")); /* not before the participant is enabled */
+    EXPECT_EQ(0, spdpScript().takes);
+
+    plugin->enabled = 1;
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
+                                                                                       worker);
+    EXPECT_EQ(1, scriptedParticipants().asserts);
+    ASSERT_EQ(1u, writtenStates().size());
+    const DISCParticipantState &state = writtenStates()[0];
+    EXPECT_EQ(DISC_PARTICIPANT_STATE_ACCEPTED, state.state);
+    EXPECT_EQ(0, memcmp(&participant->guid, &state.participantGuid, sizeof(MIGRtpsGuid)));
+    EXPECT_EQ(proxied.hostId, state.key.prefix.hostId);
+    EXPECT_EQ(DISC_PARTICIPANT_OBJECT_ID, state.key.objectId);
+    DISCRemoteParticipantRW record;
+    ASSERT_TRUE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
+    EXPECT_EQ(1, record.info.word[2]); /* filed under the proxy cookie */
+
+    /* the server's disposal of it, sent from the server's prefix, removes it */
+    spdpScript().samples.clear();
+    spdpScript().infos.clear();
+    lendProxied(&samples[0], &infos[0], proxied, 2);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
+                                                                                       worker);
+    EXPECT_FALSE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
 }

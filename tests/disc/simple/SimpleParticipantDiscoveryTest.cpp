@@ -445,3 +445,42 @@ TEST_F(SimpleParticipantDiscoveryTest, EnablingTheAnnouncerGivesItTheListAndRegi
     EXPECT_EQ(0, plugin.announcer.preferMulticast);
     EXPECT_TRUE(log.contains("invalid instance handle\n")) << log.output();
 }
+
+TEST_F(SimpleParticipantDiscoveryTest, AKeyValueClientAssertsADiscoveredServersProxyWriterAndStateReader)
+{
+    plugin.enabled = 1;
+    plugin.kvdClientMode = 1;
+    DISCBuiltinTopicParticipantParameterData remote;
+    memset(&remote, 0, sizeof(remote));
+    remote.builtin_endpoint_mask = 0x243u; /* announcer, detector, proxy announcer, state detector */
+    remote.metatraffic_unicast_locators.count = 1;
+    remote.metatraffic_unicast_locators.locator[0] = locatorOf(kUdpv4, 7, 7410);
+    DISCBuiltinTopicParticipantData sample;
+    memset(&sample, 0, sizeof(sample));
+    sample.parameters = &remote;
+    const struct {
+        int32_t perRemoteWriter;
+        int32_t sendQueueSize;
+    } cases[] = {{300, 256}, {-1, 256}, {12, 12}};
+    uint32_t host = 0x0D000000u;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.perRemoteWriter);
+        plugin.property.participantProxyReader.readerResourceLimits.max_samples_per_remote_writer = c.perRemoteWriter;
+        const MIGRtpsGuidPrefix server = {++host, 2, 3};
+        spdpScript().samples.clear();
+        spdpScript().infos.clear();
+        PRESReaderQueueSampleInfo info;
+        lend(&sample, &info, 1, 1, 0, server);
+        setHandle(&info.instanceHandle, server, DISC_PARTICIPANT_OBJECT_ID);
+        const int assertsBefore = service.asserts;
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        EXPECT_EQ(assertsBefore + 3, service.asserts); /* the announcer, then the server's two */
+        EXPECT_EQ(DISC_SPDP_STATE_DETECTOR_OBJECT_ID, service.lastGuid.objectId);
+        const DISCBuiltinTopicPublicationParameterData &proxy = service.lastWriter.parameters;
+        EXPECT_STREQ("DISCParticipantProxy", proxy.topic_name);
+        EXPECT_EQ(c.sendQueueSize, proxy.send_queue_size);
+        EXPECT_EQ(DDS_VOLATILE_DURABILITY_QOS, proxy.durability.kind);
+        EXPECT_EQ(DDS_AUTOMATIC_LIVELINESS_QOS, proxy.liveliness.kind);
+        EXPECT_EQ(0, proxy.unicast_locators.count);
+    }
+}
