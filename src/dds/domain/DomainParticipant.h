@@ -220,6 +220,8 @@ DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHan
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
 /* Takes the publish/subscribe service out of the presentation participant and shuts it down. */
 DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* Deletes the builtin entities inside the table area: ERROR (logged) when the area cannot be entered. */
+DDS_ReturnCode_t DDS_DomainParticipant_deleteBuiltinEntities(REDAWorker *worker, DDS_DomainParticipant *self);
 
 /* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
