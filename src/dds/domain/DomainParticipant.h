@@ -20,6 +20,9 @@
 
 struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
+struct DDS_DomainParticipantListener;
+struct DDS_ThreadFactoryAdapter;
+struct QELOsapiThreadFactory;
 struct DDS_DomainParticipantQos;
 struct DDS_TopicDescription;
 struct QELClock;
@@ -116,6 +119,8 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
+    DDS_ThreadFactoryAdapter *threadFactoryAdapter; /* owned; the parts' threads come from it */
+    DDS_Boolean destroying;                         /* set under the entity lock once destruction starts */
 
     /* Cached at creation. */
     char *participantName; /* null when the QoS names none */
@@ -246,6 +251,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
 QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *globals, const char *clockList);
 QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
                                                        const DDS_DomainParticipantQos *qos);
+/* The source-timestamp clock: the one "dds.clock.external_clock" names, else the system clock. */
+QELClock *DDS_DomainParticipant_select_external_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos);
 DDS_Long DDS_DomainParticipant_get_vendor_specific_flagI(DDS_DomainParticipant *self);
 
 /* The participant's factory; the process factory (then kept) when none was recorded. */
@@ -315,6 +323,25 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
 /* The participant's copy of the table registered under the name, or NULL. */
 PRESTypePlugin *DDS_DomainParticipant_lookup_type_pluginI(DDS_DomainParticipant *participant, const char *typeName);
 DDS_Boolean DDS_DomainParticipant_is_type_registeredI(DDS_DomainParticipant *participant, const char *typeName);
+
+/*
+ * Builds a disabled participant from the QoS: its parts in their fixed order
+ * inside the presentation participant's user object. Null (logged) with
+ * everything made so far undone. No participant listener is installed yet;
+ * every thread comes from the factory's thread factory.
+ */
+DDS_DomainParticipant *DDS_DomainParticipant_createI(
+    DDS_DomainParticipantFactory *factory, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
+    const DDS_DomainParticipantListener *listener, DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
+    const DDS_DomainParticipantDatabaseThreadHook *threadHook, QELOsapiThreadFactory *databaseThreadFactory,
+    QELOsapiThreadFactory *receiveThreadFactory, QELOsapiThreadFactory *eventThreadFactory,
+    QELOsapiThreadFactory *dispatcherThreadFactory);
+/*
+ * Tears the participant down in reverse. PRECONDITION_NOT_MET, with nothing
+ * torn down, while it still has publishers, subscribers or topics; otherwise
+ * OK or the code of the step that stopped destruction (logged).
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS_DomainParticipantFactory *factory);
 
 /* Releases what the participant holds: every registered type is detached, the default QoS, profile names and name freed. */
 DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainParticipant *participant);

@@ -60,6 +60,8 @@
     X(DDS_PARTICIPANT_LOG_VALUE_OF_ss, 0x20f1c1eu, "value of: %s=\"%s\"\n")                                            \
     X(DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE, 0x20f1c1fu, "!determine peer locators\n")                            \
     X(DDS_PARTICIPANT_LOG_IGNORE_FAILURE_s, 0x20f1c20u, "ERROR: Failed to ignore remote %s\n")                       \
+    X(DDS_PARTICIPANT_LOG_LOCK_ENTITY_FAILURE, 0x20f1c21u, "ERROR: failed to lock entity\n")                          \
+    X(DDS_PARTICIPANT_LOG_UNLOCK_ENTITY_FAILURE, 0x20f1c22u, "ERROR: failed to unlock entity\n")                      \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                                    \

@@ -1,0 +1,146 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/DomainParticipantGlobals.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsService.h"
+
+namespace {
+
+int g_channel;
+
+/* Threads of this process now. */
+int threadCount()
+{
+    int count = 0;
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) {
+        return -1;
+    }
+    while (dirent *entry = readdir(tasks)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(tasks);
+    return count;
+}
+
+/*
+ * Participants of the process factory, created and destroyed through the
+ * participant layer alone. The builtin channels' creation is the presentation
+ * layer's and not there yet: the test hands out token channels.
+ */
+class ParticipantLifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        globals = DDS_DomainParticipantGlobals_get_instanceI();
+        /* Starts the factory's worker factory, as its first participant creation does. */
+        ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        /* The builtin discovery plug-ins are not made by their layer yet either. */
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        saved = DDS_ParticipantChannel_g_operations;
+        DDS_ParticipantChannelOperations &ops = DDS_ParticipantChannel_g_operations;
+        ops.interParticipantNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                                     const PRESInterParticipantProperty *, REDAWorker *) {
+            return (PRESInterParticipant *)&g_channel;
+        };
+        ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+        ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+        ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                                const PRESLocatorPingChannelProperty *, REDAWorker *) {
+            return (PRESLocatorPingChannel *)&g_channel;
+        };
+        ops.locatorPingShutdown = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+        ops.locatorPingDelete = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+    }
+    void TearDown() override
+    {
+        DDS_ParticipantChannel_g_operations = saved;
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+    DDS_DomainParticipant *create(DDS_Long domainId)
+    {
+        return DDS_DomainParticipant_createI(factory, domainId, &qos, nullptr, 0, globals, nullptr, nullptr, nullptr,
+                                             nullptr, nullptr);
+    }
+    void addProperty(const char *name, const char *value)
+    {
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, name, value, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipantGlobals *globals = nullptr;
+    DDS_DomainParticipantQos qos;
+    DDS_ParticipantChannelOperations saved;
+};
+
+TEST_F(ParticipantLifecycleTest, CreatesADisabledParticipantAndDestroysIt)
+{
+    qos.wire_protocol.participant_id = 2;
+    qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
+    DDS_DomainParticipant *participant = create(3);
+    ASSERT_NE(participant, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    ASSERT_NE(presentation, nullptr);
+    EXPECT_EQ(PRESEntity_getUserObject(presentation), participant);
+    EXPECT_EQ(participant->domainId, 3);
+    EXPECT_EQ(participant->participantIndex, 2);
+    EXPECT_FALSE(DDS_DomainParticipant_is_enabledI(participant));
+    EXPECT_EQ(PRESParticipant_findService(presentation, 1), &participant->service.service->table);
+    MIGRtpsGuid guid;
+    PRESParticipant_getGuid(presentation, &guid);
+    EXPECT_EQ(guid.prefix.hostId, 0x0a0b0c0du);
+    EXPECT_EQ(guid.objectId, 0x000001c1u);
+    EXPECT_NE(participant->liveliness.channel, nullptr);
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(nullptr, factory), DDS_RETCODE_OK);
+}
+
+TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
+{
+    struct Case {
+        const char *property;
+        const char *value;
+        DDS_Long autoIdKind;
+        bool refuseLiveliness;
+        const char *message;
+    } cases[] = {
+        {"dds.clock.internal_clock", "Monotonic", 0, false, "!get internal clock\n"},
+        {"dds.clock.external_clock", "sundial", 0, false, "!get external clock\n"},
+        {nullptr, nullptr, 5, false, "!invalid rtps_auto_id_kind\n"},
+        {"dds.domain_participant.max_announced_locator_list_size", "17", 0, false,
+         "!create presentation participant\n"},
+        {"com.qel.serv.load_plugin", "security", 0, false, "!create builtin trust plugins support\n"},
+        {nullptr, nullptr, 0, true, "!create builtin liveliness support\n"},
+    };
+    const int threadsBefore = threadCount();
+    for (const Case &c : cases) {
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        if (c.property != nullptr) {
+            addProperty(c.property, c.value);
+        }
+        qos.wire_protocol.rtps_auto_id_kind = (DDS_RtpsAutoIdKind)c.autoIdKind;
+        if (c.refuseLiveliness) {
+            DDS_ParticipantChannel_g_operations.interParticipantNew = saved.interParticipantNew;
+        }
+        DdsLogCapture log;
+        EXPECT_EQ(create(0), nullptr) << c.message;
+        EXPECT_TRUE(log.contains(c.message)) << c.message << log.output();
+        EXPECT_EQ(threadCount(), threadsBefore) << c.message;
+    }
+}
+
+} // namespace
