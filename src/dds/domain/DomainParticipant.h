@@ -215,6 +215,13 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  */
 /* Whether the presentation participant is enabled. */
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
+/*
+ * Starts what talks to the network: transports, an index with its ports,
+ * discovery, the presentation participant, the service and the channels. OK
+ * at once when enabled already; a failure before the index is held disables
+ * the transports again, so that enabling can be tried anew.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_DomainParticipant *self);
 /* 0: the presentation participant keeps no status changes (also 0, logged, where the thread may not ask). */
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_DomainParticipant *self);
 /* The handle of the presentation participant's GUID. */

@@ -55,6 +55,8 @@ protected:
             return (PRESInterParticipant *)&g_channel;
         };
         ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+        ops.interParticipantEnable = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+        ops.locatorPingEnable = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
         ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
         ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
                                 const PRESLocatorPingChannelProperty *, REDAWorker *) {
@@ -141,6 +143,44 @@ TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
         EXPECT_TRUE(log.contains(c.message)) << c.message << log.output();
         EXPECT_EQ(threadCount(), threadsBefore) << c.message;
     }
+}
+
+/* Enabling over the loopback interface only, in a domain of its own so that other programs' ports stay apart. */
+TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCannotTake)
+{
+    qos.transport_builtin.mask = 1;
+    addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    const int threadsBefore = threadCount();
+    DDS_DomainParticipant *automatic[2] = {nullptr, nullptr};
+    for (DDS_Long index = 0; index < 2; ++index) {
+        automatic[index] = create(117);
+        ASSERT_NE(automatic[index], nullptr);
+        DdsLogCapture log;
+        ASSERT_EQ(DDS_DomainParticipant_enableI(automatic[index]), DDS_RETCODE_OK) << log.output();
+        EXPECT_TRUE(log.contains("Domain 117:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n"))
+            << log.output();
+        EXPECT_EQ(automatic[index]->participantIndex, index);
+        EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(automatic[index]));
+    }
+    /* A second enable touches nothing. */
+    EXPECT_EQ(DDS_DomainParticipant_enableI(automatic[0]), DDS_RETCODE_OK);
+
+    qos.wire_protocol.participant_id = 0;
+    DDS_DomainParticipant *explicitIndex = create(117);
+    ASSERT_NE(explicitIndex, nullptr);
+    {
+        DdsLogCapture log;
+        EXPECT_NE(DDS_DomainParticipant_enableI(explicitIndex), DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("Participant index 0 is in use. PLEASE SPECIFY A DIFFERENT PARTICIPANT INDEX.\n"))
+            << log.output();
+    }
+    EXPECT_FALSE(DDS_DomainParticipant_is_enabledI(explicitIndex));
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(automatic[0], factory), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_enableI(explicitIndex), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(explicitIndex, factory), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(automatic[1], factory), DDS_RETCODE_OK);
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
 
 } // namespace
