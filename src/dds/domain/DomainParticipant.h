@@ -224,6 +224,10 @@ DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
 DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_DomainParticipant *self);
 /* 0: the presentation participant keeps no status changes (also 0, logged, where the thread may not ask). */
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_DomainParticipant *self);
+/* The participant's entity base: its four operations, status condition, user object and table area. */
+DDS_ReturnCode_t DDS_DomainParticipant_initialize_entityI(DDS_DomainParticipant *self,
+                                                          DDS_DomainParticipantFactory *factory,
+                                                          PRESParticipant *presentationParticipant);
 /* The handle of the presentation participant's GUID. */
 DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHandle_t *handle,
                                                                   DDS_DomainParticipant *self);

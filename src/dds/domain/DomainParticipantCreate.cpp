@@ -213,6 +213,10 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         return DDS_BOOLEAN_FALSE;
     }
     DDS_DomainParticipant *self = build->participant;
+    if (DDS_DomainParticipant_initialize_entityI(self, factory, presentationParticipant) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant");
+        return DDS_BOOLEAN_FALSE;
+    }
     /* How remote endpoints get their configuration: the factory's three entries and our GUID. */
     DDS_DomainParticipantRemoteEndpointConfigListener &remote = build->remoteEndpointConfigListener;
     memset(&remote, 0, sizeof(remote));

@@ -5,6 +5,7 @@
 
 #include "BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/Entity.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -91,8 +92,16 @@ TEST_F(ParticipantLifecycleTest, CreatesADisabledParticipantAndDestroysIt)
 {
     qos.wire_protocol.participant_id = 2;
     qos.wire_protocol.rtps_host_id = 0x0a0b0c0du;
+    qos.user_object.participant_user_object.size = 24;
+    qos.user_object.participant_user_object.alignment = 16;
     DDS_DomainParticipant *participant = create(3);
     ASSERT_NE(participant, nullptr);
+    /* The application's bytes follow the record in the storage the presentation participant reserved. */
+    char *userObject = static_cast<char *>(DDS_Entity_get_user_objectI(DDS_DomainParticipant_as_entityI(participant)));
+    ASSERT_NE(userObject, nullptr);
+    EXPECT_EQ((uintptr_t)userObject % 16, 0u);
+    EXPECT_GE(userObject, (char *)participant + sizeof(*participant));
+    memset(userObject, 0x5a, 24);
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
     ASSERT_NE(presentation, nullptr);
     EXPECT_EQ(PRESEntity_getUserObject(presentation), participant);
@@ -157,7 +166,9 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
         automatic[index] = create(117);
         ASSERT_NE(automatic[index], nullptr);
         DdsLogCapture log;
-        ASSERT_EQ(DDS_DomainParticipant_enableI(automatic[index]), DDS_RETCODE_OK) << log.output();
+        /* Through the entity base, as applications and the factory enable it. */
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(automatic[index])), DDS_RETCODE_OK)
+            << log.output();
         EXPECT_TRUE(log.contains("Domain 117:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n"))
             << log.output();
         EXPECT_EQ(automatic[index]->participantIndex, index);
