@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <string>
 
@@ -17,19 +18,24 @@ namespace {
 
 int g_channel;
 
-/* Threads of this process now. */
-int threadCount()
+/* Entries of a /proc/self directory now: threads ("task") or open descriptors ("fd"). */
+int entryCount(const char *directory)
 {
     int count = 0;
-    DIR *tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) {
+    DIR *entries = opendir(directory);
+    if (entries == nullptr) {
         return -1;
     }
-    while (dirent *entry = readdir(tasks)) {
+    while (dirent *entry = readdir(entries)) {
         count += entry->d_name[0] != '.' ? 1 : 0;
     }
-    closedir(tasks);
-    return count;
+    closedir(entries);
+    return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
+}
+
+int threadCount()
+{
+    return entryCount("/proc/self/task");
 }
 
 /*
@@ -192,6 +198,42 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     EXPECT_EQ(DDS_DomainParticipant_destroyI(explicitIndex, factory), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_destroyI(automatic[1], factory), DDS_RETCODE_OK);
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST_F(ParticipantLifecycleTest, EnablingRefusesAReceiveBufferSmallerThanTheTransportsMessages)
+{
+    qos.transport_builtin.mask = 1;
+    qos.receiver_pool.buffer_size = 1024;
+    addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    DDS_DomainParticipant *participant = create(117);
+    ASSERT_NE(participant, nullptr);
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_INCONSISTENT_POLICY);
+        EXPECT_TRUE(log.contains("inconsistent QoS policies: builtin_udpv4_transport_property.parent.message_size_max "
+                                 "and participant_qos.receiver_pool.buffer_size\n"))
+            << log.output();
+    }
+    EXPECT_FALSE(DDS_DomainParticipant_is_enabledI(participant));
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK);
+}
+
+TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
+{
+    qos.transport_builtin.mask = 1;
+    addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    const int threadsBefore = threadCount();
+    const int descriptorsBefore = entryCount("/proc/self/fd");
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        DDS_DomainParticipant *participant = create(117);
+        ASSERT_NE(participant, nullptr) << cycle;
+        ASSERT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_OK) << cycle;
+        EXPECT_EQ(participant->participantIndex, 0) << cycle;
+        ASSERT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK) << cycle;
+        EXPECT_EQ(threadCount(), threadsBefore) << cycle;
+        EXPECT_EQ(entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
+    }
 }
 
 } // namespace
