@@ -236,4 +236,31 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     }
 }
 
+TEST_F(ParticipantLifecycleTest, DestructionIsRefusedWholeWhileATopicRemains)
+{
+    DDS_DomainParticipant *participant = create(117);
+    ASSERT_NE(participant, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESTypePlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    int32_t status = 0;
+    ASSERT_TRUE(PRESParticipant_registerType(presentation, &status, &plugin, "T", nullptr, worker));
+    PRESTopic *topic =
+        PRESParticipant_createTopic(presentation, &status, nullptr, "Square", "T", 0x0A, nullptr, nullptr, 0, worker);
+    ASSERT_NE(topic, nullptr);
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_TRUE(log.contains("!delete DDS participant (checkShutdownPrecondition)\n"));
+    }
+    /* Nothing was torn down: the service and the channels are all still there. */
+    EXPECT_FALSE(participant->destroying);
+    EXPECT_EQ(PRESParticipant_findService(presentation, 1), &participant->service.service->table);
+    EXPECT_NE(participant->liveliness.channel, nullptr);
+    ASSERT_TRUE(PRESParticipant_destroyTopic(presentation, &status, topic, worker));
+    ASSERT_TRUE(PRESParticipant_unregisterAllTypes(presentation, &status, worker));
+    EXPECT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK);
+}
+
 } // namespace
