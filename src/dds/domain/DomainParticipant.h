@@ -230,7 +230,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_initialize_entityI(DDS_DomainParticipant 
                                                           PRESParticipant *presentationParticipant);
 /* The handle of the presentation participant's GUID. */
 DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHandle_t *handle,
-                                                                  DDS_DomainParticipant *self);
+                                                                 DDS_DomainParticipant *self);
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);

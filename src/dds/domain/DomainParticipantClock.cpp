@@ -41,7 +41,7 @@ QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *glob
 
 /* The clock a property names, or the system clock without the property. */
 static QELClock *DDS_DomainParticipant_select_named_clockI(DDS_DomainParticipantGlobals *globals,
-                                                          const DDS_DomainParticipantQos *qos, const char *name)
+                                                           const DDS_DomainParticipantQos *qos, const char *name)
 {
     DDS_Property_t *property =
         DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&qos->property), name);

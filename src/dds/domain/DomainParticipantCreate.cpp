@@ -23,8 +23,8 @@ static const char DDS_DOMAIN_PARTICIPANT_TOKEN_BUCKET_PREFIX[] = "dds.flow_contr
 
 /* The GUID prefix by the wire protocol's id kind; false (logged where a word is refused) ends creation. */
 static DDS_Boolean DDS_DomainParticipant_chooseGuidI(DDS_DomainParticipantGlobals *globals,
-                                                      const DDS_WireProtocolQosPolicy &wire, MIGRtpsGuid *guid,
-                                                      DDS_Long *participantId, DDS_Boolean *idExplicit)
+                                                     const DDS_WireProtocolQosPolicy &wire, MIGRtpsGuid *guid,
+                                                     DDS_Long *participantId, DDS_Boolean *idExplicit)
 {
     const DDS_RtpsAppIdGeneratorWords given = {wire.rtps_host_id, wire.rtps_app_id, wire.rtps_instance_id};
     DDS_RtpsAppIdGeneratorWords words;
@@ -44,8 +44,8 @@ static DDS_Boolean DDS_DomainParticipant_chooseGuidI(DDS_DomainParticipantGlobal
         *participantId = wire.participant_id;
         *idExplicit = DDS_BOOLEAN_TRUE;
     } else {
-        *participantId = (DDS_Long)DDS_RtpsAppIdGenerator_get_participant_id(globals->rtpsAppIdGenerator,
-                                                                             words.appId, words.instanceId);
+        *participantId = (DDS_Long)DDS_RtpsAppIdGenerator_get_participant_id(globals->rtpsAppIdGenerator, words.appId,
+                                                                             words.instanceId);
         *idExplicit = DDS_BOOLEAN_FALSE;
     }
     return DDS_BOOLEAN_TRUE;
@@ -90,8 +90,7 @@ static DDS_Boolean DDS_DomainParticipant_recordProfileI(DDS_DomainParticipantQos
     return DDS_BOOLEAN_TRUE;
 }
 
-static DDS_Boolean DDS_DomainParticipant_applyDefaultProfileObjectI(DDS_DomainParticipant *self,
-                                                                    DDS_XMLObject *profile)
+static DDS_Boolean DDS_DomainParticipant_applyDefaultProfileObjectI(DDS_DomainParticipant *self, DDS_XMLObject *profile)
 {
     DDS_XMLObject *parent = DDS_XMLObject_get_parent(profile);
     const char *library = parent != nullptr ? DDS_XMLObject_get_name(parent) : nullptr;
@@ -177,8 +176,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     }
     if (DDS_DomainParticipantConfigurator_initialize(&build->configurator, qos, build->database.activeDatabase,
                                                      build->concurrency.tableEA, build->database.shutdownSemaphore,
-                                                     &build->database.shutdownTimeout,
-                                                     worker) != DDS_RETCODE_OK) {
+                                                     &build->database.shutdownTimeout, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "transport configurator");
         return DDS_BOOLEAN_FALSE;
     }
@@ -197,8 +195,8 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     }
     if (DDS_DomainParticipantPresentation_initialize(
             build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit,
-            build->listener, mask, build->database.activeDatabase,
-            build->concurrency.tableEA, build->concurrency.recordEA, build->internalClock, build->externalClock,
+            build->listener, mask, build->database.activeDatabase, build->concurrency.tableEA,
+            build->concurrency.recordEA, build->internalClock, build->externalClock,
             build->configurator.netio_configurator, workerFactory, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
@@ -285,9 +283,9 @@ static DDS_Boolean DDS_DomainParticipant_createChannelsI(DDS_DomainParticipantBu
     }
     self->liveliness = build->liveliness;
     if (!DDS_DomainParticipantPresentation_is_locator_ping_disabled(&self->presentation)) {
-        if (DDS_DomainParticipantLocatorPing_initialize(&build->locatorPing.channel, qos,
-                                                        self->service.serviceClassId, presentationParticipant, facade,
-                                                        areas.tableEA, areas.tableEA, worker) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipantLocatorPing_initialize(&build->locatorPing.channel, qos, self->service.serviceClassId,
+                                                        presentationParticipant, facade, areas.tableEA, areas.tableEA,
+                                                        worker) != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "builtin locator ping support");
             return DDS_BOOLEAN_FALSE;
         }
@@ -297,12 +295,13 @@ static DDS_Boolean DDS_DomainParticipant_createChannelsI(DDS_DomainParticipantBu
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_DomainParticipant *DDS_DomainParticipant_createI(
-    DDS_DomainParticipantFactory *factory, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
-    const DDS_DomainParticipantListener *listener, DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
-    const DDS_DomainParticipantDatabaseThreadHook *threadHook, QELOsapiThreadFactory *databaseThreadFactory,
-    QELOsapiThreadFactory *receiveThreadFactory, QELOsapiThreadFactory *eventThreadFactory,
-    QELOsapiThreadFactory *dispatcherThreadFactory)
+DDS_DomainParticipant *
+DDS_DomainParticipant_createI(DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+                              const DDS_DomainParticipantQos *qos, const DDS_DomainParticipantListener *listener,
+                              DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
+                              const DDS_DomainParticipantDatabaseThreadHook *threadHook,
+                              QELOsapiThreadFactory *databaseThreadFactory, QELOsapiThreadFactory *receiveThreadFactory,
+                              QELOsapiThreadFactory *eventThreadFactory, QELOsapiThreadFactory *dispatcherThreadFactory)
 {
     /* Every thread the parts start comes from the factory's thread factory, through its adapter. */
     (void)databaseThreadFactory;
@@ -331,9 +330,8 @@ DDS_DomainParticipant *DDS_DomainParticipant_createI(
     }
     memset((void *)build.discovery, 0, sizeof(*build.discovery));
 
-    bool ok = build.worker != nullptr &&
-              DDS_DomainParticipant_chooseGuidI(globals, qos->wire_protocol, &build.guid, &build.participantId,
-                                               &build.idExplicit);
+    bool ok = build.worker != nullptr && DDS_DomainParticipant_chooseGuidI(globals, qos->wire_protocol, &build.guid,
+                                                                           &build.participantId, &build.idExplicit);
     if (ok) {
         build.threadFactoryAdapter = DDS_DomainParticipant_adaptThreadFactoryI(factory);
         ok = build.threadFactoryAdapter != nullptr;

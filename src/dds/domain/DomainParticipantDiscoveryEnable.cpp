@@ -42,8 +42,8 @@ DDS_Boolean DDS_DomainParticipantDiscovery_assertPeerDestinationsI(void *paramet
             return DDS_BOOLEAN_FALSE;
         }
     }
-    return DDS_ParticipantDiscovery_g_pluginOperations.spdpAssertDestinations(target->discovery->spdpPlugin,
-                                                                              locators, count, worker)
+    return DDS_ParticipantDiscovery_g_pluginOperations.spdpAssertDestinations(target->discovery->spdpPlugin, locators,
+                                                                              count, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -76,9 +76,8 @@ void DDS_DomainParticipantDiscovery_aliasesI(QELNetioAliasList *aliases, const D
 
 } // namespace
 
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self,
-                                                         DDS_Long *locatorCount, const char *peer,
-                                                         const DDS_RtpsWellKnownPorts_t *ports,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self, DDS_Long *locatorCount,
+                                                         const char *peer, const DDS_RtpsWellKnownPorts_t *ports,
                                                          PRESParticipant *presentationParticipant,
                                                          QELNetioConfigurator *configurator, REDAWorker *worker)
 {
@@ -98,8 +97,8 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDi
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self,
-                                                        DDS_Boolean broadcast, const DDS_StringSeq *initialPeers,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self, DDS_Boolean broadcast,
+                                                        const DDS_StringSeq *initialPeers,
                                                         const DDS_RtpsWellKnownPorts_t *ports,
                                                         PRESParticipant *presentationParticipant,
                                                         QELNetioConfigurator *configurator, REDAWorker *worker)
@@ -114,10 +113,9 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDis
         DDS_Long locators = 0;
         const DDS_Long peerCount = DDS_DomainParticipantDiscovery_peerCountI(initialPeers);
         for (DDS_Long i = 0; i < peerCount; ++i) {
-            if (DDS_DomainParticipantDiscovery_add_peer(self, &locators,
-                                                        DDS_DomainParticipantDiscovery_peerI(initialPeers, i), ports,
-                                                        presentationParticipant, configurator,
-                                                        worker) != DDS_RETCODE_OK) {
+            if (DDS_DomainParticipantDiscovery_add_peer(
+                    self, &locators, DDS_DomainParticipantDiscovery_peerI(initialPeers, i), ports,
+                    presentationParticipant, configurator, worker) != DDS_RETCODE_OK) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE);
             }
         }

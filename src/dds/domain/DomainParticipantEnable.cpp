@@ -80,7 +80,8 @@ static DDS_ReturnCode_t DDS_DomainParticipant_reserveIndexI(DDS_DomainParticipan
     if (DDS_DomainParticipantPresentation_are_entryports_reserved(&self->presentation)) {
         return DDS_RETCODE_OK;
     }
-    const DDS_Boolean explicitIndex = DDS_DomainParticipantPresentation_is_participant_index_explicit(&self->presentation);
+    const DDS_Boolean explicitIndex =
+        DDS_DomainParticipantPresentation_is_participant_index_explicit(&self->presentation);
     const DDS_ReturnCode_t result = DDS_DomainParticipant_reserve_participant_index_entryports(self, worker);
     if (result == DDS_RETCODE_OK) {
         return result;
@@ -121,8 +122,8 @@ static DDS_ReturnCode_t DDS_DomainParticipant_enablePartsI(DDS_DomainParticipant
         return result;
     }
     DDS_Boolean enabledNow = DDS_BOOLEAN_FALSE;
-    result = DDS_DomainParticipantPresentation_enable(&self->presentation, self->participantIndex, qos, &enabledNow,
-                                                      worker);
+    result =
+        DDS_DomainParticipantPresentation_enable(&self->presentation, self->participantIndex, qos, &enabledNow, worker);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ENABLE_FAILURE_s, "participant");
         return result;

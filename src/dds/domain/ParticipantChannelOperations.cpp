@@ -6,8 +6,7 @@
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static PRESInterParticipant *DDS_ParticipantChannel_refuseInterParticipantNew(PRESParticipant *, COMMENDFacade *,
-                                                                              REDAExclusiveArea *,
-                                                                              REDAExclusiveArea *,
+                                                                              REDAExclusiveArea *, REDAExclusiveArea *,
                                                                               const PRESInterParticipantProperty *,
                                                                               REDAWorker *)
 {

@@ -77,9 +77,7 @@ DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChan
                                                              REDAExclusiveArea *writerGroupEA, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_enableI(DDS_DomainParticipantLocatorPing *self,
                                                           PRESParticipant *participant, REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker);
 
 #endif

@@ -122,8 +122,7 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
 DDS_ReturnCode_t DDS_DomainParticipantService_enable(DDS_DomainParticipantService *self, REDAWorker *worker);
 /* Takes the listener and the service out of the presentation participant and shuts the service down. */
 DDS_ReturnCode_t DDS_DomainParticipantService_prefinalize(DDS_DomainParticipantService *self,
-                                                          PRESParticipant *presentationParticipant,
-                                                          REDAWorker *worker);
+                                                          PRESParticipant *presentationParticipant, REDAWorker *worker);
 void DDS_DomainParticipantService_finalize(DDS_DomainParticipantService *self, DDS_DomainParticipant *participant,
                                            REDAWorker *worker);
 /* The service's resource limits, user objects and liveliness-loss period back into the QoS. */

@@ -58,17 +58,15 @@ protected:
         saved = DDS_ParticipantChannel_g_operations;
         DDS_ParticipantChannelOperations &ops = DDS_ParticipantChannel_g_operations;
         ops.interParticipantNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                     const PRESInterParticipantProperty *, REDAWorker *) {
-            return (PRESInterParticipant *)&g_channel;
-        };
+                                     const PRESInterParticipantProperty *,
+                                     REDAWorker *) { return (PRESInterParticipant *)&g_channel; };
         ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
         ops.interParticipantEnable = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
         ops.locatorPingEnable = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
         ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
         ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                const PRESLocatorPingChannelProperty *, REDAWorker *) {
-            return (PRESLocatorPingChannel *)&g_channel;
-        };
+                                const PRESLocatorPingChannelProperty *,
+                                REDAWorker *) { return (PRESLocatorPingChannel *)&g_channel; };
         ops.locatorPingShutdown = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
         ops.locatorPingDelete = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
     }
@@ -175,8 +173,7 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
         /* Through the entity base, as applications and the factory enable it. */
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(automatic[index])), DDS_RETCODE_OK)
             << log.output();
-        EXPECT_TRUE(log.contains("Domain 117:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n"))
-            << log.output();
+        EXPECT_TRUE(log.contains("Domain 117:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n")) << log.output();
         EXPECT_EQ(automatic[index]->participantIndex, index);
         EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(automatic[index]));
     }
