@@ -70,8 +70,10 @@ void DDS_DomainParticipantDiscovery_joinPeersI(char *joined, size_t size, const 
 /* The transports participant discovery announces over, as the participant plug-in keeps them. */
 void DDS_DomainParticipantDiscovery_aliasesI(QELNetioAliasList *aliases, const DDS_DomainParticipantDiscovery *self)
 {
-    memset(aliases, 0, sizeof(*aliases));
-    strncpy(aliases->text, self->spdpProperty.selfAnnouncer.aliasList, sizeof(aliases->text) - 1);
+    static_assert(sizeof(aliases->text) == sizeof(self->spdpProperty.selfAnnouncer.aliasList),
+                  "an alias list has one length everywhere");
+    memcpy(aliases->text, self->spdpProperty.selfAnnouncer.aliasList, sizeof(aliases->text));
+    aliases->text[sizeof(aliases->text) - 1] = '\0';
 }
 
 } // namespace
