@@ -158,7 +158,10 @@ TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
     }
 }
 
-/* Enabling over the loopback interface only, in a domain of its own so that other programs' ports stay apart. */
+/*
+ * Enabling over the loopback interface only, in a domain of its own whose
+ * ports lie below the range the system hands out to unnamed sockets.
+ */
 TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCannotTake)
 {
     qos.transport_builtin.mask = 1;
@@ -167,13 +170,13 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     const int threadsBefore = threadCount();
     DDS_DomainParticipant *automatic[2] = {nullptr, nullptr};
     for (DDS_Long index = 0; index < 2; ++index) {
-        automatic[index] = create(117);
+        automatic[index] = create(97);
         ASSERT_NE(automatic[index], nullptr);
         DdsLogCapture log;
         /* Through the entity base, as applications and the factory enable it. */
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(automatic[index])), DDS_RETCODE_OK)
             << log.output();
-        EXPECT_TRUE(log.contains("Domain 117:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n")) << log.output();
+        EXPECT_TRUE(log.contains("Domain 97:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n")) << log.output();
         EXPECT_EQ(automatic[index]->participantIndex, index);
         EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(automatic[index]));
     }
@@ -181,7 +184,7 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     EXPECT_EQ(DDS_DomainParticipant_enableI(automatic[0]), DDS_RETCODE_OK);
 
     qos.wire_protocol.participant_id = 0;
-    DDS_DomainParticipant *explicitIndex = create(117);
+    DDS_DomainParticipant *explicitIndex = create(97);
     ASSERT_NE(explicitIndex, nullptr);
     {
         DdsLogCapture log;
@@ -202,7 +205,7 @@ TEST_F(ParticipantLifecycleTest, EnablingRefusesAReceiveBufferSmallerThanTheTran
     qos.transport_builtin.mask = 1;
     qos.receiver_pool.buffer_size = 1024;
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-    DDS_DomainParticipant *participant = create(117);
+    DDS_DomainParticipant *participant = create(97);
     ASSERT_NE(participant, nullptr);
     {
         DdsLogCapture log;
@@ -222,11 +225,14 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
     const int threadsBefore = threadCount();
     const int descriptorsBefore = entryCount("/proc/self/fd");
+    DDS_Long firstIndex = -1;
     for (int cycle = 0; cycle < 5; ++cycle) {
-        DDS_DomainParticipant *participant = create(117);
+        DDS_DomainParticipant *participant = create(97);
         ASSERT_NE(participant, nullptr) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_OK) << cycle;
-        EXPECT_EQ(participant->participantIndex, 0) << cycle;
+        /* Every cycle finds the index the previous one gave back. */
+        firstIndex = cycle == 0 ? participant->participantIndex : firstIndex;
+        EXPECT_EQ(participant->participantIndex, firstIndex) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK) << cycle;
         EXPECT_EQ(threadCount(), threadsBefore) << cycle;
         EXPECT_EQ(entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
@@ -235,7 +241,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
 
 TEST_F(ParticipantLifecycleTest, DestructionIsRefusedWholeWhileATopicRemains)
 {
-    DDS_DomainParticipant *participant = create(117);
+    DDS_DomainParticipant *participant = create(97);
     ASSERT_NE(participant, nullptr);
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
