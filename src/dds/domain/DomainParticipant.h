@@ -3,9 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Entity.h"
-#include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantConfigurator.h"
-#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"

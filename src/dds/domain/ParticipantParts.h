@@ -2,6 +2,8 @@
 #define QEL_DDS_DOMAIN_PARTICIPANTPARTS_H
 
 #include "cdr/Guid.h"
+#include "dds/domain/ParticipantChannels.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DatabaseProperty.h"
