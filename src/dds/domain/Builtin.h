@@ -56,6 +56,9 @@ struct DDS_Builtin {
 #define DDS_BUILTIN_PUBLISHER_KIND 136
 
 void DDS_Builtin_initializeI(DDS_Builtin *self);
+/* Enable and delete the builtin entities the record holds. */
+DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *participant, DDS_Boolean enabledNow);
+DDS_ReturnCode_t DDS_Builtin_shutdownI(DDS_Builtin *self, DDS_DomainParticipant *participant);
 /* Byte for byte: a reserved name in other letter case is free for users. */
 DDS_Boolean DDS_Builtin_is_builtin_topic_nameI(const char *topicName);
 DDS_Long DDS_Builtin_get_topic_object_kindI(const char *topicName);

@@ -3,9 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Entity.h"
-#include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantConfigurator.h"
-#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/infrastructure/Types.h"
@@ -20,6 +18,9 @@
 
 struct DDS_DomainParticipantFactory;
 struct DDS_DomainParticipantGlobals;
+struct DDS_DomainParticipantListener;
+struct DDS_ThreadFactoryAdapter;
+struct QELOsapiThreadFactory;
 struct DDS_DomainParticipantQos;
 struct DDS_TopicDescription;
 struct QELClock;
@@ -116,6 +117,8 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
+    DDS_ThreadFactoryAdapter *threadFactoryAdapter; /* owned; the parts' threads come from it */
+    DDS_Boolean destroying;                         /* set under the entity lock once destruction starts */
 
     /* Cached at creation. */
     char *participantName; /* null when the QoS names none */
@@ -215,16 +218,29 @@ void DDS_DomainParticipant_before_get_participant_indexI(DDS_DomainParticipant *
  */
 /* Whether the presentation participant is enabled. */
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self);
+/*
+ * Starts what talks to the network: transports, an index with its ports,
+ * discovery, the presentation participant, the service and the channels. OK
+ * at once when enabled already; a failure before the index is held disables
+ * the transports again, so that enabling can be tried anew.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_enableI(DDS_DomainParticipant *self);
 /* 0: the presentation participant keeps no status changes (also 0, logged, where the thread may not ask). */
 DDS_StatusMask DDS_DomainParticipant_get_status_changesI(DDS_DomainParticipant *self);
+/* The participant's entity base: its four operations, status condition, user object and table area. */
+DDS_ReturnCode_t DDS_DomainParticipant_initialize_entityI(DDS_DomainParticipant *self,
+                                                          DDS_DomainParticipantFactory *factory,
+                                                          PRESParticipant *presentationParticipant);
 /* The handle of the presentation participant's GUID. */
 DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHandle_t *handle,
-                                                                  DDS_DomainParticipant *self);
+                                                                 DDS_DomainParticipant *self);
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
 /* Takes the publish/subscribe service out of the presentation participant and shuts it down. */
 DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker);
+/* Deletes the builtin entities inside the table area: ERROR (logged) when the area cannot be entered. */
+DDS_ReturnCode_t DDS_DomainParticipant_deleteBuiltinEntities(REDAWorker *worker, DDS_DomainParticipant *self);
 
 /* The public read: the participant's context and the "GET_QOS" activity around the internal read with every member. */
 DDS_ReturnCode_t DDS_DomainParticipant_get_qos(DDS_DomainParticipant *self, DDS_DomainParticipantQos *qos);
@@ -248,6 +264,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_qosI(DDS_DomainParticipant *self, DDS
  */
 QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *globals, const char *clockList);
 QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos);
+/* The source-timestamp clock: the one "dds.clock.external_clock" names, else the system clock. */
+QELClock *DDS_DomainParticipant_select_external_clockI(DDS_DomainParticipantGlobals *globals,
                                                        const DDS_DomainParticipantQos *qos);
 DDS_Long DDS_DomainParticipant_get_vendor_specific_flagI(DDS_DomainParticipant *self);
 
@@ -318,6 +337,25 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
 /* The participant's copy of the table registered under the name, or NULL. */
 PRESTypePlugin *DDS_DomainParticipant_lookup_type_pluginI(DDS_DomainParticipant *participant, const char *typeName);
 DDS_Boolean DDS_DomainParticipant_is_type_registeredI(DDS_DomainParticipant *participant, const char *typeName);
+
+/*
+ * Builds a disabled participant from the QoS: its parts in their fixed order
+ * inside the presentation participant's user object. Null (logged) with
+ * everything made so far undone. No participant listener is installed yet;
+ * every thread comes from the factory's thread factory.
+ */
+DDS_DomainParticipant *DDS_DomainParticipant_createI(
+    DDS_DomainParticipantFactory *factory, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
+    const DDS_DomainParticipantListener *listener, DDS_StatusMask mask, DDS_DomainParticipantGlobals *globals,
+    const DDS_DomainParticipantDatabaseThreadHook *threadHook, QELOsapiThreadFactory *databaseThreadFactory,
+    QELOsapiThreadFactory *receiveThreadFactory, QELOsapiThreadFactory *eventThreadFactory,
+    QELOsapiThreadFactory *dispatcherThreadFactory);
+/*
+ * Tears the participant down in reverse. PRECONDITION_NOT_MET, with nothing
+ * torn down, while it still has publishers, subscribers or topics; otherwise
+ * OK or the code of the step that stopped destruction (logged).
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS_DomainParticipantFactory *factory);
 
 /* Releases what the participant holds: every registered type is detached, the default QoS, profile names and name freed. */
 DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainParticipant *participant);

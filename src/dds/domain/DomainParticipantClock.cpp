@@ -39,15 +39,28 @@ QELClock *DDS_DomainParticipant_select_clockI(DDS_DomainParticipantGlobals *glob
     }
 }
 
-QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
-                                                       const DDS_DomainParticipantQos *qos)
+/* The clock a property names, or the system clock without the property. */
+static QELClock *DDS_DomainParticipant_select_named_clockI(DDS_DomainParticipantGlobals *globals,
+                                                           const DDS_DomainParticipantQos *qos, const char *name)
 {
-    DDS_Property_t *property = DDS_PropertyQosPolicyHelper_lookup_property(
-        const_cast<DDS_PropertyQosPolicy *>(&qos->property), "dds.clock.internal_clock");
+    DDS_Property_t *property =
+        DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&qos->property), name);
     if (property == nullptr) {
         return globals->systemClock;
     }
     return DDS_DomainParticipant_select_clockI(globals, property->value);
+}
+
+QELClock *DDS_DomainParticipant_select_internal_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos)
+{
+    return DDS_DomainParticipant_select_named_clockI(globals, qos, "dds.clock.internal_clock");
+}
+
+QELClock *DDS_DomainParticipant_select_external_clockI(DDS_DomainParticipantGlobals *globals,
+                                                       const DDS_DomainParticipantQos *qos)
+{
+    return DDS_DomainParticipant_select_named_clockI(globals, qos, "dds.clock.external_clock");
 }
 
 DDS_Long DDS_DomainParticipant_get_vendor_specific_flagI(DDS_DomainParticipant *self)

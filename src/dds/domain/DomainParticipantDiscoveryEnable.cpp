@@ -42,8 +42,8 @@ DDS_Boolean DDS_DomainParticipantDiscovery_assertPeerDestinationsI(void *paramet
             return DDS_BOOLEAN_FALSE;
         }
     }
-    return DDS_ParticipantDiscovery_g_pluginOperations.spdpAssertDestinations(target->discovery->spdpPlugin,
-                                                                              locators, count, worker)
+    return DDS_ParticipantDiscovery_g_pluginOperations.spdpAssertDestinations(target->discovery->spdpPlugin, locators,
+                                                                              count, worker)
                ? DDS_BOOLEAN_TRUE
                : DDS_BOOLEAN_FALSE;
 }
@@ -70,15 +70,16 @@ void DDS_DomainParticipantDiscovery_joinPeersI(char *joined, size_t size, const 
 /* The transports participant discovery announces over, as the participant plug-in keeps them. */
 void DDS_DomainParticipantDiscovery_aliasesI(QELNetioAliasList *aliases, const DDS_DomainParticipantDiscovery *self)
 {
-    memset(aliases, 0, sizeof(*aliases));
-    strncpy(aliases->text, self->spdpProperty.selfAnnouncer.aliasList, sizeof(aliases->text) - 1);
+    static_assert(sizeof(aliases->text) == sizeof(self->spdpProperty.selfAnnouncer.aliasList),
+                  "an alias list has one length everywhere");
+    memcpy(aliases->text, self->spdpProperty.selfAnnouncer.aliasList, sizeof(aliases->text));
+    aliases->text[sizeof(aliases->text) - 1] = '\0';
 }
 
 } // namespace
 
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self,
-                                                         DDS_Long *locatorCount, const char *peer,
-                                                         const DDS_RtpsWellKnownPorts_t *ports,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self, DDS_Long *locatorCount,
+                                                         const char *peer, const DDS_RtpsWellKnownPorts_t *ports,
                                                          PRESParticipant *presentationParticipant,
                                                          QELNetioConfigurator *configurator, REDAWorker *worker)
 {
@@ -98,8 +99,8 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDi
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self,
-                                                        DDS_Boolean broadcast, const DDS_StringSeq *initialPeers,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self, DDS_Boolean broadcast,
+                                                        const DDS_StringSeq *initialPeers,
                                                         const DDS_RtpsWellKnownPorts_t *ports,
                                                         PRESParticipant *presentationParticipant,
                                                         QELNetioConfigurator *configurator, REDAWorker *worker)
@@ -114,10 +115,9 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDis
         DDS_Long locators = 0;
         const DDS_Long peerCount = DDS_DomainParticipantDiscovery_peerCountI(initialPeers);
         for (DDS_Long i = 0; i < peerCount; ++i) {
-            if (DDS_DomainParticipantDiscovery_add_peer(self, &locators,
-                                                        DDS_DomainParticipantDiscovery_peerI(initialPeers, i), ports,
-                                                        presentationParticipant, configurator,
-                                                        worker) != DDS_RETCODE_OK) {
+            if (DDS_DomainParticipantDiscovery_add_peer(
+                    self, &locators, DDS_DomainParticipantDiscovery_peerI(initialPeers, i), ports,
+                    presentationParticipant, configurator, worker) != DDS_RETCODE_OK) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE);
             }
         }

@@ -14,17 +14,19 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static const char DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY[] = "dds.domain_participant.domain_tag";
 
-static DISCSimpleParticipantDiscoveryPlugin *DDS_ParticipantDiscovery_refuseSpdpNew(
-    PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *, const DISCSimpleParticipantDiscoveryPluginProperty *,
-    DDS_Long, DISCPluginManager *, REDAWorker *)
+static DISCSimpleParticipantDiscoveryPlugin *
+DDS_ParticipantDiscovery_refuseSpdpNew(PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *,
+                                       const DISCSimpleParticipantDiscoveryPluginProperty *, DDS_Long,
+                                       DISCPluginManager *, REDAWorker *)
 {
     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
     return nullptr;
 }
 
-static DISCSimpleEndpointDiscoveryPlugin *DDS_ParticipantDiscovery_refuseSedpNew(
-    PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *, const DISCSimpleEndpointDiscoveryPluginProperty *,
-    DISCPluginManager *, REDAWorker *)
+static DISCSimpleEndpointDiscoveryPlugin *
+DDS_ParticipantDiscovery_refuseSedpNew(PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *,
+                                       const DISCSimpleEndpointDiscoveryPluginProperty *, DISCPluginManager *,
+                                       REDAWorker *)
 {
     QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
     return nullptr;
@@ -111,12 +113,10 @@ static void DDS_DomainParticipantDiscovery_managerDefaultsI(DISCPluginManagerPro
     property->cookies = {{16, -1, -1}, -1};
 }
 
-static DDS_Boolean DDS_DomainParticipantDiscovery_createManagerI(DDS_DomainParticipantDiscovery *self,
-                                                                 const DDS_DomainParticipantQos *qos,
-                                                                 const MIGRtpsGuid &guid,
-                                                                 PRESParticipant *presentationParticipant,
-                                                                 REDAExclusiveArea *managerEA, REDADatabase *database,
-                                                                 REDAWorker *worker)
+static DDS_Boolean
+DDS_DomainParticipantDiscovery_createManagerI(DDS_DomainParticipantDiscovery *self, const DDS_DomainParticipantQos *qos,
+                                              const MIGRtpsGuid &guid, PRESParticipant *presentationParticipant,
+                                              REDAExclusiveArea *managerEA, REDADatabase *database, REDAWorker *worker)
 {
     DISCPluginManagerProperty property;
     DDS_DomainParticipantDiscovery_managerDefaultsI(&property);
@@ -138,8 +138,7 @@ static DDS_Boolean DDS_DomainParticipantDiscovery_createManagerI(DDS_DomainParti
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantDiscovery_createSPDP(DDS_DomainParticipantDiscovery *self,
-                                                           PRESParticipant *presentationParticipant,
-                                                           REDAWorker *worker)
+                                                           PRESParticipant *presentationParticipant, REDAWorker *worker)
 {
     /* Without participant discovery of its own, the plug-in only serves the "PA Client". */
     self->spdpProperty.paOnlyMode = !self->spdpEnabled && self->paClientEnabled ? 1 : 0;
@@ -180,12 +179,11 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_initialize(
     if (ok && DDS_DomainParticipantDiscovery_wantsSpdpI(self)) {
         self->spdpProperty.guidPrefix = guid.prefix;
         self->spdpProperty.serviceClassId = serviceId;
-        if (DDS_DomainParticipantQos_to_simple_participant_discovery_property(qos, &self->spdpProperty,
-                                                                              participant) != DDS_RETCODE_OK) {
+        if (DDS_DomainParticipantQos_to_simple_participant_discovery_property(qos, &self->spdpProperty, participant) !=
+            DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "discovery QoS to SPDP property");
             ok = false;
-        } else if (DDS_DomainParticipantDiscovery_createSPDP(self, presentationParticipant, worker) !=
-                   DDS_RETCODE_OK) {
+        } else if (DDS_DomainParticipantDiscovery_createSPDP(self, presentationParticipant, worker) != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "simple participant discovery plugin");
             ok = false;
         }

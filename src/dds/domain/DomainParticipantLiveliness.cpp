@@ -45,7 +45,7 @@ DDS_ReturnCode_t DDS_DomainParticipantLiveliness_shutdownI(DDS_DomainParticipant
     if (self == nullptr || self->channel == nullptr) {
         return DDS_RETCODE_OK;
     }
-    if (!PRESInterParticipant_shutdown(self->channel, worker)) {
+    if (!DDS_ParticipantChannel_g_operations.interParticipantShutdown(self->channel, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "liveliness");
         return DDS_RETCODE_ERROR;
     }

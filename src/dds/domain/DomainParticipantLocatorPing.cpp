@@ -62,21 +62,19 @@ DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_enableI(DDS_DomainParticipantL
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker)
 {
     if (self == nullptr || self->channel == nullptr) {
         return DDS_RETCODE_OK;
     }
-    if (!PRESLocatorPingChannel_shutdown(self->channel, worker)) {
+    if (!DDS_ParticipantChannel_g_operations.locatorPingShutdown(self->channel, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "locator ping channel");
         return DDS_RETCODE_ERROR;
     }
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker)
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker)
 {
     if (self == nullptr || self->channel == nullptr) {
         return DDS_RETCODE_OK;

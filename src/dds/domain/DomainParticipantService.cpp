@@ -121,8 +121,7 @@ DDS_ReturnCode_t DDS_DomainParticipantService_enable(DDS_DomainParticipantServic
 }
 
 DDS_ReturnCode_t DDS_DomainParticipantService_prefinalize(DDS_DomainParticipantService *self,
-                                                          PRESParticipant *presentationParticipant,
-                                                          REDAWorker *worker)
+                                                          PRESParticipant *presentationParticipant, REDAWorker *worker)
 {
     if (self->service == nullptr) {
         return DDS_RETCODE_OK;

@@ -3,6 +3,7 @@
 #include "dds/domain/ParticipantParts.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
+#include "reda/ExclusiveArea.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -46,6 +47,23 @@ DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self,
         &self->service, DDS_DomainParticipant_get_presentation_participantI(self), worker);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service prefinalize");
+    }
+    return result;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_deleteBuiltinEntities(REDAWorker *worker, DDS_DomainParticipant *self)
+{
+    REDAExclusiveArea *tableEA = self->concurrency.tableEA;
+    if (!REDAWorker_enterExclusiveArea(worker, nullptr, tableEA)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
+        return DDS_RETCODE_ERROR;
+    }
+    const DDS_ReturnCode_t result = DDS_Builtin_shutdownI(&self->builtin, self);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "built-in entities");
+    }
+    if (!REDAWorker_leaveExclusiveArea(worker, nullptr, tableEA)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
     }
     return result;
 }

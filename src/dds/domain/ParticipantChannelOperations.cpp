@@ -1,11 +1,12 @@
 #include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "pres/participant/InterParticipant.h"
+#include "pres/participant/LocatorPingChannel.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static PRESInterParticipant *DDS_ParticipantChannel_refuseInterParticipantNew(PRESParticipant *, COMMENDFacade *,
-                                                                              REDAExclusiveArea *,
-                                                                              REDAExclusiveArea *,
+                                                                              REDAExclusiveArea *, REDAExclusiveArea *,
                                                                               const PRESInterParticipantProperty *,
                                                                               REDAWorker *)
 {
@@ -41,7 +42,12 @@ static QELBool DDS_ParticipantChannel_refuseLocatorPing(PRESLocatorPingChannel *
 }
 
 DDS_ParticipantChannelOperations DDS_ParticipantChannel_g_operations = {
-    DDS_ParticipantChannel_refuseInterParticipantNew, DDS_ParticipantChannel_refuseInterParticipant,
-    DDS_ParticipantChannel_refuseInterParticipant,    DDS_ParticipantChannel_refuseLocatorPingNew,
-    DDS_ParticipantChannel_refuseLocatorPing,         DDS_ParticipantChannel_refuseLocatorPing,
+    DDS_ParticipantChannel_refuseInterParticipantNew,
+    DDS_ParticipantChannel_refuseInterParticipant,
+    PRESInterParticipant_shutdown,
+    DDS_ParticipantChannel_refuseInterParticipant,
+    DDS_ParticipantChannel_refuseLocatorPingNew,
+    DDS_ParticipantChannel_refuseLocatorPing,
+    PRESLocatorPingChannel_shutdown,
+    DDS_ParticipantChannel_refuseLocatorPing,
 };

@@ -33,18 +33,20 @@ struct DDS_DomainParticipantLocatorPing {
  * The channels' creation, enabling and deletion, which the presentation
  * layer does not provide yet. Each slot becomes the direct call of the same
  * name once it does; the defaults log "!precondition\n" and fail (a delete
- * of no channel succeeds).
+ * of no channel succeeds). Shutting down is the channels' own operation.
  */
 struct DDS_ParticipantChannelOperations {
     PRESInterParticipant *(*interParticipantNew)(PRESParticipant *participant, COMMENDFacade *facade,
                                                  REDAExclusiveArea *readerGroupEA, REDAExclusiveArea *writerGroupEA,
                                                  const PRESInterParticipantProperty *property, REDAWorker *worker);
     QELBool (*interParticipantEnable)(PRESInterParticipant *channel, REDAWorker *worker);
+    QELBool (*interParticipantShutdown)(PRESInterParticipant *channel, REDAWorker *worker);
     QELBool (*interParticipantDelete)(PRESInterParticipant *channel, REDAWorker *worker);
     PRESLocatorPingChannel *(*locatorPingNew)(PRESParticipant *participant, COMMENDFacade *facade,
                                               REDAExclusiveArea *readerGroupEA, REDAExclusiveArea *writerGroupEA,
                                               const PRESLocatorPingChannelProperty *property, REDAWorker *worker);
     QELBool (*locatorPingEnable)(PRESLocatorPingChannel *channel, REDAWorker *worker);
+    QELBool (*locatorPingShutdown)(PRESLocatorPingChannel *channel, REDAWorker *worker);
     QELBool (*locatorPingDelete)(PRESLocatorPingChannel *channel, REDAWorker *worker);
 };
 
@@ -75,9 +77,7 @@ DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_initialize(PRESLocatorPingChan
                                                              REDAExclusiveArea *writerGroupEA, REDAWorker *worker);
 DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_enableI(DDS_DomainParticipantLocatorPing *self,
                                                           PRESParticipant *participant, REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker);
-DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self,
-                                                            REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_shutdownI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker);
+DDS_ReturnCode_t DDS_DomainParticipantLocatorPing_finalizeI(DDS_DomainParticipantLocatorPing *self, REDAWorker *worker);
 
 #endif

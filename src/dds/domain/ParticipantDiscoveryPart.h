@@ -95,15 +95,14 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_createSPDP(DDS_DomainParticipant
  * only loses itself), adds the domain broadcast destination when asked and
  * enables the plug-ins: 0, or 1 when a plug-in cannot be enabled.
  */
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self,
-                                                        DDS_Boolean broadcast, const DDS_StringSeq *initialPeers,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_enableI(DDS_DomainParticipantDiscovery *self, DDS_Boolean broadcast,
+                                                        const DDS_StringSeq *initialPeers,
                                                         const DDS_RtpsWellKnownPorts_t *ports,
                                                         PRESParticipant *presentationParticipant,
                                                         QELNetioConfigurator *configurator, REDAWorker *worker);
 /* One peer's locators for each index it names; *locatorCount grows by its locator count. 0 or 1. */
-DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self,
-                                                         DDS_Long *locatorCount, const char *peer,
-                                                         const DDS_RtpsWellKnownPorts_t *ports,
+DDS_ReturnCode_t DDS_DomainParticipantDiscovery_add_peer(DDS_DomainParticipantDiscovery *self, DDS_Long *locatorCount,
+                                                         const char *peer, const DDS_RtpsWellKnownPorts_t *ports,
                                                          PRESParticipant *presentationParticipant,
                                                          QELNetioConfigurator *configurator, REDAWorker *worker);
 /* Only the first call acts; 0, or 1 when a plug-in or the manager failed to shut down. */

@@ -58,14 +58,21 @@
     X(DDS_PARTICIPANT_LOG_NO_SPACE_FOR_STRING_d, 0x20f1c1cu, "no space on heap for string of %d characters\n")         \
     X(DDS_PARTICIPANT_LOG_BUILTIN_DISCOVERY_DISABLED_s, 0x20f1c1du, "builtin discovery plugin %s disabled\n")          \
     X(DDS_PARTICIPANT_LOG_VALUE_OF_ss, 0x20f1c1eu, "value of: %s=\"%s\"\n")                                            \
-    X(DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE, 0x20f1c1fu, "!determine peer locators\n")                            \
-    X(DDS_PARTICIPANT_LOG_IGNORE_FAILURE_s, 0x20f1c20u, "ERROR: Failed to ignore remote %s\n")                       \
+    X(DDS_PARTICIPANT_LOG_PEER_LOCATORS_FAILURE, 0x20f1c1fu, "!determine peer locators\n")                             \
+    X(DDS_PARTICIPANT_LOG_IGNORE_FAILURE_s, 0x20f1c20u, "ERROR: Failed to ignore remote %s\n")                         \
+    X(DDS_PARTICIPANT_LOG_LOCK_ENTITY_FAILURE, 0x20f1c21u, "ERROR: failed to lock entity\n")                           \
+    X(DDS_PARTICIPANT_LOG_UNLOCK_ENTITY_FAILURE, 0x20f1c22u, "ERROR: failed to unlock entity\n")                       \
+    X(DDS_PARTICIPANT_LOG_NO_AUTO_THROTTLE, 0x20f1c23u,                                                                \
+      "The auto throttle feature is not available for this participant because clock lacks required resolution")       \
+    X(DDS_PARTICIPANT_LOG_INDEX_IN_USE_d, 0x20f1c24u,                                                                  \
+      "Participant index %d is in use. PLEASE SPECIFY A DIFFERENT PARTICIPANT INDEX.\n")                               \
     X(DDS_PARTICIPANT_ACTIVITY_CREATE_s, 0x20f1c40u, "CREATE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_DELETE_s, 0x20f1c41u, "DELETE %s")                                                      \
     X(DDS_PARTICIPANT_ACTIVITY_GET_DEFAULT_QOS_s, 0x20f1c42u, "GET_DEFAULT_QOS %s")                                    \
     X(DDS_PARTICIPANT_ACTIVITY_SET_DEFAULT_QOS_s, 0x20f1c43u, "SET_DEFAULT_QOS %s")                                    \
     X(DDS_PARTICIPANT_ACTIVITY_LOOKUP_FLOW_CONTROLLER_s, 0x20f1c44u, "LOOKUP FlowController(%s)")                      \
-    X(DDS_PARTICIPANT_ACTIVITY_GET_QOS, 0x20f1c45u, "GET_QOS")
+    X(DDS_PARTICIPANT_ACTIVITY_GET_QOS, 0x20f1c45u, "GET_QOS")                                                         \
+    X(DDS_PARTICIPANT_ACTIVITY_ENABLE, 0x20f1c46u, "ENABLE")
 
 DDS_PARTICIPANT_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -2,6 +2,8 @@
 #define QEL_DDS_DOMAIN_PARTICIPANTPARTS_H
 
 #include "cdr/Guid.h"
+#include "dds/domain/ParticipantChannels.h"
+#include "dds/domain/ParticipantDiscoveryPart.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DatabaseProperty.h"
@@ -122,8 +124,7 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
 DDS_ReturnCode_t DDS_DomainParticipantService_enable(DDS_DomainParticipantService *self, REDAWorker *worker);
 /* Takes the listener and the service out of the presentation participant and shuts the service down. */
 DDS_ReturnCode_t DDS_DomainParticipantService_prefinalize(DDS_DomainParticipantService *self,
-                                                          PRESParticipant *presentationParticipant,
-                                                          REDAWorker *worker);
+                                                          PRESParticipant *presentationParticipant, REDAWorker *worker);
 void DDS_DomainParticipantService_finalize(DDS_DomainParticipantService *self, DDS_DomainParticipant *participant,
                                            REDAWorker *worker);
 /* The service's resource limits, user objects and liveliness-loss period back into the QoS. */

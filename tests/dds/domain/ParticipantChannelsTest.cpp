@@ -134,9 +134,9 @@ TEST_F(ParticipantChannelsTest, PartsWithoutAChannelShutDownAndFinalizeQuietly)
 {
     DdsLogCapture log;
     DDS_DomainParticipantLiveliness liveliness;
-    EXPECT_EQ(DDS_DomainParticipantLiveliness_initialize(&liveliness, &qos, 1, nullptr, nullptr, nullptr, nullptr,
-                                                         nullptr),
-              DDS_RETCODE_ERROR);
+    EXPECT_EQ(
+        DDS_DomainParticipantLiveliness_initialize(&liveliness, &qos, 1, nullptr, nullptr, nullptr, nullptr, nullptr),
+        DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("!create liveliness\n"));
     EXPECT_EQ(liveliness.channel, nullptr);
     DDS_DomainParticipantLocatorPing ping{};

@@ -107,11 +107,7 @@ TEST_F(ParticipantDiscoveryPartTest, TheMaskDecidesWhichPluginsAreMade)
         DDS_Long paOnlyMode;
         const char *disabled[3];
     } cases[] = {
-        {0,
-         0,
-         0,
-         -1,
-         {"Simple Participant Discovery Protocol", "Simple Endpoint Discovery Protocol", "PA Client"}},
+        {0, 0, 0, -1, {"Simple Participant Discovery Protocol", "Simple Endpoint Discovery Protocol", "PA Client"}},
         {4, 1, 1, 1, {"Simple Participant Discovery Protocol", "Simple Endpoint Discovery Protocol", nullptr}},
         {3, 1, 1, 0, {"PA Client", nullptr, nullptr}},
         {1, 1, 0, 0, {"Simple Endpoint Discovery Protocol", "PA Client", nullptr}},

@@ -2,6 +2,7 @@
 
 #include "BuiltinLogCapture.h"
 #include "ParticipantTestFixture.h"
+#include "reda/ExclusiveArea.h"
 
 using ParticipantEntityOperationsTest = DomainParticipantFixture;
 
@@ -41,4 +42,19 @@ TEST_F(ParticipantEntityOperationsTest, StatusChangesAreNoneAndRefusedInsideAFor
     EXPECT_EQ(DDS_DomainParticipant_get_status_changesI(dds), 0u);
     globals.callbackInfoPerWorker.store(nullptr);
     REDAWorkerFactory_destroyObjectPerWorker(factory, slot, worker);
+}
+
+TEST_F(ParticipantEntityOperationsTest, BuiltinEntitiesAreDeletedInsideTheTableArea)
+{
+    dds->concurrency.tableEA = participant->tableEA;
+    EXPECT_EQ(DDS_DomainParticipant_deleteBuiltinEntities(worker, dds), DDS_RETCODE_OK);
+
+    /* A thread already inside a later area may not go back to the table area. */
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, participant->recordEA));
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_deleteBuiltinEntities(worker, dds), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("worker tableEA !EA\n"));
+    }
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, participant->recordEA));
 }

@@ -349,7 +349,6 @@ TEST_F(ParticipantIndexTest, AnEmptyPeerIsRefused)
     EXPECT_TRUE(destinations.ports.empty());
 }
 
-
 /* What enabling discovery hands the participant plug-in. */
 struct AnnouncementLog {
     std::vector<uint32_t> ports;
@@ -392,8 +391,8 @@ TEST_F(ParticipantIndexTest, EnablingDiscoveryAnnouncesToEveryUsablePeerAndTheDo
     *DDS_StringSeq_get_reference(&peers, 1) = DDS_String_dup("2@builtin.udpv4://127.0.0.1");
     const DDS_RtpsWellKnownPorts_t ports = DDS_RTPS_WELL_KNOWN_PORTS_DEFAULT;
     DdsLogCapture log;
-    EXPECT_EQ(DDS_DomainParticipantDiscovery_enableI(&part, DDS_BOOLEAN_TRUE, &peers, &ports, participant,
-                                                     configurator, worker),
+    EXPECT_EQ(DDS_DomainParticipantDiscovery_enableI(&part, DDS_BOOLEAN_TRUE, &peers, &ports, participant, configurator,
+                                                     worker),
               DDS_RETCODE_OK);
     EXPECT_TRUE(log.contains("invalid peer descriptor\n"));
     EXPECT_TRUE(log.contains("!determine peer locators\n"));

@@ -28,10 +28,9 @@ protected:
     }
     DDS_ReturnCode_t initialize(const DDS_DomainParticipantRemoteEndpointConfigListener *listener = nullptr)
     {
-        return DDS_DomainParticipantService_initialize(&part, nullptr, &qos, participant, dds, nullptr, 0, listener,
-                                                       nullptr, &activeDatabase, participant->tableEA,
-                                                       participant->recordEA, participant->recordEA, clock, factory,
-                                                       worker);
+        return DDS_DomainParticipantService_initialize(
+            &part, nullptr, &qos, participant, dds, nullptr, 0, listener, nullptr, &activeDatabase,
+            participant->tableEA, participant->recordEA, participant->recordEA, clock, factory, worker);
     }
 
     QELEventActiveDatabase activeDatabase{};

@@ -1,0 +1,39 @@
+#ifndef QEL_DDS_DOMAIN_DOMAINPARTICIPANTLIFECYCLEI_H
+#define QEL_DDS_DOMAIN_DOMAINPARTICIPANTLIFECYCLEI_H
+
+#include "dds/domain/DomainParticipant.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+/*
+ * What creation has made so far. The parts are built here first and copied
+ * into the participant record once it exists; unwinding and destruction end
+ * them from these copies, since the record goes away with the presentation
+ * participant.
+ */
+struct DDS_DomainParticipantBuild {
+    DDS_DomainParticipantGlobals *globals;
+    REDAWorker *worker;
+    const void *listener; /* the presentation and service listeners: none yet */
+    QELClock *internalClock;
+    QELClock *externalClock;
+    MIGRtpsGuid guid;
+    DDS_Long participantId;
+    DDS_Boolean idExplicit;
+    DDS_ThreadFactoryAdapter *threadFactoryAdapter;
+    DDS_DomainParticipantConcurrency concurrency;
+    DDS_DomainParticipantDatabase database;
+    DDS_DomainParticipantConfigurator configurator;
+    DDS_DomainParticipantPresentation *presentation; /* heap: large */
+    DDS_DomainParticipantDiscovery *discovery;       /* heap: large */
+    DDS_DomainParticipantLiveliness liveliness;
+    DDS_DomainParticipantLocatorPing locatorPing;
+    DDS_DomainParticipantRemoteEndpointConfigListener remoteEndpointConfigListener;
+    DDS_PropertyQosPolicy tokenBuckets;
+    DDS_Boolean builtinFlowControllersCreated;
+    DDS_DomainParticipant *participant;
+};
+
+/* Undoes a creation that stopped, ignoring every result, and frees the build's heap records. */
+void DDS_DomainParticipant_unwindI(DDS_DomainParticipantBuild *build);
+
+#endif
