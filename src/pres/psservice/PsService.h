@@ -274,6 +274,7 @@ struct PRESPsEndpointHead {
     void *typePluginEndpointData;
     uint32_t protocolFlags; /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
+    REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
 };
 struct PRESPsWriter {
     PRESPsEndpointHead head;
@@ -308,6 +309,8 @@ struct PRESPsWriter {
     int32_t flowControllerWord;
     PRESPresentationQosPolicy presentation;
     int32_t previousOwnershipStrength[3];
+    /* The publisher was inside a coherent set when the writer was made: enabling begins one on its history. */
+    int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
 };
 struct PRESPsReader {
@@ -322,6 +325,7 @@ struct PRESPsReader {
     /* The reader's QoS as last accepted; variable-length members as for writers. */
     PRESPsReaderQos qos;
     PRESPresentationQosPolicy presentation;
+    void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
 };
 

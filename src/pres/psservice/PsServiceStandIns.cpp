@@ -15,13 +15,6 @@ QELBool psStandInRefuse(int32_t *status)
 
 } // namespace
 
-PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *status, int32_t, PRESGroup *, const void *,
-                                                     void *, const void *, REDAWorker *)
-{
-    psStandInRefuse(status);
-    return nullptr;
-}
-
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
                                                            REDAWorker *)
 {
