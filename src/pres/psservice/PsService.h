@@ -497,6 +497,23 @@ QELBool PRESPsService_getEncapsulationInfoFromProperties(PRESPsService *self, QE
 uint32_t PRESPsService_getSerializedSampleMaxSize(int32_t settingCount,
                                                   const PRESTransportEncapsulationProperty *settings,
                                                   const PRESTypePlugin *typePlugin, void *endpointData);
+/*
+ * Whether protocol endpoints ignore the loopback interface, per IP family: only with shared memory installed, and
+ * then for each UDP transport installed whose own setting is automatic (-1). Both 0 otherwise.
+ */
+void PRESPsService_getLoopbackIgnoreFlags(PRESPsService *self, REDAWorker *worker, int32_t *ipv4, int32_t *ipv6);
+/* The flow controller's job-dispatcher token bucket; null for no flow controller. */
+QELEventJobDispatcherTokenBucket *PRESFlowController_getTokenBucket(const PRESFlowController *controller);
+/* A list node of a matched pair: the list's node words, then the pair's word. */
+struct PRESPsServiceMatchNode {
+    REDAInlineListNode node;
+    void *word;
+};
+/*
+ * Takes every node off its list (a list's iteration cursor, its last word, moves past a node that goes) and clears
+ * it; frees the array when it holds more than two nodes, since one or two live inside their owner.
+ */
+void PRESPsService_releaseNodeArray(PRESPsServiceMatchNode *nodes, int32_t count);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 
