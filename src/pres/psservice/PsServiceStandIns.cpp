@@ -77,11 +77,6 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, P
     return psStandInRefuse(status);
 }
 
-QELBool PRESPsService_getLocalEndpointProperty(PRESService *, void *, PRESLocalEndpoint *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
 QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
 {
     return psStandInRefuse(status);

@@ -344,4 +344,49 @@ TEST_F(PsServiceEndpointCreateTest, AnythingButAWriterOrReaderKindIsRefused)
     drop(publisher);
 }
 
+TEST_F(PsServiceEndpointCreateTest, TheServiceGivesBackWhatAnEndpointWasMadeWith)
+{
+    ASSERT_NE(nullptr, create());
+    PRESPsGroupEntity *subscriber = group(0x09);
+    CreateReaderProperty given;
+    char name[] = "sensor";
+    char role[] = "backup";
+    given.property.qos.subscription_name = {name, role};
+    given.property.qos.history.depth = 7;
+    given.property.qos.deadline = {3, 0};
+    given.addProperty("dds.data_reader.state.checkpoint_frequency", "5");
+    PRESPsEndpointEntity *reader = make(subscriber, 0x07, &given.property);
+    ASSERT_NE(nullptr, reader);
+
+    /* The caller's property with room of its own for the variable-length parts. */
+    CreateReaderProperty read;
+    char readName[256] = "";
+    char readRole[256] = "";
+    read.property.qos.subscription_name = {readName, readRole};
+    read.property.qos.user_data.length = 0;
+    read.property.qos.history.depth = 0;
+    ASSERT_TRUE(PRESPsService_getLocalEndpointProperty(&service->table, &read.property, &reader->head, worker));
+    EXPECT_EQ(7, read.property.qos.history.depth);
+    EXPECT_EQ(3, read.property.qos.deadline.sec);
+    EXPECT_STREQ("sensor", readName);
+    EXPECT_STREQ("backup", readRole);
+    ASSERT_EQ(3, read.property.qos.user_data.length);
+    EXPECT_EQ(0, memcmp("abc", read.userData, 3));
+    EXPECT_STREQ(
+        "5", PRESPropertyQosPolicy_getValue(&read.property.qos.property, "dds.data_reader.state.checkpoint_frequency"));
+    EXPECT_EQ(property.participant->property.vendorId, read.property.vendorId);
+
+    /* A reader on its way out, or no endpoint at all, gives nothing. */
+    recordOf<PRESPsReader>(reader)->endpointEntity.state = 2;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsService_getLocalEndpointProperty(&service->table, &read.property, &reader->head, worker));
+    EXPECT_TRUE(log.contains("pres psReader already destroyed"));
+    recordOf<PRESPsReader>(reader)->endpointEntity.state = 0;
+    PRESPsEndpointEntity group = {};
+    group.guid.objectId = 0x108;
+    EXPECT_FALSE(PRESPsService_getLocalEndpointProperty(&service->table, &read.property, &group.head, worker));
+    EXPECT_TRUE(log.contains("!precondition"));
+    drop(subscriber);
+}
+
 } // namespace
