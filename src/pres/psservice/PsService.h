@@ -514,6 +514,15 @@ struct PRESPsServiceMatchNode {
  * it; frees the array when it holds more than two nodes, since one or two live inside their owner.
  */
 void PRESPsService_releaseNodeArray(PRESPsServiceMatchNode *nodes, int32_t count);
+/*
+ * A reader's queue, or a TopicQuery's queue of the reader when topicQueryGuid is given and not all zero (the
+ * subscriber is then not used): a PRESPsReaderQueue for the keyless kinds 0x03, 0x04 and 0x3C, else a
+ * PRESCstReaderCollator; null on failure. requestDepth (may be null) receives the persistence request depth.
+ * A subscriber that presents GROUP access or higher and has no shared virtual-writer list takes the new queue's.
+ */
+void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth, const MIGRtpsGuid *topicQueryGuid,
+                                      PRESPsReaderGroup *subscriber, int32_t unused, PRESPsReader *reader,
+                                      const char *topicName, const char *typeName, REDAWorker *worker);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 
