@@ -138,19 +138,10 @@ struct PsCreateGroup {
     int32_t autoenable;
 };
 
-PsCreateGroup psCreateGroupView(bool writer, void *area)
+/* Both group records name these parts alike. */
+template <typename Group>
+PsCreateGroup psCreateGroupViewOf(Group *g)
 {
-    if (writer) {
-        PRESPsWriterGroup *g = (PRESPsWriterGroup *)area;
-        return {&g->endpointCount,
-                g->entity,
-                g->listener,
-                g->listenerMask,
-                &g->property.presentation,
-                &g->partition,
-                g->property.autoenableCreatedEntities};
-    }
-    PRESPsReaderGroup *g = (PRESPsReaderGroup *)area;
     return {&g->endpointCount,
             g->entity,
             g->listener,
@@ -158,6 +149,11 @@ PsCreateGroup psCreateGroupView(bool writer, void *area)
             &g->property.presentation,
             &g->partition,
             g->property.autoenableCreatedEntities};
+}
+
+PsCreateGroup psCreateGroupView(bool writer, void *area)
+{
+    return writer ? psCreateGroupViewOf((PRESPsWriterGroup *)area) : psCreateGroupViewOf((PRESPsReaderGroup *)area);
 }
 
 /* A pooled name buffer for a name the property gives, cleared. */
