@@ -7,7 +7,9 @@
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/OdbcDatabaseConnection.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "support/OdbcTestDatabase.h"
 
 namespace {
 
@@ -233,6 +235,33 @@ TEST_F(PsServiceReaderQueueCreateTest, AutomaticWaitingTimesFollowTheAccessScope
             PRESReaderQueueVirtualWriterList_delete(shared);
         }
     }
+}
+
+TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTheSubscribersConnections)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    database.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    /* The connections a subscriber shares, as its creation makes them. */
+    PRESOdbcDatabaseConnectionGroup *connections = PRESOdbcDatabaseConnectionGroup_new();
+    ASSERT_NE(nullptr, connections);
+    subscriberArea->odbcConnectionGroup = connections;
+    const struct {
+        const char *dsn;
+        bool restore;
+    } cases[] = {{OdbcTestDatabase::sqliteDsn, true}, {"QelNoSuchSource", false}};
+    for (const auto &c : cases) {
+        PRESPsReader *r = reader(
+            0x04, {{"dds.data_reader.state.odbc.dsn", c.dsn}, {"dds.data_reader.state.odbc.driver", "libodbc.so.2"}});
+        ASSERT_NE(nullptr, r);
+        PsServiceLogCapture log;
+        void *made = queue(r);
+        ASSERT_NE(nullptr, made) << c.dsn;
+        EXPECT_EQ(c.restore ? QEL_TRUE : QEL_FALSE, ((PRESPsReaderQueue *)made)->property.restoreState) << c.dsn;
+        EXPECT_EQ(!c.restore, log.contains("!create ODBC database connection")) << c.dsn;
+        drop(r, made);
+    }
+    subscriberArea->odbcConnectionGroup = nullptr;
+    PRESOdbcDatabaseConnectionGroup_delete(connections);
 }
 
 } // namespace
