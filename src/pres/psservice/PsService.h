@@ -282,6 +282,7 @@ struct PRESPsEndpointHead {
     void *typePluginEndpointData;
     uint32_t protocolFlags; /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
+    REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
 };
 /*
  * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;
@@ -361,6 +362,8 @@ struct PRESPsWriter {
     int32_t flowControllerWord;
     PRESPresentationQosPolicy presentation;
     int32_t previousOwnershipStrength[3];
+    /* The publisher was inside a coherent set when the writer was made: enabling begins one on its history. */
+    int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
 };
@@ -376,6 +379,7 @@ struct PRESPsReader {
     /* The reader's QoS as last accepted; variable-length members as for writers. */
     PRESPsReaderQos qos;
     PRESPresentationQosPolicy presentation;
+    void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
 };
@@ -555,6 +559,32 @@ QELBool PRESPsService_getEncapsulationInfoFromProperties(PRESPsService *self, QE
 uint32_t PRESPsService_getSerializedSampleMaxSize(int32_t settingCount,
                                                   const PRESTransportEncapsulationProperty *settings,
                                                   const PRESTypePlugin *typePlugin, void *endpointData);
+/*
+ * Whether protocol endpoints ignore the loopback interface, per IP family: only with shared memory installed, and
+ * then for each UDP transport installed whose own setting is automatic (-1). Both 0 otherwise.
+ */
+void PRESPsService_getLoopbackIgnoreFlags(PRESPsService *self, REDAWorker *worker, int32_t *ipv4, int32_t *ipv6);
+/* The flow controller's job-dispatcher token bucket; null for no flow controller. */
+QELEventJobDispatcherTokenBucket *PRESFlowController_getTokenBucket(const PRESFlowController *controller);
+/* A list node of a matched pair: the list's node words, then the pair's word. */
+struct PRESPsServiceMatchNode {
+    REDAInlineListNode node;
+    void *word;
+};
+/*
+ * Takes every node off its list (a list's iteration cursor, its last word, moves past a node that goes) and clears
+ * it; frees the array when it holds more than two nodes, since one or two live inside their owner.
+ */
+void PRESPsService_releaseNodeArray(PRESPsServiceMatchNode *nodes, int32_t count);
+/*
+ * A reader's queue, or a TopicQuery's queue of the reader when topicQueryGuid is given and not all zero (the
+ * subscriber is then not used): a PRESPsReaderQueue for the keyless kinds 0x03, 0x04 and 0x3C, else a
+ * PRESCstReaderCollator; null on failure. requestDepth (may be null) receives the persistence request depth.
+ * A subscriber that presents GROUP access or higher and has no shared virtual-writer list takes the new queue's.
+ */
+void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth, const MIGRtpsGuid *topicQueryGuid,
+                                      PRESPsReaderGroup *subscriber, int32_t unused, PRESPsReader *reader,
+                                      const char *topicName, const char *typeName, REDAWorker *worker);
 /* Non-zero when the writer is protected for reading and not volatile: its publisher then keeps its partition. */
 QELBool PRESPsWriter_countsAsProtectedInGroup(const PRESPsWriter *writer);
 

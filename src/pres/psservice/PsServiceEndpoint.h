@@ -26,6 +26,20 @@ struct PRESPsReaderProperty {
     PRESProductVersion productVersion;
 };
 
+/*
+ * What the participant's endpoint slot passes through to PRESPsService_createLocalEndpoint (the slot's kind word
+ * is the object id: a full id, or only a kind below 256). property is a PRESPsWriterProperty or a
+ * PRESPsReaderProperty by kind; autoenable, when given, receives the group's autoenable-created-entities setting.
+ * A topic reference without a table names no local topic: nothing is counted on it.
+ */
+struct PRESPsServiceLocalEndpointArguments {
+    REDAWeakReference topic;
+    const void *property;
+    const void *listener;
+    uint32_t listenerMask;
+    int32_t *autoenable;
+};
+
 /* What a local endpoint announces of its participant. */
 struct PRESPsServiceEndpointVersions {
     uint16_t protocolVersion;

@@ -248,9 +248,14 @@ QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACurso
         return QEL_FALSE;
     }
     const bool protectedWriter = PRESPsWriter_countsAsProtectedInGroup(writer) != 0;
+    PRESFlowController *flowController = writer->qos.publish_mode.flowController;
     PRESFilterStatus_finalize(&writer->filterStatus);
     if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, worker)) {
         return QEL_FALSE;
+    }
+    /* Creation counted the writer on its flow controller; the controller cannot go while writers use it. */
+    if (flowController != nullptr && !PRESFlowController_changeWriterCount(flowController, -1, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "changeWriterCount");
     }
     if (protectedWriter) {
         --group->protectedWriterCount;

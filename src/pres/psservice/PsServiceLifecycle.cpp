@@ -504,6 +504,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
     }
     PRESPsServiceWriterRW_finalizeQos(writer);
     PRESPsService_finalizeWriterEnableState(writer);
+    PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,
                                 &PRESPsServiceEntityFinalizeListener::localWriter, worker);
@@ -521,6 +522,7 @@ void PRESPsService_readerTableRecordFinalize(void *service, void *, void *readOn
     if (reader == nullptr) {
         return;
     }
+    PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_READER_PROPERTY, &reader->qos.property);
     psLifecycleFinalizeEndpoint(self, &reader->head, PRES_PS_SERVICE_POOL_READER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_READER_SUBSCRIPTION_NAME,
                                 &PRESPsServiceEntityFinalizeListener::localReader, worker);

@@ -15,13 +15,6 @@ QELBool psStandInRefuse(int32_t *status)
 
 } // namespace
 
-PRESLocalEndpoint *PRESPsService_createLocalEndpoint(PRESService *, int32_t *status, int32_t, PRESGroup *, const void *,
-                                                     void *, const void *, REDAWorker *)
-{
-    psStandInRefuse(status);
-    return nullptr;
-}
-
 QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
                                                            REDAWorker *)
 {
@@ -82,11 +75,6 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, P
                                                REDAWorker *)
 {
     return psStandInRefuse(status);
-}
-
-QELBool PRESPsService_getLocalEndpointProperty(PRESService *, void *, PRESLocalEndpoint *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
 }
 
 QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
