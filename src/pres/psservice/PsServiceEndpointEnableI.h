@@ -72,4 +72,21 @@ inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
     return writer->qos.topic_query_dispatch.enable != 0;
 }
 
+/* Object ids of the volatile secure message writer and reader: linked at once rather than through an event. */
+#define PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID 0xFF0202C3u
+#define PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID 0xFF0202C4u
+/* The stateless message writer: an anonymous reader of it is not given a pre-asserted peer. */
+#define PRES_PS_SERVICE_STATELESS_WRITER_ID 0x000201C3u
+
+/*
+ * The writer and reader halves of enabling. Both run with the endpoint's area (and, for a reader, its group's)
+ * held modified; on success the entity's state is 1. What they made stays on failure; destroying the endpoint
+ * releases it.
+ */
+bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
+                                      const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
+                                      const QELNtpTime *now, REDAWorker *worker);
+bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
+                                      const QELNtpTime *now, REDAWorker *worker);
+
 #endif
