@@ -168,6 +168,7 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     bool built = false;
     int32_t linkDelaySec = 0;
     PRESPsEndpointEntity *entity = head->entity;
+    REDAExclusiveArea *recordEA = REDACursor_getRecordExclusiveArea(endpointCursor);
     if (!writer && (groupArea = REDACursor_modifyReadWriteArea(groupCursor, nullptr)) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, "pres psReaderGroup");
     } else if (REDACursor_getReadOnlyArea(endpointCursor) == nullptr) {
@@ -188,13 +189,13 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         if (entity->group != nullptr) {
             group = (PRESPsWriterGroup *)((char *)entity->group - offsetof(PRESPsWriterGroup, groupEntity));
         }
-        built = ok = PRESPsService_enableLocalWriterI(self, w, group, asynchronousPublisher, &now, worker);
+        built = ok = PRESPsService_enableLocalWriterI(self, w, group, asynchronousPublisher, recordEA, &now, worker);
         linkDelaySec = w->enabled.linkEventDelaySec;
     } else {
         PRESPsReader *r = (PRESPsReader *)head;
         psEnableReaderTypeConsistency(self, r);
         r->presentation = *presentation;
-        built = ok = PRESPsService_enableLocalReaderI(self, r, endpointCursor, &now, worker);
+        built = ok = PRESPsService_enableLocalReaderI(self, r, endpointCursor, recordEA, &now, worker);
     }
     /* What the completion needs, taken before the areas are let go: the layers it calls take the record again. */
     PRESLivelinessQosPolicy liveliness = {};

@@ -80,13 +80,14 @@ inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
 
 /*
  * The writer and reader halves of enabling. Both run with the endpoint's area (and, for a reader, its group's)
- * held modified; on success the entity's state is 1. What they made stays on failure; destroying the endpoint
+ * held modified; recordEA is the endpoint record's area (its group's), which the protocol endpoints and a
+ * publisher's asynchronous thread share. On success the entity's state is 1. What they made stays on failure; destroying the endpoint
  * releases it.
  */
 bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                       const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
-                                      const QELNtpTime *now, REDAWorker *worker);
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
 bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
-                                      const QELNtpTime *now, REDAWorker *worker);
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
 
 #endif

@@ -47,7 +47,19 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillEndpointLocator (multicast)");
         return false;
     }
-    base.fragmentSupport = qos.reader_resource_limits.disable_fragmentation_support == 0 ? QEL_TRUE : QEL_FALSE;
+    const PRESReaderResourceLimits &limits = qos.reader_resource_limits;
+    base.fragmentSupport = limits.disable_fragmentation_support == 0 ? QEL_TRUE : QEL_FALSE;
+    if (base.fragmentSupport) {
+        const bool dynamic = limits.dynamically_allocate_fragmented_samples != 0;
+        base.fragmentPoolSettings[0] = limits.initial_fragmented_samples;
+        base.fragmentPoolSettings[1] = limits.max_fragmented_samples;
+        base.fragmentPoolSettings[2] = limits.max_fragmented_samples_per_remote_writer;
+        base.fragmentPoolSettings[3] = limits.max_fragments_per_sample;
+        /* The largest serialized sample comes with the type plug-in's endpoint data; until then none is known. */
+        base.fragmentPoolSettings[4] = 0;
+        base.fragmentPoolSettings[5] = dynamic ? -1 : qos.expects_inline_qos ? 420 : 1120;
+        base.fragmentPoolSettings[6] = dynamic ? 1 : 0;
+    }
 
     const char *loss = PRESPropertyQosPolicy_getValue(&qos.property, "dds.data_reader.loss_percentage");
     if (loss == nullptr && objectId == 0x000201C4u && self->participant != nullptr) {
@@ -98,11 +110,10 @@ bool psEnableDelegatesReliability(const PRESPsService *self, const PRESPsReader 
 }
 
 /* The protocol readers: "anonr" with its peer pre-asserted, or "ber" and/or "srr" by reliability. */
-bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker)
+bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     PRESPsReaderEnableState &state = reader->enabled;
     PRESPsEndpointEntity &entity = reader->endpointEntity;
-    REDAExclusiveArea *recordEA = entity.group != nullptr ? entity.group->exclusiveArea : nullptr;
     COMMENDSrReaderServiceReliableReaderProperty property;
     if (!psEnableReaderProperty(self, reader, &property, worker)) {
         return false;
@@ -161,12 +172,12 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAWork
 } // namespace
 
 bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
-                                      const QELNtpTime *now, REDAWorker *worker)
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker)
 {
     PRESPsReaderEnableState &state = reader->enabled;
     const uint32_t kind = reader->endpointEntity.guid.objectId & 0x3Fu;
     state.isolated = kind == 0x3Cu || kind == 0x3Du ? 1 : 0;
-    if (!state.isolated && !psEnableProtocolReaders(self, reader, worker)) {
+    if (!state.isolated && !psEnableProtocolReaders(self, reader, recordEA, worker)) {
         return false;
     }
     state.enableTime = *now;

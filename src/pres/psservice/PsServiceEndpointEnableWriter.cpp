@@ -162,7 +162,7 @@ void psEnableFillBase(COMMENDAnonWriterServiceWriterProperty *base, const PRESPs
  */
 QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRESPsWriterGroup *group,
                                                         const PRESAsynchronousPublisherQosPolicy *asynchronous,
-                                                        REDAWorker *worker)
+                                                        REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     if (asynchronous == nullptr || asynchronous->disableAsynchronousWrite) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "disabled asynchPubThread");
@@ -181,8 +181,7 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
     identity[0] = group->groupEntity.objectId;
     QELEventJobDispatcherThread *thread =
         dispatcher == nullptr ? nullptr
-                              : QELEventJobDispatcher_assertThread(dispatcher, identity,
-                                                                   group->groupEntity.exclusiveArea, &property, worker);
+                              : QELEventJobDispatcher_assertThread(dispatcher, identity, recordEA, &property, worker);
     if (thread == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "asynchPubThread");
         return nullptr;
@@ -193,11 +192,10 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
 
 /* The protocol writers: one anonymous writer, or per channel entry a reliable one (reliable writers) and a best-effort one. */
 bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEventJobDispatcherTokenBucket *bucket,
-                             QELEventJobDispatcherThread *thread, REDAWorker *worker)
+                             QELEventJobDispatcherThread *thread, REDAExclusiveArea *recordEA, REDAWorker *worker)
 {
     PRESPsWriterEnableState &state = writer->enabled;
     PRESPsEndpointEntity &entity = writer->endpointEntity;
-    REDAExclusiveArea *recordEA = entity.group != nullptr ? entity.group->exclusiveArea : nullptr;
     const int32_t overhead = psEnableRtpsOverhead(self, writer);
     self->writerSampleListener.parameter = self;
     self->writerActivityListener.parameter = self;
@@ -278,7 +276,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
 
 bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                       const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
-                                      const QELNtpTime *now, REDAWorker *worker)
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker)
 {
     PRESPsWriterEnableState &state = writer->enabled;
     if (!psEnableWriterChannels(writer) || !psEnableWriterEncapsulations(self, writer, worker)) {
@@ -302,13 +300,13 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     PRESFlowController *controller = writer->qos.publish_mode.flowController;
     if (controller != nullptr) {
         if (group == nullptr ||
-            (thread = psEnableAsynchronousThread(self, group, asynchronousPublisher, worker)) == nullptr) {
+            (thread = psEnableAsynchronousThread(self, group, asynchronousPublisher, recordEA, worker)) == nullptr) {
             return false;
         }
         bucket = controller->tokenBucket;
         state.asynchronousThread = thread;
     }
-    if (!psEnableProtocolWriters(self, writer, bucket, thread, worker)) {
+    if (!psEnableProtocolWriters(self, writer, bucket, thread, recordEA, worker)) {
         return false;
     }
 

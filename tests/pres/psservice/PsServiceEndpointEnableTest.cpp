@@ -134,8 +134,10 @@ protected:
         const uint32_t key[2] = {g->objectId, objectId};
         PRESPsServiceEndpointRO readOnly;
         memset(&readOnly, 0, sizeof(readOnly));
-        void *area = REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, nullptr, key, &readOnly,
-                                                             g->exclusiveArea);
+        /* Reader groups keep no area of their own: their records live under the table's. */
+        REDAExclusiveArea *recordArea = g->exclusiveArea != nullptr ? g->exclusiveArea : tableArea;
+        void *area =
+            REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, nullptr, key, &readOnly, recordArea);
         PRESPsEndpointHead *head = (PRESPsEndpointHead *)area;
         PRESPsEndpointEntity *entity =
             writer ? &((PRESPsWriter *)area)->endpointEntity : &((PRESPsReader *)area)->endpointEntity;
@@ -158,6 +160,8 @@ protected:
             w->qos.writer_resource_limits.reserved1 = -1;
             w->qos.reliable_writer.min_send_window_size = 32;
             w->qos.reliable_writer.max_send_window_size = 256;
+        } else {
+            ((PRESPsReader *)area)->qos.reader_resource_limits.disable_fragmentation_support = 1;
         }
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
@@ -195,3 +199,188 @@ TEST_F(PsServiceEndpointEnableTest, EnablingTwiceBuildsOnce)
 }
 
 } // namespace
+
+namespace {
+
+/* The matched TopicQuery list as the TopicQuery layer makes it: a pool of list nodes. */
+QELBool psEnableTopicQueryList(PRESPsService *, PRESPsWriter *writer, REDAWorker *)
+{
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    writer->enabled.matchedTopicQueryPool =
+        REDAFastBufferPool_new((int32_t)sizeof(REDAInlineListNode), (int32_t)alignof(REDAInlineListNode), &property);
+    REDAInlineList_init(&writer->enabled.matchedTopicQueries);
+    return writer->enabled.matchedTopicQueryPool != nullptr ? QEL_TRUE : QEL_FALSE;
+}
+
+const PRESPsServiceMatchingLayer kPsEnableTopicQueryMatching = {
+    psEnableLinkReader,   psEnableLinkWriter,    nullptr, psEnableWriterLiveliness, psEnableReaderLiveliness,
+    psEnableTopicQueries, psEnableTopicQueryList};
+
+/* Whether a protocol service holds a writer (reader) with the object id: only an existing one can be destroyed. */
+bool psEnableHasWriter(COMMENDWriterService *protocol, uint32_t objectId, REDAWorker *worker)
+{
+    return protocol->destroyWriter(protocol, objectId, worker) != 0;
+}
+bool psEnableHasReader(COMMENDReaderService *protocol, uint32_t objectId, REDAWorker *worker)
+{
+    return protocol->destroyReader(protocol, objectId, worker) != 0;
+}
+
+} // namespace
+
+TEST_F(PsServiceEndpointEnableTest, WritersGoToTheProtocolServicesOfTheirReliability)
+{
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    const struct {
+        const char *why;
+        bool reliable;
+        uint32_t flags;
+        bool srw, bew, anonw;
+    } cases[] = {
+        {"best effort", false, 0, false, true, false},
+        {"reliable", true, 0, true, true, false},
+        {"anonymous", false, 0x2u, false, false, true},
+    };
+    uint32_t objectId = 0x1002;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(publisher, objectId, c.reliable, c.flags);
+        ASSERT_TRUE(enable(&writer->head)) << c.why;
+        EXPECT_EQ(1, writer->endpointEntity.state) << c.why;
+        EXPECT_EQ(1, writer->enabled.channelEntryCount) << c.why;
+        EXPECT_EQ(&writer->enabled.inlineEntry, writer->enabled.channelEntries) << c.why;
+        EXPECT_EQ(c.srw, psEnableHasWriter(service->srw, objectId, worker)) << c.why;
+        EXPECT_EQ(c.bew, psEnableHasWriter(service->bew, objectId, worker)) << c.why;
+        EXPECT_EQ(c.anonw, psEnableHasWriter(service->anonw, objectId, worker)) << c.why;
+        objectId += 0x1000;
+    }
+}
+
+TEST_F(PsServiceEndpointEnableTest, ChannelsAndTopicQueriesGetConsecutiveObjectIds)
+{
+    PRESPsServiceMatchingLayer_install(&kPsEnableTopicQueryMatching);
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002, true, 0);
+    PRESChannel channels[3] = {};
+    writer->qos.channels.length = writer->qos.channels.maximum = 3;
+    writer->qos.channels.elements = channels;
+    writer->qos.topic_query_dispatch.enable = 1;
+    ASSERT_TRUE(enable(&writer->head));
+    writer->qos.channels.elements = nullptr;
+    ASSERT_EQ(4, writer->enabled.channelEntryCount);
+    EXPECT_NE(&writer->enabled.inlineEntry, writer->enabled.channelEntries);
+    EXPECT_NE(nullptr, writer->enabled.acceptedHandlePool);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ((int32_t)i, writer->enabled.channelEntries[i].channelIndex);
+        EXPECT_TRUE(psEnableHasWriter(service->srw, 0x1002 + i * 0x100, worker)) << i;
+        EXPECT_TRUE(psEnableHasWriter(service->bew, 0x1002 + i * 0x100, worker)) << i;
+    }
+    EXPECT_FALSE(psEnableHasWriter(service->bew, 0x1002 + 4 * 0x100, worker));
+}
+
+TEST_F(PsServiceEndpointEnableTest, RefusedEnablesLeaveTheEndpointDisabled)
+{
+    PRESPsGroupEntity *disabled = group(0x08, false);
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_TRUE(disabled != nullptr && publisher != nullptr);
+    PRESFlowController controller;
+    memset(&controller, 0, sizeof(controller));
+    const struct {
+        const char *why;
+        PRESPsGroupEntity *group;
+        void (*prepare)(PRESPsWriter *, PRESFlowController *);
+        int32_t state;
+        const char *message;
+    } cases[] = {
+        {"group not enabled", disabled, [](PRESPsWriter *, PRESFlowController *) {}, 0, "!group enabled"},
+        {"being destroyed", publisher, [](PRESPsWriter *w, PRESFlowController *) { w->endpointEntity.state = 2; }, 2,
+         "pres psWriter already destroyed"},
+        {"asynchronous writer of a publisher without asynchronous publishing", publisher,
+         [](PRESPsWriter *w, PRESFlowController *f) { w->qos.publish_mode.flowController = f; }, 0,
+         "!create disabled asynchPubThread"},
+    };
+    uint32_t objectId = 0x1002;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(c.group, objectId, false, 0);
+        c.prepare(writer, &controller);
+        if (c.group == publisher && writer->qos.publish_mode.flowController != nullptr) {
+            /* The publisher's QoS: asynchronous write switched off. */
+            PRESPsWriterGroup *area =
+                (PRESPsWriterGroup *)((char *)publisher - offsetof(PRESPsWriterGroup, groupEntity));
+            area->property.asynchronousPublisher.disableAsynchronousWrite = 1;
+        }
+        PsServiceLogCapture log;
+        int32_t status = 0;
+        EXPECT_FALSE(enable(&writer->head, &status)) << c.why;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_ERROR, status) << c.why;
+        EXPECT_EQ(c.state, writer->endpointEntity.state) << c.why;
+        EXPECT_TRUE(log.contains(c.message)) << c.why << ": " << log.output();
+        EXPECT_FALSE(psEnableHasWriter(service->bew, objectId, worker)) << c.why;
+        writer->qos.publish_mode.flowController = nullptr;
+        if (writer->endpointEntity.state == 2) {
+            writer->endpointEntity.state = 0;
+        }
+        objectId += 0x1000;
+    }
+    EXPECT_EQ(0, g_psEnableCalls.writerLiveliness);
+}
+
+TEST_F(PsServiceEndpointEnableTest, ReadersGoToTheProtocolServicesOfTheirReliability)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    addProperty("dds.data_reader.reliability.delegate_reliability", "true");
+    const struct {
+        const char *why;
+        uint32_t kind;
+        bool reliable;
+        uint32_t flags;
+        int32_t durability;
+        bool ber, srr, anonr;
+        int64_t epoch;
+    } cases[] = {
+        {"best effort", 0x07, false, 0, 0, true, false, false, 1},
+        {"reliable volatile", 0x07, true, 0, 0, false, true, false, 1},
+        {"reliable persistent delegating", 0x07, true, 0, 3, true, true, false, 1},
+        {"anonymous", 0x04, false, 0x2u, 0, false, false, true, 1},
+        {"isolated", 0x3C, true, 0, 0, false, false, false, 0},
+    };
+    uint32_t key = 0x10;
+    for (const auto &c : cases) {
+        const uint32_t objectId = (key << 8) | c.kind;
+        PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, objectId, c.reliable, c.flags);
+        reader->qos.durability.kind = c.durability;
+        if (c.flags != 0) {
+            reader->head.protocolFlags = 0;
+        }
+        const int liveliness = g_psEnableCalls.readerLiveliness;
+        ASSERT_TRUE(enable(&reader->head)) << c.why;
+        EXPECT_EQ(1, reader->endpointEntity.state) << c.why;
+        EXPECT_EQ(c.epoch, reader->propertyChangeEpoch) << c.why;
+        EXPECT_EQ(c.kind == 0x3C ? 0 : 1, g_psEnableCalls.readerLiveliness - liveliness) << c.why;
+        EXPECT_EQ(c.ber, psEnableHasReader(service->ber, objectId, worker)) << c.why;
+        EXPECT_EQ(c.srr, psEnableHasReader(service->srr, objectId, worker)) << c.why;
+        EXPECT_EQ(c.anonr, psEnableHasReader(service->anonr, objectId, worker)) << c.why;
+        ++key;
+    }
+    EXPECT_EQ(4, g_psEnableCalls.topicQueryEnables);
+}
+
+TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
+{
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_TRUE(publisher != nullptr && subscriber != nullptr);
+    PRESPsEndpointHead *secureWriter =
+        addCreatedEndpoint(publisher, PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID, true, 0);
+    PRESPsEndpointHead *secureReader =
+        addCreatedEndpoint(subscriber, PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID, true, 0);
+    PRESPsEndpointHead *writer = addCreatedEndpoint(publisher, 0x1002, true, 0);
+    PRESPsEndpointHead *reader = addCreatedEndpoint(subscriber, 0x1007, true, 0);
+    for (PRESPsEndpointHead *head : {secureWriter, secureReader, writer, reader}) {
+        ASSERT_TRUE(enable(head));
+    }
+    EXPECT_EQ(std::vector<uint32_t>{PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID}, g_psEnableCalls.linkedWriters);
+    EXPECT_EQ(std::vector<uint32_t>{PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID}, g_psEnableCalls.linkedReaders);
+}
