@@ -384,3 +384,31 @@ TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
     EXPECT_EQ(std::vector<uint32_t>{PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID}, g_psEnableCalls.linkedWriters);
     EXPECT_EQ(std::vector<uint32_t>{PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID}, g_psEnableCalls.linkedReaders);
 }
+
+TEST_F(PsServiceEndpointEnableTest, AsynchronousWritersShareTheirPublishersThreadOnTheRecordArea)
+{
+    const QELEventJobDispatcherTokenBucketProperty bucketProperty = {1, 1, 0, 0, 0, {1, 0}};
+    QELEventJobDispatcherTokenBucket *bucket = QELEventJobDispatcher_assertTokenBucket(
+        facade->base.jobDispatcher, nullptr, nullptr, nullptr, nullptr, nullptr, &bucketProperty, worker);
+    ASSERT_NE(nullptr, bucket);
+    PRESFlowController controller;
+    memset(&controller, 0, sizeof(controller));
+    controller.tokenBucket = bucket;
+    PRESPsGroupEntity *first = group(0x08, true);
+    PRESPsGroupEntity *second = group(0x08, true);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PRESPsWriter *writers[3] = {
+        (PRESPsWriter *)addCreatedEndpoint(first, 0x1002, true, 0),
+        (PRESPsWriter *)addCreatedEndpoint(first, 0x2002, false, 0),
+        (PRESPsWriter *)addCreatedEndpoint(second, 0x3002, false, 0),
+    };
+    for (PRESPsWriter *writer : writers) {
+        writer->qos.publish_mode.flowController = &controller;
+        ASSERT_TRUE(enable(&writer->head));
+        ASSERT_NE(nullptr, writer->enabled.asynchronousThread);
+        /* Agents take the writers' record area, the area writes hold while they schedule jobs. */
+        EXPECT_EQ(writer->endpointEntity.group->exclusiveArea, writer->enabled.asynchronousThread->eaBeforeAgentFncs);
+    }
+    EXPECT_EQ(writers[0]->enabled.asynchronousThread, writers[1]->enabled.asynchronousThread);
+    EXPECT_NE(writers[0]->enabled.asynchronousThread, writers[2]->enabled.asynchronousThread);
+}
