@@ -8,10 +8,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-/* The cursor registrations enabling uses; group enabling and destruction use others of the same tables. */
-const int32_t kPsEnableEndpointCursor = 6;
-const int32_t kPsEnableGroupCursor = 3;
-
 /* What the entry copies out of the group's area before both areas are let go. */
 struct PsEnableGroupCopy {
     PRESSequenceOctet groupData;
@@ -233,6 +229,68 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     return QEL_TRUE;
 }
 
+QELBool PRESPsService_enableLocalEndpointOnCursorsI(PRESPsService *self, int32_t kind, REDACursor *groups,
+                                                    REDACursor *endpoints, REDAWorker *worker)
+{
+    const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    const char *endpointName =
+        PRESPsService_g_tableNames[writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER];
+    const char *groupName =
+        PRESPsService_g_tableNames[writer ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP];
+    PRESPsEndpointHead *head = nullptr;
+    void *groupArea = nullptr;
+    PsEnableGroupCopy copy;
+    memset(&copy, 0, sizeof(copy));
+    bool ready = false;
+    if ((head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(endpoints, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, endpointName);
+    } else if (head->entity == nullptr || head->entity->state == 2 || head->entity->state == 3) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, endpointName);
+    } else if (head->entity->group == nullptr ||
+               !REDACursor_gotoWeakReference(groups, nullptr, &head->entity->group->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, groupName);
+    } else if ((groupArea = REDACursor_modifyReadWriteArea(groups, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, groupName);
+    } else if (writer) {
+        const PRESPsWriterGroup *group = (const PRESPsWriterGroup *)groupArea;
+        if (group->entity == nullptr || group->entity->state != 1) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
+        } else {
+            copy.groupData = group->property.groupData;
+            copy.partition = group->partition;
+            copy.presentation = group->property.presentation;
+            copy.asynchronousPublisher = group->property.asynchronousPublisher;
+            ready = true;
+        }
+    } else {
+        const PRESPsReaderGroup *group = (const PRESPsReaderGroup *)groupArea;
+        if (group->entity == nullptr || group->entity->state != 1) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
+        } else {
+            copy.groupData = group->property.groupData;
+            copy.partition = group->partition;
+            copy.presentation = group->property.presentation;
+            ready = true;
+        }
+    }
+    if (groupArea != nullptr) {
+        REDACursor_finishReadWriteArea(groups);
+    }
+    if (head != nullptr) {
+        REDACursor_finishReadWriteArea(endpoints);
+    }
+    if (!ready) {
+        return QEL_FALSE;
+    }
+    if (!PRESPsService_enableLocalEndpointWithCursor(self, kind, &copy.groupData, &copy.partition, &copy.presentation,
+                                                     writer ? &copy.asynchronousPublisher : nullptr, groups, endpoints,
+                                                     worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enable local endpoint");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
 QELBool PRESPsService_enableLocalEndpoint(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
                                           REDAWorker *worker)
 {
@@ -252,64 +310,18 @@ QELBool PRESPsService_enableLocalEndpoint(PRESService *service, int32_t *status,
         const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
         const int32_t endpointTable = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
         const int32_t groupTable = writer ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP;
-        const char *endpointName = PRESPsService_g_tableNames[endpointTable];
-        const char *groupName = PRESPsService_g_tableNames[groupTable];
-        REDACursor *endpoints = PRESPsService_startLockedCursorI(self, endpointTable, kPsEnableEndpointCursor, worker);
-        REDACursor *groups = endpoints != nullptr
-                                 ? PRESPsService_startLockedCursorI(self, groupTable, kPsEnableGroupCursor, worker)
-                                 : nullptr;
-        PRESPsEndpointHead *head = nullptr;
-        void *groupArea = nullptr;
-        PsEnableGroupCopy copy;
-        memset(&copy, 0, sizeof(copy));
-        bool ready = false;
+        REDACursor *endpoints =
+            PRESPsService_startLockedCursorI(self, endpointTable, PRES_PS_SERVICE_ENABLE_ENDPOINT_CURSOR, worker);
+        REDACursor *groups =
+            endpoints != nullptr
+                ? PRESPsService_startLockedCursorI(self, groupTable, PRES_PS_SERVICE_ENABLE_GROUP_CURSOR, worker)
+                : nullptr;
         if (groups == nullptr) {
             /* logged where the cursor could not be had */
         } else if (!REDACursor_gotoWeakReference(endpoints, nullptr, &entity->self)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, endpointName);
-        } else if ((head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(endpoints, nullptr)) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, endpointName);
-        } else if (head->entity == nullptr || head->entity->state == 2 || head->entity->state == 3) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, endpointName);
-        } else if (!REDACursor_gotoWeakReference(groups, nullptr, &entity->group->self)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, groupName);
-        } else if ((groupArea = REDACursor_modifyReadWriteArea(groups, nullptr)) == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, groupName);
-        } else if (writer) {
-            const PRESPsWriterGroup *group = (const PRESPsWriterGroup *)groupArea;
-            if (group->entity == nullptr || group->entity->state != 1) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
-            } else {
-                copy.groupData = group->property.groupData;
-                copy.partition = group->partition;
-                copy.presentation = group->property.presentation;
-                copy.asynchronousPublisher = group->property.asynchronousPublisher;
-                ready = true;
-            }
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, PRESPsService_g_tableNames[endpointTable]);
         } else {
-            const PRESPsReaderGroup *group = (const PRESPsReaderGroup *)groupArea;
-            if (group->entity == nullptr || group->entity->state != 1) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
-            } else {
-                copy.groupData = group->property.groupData;
-                copy.partition = group->partition;
-                copy.presentation = group->property.presentation;
-                ready = true;
-            }
-        }
-        if (groupArea != nullptr) {
-            REDACursor_finishReadWriteArea(groups);
-        }
-        if (head != nullptr) {
-            REDACursor_finishReadWriteArea(endpoints);
-        }
-        if (ready) {
-            ok = PRESPsService_enableLocalEndpointWithCursor(
-                self, kind, &copy.groupData, &copy.partition, &copy.presentation,
-                writer ? &copy.asynchronousPublisher : nullptr, groups, endpoints, worker);
-            if (!ok) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enable local endpoint");
-            }
+            ok = PRESPsService_enableLocalEndpointOnCursorsI(self, kind, groups, endpoints, worker);
         }
         if (groups != nullptr) {
             REDACursor_finish(groups);

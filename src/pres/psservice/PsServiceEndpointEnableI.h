@@ -78,6 +78,17 @@ inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
 /* The stateless message writer: an anonymous reader of it is not given a pre-asserted peer. */
 #define PRES_PS_SERVICE_STATELESS_WRITER_ID 0x000201C3u
 
+/* The cursor registrations enabling uses; group enabling and destruction use others of the same tables. */
+#define PRES_PS_SERVICE_ENABLE_ENDPOINT_CURSOR 6
+#define PRES_PS_SERVICE_ENABLE_GROUP_CURSOR 3
+
+/*
+ * Enables the endpoint the endpoint cursor is on: refused when it is being destroyed or its group is not enabled;
+ * the group cursor is moved to its group. Both cursors are started and locked by the caller.
+ */
+QELBool PRESPsService_enableLocalEndpointOnCursorsI(PRESPsService *self, int32_t kind, REDACursor *groups,
+                                                    REDACursor *endpoints, REDAWorker *worker);
+
 /*
  * The writer and reader halves of enabling. Both run with the endpoint's area (and, for a reader, its group's)
  * held modified; recordEA is the endpoint record's area (its group's), which the protocol endpoints and a

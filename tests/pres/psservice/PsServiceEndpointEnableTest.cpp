@@ -412,3 +412,19 @@ TEST_F(PsServiceEndpointEnableTest, AsynchronousWritersShareTheirPublishersThrea
     EXPECT_EQ(writers[0]->enabled.asynchronousThread, writers[1]->enabled.asynchronousThread);
     EXPECT_NE(writers[0]->enabled.asynchronousThread, writers[2]->enabled.asynchronousThread);
 }
+
+TEST_F(PsServiceEndpointEnableTest, EnablingAGroupEnablesItsEndpoints)
+{
+    PRESPsGroupEntity *publisher = group(0x08, false);
+    PRESPsGroupEntity *subscriber = group(0x09, false);
+    ASSERT_TRUE(publisher != nullptr && subscriber != nullptr);
+    PRESPsEndpointHead *writer = addCreatedEndpoint(publisher, 0x1002, true, 0);
+    PRESPsEndpointHead *reader = addCreatedEndpoint(subscriber, 0x1007, true, 0);
+    int32_t status = 0;
+    EXPECT_TRUE(PRESPsService_enableGroup(service, &status, publisher, worker));
+    EXPECT_TRUE(PRESPsService_enableGroup(service, &status, subscriber, worker));
+    EXPECT_EQ(1, writer->entity->state);
+    EXPECT_EQ(1, reader->entity->state);
+    EXPECT_TRUE(psEnableHasWriter(service->srw, 0x1002, worker));
+    EXPECT_TRUE(psEnableHasReader(service->srr, 0x1007, worker));
+}
