@@ -428,3 +428,87 @@ TEST_F(PsServiceEndpointEnableTest, EnablingAGroupEnablesItsEndpoints)
     EXPECT_TRUE(psEnableHasWriter(service->srw, 0x1002, worker));
     EXPECT_TRUE(psEnableHasReader(service->srr, 0x1007, worker));
 }
+
+namespace {
+
+/* An event generator that keeps what is posted to it: when, for which listener, with which data. */
+struct PsEnableRecordingGenerator {
+    QELEventGenerator base;
+    struct Post {
+        QELNtpTime time;
+        const QELEventListener *listener;
+        uint32_t data[8];
+    };
+    std::vector<Post> posts;
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *,
+                        const QELEventListener *listener, const void *storage, int32_t)
+    {
+        Post p;
+        p.time = *time;
+        p.listener = listener;
+        memcpy(p.data, storage, sizeof(p.data));
+        ((PsEnableRecordingGenerator *)self)->posts.push_back(p);
+        return QEL_TRUE;
+    }
+};
+
+int32_t psEnableOnLink(const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                       const QELNtpTime *, void *, REDAWorker *)
+{
+    return 0;
+}
+
+} // namespace
+
+TEST_F(PsServiceEndpointEnableTest, LinkEventsAreDueAtOnceOrAfterTheWritersTestDelay)
+{
+    PsEnableRecordingGenerator recorder;
+    recorder.base.postEvent = PsEnableRecordingGenerator::post;
+    QELEventGenerator *generator = facade->base.eventGenerator;
+    facade->base.eventGenerator = &recorder.base;
+    service->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT].listener.onEvent = psEnableOnLink;
+
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_TRUE(publisher != nullptr && subscriber != nullptr);
+    PRESPsWriter *delayed = (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002, true, 0);
+    PRESProperty entries[1];
+    char strings[128];
+    PRESPropertyQosPolicy &list = delayed->property;
+    list.maximum = 1;
+    list.entries = entries;
+    list.stringArea = strings;
+    list.stringCapacity = sizeof(strings);
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&list, "dds.data_writer.test.endpoint_link_event_delay", "5"));
+    PRESPsEndpointHead *reader = addCreatedEndpoint(subscriber, 0x1007, false, 0);
+    PRESPsEndpointHead *unmatched = addCreatedEndpoint(publisher, 0x2002, false, 0);
+    unmatched->protocolFlags = 0;
+
+    QELNtpTime before = {0, 0};
+    facade->base.clock->getTime(facade->base.clock, &before);
+    ASSERT_TRUE(enable(&delayed->head));
+    ASSERT_TRUE(enable(reader));
+    ASSERT_TRUE(enable(unmatched));
+    facade->base.eventGenerator = generator;
+    memset(&list, 0, sizeof(list));
+
+    /* The protocol services post their own events too; only the link events count here. */
+    const PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT];
+    std::vector<PsEnableRecordingGenerator::Post> links;
+    for (const auto &post : recorder.posts) {
+        if (post.listener == &record.listener) {
+            links.push_back(post);
+        }
+    }
+    ASSERT_EQ(2u, links.size());
+    /* The writer's GUID, due five seconds after it was enabled. */
+    EXPECT_EQ(0x1002u, links[0].data[3]);
+    EXPECT_EQ(participant->guid.prefix.hostId, links[0].data[0]);
+    EXPECT_GE(links[0].time.sec, before.sec + 5);
+    EXPECT_LE(links[0].time.sec, before.sec + 6);
+    /* The reader's GUID and four zero words, due at once. */
+    EXPECT_EQ(0x1007u, links[1].data[3]);
+    EXPECT_EQ(0u, links[1].data[4] | links[1].data[5] | links[1].data[6] | links[1].data[7]);
+    EXPECT_EQ(0, links[1].time.sec);
+    EXPECT_EQ(0u, links[1].time.frac);
+}
