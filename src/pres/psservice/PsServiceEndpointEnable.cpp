@@ -16,6 +16,20 @@ struct PsEnableGroupCopy {
     PRESAsynchronousPublisherQosPolicy asynchronousPublisher;
 };
 
+/* What an endpoint takes of its group; refused unless the group is enabled. */
+template <typename Group>
+bool psEnableCopyGroup(const Group &group, PsEnableGroupCopy *copy)
+{
+    if (group.entity == nullptr || group.entity->state != 1) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
+        return false;
+    }
+    copy->groupData = group.property.groupData;
+    copy->partition = group.partition;
+    copy->presentation = group.property.presentation;
+    return true;
+}
+
 bool psEnableIsInfinite(const QELNtpTime &time)
 {
     return time.sec == QEL_NTP_TIME_SEC_MAX;
@@ -253,25 +267,10 @@ QELBool PRESPsService_enableLocalEndpointOnCursorsI(PRESPsService *self, int32_t
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, groupName);
     } else if (writer) {
         const PRESPsWriterGroup *group = (const PRESPsWriterGroup *)groupArea;
-        if (group->entity == nullptr || group->entity->state != 1) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
-        } else {
-            copy.groupData = group->property.groupData;
-            copy.partition = group->partition;
-            copy.presentation = group->property.presentation;
-            copy.asynchronousPublisher = group->property.asynchronousPublisher;
-            ready = true;
-        }
+        ready = psEnableCopyGroup(*group, &copy);
+        copy.asynchronousPublisher = group->property.asynchronousPublisher;
     } else {
-        const PRESPsReaderGroup *group = (const PRESPsReaderGroup *)groupArea;
-        if (group->entity == nullptr || group->entity->state != 1) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "group enabled");
-        } else {
-            copy.groupData = group->property.groupData;
-            copy.partition = group->partition;
-            copy.presentation = group->property.presentation;
-            ready = true;
-        }
+        ready = psEnableCopyGroup(*(const PRESPsReaderGroup *)groupArea, &copy);
     }
     if (groupArea != nullptr) {
         REDACursor_finishReadWriteArea(groups);

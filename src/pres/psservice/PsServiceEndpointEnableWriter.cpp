@@ -190,6 +190,18 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
     return thread;
 }
 
+/* One protocol writer of a channel entry in one service; the entry's sequence numbers start it. */
+bool psEnableCreateWriter(PRESPsService *self, COMMENDWriterService *protocol, REDAWeakReference *out,
+                          uint32_t objectId, const COMMENDWriterPresentationKey &key, const void *property,
+                          const PRESPsWriterChannelEntry &entry, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    return protocol != nullptr &&
+           protocol->createWriter(protocol, out, objectId, &self->writerSampleListener, &self->writerActivityListener,
+                                  &self->writerStatusListener, &key, property, &entry.firstAvailableSn,
+                                  &entry.lastAvailableSn, &entry.firstAvailableSn, &entry.lastAvailableSn,
+                                  &entry.firstUnackedSn, recordEA, worker);
+}
+
 /* The protocol writers: one anonymous writer, or per channel entry a reliable one (reliable writers) and a best-effort one. */
 bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEventJobDispatcherTokenBucket *bucket,
                              QELEventJobDispatcherThread *thread, REDAExclusiveArea *recordEA, REDAWorker *worker)
@@ -210,12 +222,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
         COMMENDAnonWriterProperty_setDefault(&property);
         psEnableFillBase(&property.base, writer, overhead);
         property.transportPriority = writer->qos.transport_priority;
-        PRESPsWriterChannelEntry &entry = state.channelEntries[0];
-        if (self->anonw == nullptr ||
-            !self->anonw->createWriter(self->anonw, &state.anonw, entity.guid.objectId, &self->writerSampleListener,
-                                       &self->writerActivityListener, &self->writerStatusListener, &key, &property,
-                                       &entry.firstAvailableSn, &entry.lastAvailableSn, &entry.firstAvailableSn,
-                                       &entry.lastAvailableSn, &entry.firstUnackedSn, recordEA, worker)) {
+        if (!psEnableCreateWriter(self, self->anonw, &state.anonw, entity.guid.objectId, key, &property,
+                                  state.channelEntries[0], recordEA, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in anonwService");
             return false;
         }
@@ -252,19 +260,11 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
         key.words[2] = (uint32_t)i;
         reliable.channelIndex = i;
         if (writer->head.reliable &&
-            (self->srw == nullptr ||
-             !self->srw->createWriter(self->srw, &entry.srw, objectId, &self->writerSampleListener,
-                                      &self->writerActivityListener, &self->writerStatusListener, &key, &reliable,
-                                      &entry.firstAvailableSn, &entry.lastAvailableSn, &entry.firstAvailableSn,
-                                      &entry.lastAvailableSn, &entry.firstUnackedSn, recordEA, worker))) {
+            !psEnableCreateWriter(self, self->srw, &entry.srw, objectId, key, &reliable, entry, recordEA, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in srwService");
             return false;
         }
-        if (self->bew == nullptr ||
-            !self->bew->createWriter(self->bew, &entry.bew, objectId, &self->writerSampleListener,
-                                     &self->writerActivityListener, &self->writerStatusListener, &key, &bestEffort,
-                                     &entry.firstAvailableSn, &entry.lastAvailableSn, &entry.firstAvailableSn,
-                                     &entry.lastAvailableSn, &entry.firstUnackedSn, recordEA, worker)) {
+        if (!psEnableCreateWriter(self, self->bew, &entry.bew, objectId, key, &bestEffort, entry, recordEA, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in bewService");
             return false;
         }
