@@ -63,6 +63,8 @@ QELBool PRESPsService_initializeWaitForAcknowledgementBuffer(void *buffer, void 
 QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *writer);
 /* Gives back every matched TopicQuery of the list and deletes its pool; the accepted handle pool goes too. */
 void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer);
+/* Frees the writer's encapsulation lists (a failed build is retried from fresh ones). */
+void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer);
 /* Frees what enabling allocated for the writer (channel arrays, encapsulations, pools). */
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
 

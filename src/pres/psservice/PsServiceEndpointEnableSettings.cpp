@@ -255,6 +255,21 @@ void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer)
     psEnableDeletePool(&state.acceptedHandlePool);
 }
 
+void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    if (state.encapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.encapsulations);
+        state.encapsulations = nullptr;
+    }
+    state.encapsulationCount = 0;
+    if (state.transportEncapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.transportEncapsulations);
+        state.transportEncapsulations = nullptr;
+    }
+    state.transportEncapsulationCount = 0;
+}
+
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
 {
     PRESPsWriterEnableState &state = writer->enabled;
@@ -263,13 +278,6 @@ void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
         QELOsapiHeap_freeArray(state.channelEntries);
     }
     state.channelEntries = nullptr;
-    if (state.encapsulations != nullptr) {
-        QELOsapiHeap_freeArray(state.encapsulations);
-        state.encapsulations = nullptr;
-    }
-    if (state.transportEncapsulations != nullptr) {
-        QELOsapiHeap_freeArray(state.transportEncapsulations);
-        state.transportEncapsulations = nullptr;
-    }
+    PRESPsService_releaseWriterEncapsulationsI(writer);
     psEnableDeletePool(&state.waitForAcknowledgementPool);
 }

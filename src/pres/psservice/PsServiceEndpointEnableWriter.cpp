@@ -47,6 +47,8 @@ bool psEnableWriterChannels(PRESPsWriter *writer)
 bool psEnableWriterEncapsulations(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker)
 {
     PRESPsWriterEnableState &state = writer->enabled;
+    /* A retry after a failed build starts from fresh lists. */
+    PRESPsService_releaseWriterEncapsulationsI(writer);
     QELNetioConfigurator *configurator = self->facade != nullptr ? self->facade->configurator : nullptr;
     int32_t count = 0;
     if (configurator == nullptr ||

@@ -301,6 +301,7 @@ TEST_F(PsServiceEndpointEnableTest, RefusedEnablesLeaveTheEndpointDisabled)
          "!create disabled asynchPubThread"},
     };
     uint32_t objectId = 0x1002;
+    PRESPsWriter *last = nullptr;
     for (const auto &c : cases) {
         PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(c.group, objectId, false, 0);
         c.prepare(writer, &controller);
@@ -321,9 +322,17 @@ TEST_F(PsServiceEndpointEnableTest, RefusedEnablesLeaveTheEndpointDisabled)
         if (writer->endpointEntity.state == 2) {
             writer->endpointEntity.state = 0;
         }
+        last = writer;
         objectId += 0x1000;
     }
     EXPECT_EQ(0, g_psEnableCalls.writerLiveliness);
+
+    /* What a failed build made stays with the writer; once the cause is gone the writer enables. */
+    ASSERT_NE(nullptr, last);
+    EXPECT_NE(nullptr, last->enabled.encapsulations);
+    EXPECT_TRUE(enable(&last->head));
+    EXPECT_EQ(1, last->endpointEntity.state);
+    EXPECT_EQ(1, g_psEnableCalls.writerLiveliness);
 }
 
 TEST_F(PsServiceEndpointEnableTest, ReadersGoToTheProtocolServicesOfTheirReliability)
