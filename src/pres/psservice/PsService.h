@@ -206,6 +206,8 @@ struct PRESPsWriterGroup {
     int32_t coherentSet;
     int32_t protectedWriterCount;
     PRESPsGroupEntity groupEntity;
+    /* The publisher's asynchronous-publishing thread, made for its first asynchronous writer. */
+    QELEventJobDispatcherThread *asynchronousPublisherThread;
 };
 struct PRESPsReaderGroup {
     int32_t endpointCount;
@@ -244,6 +246,7 @@ struct PRESPsEndpointEntity {
     int32_t dataAvailable; /* readers: set by the read path */
     REDAWeakReference topic; /* the participant's local topic */
     REDAWeakReference self;  /* the endpoint's record */
+    REDAWeakReference topicType; /* resolved from the topic when the endpoint is enabled */
 };
 /* The change words of the statuses the changed-status masks report. */
 struct PRESPsWriterStatusChanges {

@@ -109,6 +109,16 @@ QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsSer
                                              PRESPsReaderProperty *property, QELBool shallow, REDAWorker *worker);
 /* The writer's own virtual GUID, or its publisher's when the publisher presents GROUP access to a non-kind-1 service. */
 void PRESPsServiceWriterRW_getEffectiveVirtualGuid(const PRESPsWriter *area, MIGRtpsGuid *guid);
+/*
+ * Enables a local reader (kind 1) or writer (kind 2) on cursors the caller holds, the group cursor on its group's
+ * record and the endpoint cursor on the endpoint's, with the group's data, partition and presentation (and, for a
+ * writer, its publisher's asynchronous-publisher settings). An enabled endpoint succeeds at once. A failed build
+ * keeps what it made while the entity's state stays 0; linking and announcing failures are only logged.
+ */
+QELBool PRESPsService_enableLocalEndpointWithCursor(
+    PRESPsService *self, int32_t kind, const PRESSequenceOctet *groupData, const REDAWeakReference *partition,
+    const PRESPresentationQosPolicy *presentation, const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
+    REDACursor *groupCursor, REDACursor *endpointCursor, REDAWorker *worker);
 /* Frees what the copy allocated for the writer (its encapsulation list). */
 void PRESPsServiceWriterRW_finalizeQos(PRESPsWriter *area);
 

@@ -63,6 +63,8 @@ QELBool PRESPsService_initializeWaitForAcknowledgementBuffer(void *buffer, void 
 QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *writer);
 /* Gives back every matched TopicQuery of the list and deletes its pool; the accepted handle pool goes too. */
 void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer);
+/* Frees the writer's encapsulation lists (a failed build is retried from fresh ones). */
+void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer);
 /* Frees what enabling allocated for the writer (channel arrays, encapsulations, pools). */
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
 
@@ -71,5 +73,34 @@ inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
 {
     return writer->qos.topic_query_dispatch.enable != 0;
 }
+
+/* Object ids of the volatile secure message writer and reader: linked at once rather than through an event. */
+#define PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID 0xFF0202C3u
+#define PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID 0xFF0202C4u
+/* The stateless message writer: an anonymous reader of it is not given a pre-asserted peer. */
+#define PRES_PS_SERVICE_STATELESS_WRITER_ID 0x000201C3u
+
+/* The cursor registrations enabling uses; group enabling and destruction use others of the same tables. */
+#define PRES_PS_SERVICE_ENABLE_ENDPOINT_CURSOR 6
+#define PRES_PS_SERVICE_ENABLE_GROUP_CURSOR 3
+
+/*
+ * Enables the endpoint the endpoint cursor is on: refused when it is being destroyed or its group is not enabled;
+ * the group cursor is moved to its group. Both cursors are started and locked by the caller.
+ */
+QELBool PRESPsService_enableLocalEndpointOnCursorsI(PRESPsService *self, int32_t kind, REDACursor *groups,
+                                                    REDACursor *endpoints, REDAWorker *worker);
+
+/*
+ * The writer and reader halves of enabling. Both run with the endpoint's area (and, for a reader, its group's)
+ * held modified; recordEA is the endpoint record's area (its group's), which the protocol endpoints and a
+ * publisher's asynchronous thread share. On success the entity's state is 1. What they made stays on failure; destroying the endpoint
+ * releases it.
+ */
+bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
+                                      const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
+bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
 
 #endif

@@ -44,6 +44,14 @@ void psEnableDistinctAdd(uint16_t *ids, int32_t *count, uint16_t id)
     ids[(*count)++] = id;
 }
 
+void psEnableDeletePool(REDAFastBufferPool **pool)
+{
+    if (*pool != nullptr) {
+        REDAFastBufferPool_delete(*pool);
+        *pool = nullptr;
+    }
+}
+
 } // namespace
 
 uint16_t PRESPsService_getDefaultEncapsulationI(const PRESDataRepresentationQosPolicy *representation)
@@ -243,14 +251,23 @@ void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer)
         }
         state.matchedTopicQueriesInitialized = 0;
     }
-    if (state.matchedTopicQueryPool != nullptr) {
-        REDAFastBufferPool_delete(state.matchedTopicQueryPool);
-        state.matchedTopicQueryPool = nullptr;
+    psEnableDeletePool(&state.matchedTopicQueryPool);
+    psEnableDeletePool(&state.acceptedHandlePool);
+}
+
+void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    if (state.encapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.encapsulations);
+        state.encapsulations = nullptr;
     }
-    if (state.acceptedHandlePool != nullptr) {
-        REDAFastBufferPool_delete(state.acceptedHandlePool);
-        state.acceptedHandlePool = nullptr;
+    state.encapsulationCount = 0;
+    if (state.transportEncapsulations != nullptr) {
+        QELOsapiHeap_freeArray(state.transportEncapsulations);
+        state.transportEncapsulations = nullptr;
     }
+    state.transportEncapsulationCount = 0;
 }
 
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
@@ -261,16 +278,6 @@ void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
         QELOsapiHeap_freeArray(state.channelEntries);
     }
     state.channelEntries = nullptr;
-    if (state.encapsulations != nullptr) {
-        QELOsapiHeap_freeArray(state.encapsulations);
-        state.encapsulations = nullptr;
-    }
-    if (state.transportEncapsulations != nullptr) {
-        QELOsapiHeap_freeArray(state.transportEncapsulations);
-        state.transportEncapsulations = nullptr;
-    }
-    if (state.waitForAcknowledgementPool != nullptr) {
-        REDAFastBufferPool_delete(state.waitForAcknowledgementPool);
-        state.waitForAcknowledgementPool = nullptr;
-    }
+    PRESPsService_releaseWriterEncapsulationsI(writer);
+    psEnableDeletePool(&state.waitForAcknowledgementPool);
 }

@@ -8,6 +8,7 @@
 #include "osapi/Clock.h"
 #include "osapi/Md5.h"
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
@@ -527,6 +528,13 @@ QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *se
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
+    const int32_t groupTable = groupKind == PRES_PS_SERVICE_GROUP_KIND_WRITER ? PRES_PS_SERVICE_TABLE_WRITER_GROUP
+                                                                              : PRES_PS_SERVICE_TABLE_READER_GROUP;
+    REDACursor *groups = PRESPsService_startCursorI(self, groupTable, PRES_PS_SERVICE_ENABLE_GROUP_CURSOR, worker);
+    if (groups == nullptr) {
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
+    }
     const uint32_t first[2] = {groupObjectId, 0};
     QELBool ok = QEL_TRUE;
     if (REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first)) {
@@ -540,11 +548,13 @@ QELBool PRESPsService_enableAllLocalEndpointsInGroupWithCursor(PRESPsService *se
             if (key[0] != groupObjectId) {
                 break;
             }
-            /* Enabling a local endpoint is the endpoint operations' work; none exist in this layer yet. */
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enable endpoint");
-            ok = QEL_FALSE;
+            if (!PRESPsService_enableLocalEndpointOnCursorsI(self, groupKind, groups, cursor, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "enable endpoint");
+                ok = QEL_FALSE;
+            }
         } while (REDACursor_gotoNext(cursor));
     }
+    REDACursor_finish(groups);
     REDACursor_finish(cursor);
     return ok;
 }

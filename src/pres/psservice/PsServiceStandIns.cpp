@@ -66,11 +66,6 @@ QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const 
     return psStandInRefuse(nullptr);
 }
 
-QELBool PRESPsService_enableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
 QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
                                                REDAWorker *)
 {

@@ -1,0 +1,197 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "commend/BeReaderService.h"
+#include "commend/LocalReader.h"
+#include "commend/SrReaderService.h"
+#include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+/* An integer property of the reader's own list, else of the participant's, read with atoi. */
+bool psEnableReaderInteger(const PRESPsService *self, const PRESPsReader *reader, const char *name, int32_t *value)
+{
+    const PRESPropertyQosPolicy *participant =
+        self->participant != nullptr ? &self->participant->property.qos.property : nullptr;
+    const char *text = PRESPropertyQosPolicy_getValueFromEither(participant, &reader->qos.property, name);
+    if (text == nullptr) {
+        return false;
+    }
+    *value = (int32_t)atoi(text);
+    return true;
+}
+
+/* Locators, fragmentation, the protocol QoS and the tuning properties every protocol reader is given. */
+bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
+                            COMMENDSrReaderServiceReliableReaderProperty *property, REDAWorker *worker)
+{
+    memset(property, 0, sizeof(*property));
+    COMMENDSrReaderServiceReaderProperty &base = property->base;
+    const PRESPsReaderQos &qos = reader->qos;
+    const uint32_t objectId = reader->endpointEntity.guid.objectId;
+    base.unicastLocatorCount = COMMEND_READER_UNICAST_LOCATORS_MAX;
+    if (!PRESParticipant_fillLocalEndpointLocator(self->participant, &base.unicastLocatorCount, base.unicastLocators,
+                                                  &qos.unicastLocators, &qos.representation, objectId, 0, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillEndpointLocator (unicast)");
+        return false;
+    }
+    base.multicastLocatorCount = COMMEND_READER_MULTICAST_LOCATORS_MAX;
+    if (!PRESParticipant_fillLocalEndpointLocator(self->participant, &base.multicastLocatorCount,
+                                                  base.multicastLocators, &qos.multicastLocators, &qos.representation,
+                                                  objectId, 1, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillEndpointLocator (multicast)");
+        return false;
+    }
+    const PRESReaderResourceLimits &limits = qos.reader_resource_limits;
+    base.fragmentSupport = limits.disable_fragmentation_support == 0 ? QEL_TRUE : QEL_FALSE;
+    if (base.fragmentSupport) {
+        const bool dynamic = limits.dynamically_allocate_fragmented_samples != 0;
+        base.fragmentPoolSettings[0] = limits.initial_fragmented_samples;
+        base.fragmentPoolSettings[1] = limits.max_fragmented_samples;
+        base.fragmentPoolSettings[2] = limits.max_fragmented_samples_per_remote_writer;
+        base.fragmentPoolSettings[3] = limits.max_fragments_per_sample;
+        /* The largest serialized sample comes with the type plug-in's endpoint data; until then none is known. */
+        base.fragmentPoolSettings[4] = 0;
+        base.fragmentPoolSettings[5] = dynamic ? -1 : qos.expects_inline_qos ? 420 : 1120;
+        base.fragmentPoolSettings[6] = dynamic ? 1 : 0;
+    }
+
+    const char *loss = PRESPropertyQosPolicy_getValue(&qos.property, "dds.data_reader.loss_percentage");
+    if (loss == nullptr && objectId == 0x000201C4u && self->participant != nullptr) {
+        loss = PRESPropertyQosPolicy_getValue(&self->participant->property.qos.property,
+                                              "dds.participant.stateless_data_reader.loss_percentage");
+    }
+    int32_t random = 0;
+    PRESPsService_parseLossSimulationI(loss, &base.lossSimulation, &random);
+    base.lossSimulationRandom = random ? QEL_TRUE : QEL_FALSE;
+
+    const PRESReliableReaderProtocol &protocol = qos.reliable_reader;
+    property->nackPeriod = protocol.nack_period;
+    property->heartbeatSuppressionDuration = protocol.heartbeat_suppression_duration;
+    property->noPositiveAcks = qos.disable_positive_acks ? QEL_TRUE : QEL_FALSE;
+    property->receiveWindowSize = protocol.receive_window_size;
+    property->roundTripTime = protocol.round_trip_time;
+    property->appAckPeriod = protocol.app_ack_period;
+    int32_t value = 0;
+    if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.receive_window_size", &value)) {
+        property->receiveWindowSize = value;
+    }
+    if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.round_trip_time_sec", &value)) {
+        property->roundTripTime.sec = value;
+    }
+    if (psEnableReaderInteger(self, reader, "dds.data_reader.protocol.round_trip_time_nanosec", &value)) {
+        property->roundTripTime.frac = PRESPsService_nanosecondsToFractionI(value);
+    }
+    unsigned epoch = 0;
+    const char *initialAckEpoch = PRESPropertyQosPolicy_getValue(&qos.property, "dds.data_reader.initial_ack_epoch");
+    if (initialAckEpoch != nullptr && sscanf(initialAckEpoch, "%u", &epoch) == 1) {
+        property->initialAckEpoch = epoch;
+    }
+    QELBool flag = QEL_FALSE;
+    if (PRESPropertyQosPolicy_getBooleanValue(&qos.property, &flag, "dds.data_reader.timestamp_first_frag_only")) {
+        base.timestampFirstFragOnly = flag;
+    }
+    return true;
+}
+
+bool psEnableDelegatesReliability(const PRESPsService *self, const PRESPsReader *reader)
+{
+    QELBool delegate = QEL_FALSE;
+    const PRESPropertyQosPolicy *participant =
+        self->participant != nullptr ? &self->participant->property.qos.property : nullptr;
+    return PRESPropertyQosPolicy_getBooleanValueFromEither(participant, &reader->qos.property, &delegate,
+                                                           "dds.data_reader.reliability.delegate_reliability") &&
+           delegate;
+}
+
+/* The protocol readers: "anonr" with its peer pre-asserted, or "ber" and/or "srr" by reliability. */
+bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    PRESPsReaderEnableState &state = reader->enabled;
+    PRESPsEndpointEntity &entity = reader->endpointEntity;
+    COMMENDSrReaderServiceReliableReaderProperty property;
+    if (!psEnableReaderProperty(self, reader, &property, worker)) {
+        return false;
+    }
+    self->readerSampleListener.parameter = self;
+    self->anonReaderSampleListener.parameter = self;
+    self->readerActivityListener.parameter = self;
+    /* What the protocol readers hand back with every sample: the reader's table key. */
+    uint32_t reference[4] = {entity.group != nullptr ? entity.group->objectId : 0u, entity.guid.objectId, 0u, 0u};
+    const uint32_t objectId = entity.guid.objectId;
+
+    if ((reader->head.flags & 0x2u) != 0) {
+        if (self->anonr == nullptr ||
+            !self->anonr->createReader(self->anonr, &state.anonr, objectId, nullptr, &self->anonReaderSampleListener,
+                                       &self->readerActivityListener, reference, &property.base, recordEA, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Reader in anonrService");
+            return false;
+        }
+        const uint32_t peer = reader->qos.peerEntityId;
+        if (peer != PRES_PS_SERVICE_STATELESS_WRITER_ID) {
+            MIGRtpsGuid remote;
+            memset(&remote, 0, sizeof(remote));
+            remote.objectId = peer;
+            COMMENDBeReaderServiceRemoteWriterProperty remoteProperty;
+            memset(&remoteProperty, 0, sizeof(remoteProperty));
+            if (!self->anonr->assertRemoteWriter(self->anonr, objectId, &remote, &remote, reference, &remoteProperty,
+                                                 worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonr->assertRemoteWriter");
+                return false;
+            }
+        }
+    }
+    if ((reader->head.protocolFlags & 0x1u) == 0) {
+        return true;
+    }
+    const bool reliable = reader->head.reliable != 0;
+    const int32_t durability = reader->qos.durability.kind;
+    const bool alsoBestEffort = reliable && (durability == 2 || durability == 3) && reader->qos.service.kind != 1 &&
+                                psEnableDelegatesReliability(self, reader);
+    if (reliable && (self->srr == nullptr ||
+                     !self->srr->createReader(self->srr, &state.srr, objectId, nullptr, &self->readerSampleListener,
+                                              &self->readerActivityListener, reference, &property, recordEA, worker))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Reader in srrService");
+        return false;
+    }
+    if ((!reliable || alsoBestEffort) &&
+        (self->ber == nullptr ||
+         !self->ber->createReader(self->ber, &state.ber, objectId, nullptr, &self->readerSampleListener,
+                                  &self->readerActivityListener, reference, &property.base, recordEA, worker))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Reader in berService");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker)
+{
+    PRESPsReaderEnableState &state = reader->enabled;
+    const uint32_t kind = reader->endpointEntity.guid.objectId & 0x3Fu;
+    state.isolated = kind == 0x3Cu || kind == 0x3Du ? 1 : 0;
+    if (!state.isolated && !psEnableProtocolReaders(self, reader, recordEA, worker)) {
+        return false;
+    }
+    state.enableTime = *now;
+    reader->endpointEntity.state = 1;
+    if (state.isolated) {
+        return true;
+    }
+    const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
+    int32_t failReason = PRES_PS_SERVICE_RETCODE_ERROR;
+    if (matching != nullptr && matching->enableAllTopicQueriesWithCursor != nullptr &&
+        !matching->enableAllTopicQueriesWithCursor(self, &failReason, readerCursor, reader, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ENABLE_s, "topic queries in reader");
+        return false;
+    }
+    ++reader->propertyChangeEpoch;
+    return true;
+}

@@ -1,0 +1,341 @@
+#include <string.h>
+
+#include "commend/AnonWriterService.h"
+#include "commend/BeWriterService.h"
+#include "commend/SrWriterService.h"
+#include "event/JobDispatcher.h"
+#include "netio/Configurator.h"
+#include "osapi/Heap.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
+#include "reda/FastBufferPool.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+/* The per-channel entries: inline for one, a heap array the record owns for more. */
+bool psEnableWriterChannels(PRESPsWriter *writer)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    const int32_t channels = writer->qos.channels.length > 0 ? writer->qos.channels.length : 1;
+    const int32_t n = channels + (PRESPsService_writerTakesTopicQueriesI(writer) ? 1 : 0);
+    state.channelEntryCount = n;
+    if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
+        QELOsapiHeap_freeArray(state.channelEntries);
+    }
+    state.channelEntries = &state.inlineEntry;
+    if (n > 1 && QELOsapiHeap_allocateArray(&state.channelEntries, n, PRESPsWriterChannelEntry) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)n,
+                (int)sizeof(PRESPsWriterChannelEntry));
+        state.channelEntries = nullptr;
+        return false;
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        PRESPsWriterChannelEntry &entry = state.channelEntries[i];
+        memset(&entry, 0, sizeof(entry));
+        entry.channelIndex = i;
+        /* An empty history: nothing available yet, the first sample will be 1. */
+        entry.firstAvailableSn = {0, 1};
+        entry.firstNonReclaimableSn = {0, 1};
+        entry.firstUnackedSn = {0, 1};
+    }
+    return true;
+}
+
+/* The writer's encapsulations per installed transport and the distinct ones it serializes. */
+bool psEnableWriterEncapsulations(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    /* A retry after a failed build starts from fresh lists. */
+    PRESPsService_releaseWriterEncapsulationsI(writer);
+    QELNetioConfigurator *configurator = self->facade != nullptr ? self->facade->configurator : nullptr;
+    int32_t count = 0;
+    if (configurator == nullptr ||
+        !QELNetioConfigurator_getInstalledTransportPluginCount(configurator, &count, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get installed transport plugin count");
+        return false;
+    }
+    HUVA_Transport_Plugin **plugins = nullptr;
+    if (count > 0 && QELOsapiHeap_allocateArray(&plugins, count, HUVA_Transport_Plugin *) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)count,
+                (int)sizeof(HUVA_Transport_Plugin *));
+        return false;
+    }
+    bool ok = true;
+    if (count > 0 && !QELNetioConfigurator_getInstalledTransportPlugins(configurator, plugins, &count, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get installed transport plugins");
+        ok = false;
+    }
+    if (ok && count > 0 &&
+        QELOsapiHeap_allocateArray(&state.transportEncapsulations, count, COMMENDTransportEncapsulationInfo) ==
+            nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)count,
+                (int)sizeof(COMMENDTransportEncapsulationInfo));
+        ok = false;
+    }
+    if (ok) {
+        const uint16_t defaultId = PRESPsService_getDefaultEncapsulationI(&writer->qos.representation);
+        state.transportEncapsulationCount = count;
+        PRESPsService_fillTransportEncapsulationsI(state.transportEncapsulations, plugins, count,
+                                                   &writer->qos.encapsulation, defaultId);
+        ok = PRESPsService_collectEncapsulationsI(&state.encapsulations, &state.encapsulationCount, &state.plainCdr,
+                                                  &state.plainCdrIndex, &writer->qos.encapsulation,
+                                                  state.transportEncapsulations, count, defaultId);
+    }
+    if (plugins != nullptr) {
+        QELOsapiHeap_freeArray(plugins);
+    }
+    return ok;
+}
+
+/*
+ * Send-window bounds: the limit is the maximal window, lowered to a smaller sample limit (an unlimited window
+ * stays unlimited); the window starts at the smaller of the limit and the minimal window.
+ */
+void psEnableWriterSendWindow(PRESPsWriter *writer)
+{
+    const PRESReliableWriterProtocol &protocol = writer->qos.reliable_writer;
+    const int32_t samples = writer->qos.resource_limits.max_samples;
+    int32_t limit = protocol.max_send_window_size;
+    if (limit != -1 && samples != -1 && samples < limit) {
+        limit = samples;
+    }
+    writer->maxSendWindow = limit;
+    writer->currentSendWindow = limit != -1 ? limit : samples;
+}
+
+bool psEnableWriterWaitPool(PRESPsWriter *writer)
+{
+    const PRESWriterResourceLimits &limits = writer->qos.writer_resource_limits;
+    REDAFastBufferPoolProperty property = REDA_FAST_BUFFER_POOL_PROPERTY_DEFAULT;
+    property.growth.initial = limits.initial_concurrent_blocking_threads;
+    property.growth.maximal = limits.max_concurrent_blocking_threads;
+    property.growth.increment = limits.reserved1;
+    writer->enabled.waitForAcknowledgementPool = REDAFastBufferPool_newWithNotification(
+        PRES_PS_SERVICE_WAIT_FOR_ACK_WORDS * (int32_t)sizeof(void *), (int32_t)alignof(void *),
+        PRESPsService_initializeWaitForAcknowledgementBuffer, nullptr, nullptr, nullptr, &property);
+    if (writer->enabled.waitForAcknowledgementPool == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WaitForAcknowledgement BufferPool");
+        return false;
+    }
+    return true;
+}
+
+/*
+ * RTPS overhead: the participant's property, or 512 when absent or negative. The participant keeps no further
+ * overhead words of its own here, so nothing is added to it.
+ */
+int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writer)
+{
+    int32_t overhead = -1;
+    const PRESParticipant *participant = self->participant;
+    if (participant == nullptr ||
+        !PRESPropertyQosPolicy_getLongValue(&participant->property.qos.property, &overhead,
+                                            "dds.participant.protocol.rtps_overhead") ||
+        overhead < 0) {
+        overhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
+    }
+    if (participant != nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, participant->guid.prefix.hostId,
+                participant->guid.prefix.appId, participant->guid.prefix.instanceId,
+                writer->endpointEntity.guid.objectId, (int)overhead);
+    }
+    return overhead;
+}
+
+/* The fields every protocol writer property shares. */
+void psEnableFillBase(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsWriter *writer, int32_t overhead)
+{
+    const PRESPsWriterEnableState &state = writer->enabled;
+    const uint32_t kind = writer->endpointEntity.guid.objectId & 0x3Fu;
+    base->keyed = kind == 0x02u || kind == 0x07u || kind == 0x3Du ? QEL_TRUE : QEL_FALSE;
+    base->encapsulationCount = state.encapsulationCount;
+    base->encapsulations = state.encapsulations;
+    base->transportEncapsulationCount = state.transportEncapsulationCount;
+    base->transportEncapsulations = state.transportEncapsulations;
+    base->rtpsOverhead = overhead;
+}
+
+/*
+ * The publisher's asynchronous-publishing thread, made for its first asynchronous writer. The thread's area is the
+ * publisher's exclusive area, the one its writers' records live under: producers schedule jobs holding it, and the
+ * agent takes it while the dispatcher holds its own lock, so both sides take it first.
+ */
+QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRESPsWriterGroup *group,
+                                                        const PRESAsynchronousPublisherQosPolicy *asynchronous,
+                                                        REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    if (asynchronous == nullptr || asynchronous->disableAsynchronousWrite) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "disabled asynchPubThread");
+        return nullptr;
+    }
+    if (group->asynchronousPublisherThread != nullptr) {
+        return group->asynchronousPublisherThread;
+    }
+    QELEventJobDispatcher *dispatcher = self->facade != nullptr ? self->facade->jobDispatcher : nullptr;
+    QELEventJobDispatcherThreadProperty property = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
+    property.priority = asynchronous->thread.priority;
+    property.stackSize = asynchronous->thread.stackSize;
+    property.options = (int32_t)asynchronous->thread.mask;
+    property.cpuBitmap = asynchronous->thread.cpuBitmap;
+    uint32_t identity[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE / sizeof(uint32_t)] = {};
+    identity[0] = group->groupEntity.objectId;
+    QELEventJobDispatcherThread *thread =
+        dispatcher == nullptr ? nullptr
+                              : QELEventJobDispatcher_assertThread(dispatcher, identity, recordEA, &property, worker);
+    if (thread == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "asynchPubThread");
+        return nullptr;
+    }
+    group->asynchronousPublisherThread = thread;
+    return thread;
+}
+
+/* One protocol writer of a channel entry in one service; the entry's sequence numbers start it. */
+bool psEnableCreateWriter(PRESPsService *self, COMMENDWriterService *protocol, REDAWeakReference *out,
+                          uint32_t objectId, const COMMENDWriterPresentationKey &key, const void *property,
+                          const PRESPsWriterChannelEntry &entry, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    return protocol != nullptr &&
+           protocol->createWriter(protocol, out, objectId, &self->writerSampleListener, &self->writerActivityListener,
+                                  &self->writerStatusListener, &key, property, &entry.firstAvailableSn,
+                                  &entry.lastAvailableSn, &entry.firstAvailableSn, &entry.lastAvailableSn,
+                                  &entry.firstUnackedSn, recordEA, worker);
+}
+
+/* The protocol writers: one anonymous writer, or per channel entry a reliable one (reliable writers) and a best-effort one. */
+bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEventJobDispatcherTokenBucket *bucket,
+                             QELEventJobDispatcherThread *thread, REDAExclusiveArea *recordEA, REDAWorker *worker)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    PRESPsEndpointEntity &entity = writer->endpointEntity;
+    const int32_t overhead = psEnableRtpsOverhead(self, writer);
+    self->writerSampleListener.parameter = self;
+    self->writerActivityListener.parameter = self;
+    self->writerStatusListener.parameter = self;
+    COMMENDWriterPresentationKey key;
+    memset(&key, 0, sizeof(key));
+    key.words[0] = entity.group != nullptr ? entity.group->objectId : 0;
+    key.words[1] = entity.guid.objectId;
+
+    if ((writer->head.flags & 0x2u) != 0) {
+        COMMENDAnonWriterProperty property;
+        COMMENDAnonWriterProperty_setDefault(&property);
+        psEnableFillBase(&property.base, writer, overhead);
+        property.transportPriority = writer->qos.transport_priority;
+        if (!psEnableCreateWriter(self, self->anonw, &state.anonw, entity.guid.objectId, key, &property,
+                                  state.channelEntries[0], recordEA, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in anonwService");
+            return false;
+        }
+        return true;
+    }
+
+    COMMENDSrWriterServiceWriterProperty reliable;
+    COMMENDSrWriterServiceWriterProperty_default(&reliable);
+    psEnableFillBase(&reliable.base, writer, overhead);
+    reliable.transportPriority = writer->qos.transport_priority;
+    reliable.asynchronousPublisher = thread != nullptr ? QEL_TRUE : QEL_FALSE;
+    reliable.flowController = bucket;
+    reliable.agentThread = thread;
+    reliable.multiChannel = writer->qos.channels.length > 0 ? QEL_TRUE : QEL_FALSE;
+    reliable.pushOnWrite = writer->qos.push_on_write ? QEL_TRUE : QEL_FALSE;
+    reliable.minSendWindowSize = writer->qos.reliable_writer.min_send_window_size;
+    reliable.maxSendWindowSize = writer->maxSendWindow;
+    reliable.disablePositiveAcks = writer->qos.disable_positive_acks ? QEL_TRUE : QEL_FALSE;
+
+    COMMENDBeWriterServiceWriterProperty bestEffort;
+    memset(&bestEffort, 0, sizeof(bestEffort));
+    bestEffort.base = reliable.base;
+    bestEffort.transportPriority = writer->qos.transport_priority;
+    bestEffort.livelinessPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    bestEffort.jobGroupMaxJobs = -1;
+    bestEffort.asynchronous = thread != nullptr ? QEL_TRUE : QEL_FALSE;
+    bestEffort.flowController = bucket;
+    bestEffort.agentThread = thread;
+
+    for (int32_t i = 0; i < state.channelEntryCount; ++i) {
+        PRESPsWriterChannelEntry &entry = state.channelEntries[i];
+        /* Each channel's protocol writers keep the writer's kind with the key plus the channel's index. */
+        const uint32_t objectId = entity.guid.objectId + (uint32_t)i * 0x100u;
+        key.words[2] = (uint32_t)i;
+        reliable.channelIndex = i;
+        if (writer->head.reliable &&
+            !psEnableCreateWriter(self, self->srw, &entry.srw, objectId, key, &reliable, entry, recordEA, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in srwService");
+            return false;
+        }
+        if (!psEnableCreateWriter(self, self->bew, &entry.bew, objectId, key, &bestEffort, entry, recordEA, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Writer in bewService");
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
+                                      const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
+                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker)
+{
+    PRESPsWriterEnableState &state = writer->enabled;
+    if (!psEnableWriterChannels(writer) || !psEnableWriterEncapsulations(self, writer, worker)) {
+        return false;
+    }
+    const bool batching = writer->qos.batch.enable != 0;
+    const int32_t n = batching && writer->qos.writer_resource_limits.max_batches > 0
+                          ? writer->qos.writer_resource_limits.max_batches
+                          : writer->qos.resource_limits.max_samples;
+    PRESPsService_computeSampleKeepDurationI(
+        &state.sampleKeepDuration, &state.sampleKeepThreshold,
+        &writer->qos.reliable_writer.disable_positive_acks_min_sample_keep_duration, n);
+    psEnableWriterSendWindow(writer);
+    PRESPsService_computeEffectiveQueueWatermarks(writer, &writer->highWatermark, &writer->lowWatermark, nullptr);
+    if (state.waitForAcknowledgementPool == nullptr && !psEnableWriterWaitPool(writer)) {
+        return false;
+    }
+
+    QELEventJobDispatcherTokenBucket *bucket = nullptr;
+    QELEventJobDispatcherThread *thread = nullptr;
+    PRESFlowController *controller = writer->qos.publish_mode.flowController;
+    if (controller != nullptr) {
+        if (group == nullptr ||
+            (thread = psEnableAsynchronousThread(self, group, asynchronousPublisher, recordEA, worker)) == nullptr) {
+            return false;
+        }
+        bucket = controller->tokenBucket;
+        state.asynchronousThread = thread;
+    }
+    if (!psEnableProtocolWriters(self, writer, bucket, thread, recordEA, worker)) {
+        return false;
+    }
+
+    if (group != nullptr && PRESPsWriter_countsAsProtectedInGroup(writer)) {
+        ++group->protectedWriterCount;
+    }
+    if (PRESPsService_writerTakesTopicQueriesI(writer)) {
+        const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
+        if (!state.matchedTopicQueriesInitialized &&
+            (matching == nullptr || matching->initializeWriterMatchedTopicQueryList == nullptr ||
+             !matching->initializeWriterMatchedTopicQueryList(self, writer, worker))) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "writer matched topic query list");
+            return false;
+        }
+        state.matchedTopicQueriesInitialized = 1;
+        if (state.acceptedHandlePool == nullptr && !PRESPsService_createServiceRequestAcceptedHandlePool(writer)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "service request accepted handle buffer pool");
+            return false;
+        }
+    }
+    state.enableTime = *now;
+    writer->endpointEntity.state = 1;
+
+    int32_t delay = 0;
+    state.linkEventDelaySec =
+        PRESPropertyQosPolicy_getLongValue(&writer->property, &delay, "dds.data_writer.test.endpoint_link_event_delay")
+            ? delay
+            : 0;
+    return true;
+}
