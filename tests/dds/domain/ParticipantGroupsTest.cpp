@@ -6,8 +6,10 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupTestFixture.h"
+#include "dds/factory/ExternalServices.h"
 
 namespace {
 
@@ -254,6 +256,19 @@ TEST_F(ParticipantGroupsTest, ConcurrentCreationAndDeletionKeepListingConsistent
     for (REDAWorker *own : workers) {
         REDAWorkerFactory_destroyWorker(factory, own);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* The factory's XML plug-in reaches entity creation only through the table the participant layer installs. */
+TEST(ParticipantEntityServices, TheFactoryReachesEntityCreation)
+{
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    EXPECT_EQ(services->DDS_DomainParticipant_create_publisher, DDS_DomainParticipant_create_publisher);
+    EXPECT_EQ(services->DDS_DomainParticipant_get_implicit_subscriber, DDS_DomainParticipant_get_implicit_subscriber);
+    EXPECT_EQ(services->DDS_DomainParticipant_create_topic, DDS_DomainParticipant_create_topic);
 }
 
 } // namespace
