@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/GroupTestFixture.h"
 #include "dds/factory/ExternalServices.h"
 
@@ -269,6 +271,48 @@ TEST(ParticipantEntityServices, TheFactoryReachesEntityCreation)
     EXPECT_EQ(services->DDS_DomainParticipant_create_publisher, DDS_DomainParticipant_create_publisher);
     EXPECT_EQ(services->DDS_DomainParticipant_get_implicit_subscriber, DDS_DomainParticipant_get_implicit_subscriber);
     EXPECT_EQ(services->DDS_DomainParticipant_create_topic, DDS_DomainParticipant_create_topic);
+}
+
+} // namespace
+
+namespace {
+
+DDS_BuiltinTopicKey_t keyOfGroup(const PRESPsGroupEntity *group)
+{
+    return DDS_BuiltinTopicKey_t{{group->guidPrefix[0], group->guidPrefix[1], group->guidPrefix[2], group->objectId}};
+}
+
+TEST_F(ParticipantGroupsTest, EntitiesAreFoundByKeyThroughTheParticipantAndTheFactorysList)
+{
+    participant->guid.prefix = {0x0A0B0C0Du, 0x01020304u, 0x05060708u};
+    participant->guid.objectId = DDS_BUILTIN_TOPIC_KEY_PARTICIPANT_ENTITY_ID;
+    DDS_Publisher *mine = publisher();
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(dds, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(subscriber, nullptr);
+    const DDS_BuiltinTopicKey_t publisherKey = keyOfGroup(mine->group);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &publisherKey), &mine->entity);
+    const DDS_BuiltinTopicKey_t subscriberKey = keyOfGroup(subscriber->group);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &subscriberKey), &subscriber->entity);
+    DDS_BuiltinTopicKey_t participantKey;
+    ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(dds, &participantKey), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &participantKey), nullptr) << "not a contained entity";
+    DDS_BuiltinTopicKey_t elsewhere = publisherKey;
+    elsewhere.value[3] += 0x100u;
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &elsewhere), nullptr);
+
+    /* Listed in the factory, the participant and what it contains are found from the factory. */
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(hostFactory, &participantKey),
+              nullptr);
+    ASSERT_TRUE(DDS_DomainParticipantFactory_add_participant_nodeI(hostFactory, dds, 7));
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(hostFactory, &participantKey), dds);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &participantKey),
+              DDS_DomainParticipant_as_entityI(dds));
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &subscriberKey), &subscriber->entity);
+    DDS_DomainParticipantFactory_remove_participant_node(hostFactory, dds);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &subscriberKey), nullptr);
+    EXPECT_EQ(REDAInlineList_getSize(&hostFactory->participants), 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, nullptr), nullptr);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/GroupTestFixture.h"
 #include "dds/domain/Topic.h"
 #include "dds/infrastructure/String.h"
@@ -198,6 +199,21 @@ TEST_F(ParticipantTopicsTest, ContentFilteredTopicArgumentsAreCheckedFirst)
     }
     DDS_StringSeq_finalize(&hundred);
     DDS_StringSeq_finalize(&hundredOne);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticipantTopicsTest, TopicsAreFoundByKey)
+{
+    DDS_Topic *story = topic("Story");
+    ASSERT_NE(story, nullptr);
+    const PRESTopic *presentation = static_cast<const PRESTopic *>(story->description.presentation_topic);
+    const DDS_BuiltinTopicKey_t key = {{presentation->prefix.hostId, presentation->prefix.appId,
+                                        presentation->prefix.instanceId, presentation->objectId}};
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &key), &story->entity);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, nullptr), nullptr);
 }
 
 } // namespace
