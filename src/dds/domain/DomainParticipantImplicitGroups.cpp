@@ -73,6 +73,21 @@ void *DDS_DomainParticipant_makeBuiltinSubscriberI(DDS_DomainParticipant *self, 
                                                                      *static_cast<DDS_Long *>(entityKind));
 }
 
+/* A participant given and the calling thread allowed to create in it; else logged. */
+bool DDS_DomainParticipant_may_create_builtinI(DDS_DomainParticipant *self)
+{
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
+                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return false;
+    }
+    return true;
+}
+
 /* Gets the entity made on demand and enables it when its making asked for that; a failure deletes it. */
 template <typename Entity>
 Entity *DDS_DomainParticipant_get_enabledI(DDS_DomainParticipant *self,
@@ -161,13 +176,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteImplicitEntities(DDS_DomainParticip
 DDS_Publisher *DDS_DomainParticipant_create_builtin_publisher_disabledI(DDS_DomainParticipant *self,
                                                                         DDS_Boolean *needEnable)
 {
-    if (self == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+    if (!DDS_DomainParticipant_may_create_builtinI(self)) {
         return nullptr;
     }
     DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
@@ -214,13 +223,7 @@ DDS_Publisher *DDS_DomainParticipant_get_builtin_publisher(DDS_DomainParticipant
 DDS_Subscriber *DDS_DomainParticipant_create_builtin_subscriber_disabledI(DDS_DomainParticipant *self,
                                                                           DDS_Boolean *needEnable, DDS_Long entityKind)
 {
-    if (self == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+    if (!DDS_DomainParticipant_may_create_builtinI(self)) {
         return nullptr;
     }
     DDS_SubscriberQos qos = DDS_SubscriberQos_INITIALIZER;

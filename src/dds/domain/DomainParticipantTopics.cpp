@@ -8,6 +8,7 @@
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/EntityListingI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicLogI.h"
@@ -245,55 +246,33 @@ DDS_ReturnCode_t DDS_DomainParticipant_get_topics(DDS_DomainParticipant *self, D
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    const DDS_Long count = PRESParticipant_getUserTopicCount(presentation, worker);
-    if (topics->owned && (DDS_Long)topics->maximum < count && !DDS_TopicSeq_set_maximum(topics, count)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum");
-        result = DDS_RETCODE_ERROR;
-    }
     int32_t status = 0;
-    REDACursor *iterator =
-        result == DDS_RETCODE_OK ? PRESParticipant_getTopicIterator(presentation, &status, worker) : nullptr;
-    if (result == DDS_RETCODE_OK && iterator == nullptr) {
+    REDACursor *iterator = PRESParticipant_getTopicIterator(presentation, &status, worker);
+    if (iterator == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "iterator");
         result = DDS_RETCODE_ERROR;
-    }
-    if (iterator != nullptr) {
-        DDS_TopicSeq_set_length(topics, 0);
-    }
-    while (iterator != nullptr && result == DDS_RETCODE_OK) {
-        PRESTopic *presentationTopic =
-            PRESPsService_getNextUserTopic(nullptr, &status, iterator, DDS_TOPIC_ENTITY_KIND_USER, worker);
-        if (presentationTopic == nullptr) {
-            break;
-        }
-        DDS_Topic *topic = static_cast<DDS_Topic *>(presentationTopic->userObject);
-        if (topic == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "ddsTopic conversion");
-            result = DDS_RETCODE_ERROR;
-            break;
-        }
-        if (!DDS_Topic_is_listedI(topic)) {
-            continue;
-        }
-        const DDS_Long length = (DDS_Long)topics->length;
-        if (length >= (DDS_Long)topics->maximum) {
-            if (topics->owned) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_FAILURE_s, "length inconsistent with max_length");
-                result = DDS_RETCODE_ERROR;
-            } else {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_FAILURE_s, "sequence out of space");
-                result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else {
+        /* Topics still being made or unmade are not listed (nor counted). */
+        auto next = [&](DDS_ReturnCode_t *failure) -> DDS_Topic * {
+            for (;;) {
+                PRESTopic *presentationTopic =
+                    PRESPsService_getNextUserTopic(nullptr, &status, iterator, DDS_TOPIC_ENTITY_KIND_USER, worker);
+                if (presentationTopic == nullptr) {
+                    return nullptr;
+                }
+                DDS_Topic *topic = static_cast<DDS_Topic *>(presentationTopic->userObject);
+                if (topic == nullptr) {
+                    QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "ddsTopic conversion");
+                    *failure = DDS_RETCODE_ERROR;
+                    return nullptr;
+                }
+                if (DDS_Topic_is_listedI(topic)) {
+                    return topic;
+                }
             }
-            break;
-        }
-        if (!DDS_TopicSeq_set_length(topics, length + 1)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
-            result = DDS_RETCODE_ERROR;
-            break;
-        }
-        *DDS_TopicSeq_get_reference(topics, length) = topic;
-    }
-    if (iterator != nullptr) {
+        };
+        result = DDS_EntityListing_fillI(topics, PRESParticipant_getUserTopicCount(presentation, worker), next,
+                                         DDS_TopicSeq_set_maximum, DDS_TopicSeq_set_length, DDS_TopicSeq_get_reference);
         PRESPsService_finishIterator(nullptr, iterator);
     }
     if (!PRESParticipant_unlockTopics(presentation, nullptr, worker)) {
