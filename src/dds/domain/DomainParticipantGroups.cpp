@@ -70,10 +70,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, *role->deleted);
     }
     /* Even a failed destroy leaves the implicit entity unusable: it is made anew on next use. */
-    void **implicit = role->implicitSlot(participant);
-    if (*implicit == entity) {
-        *implicit = nullptr;
-    }
+    void *expected = entity;
+    __atomic_compare_exchange_n(role->implicitSlot(participant), &expected, nullptr, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
     return result;
 }
 
@@ -135,8 +134,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_list_groupsI(DDS_DomainParticipant *self,
             for (;;) {
                 PRESPsGroupEntity *group =
                     PRESPsService_getNextGroup(service, &status, iterator, (int32_t)entityKind, worker);
-                if (group == nullptr || group->ddsObject != nullptr) {
-                    return group != nullptr ? static_cast<Element>(group->ddsObject) : nullptr;
+                void *record = group != nullptr ? __atomic_load_n(&group->ddsObject, __ATOMIC_ACQUIRE) : nullptr;
+                if (group == nullptr || record != nullptr) {
+                    return static_cast<Element>(record);
                 }
             }
         };

@@ -29,8 +29,10 @@ void *DDS_DomainParticipant_get_or_makeI(
     if (needEnable != nullptr) {
         *needEnable = DDS_BOOLEAN_FALSE;
     }
-    if (*slot != nullptr || !create) {
-        return *slot;
+    /* Read without the area first: the slot is only ever published whole, under the area. */
+    void *existing = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (existing != nullptr || !create) {
+        return existing;
     }
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(self);
     REDAExclusiveArea *tableEA = self->concurrency.tableEA;
@@ -38,13 +40,14 @@ void *DDS_DomainParticipant_get_or_makeI(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
         return nullptr;
     }
-    if (*slot == nullptr) {
-        *slot = make(self, needEnable, argument);
-        if (*slot != nullptr && created != nullptr) {
+    void *result = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (result == nullptr) {
+        result = make(self, needEnable, argument);
+        __atomic_store_n(slot, result, __ATOMIC_RELEASE);
+        if (result != nullptr && created != nullptr) {
             *created = DDS_BOOLEAN_TRUE;
         }
     }
-    void *result = *slot;
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
     }
@@ -184,7 +187,7 @@ DDS_Publisher *DDS_DomainParticipant_create_builtin_publisher_disabledI(DDS_Doma
     DDS_Publisher *publisher = DDS_Publisher_createI(needEnable, self, &qos, DDS_BOOLEAN_TRUE, nullptr, 0,
                                                      DDS_PUBLISHER_ENTITY_KIND_INTERNAL, nullptr);
     if (publisher != nullptr) {
-        self->builtin.builtin_publisher = publisher;
+        __atomic_store_n(&self->builtin.builtin_publisher, publisher, __ATOMIC_RELEASE);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_PUBLISHER);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "publisher");

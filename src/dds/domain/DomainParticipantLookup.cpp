@@ -63,8 +63,8 @@ DDS_Entity *DDS_DomainParticipant_lookup_entityI(DDS_DomainParticipant *self, co
         return nullptr;
     }
     void *ddsObject = kind == DDS_ENTITY_KIND_PUBLISHER || kind == DDS_ENTITY_KIND_SUBSCRIBER
-                          ? static_cast<PRESPsGroupEntity *>(found)->ddsObject
-                          : static_cast<PRESPsEndpointEntity *>(found)->ddsObject;
+                          ? __atomic_load_n(&static_cast<PRESPsGroupEntity *>(found)->ddsObject, __ATOMIC_ACQUIRE)
+                          : __atomic_load_n(&static_cast<PRESPsEndpointEntity *>(found)->ddsObject, __ATOMIC_ACQUIRE);
     return static_cast<DDS_Entity *>(ddsObject);
 }
 

@@ -126,8 +126,8 @@ DDS_Publisher *DDS_Publisher_createI(DDS_Boolean *needEnable, DDS_DomainParticip
         publisher->listener = *listener;
     }
     publisher->monitoring = monitoring;
-    /* The presentation layer hands the record to the release hook only once it is complete. */
-    group->ddsObject = publisher;
+    /* Listings and lookups read the record only once it is complete: it is published last. */
+    __atomic_store_n(&group->ddsObject, static_cast<void *>(publisher), __ATOMIC_RELEASE);
     DDS_GroupEntity_set_need_enableI(needEnable, autoEnable, participant);
     return publisher;
 }

@@ -107,7 +107,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_Boolean *needEnable, DDS_DomainPartic
         subscriber->listener = *listener;
     }
     subscriber->monitoring = monitoring;
-    group->ddsObject = subscriber;
+    /* Listings and lookups read the record only once it is complete: it is published last. */
+    __atomic_store_n(&group->ddsObject, static_cast<void *>(subscriber), __ATOMIC_RELEASE);
     DDS_GroupEntity_set_need_enableI(needEnable, autoEnable, participant);
     return subscriber;
 }

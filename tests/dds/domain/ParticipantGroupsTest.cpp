@@ -207,6 +207,34 @@ TEST_F(ParticipantGroupsTest, ImplicitEntitiesAreMadeOnceEnabledWithTheParticipa
     EXPECT_EQ(DDS_DomainParticipant_get_implicit_publisherI(dds, nullptr, nullptr, DDS_BOOLEAN_FALSE), nullptr);
 }
 
+TEST_F(ParticipantGroupsTest, ThreadsAskingForTheImplicitSubscriberAtOnceShareOne)
+{
+    const int askers = 8;
+    std::vector<DDS_Subscriber *> answers(askers, nullptr);
+    std::vector<REDAWorker *> workers(askers, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < askers; ++t) {
+        threads.emplace_back([&, t] {
+            workers[t] = REDAWorkerFactory_createWorker(factory, ("asker" + std::to_string(t)).c_str());
+            useWorker(workers[t]);
+            answers[t] = DDS_DomainParticipant_get_implicit_subscriber(dds);
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    ASSERT_NE(answers[0], nullptr);
+    for (DDS_Subscriber *answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_READER), 1);
+    EXPECT_EQ(DDS_DomainParticipant_deleteImplicitEntities(dds, worker), DDS_RETCODE_OK);
+    release();
+    for (REDAWorker *own : workers) {
+        REDAWorkerFactory_destroyWorker(factory, own);
+    }
+}
+
 TEST_F(ParticipantGroupsTest, ConcurrentCreationAndDeletionKeepListingConsistent)
 {
     std::atomic<bool> stop{false};
