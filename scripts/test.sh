@@ -71,10 +71,10 @@ run_tests build/asan sanitizers build/asan/qel_test_programs.txt
 stage_end
 
 # The threaded tests under ThreadSanitizer: the platform, data structures, events, the XML parser's relay, the
-# presentation conditions, participant and publish/subscribe service, the transports, the network receiver and sender, and the protocol engine (receive threads, the asynchronous
+# presentation conditions, participant and publish/subscribe service, the DDS participant's entities, the transports, the network receiver and sender, and the protocol engine (receive threads, the asynchronous
 # writers, job agents).
 stage_begin tsan
-TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend"
+TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
   -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each

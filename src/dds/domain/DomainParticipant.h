@@ -3,6 +3,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
@@ -132,6 +133,7 @@ struct DDS_DomainParticipant {
     DDS_Publisher *implicitPublisher;
     DDS_Subscriber *implicitSubscriber;
     void *monitoringListener;
+    DDS_DomainParticipantFactoryNode factoryNode;
 
     /*
      * The participant's entity base (added by the entity layer). Reached only

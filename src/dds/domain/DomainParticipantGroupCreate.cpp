@@ -21,9 +21,9 @@ namespace {
 struct DDS_GroupCreation {
     DDS_DomainParticipant *participant;
     DDS_Boolean *needEnable;
-    void *qos;      /* the private copy */
-    void *listener; /* the private copy, all zero when none was given */
-    DDS_Boolean listenerGiven;
+    void *qos;            /* the private copy */
+    const void *listener; /* the caller's, or null */
+    size_t listenerSize;
     DDS_StatusMask mask;
     int beforeCreateSlot;
     void *(*create)(const DDS_GroupCreation &creation, const void *listener);
@@ -41,18 +41,26 @@ void *DDS_GroupCreation_runI(const DDS_GroupCreation &creation)
     }
     const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(
         DDS_DomainParticipant_get_participant_factoryI(creation.participant), creation.beforeCreateSlot);
+    /* The hook works on a private copy of the listener (all zero when none was given) used afterwards. */
+    union {
+        DDS_PublisherListener publisher;
+        DDS_SubscriberListener subscriber;
+    } listenerCopy;
+    memset(&listenerCopy, 0, sizeof(listenerCopy));
+    if (creation.listener != nullptr) {
+        memcpy(&listenerCopy, creation.listener, creation.listenerSize);
+    }
     DDS_GroupCreation chosen = creation;
     DDS_Boolean veto = DDS_BOOLEAN_FALSE;
     void *cookie = nullptr;
     if (hooks.before != nullptr) {
-        cookie = reinterpret_cast<DDS_EntityBeforeCreateHook>(hooks.before)(creation.participant, nullptr, nullptr,
-                                                                            chosen.qos, chosen.listener, &chosen.mask,
-                                                                            &veto, hooks.listenerData);
-        chosen.listenerGiven = DDS_BOOLEAN_TRUE;
+        cookie = reinterpret_cast<DDS_EntityBeforeCreateHook>(hooks.before)(
+            creation.participant, nullptr, nullptr, chosen.qos, &listenerCopy, &chosen.mask, &veto, hooks.listenerData);
     }
     void *entity = nullptr;
     if (!veto) {
-        entity = chosen.create(chosen, chosen.listenerGiven ? chosen.listener : nullptr);
+        const bool listenerGiven = creation.listener != nullptr || hooks.before != nullptr;
+        entity = chosen.create(chosen, listenerGiven ? &listenerCopy : nullptr);
     }
     if (hooks.after != nullptr) {
         reinterpret_cast<DDS_EntityAfterCreateHook>(hooks.after)(creation.participant, entity, veto, cookie,
@@ -123,16 +131,11 @@ DDS_Publisher *DDS_DomainParticipant_create_publisher_disabledI(DDS_DomainPartic
                copy.asynchronous_publisher.asynchronous_batch_blocking_kind != 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "batch blocking kind");
     } else {
-        DDS_PublisherListener listenerCopy;
-        memset(&listenerCopy, 0, sizeof(listenerCopy));
-        if (listener != nullptr) {
-            listenerCopy = *listener;
-        }
         const DDS_GroupCreation creation = {self,
                                             needEnable,
                                             &copy,
-                                            &listenerCopy,
-                                            listener != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
+                                            listener,
+                                            sizeof(*listener),
                                             mask,
                                             DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_PUBLISHER,
                                             DDS_GroupCreation_createPublisherI,
@@ -167,16 +170,11 @@ DDS_Subscriber *DDS_DomainParticipant_create_subscriber_disabledI(DDS_DomainPart
     } else if (!DDS_SubscriberQos_is_consistentI(&copy, self)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INCONSISTENT_QOS);
     } else {
-        DDS_SubscriberListener listenerCopy;
-        memset(&listenerCopy, 0, sizeof(listenerCopy));
-        if (listener != nullptr) {
-            listenerCopy = *listener;
-        }
         const DDS_GroupCreation creation = {self,
                                             needEnable,
                                             &copy,
-                                            &listenerCopy,
-                                            listener != nullptr ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE,
+                                            listener,
+                                            sizeof(*listener),
                                             mask,
                                             DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_SUBSCRIBER,
                                             DDS_GroupCreation_createSubscriberI,

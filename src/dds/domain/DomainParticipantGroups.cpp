@@ -6,6 +6,7 @@
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/EntityListingI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
@@ -69,10 +70,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, *role->deleted);
     }
     /* Even a failed destroy leaves the implicit entity unusable: it is made anew on next use. */
-    void **implicit = role->implicitSlot(participant);
-    if (*implicit == entity) {
-        *implicit = nullptr;
-    }
+    void *expected = entity;
+    __atomic_compare_exchange_n(role->implicitSlot(participant), &expected, nullptr, false, __ATOMIC_ACQ_REL,
+                                __ATOMIC_ACQUIRE);
     return result;
 }
 
@@ -125,48 +125,23 @@ DDS_ReturnCode_t DDS_DomainParticipant_list_groupsI(DDS_DomainParticipant *self,
         return DDS_RETCODE_ERROR;
     }
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
-    const DDS_Long count = PRESPsService_getGroupCount(service, groupKind);
-    if (sequence->owned && (DDS_Long)sequence->maximum < count && !setMaximum(sequence, count)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "maximum");
+    REDACursor *iterator = PRESPsService_getIterator(service, &status, groupKind, worker);
+    if (iterator == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "iterator");
         result = DDS_RETCODE_ERROR;
-    }
-    REDACursor *iterator = nullptr;
-    if (result == DDS_RETCODE_OK) {
-        iterator = PRESPsService_getIterator(service, &status, groupKind, worker);
-        if (iterator == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "iterator");
-            result = DDS_RETCODE_ERROR;
-        } else {
-            setLength(sequence, 0);
-        }
-    }
-    while (iterator != nullptr && result == DDS_RETCODE_OK) {
-        PRESPsGroupEntity *group = PRESPsService_getNextGroup(service, &status, iterator, (int32_t)entityKind, worker);
-        if (group == nullptr) {
-            break;
-        }
-        if (group->ddsObject == nullptr) {
-            continue;
-        }
-        const DDS_Long length = (DDS_Long)sequence->length;
-        if (length >= (DDS_Long)sequence->maximum) {
-            if (sequence->owned) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_FAILURE_s, "length inconsistent with max_length");
-                result = DDS_RETCODE_ERROR;
-            } else {
-                QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_FAILURE_s, "sequence out of space");
-                result = DDS_RETCODE_OUT_OF_RESOURCES;
+    } else {
+        auto next = [&](DDS_ReturnCode_t *) -> Element {
+            for (;;) {
+                PRESPsGroupEntity *group =
+                    PRESPsService_getNextGroup(service, &status, iterator, (int32_t)entityKind, worker);
+                void *record = group != nullptr ? __atomic_load_n(&group->ddsObject, __ATOMIC_ACQUIRE) : nullptr;
+                if (group == nullptr || record != nullptr) {
+                    return static_cast<Element>(record);
+                }
             }
-            break;
-        }
-        if (!setLength(sequence, length + 1)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "length");
-            result = DDS_RETCODE_ERROR;
-            break;
-        }
-        *reference(sequence, length) = static_cast<Element>(group->ddsObject);
-    }
-    if (iterator != nullptr) {
+        };
+        result = DDS_EntityListing_fillI(sequence, PRESPsService_getGroupCount(service, groupKind), next, setMaximum,
+                                         setLength, reference);
         PRESPsService_finishIterator(nullptr, iterator);
     }
     if (!PRESPsService_unlockGroups(service, &status, groupKind, worker)) {

@@ -29,8 +29,10 @@ void *DDS_DomainParticipant_get_or_makeI(
     if (needEnable != nullptr) {
         *needEnable = DDS_BOOLEAN_FALSE;
     }
-    if (*slot != nullptr || !create) {
-        return *slot;
+    /* Read without the area first: the slot is only ever published whole, under the area. */
+    void *existing = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (existing != nullptr || !create) {
+        return existing;
     }
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(self);
     REDAExclusiveArea *tableEA = self->concurrency.tableEA;
@@ -38,13 +40,14 @@ void *DDS_DomainParticipant_get_or_makeI(
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
         return nullptr;
     }
-    if (*slot == nullptr) {
-        *slot = make(self, needEnable, argument);
-        if (*slot != nullptr && created != nullptr) {
+    void *result = __atomic_load_n(slot, __ATOMIC_ACQUIRE);
+    if (result == nullptr) {
+        result = make(self, needEnable, argument);
+        __atomic_store_n(slot, result, __ATOMIC_RELEASE);
+        if (result != nullptr && created != nullptr) {
             *created = DDS_BOOLEAN_TRUE;
         }
     }
-    void *result = *slot;
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_WORKER_EA_s, "tableEA");
     }
@@ -71,6 +74,21 @@ void *DDS_DomainParticipant_makeBuiltinSubscriberI(DDS_DomainParticipant *self, 
 {
     return DDS_DomainParticipant_create_builtin_subscriber_disabledI(self, needEnable,
                                                                      *static_cast<DDS_Long *>(entityKind));
+}
+
+/* A participant given and the calling thread allowed to create in it; else logged. */
+bool DDS_DomainParticipant_may_create_builtinI(DDS_DomainParticipant *self)
+{
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return false;
+    }
+    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
+                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return false;
+    }
+    return true;
 }
 
 /* Gets the entity made on demand and enables it when its making asked for that; a failure deletes it. */
@@ -161,13 +179,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteImplicitEntities(DDS_DomainParticip
 DDS_Publisher *DDS_DomainParticipant_create_builtin_publisher_disabledI(DDS_DomainParticipant *self,
                                                                         DDS_Boolean *needEnable)
 {
-    if (self == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+    if (!DDS_DomainParticipant_may_create_builtinI(self)) {
         return nullptr;
     }
     DDS_PublisherQos qos = DDS_PublisherQos_INITIALIZER;
@@ -175,7 +187,7 @@ DDS_Publisher *DDS_DomainParticipant_create_builtin_publisher_disabledI(DDS_Doma
     DDS_Publisher *publisher = DDS_Publisher_createI(needEnable, self, &qos, DDS_BOOLEAN_TRUE, nullptr, 0,
                                                      DDS_PUBLISHER_ENTITY_KIND_INTERNAL, nullptr);
     if (publisher != nullptr) {
-        self->builtin.builtin_publisher = publisher;
+        __atomic_store_n(&self->builtin.builtin_publisher, publisher, __ATOMIC_RELEASE);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_PUBLISHER);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "publisher");
@@ -214,13 +226,7 @@ DDS_Publisher *DDS_DomainParticipant_get_builtin_publisher(DDS_DomainParticipant
 DDS_Subscriber *DDS_DomainParticipant_create_builtin_subscriber_disabledI(DDS_DomainParticipant *self,
                                                                           DDS_Boolean *needEnable, DDS_Long entityKind)
 {
-    if (self == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
-        return nullptr;
-    }
-    if (!DDS_DomainParticipant_is_operation_legalI(self, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(self))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+    if (!DDS_DomainParticipant_may_create_builtinI(self)) {
         return nullptr;
     }
     DDS_SubscriberQos qos = DDS_SubscriberQos_INITIALIZER;

@@ -1,5 +1,6 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/EntityServicesI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
 #include "dds/dynamicdata/DynamicDataTypeSupport.h"
@@ -234,6 +235,7 @@ static bool DDS_DomainParticipant_registerServicesI(void)
 {
     DDS_ParticipantServices_register(&DDS_DomainParticipant_g_participantServices);
     DDS_DomainServices_register(&DDS_DomainParticipant_g_domainServices);
+    DDS_DomainParticipant_registerEntityServicesI();
     DDS_TypeCodeServices_register(&DDS_DomainParticipant_g_typeCodeServices);
     DDS_DynamicDataTypeSupport_registerFactoryServices();
     DDS_SqlFilter_registerServices();

@@ -1,10 +1,45 @@
 #ifndef QEL_DDS_DOMAIN_FACTORYPARTICIPANTS_H
 #define QEL_DDS_DOMAIN_FACTORYPARTICIPANTS_H
 
+#include "dds/domain/Builtin.h"
 #include "dds/infrastructure/Types.h"
+#include "reda/InlineList.h"
 
 struct DDS_DomainParticipant;
 struct DDS_DomainParticipantFactory;
+struct DDS_Entity;
+
+/* What links a participant into its factory's list: the list's node, the participant and its domain. */
+struct DDS_DomainParticipantFactoryNode {
+    REDAInlineListNode node;
+    DDS_DomainParticipant *participant;
+    DDS_Long domainId;
+};
+
+/* The participant's node in its factory's list. */
+DDS_DomainParticipantFactoryNode *DDS_DomainParticipant_get_factory_list_nodeI(DDS_DomainParticipant *participant);
+
+/*
+ * The factory's list of its participants, under the factory's mutex. Add
+ * links the node at the front; remove unlinks the participant's node when
+ * listed (a failure to take the mutex changes nothing). The lookups walk
+ * from the front: by the participant's builtin topic key (all four words),
+ * and any local entity by its key through the participant whose key has
+ * the participant entity id. NULL when nothing matches.
+ */
+DDS_Boolean DDS_DomainParticipantFactory_add_participant_nodeI(DDS_DomainParticipantFactory *self,
+                                                               DDS_DomainParticipant *participant, DDS_Long domainId);
+void DDS_DomainParticipantFactory_remove_participant_node(DDS_DomainParticipantFactory *self,
+                                                          DDS_DomainParticipant *participant);
+DDS_DomainParticipant *
+DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(DDS_DomainParticipantFactory *self,
+                                                                     const DDS_BuiltinTopicKey_t *key);
+DDS_Entity *DDS_DomainParticipantFactory_lookup_entity(DDS_DomainParticipantFactory *self,
+                                                       const DDS_BuiltinTopicKey_t *key);
+
+/* The contained entity with that key (not the participant's own), or NULL. */
+DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self, const DDS_BuiltinTopicKey_t *key);
+DDS_Entity *DDS_DomainParticipant_lookup_entityI(DDS_DomainParticipant *self, const DDS_BuiltinTopicKey_t *key);
 
 /*
  * Whether the calling thread may delete the participant now: 0, 3 for a

@@ -4,10 +4,13 @@
 #include "cdr/Guid.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantExclusiveAreas.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/ReturnCode.h"
+#include "dds/infrastructure/String.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceGroup.h"
 
@@ -141,4 +144,25 @@ DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, 
     ADVLOGContext_leave(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED);
     DDS_Entity_leave_contextI(entity, worker);
     return result;
+}
+
+void DDS_GroupEntity_free_profileI(DDS_DomainParticipantQosProfileReference *profile)
+{
+    DDS_String_free(profile->library_name);
+    DDS_String_free(profile->profile_name);
+    profile->library_name = nullptr;
+    profile->profile_name = nullptr;
+}
+
+void DDS_GroupEntity_releaseI(DDS_Entity *entity, void *hookParameter, int listenerIndex, void *value,
+                              DDS_DomainParticipantQosProfileReference *profile)
+{
+    const DDS_DomainParticipantFactoryHookNotification *listener =
+        static_cast<const DDS_DomainParticipantFactoryHookNotification *>(hookParameter);
+    if (listener != nullptr && listener[listenerIndex].callback != nullptr && DDS_Entity_is_user(entity)) {
+        listener[listenerIndex].callback(listener[listenerIndex].userData, DDS_Entity_get_user_objectI(entity), value);
+    }
+    DDS_GroupEntity_free_profileI(profile);
+    DDS_DomainParticipant_release_exclusive_areaI(DDS_Entity_get_participantI(entity), entity->exclusive_area);
+    entity->exclusive_area = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "dds/domain/StatusMask.h"
 
 struct DDS_DomainParticipant;
+struct DDS_DomainParticipantQosProfileReference;
 struct PRESPsGroupEntity;
 struct REDAExclusiveArea;
 
@@ -40,5 +41,15 @@ void DDS_GroupEntity_set_need_enableI(DDS_Boolean *needEnable, DDS_Boolean autoE
  */
 DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, PRESPsGroupEntity *group,
                                                             int beforeSlot);
+
+/* Frees the profile names a group copied from its participant and clears them. */
+void DDS_GroupEntity_free_profileI(DDS_DomainParticipantQosProfileReference *profile);
+/*
+ * What releasing a group's record shares: the release listener's pair at
+ * listenerIndex sees a user entity's storage, then the profile names are
+ * freed and the exclusive area given back to the participant.
+ */
+void DDS_GroupEntity_releaseI(DDS_Entity *entity, void *hookParameter, int listenerIndex, void *value,
+                              DDS_DomainParticipantQosProfileReference *profile);
 
 #endif

@@ -11,7 +11,6 @@
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
-#include "dds/infrastructure/String.h"
 #include "log/CommonMessages.h"
 #include "pres/psservice/PsService.h"
 
@@ -109,8 +108,7 @@ DDS_Publisher *DDS_Publisher_createI(DDS_Boolean *needEnable, DDS_DomainParticip
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, failure);
             /* The release hook sees only complete records: what this one took goes here. */
             DDS_DataWriterQos_finalize(&publisher->default_datawriter_qos);
-            DDS_String_free(publisher->default_datawriter_qos_profile.library_name);
-            DDS_String_free(publisher->default_datawriter_qos_profile.profile_name);
+            DDS_GroupEntity_free_profileI(&publisher->default_datawriter_qos_profile);
             memset(publisher, 0, sizeof(*publisher));
         }
     }
@@ -128,8 +126,8 @@ DDS_Publisher *DDS_Publisher_createI(DDS_Boolean *needEnable, DDS_DomainParticip
         publisher->listener = *listener;
     }
     publisher->monitoring = monitoring;
-    /* The presentation layer hands the record to the release hook only once it is complete. */
-    group->ddsObject = publisher;
+    /* Listings and lookups read the record only once it is complete: it is published last. */
+    __atomic_store_n(&group->ddsObject, static_cast<void *>(publisher), __ATOMIC_RELEASE);
     DDS_GroupEntity_set_need_enableI(needEnable, autoEnable, participant);
     return publisher;
 }
@@ -146,24 +144,11 @@ DDS_ReturnCode_t DDS_Publisher_destroyI(DDS_Publisher *publisher)
 DDS_Boolean DDS_Publisher_finalize_hookI(void *hookParameter, void *record, void *value)
 {
     DDS_Publisher *publisher = static_cast<DDS_Publisher *>(record);
-    if (publisher == nullptr) {
-        return DDS_BOOLEAN_TRUE;
+    if (publisher != nullptr) {
+        DDS_GroupEntity_releaseI(&publisher->entity, hookParameter, DDS_PUBLISHER_RELEASE_LISTENER_INDEX, value,
+                                 &publisher->default_datawriter_qos_profile);
+        DDS_DataWriterQos_finalize(&publisher->default_datawriter_qos);
     }
-    const DDS_DomainParticipantFactoryHookNotification *listener =
-        static_cast<const DDS_DomainParticipantFactoryHookNotification *>(hookParameter);
-    if (listener != nullptr && listener[DDS_PUBLISHER_RELEASE_LISTENER_INDEX].callback != nullptr &&
-        DDS_Entity_is_user(&publisher->entity)) {
-        const DDS_DomainParticipantFactoryHookNotification &pair = listener[DDS_PUBLISHER_RELEASE_LISTENER_INDEX];
-        pair.callback(pair.userData, DDS_Entity_get_user_objectI(&publisher->entity), value);
-    }
-    DDS_DataWriterQos_finalize(&publisher->default_datawriter_qos);
-    DDS_String_free(publisher->default_datawriter_qos_profile.library_name);
-    DDS_String_free(publisher->default_datawriter_qos_profile.profile_name);
-    publisher->default_datawriter_qos_profile.library_name = nullptr;
-    publisher->default_datawriter_qos_profile.profile_name = nullptr;
-    DDS_DomainParticipant_release_exclusive_areaI(DDS_Entity_get_participantI(&publisher->entity),
-                                                  publisher->entity.exclusive_area);
-    publisher->entity.exclusive_area = nullptr;
     return DDS_BOOLEAN_TRUE;
 }
 

@@ -8,7 +8,6 @@
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
-#include "dds/infrastructure/String.h"
 #include "log/CommonMessages.h"
 #include "pres/psservice/PsService.h"
 
@@ -96,8 +95,7 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_Boolean *needEnable, DDS_DomainPartic
         /* Not in the sequence of steps, but a subscriber without its defaults would hand readers wrong QoS. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, failure);
         DDS_DataReaderQos_finalize(&subscriber->default_datareader_qos);
-        DDS_String_free(subscriber->default_datareader_qos_profile.library_name);
-        DDS_String_free(subscriber->default_datareader_qos_profile.profile_name);
+        DDS_GroupEntity_free_profileI(&subscriber->default_datareader_qos_profile);
         memset(subscriber, 0, sizeof(*subscriber));
         DDS_GroupEntity_destroyI(participant, group);
         DDS_DomainParticipant_release_exclusive_areaI(participant, area);
@@ -109,7 +107,8 @@ DDS_Subscriber *DDS_Subscriber_createI(DDS_Boolean *needEnable, DDS_DomainPartic
         subscriber->listener = *listener;
     }
     subscriber->monitoring = monitoring;
-    group->ddsObject = subscriber;
+    /* Listings and lookups read the record only once it is complete: it is published last. */
+    __atomic_store_n(&group->ddsObject, static_cast<void *>(subscriber), __ATOMIC_RELEASE);
     DDS_GroupEntity_set_need_enableI(needEnable, autoEnable, participant);
     return subscriber;
 }
@@ -125,24 +124,11 @@ DDS_ReturnCode_t DDS_Subscriber_destroyI(DDS_Subscriber *subscriber)
 DDS_Boolean DDS_Subscriber_finalize_hookI(void *hookParameter, void *record, void *value)
 {
     DDS_Subscriber *subscriber = static_cast<DDS_Subscriber *>(record);
-    if (subscriber == nullptr) {
-        return DDS_BOOLEAN_TRUE;
+    if (subscriber != nullptr) {
+        DDS_GroupEntity_releaseI(&subscriber->entity, hookParameter, DDS_SUBSCRIBER_RELEASE_LISTENER_INDEX, value,
+                                 &subscriber->default_datareader_qos_profile);
+        DDS_DataReaderQos_finalize(&subscriber->default_datareader_qos);
     }
-    const DDS_DomainParticipantFactoryHookNotification *listener =
-        static_cast<const DDS_DomainParticipantFactoryHookNotification *>(hookParameter);
-    if (listener != nullptr && listener[DDS_SUBSCRIBER_RELEASE_LISTENER_INDEX].callback != nullptr &&
-        DDS_Entity_is_user(&subscriber->entity)) {
-        const DDS_DomainParticipantFactoryHookNotification &pair = listener[DDS_SUBSCRIBER_RELEASE_LISTENER_INDEX];
-        pair.callback(pair.userData, DDS_Entity_get_user_objectI(&subscriber->entity), value);
-    }
-    DDS_DataReaderQos_finalize(&subscriber->default_datareader_qos);
-    DDS_String_free(subscriber->default_datareader_qos_profile.library_name);
-    DDS_String_free(subscriber->default_datareader_qos_profile.profile_name);
-    subscriber->default_datareader_qos_profile.library_name = nullptr;
-    subscriber->default_datareader_qos_profile.profile_name = nullptr;
-    DDS_DomainParticipant_release_exclusive_areaI(DDS_Entity_get_participantI(&subscriber->entity),
-                                                  subscriber->entity.exclusive_area);
-    subscriber->entity.exclusive_area = nullptr;
     return DDS_BOOLEAN_TRUE;
 }
 

@@ -36,7 +36,11 @@
     X(DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0x20f1a0fu, "DELETE_CONTAINED")                     \
     X(DDS_ENTITY_LOG_CONTEXT_GET_PUBS, 0x20F0C12u, "GET_PUBS")                                     \
     X(DDS_ENTITY_LOG_CONTEXT_GET_SUBS, 0x20F0C13u, "GET_SUBS")                                     \
-    X(DDS_ENTITY_LOG_CONTEXT_GET_BUILTIN_PUB, 0x20F0C15u, "GET_BUILTIN_PUB")
+    X(DDS_ENTITY_LOG_CONTEXT_GET_BUILTIN_PUB, 0x20F0C15u, "GET_BUILTIN_PUB")                       \
+    X(DDS_ENTITY_LOG_CREATED_TOPIC_ss, 0x20f0015u, "created topic: topic=%s, type=%s\n")           \
+    X(DDS_ENTITY_LOG_DELETED_TOPIC_ss, 0x20f0016u, "deleted topic: topic=%s, type=%s\n")           \
+    X(DDS_ENTITY_LOG_RESERVED_TOPIC_NAME_s, 0x20f0022u, "reserved topic name: %s\n")               \
+    X(DDS_ENTITY_LOG_CONTEXT_LOOKUP_ENTITY, 0x20F0C19u, "LOOKUP ENTITY")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -104,7 +104,8 @@ REDAWorkerFactory *DDS_DomainParticipantFactory_get_worker_factoryI(DDS_DomainPa
         return nullptr;
     }
     DDS_Boolean ignored = DDS_BOOLEAN_FALSE;
-    self->inUse = DDS_BOOLEAN_TRUE;
+    /* Every thread that asks for a worker marks the factory; the mark only ever goes from false to true. */
+    __atomic_store_n(&self->inUse, DDS_BOOLEAN_TRUE, __ATOMIC_RELAXED);
     return DDS_DomainParticipantGlobals_initializeWorkerFactoryI(DDS_DomainParticipantGlobals_get_instanceI(),
                                                                  &self->qos, self->mutex,
                                                                  existed != nullptr ? existed : &ignored);

@@ -8,6 +8,7 @@
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TOPIC);
 
 static const DDS_TopicQos DDS_TopicQos_g_initializer = DDS_TopicQos_INITIALIZER;
+const DDS_TopicQos DDS_TOPIC_QOS_DEFAULT = DDS_TopicQos_INITIALIZER;
 
 /* The members that own memory, in the order they are prepared and released. */
 static const DDS_EntityQosOwnedMember DDS_TopicQos_g_ownedMembers[] = {

@@ -62,6 +62,9 @@ struct PRESTopicProperty {
     PRESDataRepresentationQosPolicy representation;
 };
 
+/* Passed by address to a creation operation, it stands for the participant's default for that topic name. */
+extern const DDS_TopicQos DDS_TOPIC_QOS_DEFAULT;
+
 DDS_ReturnCode_t DDS_TopicQos_initialize(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_get_defaultI(DDS_TopicQos *self);
 DDS_ReturnCode_t DDS_TopicQos_finalize(DDS_TopicQos *self);

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 
+#include "dds/domain/GroupEntityService.h"
 #include "dds/domain/ParticipantTestFixture.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
@@ -33,14 +34,6 @@ protected:
         static std::map<int32_t, uint32_t> keys;
         std::lock_guard<std::mutex> guard(lock);
         return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
-    }
-    static void releasePublisher(void *parameter, void *record, REDAWorker *worker)
-    {
-        DDS_Publisher_finalize_hookI(parameter, record, worker);
-    }
-    static void releaseSubscriber(void *parameter, void *record, REDAWorker *worker)
-    {
-        DDS_Subscriber_finalize_hookI(parameter, record, worker);
     }
     static void countRelease(void *userData, void *userObject, void *)
     {
@@ -102,8 +95,7 @@ protected:
         releaseListener[3].userData = this;
         releaseListener[4].callback = countRelease; /* subscribers */
         releaseListener[4].userData = this;
-        finalizeListener.writerGroup = {releasePublisher, releaseListener};
-        finalizeListener.readerGroup = {releaseSubscriber, releaseListener};
+        DDS_GroupEntity_fill_finalize_listenerI(&finalizeListener, releaseListener);
 
         PRESPsServiceProperty property;
         memset(&property, 0, sizeof(property));
@@ -128,9 +120,7 @@ protected:
         property.remoteEndpointEA = databaseArea;
         property.blockingEA = databaseArea;
         property.entityFinalizeListener = &finalizeListener;
-        /* Room for each DDS record and the application's 16 bytes behind it. */
-        property.publisherUserObject = {(int32_t)sizeof(DDS_Publisher) + 16 + 8, 8};
-        property.subscriberUserObject = {(int32_t)sizeof(DDS_Subscriber) + 16 + 8, 8};
+        DDS_GroupEntity_place_recordsI(&property, &dds->userObjectQos);
         service = PRESPsService_new(&property, worker);
         ASSERT_NE(service, nullptr);
         ASSERT_TRUE(PRESParticipant_assertService(participant, 1, &service->table, worker));

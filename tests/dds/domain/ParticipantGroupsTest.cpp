@@ -4,10 +4,14 @@
 #include <vector>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/GroupTestFixture.h"
+#include "dds/factory/ExternalServices.h"
 
 namespace {
 
@@ -203,6 +207,34 @@ TEST_F(ParticipantGroupsTest, ImplicitEntitiesAreMadeOnceEnabledWithTheParticipa
     EXPECT_EQ(DDS_DomainParticipant_get_implicit_publisherI(dds, nullptr, nullptr, DDS_BOOLEAN_FALSE), nullptr);
 }
 
+TEST_F(ParticipantGroupsTest, ThreadsAskingForTheImplicitSubscriberAtOnceShareOne)
+{
+    const int askers = 8;
+    std::vector<DDS_Subscriber *> answers(askers, nullptr);
+    std::vector<REDAWorker *> workers(askers, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < askers; ++t) {
+        threads.emplace_back([&, t] {
+            workers[t] = REDAWorkerFactory_createWorker(factory, ("asker" + std::to_string(t)).c_str());
+            useWorker(workers[t]);
+            answers[t] = DDS_DomainParticipant_get_implicit_subscriber(dds);
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    ASSERT_NE(answers[0], nullptr);
+    for (DDS_Subscriber *answer : answers) {
+        EXPECT_EQ(answer, answers[0]);
+    }
+    EXPECT_EQ(PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_READER), 1);
+    EXPECT_EQ(DDS_DomainParticipant_deleteImplicitEntities(dds, worker), DDS_RETCODE_OK);
+    release();
+    for (REDAWorker *own : workers) {
+        REDAWorkerFactory_destroyWorker(factory, own);
+    }
+}
+
 TEST_F(ParticipantGroupsTest, ConcurrentCreationAndDeletionKeepListingConsistent)
 {
     std::atomic<bool> stop{false};
@@ -254,6 +286,61 @@ TEST_F(ParticipantGroupsTest, ConcurrentCreationAndDeletionKeepListingConsistent
     for (REDAWorker *own : workers) {
         REDAWorkerFactory_destroyWorker(factory, own);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* The factory's XML plug-in reaches entity creation only through the table the participant layer installs. */
+TEST(ParticipantEntityServices, TheFactoryReachesEntityCreation)
+{
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    EXPECT_EQ(services->DDS_DomainParticipant_create_publisher, DDS_DomainParticipant_create_publisher);
+    EXPECT_EQ(services->DDS_DomainParticipant_get_implicit_subscriber, DDS_DomainParticipant_get_implicit_subscriber);
+    EXPECT_EQ(services->DDS_DomainParticipant_create_topic, DDS_DomainParticipant_create_topic);
+}
+
+} // namespace
+
+namespace {
+
+DDS_BuiltinTopicKey_t keyOfGroup(const PRESPsGroupEntity *group)
+{
+    return DDS_BuiltinTopicKey_t{{group->guidPrefix[0], group->guidPrefix[1], group->guidPrefix[2], group->objectId}};
+}
+
+TEST_F(ParticipantGroupsTest, EntitiesAreFoundByKeyThroughTheParticipantAndTheFactorysList)
+{
+    participant->guid.prefix = {0x0A0B0C0Du, 0x01020304u, 0x05060708u};
+    participant->guid.objectId = DDS_BUILTIN_TOPIC_KEY_PARTICIPANT_ENTITY_ID;
+    DDS_Publisher *mine = publisher();
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(dds, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_NE(subscriber, nullptr);
+    const DDS_BuiltinTopicKey_t publisherKey = keyOfGroup(mine->group);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &publisherKey), &mine->entity);
+    const DDS_BuiltinTopicKey_t subscriberKey = keyOfGroup(subscriber->group);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &subscriberKey), &subscriber->entity);
+    DDS_BuiltinTopicKey_t participantKey;
+    ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(dds, &participantKey), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &participantKey), nullptr) << "not a contained entity";
+    DDS_BuiltinTopicKey_t elsewhere = publisherKey;
+    elsewhere.value[3] += 0x100u;
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &elsewhere), nullptr);
+
+    /* Listed in the factory, the participant and what it contains are found from the factory. */
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(hostFactory, &participantKey),
+              nullptr);
+    ASSERT_TRUE(DDS_DomainParticipantFactory_add_participant_nodeI(hostFactory, dds, 7));
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(hostFactory, &participantKey), dds);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &participantKey),
+              DDS_DomainParticipant_as_entityI(dds));
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &subscriberKey), &subscriber->entity);
+    DDS_DomainParticipantFactory_remove_participant_node(hostFactory, dds);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, &subscriberKey), nullptr);
+    EXPECT_EQ(REDAInlineList_getSize(&hostFactory->participants), 0);
+    EXPECT_EQ(DDS_DomainParticipantFactory_lookup_entity(hostFactory, nullptr), nullptr);
 }
 
 } // namespace

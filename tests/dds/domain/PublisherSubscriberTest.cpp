@@ -15,6 +15,7 @@ struct GroupKind {
     uint32_t userKind;
     uint32_t vendorKind;
     int32_t groupKind;
+    size_t recordSize;
 };
 
 void *createPublisher(DDS_DomainParticipant *participant, DDS_Boolean vendor, DDS_Boolean *needEnable)
@@ -29,10 +30,10 @@ void *createSubscriber(DDS_DomainParticipant *participant, DDS_Boolean vendor, D
 const GroupKind kGroupKinds[] = {
     {"publisher", createPublisher, [](void *r) { return &static_cast<DDS_Publisher *>(r)->entity; },
      [](void *r) { return DDS_Publisher_destroyI(static_cast<DDS_Publisher *>(r)); }, 0x08u, 0x48u,
-     PRES_PS_SERVICE_GROUP_KIND_WRITER},
+     PRES_PS_SERVICE_GROUP_KIND_WRITER, sizeof(DDS_Publisher)},
     {"subscriber", createSubscriber, [](void *r) { return &static_cast<DDS_Subscriber *>(r)->entity; },
      [](void *r) { return DDS_Subscriber_destroyI(static_cast<DDS_Subscriber *>(r)); }, 0x09u, 0x49u,
-     PRES_PS_SERVICE_GROUP_KIND_READER},
+     PRES_PS_SERVICE_GROUP_KIND_READER, sizeof(DDS_Subscriber)},
 };
 
 class GroupLifecycleTest : public GroupTestFixture, public ::testing::WithParamInterface<GroupKind> {};
@@ -52,7 +53,9 @@ TEST_P(GroupLifecycleTest, CreatedDisabledEnabledOnlyUnderAnEnabledParticipantAn
     /* The application's bytes lie behind the record, at its alignment, and are not the record. */
     char *user = static_cast<char *>(DDS_Entity_get_user_objectI(entity));
     ASSERT_NE(user, nullptr);
-    EXPECT_GE(user, static_cast<char *>(record) + 1);
+    EXPECT_GE(user, static_cast<char *>(record) + kind.recordSize);
+    EXPECT_LT(user, static_cast<char *>(record) + kind.recordSize + 8);
+    memset(user, 0x5A, 16); /* the application writes its bytes; the record must survive that */
     EXPECT_EQ((uintptr_t)user % 8u, 0u);
 
     EXPECT_EQ(DDS_Entity_enable(entity), DDS_RETCODE_PRECONDITION_NOT_MET);

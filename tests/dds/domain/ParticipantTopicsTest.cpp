@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/ContentFilteredTopic.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/EntityHooks.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/GroupTestFixture.h"
+#include "dds/domain/Topic.h"
+#include "dds/infrastructure/String.h"
+#include "dds/sqlfilter/FactoryTypes.h"
+
+namespace {
+
+int32_t participantTopicsKeyKind()
+{
+    return 1;
+}
+
+void participantTopicsFinalize(void *, void *userObject, REDAWorker *)
+{
+    DDS_Topic_finalizeI(static_cast<DDS_Topic *>(userObject));
+}
+
+/* The group fixture with topic records in the presentation topics and one registered type, "Described". */
+class ParticipantTopicsTest : public GroupTestFixture {
+protected:
+    void SetUp() override
+    {
+        GroupTestFixture::SetUp();
+        PRESParticipant_removeTables(participant, worker);
+        PRESParticipant_destroyCursorSlots(participant, worker);
+        participant->property.qos.topicUserObject.size = (int32_t)sizeof(DDS_Topic) + 16 + 8;
+        participant->property.qos.topicUserObject.alignment = 8;
+        participant->property.qos.contentFilteredTopicUserObject.size =
+            (int32_t)sizeof(DDS_ContentFilteredTopic) + 16 + 8;
+        participant->property.qos.contentFilteredTopicUserObject.alignment = 8;
+        ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
+        participant->topicFinalizeHook.onFinalize = participantTopicsFinalize;
+        type = types.structure("Described", {{"x", &DDS_g_tc_long}});
+        memset(&plugin, 0, sizeof(plugin));
+        plugin.typeCode = type;
+        plugin.get_key_kind = participantTopicsKeyKind;
+        int32_t status = 0;
+        ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &plugin, "Described", nullptr, worker));
+        ASSERT_EQ(DDS_DomainParticipant_register_type(dds, "Described", &plugin, nullptr), DDS_RETCODE_OK);
+    }
+    void TearDown() override
+    {
+        DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+        memset(&hostFactory->participantListener, 0, sizeof(hostFactory->participantListener));
+        if (DDS_DomainParticipant_get_topics(dds, &topics) == DDS_RETCODE_OK) {
+            for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, DDS_TopicSeq_get(&topics, i)), DDS_RETCODE_OK);
+            }
+        }
+        DDS_TopicSeq_finalize(&topics);
+        DDS_DomainParticipant_finalizeI(worker, dds);
+        GroupTestFixture::TearDown();
+    }
+    DDS_Topic *topic(const char *name)
+    {
+        return DDS_DomainParticipant_create_topic(dds, name, "Described", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    }
+
+    FactoryTypes types;
+    DDS_TypeCode *type = nullptr;
+    PRESTypePlugin plugin;
+};
+
+TEST_F(ParticipantTopicsTest, NamesAreBoundedAndBuiltinNamesReserved)
+{
+    const std::string longest(255, 'n');
+    const std::string tooLong(256, 'n');
+    const struct {
+        std::string name;
+        const char *typeName;
+        bool created;
+        const char *logged;
+    } cases[] = {
+        {longest, "Described", true, nullptr},
+        {tooLong, "Described", false, "ERROR: Bad parameter: topic_name"},
+        {"Story", tooLong.c_str(), false, "ERROR: Bad parameter: type_name"},
+        {"DCPSParticipant", "Described", false, "reserved topic name: DCPSParticipant"},
+        {"dcpsparticipant", "Described", true, nullptr},
+        {"Untyped", "Unknown", false, "!type registered"},
+    };
+    for (const auto &c : cases) {
+        DdsLogCapture log;
+        DDS_Topic *made =
+            DDS_DomainParticipant_create_topic(dds, c.name.c_str(), c.typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        EXPECT_EQ(made != nullptr, c.created) << c.name.substr(0, 20);
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(log.contains(c.logged)) << log.output();
+        }
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, made), DDS_RETCODE_OK);
+    }
+    EXPECT_EQ(DDS_DomainParticipant_create_topic(dds, "Story", "Described", nullptr, nullptr, 0), nullptr);
+}
+
+TEST_F(ParticipantTopicsTest, ListingShowsUserTopicsOnly)
+{
+    ASSERT_NE(topic("One"), nullptr);
+    ASSERT_NE(topic("Two"), nullptr);
+    /* A vendor-specific topic (kind 0x4A) is a topic of the participant but not the application's. */
+    DDS_Topic *vendor = DDS_Topic_createI(nullptr, dds, "Vendor", "Described", &DDS_TOPIC_QOS_DEFAULT, DDS_BOOLEAN_TRUE,
+                                          nullptr, 0, 0, nullptr);
+    ASSERT_NE(vendor, nullptr);
+
+    DDS_TopicSeq owned = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_DomainParticipant_get_topics(dds, &owned), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_TopicSeq_get_length(&owned), 2);
+    DDS_TopicSeq_finalize(&owned);
+
+    DDS_Topic *buffer[1] = {nullptr};
+    DDS_TopicSeq loaned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_TopicSeq_loan_contiguous(&loaned, buffer, 0, 1));
+    EXPECT_EQ(DDS_DomainParticipant_get_topics(dds, &loaned), DDS_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(DDS_TopicSeq_get_length(&loaned), 1);
+    DDS_TopicSeq_unloan(&loaned);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, vendor), DDS_RETCODE_OK);
+}
+
+/* A before-delete hook that vetoes with its code. */
+void *vetoDeletion(void *, void *, DDS_ReturnCode_t *result, void *data)
+{
+    *result = *static_cast<DDS_ReturnCode_t *>(data);
+    return nullptr;
+}
+
+TEST_F(ParticipantTopicsTest, DeletionChecksOwnershipAndHooks)
+{
+    DDS_Topic *story = topic("Story");
+    ASSERT_NE(story, nullptr);
+    DDS_DomainParticipant other = *dds;
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(&other, story), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, nullptr), DDS_RETCODE_OK);
+
+    DDS_ReturnCode_t veto = DDS_RETCODE_IMMUTABLE_POLICY;
+    hostFactory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_TOPIC] = (void *)vetoDeletion;
+    hostFactory->participantListener.listenerData = &veto;
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, story), DDS_RETCODE_IMMUTABLE_POLICY);
+    veto = DDS_RETCODE_OK;
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, story), DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("deleted topic: topic=Story, type=Described"));
+    }
+}
+
+TEST_F(ParticipantTopicsTest, ContentFilteredTopicArgumentsAreCheckedFirst)
+{
+    DDS_Topic *story = topic("Story");
+    ASSERT_NE(story, nullptr);
+    DDS_StringSeq hundred = DDS_SEQUENCE_INITIALIZER;
+    DDS_StringSeq hundredOne = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&hundred, 100, 100));
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&hundredOne, 101, 101));
+    DDS_StringSeq none = DDS_SEQUENCE_INITIALIZER;
+    const std::string longest(255, 'c');
+    const std::string tooLong(256, 'c');
+    DDS_DomainParticipant other = *dds;
+    DDS_Topic foreign = *story;
+    foreign.entity.participant = &other;
+    const struct {
+        const char *name;
+        DDS_Topic *related;
+        const char *expression;
+        DDS_StringSeq *parameters;
+        const char *filter;
+        const char *refusal; /* null: the arguments pass */
+    } cases[] = {
+        {"F", story, "x > 1", &hundred, "Mine", nullptr},
+        {"F", story, "x > 1", &hundredOne, "Mine", "filter_parameters length not in range [0,100]"},
+        {"F", story, "", &none, "DDSSQL", "filter_expression empty"},
+        {"F", story, "", &none, "DDSSTRINGMATCH", "filter_expression empty"},
+        {"F", story, "", &none, "Mine", nullptr},
+        {longest.c_str(), story, "x > 1", &none, "Mine", nullptr},
+        {tooLong.c_str(), story, "x > 1", &none, "Mine", "name"},
+        {"F", nullptr, "x > 1", &none, "Mine", "related_topic"},
+        {"F", story, "x > 1", nullptr, "Mine", "filter_parameters"},
+        {"F", &foreign, "x > 1", &none, "Mine", "not in same participant"},
+    };
+    for (const auto &c : cases) {
+        DdsLogCapture log;
+        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            dds, c.name, c.related, c.expression, c.parameters, c.filter);
+        /* No filter "Mine" is registered: arguments that pass fail at creation instead. */
+        EXPECT_EQ(filtered, nullptr);
+        if (c.refusal != nullptr) {
+            EXPECT_TRUE(log.contains(std::string("ERROR: Bad parameter: ") + c.refusal)) << log.output();
+        } else {
+            EXPECT_FALSE(log.contains("Bad parameter")) << c.refusal << log.output();
+            EXPECT_TRUE(log.contains("!create content filtered topic")) << log.output();
+        }
+    }
+    DDS_StringSeq_finalize(&hundred);
+    DDS_StringSeq_finalize(&hundredOne);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ParticipantTopicsTest, TopicsAreFoundByKey)
+{
+    DDS_Topic *story = topic("Story");
+    ASSERT_NE(story, nullptr);
+    const PRESTopic *presentation = static_cast<const PRESTopic *>(story->description.presentation_topic);
+    const DDS_BuiltinTopicKey_t key = {{presentation->prefix.hostId, presentation->prefix.appId,
+                                        presentation->prefix.instanceId, presentation->objectId}};
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &key), &story->entity);
+    EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, nullptr), nullptr);
+}
+
+} // namespace
