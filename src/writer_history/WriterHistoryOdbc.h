@@ -585,11 +585,12 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterH
 
 /* The sample keep duration: its statements, the plug-in's check and mode (slots 11, 41) and the updates. */
 QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
 QELBool
 WriterHistoryOdbcPlugin_createChangeFromNotElapsedToPossibleForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleForKeepDurationIfAckStatement(
-    WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleForKeepDurationIfAckStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createChangeFromNotElapsedToKeepIfPossibleForKeepDurationIfAckStatement(
     WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_createFindOldestNonExpiredSampleStatement(WriterHistoryOdbc *history);

@@ -61,8 +61,8 @@ QELBool WriterHistoryOdbcKeepDuration_ifAck(WriterHistoryOdbc *history, DLDRIVER
 }
 
 /* The cached samples whose keep duration is over, oldest first, up to the first one still waiting. */
-QELBool WriterHistoryOdbcKeepDuration_walkCache(WriterHistoryOdbc *history, const QELNtpTime *limit,
-                                                int32_t *reclaimed, const char *method)
+QELBool WriterHistoryOdbcKeepDuration_walkCache(WriterHistoryOdbc *history, const QELNtpTime *limit, int32_t *reclaimed,
+                                                const char *method)
 {
     REDASequenceNumber cursor = {0, 0};
     for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
@@ -174,8 +174,8 @@ int32_t WriterHistoryOdbcKeepDuration_update(WriterHistoryOdbc *history, REDASeq
 {
     if (history->inMemoryState) {
         history->now = *now;
-        return WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(nextCheck, reclaimed, history,
-                                                                                firstSn, now);
+        return WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(nextCheck, reclaimed, history, firstSn,
+                                                                                 now);
     }
     return WriterHistoryOdbcPlugin_updateSampleKeepDuration(firstSn, now, history, reclaimed, nextCheck);
 }
@@ -186,10 +186,10 @@ QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpda
 {
     const char *method = "WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement";
     char sql[1024];
-    return WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
-                                       "UPDATE WS%s SET sample_state=%d WHERE sample_state=%d AND writer_timestamp <= ? ",
-                                       history->tableSuffix, WriterHistoryOdbcKeepDuration_g_elapsed,
-                                       WriterHistoryOdbcKeepDuration_g_keep) &&
+    return WriterHistoryOdbc_formatSql(
+               sql, sizeof(sql), history, method,
+               "UPDATE WS%s SET sample_state=%d WHERE sample_state=%d AND writer_timestamp <= ? ", history->tableSuffix,
+               WriterHistoryOdbcKeepDuration_g_elapsed, WriterHistoryOdbcKeepDuration_g_keep) &&
            WriterHistoryOdbcKeepDuration_prepare(history, &history->changeKeepToElapsedForKeepDurationStmt, sql,
                                                  method);
 }
@@ -209,8 +209,8 @@ WriterHistoryOdbcPlugin_createChangeFromNotElapsedToPossibleForKeepDurationUpdat
         "WriterHistoryOdbcPlugin_createChangeFromNotElapsedToPossibleForKeepDurationUpdateStatement");
 }
 
-QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleForKeepDurationIfAckStatement(
-    WriterHistoryOdbc *history)
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleForKeepDurationIfAckStatement(WriterHistoryOdbc *history)
 {
     return WriterHistoryOdbcKeepDuration_ifAck(
         history, &history->changeKeepToKeepIfPossibleForKeepDurationIfAckStmt, WriterHistoryOdbcKeepDuration_g_keep,
@@ -297,9 +297,8 @@ int32_t WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(QELNtp
                                                                           REDASequenceNumber *firstSn,
                                                                           const QELNtpTime *now)
 {
-    if (WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(firstSn, nextCheck, history, reclaimed,
-                                                                            nullptr, now) !=
-        HUVA_WRITER_HISTORY_RETCODE_OK) {
+    if (WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
+            firstSn, nextCheck, history, reclaimed, nullptr, now) != HUVA_WRITER_HISTORY_RETCODE_OK) {
         WRITERHISTORY_ODBC_FAIL("WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState",
                                 "adjust first non reclaimable sn");
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
@@ -339,9 +338,9 @@ int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugi
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 
-int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(HUVA_WriterHistory_Plugin *,
-                                                          HUVA_WriterHistory_Handle handle, int32_t, const int32_t *,
-                                                          int32_t withAcknowledgement, int32_t enabled)
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Handle handle,
+                                                          int32_t, const int32_t *, int32_t withAcknowledgement,
+                                                          int32_t enabled)
 {
     const char *method = "WriterHistoryOdbcPlugin_setSampleKeepDurationMode";
     auto *history = static_cast<WriterHistoryOdbc *>(handle);

@@ -135,10 +135,10 @@ int32_t WriterHistoryOdbcMakeRoom_applyKeepDuration(WriterHistoryOdbc *history, 
     if (history->clock != nullptr && history->clock->getTime(history->clock, &now)) {
         history->now = now;
         history->nowValue = WriterHistoryTime_toInt64(&now);
-        result = history->inMemoryState ? WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(
-                                              nullptr, &released, history, nullptr, &now)
-                                        : WriterHistoryOdbcPlugin_updateSampleKeepDuration(nullptr, &now, history,
-                                                                                           &released, nullptr);
+        result = history->inMemoryState
+                     ? WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(nullptr, &released, history,
+                                                                                         nullptr, &now)
+                     : WriterHistoryOdbcPlugin_updateSampleKeepDuration(nullptr, &now, history, &released, nullptr);
     }
     history->now = operationNow;
     history->nowValue = operationNowValue;

@@ -23,8 +23,8 @@ WriterHistoryOdbcInstance *WriterHistoryOdbcReclaim_instance(const WriterHistory
 
 } // namespace
 
-QELBool WriterHistoryOdbc_runCounted(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
-                                          DLDRIVEROdbcLen *rows, const char *method, const char *action)
+QELBool WriterHistoryOdbc_runCounted(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, DLDRIVEROdbcLen *rows,
+                                     const char *method, const char *action)
 {
     *rows = 0;
     if (!WriterHistoryOdbc_executePrepared(history, statement, method, action)) {
@@ -174,8 +174,8 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
             }
         } else {
             if (acknowledging) {
-                if (!WriterHistoryOdbc_runCounted(history, history->changeKeepToKeepIfPossibleIfAckStmt, &rows,
-                                                       method, "change sample states from keep to if_possible")) {
+                if (!WriterHistoryOdbc_runCounted(history, history->changeKeepToKeepIfPossibleIfAckStmt, &rows, method,
+                                                  "change sample states from keep to if_possible")) {
                     return HUVA_WRITER_HISTORY_RETCODE_ERROR;
                 }
                 reclaimedRows += rows;
@@ -194,14 +194,14 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
     }
     if (acknowledging) {
         if (!WriterHistoryOdbc_runCounted(history, history->changeElapsedToKeepIfPossibleIfAckStmt, &rows, method,
-                                               "change sample states from elapsed to if_possible")) {
+                                          "change sample states from elapsed to if_possible")) {
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
         reclaimedRows += rows;
         movedRows += rows;
     }
     if (!WriterHistoryOdbc_runCounted(history, history->changeElapsedToPossibleForReclaimSnStmt, &rows, method,
-                                           "change sample states from elapsed to if_possible")) {
+                                      "change sample states from elapsed to if_possible")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     movedRows += rows;
@@ -497,7 +497,7 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
         }
         DLDRIVEROdbcLen rows = 0;
         if (!WriterHistoryOdbc_runCounted(history, history->setReclaimableStmt, &rows, method,
-                                               "set sample to reclaimable") ||
+                                          "set sample to reclaimable") ||
             (volatileHistory && rows > 0 && history->sampleCount - (int32_t)rows == history->unstoredSampleCount &&
              !WriterHistoryOdbc_updateWriterRow(history, method)) ||
             !WriterHistoryOdbcReclaim_commitIfAutocommit(history)) {

@@ -16,15 +16,6 @@ protected:
         property_.durable = 1;
         property_.autopurgeDisposedInstancesDelay = {0, 0};
     }
-    void acknowledge(uint32_t below)
-    {
-        REDASequenceNumber sn = {0, below};
-        int32_t reclaimed = 0;
-        QELNtpTime now = {100, 0};
-        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
-                                                                     nullptr, 0, &sn, &now));
-        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
-    }
     /* Keys 1 and 2 written and disposed (numbers 1 to 4), key 3 written (number 5). */
     void writeAndDispose()
     {
@@ -39,15 +30,8 @@ protected:
     {
         return plugin_->parent.setAutoPurgeInstanceOnDispose(&plugin_->parent, history_, &delay);
     }
-    std::string instanceRows() const { return octets("WI", "instance_key_hash"); }
-    std::string sampleRows() const { return octets("WS", "sn"); }
-    std::string octets(const char *table, const char *order) const
-    {
-        const std::string from = std::string(table) + history_->tableSuffix + " ORDER BY " + order;
-        return GetParam() == OdbcDatabaseKind::postgres
-                   ? sql("SELECT get_byte(instance_key_hash,0) FROM " + from)
-                   : sql("SELECT unicode(substr(instance_key_hash,1,1)) FROM " + from);
-    }
+    std::string instanceRows() const { return keyOctets("WI", "instance_key_hash"); }
+    std::string sampleRows() const { return keyOctets("WS", "sn"); }
 };
 
 TEST_P(WriterHistoryOdbcDisposedTest, AnAcknowledgedDisposedInstanceGoesAtTheNextPurgePoint)

@@ -34,8 +34,8 @@ protected:
     {
         int32_t count = -1;
         const int32_t writerItself = -1;
-        EXPECT_EQ(0, plugin_->parent.get_non_reclaimable_samples_count(&plugin_->parent, &count, history_, 1,
-                                                                       &writerItself));
+        EXPECT_EQ(
+            0, plugin_->parent.get_non_reclaimable_samples_count(&plugin_->parent, &count, history_, 1, &writerItself));
         return count;
     }
     /* Writer times 100, 101 and 105. */
