@@ -83,7 +83,7 @@ QELBool WriterHistoryOdbcReplace_isRowEmpty(WriterHistoryOdbc *history, QELBool 
 
 /* Moves the walk's cursor to the next row whose instance has no samples; found 0 at the end. */
 QELBool WriterHistoryOdbcReplace_nextEmptyRow(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, QELBool *found,
-                                             const char *fetchAction, const char *method)
+                                              const char *fetchAction, const char *method)
 {
     *found = QEL_FALSE;
     for (;;) {
@@ -204,7 +204,8 @@ QELBool WriterHistoryOdbcReplace_deleteEmpty(WriterHistoryOdbc *history, QELBool
     QELBool ok = QEL_TRUE;
     while (ok) {
         QELBool found = QEL_FALSE;
-        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch alive or disposed instance", method)) {
+        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch alive or disposed instance",
+                                                   method)) {
             ok = QEL_FALSE;
             break;
         }
