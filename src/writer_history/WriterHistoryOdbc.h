@@ -230,6 +230,15 @@ struct WriterHistoryOdbc {
     DLDRIVEROdbcHandle changeElapsedToPossibleForReclaimSnStmt;
     DLDRIVEROdbcHandle changeKeepToKeepIfPossibleIfAckStmt;
     DLDRIVEROdbcHandle changeElapsedToKeepIfPossibleIfAckStmt;
+    /* The keep-duration statements: rows written up to keepDurationLimit (parameter: its stored form) are done. */
+    DLDRIVEROdbcHandle changeKeepToElapsedForKeepDurationStmt;
+    DLDRIVEROdbcHandle changeKeepToPossibleForKeepDurationStmt;
+    DLDRIVEROdbcHandle changeNotElapsedToPossibleForKeepDurationStmt;
+    DLDRIVEROdbcHandle changeKeepToKeepIfPossibleForKeepDurationIfAckStmt;
+    DLDRIVEROdbcHandle changeNotElapsedToKeepIfPossibleForKeepDurationIfAckStmt;
+    DLDRIVEROdbcHandle findOldestNonExpiredSampleStmt;
+    QELNtpTime keepDurationLimit;
+    int64_t keepDurationLimitParameter;
     /* Lifespan pruning: the deletes of expired data rows (all, one instance's) and their marker parameter. */
     DLDRIVEROdbcHandle pruneLifespanExpiredStmt;
     DLDRIVEROdbcHandle pruneLifespanExpiredPerInstanceStmt;
@@ -533,6 +542,18 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
 int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
     REDASequenceNumber *snOut, QELNtpTime *timeOut, WriterHistoryOdbc *history, int32_t *reclaimed,
     const REDASequenceNumber *newSn, const QELNtpTime *now);
+/* The cached sample with the lowest number at or above sn; removals during a walk leave it valid. */
+WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSampleFrom(WriterHistoryOdbc *history,
+                                                                const REDASequenceNumber *sn);
+/* A cached sample turned reclaimable: removed from a volatile history when acknowledged, else state 4; counted out. */
+QELBool WriterHistoryOdbc_reclaimCachedSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample,
+                                              int32_t *reclaimed, const char *method);
+/* Executes a prepared update or delete and reads the rows it touched. */
+QELBool WriterHistoryOdbc_runCounted(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, DLDRIVEROdbcLen *rows,
+                                     const char *method, const char *action);
+/* The counts after rows were reclaimed (R) and moved out of the protocol's reach (M) in the table. */
+QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVEROdbcLen reclaimedRows,
+                                             DLDRIVEROdbcLen movedRows, int32_t *reclaimed, const char *method);
 QELBool WriterHistoryOdbcPlugin_createSetReclaimableStatement(WriterHistoryOdbc *history);
 QELBool
 WriterHistoryOdbcPlugin_createChangeFromKeepToNotElapsedForReclaimableSnUpdateStatement(WriterHistoryOdbc *history);
@@ -561,6 +582,37 @@ QELBool WriterHistoryOdbcPlugin_pruneLifespanWithInMemoryState(WriterHistoryOdbc
                                                                QELBool *pruned);
 QELBool WriterHistoryOdbcPlugin_createPruneLifespanExpiredStatement(WriterHistoryOdbc *history);
 QELBool WriterHistoryOdbcPlugin_pruneLifespanExpiredPerInstanceStatement(WriterHistoryOdbc *history);
+
+/* The sample keep duration: its statements, the plug-in's check and mode (slots 11, 41) and the updates. */
+QELBool WriterHistoryOdbcPlugin_createChangeFromKeepToElapsedForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToPossibleForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromNotElapsedToPossibleForKeepDurationUpdateStatement(WriterHistoryOdbc *history);
+QELBool
+WriterHistoryOdbcPlugin_createChangeFromKeepToKeepIfPossibleForKeepDurationIfAckStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeFromNotElapsedToKeepIfPossibleForKeepDurationIfAckStatement(
+    WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createFindOldestNonExpiredSampleStatement(WriterHistoryOdbc *history);
+int32_t WriterHistoryOdbcPlugin_checkSampleKeepDuration(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                        REDASequenceNumber *firstSn, QELNtpTime *nextCheck,
+                                                        HUVA_WriterHistory_Handle history, int32_t sessionIndex,
+                                                        const int32_t *ignored, const QELNtpTime *now);
+int32_t WriterHistoryOdbcPlugin_setSampleKeepDurationMode(HUVA_WriterHistory_Plugin *plugin,
+                                                          HUVA_WriterHistory_Handle history, int32_t sessionIndex,
+                                                          const int32_t *ignored, int32_t withAcknowledgement,
+                                                          int32_t enabled);
+/* The samples whose keep duration ended by now become reclaimable; firstSn and nextCheck (optional) what waits next. */
+int32_t WriterHistoryOdbcPlugin_updateSampleKeepDuration(REDASequenceNumber *firstSn, const QELNtpTime *now,
+                                                         WriterHistoryOdbc *history, int32_t *reclaimed,
+                                                         QELNtpTime *nextCheck);
+int32_t WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(QELNtpTime *nextCheck, int32_t *reclaimed,
+                                                                          WriterHistoryOdbc *history,
+                                                                          REDASequenceNumber *firstSn,
+                                                                          const QELNtpTime *now);
+/* The keep-duration update with the caller's now (infinite: every waiting sample is released). */
+int32_t WriterHistoryOdbcPlugin_pruneAllSampleKeepDurations(WriterHistoryOdbc *history, int32_t sessionIndex,
+                                                            int32_t ignored, const QELNtpTime *now);
 
 /* Instances that missed their deadline (slot 29). */
 int32_t WriterHistoryOdbcPlugin_checkDeadline(HUVA_WriterHistory_Plugin *plugin, int32_t *missedCount,

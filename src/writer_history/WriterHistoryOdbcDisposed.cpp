@@ -13,9 +13,8 @@ namespace {
 const unsigned char *WriterHistoryOdbcDisposed_current(const WriterHistoryOdbcDisposeInstanceIterator *iterator)
 {
     WriterHistoryOdbc *history = iterator->history;
-    return iterator->position < 0
-               ? reinterpret_cast<const unsigned char *>(&history->odbcInstance->parent.handle)
-               : history->disposedInstanceCache.items[iterator->position - 1];
+    return iterator->position < 0 ? reinterpret_cast<const unsigned char *>(&history->odbcInstance->parent.handle)
+                                  : history->disposedInstanceCache.items[iterator->position - 1];
 }
 
 } // namespace
@@ -92,10 +91,9 @@ QELBool WriterHistoryOdbcDisposeInstanceIterator_endIteration(WriterHistoryOdbcD
     }
     WriterHistoryOdbc *history = iterator->history;
     DLDRIVEROdbcHandle statement = history->findDisposedInstancesStmt;
-    return WriterHistoryOdbc_checkStatement(history,
-                                            history->connection->driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE),
-                                            statement, QEL_FALSE, "WriterHistoryOdbcDisposeInstanceIterator_endIteration",
-                                            "close disposed-instance cursor");
+    return WriterHistoryOdbc_checkStatement(
+        history, history->connection->driver.SQLFreeStmt(statement, DLDRIVER_ODBC_CLOSE), statement, QEL_FALSE,
+        "WriterHistoryOdbcDisposeInstanceIterator_endIteration", "close disposed-instance cursor");
 }
 
 QELBool WriterHistoryOdbcPlugin_restoreDisposedInstanceCache(WriterHistoryOdbc *history)
@@ -216,12 +214,10 @@ QELBool WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstances(int32_t *kept,
      * open iteration would refuse every purge and fail the writer for good:
      * the instances wait for the next purge point instead.
      */
-    const QELBool ok = history->property.keyless || history->instanceIterationActive ||
-                               history->sampleIterationActive
-                           ? QEL_TRUE
-                       : history->inMemoryState
-                           ? WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory(history, &count)
-                           : WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInDB(history, &count);
+    const QELBool ok =
+        history->property.keyless || history->instanceIterationActive || history->sampleIterationActive ? QEL_TRUE
+        : history->inMemoryState ? WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInMemory(history, &count)
+                                 : WriterHistoryOdbcPlugin_purgeReclaimableDisposedInstancesInDB(history, &count);
     if (kept != nullptr) {
         *kept = count;
     }

@@ -500,8 +500,7 @@ QELBool WriterHistoryOdbcPlugin_createCountInstanceNonReclaimableSamplesStatemen
                sql, sizeof(sql), history, method,
                "SELECT COUNT(*) FROM WS%s WHERE (%s is_durack=0 OR sample_state < %d) AND instance_key_hash = ? ",
                history->tableSuffix, history->property.ackKind != 0 ? "is_appack = 0 OR " : "", 4) &&
-           WriterHistoryOdbc_prepareStatement(history, &history->countInstanceNonReclaimableSamplesStmt, sql,
-                                              method) &&
+           WriterHistoryOdbc_prepareStatement(history, &history->countInstanceNonReclaimableSamplesStmt, sql, method) &&
            WriterHistoryOdbcInstanceStatements_keyHashParameter(
                history, history->countInstanceNonReclaimableSamplesStmt, &number, history->instanceKeyHashParameter,
                &history->instanceKeyHashParameterIndicator, method) &&

@@ -3,6 +3,7 @@
 
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryTime.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
 
@@ -121,6 +122,34 @@ int32_t WriterHistoryOdbcMakeRoom_removeOldest(WriterHistoryOdbc *history, QELBo
 }
 
 /*
+ * The keep duration as of the clock's time; the operation's own time, which
+ * the caller goes on with, is kept. 1 samples were released, 0 none, -1 failure.
+ */
+int32_t WriterHistoryOdbcMakeRoom_applyKeepDuration(WriterHistoryOdbc *history, const char *method)
+{
+    const QELNtpTime operationNow = history->now;
+    const int64_t operationNowValue = history->nowValue;
+    int32_t released = 0;
+    QELNtpTime now;
+    int32_t result = HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    if (history->clock != nullptr && history->clock->getTime(history->clock, &now)) {
+        history->now = now;
+        history->nowValue = WriterHistoryTime_toInt64(&now);
+        result = history->inMemoryState
+                     ? WriterHistoryOdbcPlugin_updateSampleKeepDurationWithInMemoryState(nullptr, &released, history,
+                                                                                         nullptr, &now)
+                     : WriterHistoryOdbcPlugin_updateSampleKeepDuration(nullptr, &now, history, &released, nullptr);
+    }
+    history->now = operationNow;
+    history->nowValue = operationNowValue;
+    if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_FAILURE_s, "prune sample keep duration");
+        return -1;
+    }
+    return released ? 1 : 0;
+}
+
+/*
  * Room for an instance: one without samples goes first; else, when the
  * writer allows it, the instance the replacement kind picks, told to the
  * driver before it goes.
@@ -187,6 +216,17 @@ int32_t WriterHistoryOdbcPlugin_createResources(WriterHistoryOdbc *history, QELB
     }
     if ((!needSample || freedSample) && (!needInstance || freedInstance)) {
         return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    if (history->keepDurationEnabled) {
+        const int32_t released = WriterHistoryOdbcMakeRoom_applyKeepDuration(history, method);
+        if (released < 0) {
+            return HUVA_WRITER_HISTORY_RETCODE_OUT_OF_RESOURCES;
+        }
+        /* A durable history only marks rows reclaimable: room is made only when the count went down. */
+        if (released && needSample && !needInstance && history->property.maxSamples != -1 &&
+            history->sampleCount < history->property.maxSamples) {
+            return HUVA_WRITER_HISTORY_RETCODE_OK;
+        }
     }
     if (needInstance && !history->property.keyless) {
         const int32_t replaced =

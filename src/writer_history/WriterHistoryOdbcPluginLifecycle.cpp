@@ -128,6 +128,8 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.set_lifespan = WriterHistoryOdbcPlugin_setLifespan;
     table.prune_expired_samples = WriterHistoryOdbcPlugin_pruneExpiredSamples;
     table.set_sample_keep_duration = WriterHistoryOdbcPlugin_setSampleKeepDuration;
+    table.check_sample_keep_duration = WriterHistoryOdbcPlugin_checkSampleKeepDuration;
+    table.set_sample_keep_duration_mode = WriterHistoryOdbcPlugin_setSampleKeepDurationMode;
     table.scale_sample_keep_duration = WriterHistoryOdbcPlugin_scaleSampleKeepDuration;
     table.change_first_non_reclaimable_sn = WriterHistory_changeFirstNonReclaimableSn;
     table.make_sample_reclaimable = WriterHistoryOdbcPlugin_makeSampleReclaimable;

@@ -11,16 +11,6 @@ namespace {
 
 const REDASequenceNumber WriterHistoryOdbcReclaim_g_unknownSn = {-1, 0xFFFFFFFFu};
 
-/* The cached sample with the lowest number at or above sn; removals during a walk leave it valid. */
-WriterHistoryOdbcSample *WriterHistoryOdbcReclaim_cachedFrom(WriterHistoryOdbc *history, const REDASequenceNumber *sn)
-{
-    WriterHistoryOdbcSample key;
-    memset(&key, 0, sizeof(key));
-    key.parent.sn = *sn;
-    REDASkiplistNode *node = REDASkiplist_findLargerOrEqualNode(&history->sampleCache.list, &key);
-    return node != nullptr ? static_cast<WriterHistoryOdbcSample *>(node->userData) : nullptr;
-}
-
 QELBool WriterHistoryOdbcReclaim_isVolatile(const WriterHistoryOdbc *history)
 {
     return history->property.durable ? QEL_FALSE : QEL_TRUE;
@@ -31,9 +21,10 @@ WriterHistoryOdbcInstance *WriterHistoryOdbcReclaim_instance(const WriterHistory
     return reinterpret_cast<WriterHistoryOdbcInstance *>(sample->parent.instance);
 }
 
-/* Executes a range statement and adds the rows it touched. */
-QELBool WriterHistoryOdbcReclaim_runRange(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
-                                          DLDRIVEROdbcLen *rows, const char *method, const char *action)
+} // namespace
+
+QELBool WriterHistoryOdbc_runCounted(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, DLDRIVEROdbcLen *rows,
+                                     const char *method, const char *action)
 {
     *rows = 0;
     if (!WriterHistoryOdbc_executePrepared(history, statement, method, action)) {
@@ -42,6 +33,8 @@ QELBool WriterHistoryOdbcReclaim_runRange(WriterHistoryOdbc *history, DLDRIVEROd
     return WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLRowCount(statement, rows),
                                             statement, QEL_FALSE, method, "rowCount");
 }
+
+namespace {
 
 void WriterHistoryOdbcReclaim_moveMarkPast(REDASequenceNumber *mark, const REDASequenceNumber *sn)
 {
@@ -67,18 +60,85 @@ QELBool WriterHistoryOdbcReclaim_commitIfAutocommit(WriterHistoryOdbc *history)
 
 } // namespace
 
+WriterHistoryOdbcSample *WriterHistoryOdbc_findCachedSampleFrom(WriterHistoryOdbc *history,
+                                                                const REDASequenceNumber *sn)
+{
+    WriterHistoryOdbcSample key;
+    memset(&key, 0, sizeof(key));
+    key.parent.sn = *sn;
+    REDASkiplistNode *node = REDASkiplist_findLargerOrEqualNode(&history->sampleCache.list, &key);
+    return node != nullptr ? static_cast<WriterHistoryOdbcSample *>(node->userData) : nullptr;
+}
+
+QELBool WriterHistoryOdbc_reclaimCachedSample(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample,
+                                              int32_t *reclaimed, const char *method)
+{
+    /* Only a sample that still counted is counted out: an unstored one was counted out when it went. */
+    const QELBool counted = WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, sample, QEL_FALSE);
+    const QELBool protocolCounted = WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, sample, QEL_TRUE);
+    if (WriterHistoryOdbcReclaim_isVolatile(history) && sample->isAppAck && sample->isDurAck) {
+        QELBool removed = QEL_FALSE;
+        if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {
+            WRITERHISTORY_ODBC_FAIL(method, "check sample removal");
+            return QEL_FALSE;
+        }
+        if (removed) {
+            *reclaimed = 1;
+        } else if (sample->inDatabase) {
+            return QEL_TRUE;
+        }
+    } else {
+        if (sample->sampleState < 4) {
+            sample->sampleState = 4;
+        }
+        if (sample->inDatabase) {
+            return QEL_TRUE;
+        }
+    }
+    if (counted) {
+        --history->nonReclaimableCount;
+    }
+    if (protocolCounted) {
+        --history->protocolUnackedCount;
+    }
+    history->firstAvailableSn = WriterHistoryOdbcReclaim_g_unknownSn;
+    return QEL_TRUE;
+}
+
+QELBool WriterHistoryOdbc_countReclaimedRows(WriterHistoryOdbc *history, DLDRIVEROdbcLen reclaimedRows,
+                                             DLDRIVEROdbcLen movedRows, int32_t *reclaimed, const char *method)
+{
+    const QELBool volatileHistory = WriterHistoryOdbcReclaim_isVolatile(history);
+    if (volatileHistory && history->sampleCount - (int32_t)reclaimedRows == history->unstoredSampleCount &&
+        !WriterHistoryOdbc_updateWriterRow(history, method)) {
+        return QEL_FALSE;
+    }
+    if (reclaimedRows > 0) {
+        *reclaimed = 1;
+        if (volatileHistory) {
+            history->sampleCount -= (int32_t)reclaimedRows;
+            history->statistics.sampleCount = history->sampleCount;
+            history->firstAvailableSn = WriterHistoryOdbcReclaim_g_unknownSn;
+        }
+        history->nonReclaimableCount -= (int32_t)reclaimedRows;
+    }
+    if (movedRows > 0) {
+        history->protocolUnackedCount -= (int32_t)movedRows;
+    }
+    return QEL_TRUE;
+}
+
 int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *history, int32_t *reclaimed,
                                                              const REDASequenceNumber *newSn, int32_t,
                                                              const QELNtpTime *)
 {
     const char *method = "WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI";
-    const QELBool volatileHistory = WriterHistoryOdbcReclaim_isVolatile(history);
     const QELBool acknowledging = history->appAck || history->property.durableSubscriptionsEnabled;
     /* The cached samples below the new mark: their records change here, their rows below. */
     REDASequenceNumber cursor = {0, 0};
-    for (WriterHistoryOdbcSample *sample = WriterHistoryOdbcReclaim_cachedFrom(history, &cursor);
+    for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
          sample != nullptr && REDASequenceNumber_compare(&sample->parent.sn, newSn) < 0;
-         sample = WriterHistoryOdbcReclaim_cachedFrom(history, &cursor)) {
+         sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor)) {
         cursor = sample->parent.sn;
         REDASequenceNumber_plusplus(&cursor);
         if (!history->property.durableSubscriptionsEnabled) {
@@ -92,35 +152,9 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
             }
             continue;
         }
-        /* Only a sample that still counted is counted out: an unstored one was counted out when it went. */
-        const QELBool counted = WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, sample, QEL_FALSE);
-        const QELBool protocolCounted = WriterHistoryOdbcPlugin_isSampleNonReclaimable(history, sample, QEL_TRUE);
-        if (volatileHistory && sample->isAppAck && sample->isDurAck) {
-            QELBool removed = QEL_FALSE;
-            if (!WriterHistoryOdbcPlugin_checkRemoveSample(history, &removed, nullptr, sample, QEL_TRUE, QEL_TRUE)) {
-                WRITERHISTORY_ODBC_FAIL(method, "check sample removal");
-                return HUVA_WRITER_HISTORY_RETCODE_ERROR;
-            }
-            if (removed) {
-                *reclaimed = 1;
-            } else if (sample->inDatabase) {
-                continue;
-            }
-        } else {
-            if (sample->sampleState < 4) {
-                sample->sampleState = 4;
-            }
-            if (sample->inDatabase) {
-                continue;
-            }
+        if (!WriterHistoryOdbc_reclaimCachedSample(history, sample, reclaimed, method)) {
+            return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
-        if (counted) {
-            --history->nonReclaimableCount;
-        }
-        if (protocolCounted) {
-            --history->protocolUnackedCount;
-        }
-        history->firstAvailableSn = WriterHistoryOdbcReclaim_g_unknownSn;
     }
     REDASequenceNumber first;
     if (!WriterHistoryOdbcPlugin_computeFirstAvailableSn(&first, history)) {
@@ -140,14 +174,14 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
             }
         } else {
             if (acknowledging) {
-                if (!WriterHistoryOdbcReclaim_runRange(history, history->changeKeepToKeepIfPossibleIfAckStmt, &rows,
-                                                       method, "change sample states from keep to if_possible")) {
+                if (!WriterHistoryOdbc_runCounted(history, history->changeKeepToKeepIfPossibleIfAckStmt, &rows, method,
+                                                  "change sample states from keep to if_possible")) {
                     return HUVA_WRITER_HISTORY_RETCODE_ERROR;
                 }
                 reclaimedRows += rows;
                 movedRows += rows;
             }
-            if (!WriterHistoryOdbcReclaim_runRange(
+            if (!WriterHistoryOdbc_runCounted(
                     history, history->changeKeepToPossibleForReclaimSnStmt, &rows, method,
                     "change sample states from keep to if_possible (or delete samples for volatile durability)")) {
                 return HUVA_WRITER_HISTORY_RETCODE_ERROR;
@@ -159,36 +193,23 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
         }
     }
     if (acknowledging) {
-        if (!WriterHistoryOdbcReclaim_runRange(history, history->changeElapsedToKeepIfPossibleIfAckStmt, &rows, method,
-                                               "change sample states from elapsed to if_possible")) {
+        if (!WriterHistoryOdbc_runCounted(history, history->changeElapsedToKeepIfPossibleIfAckStmt, &rows, method,
+                                          "change sample states from elapsed to if_possible")) {
             return HUVA_WRITER_HISTORY_RETCODE_ERROR;
         }
         reclaimedRows += rows;
         movedRows += rows;
     }
-    if (!WriterHistoryOdbcReclaim_runRange(history, history->changeElapsedToPossibleForReclaimSnStmt, &rows, method,
-                                           "change sample states from elapsed to if_possible")) {
+    if (!WriterHistoryOdbc_runCounted(history, history->changeElapsedToPossibleForReclaimSnStmt, &rows, method,
+                                      "change sample states from elapsed to if_possible")) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     movedRows += rows;
     if (!acknowledging) {
         reclaimedRows += rows;
     }
-    if (volatileHistory && history->sampleCount - (int32_t)reclaimedRows == history->unstoredSampleCount &&
-        !WriterHistoryOdbc_updateWriterRow(history, method)) {
+    if (!WriterHistoryOdbc_countReclaimedRows(history, reclaimedRows, movedRows, reclaimed, method)) {
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
-    }
-    if (reclaimedRows > 0) {
-        *reclaimed = 1;
-        if (volatileHistory) {
-            history->sampleCount -= (int32_t)reclaimedRows;
-            history->statistics.sampleCount = history->sampleCount;
-            history->firstAvailableSn = WriterHistoryOdbcReclaim_g_unknownSn;
-        }
-        history->nonReclaimableCount -= (int32_t)reclaimedRows;
-    }
-    if (movedRows > 0) {
-        history->protocolUnackedCount -= (int32_t)movedRows;
     }
     history->previousFirstNonReclaimableSn = *newSn;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
@@ -475,8 +496,8 @@ int32_t WriterHistoryOdbcPlugin_makeSampleReclaimable(HUVA_WriterHistory_Plugin 
             }
         }
         DLDRIVEROdbcLen rows = 0;
-        if (!WriterHistoryOdbcReclaim_runRange(history, history->setReclaimableStmt, &rows, method,
-                                               "set sample to reclaimable") ||
+        if (!WriterHistoryOdbc_runCounted(history, history->setReclaimableStmt, &rows, method,
+                                          "set sample to reclaimable") ||
             (volatileHistory && rows > 0 && history->sampleCount - (int32_t)rows == history->unstoredSampleCount &&
              !WriterHistoryOdbc_updateWriterRow(history, method)) ||
             !WriterHistoryOdbcReclaim_commitIfAutocommit(history)) {

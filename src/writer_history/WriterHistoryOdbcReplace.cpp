@@ -81,6 +81,26 @@ QELBool WriterHistoryOdbcReplace_isRowEmpty(WriterHistoryOdbc *history, QELBool 
     return QEL_TRUE;
 }
 
+/* Moves the walk's cursor to the next row whose instance has no samples; found 0 at the end. */
+QELBool WriterHistoryOdbcReplace_nextEmptyRow(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, QELBool *found,
+                                              const char *fetchAction, const char *method)
+{
+    *found = QEL_FALSE;
+    for (;;) {
+        const DLDRIVEROdbcReturn fetched = history->connection->driver.SQLFetch(statement);
+        if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            return QEL_TRUE;
+        }
+        if (!WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_FALSE, method, fetchAction) ||
+            !WriterHistoryOdbcReplace_isRowEmpty(history, found, method)) {
+            return QEL_FALSE;
+        }
+        if (*found) {
+            return QEL_TRUE;
+        }
+    }
+}
+
 /* Drops a row whose instance is not in memory: the driver first, then the row. */
 QELBool WriterHistoryOdbcReplace_dropUncachedRow(WriterHistoryOdbc *history,
                                                  const HUVA_WriterHistory_InstanceHandle *keyHash, const char *method)
@@ -139,19 +159,13 @@ QELBool WriterHistoryOdbcReplace_deleteUnregistered(WriterHistoryOdbc *history, 
     }
     QELBool ok = QEL_TRUE;
     while (ok && !*removed) {
-        const DLDRIVEROdbcReturn fetched = history->connection->driver.SQLFetch(statement);
-        if (fetched == DLDRIVER_ODBC_NO_DATA) {
-            break;
-        }
-        QELBool empty = QEL_FALSE;
-        if (!WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_FALSE, method,
-                                              "fetch unregistered instance") ||
-            !WriterHistoryOdbcReplace_isRowEmpty(history, &empty, method)) {
+        QELBool found = QEL_FALSE;
+        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch unregistered instance", method)) {
             ok = QEL_FALSE;
             break;
         }
-        if (!empty) {
-            continue;
+        if (!found) {
+            break;
         }
         HUVA_WriterHistory_InstanceHandle keyHash;
         WriterHistoryOdbcInstance *instance = WriterHistoryOdbcReplace_rowInstance(history, &keyHash);
@@ -189,19 +203,14 @@ QELBool WriterHistoryOdbcReplace_deleteEmpty(WriterHistoryOdbc *history, QELBool
     }
     QELBool ok = QEL_TRUE;
     while (ok) {
-        const DLDRIVEROdbcReturn fetched = history->connection->driver.SQLFetch(statement);
-        if (fetched == DLDRIVER_ODBC_NO_DATA) {
-            break;
-        }
-        QELBool empty = QEL_FALSE;
-        if (!WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_FALSE, method,
-                                              "fetch alive or disposed instance") ||
-            !WriterHistoryOdbcReplace_isRowEmpty(history, &empty, method)) {
+        QELBool found = QEL_FALSE;
+        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch alive or disposed instance",
+                                                   method)) {
             ok = QEL_FALSE;
             break;
         }
-        if (!empty) {
-            continue;
+        if (!found) {
+            break;
         }
         HUVA_WriterHistory_InstanceHandle keyHash;
         WriterHistoryOdbcInstance *instance = WriterHistoryOdbcReplace_rowInstance(history, &keyHash);
@@ -258,10 +267,12 @@ int32_t WriterHistoryOdbcReplace_searchTable(WriterHistoryOdbcReplaceCandidate *
                                              WriterHistoryOdbc *history, QELBool alive, int pass, const char *method)
 {
     DLDRIVEROdbc &driver = history->connection->driver;
-    DLDRIVEROdbcHandle statement = alive ? history->findOldestAliveInstanceStmt : history->findOldestDisposedInstanceStmt;
+    DLDRIVEROdbcHandle statement =
+        alive ? history->findOldestAliveInstanceStmt : history->findOldestDisposedInstanceStmt;
     candidate->found = QEL_FALSE;
     if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
-                                          pass == 1 ? "find oldest instance, pass 1" : "find oldest instance, pass 2")) {
+                                          pass == 1 ? "find oldest instance, pass 1"
+                                                    : "find oldest instance, pass 2")) {
         WriterHistoryOdbcPlugin_rollbackTx(history->connection);
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
@@ -370,9 +381,9 @@ int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(HUVA_WriterHistory_Instance
         return HUVA_WRITER_HISTORY_RETCODE_HISTORY_FULL;
     }
     /* Of two, the one that entered its state first; a tie goes to the second search's (the disposed one for kind 5). */
-    const QELBool takeFirst =
-        first.found && (!second.found || WriterHistoryTime_compare(&first.time, &second.time) < 0) ? QEL_TRUE
-                                                                                                    : QEL_FALSE;
+    const QELBool takeFirst = first.found && (!second.found || WriterHistoryTime_compare(&first.time, &second.time) < 0)
+                                  ? QEL_TRUE
+                                  : QEL_FALSE;
     *keyHash = takeFirst ? first.keyHash : second.keyHash;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }

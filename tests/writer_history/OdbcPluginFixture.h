@@ -331,6 +331,24 @@ protected:
         attributes_.set("restore", "1");
         create();
     }
+    /* The protocol acknowledges every number below the given one. */
+    void acknowledge(uint32_t below)
+    {
+        REDASequenceNumber sn = {0, below};
+        int32_t reclaimed = 0;
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                     nullptr, 0, &sn, &now));
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    }
+    /* The first key octet of each row of the writer's instance (WI) or sample (WS) table, in the given order. */
+    std::string keyOctets(const char *table, const char *order) const
+    {
+        const std::string from = std::string(table) + history_->tableSuffix + " ORDER BY " + order;
+        return GetParam() == OdbcDatabaseKind::postgres
+                   ? sql("SELECT get_byte(instance_key_hash,0) FROM " + from)
+                   : sql("SELECT unicode(substr(instance_key_hash,1,1)) FROM " + from);
+    }
     static HUVA_WriterHistory_InstanceHandle key(int octet)
     {
         HUVA_WriterHistory_InstanceHandle handle;

@@ -229,9 +229,9 @@ TEST_F(WriterHistoryOdbcCreateTest, FailedCreationKeepsTheRowsItFoundForARestore
     OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn,
                                         "INSERT INTO WI" + s + " VALUES (X'0102',1,0,NULL,0,0,0,0)");
     /* Stored with an order the next writer cannot take over. */
-    OdbcTestDatabase::instance().sqlite(
-        OdbcTestDatabase::sqliteDsn,
-        "UPDATE WH SET source_dst_order_kind=1,source_dst_order_scope=0 WHERE id='" + s + "'");
+    OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn,
+                                        "UPDATE WH SET source_dst_order_kind=1,source_dst_order_scope=0 WHERE id='" +
+                                            s + "'");
     property_.orderBySourceTimestamp = 1;
     property_.orderScopeTopic = 1;
 

@@ -56,24 +56,9 @@ protected:
         QELNtpTime now = {100, 0};
         return plugin_->parent.register_instance(&plugin_->parent, history_, &handle, nullptr, nullptr, &now);
     }
-    void acknowledge(uint32_t below)
-    {
-        REDASequenceNumber sn = {0, below};
-        int32_t reclaimed = 0;
-        QELNtpTime now = {100, 0};
-        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
-                                                                     nullptr, 0, &sn, &now));
-    }
     /* The first octet of every stored instance, then of the instance of every stored sample, each in order. */
-    std::string instanceRows() const { return octets("WI", "instance_key_hash"); }
-    std::string sampleRows() const { return octets("WS", "sn"); }
-    std::string octets(const char *table, const char *order) const
-    {
-        const std::string from = std::string(table) + history_->tableSuffix + " ORDER BY " + order;
-        return GetParam() == OdbcDatabaseKind::postgres
-                   ? sql("SELECT get_byte(instance_key_hash,0) FROM " + from)
-                   : sql("SELECT unicode(substr(instance_key_hash,1,1)) FROM " + from);
-    }
+    std::string instanceRows() const { return keyOctets("WI", "instance_key_hash"); }
+    std::string sampleRows() const { return keyOctets("WS", "sn"); }
 };
 
 struct WriterHistoryOdbcReplaceCase {
@@ -89,14 +74,20 @@ TEST_P(WriterHistoryOdbcReplaceTest, TheKindPicksTheOldestFullyAcknowledgedAlive
 {
     /* Numbers 1, 2: key 2 written and disposed; 3: key 1 written; 4: key 3 written, newest of all. */
     const WriterHistoryOdbcReplaceCase cases[] = {
-        {1, 10, 20, 5, 0, 1}, {2, 10, 20, 5, 0, 2}, {3, 30, 20, 5, 0, 1}, {4, 10, 20, 5, 0, 2},
-        {5, 10, 20, 5, 0, 1}, {5, 30, 20, 5, 0, 2},
+        {1, 10, 20, 5, 0, 1},
+        {2, 10, 20, 5, 0, 2},
+        {3, 30, 20, 5, 0, 1},
+        {4, 10, 20, 5, 0, 2},
+        {5, 10, 20, 5, 0, 1},
+        {5, 30, 20, 5, 0, 2},
         /* Equal times: the disposed one goes. */
         {5, 20, 20, 5, 0, 2},
         /* No alive instance fully acknowledged: the disposed one, only where a second search is allowed. */
-        {3, 10, 20, 3, 0, 2}, {1, 10, 20, 3, 3, 0},
+        {3, 10, 20, 3, 0, 2},
+        {1, 10, 20, 3, 3, 0},
         /* Nothing acknowledged at all. */
-        {5, 10, 20, 1, 3, 0}, {4, 10, 20, 1, 3, 0},
+        {5, 10, 20, 1, 3, 0},
+        {4, 10, 20, 1, 3, 0},
     };
     for (const char *inMemoryState : {"0", "1"}) {
         for (const WriterHistoryOdbcReplaceCase &entry : cases) {

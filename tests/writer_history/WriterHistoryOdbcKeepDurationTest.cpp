@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "writer_history/OdbcPluginFixture.h"
+
+namespace {
+
+/*
+ * Samples kept for readers that send no positive acknowledgements: a sample
+ * counts as acknowledged by them once it was kept for the keep duration (2 s).
+ */
+class WriterHistoryOdbcKeepDurationTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+        property_.minSampleKeepDuration = {2, 0};
+        property_.maxSampleKeepDuration = {10, 0};
+    }
+    int32_t setMode(int32_t withAcknowledgement, int32_t enabled)
+    {
+        return plugin_->parent.set_sample_keep_duration_mode(&plugin_->parent, history_, 0, nullptr,
+                                                             withAcknowledgement, enabled);
+    }
+    int32_t check(int32_t sec, int32_t *reclaimed, REDASequenceNumber *firstSn, QELNtpTime *nextCheck)
+    {
+        QELNtpTime now = {sec, 0};
+        return plugin_->parent.check_sample_keep_duration(&plugin_->parent, reclaimed, firstSn, nextCheck, history_, 0,
+                                                          nullptr, &now);
+    }
+    int32_t nonReclaimable()
+    {
+        int32_t count = -1;
+        const int32_t writerItself = -1;
+        EXPECT_EQ(
+            0, plugin_->parent.get_non_reclaimable_samples_count(&plugin_->parent, &count, history_, 1, &writerItself));
+        return count;
+    }
+    /* Writer times 100, 101 and 105. */
+    void writeThree()
+    {
+        for (int32_t sec : {100, 101, 105}) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1, QELNtpTime{sec, 0}));
+        }
+        WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    }
+    std::string rows() const
+    {
+        return sql("SELECT sn || ':' || sample_state FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn");
+    }
+};
+
+struct WriterHistoryOdbcKeepDurationCase {
+    const char *inMemoryState;
+    int32_t durable;
+    /* Without acknowledgements expected a sample waits in state 3; null: the state lives in memory. */
+    const char *rowsAfterCheck;
+};
+
+TEST_P(WriterHistoryOdbcKeepDurationTest, SamplesKeptLongEnoughBecomeReclaimableAndSwitchingOffReleasesTheRest)
+{
+    const WriterHistoryOdbcKeepDurationCase cases[] = {
+        {"0", 1, "1:4\n2:4\n3:3\n"},
+        {"0", 0, "3:3\n"},
+        {"1", 1, nullptr},
+        {"1", 0, nullptr},
+    };
+    for (const WriterHistoryOdbcKeepDurationCase &entry : cases) {
+        SCOPED_TRACE(std::string("in memory ") + entry.inMemoryState + ", durable " + std::to_string(entry.durable));
+        attributes_.set("in_memory_state", entry.inMemoryState);
+        property_.durable = entry.durable;
+        create();
+        ASSERT_EQ(0, setMode(0, 1));
+        writeThree();
+        EXPECT_EQ(3, nonReclaimable());
+
+        /* At 103 the samples of 100 and 101 were kept their 2 s; the one of 105 waits until 107. */
+        int32_t reclaimed = 0;
+        REDASequenceNumber firstSn = {-1, 0};
+        QELNtpTime nextCheck = {0, 0};
+        ASSERT_EQ(0, check(103, &reclaimed, &firstSn, &nextCheck));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(0, firstSn.high);
+        EXPECT_EQ(3u, firstSn.low);
+        EXPECT_EQ(107, nextCheck.sec);
+        EXPECT_EQ(0u, nextCheck.frac);
+        EXPECT_EQ(1, nonReclaimable());
+        if (entry.rowsAfterCheck != nullptr) {
+            EXPECT_EQ(entry.rowsAfterCheck, rows());
+        }
+
+        /* Off: the last one is released at once, whatever its time. */
+        ASSERT_EQ(0, setMode(0, 0));
+        EXPECT_EQ(0, nonReclaimable());
+
+        /* Off, a check changes nothing and reports nothing reclaimed. */
+        reclaimed = 1;
+        firstSn = {7, 7};
+        EXPECT_EQ(0, check(200, &reclaimed, &firstSn, &nextCheck));
+        EXPECT_EQ(0, reclaimed);
+        EXPECT_EQ(7, firstSn.high);
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcKeepDurationTest, WithAcknowledgementsAnElapsedSampleStillWaitsForTheProtocol)
+{
+    property_.durable = 1;
+    create();
+    ASSERT_EQ(0, setMode(1, 1));
+    writeThree();
+    int32_t reclaimed = 0;
+    REDASequenceNumber firstSn;
+    QELNtpTime nextCheck;
+    ASSERT_EQ(0, check(103, &reclaimed, &firstSn, &nextCheck));
+    EXPECT_EQ(0, reclaimed);
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1:2\n2:2\n3:1\n", rows());
+    EXPECT_EQ(3, nonReclaimable());
+
+    /* The protocol acknowledges the first two: elapsed and acknowledged, they may go. */
+    REDASequenceNumber below = {0, 3};
+    QELNtpTime now = {103, 0};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 nullptr, 0, &below, &now));
+    WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction");
+    EXPECT_EQ("1:4\n2:4\n3:1\n", rows());
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcKeepDurationTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
