@@ -49,9 +49,9 @@ QELBool psEnableTopicQueries(PRESPsService *, int32_t *, REDACursor *, PRESPsRea
     ++g_psEnableCalls.topicQueryEnables;
     return QEL_TRUE;
 }
-const PRESPsServiceMatchingLayer kPsEnableMatching = {
-    psEnableLinkReader,       psEnableLinkWriter,   nullptr, psEnableWriterLiveliness,
-    psEnableReaderLiveliness, psEnableTopicQueries, nullptr};
+const PRESPsServiceMatchingLayer kPsEnableMatching = {psEnableLinkReader,       psEnableLinkWriter,
+                                                      psEnableWriterLiveliness, psEnableReaderLiveliness,
+                                                      psEnableTopicQueries,     nullptr};
 
 /*
  * A service over a participant with its tables, one registered type and an enabled topic; groups and
@@ -221,9 +221,9 @@ QELBool psEnableTopicQueryList(PRESPsService *, PRESPsWriter *writer, REDAWorker
     return writer->enabled.matchedTopicQueryPool != nullptr ? QEL_TRUE : QEL_FALSE;
 }
 
-const PRESPsServiceMatchingLayer kPsEnableTopicQueryMatching = {
-    psEnableLinkReader,   psEnableLinkWriter,    nullptr, psEnableWriterLiveliness, psEnableReaderLiveliness,
-    psEnableTopicQueries, psEnableTopicQueryList};
+const PRESPsServiceMatchingLayer kPsEnableTopicQueryMatching = {psEnableLinkReader,       psEnableLinkWriter,
+                                                                psEnableWriterLiveliness, psEnableReaderLiveliness,
+                                                                psEnableTopicQueries,     psEnableTopicQueryList};
 
 /* Whether a protocol service holds a writer (reader) with the object id: only an existing one can be destroyed. */
 bool psEnableHasWriter(COMMENDWriterService *protocol, uint32_t objectId, REDAWorker *worker)
