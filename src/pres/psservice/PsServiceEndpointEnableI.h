@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "commend/LocalWriter.h"
+#include "commend/SrWriterService.h"
 #include "pres/psservice/PsServiceI.h"
 
 /* What enabling a local writer or reader works out before it builds anything; the folder's own. */
@@ -67,6 +68,14 @@ void PRESPsService_finalizeWriterMatchedTopicQueryList(PRESPsWriter *writer);
 void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer);
 /* Frees what enabling allocated for the writer (channel arrays, encapsulations, pools). */
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
+
+/*
+ * A reliable writer's protocol settings from its reliable-writer QoS and properties: an unset fast heartbeat period
+ * is the heartbeat period; an unset virtual one is the heartbeat period under a GROUP publisher (unless the writer
+ * serves the persistence service), else infinite.
+ */
+void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterProperty *property,
+                                               const PRESPsWriter *writer, const PRESParticipant *participant);
 
 /* Whether the writer takes TopicQueries: its TopicQuery dispatch is on. */
 inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)

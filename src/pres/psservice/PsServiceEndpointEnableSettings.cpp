@@ -44,6 +44,12 @@ void psEnableDistinctAdd(uint16_t *ids, int32_t *count, uint16_t id)
     ids[(*count)++] = id;
 }
 
+/* The unset value of a period: {-1, 0}. */
+bool psEnableIsUnset(const QELNtpTime &time)
+{
+    return time.sec == -1 && time.frac == 0;
+}
+
 void psEnableDeletePool(REDAFastBufferPool **pool)
 {
     if (*pool != nullptr) {
@@ -216,6 +222,82 @@ int32_t PRESPsService_getReaderMaxSamplesI(int32_t maxOutstandingReads, int32_t 
         return -1;
     }
     return (int32_t)(inner * (uint64_t)maxTopicQueries);
+}
+
+void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterProperty *property,
+                                               const PRESPsWriter *writer, const PRESParticipant *participant)
+{
+    const PRESReliableWriterProtocol &qos = writer->qos.reliable_writer;
+    const bool groupScope = writer->presentation.access_scope == 2 && writer->qos.service.kind != 1;
+    property->heartbeatPeriod = qos.heartbeat_period;
+    property->fastHeartbeatPeriod =
+        psEnableIsUnset(qos.fast_heartbeat_period) ? qos.heartbeat_period : qos.fast_heartbeat_period;
+    property->lateJoinerHeartbeatPeriod = qos.late_joiner_heartbeat_period;
+    if (!psEnableIsUnset(qos.virtual_heartbeat_period)) {
+        property->virtualHeartbeatPeriod = qos.virtual_heartbeat_period;
+    } else if (groupScope) {
+        property->virtualHeartbeatPeriod = qos.heartbeat_period;
+    } else {
+        property->virtualHeartbeatPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    }
+    property->samplesPerVirtualHeartbeat = qos.samples_per_virtual_heartbeat;
+    property->maxHeartbeatRetries = qos.max_heartbeat_retries;
+    property->inactivateNonprogressingReaders = qos.inactivate_nonprogressing_readers ? QEL_TRUE : QEL_FALSE;
+    property->maxBytesPerNackResponse = qos.max_bytes_per_nack_response;
+    property->nackSuppressionDuration = qos.nack_suppression_duration;
+    property->disablePositiveAcks = writer->qos.disable_positive_acks ? QEL_TRUE : QEL_FALSE;
+    property->minSampleKeepDuration = qos.disable_positive_acks_min_sample_keep_duration;
+    property->maxSampleKeepDuration = qos.disable_positive_acks_max_sample_keep_duration;
+    property->enableAdaptiveSampleKeepDuration =
+        qos.disable_positive_acks_enable_adaptive_sample_keep_duration ? QEL_TRUE : QEL_FALSE;
+    property->decreaseSampleKeepDurationFactor = qos.disable_positive_acks_decrease_sample_keep_duration_factor;
+    property->increaseSampleKeepDurationFactor = qos.disable_positive_acks_increase_sample_keep_duration_factor;
+    property->minSendWindowSize = qos.min_send_window_size;
+    property->maxSendWindowSize = writer->maxSendWindow;
+    property->sendWindowUpdatePeriod = qos.send_window_update_period;
+    property->sendWindowIncreaseFactor = qos.send_window_increase_factor;
+    property->sendWindowDecreaseFactor = qos.send_window_decrease_factor;
+    property->sendMulticastPeriodicHeartbeats = qos.enable_multicast_periodic_heartbeat ? QEL_TRUE : QEL_FALSE;
+    property->multicastRepairThreshold = qos.multicast_resend_threshold;
+    property->pushOnWrite = writer->qos.push_on_write ? QEL_TRUE : QEL_FALSE;
+    int32_t samplesPerHeartbeat = property->samplesPerPiggybackHeartbeat;
+    PRESPsService_computeEffectiveQueueWatermarks(writer, nullptr, nullptr, &samplesPerHeartbeat);
+    property->samplesPerPiggybackHeartbeat = samplesPerHeartbeat;
+
+    const PRESPropertyQosPolicy *own = &writer->property;
+    const PRESPropertyQosPolicy *shared = participant != nullptr ? &participant->property.qos.property : nullptr;
+    QELBool flag = QEL_FALSE;
+    if (PRESPropertyQosPolicy_getBooleanValueFromEither(
+            shared, own, &flag, "dds.data_writer.protocol.send_multicast_periodic_heartbeats")) {
+        property->sendMulticastPeriodicHeartbeats = flag;
+    }
+    int32_t value = 0;
+    if (PRESPropertyQosPolicy_getLongValue(own, &value, "dds.data_writer.protocol.multicast_repair_threshold")) {
+        property->multicastRepairThreshold = value;
+    }
+    property->dynamicSendWindowRatioThreshold = 2;
+    if (PRESPropertyQosPolicy_getLongValue(own, &value,
+                                           "dds.data_writer.protocol.dynamic_send_window_ratio_threshold")) {
+        property->dynamicSendWindowRatioThreshold = value;
+    }
+    /* The inter-participant writer takes its setting from the participant; discovery types never skip it. */
+    const bool interParticipant = writer->endpointEntity.guid.objectId == 0x000200C2u;
+    flag = QEL_FALSE;
+    if (interParticipant) {
+        if (shared != nullptr &&
+            PRESPropertyQosPolicy_getBooleanValue(
+                shared, &flag, "dds.participant.inter_participant_data_writer.protocol.disable_preemptive_heartbeat")) {
+            property->disablePreemptiveHeartbeat = flag;
+        }
+    } else if (PRESPropertyQosPolicy_getBooleanValue(own, &flag,
+                                                     "dds.data_writer.protocol.disable_preemptive_heartbeat")) {
+        property->disablePreemptiveHeartbeat = flag;
+    }
+    const char *epoch = PRESPropertyQosPolicy_getValue(own, "dds.data_writer.initial_hb_epoch");
+    unsigned initial = 0;
+    if (epoch != nullptr && sscanf(epoch, "%u", &initial) == 1) {
+        property->initialHeartbeatEpoch = initial;
+    }
 }
 
 QELBool PRESPsService_initializeWaitForAcknowledgementBuffer(void *buffer, void *)

@@ -240,10 +240,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reliable.flowController = bucket;
     reliable.agentThread = thread;
     reliable.multiChannel = writer->qos.channels.length > 0 ? QEL_TRUE : QEL_FALSE;
-    reliable.pushOnWrite = writer->qos.push_on_write ? QEL_TRUE : QEL_FALSE;
-    reliable.minSendWindowSize = writer->qos.reliable_writer.min_send_window_size;
-    reliable.maxSendWindowSize = writer->maxSendWindow;
-    reliable.disablePositiveAcks = writer->qos.disable_positive_acks ? QEL_TRUE : QEL_FALSE;
+    PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
 
     COMMENDBeWriterServiceWriterProperty bestEffort;
     memset(&bestEffort, 0, sizeof(bestEffort));

@@ -32,12 +32,6 @@ struct PRESPsServiceMatchingLayer {
     /* Match a newly enabled local writer (reader) with every known remote reader (writer); 0 on failure. */
     QELBool (*linkToRemoteReader)(PRESPsService *service, const MIGRtpsGuid *writer, REDAWorker *worker);
     QELBool (*linkToRemoteWriter)(PRESPsService *service, const MIGRtpsGuid *reader, REDAWorker *worker);
-    /*
-     * Adds or updates a remote endpoint and matches it (linking at once, or through the link event when
-     * postLinkEvent); 0 on failure, with 0x20d1013 in *failReason when the endpoint is ignored.
-     */
-    QELBool (*assertRemoteEndpoint)(PRESPsService *service, int32_t *failReason, const MIGRtpsGuid *guid,
-                                    const void *description, QELBool postLinkEvent, REDAWorker *worker);
     /* The participant's liveliness minima after an endpoint with these settings (and entity flags) appeared. */
     QELBool (*updateWriterMinAssertPeriodOrLeaseDuration)(PRESPsService *service,
                                                           const PRESLivelinessQosPolicy *liveliness, uint32_t flags,

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "osapi/Heap.h"
+#include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
@@ -266,6 +267,80 @@ TEST(PsServiceEndpointEnableSettings, AcceptedHandlePoolOnlyForTopicQueryWriters
     EXPECT_EQ(nullptr, writer.enabled.acceptedHandlePool);
     EXPECT_EQ(0, writer.enabled.matchedTopicQueriesInitialized);
     EXPECT_EQ(nullptr, REDAInlineList_getFirst(list));
+}
+
+TEST(PsServiceEndpointEnableSettings, UnsetHeartbeatPeriodsFallBack)
+{
+    const QELNtpTime unset = {-1, 0};
+    const QELNtpTime heartbeat = {3, 0};
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    const struct {
+        const char *why;
+        QELNtpTime fast;
+        QELNtpTime virtualPeriod;
+        int32_t accessScope;
+        int32_t serviceKind;
+        QELNtpTime expectedFast;
+        QELNtpTime expectedVirtual;
+    } cases[] = {
+        {"both unset, instance scope", unset, unset, 0, 0, heartbeat, infinite},
+        {"both unset, group scope", unset, unset, 2, 0, heartbeat, heartbeat},
+        {"group scope of a persistence-service writer", unset, unset, 2, 1, heartbeat, infinite},
+        {"both set", {1, 0}, {7, 0}, 2, 0, {1, 0}, {7, 0}},
+    };
+    for (const auto &c : cases) {
+        PRESPsWriter writer;
+        memset(&writer, 0, sizeof(writer));
+        writer.qos.reliable_writer.heartbeat_period = heartbeat;
+        writer.qos.reliable_writer.fast_heartbeat_period = c.fast;
+        writer.qos.reliable_writer.virtual_heartbeat_period = c.virtualPeriod;
+        writer.presentation.access_scope = c.accessScope;
+        writer.qos.service.kind = c.serviceKind;
+        COMMENDSrWriterServiceWriterProperty property;
+        COMMENDSrWriterServiceWriterProperty_default(&property);
+        PRESPsService_fillReliableWriterPropertyI(&property, &writer, nullptr);
+        EXPECT_EQ(heartbeat.sec, property.heartbeatPeriod.sec) << c.why;
+        EXPECT_EQ(c.expectedFast.sec, property.fastHeartbeatPeriod.sec) << c.why;
+        EXPECT_EQ(c.expectedFast.frac, property.fastHeartbeatPeriod.frac) << c.why;
+        EXPECT_EQ(c.expectedVirtual.sec, property.virtualHeartbeatPeriod.sec) << c.why;
+        EXPECT_EQ(c.expectedVirtual.frac, property.virtualHeartbeatPeriod.frac) << c.why;
+        EXPECT_EQ(2, property.dynamicSendWindowRatioThreshold) << c.why;
+    }
+}
+
+TEST(PsServiceEndpointEnableSettings, WriterPropertiesTuneTheReliableProtocol)
+{
+    PRESPsWriter writer;
+    memset(&writer, 0, sizeof(writer));
+    writer.qos.reliable_writer.heartbeat_period = {3, 0};
+    writer.qos.reliable_writer.multicast_resend_threshold = 2;
+    PRESProperty entries[4];
+    char strings[512];
+    PRESPropertyQosPolicy &list = writer.property;
+    list.maximum = 4;
+    list.entries = entries;
+    list.stringArea = strings;
+    list.stringCapacity = sizeof(strings);
+    ASSERT_TRUE(
+        PRESPropertyQosPolicy_addStringProperty(&list, "dds.data_writer.protocol.multicast_repair_threshold", "0x10"));
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(
+        &list, "dds.data_writer.protocol.dynamic_send_window_ratio_threshold", "5"));
+    ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&list, "dds.data_writer.initial_hb_epoch", "4000000000"));
+    ASSERT_TRUE(
+        PRESPropertyQosPolicy_addStringProperty(&list, "dds.data_writer.protocol.disable_preemptive_heartbeat", "yes"));
+    COMMENDSrWriterServiceWriterProperty property;
+    COMMENDSrWriterServiceWriterProperty_default(&property);
+    PRESPsService_fillReliableWriterPropertyI(&property, &writer, nullptr);
+    EXPECT_EQ(16, property.multicastRepairThreshold);
+    EXPECT_EQ(5, property.dynamicSendWindowRatioThreshold);
+    EXPECT_EQ(4000000000u, property.initialHeartbeatEpoch);
+    EXPECT_EQ(QEL_TRUE, property.disablePreemptiveHeartbeat);
+
+    /* The inter-participant writer listens to the participant's setting only. */
+    writer.endpointEntity.guid.objectId = 0x000200C2u;
+    COMMENDSrWriterServiceWriterProperty_default(&property);
+    PRESPsService_fillReliableWriterPropertyI(&property, &writer, nullptr);
+    EXPECT_EQ(QEL_FALSE, property.disablePreemptiveHeartbeat);
 }
 
 } // namespace

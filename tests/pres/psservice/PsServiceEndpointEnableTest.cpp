@@ -49,9 +49,9 @@ QELBool psEnableTopicQueries(PRESPsService *, int32_t *, REDACursor *, PRESPsRea
     ++g_psEnableCalls.topicQueryEnables;
     return QEL_TRUE;
 }
-const PRESPsServiceMatchingLayer kPsEnableMatching = {
-    psEnableLinkReader,       psEnableLinkWriter,   nullptr, psEnableWriterLiveliness,
-    psEnableReaderLiveliness, psEnableTopicQueries, nullptr};
+const PRESPsServiceMatchingLayer kPsEnableMatching = {psEnableLinkReader,       psEnableLinkWriter,
+                                                      psEnableWriterLiveliness, psEnableReaderLiveliness,
+                                                      psEnableTopicQueries,     nullptr};
 
 /*
  * A service over a participant with its tables, one registered type and an enabled topic; groups and
@@ -158,8 +158,17 @@ protected:
             w->qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
             w->qos.writer_resource_limits.max_concurrent_blocking_threads = -1;
             w->qos.writer_resource_limits.reserved1 = -1;
-            w->qos.reliable_writer.min_send_window_size = 32;
-            w->qos.reliable_writer.max_send_window_size = 256;
+            PRESReliableWriterProtocol &protocol = w->qos.reliable_writer;
+            protocol.min_send_window_size = 32;
+            protocol.max_send_window_size = 256;
+            protocol.heartbeat_period = {3, 0};
+            protocol.fast_heartbeat_period = {-1, 0};
+            protocol.late_joiner_heartbeat_period = {3, 0};
+            protocol.virtual_heartbeat_period = {-1, 0};
+            protocol.samples_per_virtual_heartbeat = -1;
+            protocol.max_heartbeat_retries = 10;
+            protocol.max_bytes_per_nack_response = 131072;
+            protocol.send_window_update_period = {3, 0};
         } else {
             ((PRESPsReader *)area)->qos.reader_resource_limits.disable_fragmentation_support = 1;
         }
@@ -212,9 +221,9 @@ QELBool psEnableTopicQueryList(PRESPsService *, PRESPsWriter *writer, REDAWorker
     return writer->enabled.matchedTopicQueryPool != nullptr ? QEL_TRUE : QEL_FALSE;
 }
 
-const PRESPsServiceMatchingLayer kPsEnableTopicQueryMatching = {
-    psEnableLinkReader,   psEnableLinkWriter,    nullptr, psEnableWriterLiveliness, psEnableReaderLiveliness,
-    psEnableTopicQueries, psEnableTopicQueryList};
+const PRESPsServiceMatchingLayer kPsEnableTopicQueryMatching = {psEnableLinkReader,       psEnableLinkWriter,
+                                                                psEnableWriterLiveliness, psEnableReaderLiveliness,
+                                                                psEnableTopicQueries,     psEnableTopicQueryList};
 
 /* Whether a protocol service holds a writer (reader) with the object id: only an existing one can be destroyed. */
 bool psEnableHasWriter(COMMENDWriterService *protocol, uint32_t objectId, REDAWorker *worker)
