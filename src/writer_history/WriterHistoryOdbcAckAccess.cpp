@@ -115,7 +115,8 @@ int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_Pl
     WriterHistoryDurableSubscription *subscription =
         WriterHistoryDurableSubscriptionManager_findDurSub(history->durSubManager, name);
     if (subscription == nullptr) {
-        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_FAILURE_s, "found durable subscription");
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_FAILURE_s,
+                               "found durable subscription");
         return HUVA_WRITER_HISTORY_RETCODE_OK;
     }
     /* The record from its name on, as the in-memory history hands it out. */

@@ -79,7 +79,8 @@ TEST_P(WriterHistoryOdbcAckAccessTest, ADurableSubscriptionIsFoundByItsName)
     create();
     ASSERT_NE(nullptr, history_->durSubManager);
     QELBool existed = QEL_FALSE;
-    ASSERT_NE(nullptr, WriterHistoryDurableSubscriptionManager_assertDurSub(history_->durSubManager, &existed, "audit", 2));
+    ASSERT_NE(nullptr,
+              WriterHistoryDurableSubscriptionManager_assertDurSub(history_->durSubManager, &existed, "audit", 2));
     /* As setting the subscriptions would, the manager's row goes in with the next commit. */
     ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction"));
     ASSERT_EQ(0, plugin_->parent.get_durable_subscription_info(&plugin_->parent, &info, history_, "audit"));
