@@ -191,16 +191,15 @@ QELBool WriterHistoryOdbcReplace_dropEmpty(WriterHistoryOdbc *history, WriterHis
     return QEL_TRUE;
 }
 
-typedef QELBool (*WriterHistoryOdbcReplaceDropFunction)(WriterHistoryOdbc *history,
-                                                        WriterHistoryOdbcInstance *instance,
+typedef QELBool (*WriterHistoryOdbcReplaceDropFunction)(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
                                                         const HUVA_WriterHistory_InstanceHandle *keyHash,
                                                         QELBool *removed, const char *method);
 
 /* Drops the instances of the statement's rows that have no samples; stopAtFirst ends the walk at the first gone. */
 QELBool WriterHistoryOdbcReplace_dropEmptyRows(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
-                                               const char *selectAction, const char *fetchAction,
-                                               QELBool stopAtFirst, WriterHistoryOdbcReplaceDropFunction dropCached,
-                                               QELBool *removed, const char *method)
+                                               const char *selectAction, const char *fetchAction, QELBool stopAtFirst,
+                                               WriterHistoryOdbcReplaceDropFunction dropCached, QELBool *removed,
+                                               const char *method)
 {
     if (!WriterHistoryOdbc_executePrepared(history, statement, method, selectAction)) {
         return QEL_FALSE;
@@ -325,10 +324,9 @@ QELBool WriterHistoryOdbcPlugin_deleteUnusedInstances(WriterHistoryOdbc *history
     if (*removed || !emptyGo) {
         return QEL_TRUE;
     }
-    return WriterHistoryOdbcReplace_dropEmptyRows(history, history->selectAliveOrDisposedInstanceStmt,
-                                                  "select alive or disposed instances",
-                                                  "fetch alive or disposed instance", QEL_FALSE,
-                                                  WriterHistoryOdbcReplace_dropEmpty, removed, method);
+    return WriterHistoryOdbcReplace_dropEmptyRows(
+        history, history->selectAliveOrDisposedInstanceStmt, "select alive or disposed instances",
+        "fetch alive or disposed instance", QEL_FALSE, WriterHistoryOdbcReplace_dropEmpty, removed, method);
 }
 
 int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(HUVA_WriterHistory_InstanceHandle *keyHash,
