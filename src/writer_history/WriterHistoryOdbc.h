@@ -636,6 +636,9 @@ int WriterHistoryOdbcPlugin_compareGuid(const void *left, const void *right);
 int32_t WriterHistoryOdbcPlugin_isSampleAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *acknowledged,
                                                HUVA_WriterHistory_Handle history,
                                                const HUVA_WriterHistory_SampleIdentity *identity);
+/* The named durable subscription's record (slot 49); none, with a warning, when there is no such subscription. */
+int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *plugin, void **info,
+                                                           HUVA_WriterHistory_Handle history, const char *name);
 int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
                                                 HUVA_WriterHistory_CryptoTokens **tokens,
                                                 HUVA_WriterHistory_Handle history);

@@ -1,4 +1,5 @@
 #include "osapi/Heap.h"
+#include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
 #include "writer_history/WriterHistoryTime.h"
@@ -97,4 +98,28 @@ int WriterHistoryOdbcPlugin_compareGuid(const void *left, const void *right)
         }
     }
     return 0;
+}
+
+int32_t WriterHistoryOdbcPlugin_getDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *, void **info,
+                                                           HUVA_WriterHistory_Handle handle, const char *name)
+{
+    const char *method = "WriterHistoryOdbcPlugin_getDurableSubscriptionInfo";
+    auto *history = static_cast<WriterHistoryOdbc *>(handle);
+    *info = nullptr;
+    if (!history->property.durableSubscriptionsEnabled || history->durSubManager == nullptr) {
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    if (WriterHistoryOdbcAckAccess_refuse(history, method)) {
+        return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+    }
+    WriterHistoryDurableSubscription *subscription =
+        WriterHistoryDurableSubscriptionManager_findDurSub(history->durSubManager, name);
+    if (subscription == nullptr) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_FAILURE_s,
+                               "found durable subscription");
+        return HUVA_WRITER_HISTORY_RETCODE_OK;
+    }
+    /* The record from its name on, as the in-memory history hands it out. */
+    *info = subscription->name;
+    return HUVA_WRITER_HISTORY_RETCODE_OK;
 }

@@ -123,6 +123,7 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
     table.set_deadline = WriterHistoryOdbcPlugin_setDeadline;
     table.is_sample_app_ack = WriterHistoryOdbcPlugin_isSampleAppAck;
+    table.get_durable_subscription_info = WriterHistoryOdbcPlugin_getDurableSubscriptionInfo;
     table.get_crypto_tokens = WriterHistoryOdbcPlugin_getCryptoTokens;
     table.return_crypto_tokens = WriterHistoryOdbcPlugin_returnCryptoTokens;
     table.set_lifespan = WriterHistoryOdbcPlugin_setLifespan;

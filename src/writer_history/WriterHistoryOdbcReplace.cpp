@@ -150,62 +150,64 @@ QELBool WriterHistoryOdbcReplace_deleteUnusedInMemory(WriterHistoryOdbc *history
     return QEL_TRUE;
 }
 
-/* The first unregistered instance without samples leaves; the walk stops there. */
-QELBool WriterHistoryOdbcReplace_deleteUnregistered(WriterHistoryOdbc *history, QELBool *removed, const char *method)
+/* The cached instance of an unregistered row goes with its row once nothing holds it in memory. */
+QELBool WriterHistoryOdbcReplace_dropUnregistered(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                                  const HUVA_WriterHistory_InstanceHandle *, QELBool *removed,
+                                                  const char *method)
 {
-    DLDRIVEROdbcHandle statement = history->selectUnregisteredInstanceStmt;
-    if (!WriterHistoryOdbc_executePrepared(history, statement, method, "select unregistered instances")) {
+    WriterHistoryOdbcReplace_rowKeyToParameter(history);
+    if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceStmt, method, "delete instance")) {
         return QEL_FALSE;
     }
-    QELBool ok = QEL_TRUE;
-    while (ok && !*removed) {
-        QELBool found = QEL_FALSE;
-        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch unregistered instance", method)) {
-            ok = QEL_FALSE;
-            break;
-        }
-        if (!found) {
-            break;
-        }
-        HUVA_WriterHistory_InstanceHandle keyHash;
-        WriterHistoryOdbcInstance *instance = WriterHistoryOdbcReplace_rowInstance(history, &keyHash);
-        if (instance == nullptr) {
-            ok = WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash, method);
-            *removed = ok;
-            continue;
-        }
-        WriterHistoryOdbcReplace_rowKeyToParameter(history);
-        if (!WriterHistoryOdbc_executePrepared(history, history->deleteInstanceStmt, method, "delete instance")) {
-            ok = QEL_FALSE;
-            break;
-        }
-        /* The row is gone: the record must not claim it, or checkRemoveInstance would keep the instance for it. */
-        instance->inDatabase = QEL_FALSE;
-        if (instance->parent.disposed) {
-            WriterHistoryOdbcDisposedCache_remove(
-                &history->disposedInstanceCache,
-                reinterpret_cast<const unsigned char *>(&history->odbcInstance->parent.handle));
-        }
-        if (!WriterHistoryOdbcPlugin_checkRemoveInstance(removed, history, instance, QEL_TRUE)) {
-            WRITERHISTORY_ODBC_FAIL(method, "check remove instance");
-            ok = QEL_FALSE;
-        }
+    /* The row is gone: the record must not claim it, or checkRemoveInstance would keep the instance for it. */
+    instance->inDatabase = QEL_FALSE;
+    if (instance->parent.disposed) {
+        WriterHistoryOdbcDisposedCache_remove(
+            &history->disposedInstanceCache,
+            reinterpret_cast<const unsigned char *>(&history->odbcInstance->parent.handle));
     }
-    return WriterHistoryOdbcReplace_closeCursor(history, statement, method) && ok;
+    if (!WriterHistoryOdbcPlugin_checkRemoveInstance(removed, history, instance, QEL_TRUE)) {
+        WRITERHISTORY_ODBC_FAIL(method, "check remove instance");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
 }
 
-/* Every alive or disposed instance without samples leaves; the walk goes to the end of the table. */
-QELBool WriterHistoryOdbcReplace_deleteEmpty(WriterHistoryOdbc *history, QELBool *removed, const char *method)
+/* The cached instance of an alive or disposed row is purged with its samples, the driver told first. */
+QELBool WriterHistoryOdbcReplace_dropEmpty(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                           const HUVA_WriterHistory_InstanceHandle *keyHash, QELBool *removed,
+                                           const char *method)
 {
-    DLDRIVEROdbcHandle statement = history->selectAliveOrDisposedInstanceStmt;
-    if (!WriterHistoryOdbc_executePrepared(history, statement, method, "select alive or disposed instances")) {
+    if (!WriterHistoryOdbcReplace_tellDriver(history, &instance->parent, keyHash)) {
+        WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
+        return QEL_FALSE;
+    }
+    if (WriterHistoryOdbcPlugin_purgeInstance(&history->plugin->parent, history, keyHash) !=
+        HUVA_WRITER_HISTORY_RETCODE_OK) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_HISTORY_FULL);
+        return QEL_FALSE;
+    }
+    *removed = QEL_TRUE;
+    return QEL_TRUE;
+}
+
+typedef QELBool (*WriterHistoryOdbcReplaceDropFunction)(WriterHistoryOdbc *history, WriterHistoryOdbcInstance *instance,
+                                                        const HUVA_WriterHistory_InstanceHandle *keyHash,
+                                                        QELBool *removed, const char *method);
+
+/* Drops the instances of the statement's rows that have no samples; stopAtFirst ends the walk at the first gone. */
+QELBool WriterHistoryOdbcReplace_dropEmptyRows(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement,
+                                               const char *selectAction, const char *fetchAction, QELBool stopAtFirst,
+                                               WriterHistoryOdbcReplaceDropFunction dropCached, QELBool *removed,
+                                               const char *method)
+{
+    if (!WriterHistoryOdbc_executePrepared(history, statement, method, selectAction)) {
         return QEL_FALSE;
     }
     QELBool ok = QEL_TRUE;
-    while (ok) {
+    while (ok && !(stopAtFirst && *removed)) {
         QELBool found = QEL_FALSE;
-        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, "fetch alive or disposed instance",
-                                                   method)) {
+        if (!WriterHistoryOdbcReplace_nextEmptyRow(history, statement, &found, fetchAction, method)) {
             ok = QEL_FALSE;
             break;
         }
@@ -214,23 +216,13 @@ QELBool WriterHistoryOdbcReplace_deleteEmpty(WriterHistoryOdbc *history, QELBool
         }
         HUVA_WriterHistory_InstanceHandle keyHash;
         WriterHistoryOdbcInstance *instance = WriterHistoryOdbcReplace_rowInstance(history, &keyHash);
-        if (instance == nullptr) {
-            ok = WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash, method);
-            *removed = *removed || ok ? QEL_TRUE : QEL_FALSE;
-            continue;
-        }
-        if (!WriterHistoryOdbcReplace_tellDriver(history, &instance->parent, &keyHash)) {
-            WRITERHISTORY_ODBC_FAIL(method, "on replace instance");
+        if (instance != nullptr) {
+            ok = dropCached(history, instance, &keyHash, removed, method);
+        } else if (WriterHistoryOdbcReplace_dropUncachedRow(history, &keyHash, method)) {
+            *removed = QEL_TRUE;
+        } else {
             ok = QEL_FALSE;
-            break;
         }
-        if (WriterHistoryOdbcPlugin_purgeInstance(&history->plugin->parent, history, &keyHash) !=
-            HUVA_WRITER_HISTORY_RETCODE_OK) {
-            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_WARNING, method, WRITERHISTORY_LOG_HISTORY_FULL);
-            ok = QEL_FALSE;
-            break;
-        }
-        *removed = QEL_TRUE;
     }
     return WriterHistoryOdbcReplace_closeCursor(history, statement, method) && ok;
 }
@@ -323,13 +315,18 @@ QELBool WriterHistoryOdbcPlugin_deleteUnusedInstances(WriterHistoryOdbc *history
     if (history->inMemoryState) {
         return emptyGo ? WriterHistoryOdbcReplace_deleteUnusedInMemory(history, removed, method) : QEL_TRUE;
     }
-    if (!WriterHistoryOdbcReplace_deleteUnregistered(history, removed, method)) {
+    /* Unregistered rows first, up to the first that goes; then, when allowed, every empty alive or disposed one. */
+    if (!WriterHistoryOdbcReplace_dropEmptyRows(history, history->selectUnregisteredInstanceStmt,
+                                                "select unregistered instances", "fetch unregistered instance",
+                                                QEL_TRUE, WriterHistoryOdbcReplace_dropUnregistered, removed, method)) {
         return QEL_FALSE;
     }
     if (*removed || !emptyGo) {
         return QEL_TRUE;
     }
-    return WriterHistoryOdbcReplace_deleteEmpty(history, removed, method);
+    return WriterHistoryOdbcReplace_dropEmptyRows(
+        history, history->selectAliveOrDisposedInstanceStmt, "select alive or disposed instances",
+        "fetch alive or disposed instance", QEL_FALSE, WriterHistoryOdbcReplace_dropEmpty, removed, method);
 }
 
 int32_t WriterHistoryOdbcPlugin_getInstanceToReplace(HUVA_WriterHistory_InstanceHandle *keyHash,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "writer_history/OdbcPluginFixture.h"
+#include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 
 namespace {
 
@@ -62,6 +63,36 @@ TEST_P(WriterHistoryOdbcAckAccessTest, OnlyNoAutopurgeOfUnregisteredInstancesIsT
         EXPECT_EQ(c.result != 0, log.output().find("autopurge_instance_on_unregister_delay not supported with ODBC "
                                                    "writer history") != std::string::npos);
     }
+}
+
+TEST_P(WriterHistoryOdbcAckAccessTest, ADurableSubscriptionIsFoundByItsName)
+{
+    /* Without durable subscriptions there is nothing to find, and nothing is said. */
+    create();
+    void *info = &info;
+    EXPECT_EQ(0, plugin_->parent.get_durable_subscription_info(&plugin_->parent, &info, history_, "audit"));
+    EXPECT_EQ(nullptr, info);
+    ASSERT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+    history_ = nullptr;
+
+    property_.durableSubscriptionsEnabled = 1;
+    create();
+    ASSERT_NE(nullptr, history_->durSubManager);
+    QELBool existed = QEL_FALSE;
+    ASSERT_NE(nullptr,
+              WriterHistoryDurableSubscriptionManager_assertDurSub(history_->durSubManager, &existed, "audit", 2));
+    /* As setting the subscriptions would, the manager's row goes in with the next commit. */
+    ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history_->connection, "commit transaction"));
+    ASSERT_EQ(0, plugin_->parent.get_durable_subscription_info(&plugin_->parent, &info, history_, "audit"));
+    ASSERT_NE(nullptr, info);
+    EXPECT_STREQ("audit", static_cast<const char *>(info));
+
+    OdbcHistoryLog log;
+    info = &info;
+    EXPECT_EQ(0, plugin_->parent.get_durable_subscription_info(&plugin_->parent, &info, history_, "billing"));
+    EXPECT_EQ(nullptr, info);
+    EXPECT_TRUE(log.contains("!found durable subscription\n")) << log.text();
+    EXPECT_FALSE(history_->error);
 }
 
 TEST(WriterHistoryOdbcGuidOrderTest, GuidsOrderByTheirWordsUnsignedFirstToLast)

@@ -15,14 +15,6 @@ protected:
         property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
         property_.durable = 1;
     }
-    void acknowledge(uint32_t below)
-    {
-        REDASequenceNumber sn = {0, below};
-        int32_t reclaimed = 0;
-        QELNtpTime now = {100, 0};
-        ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
-                                                                     nullptr, 0, &sn, &now));
-    }
     std::string rows() const { return sql("SELECT sn FROM WS" + std::string(history_->tableSuffix) + " ORDER BY sn"); }
 };
 
