@@ -329,7 +329,8 @@ TEST_F(FullDeserialize, SequenceOfStringsReusesEachElementsBufferWithinTheBound)
             for (const Step &step : steps) {
                 std::vector<std::string> texts(step.texts);
                 std::vector<char *> pointers;
-                for (std::string &text : texts) pointers.push_back(&text[0]);
+                for (std::string &text : texts)
+                    pointers.push_back(&text[0]);
                 Names in = {{pointers.data(), (uint32_t)pointers.size(), (uint32_t)pointers.size()}};
                 Bytes bytes = write(unbounded, &in, v);
                 char *before[3] = {held[0], held[1], held[2]};
@@ -349,7 +350,8 @@ TEST_F(FullDeserialize, SequenceOfStringsReusesEachElementsBufferWithinTheBound)
                 }
             }
             for (char *text : held)
-                if (text != nullptr) QELOsapiHeap_freeString(text);
+                if (text != nullptr)
+                    QELOsapiHeap_freeString(text);
         }
     }
 }
