@@ -53,6 +53,28 @@ bool holdsCharacters(const void *text, uint32_t characterSize, uint64_t m)
 }
 
 /*
+ * The usual case of a narrow text, into a heap buffer that already holds it:
+ * one bound check and one copy straight into that buffer. False leaves the
+ * stream where it was, for the general steps to take over.
+ */
+inline __attribute__((always_inline)) bool readHeldNarrowText(QELCdrStream *stream, uint32_t maxLength, char **place)
+{
+    char *start = stream->currentPosition;
+    uint32_t m = 0;
+    char *text = *place;
+    if (text != nullptr && QELXCdrStream_getCount(stream, &m) && m != 0 && m <= maxLength &&
+        (int64_t)m <= (int64_t)QELCdrStream_getRemainder(stream) &&
+        (maxLength < QEL_CDR_TYPECODE_UNBOUNDED || holdsCharacters(text, 1, m))) {
+        memcpy(text, stream->currentPosition, m);
+        text[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
+        stream->currentPosition += m;
+        return true;
+    }
+    stream->currentPosition = start;
+    return false;
+}
+
+/*
  * Reads one string's characters into the place a sample keeps it: through the
  * prepare callback of the string's type when it has one (the binding owns the
  * storage), else as a heap text whose pointer the place holds.
@@ -67,18 +89,8 @@ bool readStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const DD
          * it: one bound check and one copy straight into that buffer. Anything
          * else goes back to the start and takes the general steps below.
          */
-        char *start = stream->currentPosition;
-        uint32_t m = 0;
-        char *text = *(char **)place;
-        if (text != nullptr && QELXCdrStream_getCount(stream, &m) && m != 0 && m <= in.u1.maxLength &&
-            (int64_t)m <= (int64_t)QELCdrStream_getRemainder(stream) &&
-            (in.u1.maxLength < QEL_CDR_TYPECODE_UNBOUNDED || holdsCharacters(text, 1, m))) {
-            memcpy(text, stream->currentPosition, m);
-            text[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
-            stream->currentPosition += m;
+        if (readHeldNarrowText(stream, in.u1.maxLength, (char **)place))
             return true;
-        }
-        stream->currentPosition = start;
     }
     uint32_t word = 0;
     if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) return fail(f, true);
@@ -511,9 +523,14 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
         uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
         if (length != 0 && buffer == nullptr)
             ok = fail(&f, false);
+        /* Narrow texts kept as heap pointers: the lean read per element, the general one where it declines. */
+        bool heldTexts = in->u2.characterSize == 1 && elementStride == sizeof(char *) &&
+                         (infoOf(in->elementType) == nullptr || infoOf(in->elementType)->prepareMember == nullptr);
         for (uint32_t i = 0; ok && i < length; ++i) {
-            ok = readStringText(stream, *in, in->elementType, buffer, (char *)buffer + (size_t)i * elementStride,
-                                context->userParam, &f);
+            char *place = (char *)buffer + (size_t)i * elementStride;
+            if (heldTexts && readHeldNarrowText(stream, in->u1.maxLength, (char **)place))
+                continue;
+            ok = readStringText(stream, *in, in->elementType, buffer, place, context->userParam, &f);
         }
     }
     if (!ok) {

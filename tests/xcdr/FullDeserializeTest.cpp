@@ -293,6 +293,70 @@ TEST_F(FullDeserialize, UnboundedStringsReuseTheSamplesBuffer)
 }
 
 /*
+ * The elements of a sequence of strings read again and again: each keeps its
+ * own buffer while its new text fits, takes a new one when it does not, and a
+ * text above the elements' bound fails even where a buffer is already held.
+ */
+TEST_F(FullDeserialize, SequenceOfStringsReusesEachElementsBufferWithinTheBound)
+{
+    struct Names {
+        QELXCdrSampleSequence names;
+    };
+    QELCdrTypeCode *unbounded = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Names");
+    QELCdrTypeCode *bounded = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "BoundedNames");
+    types.push_back(unbounded);
+    types.push_back(bounded);
+    tcAddMember(unbounded, "names",
+                tcBounded(DDS_TK_SEQUENCE, 3, tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED)));
+    tcAddMember(bounded, "names", tcBounded(DDS_TK_SEQUENCE, 3, tcBounded(DDS_TK_STRING, 4)));
+    binding.bind(unbounded, sizeof(Names), {offsetof(Names, names)});
+    binding.bind(bounded, sizeof(Names), {offsetof(Names, names)});
+    struct Step {
+        std::vector<std::string> texts;
+        std::vector<bool> keepsBuffer; /* per element: the text before it was at least as long */
+        bool boundedOk;
+    };
+    const Step steps[] = {
+        {{"abcd", "e", ""}, {false, false, false}, true},
+        {{"ab", "efghij", ""}, {true, false, true}, false},
+        {{"abc", "efg", "x"}, {false, true, false}, true},
+        {{"", "efghij"}, {true, false}, false},
+    };
+    for (QELCdrTypeCode *type : {unbounded, bounded}) {
+        for (const Versions &v : kVersions) {
+            char *held[3] = {nullptr, nullptr, nullptr};
+            Names out = {{held, 0, 3}};
+            for (const Step &step : steps) {
+                std::vector<std::string> texts(step.texts);
+                std::vector<char *> pointers;
+                for (std::string &text : texts)
+                    pointers.push_back(&text[0]);
+                Names in = {{pointers.data(), (uint32_t)pointers.size(), (uint32_t)pointers.size()}};
+                Bytes bytes = write(unbounded, &in, v);
+                char *before[3] = {held[0], held[1], held[2]};
+                if (type == bounded && !step.boundedOk) {
+                    XCdrLogCapture capture;
+                    EXPECT_FALSE(read(type, &out, v, bytes)) << step.texts[1];
+                    continue;
+                }
+                ASSERT_TRUE(read(type, &out, v, bytes)) << step.texts[1];
+                ASSERT_EQ(out.names.length, texts.size());
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    EXPECT_STREQ(held[i], texts[i].c_str()) << i;
+                    bool kept = type == unbounded ? step.keepsBuffer[i] : before[i] != nullptr;
+                    if (kept) {
+                        EXPECT_EQ(held[i], before[i]) << texts[i];
+                    }
+                }
+            }
+            for (char *text : held)
+                if (text != nullptr)
+                    QELOsapiHeap_freeString(text);
+        }
+    }
+}
+
+/*
  * A mutable union's branches share their storage and its data names each
  * member by id, so a writer can send a branch other than the one its
  * discriminator selects, or several. Only the selected branch is read: a

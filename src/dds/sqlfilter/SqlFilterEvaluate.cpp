@@ -109,6 +109,17 @@ const void *DDS_SqlFilter_resolvePath(const Machine &m, const DDS_SqlFilterPath 
 {
     const unsigned char *address = reinterpret_cast<const unsigned char *>(m.pair);
     int32_t count = load<int32_t>(&path->count);
+    /*
+     * Most operands are a member of the sample itself: its pointer in the
+     * pair, followed once, then the member's offset. That shape needs no loop.
+     */
+    const DDS_SqlFilterPathStep *steps = path->steps;
+    if (count == 2 && steps[0].code == (DDS_SQLFILTER_STEP_ADD << 12) &&
+        steps[1].code == ((DDS_SQLFILTER_STEP_DEREFERENCE << 12) | 1u) &&
+        steps[2].code == (DDS_SQLFILTER_STEP_ADD << 12)) {
+        const unsigned char *data = load<const unsigned char *>(address + steps[0].value);
+        return data != nullptr ? data + steps[2].value : nullptr;
+    }
     for (int32_t i = 0; i <= count; ++i) {
         const DDS_SqlFilterPathStep &step = path->steps[i];
         switch (DDS_SqlFilterPathStep_kind(&step)) {

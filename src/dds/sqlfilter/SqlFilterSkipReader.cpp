@@ -363,8 +363,21 @@ DDS_SqlFilterSkipProgram *DDS_SqlFilterSkipProgram_create(const DDS_SqlTypeSuppo
         QELOsapiHeap_freeStructure(program);
         return nullptr;
     }
+    if (QELOsapiHeap_allocateArray(&program->firstSteps, counting.count, DDS_SqlFilterSkipStep) == nullptr) {
+        QELOsapiHeap_freeArray(program->steps);
+        QELOsapiHeap_freeStructure(program);
+        return nullptr;
+    }
     SkipBuilder writing = {program->steps, 0};
     skipBuildStruct(writing, data, 0, false, 0);
+    uint32_t firstCount = 0;
+    for (uint32_t i = 0; i < writing.count; ++i) {
+        uint8_t action = program->steps[i].action;
+        if (action != SKIP_OPEN_APPENDABLE && action != SKIP_CLOSE_APPENDABLE) {
+            program->firstSteps[firstCount++] = program->steps[i];
+        }
+    }
+    program->firstCount = skipMergeRuns(program->firstSteps, firstCount);
     program->count = skipMergeRuns(program->steps, writing.count);
     return program;
 }
@@ -373,6 +386,7 @@ void DDS_SqlFilterSkipProgram_delete(DDS_SqlFilterSkipProgram *program)
 {
     if (program != nullptr) {
         QELOsapiHeap_freeArray(program->steps);
+        QELOsapiHeap_freeArray(program->firstSteps);
         QELOsapiHeap_freeStructure(program);
     }
 }
@@ -404,8 +418,11 @@ bool DDS_SqlFilterSkipProgram_read(const DDS_SqlFilterSkipProgram *program, cons
     c.limit = stream->bufferStart + stream->bufferLength;
     c.depth = 0;
     c.swap = stream->byteSwap != 0;
-    for (uint32_t i = 0; i < program->count; ++i) {
-        if (!skipStep(c, program->steps[i], sample)) {
+    bool first = c.maxAlignment == 8;
+    const DDS_SqlFilterSkipStep *steps = first ? program->firstSteps : program->steps;
+    uint32_t count = first ? program->firstCount : program->count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!skipStep(c, steps[i], sample)) {
             return false;
         }
     }

@@ -31,6 +31,13 @@ struct DDS_SqlFilterSkipStep {
 struct DDS_SqlFilterSkipProgram {
     uint32_t count;
     DDS_SqlFilterSkipStep *steps;
+    /*
+     * The same members for the first encoding, where nested structures have
+     * no length ahead of them: without the appendable steps, so the runs on
+     * either side of a nested structure's bounds are one.
+     */
+    uint32_t firstCount;
+    DDS_SqlFilterSkipStep *firstSteps;
 };
 
 /* Null when the type needs the whole-sample path (or on no memory). */

@@ -158,6 +158,26 @@ TEST_F(SqlFilterEvaluate, SampleInformationMembersStartWithAt)
     EXPECT_TRUE(passes());
 }
 
+/* Without a sample (only its information was sent), its members have no value and the information still counts. */
+TEST_F(SqlFilterEvaluate, MembersOfAMissingSampleHaveNoValue)
+{
+    info_.related_sample_sequence_low = 77;
+    const struct {
+        const char *expression;
+        bool expected;
+    } cases[] = {
+        {"a = 0", false},
+        {"NOT a = 0", false},
+        {"opt = NULL", true},
+        {"s = NULL", true},
+        {"a = 0 OR @related_sample_identity.sequence_number.low = 77", true},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(compile(c.expression), DDS_RETCODE_OK) << c.expression;
+        EXPECT_EQ(DDS_SqlFilter_evaluate(&qos_, program_, nullptr, &info_) != 0, c.expected) << c.expression;
+    }
+}
+
 TEST_F(SqlFilterEvaluate, NullProgramNeverPasses)
 {
     EXPECT_FALSE(DDS_SqlFilter_evaluate(&qos_, nullptr, &sample_, &info_));

@@ -237,32 +237,51 @@ TEST_F(SqlFilterSkipReader, AppendableBodiesAreSteppedOverByTheirLength)
     DDS_TypeCode *inner =
         types_.structure("SkipAppInner", DDS_EXTENSIBLE_EXTENSIBILITY, {{"x", l}, {"y", &DDS_g_tc_double}});
     DDS_TypeCode *type = types_.structure("SkipApp", DDS_EXTENSIBLE_EXTENSIBILITY, {{"a", l}, {"in", inner}, {"z", l}});
-    std::vector<const char *> expressions = {"in.y > 1 AND z = 3", "a = 5"};
+    /*
+     * "z = 3" steps over a and the whole nested member, in the first encoding
+     * as one stretch; a sample ending early is an older writer's there too.
+     */
+    std::vector<const char *> expressions = {"in.y > 1 AND z = 3", "a = 5", "z = 3"};
     std::vector<SkipCase> cases = {
         {"first encoding",
          SKIP_CDR_LE,
          [](SkipWire &w) { w.int32(5).int32(0).float64(1.5).int32(3); },
-         {true, true},
+         {true, true, true},
          true},
+        {"first encoding, big-endian, z differs",
+         SKIP_CDR_BE,
+         [](SkipWire &w) { w.int32(5).int32(0).float64(1.5).int32(4); },
+         {false, true, false},
+         true},
+        {"first encoding cut inside the nested member",
+         SKIP_CDR_LE,
+         [](SkipWire &w) { w.int32(5).int32(0); },
+         {false, true, false},
+         false},
+        {"first encoding without z",
+         SKIP_CDR_LE,
+         [](SkipWire &w) { w.int32(5).int32(0).float64(1.5); },
+         {false, true, false},
+         false},
         {"second encoding",
          SKIP_D_CDR2_LE,
          [](SkipWire &w) { w.open().int32(5).open().int32(0).float64(1.5).close().int32(3).close(); },
-         {true, true},
+         {true, true, true},
          true},
         {"a newer writer's extra member",
          SKIP_D_CDR2_LE,
          [](SkipWire &w) { w.open().int32(5).open().int32(0).float64(1.5).int32(99).close().int32(3).close(); },
-         {true, true},
+         {true, true, true},
          true},
         {"an older writer's sample without z",
          SKIP_D_CDR2_LE,
          [](SkipWire &w) { w.open().int32(5).open().int32(0).float64(1.5).close().close(); },
-         {false, true},
+         {false, true, false},
          false},
         {"a length past the sample",
          SKIP_D_CDR2_LE,
          [](SkipWire &w) { w.open().int32(5).open().int32(0).float64(1.5).close(4096).int32(3).close(); },
-         {false, false},
+         {false, false, false},
          false},
     };
     check(type, expressions, cases);
