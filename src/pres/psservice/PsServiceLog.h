@@ -22,9 +22,9 @@
     X(PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE, 0x20d6009u, "!take semaphore\n")                                      \
     X(PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE, 0x20d600Au, "!give semaphore\n")                                      \
     X(PRES_PS_SERVICE_LOG_GET_s, 0x20d600Bu, "!get %s\n")                                                       \
-    X(PRES_PS_SERVICE_LOG_GET_READ_ONLY_AREA_s, 0x20d6040u, "!getReadOnlyArea %s\n")                            \
-    X(PRES_PS_SERVICE_LOG_COPY_RO_TO_PROPERTY_s, 0x20d6041u, "!copy %s RO to property\n")                       \
-    X(PRES_PS_SERVICE_LOG_COPY_RW_TO_PROPERTY_s, 0x20d6042u, "!copy %s RW to property\n")                       \
+    X(PRES_PS_SERVICE_LOG_GET_READ_ONLY_AREA_s, 0x20d6060u, "!getReadOnlyArea %s\n")                            \
+    X(PRES_PS_SERVICE_LOG_COPY_RO_TO_PROPERTY_s, 0x20d6061u, "!copy %s RO to property\n")                       \
+    X(PRES_PS_SERVICE_LOG_COPY_RW_TO_PROPERTY_s, 0x20d6062u, "!copy %s RW to property\n")                       \
     X(PRES_PS_SERVICE_LOG_DELETE_s, 0x20d600Cu, "!delete %s\n")                                                 \
     X(PRES_PS_SERVICE_LOG_RETURN_BUFFER_FOR_s, 0x20d600Du, "!return buffer for %s\n")                           \
     X(PRES_PS_SERVICE_LOG_MODIFY_s, 0x20d600Eu, "!modify %s\n")                                                 \

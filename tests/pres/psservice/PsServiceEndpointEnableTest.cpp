@@ -429,6 +429,10 @@ TEST_F(PsServiceEndpointEnableTest, AsynchronousWritersShareTheirPublishersThrea
     }
     EXPECT_EQ(writers[0]->enabled.asynchronousThread, writers[1]->enabled.asynchronousThread);
     EXPECT_NE(writers[0]->enabled.asynchronousThread, writers[2]->enabled.asynchronousThread);
+    /* The controller lives in this frame: destruction must not give a writer count back to it. */
+    for (PRESPsWriter *writer : writers) {
+        writer->qos.publish_mode.flowController = nullptr;
+    }
 }
 
 TEST_F(PsServiceEndpointEnableTest, EnablingAGroupEnablesItsEndpoints)
