@@ -34,6 +34,8 @@ struct PRESPsWriterProperty {
     uint16_t protocolVersion;
     uint16_t vendorId;
     PRESProductVersion productVersion;
+    /* a builtin ping writer's destinations (a QELNetioDestinationList), set only while the property is handed over */
+    const void *destinationList;
 };
 struct PRESPsReaderProperty {
     PRESPsReaderQos qos;

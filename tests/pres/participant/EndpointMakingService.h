@@ -37,6 +37,7 @@ struct EndpointMakingService : TestPresService {
     uint32_t failingEndpoint = 0;
     bool failGroups = false;
     int32_t propertiesSet = 0;
+    std::vector<const void *> handedDestinations; /* a writer property's destination list at each setting */
 
     EndpointMakingService()
     {
@@ -156,7 +157,11 @@ struct EndpointMakingService : TestPresService {
     static QELBool setProperty(PRESService *self, int32_t *, PRESLocalEndpoint *endpoint, const void *property,
                                REDAWorker *)
     {
-        of(self)->find(endpoint)->property = property;
+        Endpoint *entry = of(self)->find(endpoint);
+        entry->property = property;
+        if (!entry->reader) {
+            of(self)->handedDestinations.push_back(((const PRESPsWriterProperty *)property)->destinationList);
+        }
         ++of(self)->propertiesSet;
         return QEL_TRUE;
     }
