@@ -1,3 +1,4 @@
+#include <stdio.h>
 #include <string.h>
 
 #include "log/Log.h"
@@ -256,6 +257,14 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
     fillInterParticipantQos(property.qos, *channelProperty);
     property.qos.reliability.kind =
         channelProperty->reliableReader ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
+    /* how the type learns the room a received sample's data may take; read while the endpoint is made */
+    char maxLengthName[] = "PRESInterParticipantDataMaxLength";
+    char maxLengthValue[16];
+    snprintf(maxLengthValue, sizeof(maxLengthValue), "%d", (int)channelProperty->interParticipantDataMaxLength);
+    PRESProperty maxLength = {maxLengthName, maxLengthValue, QEL_FALSE};
+    property.qos.property.maximum = 1;
+    property.qos.property.length = 1;
+    property.qos.property.entries = &maxLength;
     if (self->group == nullptr ||
         !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,
                                          PRES_INTER_PARTICIPANT_READER_OBJECT_ID,

@@ -2,6 +2,7 @@
 #define QEL_TESTS_PRES_PARTICIPANT_ENDPOINTMAKINGSERVICE_H
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "TestPresService.h"
@@ -28,6 +29,7 @@ struct EndpointMakingService : TestPresService {
         PRESPsReaderQos readerQos;
         const void *listener;
         uint32_t listenerMask;
+        std::vector<std::pair<std::string, std::string>> properties; /* the reader's, copied */
         bool enabled = false;
         bool destroyed = false;
         const void *property = nullptr; /* the last one set, valid during the call only */
@@ -136,6 +138,10 @@ struct EndpointMakingService : TestPresService {
         endpoint.reader = isReader((uint32_t)kind);
         if (endpoint.reader) {
             endpoint.readerQos = ((const PRESPsReaderProperty *)given.property)->qos;
+            const PRESPropertyQosPolicy &list = endpoint.readerQos.property;
+            for (uint32_t i = 0; i < list.length; ++i) {
+                endpoint.properties.push_back({list.entries[i].name, list.entries[i].value});
+            }
         } else {
             endpoint.writerQos = ((const PRESPsWriterProperty *)given.property)->qos;
         }

@@ -38,6 +38,7 @@ protected:
         property.cdrPaddingKind = 2;
         property.writerQos.history.depth = 40;
         property.readerQos.reliability.kind = PRES_RELIABILITY_RELIABLE;
+        property.interParticipantDataMaxLength = 24;
     }
     void TearDown() override
     {
@@ -85,6 +86,8 @@ TEST_F(InterParticipantCreateTest, LivesFromCreationToDeletion)
     EXPECT_EQ(1, reader.readerQos.durability.kind);
     EXPECT_EQ(1, reader.readerQos.history.depth);
     EXPECT_STREQ("udpv4", reader.readerQos.enabledTransports);
+    const std::vector<std::pair<std::string, std::string>> maxLength = {{"PRESInterParticipantDataMaxLength", "24"}};
+    EXPECT_EQ(maxLength, reader.properties);
 
     const EndpointMakingService::Endpoint &writer = service.endpoints[1];
     EXPECT_EQ(PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID, writer.objectId);
