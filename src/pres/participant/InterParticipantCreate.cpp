@@ -33,8 +33,7 @@ const uint32_t kInterParticipantKeyProtected = 0x20u;
 /* Builtin topics have no one to tell of an inconsistent peer. */
 void interParticipantTopicDoesNothing(const PRESTopicListener *, PRESTopic *, const PRESInconsistentTopicStatus *,
                                       REDAWorker *)
-{
-}
+{}
 
 PRESGroup *createInterParticipantGroup(PRESParticipant *participant, int32_t kind, REDAExclusiveArea *area,
                                        int32_t serviceId, REDAWorker *worker)
@@ -79,7 +78,8 @@ bool createInterParticipantEndpoints(PRESParticipant *participant, PRESGroup *gr
         uint32_t objectId;
         PRESLocalEndpoint **endpoint;
         const char *name;
-    } endpoints[] = {{topic, objectId, endpoint, "non-secure"}, {secureTopic, secureObjectId, secureEndpoint, "secure"}};
+    } endpoints[] = {{topic, objectId, endpoint, "non-secure"},
+                     {secureTopic, secureObjectId, secureEndpoint, "secure"}};
     for (const auto &entry : endpoints) {
         if (entry.topic == nullptr) {
             continue;
@@ -142,9 +142,9 @@ PRESTopic *createInterParticipantTopic(PRESParticipant *participant, const char 
                                        const PRESTopicListener *listener, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESTopic *topic = PRESParticipant_createTopic(participant, &status, nullptr, name, kInterParticipantCreateType,
-                                                   kInterParticipantTopicKind, nullptr, listener,
-                                                   kInterParticipantStatusMask, worker);
+    PRESTopic *topic =
+        PRESParticipant_createTopic(participant, &status, nullptr, name, kInterParticipantCreateType,
+                                    kInterParticipantTopicKind, nullptr, listener, kInterParticipantStatusMask, worker);
     if (topic == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COULD_NOT_CREATE_TOPIC_s, name);
     }
@@ -170,8 +170,8 @@ bool buildInterParticipant(PRESInterParticipant *self, REDAExclusiveArea *reader
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Could not register type");
         return false;
     }
-    self->topic = createInterParticipantTopic(participant, kInterParticipantCreateTopic,
-                                              &self->topicListener.listener, worker);
+    self->topic =
+        createInterParticipantTopic(participant, kInterParticipantCreateTopic, &self->topicListener.listener, worker);
     if (self->topic == nullptr) {
         return false;
     }
@@ -224,10 +224,9 @@ PRESInterParticipantWriter *PRESInterParticipantWriter_new(PRESParticipant *part
     property.qos.reliability.kind = PRES_RELIABILITY_RELIABLE;
     channelProperty->writerQos = property.qos;
     if (self->group == nullptr ||
-        !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,
-                                         PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID,
-                                         PRES_INTER_PARTICIPANT_SECURE_WRITER_OBJECT_ID, &self->nonSecureWriter,
-                                         &self->secureWriter, worker)) {
+        !createInterParticipantEndpoints(
+            participant, self->group, topic, secureTopic, &property, PRES_INTER_PARTICIPANT_WRITER_OBJECT_ID,
+            PRES_INTER_PARTICIPANT_SECURE_WRITER_OBJECT_ID, &self->nonSecureWriter, &self->secureWriter, worker)) {
         PRESInterParticipantWriter_shutdown(self, worker);
         PRESInterParticipantWriter_delete(self);
         return nullptr;
@@ -266,10 +265,9 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
     property.qos.property.length = 1;
     property.qos.property.entries = &maxLength;
     if (self->group == nullptr ||
-        !createInterParticipantEndpoints(participant, self->group, topic, secureTopic, &property,
-                                         PRES_INTER_PARTICIPANT_READER_OBJECT_ID,
-                                         PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader,
-                                         &self->secureReader, worker)) {
+        !createInterParticipantEndpoints(
+            participant, self->group, topic, secureTopic, &property, PRES_INTER_PARTICIPANT_READER_OBJECT_ID,
+            PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader, &self->secureReader, worker)) {
         PRESInterParticipantReader_shutdown(self, worker);
         PRESInterParticipantReader_delete(self);
         return nullptr;
@@ -280,13 +278,13 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
 QELBool PRESInterParticipantWriter_enable(PRESInterParticipantWriter *self, REDAWorker *worker)
 {
     return enableInterParticipantEndpoints(self->group, self->nonSecureWriter, self->secureWriter, worker) ? QEL_TRUE
-                                                                                                          : QEL_FALSE;
+                                                                                                           : QEL_FALSE;
 }
 
 QELBool PRESInterParticipantReader_enable(PRESInterParticipantReader *self, REDAWorker *worker)
 {
     return enableInterParticipantEndpoints(self->group, self->nonSecureReader, self->secureReader, worker) ? QEL_TRUE
-                                                                                                          : QEL_FALSE;
+                                                                                                           : QEL_FALSE;
 }
 
 void PRESInterParticipantWriter_delete(PRESInterParticipantWriter *self)

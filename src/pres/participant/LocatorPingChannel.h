@@ -100,8 +100,7 @@ QELBool PRESLocatorPingWriter_enable(PRESLocatorPingWriter *self, QELNetioDestin
 QELBool PRESLocatorPingWriter_updateDestinations(PRESLocatorPingWriter *self, QELNetioDestinationList *destinationList,
                                                  REDAWorker *worker);
 PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, PRESGroup *subscriberGroup,
-                                                 PRESTopic *topic, PRESLocatorPingChannel *channel,
-                                                 REDAWorker *worker);
+                                                 PRESTopic *topic, PRESLocatorPingChannel *channel, REDAWorker *worker);
 QELBool PRESLocatorPingReader_enable(PRESLocatorPingReader *self, REDAWorker *worker);
 /* Type, topic, groups, reader and writer; null, nothing left, on failure. */
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, COMMENDFacade *facade,

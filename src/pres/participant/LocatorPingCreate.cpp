@@ -97,8 +97,8 @@ PRESGroup *createPingGroup(PRESLocatorPingChannel *self, int32_t kind, REDAExclu
     const PRESPsServiceGroupArguments arguments = {kind, nullptr, nullptr, kPingStatusMask, area};
     int32_t status = 0;
     int32_t entityFactory = 0;
-    PRESGroup *group = PRESParticipant_createGroup(self->participant, &status, &entityFactory,
-                                                   self->property.serviceId, &arguments, worker);
+    PRESGroup *group = PRESParticipant_createGroup(self->participant, &status, &entityFactory, self->property.serviceId,
+                                                   &arguments, worker);
     if (group == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_CREATE_PING_GROUP_s, name);
     }
@@ -178,7 +178,8 @@ bool findPingServiceParts(PRESLocatorPingChannel *self, REDAWorker *worker)
     }
     if (PRESSecurityPluginInterface_isEnabled(&self->participant->security)) {
         const MIGRtpsGuid secureGuid = {self->guid.prefix, kPingServiceRequestSecureWriter};
-        self->serviceRequestSecureWriter = PRESParticipant_lookupEntity(self->participant, &status, &secureGuid, worker);
+        self->serviceRequestSecureWriter =
+            PRESParticipant_lookupEntity(self->participant, &status, &secureGuid, worker);
         if (self->serviceRequestSecureWriter == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, "service request secure writer");
             return false;
@@ -254,10 +255,11 @@ QELBool PRESLocatorPingWriter_updateDestinations(PRESLocatorPingWriter *self, QE
     PRESService *service = self->writer == nullptr ? nullptr : self->writer->service;
     int32_t status = 0;
     self->property.destinationList = destinationList;
-    const QELBool ok = service != nullptr && service->setLocalEndpointProperty != nullptr &&
-                               service->setLocalEndpointProperty(service, &status, self->writer, &self->property, worker)
-                           ? QEL_TRUE
-                           : QEL_FALSE;
+    const QELBool ok =
+        service != nullptr && service->setLocalEndpointProperty != nullptr &&
+                service->setLocalEndpointProperty(service, &status, self->writer, &self->property, worker)
+            ? QEL_TRUE
+            : QEL_FALSE;
     self->property.destinationList = nullptr;
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to set writer property");
@@ -292,8 +294,7 @@ QELBool PRESLocatorPingWriter_enable(PRESLocatorPingWriter *self, QELNetioDestin
 }
 
 PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, PRESGroup *subscriberGroup,
-                                                 PRESTopic *topic, PRESLocatorPingChannel *channel,
-                                                 REDAWorker *worker)
+                                                 PRESTopic *topic, PRESLocatorPingChannel *channel, REDAWorker *worker)
 {
     PRESLocatorPingReader *self = nullptr;
     if (QELOsapiHeap_allocateStructure(&self, PRESLocatorPingReader) == nullptr) {
@@ -309,8 +310,8 @@ PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, P
     fillPingQos(property.qos);
     setPingLimits(property.qos.resource_limits, 1, 4, 4);
     property.qos.peerEntityId = PRES_LOCATOR_PING_WRITER_OBJECT_ID;
-    self->reader = createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID, &property,
-                                      "reader", worker);
+    self->reader = createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID,
+                                      &property, "reader", worker);
     if (self->reader == nullptr) {
         memset(self, 0, sizeof(*self));
         QELOsapiHeap_freeStructure(self);

@@ -113,8 +113,8 @@ TEST_F(InterParticipantCreateTest, LivesFromCreationToDeletion)
 
     /* the participant reaches the channel through its hooks: manual liveliness goes out on our writer */
     ASSERT_NE(nullptr, participant->interParticipantChannel);
-    ASSERT_TRUE(participant->interParticipantChannel->assertManualLiveliness(participant->interParticipantChannel,
-                                                                             worker));
+    ASSERT_TRUE(
+        participant->interParticipantChannel->assertManualLiveliness(participant->interParticipantChannel, worker));
     ASSERT_EQ(1u, service.written.size());
     EXPECT_EQ(&writer.endpoint, service.written[0].first);
     EXPECT_EQ(PRES_INTER_PARTICIPANT_KIND_MANUAL, service.written[0].second);
