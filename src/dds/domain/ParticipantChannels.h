@@ -30,10 +30,8 @@ struct DDS_DomainParticipantLocatorPing {
 };
 
 /*
- * The channels' creation, enabling and deletion, which the presentation
- * layer does not provide yet. Each slot becomes the direct call of the same
- * name once it does; the defaults log "!precondition\n" and fail (a delete
- * of no channel succeeds). Shutting down is the channels' own operation.
+ * The channels' creation, enabling, shutdown and deletion: the presentation
+ * channels' own operations, in a table so that tests can stand in for them.
  */
 struct DDS_ParticipantChannelOperations {
     PRESInterParticipant *(*interParticipantNew)(PRESParticipant *participant, COMMENDFacade *facade,

@@ -95,6 +95,39 @@ struct PRESInterParticipant {
     int32_t epochSecure;
 };
 
+/*
+ * The channel's writer and reader: a group of the channel's service and the
+ * non-secure endpoint, plus the secure one when a secure topic is given; null
+ * (nothing left behind) on failure. The writer stores the QoS it built back
+ * into the property's writer part.
+ */
+PRESInterParticipantWriter *PRESInterParticipantWriter_new(PRESParticipant *participant,
+                                                           REDAExclusiveArea *groupExclusiveArea, PRESTopic *topic,
+                                                           PRESTopic *secureTopic,
+                                                           PRESInterParticipantProperty *channelProperty,
+                                                           REDAWorker *worker);
+PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *participant,
+                                                           REDAExclusiveArea *groupExclusiveArea, PRESTopic *topic,
+                                                           PRESTopic *secureTopic,
+                                                           PRESInterParticipantProperty *channelProperty,
+                                                           REDAWorker *worker);
+/* The group, then the non-secure endpoint, then the secure one. */
+QELBool PRESInterParticipantWriter_enable(PRESInterParticipantWriter *self, REDAWorker *worker);
+QELBool PRESInterParticipantReader_enable(PRESInterParticipantReader *self, REDAWorker *worker);
+/* Zero and free the record; its endpoints went with shutdown. Null is accepted. */
+void PRESInterParticipantWriter_delete(PRESInterParticipantWriter *self);
+void PRESInterParticipantReader_delete(PRESInterParticipantReader *self);
+
+/* Type, topics (the secure one with security plug-ins), reader and writer; null, nothing left, on failure. */
+PRESInterParticipant *PRESInterParticipant_new(PRESParticipant *participant, COMMENDFacade *facade,
+                                               REDAExclusiveArea *readerGroupExclusiveArea,
+                                               REDAExclusiveArea *writerGroupExclusiveArea,
+                                               const PRESInterParticipantProperty *property, REDAWorker *worker);
+/* Topics, reader, writer; then the endpoints are announced in the participant's masks and the channel installed. */
+QELBool PRESInterParticipant_enable(PRESInterParticipant *self, REDAWorker *worker);
+/* Frees the reader and writer records, the type plug-in and the channel; null returns false. */
+QELBool PRESInterParticipant_delete(PRESInterParticipant *self, REDAWorker *worker);
+
 /* Writes the sample on each selected endpoint there is; false when a selected write failed. */
 QELBool PRESInterParticipantWriter_write(PRESInterParticipantWriter *self, QELBool writeNonSecure, QELBool writeSecure,
                                          const void *sample, REDAWorker *worker);

@@ -144,6 +144,7 @@ void PRESLocatorPingChannel_initializeListeners(PRESLocatorPingChannel *self)
     self->pingListener.userData = self;
     self->checkListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent;
     self->checkListener.userData = self;
+    self->updateListener.listener.onEvent = PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent;
     self->updateListener.userData = self;
 }
 

@@ -9,6 +9,7 @@
 #include "event/Generator.h"
 #include "netio/LocatorList.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
+#include "pres/participant/ServiceArguments.h"
 
 /*
  * Which of the participant's own locators other participants reach: pings
@@ -35,6 +36,7 @@ struct PRESEndpointLocatorQos;
 
 /* The channel's writer: one endpoint with its registered instance (the local participant's GUID). */
 struct PRESLocatorPingWriter {
+    PRESPsWriterProperty property; /* as the endpoint was made; handed to the service again on each update */
     PRESParticipant *participant;
     int32_t serviceId;
     struct PRESLocalEndpoint *writer;
@@ -83,6 +85,36 @@ struct PRESLocatorPingChannel {
     void *serviceRequestWriter;
     void *serviceRequestSecureWriter;
 };
+
+/*
+ * The writer 0x00020182 and the reader 0x00020187 in the channel's groups;
+ * null (nothing left behind) on failure. The writer's destination list is
+ * handed to the service only while its property is.
+ */
+PRESLocatorPingWriter *PRESLocatorPingWriter_new(PRESParticipant *participant, PRESGroup *publisherGroup,
+                                                 PRESTopic *topic, QELNetioDestinationList *destinationList,
+                                                 PRESLocatorPingChannel *channel, REDAWorker *worker);
+/* Enables the endpoint, hands it the destinations and registers its one instance, our participant's GUID. */
+QELBool PRESLocatorPingWriter_enable(PRESLocatorPingWriter *self, QELNetioDestinationList *destinationList,
+                                     REDAWorker *worker);
+QELBool PRESLocatorPingWriter_updateDestinations(PRESLocatorPingWriter *self, QELNetioDestinationList *destinationList,
+                                                 REDAWorker *worker);
+PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, PRESGroup *subscriberGroup,
+                                                 PRESTopic *topic, PRESLocatorPingChannel *channel, REDAWorker *worker);
+QELBool PRESLocatorPingReader_enable(PRESLocatorPingReader *self, REDAWorker *worker);
+/* Type, topic, groups, reader and writer; null, nothing left, on failure. */
+PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, COMMENDFacade *facade,
+                                                   REDAExclusiveArea *readerGroupExclusiveArea,
+                                                   REDAExclusiveArea *writerGroupExclusiveArea,
+                                                   const PRESLocatorPingChannelProperty *property, REDAWorker *worker);
+/* The service's forwarder and request writers, everything enabled, the periods started, the channel installed. */
+QELBool PRESLocatorPingChannel_enable(PRESLocatorPingChannel *self, REDAWorker *worker);
+/* Frees the reader and writer records, the type plug-in and the destination list; null returns false. */
+QELBool PRESLocatorPingChannel_delete(PRESLocatorPingChannel *self, REDAWorker *worker);
+/* The destination list to the writer, unless a later change has superseded this event; never re-posted. */
+int32_t PRESLocatorPingEventGeneratorListener_onUpdateWriteDestinationsEvent(
+    const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze, const QELNtpTime *now,
+    const QELNtpTime *time, const QELNtpTime *snooze, void *storage, REDAWorker *worker);
 
 /* Adds and removes consecutive locators of the destination list; an enabled channel posts one update. */
 QELBool PRESLocatorPingChannel_addDestinations(PRESLocatorPingChannel *self, const QELNetioLocator *locators,

@@ -150,7 +150,14 @@
       "Failed to assert remote participant %x %x %x to %s channel\n")                                                 \
     X(PRES_PARTICIPANT_LOG_SAME_HOST_NO_SHMEM_s, 0x20d4087u,                                                          \
       "Warning: remote participant on same host (with name '%s') has disabled shared memory and this participant "    \
-      "ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0\n")
+      "ignores UDP loopback. To allow communication, set ignore_loopback_interface to 0\n")                           \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_CREATE_LOCAL_ENDPOINT_s, 0x20d4088u, "Could not create %s local endpoint\n")     \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_ENABLE_LOCAL_ENDPOINT_s, 0x20d4089u, "Could not enable %s local endpoint\n")     \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_CREATE_TOPIC_s, 0x20d408Au, "Could not create %s topic\n")                       \
+    X(PRES_PARTICIPANT_LOG_ENABLING_BUILTIN_TOPIC_s, 0x20d408Bu, "Enabling builtin %s topic failed\n")                \
+    X(PRES_PARTICIPANT_LOG_KEY_PROTECTION_s, 0x20d408Cu,                                                              \
+      "%s is incompatible with key protection. is_key_protected has been set to false.")                              \
+    X(PRES_PARTICIPANT_LOG_CREATE_PING_GROUP_s, 0x20d408Du, "Failed to create locator ping %s group\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -6,39 +6,8 @@
 #include "dds/infrastructure/ProductVersion.h"
 #include "dds/qos/PresentationEndpointQos.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
-
-/*
- * A local writer or reader as the DDS layer hands it down: its QoS as the
- * DDS conversions fill it, and what the service reports back of the
- * participant it runs in.
- */
-struct PRESPsWriterProperty {
-    PRESPsWriterQos qos;
-    uint16_t protocolVersion;
-    uint16_t vendorId;
-    PRESProductVersion productVersion;
-};
-struct PRESPsReaderProperty {
-    PRESPsReaderQos qos;
-    uint16_t protocolVersion;
-    uint16_t vendorId;
-    PRESProductVersion productVersion;
-};
-
-/*
- * What the participant's endpoint slot passes through to PRESPsService_createLocalEndpoint (the slot's kind word
- * is the object id: a full id, or only a kind below 256). property is a PRESPsWriterProperty or a
- * PRESPsReaderProperty by kind; autoenable, when given, receives the group's autoenable-created-entities setting.
- * A topic reference without a table names no local topic: nothing is counted on it.
- */
-struct PRESPsServiceLocalEndpointArguments {
-    REDAWeakReference topic;
-    const void *property;
-    const void *listener;
-    uint32_t listenerMask;
-    int32_t *autoenable;
-};
 
 /* What a local endpoint announces of its participant. */
 struct PRESPsServiceEndpointVersions {

@@ -1,6 +1,7 @@
 #ifndef QEL_PRES_PSSERVICE_PSSERVICEGROUP_H
 #define QEL_PRES_PSSERVICE_PSSERVICEGROUP_H
 
+#include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
 
 /*
@@ -12,14 +13,6 @@
 PRESPsGroupEntity *PRESPsService_createGroup(PRESPsService *self, int32_t *status, int32_t reserved, int32_t kind,
                                              const void *property, const void *listener, uint32_t listenerMask,
                                              REDAExclusiveArea *exclusiveArea, REDAWorker *worker);
-/* What the participant's group slot passes through to PRESPsService_createGroup. */
-struct PRESPsServiceGroupArguments {
-    int32_t kind;
-    const void *property;
-    const void *listener;
-    uint32_t listenerMask;
-    REDAExclusiveArea *exclusiveArea;
-};
 
 QELBool PRESPsService_enableGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsService_destroyGroup(PRESPsService *self, int32_t *status, PRESPsGroupEntity *group, REDAWorker *worker);

@@ -133,6 +133,10 @@ TEST_F(ParticipantChannelsTest, LivelinessChannelGetsTheServiceAndKeepsTheLimitF
 TEST_F(ParticipantChannelsTest, PartsWithoutAChannelShutDownAndFinalizeQuietly)
 {
     DdsLogCapture log;
+    /* a channel that cannot be made */
+    DDS_ParticipantChannel_g_operations.interParticipantNew =
+        [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+           const PRESInterParticipantProperty *, REDAWorker *) { return (PRESInterParticipant *)nullptr; };
     DDS_DomainParticipantLiveliness liveliness;
     EXPECT_EQ(
         DDS_DomainParticipantLiveliness_initialize(&liveliness, &qos, 1, nullptr, nullptr, nullptr, nullptr, nullptr),

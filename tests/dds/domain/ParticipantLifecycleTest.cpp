@@ -149,7 +149,10 @@ TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
         }
         qos.wire_protocol.rtps_auto_id_kind = (DDS_RtpsAutoIdKind)c.autoIdKind;
         if (c.refuseLiveliness) {
-            DDS_ParticipantChannel_g_operations.interParticipantNew = saved.interParticipantNew;
+            /* a channel that cannot be made, whatever the presentation layer would do */
+            DDS_ParticipantChannel_g_operations.interParticipantNew =
+                [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                   const PRESInterParticipantProperty *, REDAWorker *) { return (PRESInterParticipant *)nullptr; };
         }
         DdsLogCapture log;
         EXPECT_EQ(create(0), nullptr) << c.message;

@@ -1,0 +1,61 @@
+#ifndef QEL_PRES_PARTICIPANT_SERVICEARGUMENTS_H
+#define QEL_PRES_PARTICIPANT_SERVICEARGUMENTS_H
+
+#include <stdint.h>
+
+#include "dds/infrastructure/ProductVersion.h"
+#include "dds/qos/PresentationEndpointQos.h"
+#include "reda/WeakReference.h"
+
+struct REDAExclusiveArea;
+
+/*
+ * What the participant's group and endpoint slots hand the publication and
+ * subscription service: the participant's builtin channels make their groups
+ * and endpoints through them, below the service that reads them.
+ */
+
+/* What the participant's group slot passes through to PRESPsService_createGroup. */
+struct PRESPsServiceGroupArguments {
+    int32_t kind;
+    const void *property;
+    const void *listener;
+    uint32_t listenerMask;
+    REDAExclusiveArea *exclusiveArea;
+};
+
+/*
+ * A local writer or reader as the DDS layer hands it down: its QoS as the
+ * DDS conversions fill it, and what the service reports back of the
+ * participant it runs in.
+ */
+struct PRESPsWriterProperty {
+    PRESPsWriterQos qos;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+    /* a builtin ping writer's destinations (a QELNetioDestinationList), set only while the property is handed over */
+    const void *destinationList;
+};
+struct PRESPsReaderProperty {
+    PRESPsReaderQos qos;
+    uint16_t protocolVersion;
+    uint16_t vendorId;
+    PRESProductVersion productVersion;
+};
+
+/*
+ * What the participant's endpoint slot passes through to PRESPsService_createLocalEndpoint (the slot's kind word
+ * is the object id: a full id, or only a kind below 256). property is a PRESPsWriterProperty or a
+ * PRESPsReaderProperty by kind; autoenable, when given, receives the group's autoenable-created-entities setting.
+ * A topic reference without a table names no local topic: nothing is counted on it.
+ */
+struct PRESPsServiceLocalEndpointArguments {
+    REDAWeakReference topic;
+    const void *property;
+    const void *listener;
+    uint32_t listenerMask;
+    int32_t *autoenable;
+};
+
+#endif

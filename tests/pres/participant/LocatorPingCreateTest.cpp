@@ -1,0 +1,196 @@
+#include <string.h>
+
+#include "EndpointMakingService.h"
+#include "KeepingGenerator.h"
+#include "RemoteParticipantFixture.h"
+#include "TestChannelForwarder.h"
+#include "commend/Commend.h"
+#include "pres/participant/LocatorPingChannel.h"
+
+namespace {
+
+const int32_t kPingCreateServiceId = 5;
+
+/* A service that also hands out its builtin-channel forwarder. */
+struct PingMakingService : EndpointMakingService {
+    TestChannelForwarder forwarder;
+    int requestWriter = 0;
+    PingMakingService()
+    {
+        table.getBuiltinChannelForwarder = &getForwarder;
+        entity = &requestWriter;
+    }
+    static PRESPsServiceBuiltinChannelForwarder *getForwarder(PRESService *self, REDAWorker *)
+    {
+        return &((PingMakingService *)self)->forwarder.parent;
+    }
+};
+
+class LocatorPingCreateTest : public RemoteParticipantFixture {
+protected:
+    void SetUp() override
+    {
+        RemoteParticipantFixture::SetUp();
+        participant->guid = {{0x0A0B0C0D, 0x01020304, 1}, 0x1C1};
+        participant->state = PRES_PARTICIPANT_STATE_ENABLED;
+        ASSERT_TRUE(PRESParticipant_assertService(participant, kPingCreateServiceId, &service.table, worker));
+        memset(&facade, 0, sizeof(facade));
+        facade.clock = &clock.parent;
+        facade.eventGenerator = &generator.parent;
+        memset(&property, 0, sizeof(property));
+        property.serviceId = kPingCreateServiceId;
+        property.pingPeriod = {2, 0u};
+        property.checkPeriod = {5, 0u};
+        property.transportPriority = 9;
+    }
+    void TearDown() override
+    {
+        int32_t status = 0;
+        PRESParticipant_removeService(participant, &status, kPingCreateServiceId, worker);
+        PRESParticipant_unregisterAllTypes(participant, &status, worker);
+        RemoteParticipantFixture::TearDown();
+    }
+    PRESLocatorPingChannel *create()
+    {
+        return PRESLocatorPingChannel_new(participant, &facade, participant->recordEA, participant->tableEA, &property,
+                                          worker);
+    }
+    int32_t fire(const KeepingGenerator::Posted &event)
+    {
+        QELNtpTime newTime = {};
+        QELNtpTime newSnooze = {};
+        const QELNtpTime now = clock.now();
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+        memcpy(storage, event.storage, sizeof(storage));
+        return event.listener->onEvent(event.listener, &newTime, &newSnooze, &now, &event.time, &newSnooze, storage,
+                                       worker);
+    }
+    bool topicExists()
+    {
+        REDAWeakReference found;
+        return PRESParticipant_lookupTopicWR(participant, &found, "PRESLocatorPingMessageTopic", worker) != QEL_FALSE;
+    }
+
+    PingMakingService service;
+    COMMENDFacade facade;
+    KeepingGenerator generator;
+    PRESLocatorPingChannelProperty property;
+};
+
+} // namespace
+
+TEST_F(LocatorPingCreateTest, LivesFromCreationToDeletion)
+{
+    PRESLocatorPingChannel *channel = create();
+    ASSERT_NE(nullptr, channel);
+    EXPECT_TRUE(topicExists());
+    ASSERT_EQ(2u, service.groups.size());
+    EXPECT_EQ(0xC9, service.groups[0].arguments.kind);
+    EXPECT_EQ(participant->recordEA, service.groups[0].arguments.exclusiveArea);
+    EXPECT_EQ(0xC8, service.groups[1].arguments.kind);
+    EXPECT_EQ(participant->tableEA, channel->groupExclusiveArea); /* the writer's area guards the channel */
+
+    ASSERT_EQ(2u, service.endpoints.size());
+    const EndpointMakingService::Endpoint &reader = service.endpoints[0];
+    EXPECT_EQ(PRES_LOCATOR_PING_READER_OBJECT_ID, reader.objectId);
+    EXPECT_EQ(PRES_RELIABILITY_BEST_EFFORT, reader.readerQos.reliability.kind);
+    EXPECT_EQ(4, reader.readerQos.resource_limits.max_samples);
+    EXPECT_EQ(4, reader.readerQos.resource_limits.max_samples_per_instance);
+    EXPECT_EQ(PRES_LOCATOR_PING_WRITER_OBJECT_ID, reader.readerQos.peerEntityId);
+    const EndpointMakingService::Endpoint &writer = service.endpoints[1];
+    EXPECT_EQ(PRES_LOCATOR_PING_WRITER_OBJECT_ID, writer.objectId);
+    EXPECT_EQ(&service.groups[1].group, writer.group);
+    EXPECT_EQ(1, writer.writerQos.resource_limits.max_samples);
+    EXPECT_EQ(1, writer.writerQos.history.depth);
+    EXPECT_EQ(9, writer.writerQos.transport_priority);
+    EXPECT_EQ(PRES_LOCATOR_PING_READER_OBJECT_ID, writer.writerQos.peerEntityId);
+    EXPECT_EQ(nullptr, channel->writer->property.destinationList); /* handed over during the call only */
+
+    ASSERT_TRUE(PRESLocatorPingChannel_enable(channel, worker));
+    EXPECT_TRUE(reader.enabled && writer.enabled && service.groups[0].enabled && service.groups[1].enabled);
+    ASSERT_EQ(1u, service.handedDestinations.size());
+    EXPECT_EQ(&channel->destinationList, service.handedDestinations[0]);
+    EXPECT_EQ(nullptr, channel->writer->property.destinationList);
+    const unsigned char handle[16] = {0x0A, 0x0B, 0x0C, 0x0D, 0x01, 0x02, 0x03, 0x04,
+                                      0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0xC1};
+    EXPECT_EQ(0, memcmp(handle, channel->writer->instanceHandle, 16));
+    EXPECT_EQ(1, channel->writer->instanceHandleValid);
+    EXPECT_EQ(0xCu, participant->property.vendorBuiltinEndpointMask & 0xCu);
+    EXPECT_EQ(&service.requestWriter, channel->serviceRequestWriter);
+    EXPECT_EQ(1, service.forwarder.liveSamples);
+    EXPECT_EQ(channel, participant->locatorPingChannel);
+    ASSERT_EQ(2u, generator.posted.size());
+    EXPECT_EQ(1002, generator.posted[0].time.sec);
+    EXPECT_EQ(1005, generator.posted[1].time.sec);
+
+    /* two changes in a row: only the later update event hands the list to the writer */
+    QELNetioLocator first;
+    memset(&first, 0, sizeof(first));
+    first.kind = 1;
+    first.port = 7410;
+    QELNetioLocator second = first;
+    second.port = 7411;
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &first, 1, worker));
+    ASSERT_TRUE(PRESLocatorPingChannel_addDestinations(channel, &second, 1, worker));
+    ASSERT_EQ(4u, generator.posted.size());
+    EXPECT_EQ(0, fire(generator.posted[2]));
+    EXPECT_EQ(1u, service.handedDestinations.size());
+    EXPECT_EQ(0, fire(generator.posted[3]));
+    ASSERT_EQ(2u, service.handedDestinations.size());
+    EXPECT_EQ(&channel->destinationList, service.handedDestinations[1]);
+
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+    EXPECT_EQ(nullptr, participant->locatorPingChannel);
+    EXPECT_EQ(0, service.liveEndpoints());
+    EXPECT_EQ(0, service.liveGroups());
+    EXPECT_EQ(0, service.forwarder.liveSamples);
+    EXPECT_FALSE(topicExists());
+    EXPECT_EQ(0, fire(generator.posted[0])); /* the queued ping is stale */
+    EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
+
+TEST_F(LocatorPingCreateTest, InfinitePeriodsPostNothing)
+{
+    property.pingPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    PRESLocatorPingChannel *channel = create();
+    ASSERT_NE(nullptr, channel);
+    ASSERT_TRUE(PRESLocatorPingChannel_enable(channel, worker));
+    ASSERT_EQ(1u, generator.posted.size());
+    EXPECT_EQ(PRESLocatorPingEventGeneratorListener_onCheckLocalLocatorsEvent, generator.posted[0].listener->onEvent);
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+    EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
+
+TEST_F(LocatorPingCreateTest, FailedCreationLeavesNothingBehind)
+{
+    const struct {
+        uint32_t failingEndpoint;
+        bool failGroups;
+    } cases[] = {
+        {PRES_LOCATOR_PING_READER_OBJECT_ID, false},
+        {PRES_LOCATOR_PING_WRITER_OBJECT_ID, false},
+        {0, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.failingEndpoint);
+        service.failingEndpoint = c.failingEndpoint;
+        service.failGroups = c.failGroups;
+        EXPECT_EQ(nullptr, create());
+        EXPECT_EQ(0, service.liveEndpoints());
+        EXPECT_EQ(0, service.liveGroups());
+        EXPECT_FALSE(topicExists());
+    }
+    EXPECT_FALSE(PRESLocatorPingChannel_delete(nullptr, worker));
+}
+
+TEST_F(LocatorPingCreateTest, EnableNeedsTheServiceRequestWriter)
+{
+    service.entity = nullptr;
+    PRESLocatorPingChannel *channel = create();
+    ASSERT_NE(nullptr, channel);
+    EXPECT_FALSE(PRESLocatorPingChannel_enable(channel, worker));
+    EXPECT_EQ(nullptr, participant->locatorPingChannel);
+    EXPECT_TRUE(generator.posted.empty());
+    ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+    EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
