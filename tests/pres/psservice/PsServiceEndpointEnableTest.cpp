@@ -1,6 +1,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commend/BeWriterService.h"
@@ -11,6 +12,8 @@
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceFixture.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 namespace {
 
@@ -423,6 +426,48 @@ TEST_F(PsServiceEndpointEnableTest, AReaderKeepsItsQueueThroughAFailedBuildAndRe
     ASSERT_TRUE(enable(&reader->head));
     EXPECT_EQ(kept, reader->enabled.collator);
     EXPECT_TRUE(psEnableHasReader(service->srr, 0x1007, worker));
+}
+
+TEST_F(PsServiceEndpointEnableTest, AReaderWithLoanedSamplesIsNotDestroyed)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    /* A loan stands in as the queue's count of loaned samples, which only the read path moves. */
+    const struct {
+        const char *why;
+        uint32_t objectId;
+        bool enabled;
+    } cases[] = {
+        {"enabled keyless", 0x1004, true},
+        {"enabled keyed", 0x2007, true},
+        {"failed build keeps its queue", 0x3007, false},
+    };
+    for (const auto &c : cases) {
+        PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, c.objectId, true, 0);
+        COMMENDReaderService *srr = service->srr;
+        if (!c.enabled) {
+            service->srr = nullptr;
+        }
+        EXPECT_EQ(c.enabled, enable(&reader->head) != 0) << c.why;
+        service->srr = srr;
+        int32_t *loans = reader->enabled.queue != nullptr ? &reader->enabled.queue->outstandingLoanCount
+                                                          : &reader->enabled.collator->outstandingLoanCount;
+        *loans = 1;
+        int32_t status = 0;
+        EXPECT_FALSE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &subscriber->head,
+                                                        &reader->endpointEntity.head, worker))
+            << c.why;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET, status) << c.why;
+        EXPECT_EQ(c.enabled ? 1 : 0, reader->endpointEntity.state) << c.why;
+        *loans = 0;
+        if (!c.enabled) {
+            /* Without loans the record goes, and its queue with it. */
+            EXPECT_TRUE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &subscriber->head,
+                                                           &reader->endpointEntity.head, worker))
+                << c.why;
+            endpoints.erase(std::find(endpoints.begin(), endpoints.end(), &reader->head));
+        }
+    }
 }
 
 TEST_F(PsServiceEndpointEnableTest, AReaderWithoutTypePluginIsNotEnabled)
