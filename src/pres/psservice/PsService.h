@@ -42,6 +42,8 @@ struct PRESPsService;
 struct COMMENDTransportEncapsulationInfo;
 struct QELEventJobDispatcherThread;
 struct REDAFastBufferPool;
+struct PRESPsReaderQueue;
+struct PRESCstReaderCollator;
 
 /* Presentation status codes the service leaves. */
 #define PRES_PS_SERVICE_RETCODE_OK 0x20d1000
@@ -323,8 +325,10 @@ struct PRESPsWriterEnableState {
     int32_t linkEventDelaySec;
     QELNtpTime enableTime;
 };
-/* What enabling builds for a reader: its protocol readers. */
+/* What enabling builds for a reader: its queue (keyless readers) or collator (keyed ones) and protocol readers. */
 struct PRESPsReaderEnableState {
+    PRESPsReaderQueue *queue;
+    PRESCstReaderCollator *collator;
     REDAWeakReference anonr;
     REDAWeakReference ber;
     REDAWeakReference srr;

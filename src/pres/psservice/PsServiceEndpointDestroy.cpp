@@ -7,6 +7,8 @@
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -184,6 +186,14 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
     } else if (reader->topicQueryCount > 0) {
         refusal = "topic query attached";
         reason = PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED;
+    } else if ((reader->enabled.queue != nullptr && PRESPsReaderQueue_hasOutstandingLoans(reader->enabled.queue)) ||
+               (reader->enabled.collator != nullptr &&
+                PRESCstReaderCollator_hasOutstandingLoans(reader->enabled.collator))) {
+        /* Loaned samples point into the queue: it cannot go while the application holds them. */
+        REDACursor_finishReadWriteArea(cursor);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "outstanding loans");
+        psDestroySetReason(failReason, PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET);
+        return QEL_FALSE;
     }
     if (refusal != nullptr) {
         REDACursor_finishReadWriteArea(cursor);

@@ -205,7 +205,8 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         PRESPsReader *r = (PRESPsReader *)head;
         psEnableReaderTypeConsistency(self, r);
         r->presentation = *presentation;
-        built = ok = PRESPsService_enableLocalReaderI(self, r, endpointCursor, recordEA, &now, worker);
+        built = ok = PRESPsService_enableLocalReaderI(self, r, (PRESPsReaderGroup *)groupArea, endpointCursor, recordEA,
+                                                      &now, worker);
     }
     /* What the completion needs, taken before the areas are let go: the layers it calls take the record again. */
     PRESLivelinessQosPolicy liveliness = {};

@@ -109,7 +109,8 @@ QELBool PRESPsService_enableLocalEndpointOnCursorsI(PRESPsService *self, int32_t
 bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                       const PRESAsynchronousPublisherQosPolicy *asynchronousPublisher,
                                       REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
-bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
-                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker);
+bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, PRESPsReaderGroup *subscriber,
+                                      REDACursor *readerCursor, REDAExclusiveArea *recordEA, const QELNtpTime *now,
+                                      REDAWorker *worker);
 
 #endif

@@ -8,6 +8,8 @@
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -169,14 +171,74 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExcl
     return true;
 }
 
+/*
+ * The reader's queue, made once: a build that failed later keeps it and a retry reuses it. A keyless queue starts
+ * its time-based filtering at the enable time.
+ */
+bool psEnableReaderQueue(PRESPsService *self, PRESPsReader *reader, PRESPsReaderGroup *subscriber,
+                         const QELNtpTime *now, REDAWorker *worker)
+{
+    PRESPsReaderEnableState &state = reader->enabled;
+    if (reader->head.typePlugin == nullptr) {
+        /* Creation attaches the type plug-in; without it the queue cannot size or deserialize samples. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+        return false;
+    }
+    if (state.queue == nullptr && state.collator == nullptr) {
+        PRESTopic topic;
+        memset(&topic, 0, sizeof(topic));
+        topic.participant = self->participant;
+        topic.self = reader->endpointEntity.topic;
+        const char *topicName = PRESTopic_getTopicNameFromWR(&topic.self, self->participant, worker);
+        const char *typeName = topicName != nullptr ? PRESTopic_getTypeName(&topic, worker) : nullptr;
+        if (typeName == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "topic and type name");
+            return false;
+        }
+        void *made =
+            PRESPsService_createReaderQueue(self, nullptr, nullptr, subscriber, 0, reader, topicName, typeName, worker);
+        if (made == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "Reader queue");
+            return false;
+        }
+        if (PRESPsService_isKeylessReaderKindI(reader->endpointEntity.guid.objectId)) {
+            state.queue = (PRESPsReaderQueue *)made;
+        } else {
+            state.collator = (PRESCstReaderCollator *)made;
+        }
+    }
+    if (state.queue != nullptr) {
+        PRESPsReaderQueue_setFirstSampleTime(state.queue, now);
+    }
+    return true;
+}
+
 } // namespace
 
-bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, REDACursor *readerCursor,
-                                      REDAExclusiveArea *recordEA, const QELNtpTime *now, REDAWorker *worker)
+void PRESPsService_deleteReaderQueueI(PRESPsReader *reader)
+{
+    PRESPsReaderEnableState &state = reader->enabled;
+    if (state.queue != nullptr) {
+        PRESPsReaderQueue_delete(state.queue);
+        state.queue = nullptr;
+    }
+    if (state.collator != nullptr) {
+        PRESCstReaderCollator_delete(state.collator);
+        state.collator = nullptr;
+    }
+}
+
+bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader, PRESPsReaderGroup *subscriber,
+                                      REDACursor *readerCursor, REDAExclusiveArea *recordEA, const QELNtpTime *now,
+                                      REDAWorker *worker)
 {
     PRESPsReaderEnableState &state = reader->enabled;
     const uint32_t kind = reader->endpointEntity.guid.objectId & 0x3Fu;
     state.isolated = kind == 0x3Cu || kind == 0x3Du ? 1 : 0;
+    /* The queue comes first: the protocol readers deliver into it from the moment they exist. */
+    if (!psEnableReaderQueue(self, reader, subscriber, now, worker)) {
+        return false;
+    }
     if (!state.isolated && !psEnableProtocolReaders(self, reader, recordEA, worker)) {
         return false;
     }

@@ -66,4 +66,14 @@ inline bool PRESPsService_isCountedKindI(uint32_t objectId)
     return (kind & 0xC0u) == 0 && (kind < 0x3Cu || kind > 0x3Fu);
 }
 
+/* A reader of a keyless kind (0x03, 0x04, 0x3C) keeps its samples in a queue, any other in a keyed collator. */
+inline bool PRESPsService_isKeylessReaderKindI(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0x3Fu;
+    return kind == 0x03u || kind == 0x04u || kind == 0x3Cu;
+}
+
+/* Deletes the reader's queue or collator, if enabling made one. */
+void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);
+
 #endif

@@ -523,6 +523,7 @@ void PRESPsService_readerTableRecordFinalize(void *service, void *, void *readOn
         return;
     }
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_READER_PROPERTY, &reader->qos.property);
+    PRESPsService_deleteReaderQueueI(reader);
     psLifecycleFinalizeEndpoint(self, &reader->head, PRES_PS_SERVICE_POOL_READER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_READER_SUBSCRIPTION_NAME,
                                 &PRESPsServiceEntityFinalizeListener::localReader, worker);

@@ -46,10 +46,10 @@
       "[Local Participant: %x %x %x | Local Endpoint: %x] !security function %s\n")                             \
     X(PRES_PS_SERVICE_LOG_NO_HEAP_STRING_d, 0x20d601Eu, "no space on heap for string of %d characters\n")       \
     X(PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, 0x20d601Fu, "!copy in table %s\n")                                   \
-    X(PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, 0x20d6040u,                                                         \
+    X(PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, 0x20d6043u,                                                         \
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
-    X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6041u, "!enable %s\n")                                                 \
-    X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6042u,                                                      \
+    X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
       "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)

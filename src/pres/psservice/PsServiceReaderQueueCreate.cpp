@@ -220,8 +220,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
     PRESPsEndpointEntity *entity = reader->head.entity;
     const uint32_t kind = entity->guid.objectId & 0xFFu;
     const bool userKind = kind == 0x04u || kind == 0x07u;
-    const uint32_t kind6 = kind & 0x3Fu;
-    const bool keyless = kind6 == 0x03u || kind6 == 0x04u || kind6 == 0x3Cu;
+    const bool keyless = PRESPsService_isKeylessReaderKindI(entity->guid.objectId);
     int32_t typeFiltersSerialized = 0;
     if (entity->topic.manager != nullptr &&
         !PRESTopic_typeRequiresFilterOnSerialized(&entity->topic, &typeFiltersSerialized, self->participant, worker)) {

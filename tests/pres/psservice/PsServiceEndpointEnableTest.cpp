@@ -1,6 +1,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "commend/BeWriterService.h"
@@ -11,6 +12,8 @@
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceFixture.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 namespace {
 
@@ -122,43 +125,23 @@ protected:
         return g;
     }
     /*
-     * An endpoint record as creation leaves one: entity, QoS defaults that matter to enabling, the topic. Swapped
-     * for PRESPsService_createLocalEndpoint once it is built.
+     * A disabled endpoint on the topic, made by the service's own creation with the least QoS its queue and protocol
+     * endpoints need. Creation does not yet decide the anonymous flag, so the caller's flags are set on the record.
      */
     PRESPsEndpointHead *addCreatedEndpoint(PRESPsGroupEntity *g, uint32_t objectId, bool reliable, uint32_t flags)
     {
-        const int32_t kind = PRESPsService_getEndpointKindI(objectId);
-        const bool writer = kind == PRES_PS_SERVICE_GROUP_KIND_WRITER;
-        const int32_t table = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
-        REDACursor *cursor = PRESPsService_startLockedCursorI(service, table, 0, worker);
-        const uint32_t key[2] = {g->objectId, objectId};
-        PRESPsServiceEndpointRO readOnly;
-        memset(&readOnly, 0, sizeof(readOnly));
-        /* Reader groups keep no area of their own: their records live under the table's. */
-        REDAExclusiveArea *recordArea = g->exclusiveArea != nullptr ? g->exclusiveArea : tableArea;
-        void *area =
-            REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, nullptr, key, &readOnly, recordArea);
-        PRESPsEndpointHead *head = (PRESPsEndpointHead *)area;
-        PRESPsEndpointEntity *entity =
-            writer ? &((PRESPsWriter *)area)->endpointEntity : &((PRESPsReader *)area)->endpointEntity;
-        head->entity = entity;
-        head->reliable = reliable ? 1 : 0;
-        head->flags = flags;
-        head->protocolFlags = 0x1u;
-        entity->guid.prefix = participant->guid.prefix;
-        entity->guid.objectId = objectId;
-        entity->head.service = &service->table;
-        PRESStatusCondition_initialize(&entity->statusCondition, tableArea, worker);
-        entity->group = g;
-        entity->topic = topic->self;
-        EXPECT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &entity->self));
+        const bool writer = PRESPsService_getEndpointKindI(objectId) == PRES_PS_SERVICE_GROUP_KIND_WRITER;
+        PRESPsWriterProperty w;
+        PRESPsReaderProperty r;
+        memset(&w, 0, sizeof(w));
+        memset(&r, 0, sizeof(r));
         if (writer) {
-            PRESPsWriter *w = (PRESPsWriter *)area;
-            w->qos.resource_limits.max_samples = -1;
-            w->qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
-            w->qos.writer_resource_limits.max_concurrent_blocking_threads = -1;
-            w->qos.writer_resource_limits.reserved1 = -1;
-            PRESReliableWriterProtocol &protocol = w->qos.reliable_writer;
+            fillSharedQos(w.qos, reliable);
+            w.qos.resource_limits.max_samples = -1;
+            w.qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
+            w.qos.writer_resource_limits.max_concurrent_blocking_threads = -1;
+            w.qos.writer_resource_limits.reserved1 = -1;
+            PRESReliableWriterProtocol &protocol = w.qos.reliable_writer;
             protocol.min_send_window_size = 32;
             protocol.max_send_window_size = 256;
             protocol.heartbeat_period = {3, 0};
@@ -170,16 +153,55 @@ protected:
             protocol.max_bytes_per_nack_response = 131072;
             protocol.send_window_update_period = {3, 0};
         } else {
-            ((PRESPsReader *)area)->qos.reader_resource_limits.disable_fragmentation_support = 1;
+            fillSharedQos(r.qos, reliable);
+            r.qos.resource_limits = {2, 16, 0, 1, 4, 0, 16, 1};
+            PRESReaderResourceLimits &limits = r.qos.reader_resource_limits;
+            limits.disable_fragmentation_support = 1;
+            limits.max_samples_per_read = 8;
+            limits.initial_infos = 1;
+            limits.max_infos = -1;
+            limits.initial_outstanding_reads = 1;
+            limits.max_outstanding_reads = -1;
+            limits.initial_remote_writers = 1;
+            limits.max_remote_writers = -1;
+            limits.initial_remote_virtual_writers = 1;
+            limits.max_remote_virtual_writers = -1;
+            limits.initial_remote_writers_per_instance = 1;
+            limits.max_remote_writers_per_instance = -1;
+            limits.initial_remote_virtual_writers_per_instance = 1;
+            limits.max_remote_virtual_writers_per_instance = -1;
+            limits.max_samples_per_remote_writer = 16;
+            const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+            r.qos.reader_data_lifecycle = {infinite, infinite, infinite};
+            r.qos.availability.max_data_availability_waiting_time = {-1, 0};
+            r.qos.availability.max_endpoint_availability_waiting_time = {-1, 0};
         }
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
-        void *groupRecord =
-            (char *)g - (writer ? offsetof(PRESPsWriterGroup, groupEntity) : offsetof(PRESPsReaderGroup, groupEntity));
-        ++*(int32_t *)groupRecord;
-        ++*(writer ? &service->localWriterCount : &service->localReaderCount);
+        PRESPsServiceLocalEndpointArguments args = {topic->self, writer ? (const void *)&w : (const void *)&r, nullptr,
+                                                    0, nullptr};
+        int32_t status = 0;
+        PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(&service->table, &status, (int32_t)objectId,
+                                                                    &g->head, nullptr, &typePlugin, &args, worker);
+        EXPECT_NE(nullptr, made) << std::hex << objectId;
+        if (made == nullptr) {
+            return nullptr;
+        }
+        PRESPsEndpointHead *head =
+            writer ? &((PRESPsWriter *)((char *)made - offsetof(PRESPsWriter, endpointEntity)))->head
+                   : &((PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity)))->head;
+        head->flags = flags;
         endpoints.push_back(head);
         return head;
+    }
+    template <typename Qos>
+    static void fillSharedQos(Qos &q, bool reliable)
+    {
+        q.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+        q.reliability.kind = reliable ? 2 : 1;
+        q.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        q.liveliness.assertions_per_lease_duration = 1;
+        q.history.depth = 4;
+        q.representation.maximum = PRES_DATA_REPRESENTATION_MAX;
+        q.representation.length = 1;
     }
     QELBool enable(PRESPsEndpointHead *head, int32_t *status = nullptr)
     {
@@ -357,12 +379,13 @@ TEST_F(PsServiceEndpointEnableTest, ReadersGoToTheProtocolServicesOfTheirReliabi
         int32_t durability;
         bool ber, srr, anonr;
         int64_t epoch;
+        bool keyless;
     } cases[] = {
-        {"best effort", 0x07, false, 0, 0, true, false, false, 1},
-        {"reliable volatile", 0x07, true, 0, 0, false, true, false, 1},
-        {"reliable persistent delegating", 0x07, true, 0, 3, true, true, false, 1},
-        {"anonymous", 0x04, false, 0x2u, 0, false, false, true, 1},
-        {"isolated", 0x3C, true, 0, 0, false, false, false, 0},
+        {"best effort", 0x07, false, 0, 0, true, false, false, 1, false},
+        {"reliable volatile", 0x07, true, 0, 0, false, true, false, 1, false},
+        {"reliable persistent delegating", 0x07, true, 0, 3, true, true, false, 1, false},
+        {"anonymous", 0x04, false, 0x2u, 0, false, false, true, 1, true},
+        {"isolated", 0x3C, true, 0, 0, false, false, false, 0, true},
     };
     uint32_t key = 0x10;
     for (const auto &c : cases) {
@@ -380,9 +403,83 @@ TEST_F(PsServiceEndpointEnableTest, ReadersGoToTheProtocolServicesOfTheirReliabi
         EXPECT_EQ(c.ber, psEnableHasReader(service->ber, objectId, worker)) << c.why;
         EXPECT_EQ(c.srr, psEnableHasReader(service->srr, objectId, worker)) << c.why;
         EXPECT_EQ(c.anonr, psEnableHasReader(service->anonr, objectId, worker)) << c.why;
+        /* Every reader, isolated ones too, gets the queue of its kind. */
+        EXPECT_EQ(c.keyless, reader->enabled.queue != nullptr) << c.why;
+        EXPECT_EQ(!c.keyless, reader->enabled.collator != nullptr) << c.why;
         ++key;
     }
     EXPECT_EQ(4, g_psEnableCalls.topicQueryEnables);
+}
+
+TEST_F(PsServiceEndpointEnableTest, AReaderKeepsItsQueueThroughAFailedBuildAndReusesIt)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, 0x1007, true, 0);
+    COMMENDReaderService *srr = service->srr;
+    service->srr = nullptr;
+    EXPECT_FALSE(enable(&reader->head));
+    service->srr = srr;
+    EXPECT_EQ(0, reader->endpointEntity.state);
+    PRESCstReaderCollator *kept = reader->enabled.collator;
+    ASSERT_NE(nullptr, kept);
+    ASSERT_TRUE(enable(&reader->head));
+    EXPECT_EQ(kept, reader->enabled.collator);
+    EXPECT_TRUE(psEnableHasReader(service->srr, 0x1007, worker));
+}
+
+TEST_F(PsServiceEndpointEnableTest, AReaderWithLoanedSamplesIsNotDestroyed)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    /* A loan stands in as the queue's count of loaned samples, which only the read path moves. */
+    const struct {
+        const char *why;
+        uint32_t objectId;
+        bool enabled;
+    } cases[] = {
+        {"enabled keyless", 0x1004, true},
+        {"enabled keyed", 0x2007, true},
+        {"failed build keeps its queue", 0x3007, false},
+    };
+    for (const auto &c : cases) {
+        PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, c.objectId, true, 0);
+        COMMENDReaderService *srr = service->srr;
+        if (!c.enabled) {
+            service->srr = nullptr;
+        }
+        EXPECT_EQ(c.enabled, enable(&reader->head) != 0) << c.why;
+        service->srr = srr;
+        int32_t *loans = reader->enabled.queue != nullptr ? &reader->enabled.queue->outstandingLoanCount
+                                                          : &reader->enabled.collator->outstandingLoanCount;
+        *loans = 1;
+        int32_t status = 0;
+        EXPECT_FALSE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &subscriber->head,
+                                                        &reader->endpointEntity.head, worker))
+            << c.why;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET, status) << c.why;
+        EXPECT_EQ(c.enabled ? 1 : 0, reader->endpointEntity.state) << c.why;
+        *loans = 0;
+        if (!c.enabled) {
+            /* Without loans the record goes, and its queue with it. */
+            EXPECT_TRUE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &subscriber->head,
+                                                           &reader->endpointEntity.head, worker))
+                << c.why;
+            endpoints.erase(std::find(endpoints.begin(), endpoints.end(), &reader->head));
+        }
+    }
+}
+
+TEST_F(PsServiceEndpointEnableTest, AReaderWithoutTypePluginIsNotEnabled)
+{
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, 0x1004, false, 0);
+    reader->head.typePlugin = nullptr;
+    EXPECT_FALSE(enable(&reader->head));
+    EXPECT_EQ(0, reader->endpointEntity.state);
+    EXPECT_EQ(nullptr, reader->enabled.queue);
+    EXPECT_FALSE(psEnableHasReader(service->ber, 0x1004, worker));
 }
 
 TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
@@ -429,7 +526,7 @@ TEST_F(PsServiceEndpointEnableTest, AsynchronousWritersShareTheirPublishersThrea
     }
     EXPECT_EQ(writers[0]->enabled.asynchronousThread, writers[1]->enabled.asynchronousThread);
     EXPECT_NE(writers[0]->enabled.asynchronousThread, writers[2]->enabled.asynchronousThread);
-    /* The controller lives in this frame: destruction must not give a writer count back to it. */
+    /* The stand-in controller ends with this body and was never counted: the teardown must not give a count back. */
     for (PRESPsWriter *writer : writers) {
         writer->qos.publish_mode.flowController = nullptr;
     }
