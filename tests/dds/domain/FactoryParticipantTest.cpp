@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -7,6 +6,7 @@
 #include <string>
 
 #include "BuiltinLogCapture.h"
+#include "ParticipantStandIns.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
@@ -21,8 +21,6 @@
 
 namespace {
 
-int g_standInChannel;
-
 /* The service's object id allocator belongs to the matching layer, not built yet: a key counter per kind. */
 uint32_t FactoryParticipantTest_nextObjectId(PRESPsService *, int32_t kind, REDAWorker *)
 {
@@ -32,28 +30,12 @@ uint32_t FactoryParticipantTest_nextObjectId(PRESPsService *, int32_t kind, REDA
     return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
 }
 
-/* Entries of a /proc/self directory now: threads ("task") or open descriptors ("fd"). */
-int FactoryParticipantTest_entries(const char *directory)
-{
-    int count = 0;
-    DIR *entries = opendir(directory);
-    if (entries == nullptr) {
-        return -1;
-    }
-    while (dirent *entry = readdir(entries)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(entries);
-    return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
-}
-
 /*
  * Participants of the process factory, made and deleted through the factory
- * over loopback in a domain whose ports
- * lie below the system's range for unnamed sockets. The liveliness and
- * locator-ping channels are the presentation layer's and not built there
- * yet: the test hands out token channels in their place, and installs the
- * object id allocator that the matching layer will.
+ * over loopback in a domain whose ports lie below the system's range for
+ * unnamed sockets. The liveliness and locator-ping channels are stand-ins
+ * (ParticipantStandIns.h), and the test installs the object id allocator
+ * that the matching layer will.
  */
 class FactoryParticipantTest : public ::testing::Test {
 protected:
@@ -70,19 +52,7 @@ protected:
         addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
         addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
         saved = DDS_ParticipantChannel_g_operations;
-        DDS_ParticipantChannelOperations &ops = DDS_ParticipantChannel_g_operations;
-        ops.interParticipantNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                     const PRESInterParticipantProperty *,
-                                     REDAWorker *) { return (PRESInterParticipant *)&g_standInChannel; };
-        ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.interParticipantEnable = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingEnable = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
-        ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                const PRESLocatorPingChannelProperty *,
-                                REDAWorker *) { return (PRESLocatorPingChannel *)&g_standInChannel; };
-        ops.locatorPingShutdown = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingDelete = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+        ParticipantStandIns_installChannels();
     }
     void TearDown() override
     {
@@ -113,8 +83,8 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     qos.discovery_config.builtin_discovery_plugins = 0;
     /* The factory's worker and the process's own threads exist before the count is taken. */
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
-    const int threadsBefore = FactoryParticipantTest_entries("/proc/self/task");
-    const int descriptorsBefore = FactoryParticipantTest_entries("/proc/self/fd");
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     const int32_t countBefore = factory->participantCount;
     for (int cycle = 0; cycle < 2; ++cycle) {
         DdsLogCapture log;
@@ -154,8 +124,8 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         EXPECT_TRUE(log.contains("deleted participant: domain=97, index=")) << log.output();
         EXPECT_EQ(factory->participantCount, countBefore);
         EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), nullptr);
-        EXPECT_EQ(FactoryParticipantTest_entries("/proc/self/task"), threadsBefore) << cycle;
-        EXPECT_EQ(FactoryParticipantTest_entries("/proc/self/fd"), descriptorsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
     }
 }
 
