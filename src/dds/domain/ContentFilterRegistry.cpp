@@ -218,16 +218,16 @@ DDS_ReturnCode_t DDS_ContentFilter_unregister_with_presentationI(PRESParticipant
     }
     int32_t failReason = 0;
     void *entry = nullptr;
-    if (!PRESParticipant_unregisterContentFilterType(presentation, &failReason, name, &entry, worker)) {
-        return DDS_ReturnCode_from_presentation_retcode(failReason);
-    }
+    const QELBool unregistered =
+        PRESParticipant_unregisterContentFilterType(presentation, &failReason, name, &entry, worker);
+    /* A record the presentation layer gave back is gone even when its later clean-up failed: free its entry. */
     if (filterData != nullptr) {
         *filterData = entry != nullptr ? filterEntry(entry)->filter.filter_data : nullptr;
     }
     if (entry != nullptr) {
         QELOsapiHeap_freeStructure(filterEntry(entry));
     }
-    return DDS_RETCODE_OK;
+    return unregistered ? DDS_RETCODE_OK : DDS_ReturnCode_from_presentation_retcode(failReason);
 }
 
 DDS_ReturnCode_t DDS_ContentFilter_list_with_presentationI(PRESParticipant *presentation, REDAWorker *worker,

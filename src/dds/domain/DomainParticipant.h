@@ -88,6 +88,10 @@ struct DDS_DomainParticipantQosProfileReference {
     DDS_Boolean set;
 };
 
+/* The builtin content filters, in the order the factory registers them. */
+#define DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT 3
+extern const char *const DDS_DomainParticipant_g_builtinFilterNames[DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT];
+
 struct DDS_DomainParticipant {
     DDS_Builtin builtin;
     /* What the participant tells type plug-ins when they attach (its properties among them). */
@@ -120,6 +124,8 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantLocatorPing locatorPing;
     DDS_ThreadFactoryAdapter *threadFactoryAdapter; /* owned; the parts' threads come from it */
     DDS_Boolean destroying;                         /* set under the entity lock once destruction starts */
+    /* Set by the factory for "DDSSQL", "DDSSTRINGMATCH" and "DDSPRIFLTR" it registered; destruction unregisters them. */
+    DDS_Boolean builtinFilterRegistered[DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT];
 
     /* Cached at creation. */
     char *participantName; /* null when the QoS names none */
@@ -239,6 +245,13 @@ DDS_InstanceHandle_t *DDS_DomainParticipant_get_instance_handleI(DDS_InstanceHan
 
 /* The service part's precondition, then the presentation part's: what destruction refuses while entities remain. */
 DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
+/*
+ * What the shutdown precondition will say once destruction has deleted the
+ * implicit publisher and subscriber: PRECONDITION_NOT_MET (logged as the
+ * precondition logs it) while other publishers or subscribers, or topics,
+ * remain; else OK. Destruction asks it before it tears anything down.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker);
 /* Takes the publish/subscribe service out of the presentation participant and shuts it down. */
 DDS_ReturnCode_t DDS_DomainParticipant_prefinalizeI(DDS_DomainParticipant *self, REDAWorker *worker);
 /* Deletes the builtin entities inside the table area: ERROR (logged) when the area cannot be entered. */

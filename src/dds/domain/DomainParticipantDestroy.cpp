@@ -2,11 +2,13 @@
 
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantLifecycleI.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/factory/ThreadFactory.h"
+#include "dds/qos/SqlFilterGlue.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
 #include "reda/ExclusiveArea.h"
@@ -68,6 +70,33 @@ void DDS_DomainParticipant_unwindI(DDS_DomainParticipantBuild *build)
     DDS_DomainParticipant_freeBuildI(build);
 }
 
+const char *const DDS_DomainParticipant_g_builtinFilterNames[DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT] = {
+    "DDSSQL", "DDSSTRINGMATCH", "DDSPRIFLTR"};
+
+/* The builtin filters the factory registered; a failure is only warned. The SQL family's settings are its data. */
+static void DDS_DomainParticipant_unregisterBuiltinFiltersI(DDS_DomainParticipant *self)
+{
+    static const char *const what[DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT] = {"sqlfilter", "stringmatchfilter",
+                                                                                  "priorityfilter"};
+    for (int i = 0; i < DDS_DOMAIN_PARTICIPANT_BUILTIN_FILTER_COUNT; ++i) {
+        if (!self->builtinFilterRegistered[i]) {
+            continue;
+        }
+        void *filterData = nullptr;
+        if (DDS_ContentFilter_unregister_filter(self, DDS_DomainParticipant_g_builtinFilterNames[i], &filterData) !=
+            DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_DESTRUCTION_FAILURE_s, what[i]);
+        }
+        /* Data handed back belongs to a filter that is gone, whatever the result. */
+        if (filterData != nullptr) {
+            self->builtinFilterRegistered[i] = DDS_BOOLEAN_FALSE;
+            if (i < 2) {
+                QELOsapiHeap_freeStructure(static_cast<DDS_SqlFilterGeneratorQos *>(filterData));
+            }
+        }
+    }
+}
+
 /* The destroying flag, set where a network-interface change looks for it. */
 static DDS_ReturnCode_t DDS_DomainParticipant_markDestroyingI(DDS_DomainParticipant *self, REDAWorker *worker)
 {
@@ -98,7 +127,8 @@ static void DDS_DomainParticipant_copyOutI(DDS_DomainParticipantBuild *build, DD
 }
 
 /* The steps that stop the participant's activity; OK or the first failure (logged), after which nothing more runs. */
-static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *build)
+static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *build,
+                                                    DDS_DomainParticipantFactory *factory)
 {
     DDS_DomainParticipant *self = build->participant;
     REDAWorker *worker = build->worker;
@@ -107,6 +137,12 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "content filters");
         return DDS_RETCODE_ERROR;
     }
+    DDS_ReturnCode_t result = DDS_DomainParticipant_deleteImplicitEntities(self, worker);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "default");
+        return result;
+    }
+    DDS_DomainParticipantFactory_remove_participant_node(factory, self);
     if (!PRESParticipant_preShutdown(presentationParticipant, worker)) {
         return DDS_RETCODE_ERROR;
     }
@@ -114,7 +150,7 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "discovery");
         return DDS_RETCODE_ERROR;
     }
-    DDS_ReturnCode_t result = DDS_DomainParticipant_deleteBuiltinEntities(worker, self);
+    result = DDS_DomainParticipant_deleteBuiltinEntities(worker, self);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "builtin");
         return result;
@@ -138,6 +174,7 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "liveliness");
         return result;
     }
+    DDS_DomainParticipant_unregisterBuiltinFiltersI(self);
     result = DDS_DomainParticipant_checkShutdownPreconditionI(self, worker);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "DDS participant (checkShutdownPrecondition)");
@@ -186,7 +223,6 @@ static DDS_ReturnCode_t DDS_DomainParticipant_endI(DDS_DomainParticipantBuild *b
 
 DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS_DomainParticipantFactory *factory)
 {
-    (void)factory;
     if (self == nullptr) {
         return DDS_RETCODE_OK;
     }
@@ -194,7 +230,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     memset((void *)&build, 0, sizeof(build));
     build.worker = DDS_DomainParticipantGlobals_get_worker_per_threadI(self->globals);
     /* What destruction would refuse halfway is refused before anything is torn down. */
-    DDS_ReturnCode_t result = DDS_DomainParticipant_checkShutdownPreconditionI(self, build.worker);
+    DDS_ReturnCode_t result = DDS_DomainParticipant_checkDestroyPreconditionI(self, build.worker);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "DDS participant (checkShutdownPrecondition)");
         return result;
@@ -211,7 +247,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyI(DDS_DomainParticipant *self, DDS
     if (result == DDS_RETCODE_OK) {
         DDS_DomainParticipantPresentation_release_entryports(&self->presentation, build.worker);
         DDS_DomainParticipant_copyOutI(&build, self);
-        result = DDS_DomainParticipant_stopI(&build);
+        result = DDS_DomainParticipant_stopI(&build, factory);
     }
     if (result == DDS_RETCODE_OK) {
         result = DDS_DomainParticipant_endI(&build);

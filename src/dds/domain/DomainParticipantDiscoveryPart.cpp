@@ -7,31 +7,31 @@
 #include "disc/simple/PluginManager.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
 #include "disc/simple/SimpleParticipantDiscoveryPlugin.h"
-#include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 static const char DDS_DOMAIN_PARTICIPANT_DOMAIN_TAG_PROPERTY[] = "dds.domain_participant.domain_tag";
 
+/*
+ * The announcement destinations are asserted when the participant is enabled,
+ * from the initial peers: the plug-in starts without any.
+ */
 static DISCSimpleParticipantDiscoveryPlugin *
-DDS_ParticipantDiscovery_refuseSpdpNew(PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                       const DISCSimpleParticipantDiscoveryPluginProperty *, DDS_Long,
-                                       DISCPluginManager *, REDAWorker *)
+DDS_ParticipantDiscovery_newSpdp(PRESParticipant *participant, REDAExclusiveArea *readerGroupEA,
+                                 REDAExclusiveArea *writerGroupEA,
+                                 const DISCSimpleParticipantDiscoveryPluginProperty *property, DDS_Long paClientEnabled,
+                                 DISCPluginManager *manager, REDAWorker *worker)
 {
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
-    return nullptr;
+    return DISCSimpleParticipantDiscoveryPlugin_new(participant, nullptr, 0, readerGroupEA, writerGroupEA, property,
+                                                    paClientEnabled ? QEL_TRUE : QEL_FALSE, manager, worker);
 }
 
-static DISCSimpleEndpointDiscoveryPlugin *
-DDS_ParticipantDiscovery_refuseSedpNew(PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                       const DISCSimpleEndpointDiscoveryPluginProperty *, DISCPluginManager *,
-                                       REDAWorker *)
-{
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION);
-    return nullptr;
-}
-
+/*
+ * The plug-ins enable their endpoints when the plug-in manager hears that the
+ * presentation participant was enabled, and tear them down when it hears of
+ * its deletion: nothing is left for the participant to do at those points.
+ */
 static QELBool DDS_ParticipantDiscovery_spdpSucceed(DISCSimpleParticipantDiscoveryPlugin *, REDAWorker *)
 {
     return QEL_TRUE;
@@ -42,22 +42,17 @@ static QELBool DDS_ParticipantDiscovery_sedpSucceed(DISCSimpleEndpointDiscoveryP
     return QEL_TRUE;
 }
 
-static void DDS_ParticipantDiscovery_freeSedp(DISCSimpleEndpointDiscoveryPlugin *plugin)
-{
-    QELOsapiHeap_freeStructure(plugin);
-}
-
 DDS_ParticipantDiscoveryPluginOperations DDS_ParticipantDiscovery_g_pluginOperations = {
-    DDS_ParticipantDiscovery_refuseSpdpNew,
+    DDS_ParticipantDiscovery_newSpdp,
     DDS_ParticipantDiscovery_spdpSucceed,
     DDS_ParticipantDiscovery_spdpSucceed,
     DISCSimpleParticipantDiscoveryPlugin_delete,
     DISCSimpleParticipantDiscoveryPlugin_assertDestinations,
     DISCSimpleParticipantDiscoveryPlugin_assertDomainBroadcastDestination,
-    DDS_ParticipantDiscovery_refuseSedpNew,
+    DISCSimpleEndpointDiscoveryPlugin_new,
     DDS_ParticipantDiscovery_sedpSucceed,
     DDS_ParticipantDiscovery_sedpSucceed,
-    DDS_ParticipantDiscovery_freeSedp,
+    DISCSimpleEndpointDiscoveryPlugin_delete,
 };
 
 static DDS_Boolean DDS_DomainParticipantDiscovery_wantsSpdpI(const DDS_DomainParticipantDiscovery *self)

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/GroupEntityService.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/StatusMask.h"
@@ -8,6 +9,7 @@
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "event/ActiveDatabase.h"
+#include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
 
@@ -31,6 +33,10 @@ static void DDS_DomainParticipantService_deleteService(DDS_DomainParticipantServ
         PRESService *table = &self->service->table;
         table->deleteService(table, worker);
         self->service = nullptr;
+    }
+    if (self->entityFinalizeListener != nullptr) {
+        QELOsapiHeap_freeStructure(self->entityFinalizeListener);
+        self->entityFinalizeListener = nullptr;
     }
 }
 
@@ -83,11 +89,21 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
     property.serviceListenerMask =
         participantListenerForwarders != nullptr ? DDS_StatusMask_to_presentation_maskI(statusMask) : 0u;
     property.builtinChannelListener = builtinChannelForwarder;
+    DDS_GroupEntity_place_recordsI(&property, &qos->user_object);
+    QELOsapiHeap_allocateStructure(&self->entityFinalizeListener, PRESPsServiceEntityFinalizeListener);
+    if (self->entityFinalizeListener == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_OUT_OF_RESOURCES_s, "group finalize listener");
+        return DDS_RETCODE_OUT_OF_RESOURCES;
+    }
+    memset((void *)self->entityFinalizeListener, 0, sizeof(*self->entityFinalizeListener));
+    DDS_GroupEntity_fill_finalize_listenerI(self->entityFinalizeListener, property.hookParameter);
+    property.entityFinalizeListener = self->entityFinalizeListener;
 
     self->service = PRESPsService_new(&property, worker);
     if (self->service == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s,
                 "publish/subscribe service (participant_index collision?)");
+        DDS_DomainParticipantService_deleteService(self, worker);
         return DDS_RETCODE_OUT_OF_RESOURCES;
     }
     self->serviceClassId = DDS_DOMAIN_PARTICIPANT_SERVICE_CLASS_ID;

@@ -225,7 +225,8 @@ static const DDS_ParticipantServices DDS_DomainParticipant_g_participantServices
 };
 
 static const DDS_DomainServices DDS_DomainParticipant_g_domainServices = {
-    DDS_RtpsAppIdGenerator_newI, DDS_RtpsAppIdGenerator_deleteI, nullptr, nullptr};
+    DDS_RtpsAppIdGenerator_newI, DDS_RtpsAppIdGenerator_deleteI, DDS_DomainParticipantFactory_create_participant,
+    DDS_DomainParticipantFactory_delete_participant};
 
 /* The factory's XML plug-in makes user proxy type supports through this table. */
 static const DDS_TypeCodeServices DDS_DomainParticipant_g_typeCodeServices = {DDS_ProxyTypeSupport_new,

@@ -35,6 +35,30 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainPart
     return result;
 }
 
+DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker)
+{
+    PRESPsService *service = self->service.service;
+    if (service == nullptr) {
+        return DDS_DomainParticipant_checkShutdownPreconditionI(self, worker);
+    }
+    /* The counts hold the application's groups only, the implicit ones among them. */
+    const int32_t groups = PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_WRITER) +
+                           PRESPsService_getGroupCount(service, PRES_PS_SERVICE_GROUP_KIND_READER) -
+                           (self->implicitPublisher != nullptr ? 1 : 0) - (self->implicitSubscriber != nullptr ? 1 : 0);
+    if (groups > 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "service has outstanding publisher/subscriber");
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service checkShutdownPrecondition");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
+    }
+    const DDS_ReturnCode_t result =
+        DDS_DomainParticipantPresentation_checkShutdownPrecondition(&self->presentation, worker);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s,
+                "presentation participant checkShutdownPrecondition");
+    }
+    return result;
+}
+
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self)
 {
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(self);

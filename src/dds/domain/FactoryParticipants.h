@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_FACTORYPARTICIPANTS_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/StatusMask.h"
 #include "dds/infrastructure/Types.h"
 #include "reda/InlineList.h"
 
@@ -15,6 +16,32 @@ struct DDS_DomainParticipantFactoryNode {
     DDS_DomainParticipant *participant;
     DDS_Long domainId;
 };
+
+struct DDS_DomainParticipantListener;
+struct DDS_DomainParticipantQos;
+
+/*
+ * Participants made and deleted by the factory. Creation checks the
+ * arguments, the calling thread and the QoS (DDS_PARTICIPANT_QOS_DEFAULT by
+ * address: the factory's default), builds the participant, registers the
+ * builtin types, topics and (with the flags) the builtin filters, and lists
+ * it; a failure after the build deletes it again. The caller's QoS loses
+ * "com.qel.serv.internal_plugin_context" even when creation fails.
+ * *autoenable (may be null) receives the factory's autoenable setting;
+ * create_participant enables the participant when that is set. Deleting a
+ * NULL participant is 0; otherwise the permission's code or destruction's.
+ */
+DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI(
+    DDS_DomainParticipantFactory *self, DDS_Boolean *autoenable, DDS_Long domainId, const DDS_DomainParticipantQos *qos,
+    const DDS_DomainParticipantListener *listener, DDS_StatusMask mask, DDS_Boolean registerBuiltins,
+    DDS_Boolean registerFilters);
+DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant(DDS_DomainParticipantFactory *self,
+                                                                       DDS_Long domainId,
+                                                                       const DDS_DomainParticipantQos *qos,
+                                                                       const DDS_DomainParticipantListener *listener,
+                                                                       DDS_StatusMask mask);
+DDS_ReturnCode_t DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory *self,
+                                                                 DDS_DomainParticipant *participant);
 
 /* The participant's node in its factory's list. */
 DDS_DomainParticipantFactoryNode *DDS_DomainParticipant_get_factory_list_nodeI(DDS_DomainParticipant *participant);

@@ -47,11 +47,11 @@ struct DDS_DomainParticipantDiscovery {
 };
 
 /*
- * The builtin plug-ins' creation, enabling, shutdown and deletion, which the
- * discovery layer does not provide as whole operations yet; each slot becomes
- * the direct call once it does. The default creations log "!precondition\n"
- * and fail; enabling and shutting down succeed; the default deletions free
- * the records.
+ * The builtin plug-ins' creation, enabling, shutdown and deletion, and the
+ * participant plug-in's destinations. The defaults are the simple discovery
+ * plug-ins' own operations; enabling and shutting down succeed, as the
+ * plug-ins follow the presentation participant's enabling and shutdown
+ * through their plug-in manager. Tests replace slots to watch the part.
  */
 struct DDS_ParticipantDiscoveryPluginOperations {
     DISCSimpleParticipantDiscoveryPlugin *(*spdpNew)(PRESParticipant *participant, REDAExclusiveArea *readerGroupEA,

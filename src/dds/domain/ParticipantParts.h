@@ -78,11 +78,14 @@ void DDS_DomainParticipantDatabase_cleanup(QELEventActiveDatabaseListener *liste
  * monitoring glue sets.
  */
 struct PRESPsService;
+struct PRESPsServiceEntityFinalizeListener;
 struct PRESPsServiceStatusListener;
 struct DDS_DomainParticipantService {
     PRESPsService *service;
     DDS_Long serviceClassId;
     PRESPsServiceStatusListener *statusListener;
+    /* Releases the DDS records of the service's groups; the service keeps its address, so it lives as long. */
+    PRESPsServiceEntityFinalizeListener *entityFinalizeListener;
 };
 
 /* The service's class id in its presentation participant. */
@@ -107,7 +110,10 @@ struct QELEventActiveDatabase;
 
 /*
  * Creates the publish/subscribe service from the participant QoS's resource
- * limits and installs it in the presentation participant under class id 1,
+ * limits, with room in each group's user area for the publisher's or
+ * subscriber's record ahead of the application's bytes and the release of
+ * those records when groups go, and installs it in the presentation
+ * participant under class id 1,
  * with the remote-endpoint configuration listener when one is given. OK, the
  * conversion's code, OUT_OF_RESOURCES when the service cannot be made, or
  * ERROR when it cannot be installed (nothing is left behind).

@@ -147,6 +147,10 @@ TEST_F(ParticipantDiscoveryPartTest, TheMaskDecidesWhichPluginsAreMade)
 
 TEST_F(ParticipantDiscoveryPartTest, APluginThatCannotBeMadeUndoesThePart)
 {
+    DDS_ParticipantDiscovery_g_pluginOperations.spdpNew =
+        [](PRESParticipant *, REDAExclusiveArea *, REDAExclusiveArea *,
+           const DISCSimpleParticipantDiscoveryPluginProperty *, DDS_Long, DISCPluginManager *,
+           REDAWorker *) -> DISCSimpleParticipantDiscoveryPlugin * { return nullptr; };
     DdsLogCapture log;
     EXPECT_EQ(initialize(), DDS_RETCODE_ERROR);
     EXPECT_TRUE(log.contains("ERROR: Failed to set SPDP initialize\n"));

@@ -1,10 +1,10 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
 #include "BuiltinLogCapture.h"
+#include "ParticipantStandIns.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Entity.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -16,26 +16,9 @@
 
 namespace {
 
-int g_channel;
-
-/* Entries of a /proc/self directory now: threads ("task") or open descriptors ("fd"). */
-int entryCount(const char *directory)
-{
-    int count = 0;
-    DIR *entries = opendir(directory);
-    if (entries == nullptr) {
-        return -1;
-    }
-    while (dirent *entry = readdir(entries)) {
-        count += entry->d_name[0] != '.' ? 1 : 0;
-    }
-    closedir(entries);
-    return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
-}
-
 int threadCount()
 {
-    return entryCount("/proc/self/task");
+    return ParticipantStandIns_entryCount("/proc/self/task");
 }
 
 /*
@@ -56,19 +39,7 @@ protected:
         /* The builtin discovery plug-ins are not made by their layer yet either. */
         qos.discovery_config.builtin_discovery_plugins = 0;
         saved = DDS_ParticipantChannel_g_operations;
-        DDS_ParticipantChannelOperations &ops = DDS_ParticipantChannel_g_operations;
-        ops.interParticipantNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                     const PRESInterParticipantProperty *,
-                                     REDAWorker *) { return (PRESInterParticipant *)&g_channel; };
-        ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.interParticipantEnable = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingEnable = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
-        ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
-                                const PRESLocatorPingChannelProperty *,
-                                REDAWorker *) { return (PRESLocatorPingChannel *)&g_channel; };
-        ops.locatorPingShutdown = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
-        ops.locatorPingDelete = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+        ParticipantStandIns_installChannels();
     }
     void TearDown() override
     {
@@ -227,7 +198,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
     const int threadsBefore = threadCount();
-    const int descriptorsBefore = entryCount("/proc/self/fd");
+    const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     DDS_Long firstIndex = -1;
     for (int cycle = 0; cycle < 5; ++cycle) {
         DDS_DomainParticipant *participant = create(97);
@@ -238,7 +209,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
         EXPECT_EQ(participant->participantIndex, firstIndex) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK) << cycle;
         EXPECT_EQ(threadCount(), threadsBefore) << cycle;
-        EXPECT_EQ(entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
     }
 }
 

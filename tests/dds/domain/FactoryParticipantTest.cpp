@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "BuiltinLogCapture.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/ContentFilter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/ExternalServices.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceUpperLayer.h"
+
+namespace {
+
+/* The service's object id allocator belongs to the matching layer, not built yet: a key counter per kind. */
+uint32_t FactoryParticipantTest_nextObjectId(PRESPsService *, int32_t kind, REDAWorker *)
+{
+    static std::mutex lock;
+    static std::map<int32_t, uint32_t> keys;
+    std::lock_guard<std::mutex> guard(lock);
+    return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
+}
+
+/*
+ * Participants of the process factory, made and deleted through the factory
+ * over loopback in a domain whose ports lie below the system's range for
+ * unnamed sockets. The liveliness and locator-ping channels are stand-ins
+ * (ParticipantStandIns.h), and the test installs the object id allocator
+ * that the matching layer will.
+ */
+class FactoryParticipantTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static const PRESPsServiceUpperLayer upper = {FactoryParticipantTest_nextObjectId, nullptr, nullptr};
+        savedUpper = PRESPsServiceUpperLayer_get();
+        PRESPsServiceUpperLayer_install(&upper);
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        qos.transport_builtin.mask = 1;
+        addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+        saved = DDS_ParticipantChannel_g_operations;
+        ParticipantStandIns_installChannels();
+    }
+    void TearDown() override
+    {
+        DDS_ParticipantChannel_g_operations = saved;
+        PRESPsServiceUpperLayer_install(savedUpper);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+    void addProperty(const char *name, const char *value)
+    {
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(&qos.property, name, value, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipantQos qos;
+    DDS_ParticipantChannelOperations saved;
+    const PRESPsServiceUpperLayer *savedUpper = nullptr;
+};
+
+/*
+ * Made disabled, without the builtin topics (their types do not reach the
+ * presentation participant yet) and without the discovery plug-ins, then
+ * enabled on loopback: the factory counts and lists it, and deletion takes
+ * its implicit groups with it but waits for the application's.
+ */
+TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    /* The factory's worker and the process's own threads exist before the count is taken. */
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
+    const int32_t countBefore = factory->participantCount;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        DdsLogCapture log;
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, &autoenable, 97, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(participant, nullptr) << log.output();
+        EXPECT_TRUE(autoenable);
+        EXPECT_TRUE(log.contains("created participant: domain=97, index=-1\n")) << log.output();
+        EXPECT_EQ(factory->participantCount, countBefore + 1);
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
+        /* Listed by the factory: its builtin topic key finds it. */
+        DDS_BuiltinTopicKey_t key;
+        memset(&key, 0, sizeof(key));
+        ASSERT_EQ(DDS_DomainParticipant_get_builtin_topic_key(participant, &key), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), participant);
+
+        /* The service keeps room for the publisher's and subscriber's records. */
+        DDS_Publisher *publisher =
+            DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr) << log.output();
+        DDS_Subscriber *subscriber =
+            DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr) << log.output();
+        ASSERT_NE(DDS_DomainParticipant_get_implicit_publisher(participant), nullptr) << log.output();
+        ASSERT_NE(DDS_DomainParticipant_get_implicit_subscriber(participant), nullptr) << log.output();
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant),
+                  DDS_RETCODE_PRECONDITION_NOT_MET);
+        EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+
+        log.clear();
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK)
+            << log.output();
+        EXPECT_TRUE(log.contains("deleted participant: domain=97, index=")) << log.output();
+        EXPECT_EQ(factory->participantCount, countBefore);
+        EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), nullptr);
+        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
+    }
+}
+
+TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinFilters)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, nullptr, 97, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    ASSERT_NE(participant, nullptr);
+    DDS_StringSeq names;
+    DDS_StringSeq_initialize(&names);
+    ASSERT_EQ(DDS_DomainParticipant_get_registered_contentfilters(participant, &names), DDS_RETCODE_OK);
+    std::string listed;
+    for (DDS_Long i = 0; i < DDS_StringSeq_get_length(&names); ++i) {
+        listed += std::string(*DDS_StringSeq_get_reference(&names, i)) + ",";
+    }
+    DDS_StringSeq_finalize(&names);
+    for (const char *filter : {"DDSSQL,", "DDSSTRINGMATCH,", "DDSPRIFLTR,"}) {
+        EXPECT_NE(listed.find(filter), std::string::npos) << listed;
+    }
+    /* The factory's XML plug-in reaches both through the domain services. */
+    EXPECT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_create_participant,
+              DDS_DomainParticipantFactory_create_participant);
+    ASSERT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant,
+              DDS_DomainParticipantFactory_delete_participant);
+    EXPECT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(factory, participant),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, nullptr), DDS_RETCODE_OK);
+}
+
+TEST_F(FactoryParticipantTest, RefusedRequestsMakeNothing)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    const int32_t countBefore = factory->participantCount;
+    struct Case {
+        DDS_Long domainId;
+        DDS_Long domainGain;
+        DDS_Long participantGain;
+        bool made;
+        const char *message;
+    } cases[] = {
+        /* Domains whose ports would run into the next domain's are refused. */
+        {3, 250, 1000, true, nullptr},
+        {4, 250, 1000, false, "ERROR: Bad parameter: domainId\n"},
+    };
+    for (const Case &c : cases) {
+        qos.wire_protocol.rtps_well_known_ports.domain_id_gain = c.domainGain;
+        qos.wire_protocol.rtps_well_known_ports.participant_id_gain = c.participantGain;
+        /* Removed from the caller's QoS whatever creation's outcome. */
+        addProperty("com.qel.serv.internal_plugin_context", "x");
+        DdsLogCapture log;
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, nullptr, c.domainId, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(participant != nullptr, c.made) << c.domainId << log.output();
+        EXPECT_EQ(DDS_PropertyQosPolicyHelper_lookup_property(&qos.property, "com.qel.serv.internal_plugin_context"),
+                  nullptr);
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+        }
+        if (participant != nullptr) {
+            EXPECT_FALSE(DDS_DomainParticipant_is_enabledI(participant));
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+        EXPECT_EQ(factory->participantCount, countBefore);
+    }
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 0, nullptr, nullptr, 0), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: qos\n"));
+}
+
+} // namespace

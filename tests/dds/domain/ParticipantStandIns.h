@@ -1,0 +1,47 @@
+#ifndef QEL_TESTS_DDS_DOMAIN_PARTICIPANTSTANDINS_H
+#define QEL_TESTS_DDS_DOMAIN_PARTICIPANTSTANDINS_H
+
+#include <dirent.h>
+#include <string.h>
+
+#include "dds/domain/ParticipantChannels.h"
+
+/* Entries of a /proc/self directory now: threads ("task") or open descriptors ("fd"). */
+inline int ParticipantStandIns_entryCount(const char *directory)
+{
+    int count = 0;
+    DIR *entries = opendir(directory);
+    if (entries == nullptr) {
+        return -1;
+    }
+    while (dirent *entry = readdir(entries)) {
+        count += entry->d_name[0] != '.' ? 1 : 0;
+    }
+    closedir(entries);
+    return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
+}
+
+/*
+ * The liveliness and locator-ping channels are the presentation layer's and
+ * not built there yet: token channels whose every operation succeeds stand
+ * in for them. The caller saves and restores the table.
+ */
+inline void ParticipantStandIns_installChannels()
+{
+    static int channel;
+    DDS_ParticipantChannelOperations &ops = DDS_ParticipantChannel_g_operations;
+    ops.interParticipantNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                                 const PRESInterParticipantProperty *,
+                                 REDAWorker *) { return (PRESInterParticipant *)&channel; };
+    ops.interParticipantShutdown = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+    ops.interParticipantEnable = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+    ops.locatorPingEnable = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+    ops.interParticipantDelete = [](PRESInterParticipant *, REDAWorker *) { return QEL_TRUE; };
+    ops.locatorPingNew = [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                            const PRESLocatorPingChannelProperty *,
+                            REDAWorker *) { return (PRESLocatorPingChannel *)&channel; };
+    ops.locatorPingShutdown = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+    ops.locatorPingDelete = [](PRESLocatorPingChannel *, REDAWorker *) { return QEL_TRUE; };
+}
+
+#endif
