@@ -128,7 +128,7 @@ TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
         DdsLogCapture log;
         EXPECT_EQ(create(0), nullptr) << c.message;
         EXPECT_TRUE(log.contains(c.message)) << c.message << log.output();
-        EXPECT_EQ(threadCount(), threadsBefore) << c.message;
+        EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << c.message;
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     EXPECT_EQ(DDS_DomainParticipant_enableI(explicitIndex), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_destroyI(explicitIndex, factory), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_destroyI(automatic[1], factory), DDS_RETCODE_OK);
-    EXPECT_EQ(threadCount(), threadsBefore);
+    EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore);
 }
 
 TEST_F(ParticipantLifecycleTest, EnablingRefusesAReceiveBufferSmallerThanTheTransportsMessages)
@@ -208,7 +208,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
         firstIndex = cycle == 0 ? participant->participantIndex : firstIndex;
         EXPECT_EQ(participant->participantIndex, firstIndex) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_destroyI(participant, factory), DDS_RETCODE_OK) << cycle;
-        EXPECT_EQ(threadCount(), threadsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
         EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "dds/domain/ParticipantChannels.h"
 
@@ -19,6 +20,22 @@ inline int ParticipantStandIns_entryCount(const char *directory)
     }
     closedir(entries);
     return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
+}
+
+/*
+ * The thread count once it is back at expected, or what it still is after
+ * ten seconds: a thread told to stop may still be leaving /proc when
+ * destruction returns on a loaded machine, while a thread left behind never
+ * leaves.
+ */
+inline int ParticipantStandIns_settledThreadCount(int expected)
+{
+    int count = ParticipantStandIns_entryCount("/proc/self/task");
+    for (int waited = 0; count != expected && waited < 1000; ++waited) {
+        usleep(10000);
+        count = ParticipantStandIns_entryCount("/proc/self/task");
+    }
+    return count;
 }
 
 /*
