@@ -73,8 +73,7 @@ protected:
 };
 
 /*
- * Made disabled, without the builtin topics (their types do not reach the
- * presentation participant yet) and without the discovery plug-ins, then
+ * Made disabled, without the builtin topics and the discovery plug-ins, then
  * enabled on loopback: the factory counts and lists it, and deletion takes
  * its implicit groups with it but waits for the application's.
  */
@@ -129,12 +128,16 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     }
 }
 
-TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinFilters)
+TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
-    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-        factory, nullptr, 97, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
+    EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(participant));
+    EXPECT_NE(participant->builtin.internal_service_request_topic, nullptr);
+    EXPECT_NE(participant->builtin.internal_secure_service_request_topic, nullptr);
+    EXPECT_NE(participant->builtin.service_request_topic, nullptr);
     DDS_StringSeq names;
     DDS_StringSeq_initialize(&names);
     ASSERT_EQ(DDS_DomainParticipant_get_registered_contentfilters(participant, &names), DDS_RETCODE_OK);
@@ -154,6 +157,7 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinFilters)
     EXPECT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(factory, participant),
               DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore);
 }
 
 TEST_F(FactoryParticipantTest, RefusedRequestsMakeNothing)
