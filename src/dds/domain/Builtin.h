@@ -56,6 +56,9 @@ struct DDS_Builtin {
 #define DDS_BUILTIN_PUBLISHER_KIND 136
 
 void DDS_Builtin_initializeI(DDS_Builtin *self);
+/* The builtin topics the record holds; deletion clears each slot it empties and stops at the first failure. */
+DDS_Long DDS_Builtin_count_topicsI(DDS_Builtin *self);
+DDS_ReturnCode_t DDS_Builtin_delete_topicsI(DDS_Builtin *self);
 /* Enable and delete the builtin entities the record holds. */
 DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *participant, DDS_Boolean enabledNow);
 DDS_ReturnCode_t DDS_Builtin_shutdownI(DDS_Builtin *self, DDS_DomainParticipant *participant);

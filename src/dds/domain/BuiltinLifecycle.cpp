@@ -1,9 +1,9 @@
 #include "dds/domain/Builtin.h"
 
 /*
- * The builtin entities' own enabling and deletion belong to the builtin
- * topics' layer, which does not make them yet: until it does, a participant
- * holds no builtin entity, so there is nothing to enable or delete.
+ * The builtin readers, writers and groups belong to the builtin topics'
+ * layer, which does not make them yet: of the builtin entities a participant
+ * holds only the topics its factory made, and deletion takes those.
  */
 DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *participant, DDS_Boolean enabledNow)
 {
@@ -15,7 +15,6 @@ DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *p
 
 DDS_ReturnCode_t DDS_Builtin_shutdownI(DDS_Builtin *self, DDS_DomainParticipant *participant)
 {
-    (void)self;
     (void)participant;
-    return DDS_RETCODE_OK;
+    return DDS_Builtin_delete_topicsI(self);
 }

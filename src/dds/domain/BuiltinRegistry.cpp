@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/Topic.h"
 
 namespace {
 
@@ -134,4 +135,29 @@ DDS_DataWriter *DDS_Builtin_lookup_datawriterI(DDS_Builtin *self, const char *to
         return self->participant_volatile_message_secure_writer;
     }
     return nullptr;
+}
+
+DDS_Long DDS_Builtin_count_topicsI(DDS_Builtin *self)
+{
+    DDS_Long count = 0;
+    for (const BuiltinTopicRow &row : kBuiltinTopics) {
+        count += *reinterpret_cast<DDS_Topic **>(reinterpret_cast<char *>(self) + row.slot) != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+DDS_ReturnCode_t DDS_Builtin_delete_topicsI(DDS_Builtin *self)
+{
+    for (const BuiltinTopicRow &row : kBuiltinTopics) {
+        DDS_Topic **slot = reinterpret_cast<DDS_Topic **>(reinterpret_cast<char *>(self) + row.slot);
+        if (*slot == nullptr) {
+            continue;
+        }
+        const DDS_ReturnCode_t result = DDS_Topic_destroyI(*slot);
+        if (result != DDS_RETCODE_OK) {
+            return result;
+        }
+        *slot = nullptr;
+    }
+    return DDS_RETCODE_OK;
 }

@@ -2,10 +2,12 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantPresentation.h"
+#include "dds/domain/Topic.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
@@ -54,6 +56,11 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_Domai
     DDS_DomainParticipantPresentation_placeRecordI(&property->qos.flowControllerUserObject,
                                                    qos->user_object.flow_controller_user_object,
                                                    sizeof(DDS_FlowController));
+    DDS_DomainParticipantPresentation_placeRecordI(&property->qos.topicUserObject, qos->user_object.topic_user_object,
+                                                   sizeof(DDS_Topic));
+    DDS_DomainParticipantPresentation_placeRecordI(&property->qos.contentFilteredTopicUserObject,
+                                                   qos->user_object.content_filtered_topic_user_object,
+                                                   sizeof(DDS_ContentFilteredTopic));
     DDS_Property_t *timeout =
         DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ASYNC_DESTRUCTION_TIMEOUT);
     if (timeout != nullptr && timeout->value != nullptr) {

@@ -50,13 +50,18 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service checkShutdownPrecondition");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    const DDS_ReturnCode_t result =
-        DDS_DomainParticipantPresentation_checkShutdownPrecondition(&self->presentation, worker);
-    if (result != DDS_RETCODE_OK) {
+    /* The builtin topics go with the builtin entities, before the precondition is asked. */
+    PRESParticipant *presentation = self->presentation.presentationParticipant;
+    const int32_t topics = presentation != nullptr ? PRESParticipant_getUserTopicCount(presentation, worker) -
+                                                         DDS_Builtin_count_topicsI(&self->builtin)
+                                                   : 0;
+    if (topics > 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "participant has outstanding topics");
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s,
                 "presentation participant checkShutdownPrecondition");
+        return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    return result;
+    return DDS_RETCODE_OK;
 }
 
 DDS_Boolean DDS_DomainParticipant_is_enabledI(DDS_DomainParticipant *self)

@@ -2,10 +2,16 @@
 
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
 #include "osapi/Heap.h"
+#include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
+
+/* Presentation reasons that leave the type registered. */
+static const int32_t DDS_PRESENTATION_REASON_OK = 0x20d1000;
+static const int32_t DDS_PRESENTATION_REASON_ALREADY_EXISTS = 0x20d100b;
 
 namespace {
 
@@ -82,6 +88,21 @@ DDS_ReturnCode_t DDS_DomainParticipant_register_type(DDS_DomainParticipant *part
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
             return DDS_RETCODE_ERROR;
         }
+    }
+    /* Topics find their types in the presentation participant, which counts registrations per name. */
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = presentation != nullptr ? DDS_DomainParticipant_get_worker_per_threadI(participant) : nullptr;
+    int32_t status = 0;
+    if (worker != nullptr &&
+        !PRESParticipant_registerType(presentation, &status, typePlugin, typeName, registrationData, worker) &&
+        status != DDS_PRESENTATION_REASON_OK && status != DDS_PRESENTATION_REASON_ALREADY_EXISTS) {
+        /* A refused type is not half registered: topics would find it here but not below. */
+        if (entry->plugin.on_participant_detached != nullptr) {
+            entry->plugin.on_participant_detached(entry->participantData);
+        }
+        DDS_String_free(entry->typeName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "failed to register user type with participant");
+        return DDS_ReturnCode_from_presentation_retcode(status);
     }
     ++participant->registeredTypeCount;
     return DDS_RETCODE_OK;

@@ -150,6 +150,8 @@ DDS_ReturnCode_t DDS_Topic_destroyI(DDS_Topic *topic)
         return DDS_RETCODE_OK;
     }
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&topic->entity);
+    /* The record goes with the presentation topic: what it owns is released from a copy. */
+    DDS_DataRepresentationQosPolicy representation = topic->representation;
     int32_t failureReason = 0;
     if (!PRESParticipant_destroyTopic(DDS_DomainParticipant_get_presentation_participantI(participant), &failureReason,
                                       presentationTopicOf(topic),
@@ -157,6 +159,7 @@ DDS_ReturnCode_t DDS_Topic_destroyI(DDS_Topic *topic)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "PRESTopic");
         return DDS_ReturnCode_from_presentation_retcode(failureReason);
     }
+    DDS_DataRepresentationQosPolicy_finalize(&representation);
     return DDS_RETCODE_OK;
 }
 

@@ -10,8 +10,10 @@
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -73,8 +75,7 @@ protected:
 };
 
 /*
- * Made disabled, without the builtin topics (their types do not reach the
- * presentation participant yet) and without the discovery plug-ins, then
+ * Made disabled, without the builtin topics and the discovery plug-ins, then
  * enabled on loopback: the factory counts and lists it, and deletion takes
  * its implicit groups with it but waits for the application's.
  */
@@ -129,12 +130,22 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     }
 }
 
-TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinFilters)
+TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
-    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-        factory, nullptr, 97, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
+    EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(participant));
+    EXPECT_NE(participant->builtin.internal_service_request_topic, nullptr);
+    EXPECT_NE(participant->builtin.internal_secure_service_request_topic, nullptr);
+    /* Each topic keeps its whole record: a neighbour's creation leaves its representation intact. */
+    for (DDS_Topic *topic :
+         {participant->builtin.internal_service_request_topic,
+          participant->builtin.internal_secure_service_request_topic, participant->builtin.service_request_topic}) {
+        ASSERT_NE(topic, nullptr);
+        EXPECT_EQ(DDS_DataRepresentationIdSeq_get_length(&topic->representation.value), 1);
+    }
     DDS_StringSeq names;
     DDS_StringSeq_initialize(&names);
     ASSERT_EQ(DDS_DomainParticipant_get_registered_contentfilters(participant, &names), DDS_RETCODE_OK);
@@ -154,6 +165,31 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinFilters)
     EXPECT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(factory, participant),
               DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore);
+}
+
+/* Types reach the presentation participant, where topics and writers look them up; a repeat is harmless. */
+TEST_F(FactoryParticipantTest, RegisteredTypesReachThePresentationParticipant)
+{
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
+    ASSERT_NE(participant, nullptr);
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESTypePlugin *builtin = PRESParticipant_lookupTypePlugin(presentation, "DDS_ServiceRequest", worker);
+    ASSERT_NE(builtin, nullptr);
+    EXPECT_EQ(PRESParticipant_lookupTypePlugin(presentation, "Renamed", worker), nullptr);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(DDS_DomainParticipant_register_type(participant, "Renamed", builtin, nullptr), DDS_RETCODE_OK);
+    }
+    EXPECT_NE(PRESParticipant_lookupTypePlugin(presentation, "Renamed", worker), nullptr);
+    EXPECT_TRUE(DDS_DomainParticipant_is_type_registeredI(participant, "Renamed"));
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(participant, "Renamed", "Renamed", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
 TEST_F(FactoryParticipantTest, RefusedRequestsMakeNothing)
