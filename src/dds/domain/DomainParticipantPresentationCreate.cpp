@@ -25,13 +25,8 @@ static DDS_Property_t *DDS_DomainParticipantPresentation_lookupI(const DDS_Domai
     return DDS_PropertyQosPolicyHelper_lookup_property(const_cast<DDS_PropertyQosPolicy *>(&qos->property), name);
 }
 
-/*
- * A DDS record placed in a presentation user object needs its own size in
- * front of the application's bytes; the conversion's sizes are those of
- * another word size.
- */
-static void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSettings *settings,
-                                                           const DDS_UserObjectSettings_t &user, size_t recordSize)
+void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSettings *settings,
+                                                    const DDS_UserObjectSettings_t &user, size_t recordSize)
 {
     const int32_t alignment = user.alignment > 0 ? user.alignment : 8;
     const size_t rounded = (recordSize + (size_t)alignment - 1) / (size_t)alignment * (size_t)alignment;

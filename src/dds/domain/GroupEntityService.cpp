@@ -1,20 +1,13 @@
 #include "dds/domain/GroupEntityService.h"
 
+#include "dds/domain/ParticipantPresentation.h"
+
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/qos/PsServiceProperty.h"
 #include "pres/psservice/PsService.h"
 
 namespace {
-
-void DDS_GroupEntity_placeRecordI(PRESUserObjectSettings *settings, const DDS_UserObjectSettings_t &user,
-                                  size_t recordSize)
-{
-    const int32_t alignment = user.alignment > 0 ? user.alignment : 8;
-    const size_t rounded = (recordSize + (size_t)alignment - 1) / (size_t)alignment * (size_t)alignment;
-    settings->size = (int32_t)rounded + (user.size > 0 ? user.size : 0);
-    settings->alignment = alignment;
-}
 
 void DDS_GroupEntity_releasePublisherI(void *parameter, void *record, REDAWorker *worker)
 {
@@ -30,10 +23,10 @@ void DDS_GroupEntity_releaseSubscriberI(void *parameter, void *record, REDAWorke
 
 void DDS_GroupEntity_place_recordsI(PRESPsServiceProperty *property, const DDS_UserObjectQosPolicy *userObjects)
 {
-    DDS_GroupEntity_placeRecordI(&property->publisherUserObject, userObjects->publisher_user_object,
-                                 sizeof(DDS_Publisher));
-    DDS_GroupEntity_placeRecordI(&property->subscriberUserObject, userObjects->subscriber_user_object,
-                                 sizeof(DDS_Subscriber));
+    DDS_DomainParticipantPresentation_placeRecordI(&property->publisherUserObject, userObjects->publisher_user_object,
+                                                   sizeof(DDS_Publisher));
+    DDS_DomainParticipantPresentation_placeRecordI(&property->subscriberUserObject, userObjects->subscriber_user_object,
+                                                   sizeof(DDS_Subscriber));
 }
 
 void DDS_GroupEntity_fill_finalize_listenerI(PRESPsServiceEntityFinalizeListener *listener, void *parameter)

@@ -19,6 +19,8 @@ struct REDAExclusiveArea;
 struct REDAWorkerFactory;
 struct PRESParticipant;
 struct QELNetioConfigurator;
+struct PRESUserObjectSettings;
+struct DDS_UserObjectSettings_t;
 struct REDAWorker;
 
 #define DDS_PARTICIPANT_UNICAST_ENTRYPORTS_MAX 16
@@ -116,6 +118,13 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
     REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
     REDAWorkerFactory *workerFactory, REDAWorker *worker);
+/*
+ * A DDS record placed in a presentation user object needs its own size in
+ * front of the application's bytes; the QoS conversion's sizes are those of
+ * another word size.
+ */
+void DDS_DomainParticipantPresentation_placeRecordI(PRESUserObjectSettings *settings,
+                                                    const DDS_UserObjectSettings_t &user, size_t recordSize);
 /* The presentation participant's property from the participant QoS; OK or ERROR. */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_translate_qos(const DDS_DomainParticipantQos *qos,
                                                                  const MIGRtpsGuid *guid, REDAWorker *worker,

@@ -125,7 +125,7 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         EXPECT_TRUE(log.contains("deleted participant: domain=97, index=")) << log.output();
         EXPECT_EQ(factory->participantCount, countBefore);
         EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), nullptr);
-        EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore) << cycle;
+        EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
         EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
     }
 }
@@ -165,7 +165,7 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
     EXPECT_EQ(DDS_DomainServices_get()->DDS_DomainParticipantFactory_delete_participant(factory, participant),
               DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, nullptr), DDS_RETCODE_OK);
-    EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore);
 }
 
 /* Types reach the presentation participant, where topics and writers look them up; a repeat is harmless. */
