@@ -320,7 +320,12 @@ QELBool PRESParticipant_removeFilteredTypeWriters(PRESParticipant *self, const R
 
 void PRESParticipant_cleanup(PRESParticipant *self, REDAWorker *worker)
 {
-    if (self->state != PRES_PARTICIPANT_STATE_ENABLED || !PRESParticipant_enterTableEAI(self, worker)) {
+    /* Shutdown changes the state under the table area: read it there too. */
+    if (!PRESParticipant_enterTableEAI(self, worker)) {
+        return;
+    }
+    if (self->state != PRES_PARTICIPANT_STATE_ENABLED) {
+        PRESParticipant_leaveTableEAI(self, worker);
         return;
     }
     for (PRESParticipantServiceNode *node = firstNode(self); node != nullptr; node = nextNode(node)) {
