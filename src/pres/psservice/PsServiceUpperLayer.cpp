@@ -1,7 +1,4 @@
 #include "pres/psservice/PsServiceUpperLayer.h"
-#include "pres/psservice/PsServiceI.h"
-
-QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
@@ -39,14 +36,4 @@ void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHoo
 const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void)
 {
     return __atomic_load_n(&g_psWriterHistoryHooks, __ATOMIC_ACQUIRE);
-}
-
-uint32_t PRESPsService_getUniqueObjectId(PRESPsService *self, int32_t kind, REDAWorker *worker)
-{
-    const PRESPsServiceUpperLayer *table = PRESPsServiceUpperLayer_get();
-    if (table == nullptr || table->getUniqueObjectId == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
-        return 0;
-    }
-    return table->getUniqueObjectId(self, kind, worker);
 }

@@ -8,8 +8,6 @@
  * build: they install them once at start-up. Until then each call fails.
  */
 struct PRESPsServiceUpperLayer {
-    /* The next object id of that kind, (key << 8) | kind; 0 when none is left. */
-    uint32_t (*getUniqueObjectId)(PRESPsService *service, int32_t kind, REDAWorker *worker);
     /* The periodic clean-up of one enabled writer: expire its samples at now, serve waiting unblock requests. */
     void (*pruneWriter)(PRESPsService *service, PRESPsWriter *writer, const QELNtpTime *now, REDAWorker *worker);
     /* Of one enabled reader: prune its queue at now, then refresh its read, query and index conditions. */
@@ -50,7 +48,10 @@ const PRESPsServiceMatchingLayer *PRESPsServiceMatchingLayer_get(void);
 void PRESPsServiceUpperLayer_install(const PRESPsServiceUpperLayer *table);
 const PRESPsServiceUpperLayer *PRESPsServiceUpperLayer_get(void);
 
-/* Through the installed table; 0 with "!precondition\n" when nothing is installed. */
+/*
+ * The next object id of that entity kind, (key << 8) | kind, keys counting per kind from the participant's
+ * initial automatic object id; 0 when the kind is unknown or every key is in use.
+ */
 uint32_t PRESPsService_getUniqueObjectId(PRESPsService *self, int32_t kind, REDAWorker *worker);
 
 #endif

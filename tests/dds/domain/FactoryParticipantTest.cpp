@@ -23,29 +23,16 @@
 
 namespace {
 
-/* The service's object id allocator belongs to the matching layer, not built yet: a key counter per kind. */
-uint32_t FactoryParticipantTest_nextObjectId(PRESPsService *, int32_t kind, REDAWorker *)
-{
-    static std::mutex lock;
-    static std::map<int32_t, uint32_t> keys;
-    std::lock_guard<std::mutex> guard(lock);
-    return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
-}
-
 /*
  * Participants of the process factory, made and deleted through the factory
  * over loopback in a domain whose ports lie below the system's range for
  * unnamed sockets. The liveliness and locator-ping channels are stand-ins
- * (ParticipantStandIns.h), and the test installs the object id allocator
- * that the matching layer will.
+ * (ParticipantStandIns.h).
  */
 class FactoryParticipantTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static const PRESPsServiceUpperLayer upper = {FactoryParticipantTest_nextObjectId, nullptr, nullptr};
-        savedUpper = PRESPsServiceUpperLayer_get();
-        PRESPsServiceUpperLayer_install(&upper);
         factory = DDS_DomainParticipantFactory_get_instance();
         ASSERT_NE(factory, nullptr);
         ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
@@ -59,7 +46,6 @@ protected:
     void TearDown() override
     {
         DDS_ParticipantChannel_g_operations = saved;
-        PRESPsServiceUpperLayer_install(savedUpper);
         DDS_DomainParticipantQos_finalize(&qos);
     }
     void addProperty(const char *name, const char *value)
@@ -71,7 +57,6 @@ protected:
     DDS_DomainParticipantFactory *factory = nullptr;
     DDS_DomainParticipantQos qos;
     DDS_ParticipantChannelOperations saved;
-    const PRESPsServiceUpperLayer *savedUpper = nullptr;
 };
 
 /*

@@ -28,13 +28,6 @@
  */
 class GroupTestFixture : public DomainParticipantFixture {
 protected:
-    static uint32_t nextObjectId(PRESPsService *, int32_t kind, REDAWorker *)
-    {
-        static std::mutex lock;
-        static std::map<int32_t, uint32_t> keys;
-        std::lock_guard<std::mutex> guard(lock);
-        return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
-    }
     static void countRelease(void *userData, void *userObject, void *)
     {
         GroupTestFixture *self = static_cast<GroupTestFixture *>(userData);
@@ -61,8 +54,6 @@ protected:
     void SetUp() override
     {
         DomainParticipantFixture::SetUp();
-        static const PRESPsServiceUpperLayer upper = {nextObjectId, nullptr, nullptr};
-        PRESPsServiceUpperLayer_install(&upper);
         participant->property.qos.autoenableCreatedEntities = QEL_TRUE;
         /* The callback marks, as the globals keep them once their worker factory runs. */
         globals.callbackInfoPerWorker.store(REDAWorkerFactory_createObjectPerWorker(

@@ -19,22 +19,6 @@
 
 using PsServiceLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
 
-/* The object id allocator the discovery layer installs, as the least it must do: a key counter per kind. */
-struct PsServiceTestObjectIds {
-    static uint32_t next(PRESPsService *, int32_t kind, REDAWorker *)
-    {
-        static std::mutex lock;
-        static std::map<int32_t, uint32_t> keys;
-        std::lock_guard<std::mutex> guard(lock);
-        return (++keys[kind] << 8) | ((uint32_t)kind & 0xFFu);
-    }
-    static void install()
-    {
-        static const PRESPsServiceUpperLayer table = {next, nullptr, nullptr};
-        PRESPsServiceUpperLayer_install(&table);
-    }
-};
-
 /*
  * What the participant layer hands the service: a participant record with
  * its GUID prefix, property list and thread-less engine, the table database
@@ -45,7 +29,6 @@ protected:
     void SetUp() override
     {
         FacadeFixture::SetUp();
-        PsServiceTestObjectIds::install();
         const COMMENDActiveFacadeProperty facadeProperty = defaultActiveFacadeProperty();
         facade = COMMENDPassiveFacade_new(factory, database, tableArea, clock, clock, &facadeProperty.base,
                                           configurator, worker);

@@ -234,13 +234,12 @@ TEST_F(PsServiceQueryTest, CleanupPrunesOnlyEnabledEndpoints)
     addReader(0x109, 0x104, 1, 0, 0);
     addReader(0x109, 0x204, 0, 0, 0); /* created, not enabled */
     addReader(0x209, 0x304, 1, 0, 0);
-    const PRESPsServiceUpperLayer withPruning = {PsServiceTestObjectIds::next, PrunedEndpoints::pruneWriter,
-                                                 PrunedEndpoints::pruneReader};
+    const PRESPsServiceUpperLayer withPruning = {PrunedEndpoints::pruneWriter, PrunedEndpoints::pruneReader};
     PRESPsServiceUpperLayer_install(&withPruning);
     PrunedEndpoints::readers().clear();
     PrunedEndpoints::writers().clear();
     service->table.cleanup(&service->table, worker);
-    PsServiceTestObjectIds::install();
+    PRESPsServiceUpperLayer_install(nullptr);
     EXPECT_EQ((std::vector<uint32_t>{0x104, 0x304}), PrunedEndpoints::readers());
     EXPECT_TRUE(PrunedEndpoints::writers().empty());
     removeReaders();

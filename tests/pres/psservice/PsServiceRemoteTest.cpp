@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "osapi/Heap.h"
+#include "pres/common/Sequence.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/psservice/PsServiceLocatorFilter.h"
 #include "pres/psservice/PsServiceRemote.h"
