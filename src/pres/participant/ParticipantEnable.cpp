@@ -182,7 +182,7 @@ QELBool PRESParticipant_enable(PRESParticipant *self, QELBool *entityFactory,
         }
     }
     announceShmemMatching(self);
-    self->state = PRES_PARTICIPANT_STATE_ENABLED;
+    __atomic_store_n(&self->state, PRES_PARTICIPANT_STATE_ENABLED, __ATOMIC_RELEASE);
     copyTransportInfo(&property.transportInfo, transportInfo);
     if (entityFactory != nullptr) {
         *entityFactory = property.qos.autoenableCreatedEntities;
@@ -373,7 +373,7 @@ QELBool PRESParticipant_preShutdownWakeup(PRESParticipant *self, int32_t *status
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_DELETE_s, "facade");
         return QEL_FALSE;
     }
-    self->state = PRES_PARTICIPANT_STATE_WOKEN;
+    __atomic_store_n(&self->state, PRES_PARTICIPANT_STATE_WOKEN, __ATOMIC_RELEASE);
     if (status != nullptr) {
         *status = PRES_PARTICIPANT_RETCODE_OK;
     }
@@ -492,7 +492,7 @@ QELBool PRESParticipant_shutdown(PRESParticipant *self, int32_t *status, REDAWor
             }
         }
         if (ok) {
-            self->state = PRES_PARTICIPANT_STATE_SHUT_DOWN;
+            __atomic_store_n(&self->state, PRES_PARTICIPANT_STATE_SHUT_DOWN, __ATOMIC_RELEASE);
         }
     } while (false);
     while (started > 0) {

@@ -320,11 +320,11 @@ QELBool PRESParticipant_removeFilteredTypeWriters(PRESParticipant *self, const R
 
 void PRESParticipant_cleanup(PRESParticipant *self, REDAWorker *worker)
 {
-    /* Shutdown changes the state under the table area: read it there too. */
+    /* The database's clean-up thread reads the state while enabling, wake-up and shutdown change it. */
     if (!PRESParticipant_enterTableEAI(self, worker)) {
         return;
     }
-    if (self->state != PRES_PARTICIPANT_STATE_ENABLED) {
+    if (__atomic_load_n(&self->state, __ATOMIC_ACQUIRE) != PRES_PARTICIPANT_STATE_ENABLED) {
         PRESParticipant_leaveTableEAI(self, worker);
         return;
     }
