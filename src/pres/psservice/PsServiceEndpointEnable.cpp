@@ -212,8 +212,8 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     PRESLivelinessQosPolicy liveliness = {};
     uint32_t entityFlags = 0;
     bool isolated = false;
-    PRESPsEndpointEntity completed;
-    PRESPsEndpointHead completedHead;
+    PRESPsEndpointEntity completed = {};
+    PRESPsEndpointHead completedHead = {};
     if (built) {
         liveliness = writer ? ((PRESPsWriter *)head)->qos.liveliness : ((PRESPsReader *)head)->qos.liveliness;
         entityFlags =
