@@ -225,10 +225,9 @@ bool endpointProperties(DDS_PropertyQosPolicy *property, DDS_DataTags *tags, con
  * Each present name (at most 255 characters) into a buffer of the sample's
  * own, allocated when it has none; a name the announcement lacks is freed.
  */
-bool endpointEntityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, const char *nameTooLong,
-                        const char *roleTooLong, const char *storage, const char *member)
+/* Both names of the announcement fit the sample's 256-character buffers; the first that does not is logged. */
+bool endpointEntityNamesFit(const PRESEntityNameQosPolicy *source, const char *nameTooLong, const char *roleTooLong)
 {
-    char **targets[] = {&name->name, &name->role_name};
     const char *sources[] = {source->name, source->role_name};
     const char *tooLong[] = {nameTooLong, roleTooLong};
     for (int i = 0; i < 2; ++i) {
@@ -236,6 +235,17 @@ bool endpointEntityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPo
             return DDS_BuiltinTransform_failedI(tooLong[i]);
         }
     }
+    return true;
+}
+
+bool endpointEntityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, const char *nameTooLong,
+                        const char *roleTooLong, const char *storage, const char *member)
+{
+    if (!endpointEntityNamesFit(source, nameTooLong, roleTooLong)) {
+        return false;
+    }
+    char **targets[] = {&name->name, &name->role_name};
+    const char *sources[] = {source->name, source->role_name};
     for (int i = 0; i < 2; ++i) {
         if (sources[i] != nullptr && *targets[i] == nullptr &&
             (*targets[i] = DDS_BuiltinTopicData_allocate_nameI()) == nullptr) {
@@ -783,14 +793,11 @@ struct EndpointPoolStorage {
     bool entityName(DDS_EntityNameQosPolicy *name, const PRESEntityNameQosPolicy *source, EndpointName which)
     {
         const EndpointNameTexts &t = kEndpointNameTexts[which];
+        if (!endpointEntityNamesFit(source, t.nameTooLong, t.roleTooLong)) {
+            return false;
+        }
         char **targets[] = {&name->name, &name->role_name};
         const char *sources[] = {source->name, source->role_name};
-        const char *tooLong[] = {t.nameTooLong, t.roleTooLong};
-        for (int i = 0; i < 2; ++i) {
-            if (sources[i] != nullptr && strlen(sources[i]) >= DDS_BUILTIN_TOPIC_NAME_CAPACITY) {
-                return DDS_BuiltinTransform_failedI(tooLong[i]);
-            }
-        }
         for (int i = 0; i < 2; ++i) {
             if (sources[i] == nullptr) {
                 continue;
