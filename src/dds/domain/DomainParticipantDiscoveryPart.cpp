@@ -174,6 +174,11 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_initialize(
     if (ok && DDS_DomainParticipantDiscovery_wantsSpdpI(self)) {
         self->spdpProperty.guidPrefix = guid.prefix;
         self->spdpProperty.serviceClassId = serviceId;
+        /*
+         * The participant reader reassembles fragments only when "dds.participant.discovery_config.
+         * enable_fragmentation" asks for it; the conversion then carries its limits.
+         */
+        self->spdpProperty.participantReader.fragmentation.disableFragmentationSupport = 1;
         if (DDS_DomainParticipantQos_to_simple_participant_discovery_property(qos, &self->spdpProperty, participant) !=
             DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "discovery QoS to SPDP property");

@@ -1,6 +1,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantParts.h"
+#include "dds/domain/Topic.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
 #include "reda/ExclusiveArea.h"
@@ -35,6 +36,35 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkShutdownPreconditionI(DDS_DomainPart
     return result;
 }
 
+namespace {
+
+/* The local topics of the kinds the application's topics are made with, user and vendor-specific. */
+int32_t countApplicationKindTopics(PRESParticipant *presentation, REDAWorker *worker)
+{
+    QELBool entered = QEL_FALSE;
+    if (!PRESParticipant_lockTopics(presentation, &entered, worker)) {
+        return 0;
+    }
+    int32_t count = 0;
+    int32_t status = 0;
+    REDACursor *iterator = PRESParticipant_getTopicIterator(presentation, &status, worker);
+    if (iterator != nullptr) {
+        static const uint32_t kKinds[] = {DDS_TOPIC_ENTITY_KIND_USER, DDS_TOPIC_ENTITY_KIND_VENDOR};
+        for (uint32_t kind : kKinds) {
+            REDACursor_gotoTop(iterator);
+            while (PRESPsService_getNextUserTopic(nullptr, &status, iterator, kind, worker) != nullptr) {
+                ++count;
+            }
+        }
+        PRESPsService_finishIterator(nullptr, iterator);
+    }
+    QELBool left = QEL_FALSE;
+    PRESParticipant_unlockTopics(presentation, &left, worker);
+    return count;
+}
+
+} // namespace
+
 DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParticipant *self, REDAWorker *worker)
 {
     PRESPsService *service = self->service.service;
@@ -50,9 +80,12 @@ DDS_ReturnCode_t DDS_DomainParticipant_checkDestroyPreconditionI(DDS_DomainParti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "service checkShutdownPrecondition");
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    /* The builtin topics go with the builtin entities, before the precondition is asked. */
+    /*
+     * The builtin topics go with the builtin entities, and the topics of discovery and the participant's channels
+     * with those parts, before the precondition is asked: only the application's kinds count.
+     */
     PRESParticipant *presentation = self->presentation.presentationParticipant;
-    const int32_t topics = presentation != nullptr ? PRESParticipant_getUserTopicCount(presentation, worker) -
+    const int32_t topics = presentation != nullptr ? countApplicationKindTopics(presentation, worker) -
                                                          DDS_Builtin_count_topicsI(&self->builtin)
                                                    : 0;
     if (topics > 0) {

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "dds/qos/EndpointResourceLimits.h"
 #include "dds/qos/PolicyHelpers.h"
 #include "dds/qos/PolicyLog.h"
 
@@ -107,8 +108,14 @@ struct ReaderLimits {
     DDS_Long initialOutstandingReads;
 };
 
+/*
+ * A builtin reader's limits: the counts discovery sizes from the participant's allocations, the rest as a data
+ * reader's defaults (a zero maximum of outstanding reads or samples per read would refuse every take).
+ */
 void setReaderLimits(PRESReaderResourceLimits *core, const ReaderLimits &limits)
 {
+    const DDS_DataReaderResourceLimitsQosPolicy defaults = DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(&defaults, core);
     core->max_samples_per_remote_writer = limits.maxSamplesPerRemoteWriter;
     core->initial_remote_writers = limits.initialRemoteWriters;
     core->max_remote_writers = limits.maxRemoteWriters;
@@ -125,7 +132,10 @@ struct PlainLimit {
     size_t coreOffset;
 };
 
-#define PLAIN_LIMIT(MEMBER, CORE) {offsetof(Limits, MEMBER), offsetof(PRESParticipantResourceLimits, CORE)}
+#define PLAIN_LIMIT(MEMBER, CORE)                                               \
+    {                                                                           \
+        offsetof(Limits, MEMBER), offsetof(PRESParticipantResourceLimits, CORE) \
+    }
 
 const PlainLimit PLAIN_LIMITS[] = {
     PLAIN_LIMIT(participant_user_data_max_length, participantUserDataMaxLength),
@@ -166,7 +176,8 @@ bool partitionCharactersInRange(const Limits *self)
 /* Runs the data size step and reports a failure as an inconsistent partition policy. */
 DDS_ReturnCode_t discoveryDataLimits(const Limits *self, DISCDiscoveryDataLimits *limits)
 {
-    const DDS_ReturnCode_t result = DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discovery_property(self, limits);
+    const DDS_ReturnCode_t result =
+        DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discovery_property(self, limits);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, DISCOVERY_METHOD, DDS_LOG_INCONSISTENT_POLICY_s, "partition qos policy");
     }
@@ -221,8 +232,8 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_service_propert
     return DDS_RETCODE_OK;
 }
 
-void DDS_DomainParticipantResourceLimitsQosPolicy_from_service_property(DDS_DomainParticipantResourceLimitsQosPolicy *self,
-                                                                        const PRESPsServiceProperty *property)
+void DDS_DomainParticipantResourceLimitsQosPolicy_from_service_property(
+    DDS_DomainParticipantResourceLimitsQosPolicy *self, const PRESPsServiceProperty *property)
 {
     tableBack(&self->local_writer_allocation, &self->local_writer_hash_buckets, &property->localWriters);
     tableBack(&self->local_reader_allocation, &self->local_reader_hash_buckets, &property->localReaders);
@@ -280,8 +291,7 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(
                                                     1);
 
     PRESTableSettings *pairs = &property->matchingPairs;
-    pairs->allocation.initial_count =
-        clamp((int64_t)writerReaderPairs.initial_count + readerWriterPairs.initial_count);
+    pairs->allocation.initial_count = clamp((int64_t)writerReaderPairs.initial_count + readerWriterPairs.initial_count);
     pairs->allocation.max_count = (writerReaderPairs.max_count < 0 || readerWriterPairs.max_count < 0)
                                       ? -1
                                       : clamp((int64_t)writerReaderPairs.max_count + readerWriterPairs.max_count);
@@ -289,8 +299,8 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(
         (writerReaderPairs.incremental_count < 0 || readerWriterPairs.incremental_count < 0)
             ? -1
             : clamp((int64_t)writerReaderPairs.incremental_count + readerWriterPairs.incremental_count);
-    pairs->hashBuckets = clamp((int64_t)self->matching_writer_reader_pair_hash_buckets +
-                               self->matching_reader_writer_pair_hash_buckets);
+    pairs->hashBuckets =
+        clamp((int64_t)self->matching_writer_reader_pair_hash_buckets + self->matching_reader_writer_pair_hash_buckets);
 
     static const int64_t DERIVED_FACTORS[] = {2, 4, 16};
     for (size_t i = 0; i < DDS_QOS_COUNT_OF(DERIVED_FACTORS); i++) {
@@ -299,10 +309,10 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_to_presentation_qos_policy(
     }
 
     PRESTableSettings remoteEndpoints;
-    remoteEndpoints.allocation.initial_count = self->remote_writer_allocation.initial_count >
-                                                       self->remote_reader_allocation.initial_count
-                                                   ? self->remote_writer_allocation.initial_count
-                                                   : self->remote_reader_allocation.initial_count;
+    remoteEndpoints.allocation.initial_count =
+        self->remote_writer_allocation.initial_count > self->remote_reader_allocation.initial_count
+            ? self->remote_writer_allocation.initial_count
+            : self->remote_reader_allocation.initial_count;
     remoteEndpoints.allocation.max_count = -1;
     remoteEndpoints.allocation.incremental_count = -1;
     remoteEndpoints.hashBuckets = self->remote_writer_hash_buckets > self->remote_reader_hash_buckets
@@ -339,8 +349,8 @@ void DDS_DomainParticipantResourceLimitsQosPolicy_from_presentation_qos_policy(
 
     DDS_AllocationSettings_from_presentation_settings(&self->outstanding_asynchronous_sample_allocation,
                                                       &property->asynchronousSamplePool, 2);
-    DDS_AllocationSettings_from_presentation_settings(&self->flow_controller_allocation,
-                                                      &property->flowControllerPool, 1);
+    DDS_AllocationSettings_from_presentation_settings(&self->flow_controller_allocation, &property->flowControllerPool,
+                                                      1);
 
     self->remote_writer_allocation.incremental_count = property->remoteEndpoints.allocation.incremental_count;
     self->remote_reader_allocation.incremental_count = property->remoteEndpoints.allocation.incremental_count;
@@ -399,8 +409,9 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_simple_discover
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(
-    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCSimpleParticipantDiscoveryPluginProperty *property)
+DDS_ReturnCode_t
+DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(const DDS_DomainParticipantResourceLimitsQosPolicy *self,
+                                                              DISCSimpleParticipantDiscoveryPluginProperty *property)
 {
     const DDS_AllocationSettings_t &rp = self->remote_participant_allocation;
     const DDS_Long twiceMax = twice(rp.max_count);
@@ -417,8 +428,9 @@ DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_spdp_property(
     return discoveryDataLimits(self, &property->dataLimits);
 }
 
-DDS_ReturnCode_t DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(
-    const DDS_DomainParticipantResourceLimitsQosPolicy *self, DISCSimpleEndpointDiscoveryPluginProperty *property)
+DDS_ReturnCode_t
+DDS_DomainParticipantResourceLimitsQosPolicy_to_sedp_property(const DDS_DomainParticipantResourceLimitsQosPolicy *self,
+                                                              DISCSimpleEndpointDiscoveryPluginProperty *property)
 {
     const DDS_AllocationSettings_t &rp = self->remote_participant_allocation;
     const DDS_AllocationSettings_t &rw = self->remote_writer_allocation;

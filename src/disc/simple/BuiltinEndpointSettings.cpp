@@ -3,6 +3,22 @@
 namespace {
 
 const int32_t kBuiltinKeepLast = 0;
+const int32_t kLivelinessAutomatic = 0;
+const int32_t kDefaultAssertionsPerLease = 3;
+const QELNtpTime kInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+
+/*
+ * The policies the discovery settings do not carry keep their DDS defaults, never zero: a zero deadline or
+ * lease has a meaning of its own, and a lease without assertions cannot be asserted at all.
+ */
+template <typename Qos>
+void setUnconfiguredDefaults(Qos &qos)
+{
+    qos.deadline = kInfinite;
+    qos.liveliness.kind = kLivelinessAutomatic;
+    qos.liveliness.lease_duration = kInfinite;
+    qos.liveliness.assertions_per_lease_duration = kDefaultAssertionsPerLease;
+}
 
 } // namespace
 
@@ -25,6 +41,7 @@ void DISCBuiltinWriterSettings_toPropertyI(const DISCBuiltinWriterSettings *sett
     qos.history.depth = 1;
     /* a builtin endpoint that the service counts as its own, not as a vendor one */
     qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+    DISCBuiltinEndpointQos_setDefaultsI(&qos);
 }
 
 void DISCBuiltinReaderSettings_toPropertyI(const DISCBuiltinReaderSettings *settings, int32_t cdrPaddingKind,
@@ -42,6 +59,7 @@ void DISCBuiltinReaderSettings_toPropertyI(const DISCBuiltinReaderSettings *sett
     qos.history.kind = kBuiltinKeepLast;
     qos.history.depth = 1;
     qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+    DISCBuiltinEndpointQos_setDefaultsI(&qos);
 }
 
 void DISCFragmentationSettings_toReaderLimitsI(const DISCFragmentationSettings *fragments,
@@ -53,4 +71,18 @@ void DISCFragmentationSettings_toReaderLimitsI(const DISCFragmentationSettings *
     limits->max_fragmented_samples_per_remote_writer = fragments->maxFragmentedSamplesPerRemoteWriter;
     limits->max_fragments_per_sample = fragments->maxFragmentsPerSample;
     limits->dynamically_allocate_fragmented_samples = fragments->dynamicallyAllocateFragmentedSamples;
+}
+
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos)
+{
+    setUnconfiguredDefaults(*qos);
+    qos->lifespan = kInfinite;
+    /* A builtin writer is only ever written from one thread at a time. */
+    qos->writer_resource_limits.initial_concurrent_blocking_threads = 1;
+    qos->writer_resource_limits.max_concurrent_blocking_threads = 1;
+}
+
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos)
+{
+    setUnconfiguredDefaults(*qos);
 }

@@ -161,12 +161,7 @@ struct DISCEdpListener {
  * alignment, the endpoint's announced parameter record.
  */
 struct DISCPluginManagerLocalEndpointListener {
-    void (*onAfterLocalEndpointEnabled)(const DISCPluginManagerLocalEndpointListener *self, const MIGRtpsGuid *guid,
-                                        const void *property, REDAWorker *worker);
-    void (*onAfterLocalEndpointPropertyChanged)(const DISCPluginManagerLocalEndpointListener *self,
-                                                const MIGRtpsGuid *guid, const void *property, REDAWorker *worker);
-    void (*onAfterLocalEndpointDeleted)(const DISCPluginManagerLocalEndpointListener *self, const MIGRtpsGuid *guid,
-                                        const void *value, REDAWorker *worker);
+    PRESPsServiceLocalEndpointConfigListener operations; /* first: the service hands back this record */
     DISCPluginManager *manager;
     int32_t count;
     DISCEdpRegistration *registrations[DISC_PLUGIN_MANAGER_MAX_PLUGINS];
@@ -261,12 +256,12 @@ QELBool DISCPluginManager_onAfterRemoteParticipantAuthenticated(void *listener, 
                                                                 REDAWorker *worker);
 
 /* The services' local endpoint events. */
-void DISCPluginManager_onAfterLocalEndpointEnabled(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointEnabled(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                    const MIGRtpsGuid *guid, const void *property, REDAWorker *worker);
-void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                            const MIGRtpsGuid *guid, const void *property,
                                                            REDAWorker *worker);
-void DISCPluginManager_onAfterLocalEndpointDeleted(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointDeleted(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                    const MIGRtpsGuid *guid, const void *value, REDAWorker *worker);
 
 /* Cookies: a plug-in's groups of the remote entities it asserted. The status, when given, is set to 1. */

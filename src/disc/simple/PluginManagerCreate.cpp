@@ -275,9 +275,10 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, REDADatab
     }
     if (ok) {
         for (DISCPluginManagerLocalEndpointListener &listener : self->endpointListener) {
-            listener.onAfterLocalEndpointEnabled = DISCPluginManager_onAfterLocalEndpointEnabled;
-            listener.onAfterLocalEndpointPropertyChanged = DISCPluginManager_onAfterLocalEndpointPropertyChanged;
-            listener.onAfterLocalEndpointDeleted = DISCPluginManager_onAfterLocalEndpointDeleted;
+            listener.operations.onAfterLocalEndpointEnabled = DISCPluginManager_onAfterLocalEndpointEnabled;
+            listener.operations.onAfterLocalEndpointPropertyChanged =
+                DISCPluginManager_onAfterLocalEndpointPropertyChanged;
+            listener.operations.onAfterLocalEndpointDeleted = DISCPluginManager_onAfterLocalEndpointDeleted;
             listener.manager = self;
         }
         ok = createManagerTables(self, __func__, worker);

@@ -171,6 +171,35 @@ QELBool DISCPluginManager_updateRemoteParticipantRW(DISCPluginManager *self, DIS
 /* Gives the kept data's buffers back to the pools (the record-removal hook's work). */
 void DISCPluginManager_returnKeptParticipantDataI(DISCPluginManager *self, DISCRemoteParticipantRW *area);
 
+/* Discovery's own groups and endpoints, through the service that owns each; false when it has no such operation. */
+inline QELBool DISCPlugin_enableGroupI(PRESGroup *group, int32_t *status, REDAWorker *worker)
+{
+    PRESService *service = group->service;
+    return service != nullptr && service->enableGroup != nullptr &&
+           service->enableGroup(service, status, group, worker);
+}
+inline QELBool DISCPlugin_enableLocalEndpointI(PRESLocalEndpoint *endpoint, int32_t *status, REDAWorker *worker)
+{
+    PRESService *service = endpoint->service;
+    return service != nullptr && service->enableLocalEndpoint != nullptr &&
+           service->enableLocalEndpoint(service, status, endpoint, worker);
+}
+inline QELBool DISCPlugin_setLocalEndpointPropertyI(PRESLocalEndpoint *endpoint, int32_t *status, const void *property,
+                                                    REDAWorker *worker)
+{
+    PRESService *service = endpoint->service;
+    return service != nullptr && service->setLocalEndpointProperty != nullptr &&
+           service->setLocalEndpointProperty(service, status, endpoint, property, worker);
+}
+
+/*
+ * What a builtin endpoint's QoS holds before its own settings: the DDS defaults of the policies discovery does not
+ * configure (infinite deadline and lifespan, automatic liveliness with an infinite lease) and, for writers, one
+ * blocking thread.
+ */
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos);
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos);
+
 /*
  * The security attributes of one of the participant's builtin endpoints (the
  * participant's prefix and objectId) on topicName. Builtin data cannot be

@@ -208,21 +208,24 @@ void DISCPluginManager_onBeforeRemoteParticipantRemoved(void *listener, const MI
     }
 }
 
-void DISCPluginManager_onAfterLocalEndpointEnabled(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointEnabled(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                    const MIGRtpsGuid *guid, const void *property, REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_ENABLED, guid, property, nullptr, __func__, worker);
+    onLocalEndpointEvent((const DISCPluginManagerLocalEndpointListener *)listener, LOCAL_ENDPOINT_ENABLED, guid,
+                         property, nullptr, __func__, worker);
 }
 
-void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                            const MIGRtpsGuid *guid, const void *property,
                                                            REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_CHANGED, guid, property, nullptr, __func__, worker);
+    onLocalEndpointEvent((const DISCPluginManagerLocalEndpointListener *)listener, LOCAL_ENDPOINT_CHANGED, guid,
+                         property, nullptr, __func__, worker);
 }
 
-void DISCPluginManager_onAfterLocalEndpointDeleted(const DISCPluginManagerLocalEndpointListener *listener,
+void DISCPluginManager_onAfterLocalEndpointDeleted(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                    const MIGRtpsGuid *guid, const void *value, REDAWorker *worker)
 {
-    onLocalEndpointEvent(listener, LOCAL_ENDPOINT_DELETED, guid, nullptr, value, __func__, worker);
+    onLocalEndpointEvent((const DISCPluginManagerLocalEndpointListener *)listener, LOCAL_ENDPOINT_DELETED, guid,
+                         nullptr, value, __func__, worker);
 }

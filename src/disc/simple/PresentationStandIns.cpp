@@ -36,13 +36,6 @@ QELBool standInVerifySignature(PRESParticipant *, const MIGRtpsGuidPrefix *, con
     return QEL_FALSE;
 }
 
-QELBool standInSetLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *, REDAWorker *)
-{
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
-}
-
 QELBool standInResend(PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
                       const DISCBuiltinMulticastLocators *, const PRESLocatorQosPolicy *, REDAWorker *)
 {
@@ -92,20 +85,6 @@ QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESR
     return QEL_FALSE;
 }
 
-QELBool standInEnableGroup(PRESService *, int32_t *status, PRESGroup *, REDAWorker *)
-{
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
-}
-
-QELBool standInEnableLocalEndpoint(PRESService *, int32_t *status, PRESLocalEndpoint *, REDAWorker *)
-{
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
-}
-
 } // namespace
 
 DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
@@ -113,15 +92,12 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticip
                                                         standInForgetRemoteParticipant,
                                                         standInForgetRemoteParticipant,
                                                         standInVerifySignature,
-                                                        standInSetLocalEndpointProperty,
                                                         standInResend,
                                                         standInTake,
                                                         standInFinish,
                                                         standInRegisterInstance,
                                                         standInWriteInternal,
                                                         standInDisposeInternal,
-                                                        standInEnableGroup,
-                                                        standInEnableLocalEndpoint,
                                                         standInGetReaderKey};
 
 QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)

@@ -81,26 +81,6 @@ struct PRESPsReaderListener {
 };
 
 /*
- * What PRESParticipant_createLocalEndpoint hands the service beside the object
- * id (its kind argument): the endpoint property (a PRESPsWriterProperty, a
- * PRESPsAnonWriterProperty or a PRESPsReaderProperty), the listener and its
- * status mask, and the builtin endpoints' settings the service's properties do
- * not declare yet; those move into the properties when the service declares
- * them.
- */
-struct PRESPsLocalEndpointArguments {
-    const void *property;
-    const PRESPsReaderListener *listener; /* readers only; may be null */
-    uint32_t statusMask;
-    PRESEndpointSecurityInfo securityAttributes;
-    int32_t signatureFlag;     /* samples carry a signature the readers check */
-    int32_t transportPriority; /* readers' (writers carry theirs in the property) */
-    int32_t initialConcurrentBlockingThreads;
-    int32_t maxConcurrentBlockingThreads;
-    int32_t nonProtectedWrite;
-};
-
-/*
  * The presentation participant's calls that do not exist yet; the defaults log
  * "!precondition\n" and fail (status 0x20d1001 where there is one).
  */
@@ -130,9 +110,6 @@ struct DISCPresentationStandIns {
                                                                const MIGRtpsGuidPrefix *prefix,
                                                                const void *securityRecord, int32_t kind,
                                                                const void *sample, REDAWorker *worker);
-    /* PRESPsService_setLocalEndpointProperty: applies a changed property, read during the call only. */
-    QELBool (*setLocalEndpointProperty)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
-                                        const void *property, REDAWorker *worker);
     /* PRESPsWriter_resend: count sends at random delays in the bounds; no lists: every destination. */
     QELBool (*resend)(PRESLocalEndpoint *writer, int32_t *status, const QELNtpTime *minimumPeriod,
                       const QELNtpTime *maximumPeriod, int32_t count, const DISCBuiltinMulticastLocators *multicast,
@@ -150,10 +127,6 @@ struct DISCPresentationStandIns {
                              const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
     QELBool (*disposeInternal)(PRESLocalEndpoint *writer, int32_t *status,
                                const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);
-    /* PRESPsService_enableGroup and _enableLocalEndpoint, through the service that owns the entity. */
-    QELBool (*enableGroup)(PRESService *service, int32_t *status, PRESGroup *group, REDAWorker *worker);
-    QELBool (*enableLocalEndpoint)(PRESService *service, int32_t *status, PRESLocalEndpoint *endpoint,
-                                   REDAWorker *worker);
     /* PRESPsReader_getReaderKey: the key of an instance the reader holds. */
     QELBool (*getReaderKey)(PRESLocalEndpoint *reader, int32_t *status, void *key,
                             const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker);

@@ -109,15 +109,17 @@ void fillSedpAnnouncerProperty(const DISCBuiltinWriterSettings &settings, int32_
 }
 
 PRESLocalEndpoint *createSedpEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, PRESGroup *group, int32_t kind,
-                                      uint32_t objectId, const PRESPsLocalEndpointArguments *arguments,
-                                      const char *method, REDAWorker *worker)
+                                      uint32_t objectId, const void *property, const PRESPsReaderListener *listener,
+                                      uint32_t statusMask, const char *method, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESLocalEndpoint *endpoint =
-        group == nullptr || self->topics[kind] == nullptr
-            ? nullptr
-            : PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group,
-                                                  self->topics[kind], arguments, worker);
+    PRESLocalEndpoint *endpoint = nullptr;
+    PRESTopic *topic = self->topics[kind];
+    if (group != nullptr && topic != nullptr) {
+        const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, listener, statusMask, nullptr};
+        endpoint = PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group, topic,
+                                                       &arguments, worker);
+    }
     if (endpoint == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_LOCAL_ENDPOINT);
     }
@@ -137,33 +139,34 @@ QELBool createSedpEndpoints(DISCSimpleEndpointDiscoveryPlugin *self, bool detect
         const SedpEndpointRow &row = kSedpRows[kind];
         const int32_t pair = kind % 2; /* the secure twin shares the property of its kind */
         PRESEndpointSecurityInfo *security = detectors ? &self->detectorSecurity[pair] : &self->announcerSecurity[pair];
-        PRESPsLocalEndpointArguments arguments;
-        memset(&arguments, 0, sizeof(arguments));
-        arguments.property = properties[pair];
         const uint32_t objectId = detectors ? row.detectorObjectId : row.announcerObjectId;
-        if (secureKind) {
-            if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, objectId, row.topicName,
-                                                        detectors ? row.detectorAttributes : row.announcerAttributes,
-                                                        row.displayedTopic, detectors ? "reader" : "writer", security,
-                                                        method)) {
-                return QEL_FALSE;
-            }
-            arguments.securityAttributes = *security;
+        if (secureKind && !DISCPlugin_getBuiltinEndpointSecurityI(
+                              self->participant, objectId, row.topicName,
+                              detectors ? row.detectorAttributes : row.announcerAttributes, row.displayedTopic,
+                              detectors ? "reader" : "writer", security, method)) {
+            return QEL_FALSE;
         }
+        /* The secure twin shares its kind's property but not its attributes: each endpoint gets its own copy. */
+        PRESPsReaderProperty readerProperty;
+        PRESPsWriterProperty writerProperty;
+        const void *property = nullptr;
         if (detectors) {
-            arguments.listener = &self->detectorListeners[kind];
-            arguments.statusMask = kSedpDetectorStatusMask;
-            arguments.transportPriority = pair == DISC_SEDP_PUBLICATIONS
-                                              ? self->property.publicationReader.transportPriority
-                                              : self->property.subscriptionReader.transportPriority;
+            readerProperty = *(const PRESPsReaderProperty *)properties[pair];
+            readerProperty.securityAttributes = secureKind ? *security : PRESEndpointSecurityInfo{};
+            readerProperty.transportPriority = pair == DISC_SEDP_PUBLICATIONS
+                                                   ? self->property.publicationReader.transportPriority
+                                                   : self->property.subscriptionReader.transportPriority;
+            property = &readerProperty;
         } else {
-            arguments.initialConcurrentBlockingThreads = 1;
-            arguments.maxConcurrentBlockingThreads = 1;
-            arguments.nonProtectedWrite = 1;
+            writerProperty = *(const PRESPsWriterProperty *)properties[pair];
+            writerProperty.securityAttributes = secureKind ? *security : PRESEndpointSecurityInfo{};
+            writerProperty.nonProtectedWrite = 1;
+            property = &writerProperty;
         }
         PRESLocalEndpoint **slot = detectors ? &self->detectors[kind] : &self->announcers[kind];
-        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId, &arguments,
-                                   method, worker);
+        *slot = createSedpEndpoint(self, detectors ? self->readerGroup : self->writerGroup, kind, objectId, property,
+                                   detectors ? &self->detectorListeners[kind] : nullptr,
+                                   detectors ? kSedpDetectorStatusMask : 0u, method, worker);
         if (*slot == nullptr) {
             return QEL_FALSE;
         }

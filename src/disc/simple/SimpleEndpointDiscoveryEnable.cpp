@@ -11,7 +11,7 @@ const char *const kSedpTopicNames[DISC_SEDP_KIND_COUNT] = {"DISCPublication", "D
 QELBool enableSedpGroup(PRESGroup *group, const char *name, REDAWorker *worker)
 {
     int32_t status = 0;
-    if (group != nullptr && !DISCPresentation_g_standIns.enableGroup(group->service, &status, group, worker)) {
+    if (group != nullptr && !DISCPlugin_enableGroupI(group, &status, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR,
                       "DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled",
                       DISC_LOG_ENABLE_GROUP_s, name);
@@ -26,8 +26,7 @@ QELBool enableSedpEndpoints(PRESLocalEndpoint *const *endpoints, REDAWorker *wor
     for (int32_t kind = 0; kind < DISC_SEDP_KIND_COUNT; ++kind) {
         PRESLocalEndpoint *endpoint = endpoints[kind];
         int32_t status = 0;
-        if (endpoint != nullptr &&
-            !DISCPresentation_g_standIns.enableLocalEndpoint(endpoint->service, &status, endpoint, worker)) {
+        if (endpoint != nullptr && !DISCPlugin_enableLocalEndpointI(endpoint, &status, worker)) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR,
                           "DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalParticipantEnabled",
                           DISC_LOG_ENABLE_ENDPOINT);

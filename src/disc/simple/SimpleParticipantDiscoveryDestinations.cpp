@@ -202,8 +202,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimplePartic
     property.destinationList = &self->destinations;
     PRESLocalEndpoint *writer = self->announcer.writer;
     int32_t status = 0;
-    const QELBool applied = writer != nullptr && DISCPresentation_g_standIns.setLocalEndpointProperty(
-                                                     writer->service, &status, writer, &property, worker);
+    const QELBool applied =
+        writer != nullptr && DISCPlugin_setLocalEndpointPropertyI(writer, &status, &property, worker);
     property.destinationList = nullptr;
     if (!applied) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_SET_WRITER_PROPERTY);

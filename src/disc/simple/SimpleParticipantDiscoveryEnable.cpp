@@ -19,8 +19,7 @@ DISCSimpleParticipantDiscoveryPlugin_enableSelfAnnouncer(DISCSimpleParticipantDi
     announcer->preferMulticast = property.metatrafficMulticastLocators.count > 0;
     PRESLocalEndpoint *writer = announcer->writer;
     int32_t status = 0;
-    if (writer == nullptr ||
-        !DISCPresentation_g_standIns.enableLocalEndpoint(writer->service, &status, writer, worker)) {
+    if (writer == nullptr || !DISCPlugin_enableLocalEndpointI(writer, &status, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ENABLE_ENDPOINT);
         return QEL_FALSE;
     }
@@ -51,8 +50,7 @@ DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(DISCSimpleParticipantDis
     (void)self;
     PRESLocalEndpoint *reader = detector->reader;
     int32_t status = 0;
-    if (reader == nullptr ||
-        !DISCPresentation_g_standIns.enableLocalEndpoint(reader->service, &status, reader, worker)) {
+    if (reader == nullptr || !DISCPlugin_enableLocalEndpointI(reader, &status, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_ENABLE_ENDPOINT);
         return QEL_FALSE;
     }

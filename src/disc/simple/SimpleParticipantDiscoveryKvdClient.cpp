@@ -36,12 +36,13 @@ PRESTopic *createKvdTopic(DISCSimpleParticipantDiscoveryPlugin *self, const char
 }
 
 PRESLocalEndpoint *createKvdEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, PRESGroup *group, PRESTopic *topic,
-                                     uint32_t objectId, const PRESPsLocalEndpointArguments *arguments,
-                                     REDAWorker *worker)
+                                     uint32_t objectId, const void *property, const PRESPsReaderListener *listener,
+                                     uint32_t statusMask, REDAWorker *worker)
 {
     int32_t status = 0;
+    const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, listener, statusMask, nullptr};
     PRESLocalEndpoint *endpoint = PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId,
-                                                                      group, topic, arguments, worker);
+                                                                      group, topic, &arguments, worker);
     if (endpoint == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kKvdCreateMethod, DISC_LOG_CREATE_LOCAL_ENDPOINT);
     }
@@ -148,11 +149,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimple
     PRESPsWriterProperty stateProperty;
     DISCBuiltinWriterSettings_toPropertyI(&property.participantStateWriter, property.cdrPaddingKind, &stateProperty);
     stateProperty.qos.durability.kind = kKvdVolatile;
-    PRESPsLocalEndpointArguments arguments;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &stateProperty;
     self->stateWriter = createKvdEndpoint(self, self->writerGroup, self->stateTopic,
-                                          DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID, &arguments, worker);
+                                          DISC_SPDP_STATE_ANNOUNCER_OBJECT_ID, &stateProperty, nullptr, 0u, worker);
     if (self->stateWriter == nullptr) {
         return QEL_FALSE;
     }
@@ -164,13 +162,9 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimple
     self->proxyReaderListener.onDataAvailable =
         DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable;
     self->proxyReaderListener.listenerData = self;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &proxyProperty;
-    arguments.listener = &self->proxyReaderListener;
-    arguments.statusMask = kProxyReaderStatusMask;
-    arguments.transportPriority = property.participantProxyReader.transportPriority;
+    proxyProperty.transportPriority = property.participantProxyReader.transportPriority;
     self->proxyReader = createKvdEndpoint(self, self->readerGroup, self->proxyTopic, DISC_SPDP_PROXY_DETECTOR_OBJECT_ID,
-                                          &arguments, worker);
+                                          &proxyProperty, &self->proxyReaderListener, kProxyReaderStatusMask, worker);
     if (self->proxyReader == nullptr) {
         return QEL_FALSE;
     }

@@ -38,7 +38,7 @@ QELBool enableSpdpTopics(DISCSimpleParticipantDiscoveryPlugin *self, REDAWorker 
 QELBool enableSpdpGroup(PRESGroup *group, const char *name, REDAWorker *worker)
 {
     int32_t status = 0;
-    if (group == nullptr || !DISCPresentation_g_standIns.enableGroup(group->service, &status, group, worker)) {
+    if (group == nullptr || !DISCPlugin_enableGroupI(group, &status, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kEnabledMethod, DISC_LOG_ENABLE_GROUP_s, name);
         return QEL_FALSE;
     }
@@ -52,8 +52,7 @@ QELBool enableKvdClientEndpoints(DISCSimpleParticipantDiscoveryPlugin *self, RED
     }
     for (PRESLocalEndpoint *endpoint : {self->proxyReader, self->stateWriter}) {
         int32_t status = 0;
-        if (endpoint == nullptr ||
-            !DISCPresentation_g_standIns.enableLocalEndpoint(endpoint->service, &status, endpoint, worker)) {
+        if (endpoint == nullptr || !DISCPlugin_enableLocalEndpointI(endpoint, &status, worker)) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kEnabledMethod, DISC_LOG_ENABLE_ENDPOINT);
             return QEL_FALSE;
         }

@@ -30,6 +30,7 @@ const uint32_t kSecureDetectorStatusMask = 0x8Au;
 template <typename Qos>
 void fillSpdpEndpointQos(Qos *qos, DISCSimpleParticipantDiscoveryPlugin *self, bool reliable)
 {
+    DISCBuiltinEndpointQos_setDefaultsI(qos);
     qos->reliability.kind = reliable ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
     qos->reliability.max_blocking_time = kSpdpMaxBlockingTime;
     qos->durability.kind = kDurabilityTransientLocal;
@@ -49,14 +50,16 @@ void setResourceLimits(PRESResourceLimitsQosPolicy *limits, int32_t initialSampl
 }
 
 PRESLocalEndpoint *createSpdpEndpoint(DISCSimpleParticipantDiscoveryPlugin *self, PRESGroup *group, PRESTopic *topic,
-                                      uint32_t objectId, const PRESPsLocalEndpointArguments *arguments,
-                                      const char *method, REDAWorker *worker)
+                                      uint32_t objectId, const void *property, const PRESPsReaderListener *listener,
+                                      uint32_t statusMask, const char *method, REDAWorker *worker)
 {
     int32_t status = 0;
-    PRESLocalEndpoint *endpoint =
-        group == nullptr ? nullptr
-                         : PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group,
-                                                               topic, arguments, worker);
+    PRESLocalEndpoint *endpoint = nullptr;
+    if (group != nullptr && topic != nullptr) {
+        const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, listener, statusMask, nullptr};
+        endpoint = PRESParticipant_createLocalEndpoint(self->participant, &status, (int32_t)objectId, group, topic,
+                                                       &arguments, worker);
+    }
     if (endpoint == nullptr) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_CREATE_LOCAL_ENDPOINT);
     }
@@ -95,14 +98,12 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfAnnouncer(
     writerProperty.announcementPeriod = property.participantLivelinessAssertPeriod;
     writerProperty.domainBroadcastPeriod = property.defaultDomainAnnouncementPeriod;
 
-    PRESPsLocalEndpointArguments arguments;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &writerProperty;
-    arguments.signatureFlag = manager->validateSignatures != 0;
+    writerProperty.writer.signatureFlag = manager->validateSignatures != 0;
     /* The writer reads the list during its creation only; the list's area is not taken (nothing sends yet). */
     writerProperty.destinationList = &self->destinations;
-    announcer->writer = createSpdpEndpoint(self, self->writerGroup, self->participantTopic,
-                                           DISC_SPDP_ANNOUNCER_OBJECT_ID, &arguments, __func__, worker);
+    announcer->writer =
+        createSpdpEndpoint(self, self->writerGroup, self->participantTopic, DISC_SPDP_ANNOUNCER_OBJECT_ID,
+                           &writerProperty, nullptr, 0u, __func__, worker);
     writerProperty.destinationList = nullptr;
     return announcer->writer != nullptr;
 }
@@ -127,12 +128,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
             &announcer->securityAttributes, __func__)) {
         return QEL_FALSE;
     }
-    PRESPsLocalEndpointArguments arguments;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &writerProperty;
-    arguments.securityAttributes = announcer->securityAttributes;
-    announcer->writer = createSpdpEndpoint(self, self->writerGroup, self->secureParticipantTopic,
-                                           DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID, &arguments, __func__, worker);
+    writerProperty.securityAttributes = announcer->securityAttributes;
+    announcer->writer =
+        createSpdpEndpoint(self, self->writerGroup, self->secureParticipantTopic, DISC_SPDP_SECURE_ANNOUNCER_OBJECT_ID,
+                           &writerProperty, nullptr, 0u, __func__, worker);
     return announcer->writer != nullptr;
 }
 
@@ -160,15 +159,10 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     memset(&detector->listener, 0, sizeof(detector->listener));
     detector->listener.onDataAvailable = DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable;
     detector->listener.listenerData = self;
-    PRESPsLocalEndpointArguments arguments;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &readerProperty;
-    arguments.listener = &detector->listener;
-    arguments.statusMask = kDetectorStatusMask;
-    arguments.signatureFlag = manager->validateSignatures != 0;
-    arguments.transportPriority = property.selfAnnouncer.transportPriority;
+    readerProperty.signatureFlag = manager->validateSignatures != 0;
+    readerProperty.transportPriority = property.selfAnnouncer.transportPriority;
     detector->reader = createSpdpEndpoint(self, self->readerGroup, self->participantTopic, DISC_SPDP_DETECTOR_OBJECT_ID,
-                                          &arguments, __func__, worker);
+                                          &readerProperty, &detector->listener, kDetectorStatusMask, __func__, worker);
     return detector->reader != nullptr;
 }
 
@@ -196,13 +190,9 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfDetector(
                                                 __func__)) {
         return QEL_FALSE;
     }
-    PRESPsLocalEndpointArguments arguments;
-    memset(&arguments, 0, sizeof(arguments));
-    arguments.property = &readerProperty;
-    arguments.listener = &detector->listener;
-    arguments.statusMask = kSecureDetectorStatusMask;
-    arguments.securityAttributes = detector->securityAttributes;
-    detector->reader = createSpdpEndpoint(self, self->readerGroup, self->secureParticipantTopic,
-                                          DISC_SPDP_SECURE_DETECTOR_OBJECT_ID, &arguments, __func__, worker);
+    readerProperty.securityAttributes = detector->securityAttributes;
+    detector->reader =
+        createSpdpEndpoint(self, self->readerGroup, self->secureParticipantTopic, DISC_SPDP_SECURE_DETECTOR_OBJECT_ID,
+                           &readerProperty, &detector->listener, kSecureDetectorStatusMask, __func__, worker);
     return detector->reader != nullptr;
 }

@@ -13,6 +13,7 @@
 #include "pres/common/Common.h"
 #include "pres/common/Condition.h"
 #include "pres/common/SecurityPlugin.h"
+#include "pres/participant/ServiceArguments.h"
 #include "reda/Database.h"
 
 /*
@@ -324,12 +325,6 @@ struct PRESEndpointSecurityAttributes {
     uint32_t securityAttributes;
     uint32_t pluginSecurityAttributes;
     void *properties; /* the plug-ins'; given back with the attributes */
-};
-
-/* The two words of an endpoint's attributes that travel with it. */
-struct PRESEndpointSecurityInfo {
-    uint32_t securityAttributes;
-    uint32_t pluginSecurityAttributes;
 };
 
 /* An event handler of the participant: the listener the event generator calls, and the participant. */

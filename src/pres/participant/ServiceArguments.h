@@ -7,7 +7,9 @@
 #include "dds/qos/PresentationEndpointQos.h"
 #include "reda/WeakReference.h"
 
+struct MIGRtpsGuid;
 struct REDAExclusiveArea;
+struct REDAWorker;
 
 /*
  * What the participant's group and endpoint slots hand the publication and
@@ -24,6 +26,12 @@ struct PRESPsServiceGroupArguments {
     REDAExclusiveArea *exclusiveArea;
 };
 
+/* The two words of an endpoint's attributes that travel with it. */
+struct PRESEndpointSecurityInfo {
+    uint32_t securityAttributes;
+    uint32_t pluginSecurityAttributes;
+};
+
 /*
  * A local writer or reader as the DDS layer hands it down: its QoS as the
  * DDS conversions fill it, and what the service reports back of the
@@ -36,12 +44,20 @@ struct PRESPsWriterProperty {
     PRESProductVersion productVersion;
     /* a builtin ping writer's destinations (a QELNetioDestinationList), set only while the property is handed over */
     const void *destinationList;
+    /* What discovery sets for its builtin writers beside the QoS. */
+    PRESEndpointSecurityInfo securityAttributes;
+    int32_t signatureFlag; /* samples carry a signature the readers check */
+    int32_t nonProtectedWrite;
 };
 struct PRESPsReaderProperty {
     PRESPsReaderQos qos;
     uint16_t protocolVersion;
     uint16_t vendorId;
     PRESProductVersion productVersion;
+    /* What discovery sets for its builtin readers beside the QoS. */
+    PRESEndpointSecurityInfo securityAttributes;
+    int32_t signatureFlag;
+    int32_t transportPriority;
 };
 
 /*
@@ -56,6 +72,20 @@ struct PRESPsServiceLocalEndpointArguments {
     const void *listener;
     uint32_t listenerMask;
     int32_t *autoenable;
+};
+
+/*
+ * The local-endpoint configuration listener discovery installs in a service: the service calls each operation with
+ * the record itself. property is the endpoint's announcement record (a 32-bit attribute word, then at pointer
+ * alignment the announced parameters); value is what the deletion hands on.
+ */
+struct PRESPsServiceLocalEndpointConfigListener {
+    void (*onAfterLocalEndpointEnabled)(const PRESPsServiceLocalEndpointConfigListener *self, const MIGRtpsGuid *guid,
+                                        const void *property, REDAWorker *worker);
+    void (*onAfterLocalEndpointPropertyChanged)(const PRESPsServiceLocalEndpointConfigListener *self,
+                                                const MIGRtpsGuid *guid, const void *property, REDAWorker *worker);
+    void (*onAfterLocalEndpointDeleted)(const PRESPsServiceLocalEndpointConfigListener *self, const MIGRtpsGuid *guid,
+                                        const void *value, REDAWorker *worker);
 };
 
 #endif

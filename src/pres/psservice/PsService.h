@@ -245,9 +245,9 @@ struct PRESPsEndpointEntity {
     PRESPsEndpointSecurity security;
     struct PRESPsGroupEntity *group;
     void *ddsObject;
-    int32_t dataAvailable; /* readers: set by the read path */
-    REDAWeakReference topic; /* the participant's local topic */
-    REDAWeakReference self;  /* the endpoint's record */
+    int32_t dataAvailable;       /* readers: set by the read path */
+    REDAWeakReference topic;     /* the participant's local topic */
+    REDAWeakReference self;      /* the endpoint's record */
     REDAWeakReference topicType; /* resolved from the topic when the endpoint is enabled */
 };
 /* The change words of the statuses the changed-status masks report. */
@@ -285,7 +285,8 @@ struct PRESPsEndpointHead {
     QELNtpTime deadlinePeriod;
     PRESTypePlugin *typePlugin; /* attached with typePluginEndpointData */
     void *typePluginEndpointData;
-    uint32_t protocolFlags; /* bit 0: matched through discovery */
+    int32_t typePluginAttached; /* set by enabling once the plug-in has the endpoint; detached at destruction */
+    uint32_t protocolFlags;     /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
 };

@@ -109,6 +109,7 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     const REDAWeakReference topic = entity->topic;
     PRESTypePlugin *typePlugin = head->typePlugin;
     void *typePluginEndpointData = head->typePluginEndpointData;
+    const int32_t typePluginAttached = head->typePluginAttached;
     const bool user = PRESPsService_isCountedKindI(entity->guid.objectId);
     ++head->destructionCount;
     head->listener = nullptr;
@@ -117,6 +118,7 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     head->partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
     head->typePlugin = nullptr;
     head->typePluginEndpointData = nullptr;
+    head->typePluginAttached = 0;
     entity->state = 3;
     REDACursor_finishReadWriteArea(cursor);
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
@@ -126,6 +128,7 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
             head->partition = partition;
             head->typePlugin = typePlugin;
             head->typePluginEndpointData = typePluginEndpointData;
+            head->typePluginAttached = typePluginAttached;
             REDACursor_finishReadWriteArea(cursor);
         }
         return QEL_FALSE;
@@ -137,7 +140,8 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     if (user) {
         --*serviceCount;
     }
-    if (typePlugin != nullptr && typePlugin->on_endpoint_detached != nullptr) {
+    /* An endpoint never enabled was never attached: the plug-in has nothing of it to let go. */
+    if (typePluginAttached && typePlugin != nullptr && typePlugin->on_endpoint_detached != nullptr) {
         typePlugin->on_endpoint_detached(typePluginEndpointData);
     }
     --*endpointCount;

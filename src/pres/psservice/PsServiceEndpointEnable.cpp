@@ -134,15 +134,10 @@ void psEnableComplete(PRESPsService *self, bool writer, const PRESPsEndpointHead
             }
         }
     }
-    if (self->localEndpointConfigListener != nullptr) {
-        /* The record's first operation tells discovery of the newly enabled endpoint. */
-        typedef void (*PsEnableEndpointEnabledFcn)(const void *listener, const MIGRtpsGuid *guid, const void *property,
-                                                   REDAWorker *worker);
-        const PsEnableEndpointEnabledFcn onEnabled =
-            *(const PsEnableEndpointEnabledFcn *)self->localEndpointConfigListener;
-        if (onEnabled != nullptr) {
-            onEnabled(self->localEndpointConfigListener, &entity.guid, nullptr, worker);
-        }
+    const PRESPsServiceLocalEndpointConfigListener *config =
+        (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
+    if (config != nullptr && config->onAfterLocalEndpointEnabled != nullptr) {
+        config->onAfterLocalEndpointEnabled(config, &entity.guid, nullptr, worker);
     }
 }
 

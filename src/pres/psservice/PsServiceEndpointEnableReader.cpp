@@ -171,6 +171,78 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExcl
     return true;
 }
 
+/* ((outstanding reads + 1) x instances + samples) x TopicQueries; unlimited when any of them is. */
+int32_t psEnableReaderMaxPluginSamples(const PRESPsReaderQos &qos)
+{
+    const int64_t reads = qos.reader_resource_limits.max_outstanding_reads;
+    const int64_t instances = qos.resource_limits.max_instances;
+    const int64_t samples = qos.resource_limits.max_samples;
+    const int64_t queries = qos.reader_resource_limits.max_topic_queries;
+    if (reads < 0 || instances < 0 || samples < 0 || queries < 0) {
+        return -1;
+    }
+    const int64_t total = ((reads + 1) * instances + samples) * queries;
+    return total > INT32_MAX ? INT32_MAX : (int32_t)total;
+}
+
+/*
+ * Gives the type plug-in the reader, once: its endpoint data sizes and builds every sample the queue holds. A plug-in
+ * with an attach operation that returns nothing cannot serve the reader.
+ */
+bool psEnableAttachReaderTypePlugin(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker)
+{
+    PRESPsEndpointHead &head = reader->head;
+    if (head.typePluginAttached) {
+        return true;
+    }
+    PRESPsEndpointEntity &entity = reader->endpointEntity;
+    void *participantData = nullptr;
+    if (!PRESParticipant_lookupTypePluginParticipantData(self->participant, &entity.topic, &participantData, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "Could not lookup participant data");
+        return false;
+    }
+    const PRESPsReaderQos &qos = reader->qos;
+    const uint32_t kind = entity.guid.objectId & 0x3Fu;
+    const uint32_t language = head.typePlugin->kind;
+    const bool sampleBuffer = kind != 0x3Cu && kind != 0x3Du &&
+                              (language == PRES_TYPEPLUGIN_KIND_SERIALIZED ||
+                               (language == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2 &&
+                                qos.reader_resource_limits.disable_fragmentation_support == 0));
+    PRESTypePluginEndpointInfo info;
+    memset(&info, 0, sizeof(info));
+    info.endpointKind = 1;
+    const uint32_t words[4] = {entity.guid.prefix.hostId, entity.guid.prefix.appId, entity.guid.prefix.instanceId,
+                               entity.guid.objectId};
+    for (int i = 0; i < 16; ++i) {
+        info.guid[i] = (unsigned char)(words[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    info.guidLength = 16;
+    info.reservedOne = 1;
+    info.initialSampleCount = qos.resource_limits.initial_samples;
+    info.maxSampleCount = psEnableReaderMaxPluginSamples(qos);
+    info.keyed = PRESPsService_isKeylessReaderKindI(entity.guid.objectId) ? QEL_FALSE : QEL_TRUE;
+    info.initialInstanceCount = qos.resource_limits.initial_instances;
+    info.maxInstanceCount = qos.resource_limits.max_instances;
+    /* The two property records share their layout: name, value, propagate flag. */
+    info.property.count = (int32_t)qos.property.length;
+    info.property.entries = (const PRESTypePluginProperty *)qos.property.entries;
+    QELBool md5 = QEL_FALSE;
+    PRESPropertyQosPolicy_getBooleanValue(&qos.property, &md5, "dds.type_plugin.force_md5_keyhash");
+    info.forceMd5KeyHash = (entity.security.attributes & 0x20u) != 0 || md5 ? QEL_TRUE : QEL_FALSE;
+    info.typePlugin = head.typePlugin;
+    info.participantUserObject = entity.ddsObject;
+    info.serializedSizeTransform = sampleBuffer ? QEL_TRUE : QEL_FALSE;
+    if (head.typePlugin->on_endpoint_attached != nullptr) {
+        head.typePluginEndpointData = head.typePlugin->on_endpoint_attached(participantData, &info, QEL_TRUE, nullptr);
+        if (head.typePluginEndpointData == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+            return false;
+        }
+    }
+    head.typePluginAttached = 1;
+    return true;
+}
+
 /*
  * The reader's queue, made once: a build that failed later keeps it and a retry reuses it. A keyless queue starts
  * its time-based filtering at the enable time.
@@ -179,9 +251,12 @@ bool psEnableReaderQueue(PRESPsService *self, PRESPsReader *reader, PRESPsReader
                          const QELNtpTime *now, REDAWorker *worker)
 {
     PRESPsReaderEnableState &state = reader->enabled;
+    /* Without the type plug-in's endpoint data the queue cannot size or deserialize samples. */
     if (reader->head.typePlugin == nullptr) {
-        /* Creation attaches the type plug-in; without it the queue cannot size or deserialize samples. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+        return false;
+    }
+    if (!psEnableAttachReaderTypePlugin(self, reader, worker)) {
         return false;
     }
     if (state.queue == nullptr && state.collator == nullptr) {

@@ -26,10 +26,20 @@ struct CreatedEndpoint {
     PRESLocalEndpoint endpoint;
     PRESGroup *group;
     uint32_t objectId;
-    PRESPsLocalEndpointArguments arguments;
+    PRESPsServiceLocalEndpointArguments arguments;
     PRESPsAnonWriterProperty writer; /* a plain writer property fills only its head */
     PRESPsReaderProperty reader;
     PRESPsReaderListener listener;
+    bool isWriter() const
+    {
+        const uint32_t endpointKind = objectId & 0xFu;
+        return endpointKind == 0x2u || endpointKind == 0x3u;
+    }
+    const PRESEndpointSecurityInfo &security() const
+    {
+        return isWriter() ? writer.writer.securityAttributes : reader.securityAttributes;
+    }
+    int32_t signatureFlag() const { return isWriter() ? writer.writer.signatureFlag : reader.signatureFlag; }
 };
 
 /* A publication/subscription service that records what discovery asks of it. */
@@ -141,9 +151,8 @@ inline PRESLocalEndpoint *recordCreateEndpoint(PRESService *self, int32_t *, int
     created.endpoint.service = self;
     created.group = group;
     created.objectId = (uint32_t)kind;
-    created.arguments = *(const PRESPsLocalEndpointArguments *)arguments;
-    const uint32_t endpointKind = created.objectId & 0xFu;
-    if (endpointKind == 0x2u || endpointKind == 0x3u) {
+    created.arguments = *(const PRESPsServiceLocalEndpointArguments *)arguments;
+    if (created.isWriter()) {
         /* the anonymous announcer's property is the longer record */
         if (created.objectId == 0x000100C2u) {
             created.writer = *(const PRESPsAnonWriterProperty *)created.arguments.property;
@@ -154,7 +163,7 @@ inline PRESLocalEndpoint *recordCreateEndpoint(PRESService *self, int32_t *, int
         created.reader = *(const PRESPsReaderProperty *)created.arguments.property;
     }
     if (created.arguments.listener != nullptr) {
-        created.listener = *created.arguments.listener;
+        created.listener = *(const PRESPsReaderListener *)created.arguments.listener;
     }
     created.arguments.property = nullptr;
     created.arguments.listener = nullptr;

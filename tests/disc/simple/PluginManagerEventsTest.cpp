@@ -171,8 +171,8 @@ TEST_F(PluginManagerEventsTest, IgnoringAParticipantNoPluginAssertsRemovesItWith
 TEST_F(PluginManagerEventsTest, LocalEndpointEventsGoByEntityKind)
 {
     ASSERT_NE(nullptr, registerEdp(&plugins[0]));
-    const DISCPluginManagerLocalEndpointListener *listener =
-        (const DISCPluginManagerLocalEndpointListener *)service.endpointListener;
+    const PRESPsServiceLocalEndpointConfigListener *listener =
+        (const PRESPsServiceLocalEndpointConfigListener *)service.endpointListener;
     ASSERT_NE(nullptr, listener);
     struct {
         uint32_t attributes;

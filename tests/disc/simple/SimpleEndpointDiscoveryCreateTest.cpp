@@ -59,26 +59,31 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, MakesReliableDetectorsAndAnnouncersOfB
         const CreatedEndpoint *detector = service.find(k.detector);
         ASSERT_NE(nullptr, detector);
         EXPECT_EQ(plugin->readerGroup, detector->group);
+        /* the service counts the endpoint on the topic the reference names */
+        const PRESTopic *topic =
+            plugin->topics[k.detector == 0x000003c7u ? DISC_SEDP_PUBLICATIONS : DISC_SEDP_SUBSCRIPTIONS];
+        EXPECT_EQ(0, REDAWeakReference_compare(&topic->self, &detector->arguments.topic));
         EXPECT_EQ(PRES_RELIABILITY_RELIABLE, detector->reader.qos.reliability.kind);
         EXPECT_EQ(1, detector->reader.qos.durability.kind);
         EXPECT_EQ(1, detector->reader.qos.history.depth);
         EXPECT_EQ(1u, detector->reader.qos.endpointKindFlags);
         EXPECT_EQ(1, detector->reader.qos.builtinMarker);
         EXPECT_GT(detector->reader.qos.property.length, 0u); /* the limit properties were attached */
-        EXPECT_EQ(0x8Au, detector->arguments.statusMask);
+        EXPECT_EQ(0x8Au, detector->arguments.listenerMask);
         EXPECT_EQ(k.onDataAvailable, detector->listener.onDataAvailable);
         EXPECT_EQ(plugin, detector->listener.listenerData);
         const CreatedEndpoint *announcer = service.find(k.announcer);
         ASSERT_NE(nullptr, announcer);
+        EXPECT_EQ(0, REDAWeakReference_compare(&topic->self, &announcer->arguments.topic));
         EXPECT_EQ(plugin->writerGroup, announcer->group);
         const PRESPsWriterQos &w = announcer->writer.writer.qos;
         EXPECT_EQ(PRES_RELIABILITY_RELIABLE, w.reliability.kind);
         EXPECT_EQ(1, w.durability.kind);
         EXPECT_EQ(1, w.push_on_write);
         EXPECT_EQ(0, w.topic_query_dispatch.enable);
-        EXPECT_EQ(1, announcer->arguments.maxConcurrentBlockingThreads);
-        EXPECT_EQ(1, announcer->arguments.nonProtectedWrite);
-        EXPECT_EQ(0u, announcer->arguments.securityAttributes.securityAttributes);
+        EXPECT_EQ(1, w.writer_resource_limits.max_concurrent_blocking_threads);
+        EXPECT_EQ(1, announcer->writer.writer.nonProtectedWrite);
+        EXPECT_EQ(0u, announcer->security().securityAttributes);
     }
 }
 
@@ -101,11 +106,11 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, SecurityAddsFourSecureEndpointsWithout
         SCOPED_TRACE(c.warning);
         const CreatedEndpoint *endpoint = service.find(c.objectId);
         ASSERT_NE(nullptr, endpoint);
-        EXPECT_EQ(0x1u, endpoint->arguments.securityAttributes.securityAttributes);
-        EXPECT_EQ(0x5u, endpoint->arguments.securityAttributes.pluginSecurityAttributes);
+        EXPECT_EQ(0x1u, endpoint->security().securityAttributes);
+        EXPECT_EQ(0x5u, endpoint->security().pluginSecurityAttributes);
         EXPECT_TRUE(log.contains(c.warning));
     }
-    EXPECT_EQ(0u, service.find(0x000003c7u)->arguments.securityAttributes.securityAttributes);
+    EXPECT_EQ(0u, service.find(0x000003c7u)->security().securityAttributes);
 }
 
 TEST_F(SimpleEndpointDiscoveryCreateTest, AFailedCreationDestroysWhatWasMade)

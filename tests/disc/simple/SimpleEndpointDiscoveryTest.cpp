@@ -343,12 +343,11 @@ TEST_F(SimpleEndpointDiscoveryTest, EnablingStopsAtTheFirstEntityTheServiceRefus
     static std::vector<const void *> enabled;
     static const void *refused;
     enabled.clear();
-    DISCPresentation_g_standIns.enableGroup = [](PRESService *, int32_t *, PRESGroup *group, REDAWorker *) {
+    service.table.enableGroup = [](PRESService *, int32_t *, PRESGroup *group, REDAWorker *) {
         enabled.push_back(group);
         return QEL_TRUE;
     };
-    DISCPresentation_g_standIns.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *endpoint,
-                                                         REDAWorker *) {
+    service.table.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *endpoint, REDAWorker *) {
         enabled.push_back(endpoint);
         return endpoint == refused ? QEL_FALSE : QEL_TRUE;
     };

@@ -89,10 +89,13 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, MakesTheGroupsAndTheBestEffortAnnou
     /* the list is lent for the creation only */
     EXPECT_EQ(&plugin->destinations, announcer->writer.destinationList);
     EXPECT_EQ(nullptr, plugin->announcer.writerProperty.destinationList);
-    EXPECT_EQ(0, announcer->arguments.signatureFlag);
+    EXPECT_EQ(0, announcer->signatureFlag());
 
     const CreatedEndpoint *detector = service.find(0x000100C7u);
     ASSERT_NE(nullptr, detector);
+    /* the service counts both endpoints on the topic their references name */
+    EXPECT_EQ(0, REDAWeakReference_compare(&plugin->participantTopic->self, &announcer->arguments.topic));
+    EXPECT_EQ(0, REDAWeakReference_compare(&plugin->participantTopic->self, &detector->arguments.topic));
     EXPECT_EQ(plugin->readerGroup, detector->group);
     const PRESPsReaderQos &r = detector->reader.qos;
     EXPECT_EQ(PRES_RELIABILITY_BEST_EFFORT, r.reliability.kind);
@@ -101,7 +104,7 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, MakesTheGroupsAndTheBestEffortAnnou
     EXPECT_EQ(16, r.resource_limits.initial_instances);
     EXPECT_EQ(-1, r.resource_limits.max_instances);
     EXPECT_EQ(-2, r.resource_limits.max_samples); /* twice an unlimited count */
-    EXPECT_EQ(0x80u, detector->arguments.statusMask);
+    EXPECT_EQ(0x80u, detector->arguments.listenerMask);
     EXPECT_EQ(plugin, detector->listener.listenerData);
     EXPECT_EQ(&DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable, detector->listener.onDataAvailable);
     EXPECT_EQ(nullptr, detector->listener.onSampleLost);
@@ -127,8 +130,8 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEn
         SCOPED_TRACE(c.role);
         const CreatedEndpoint *endpoint = service.find(c.objectId);
         ASSERT_NE(nullptr, endpoint);
-        EXPECT_EQ(0x1u, endpoint->arguments.securityAttributes.securityAttributes);
-        EXPECT_EQ(0x5u, endpoint->arguments.securityAttributes.pluginSecurityAttributes);
+        EXPECT_EQ(0x1u, endpoint->security().securityAttributes);
+        EXPECT_EQ(0x5u, endpoint->security().pluginSecurityAttributes);
         EXPECT_TRUE(log.contains(std::string("DCPSParticipantSecure is incompatible with key protection. ") + c.role +
                                  "'s is_key_protected has been set to false."));
     }
@@ -138,11 +141,11 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEn
     EXPECT_EQ(4, announcer->writer.writer.qos.resource_limits.max_samples);
     EXPECT_EQ(2, announcer->writer.writer.qos.type_support.cdrPaddingKind);
     const CreatedEndpoint *detector = service.find(0xFF0101C7u);
-    EXPECT_EQ(0x8Au, detector->arguments.statusMask);
+    EXPECT_EQ(0x8Au, detector->arguments.listenerMask);
     EXPECT_NE(nullptr, detector->listener.onSampleRejected);
     EXPECT_NE(nullptr, detector->listener.onSampleLost);
     /* the non-secure pair carries no attributes */
-    EXPECT_EQ(0u, service.find(0x000100C2u)->arguments.securityAttributes.securityAttributes);
+    EXPECT_EQ(0u, service.find(0x000100C2u)->security().securityAttributes);
 }
 
 TEST_F(SimpleParticipantDiscoveryCreateTest, SignatureValidationSignsTheAnonymousEndpointsAndZeroesPadding)
@@ -151,10 +154,10 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, SignatureValidationSignsTheAnonymou
     spdpProperty.cdrPaddingKind = 2;
     ASSERT_NE(nullptr, create());
     const CreatedEndpoint *announcer = service.find(0x000100C2u);
-    EXPECT_EQ(1, announcer->arguments.signatureFlag);
+    EXPECT_EQ(1, announcer->signatureFlag());
     EXPECT_EQ(0, announcer->writer.writer.qos.type_support.cdrPaddingKind);
     const CreatedEndpoint *detector = service.find(0x000100C7u);
-    EXPECT_EQ(1, detector->arguments.signatureFlag);
+    EXPECT_EQ(1, detector->signatureFlag());
     EXPECT_EQ(2, detector->reader.qos.type_support.cdrPaddingKind); /* the reader reads either */
 }
 
@@ -262,12 +265,12 @@ protected:
     {
         SimpleParticipantDiscoveryCreateTest::SetUp();
         announcementScript() = AnnouncementScript();
-        DISCPresentation_g_standIns.enableGroup = announceEnableGroup;
-        DISCPresentation_g_standIns.enableLocalEndpoint = announceEnableEndpoint;
+        service.table.enableGroup = announceEnableGroup;
+        service.table.enableLocalEndpoint = announceEnableEndpoint;
         DISCPresentation_g_standIns.registerInstance = announceRegister;
         DISCPresentation_g_standIns.writeInternal = announceWrite;
         DISCPresentation_g_standIns.resend = announceResend;
-        DISCPresentation_g_standIns.setLocalEndpointProperty = scriptApply;
+        service.table.setLocalEndpointProperty = scriptApply;
         DISCPresentation_g_standIns.disposeInternal = [](PRESLocalEndpoint *, int32_t *,
                                                          const PRESReaderQueueSampleInfoHandle *,
                                                          REDAWorker *) { return QEL_TRUE; };
@@ -417,7 +420,7 @@ TEST_F(KeyValueClientTest, MakesTheStateWriterAndTheProxyReader)
     const CreatedEndpoint *proxy = service.find(DISC_SPDP_PROXY_DETECTOR_OBJECT_ID);
     ASSERT_NE(nullptr, proxy);
     EXPECT_EQ(plugin->readerGroup, proxy->group);
-    EXPECT_EQ(0x80u, proxy->arguments.statusMask);
+    EXPECT_EQ(0x80u, proxy->arguments.listenerMask);
     EXPECT_EQ(&DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable,
               proxy->listener.onDataAvailable);
     EXPECT_EQ(plugin, proxy->listener.listenerData);

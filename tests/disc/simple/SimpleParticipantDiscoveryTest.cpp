@@ -24,7 +24,7 @@ protected:
     {
         DiscoveryFixture::SetUp();
         spdpScript() = SpdpScript();
-        DISCPresentation_g_standIns.setLocalEndpointProperty = scriptApply;
+        service.table.setLocalEndpointProperty = scriptApply;
         DISCPresentation_g_standIns.resend = scriptResend;
         DISCPresentation_g_standIns.take = scriptTake;
         DISCPresentation_g_standIns.finish = scriptFinish;
@@ -415,7 +415,7 @@ TEST_F(SimpleParticipantDiscoveryTest, EnablingTheAnnouncerGivesItTheListAndRegi
     static bool nilInstance;
     enables = 0;
     nilInstance = false;
-    DISCPresentation_g_standIns.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *, REDAWorker *) {
+    service.table.enableLocalEndpoint = [](PRESService *, int32_t *, PRESLocalEndpoint *, REDAWorker *) {
         ++enables;
         return QEL_TRUE;
     };

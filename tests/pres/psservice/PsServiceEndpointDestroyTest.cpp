@@ -113,6 +113,7 @@ TEST_F(PsServiceEndpointDestroyTest, AReaderIsRefusedBeforeAnythingChanges)
     for (const auto &c : cases) {
         PRESPsReader *reader = (PRESPsReader *)addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, objectId, 0);
         readers[n++] = reader;
+        reader->head.typePluginAttached = 1; /* as enabling leaves it */
         reader->endpointEntity.security.handle = &security;
         c.prepare(reader);
         PsServiceLogCapture log;
@@ -148,9 +149,14 @@ TEST_F(PsServiceEndpointDestroyTest, ACreatedReaderLeavesItsTableGroupAndCountsA
     QELOsapiSemaphore *wakeUp = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
     ASSERT_NE(nullptr, wakeUp);
     reader->wakeUpSemaphore = wakeUp;
+    reader->head.typePluginAttached = 1;
+    addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x207, 0);
     addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x1C7, 0); /* builtin: not counted */
-    EXPECT_EQ(2, service->localReaderCount);
+    EXPECT_EQ(3, service->localReaderCount);
     int32_t reason = 0;
+    /* A reader never enabled was never attached: the type plug-in is not asked to let go of it. */
+    ASSERT_TRUE(destroy(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x207, &reason));
+    EXPECT_EQ(0, g_psDetached);
     ASSERT_TRUE(destroy(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x107, &reason));
     EXPECT_EQ(1, g_psDetached);
     EXPECT_EQ(1, service->localReaderCount);

@@ -482,6 +482,45 @@ TEST_F(PsServiceEndpointEnableTest, AReaderWithoutTypePluginIsNotEnabled)
     EXPECT_FALSE(psEnableHasReader(service->ber, 0x1004, worker));
 }
 
+/* Enabling gives the type plug-in the reader once; a plug-in that will not take it keeps the reader disabled. */
+TEST_F(PsServiceEndpointEnableTest, EnablingAttachesTheReaderToItsTypePluginOnce)
+{
+    static int attaches;
+    static bool refuse;
+    static int token;
+    static PRESTypePluginEndpointInfo seen;
+    attaches = 0;
+    refuse = true;
+    typePlugin.on_endpoint_attached = [](PRESTypePluginParticipantData, const PRESTypePluginEndpointInfo *info, QELBool,
+                                         void *) -> PRESTypePluginEndpointData {
+        ++attaches;
+        seen = *info;
+        return refuse ? nullptr : &token;
+    };
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_NE(nullptr, subscriber);
+    PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, 0x1007, false, 0);
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(enable(&reader->head));
+        EXPECT_TRUE(log.contains("failed to attach endpoint to typePlugin")) << log.text();
+    }
+    EXPECT_EQ(0, reader->endpointEntity.state);
+    EXPECT_EQ(0, reader->head.typePluginAttached);
+    refuse = false;
+    EXPECT_TRUE(enable(&reader->head));
+    EXPECT_TRUE(enable(&reader->head));
+    EXPECT_EQ(2, attaches);
+    EXPECT_EQ((void *)&token, reader->head.typePluginEndpointData);
+    EXPECT_EQ(1, seen.endpointKind);
+    EXPECT_EQ(16, seen.guidLength);
+    const unsigned char objectId[4] = {0x00, 0x00, 0x10, 0x07}; /* network order */
+    EXPECT_EQ(0, memcmp(objectId, seen.guid + 12, 4));
+    EXPECT_TRUE(seen.keyed);
+    EXPECT_EQ(-1, seen.maxSampleCount); /* unlimited outstanding reads */
+    typePlugin.on_endpoint_attached = nullptr;
+}
+
 TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
 {
     PRESPsGroupEntity *publisher = group(0x08, true);
