@@ -193,6 +193,26 @@ inline QELBool DISCPlugin_setLocalEndpointPropertyI(PRESLocalEndpoint *endpoint,
 }
 
 /*
+ * The presentation participant's remote participant operations in discovery's terms. The announced parameters
+ * become the presentation's remote participant property, lending their lists and strings.
+ */
+struct PRESRemoteParticipantProperty;
+void DISCBuiltinTopicParticipantParameterData_toRemoteParticipantPropertyI(
+    const DISCBuiltinTopicParticipantParameterData *parameters, PRESRemoteParticipantProperty *property);
+/* True when the presentation participant holds the participant of guid's prefix. */
+QELBool DISCPlugin_isRemoteParticipantAssertedI(PRESParticipant *participant, const MIGRtpsGuid *guid,
+                                                REDAWorker *worker);
+/* Adds or updates the announced participant; the previous metatraffic locators of a known one come back. */
+QELBool DISCPlugin_assertRemoteParticipantI(PRESParticipant *participant, int32_t *status,
+                                            const DISCBuiltinTopicParticipantData *data,
+                                            DISCBuiltinMulticastLocators *previousMulticast,
+                                            PRESLocatorQosPolicy *previousUnicast, REDAWorker *worker);
+/* statusInfo: 2 unregistered, 3 disposed, 0 alive. */
+QELBool DISCPlugin_verifyParticipantSampleSignatureI(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix,
+                                                     const PRESSampleSignature *signature, int32_t statusInfo,
+                                                     REDAWorker *worker);
+
+/*
  * What a builtin endpoint's QoS holds before its own settings: the DDS defaults of the policies discovery does not
  * configure (infinite deadline and lifespan, automatic liveliness with an infinite lease) and, for writers, one
  * blocking thread.

@@ -1,5 +1,7 @@
 #include "disc/simple/PresentationStandIns.h"
 #include "disc/DISCLog.h"
+#include "disc/simple/PluginManagerI.h"
+#include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PLUGGABLE);
 
@@ -7,33 +9,41 @@ namespace {
 
 const int32_t kStandInStatus = 0x20d1001;
 
-QELBool standInGetRemoteParticipantProperty(PRESParticipant *, void *, const MIGRtpsGuid *, REDAWorker *)
+QELBool callGetRemoteParticipantProperty(PRESParticipant *participant, void *, const MIGRtpsGuid *guid,
+                                         REDAWorker *worker)
 {
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    return DISCPlugin_isRemoteParticipantAssertedI(participant, guid, worker);
 }
 
-QELBool standInAssertRemoteParticipant(PRESParticipant *, int32_t *status, DISCBuiltinTopicParticipantParameterData *,
-                                       DISCBuiltinMulticastLocators *, PRESLocatorQosPolicy *, const void *,
-                                       const void *, const DISCBuiltinTopicParticipantData *, REDAWorker *)
+QELBool callAssertRemoteParticipant(PRESParticipant *participant, int32_t *status,
+                                    DISCBuiltinTopicParticipantParameterData *property,
+                                    DISCBuiltinMulticastLocators *previousMulticast,
+                                    PRESLocatorQosPolicy *previousUnicast, const void *signatureData,
+                                    const void *signatureRecord, const DISCBuiltinTopicParticipantData *sample,
+                                    REDAWorker *worker)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    /* The caller's copy of the parameters is the one asserted. */
+    const DISCBuiltinTopicParticipantData data = {sample->key, signatureData, signatureRecord, property};
+    return DISCPlugin_assertRemoteParticipantI(participant, status, &data, previousMulticast, previousUnicast, worker);
 }
 
-QELBool standInForgetRemoteParticipant(PRESParticipant *, int32_t *status, const MIGRtpsGuid *, REDAWorker *)
+QELBool callUnregisterRemoteParticipant(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                        REDAWorker *worker)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    return PRESParticipant_unregisterRemoteParticipant(participant, status, &guid->prefix, worker);
 }
 
-QELBool standInVerifySignature(PRESParticipant *, const MIGRtpsGuidPrefix *, const void *, int32_t, const void *,
-                               REDAWorker *)
+QELBool callRemoveRemoteParticipant(PRESParticipant *participant, int32_t *status, const MIGRtpsGuid *guid,
+                                    REDAWorker *worker)
 {
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    return PRESParticipant_removeRemoteParticipant(participant, status, &guid->prefix, worker);
+}
+
+QELBool callVerifySignature(PRESParticipant *participant, const MIGRtpsGuidPrefix *prefix, const void *securityRecord,
+                            int32_t kind, const void *, REDAWorker *worker)
+{
+    return DISCPlugin_verifyParticipantSampleSignatureI(participant, prefix,
+                                                        (const PRESSampleSignature *)securityRecord, kind, worker);
 }
 
 QELBool standInResend(PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
@@ -87,11 +97,11 @@ QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESR
 
 } // namespace
 
-DISCPresentationStandIns DISCPresentation_g_standIns = {standInGetRemoteParticipantProperty,
-                                                        standInAssertRemoteParticipant,
-                                                        standInForgetRemoteParticipant,
-                                                        standInForgetRemoteParticipant,
-                                                        standInVerifySignature,
+DISCPresentationStandIns DISCPresentation_g_standIns = {callGetRemoteParticipantProperty,
+                                                        callAssertRemoteParticipant,
+                                                        callUnregisterRemoteParticipant,
+                                                        callRemoveRemoteParticipant,
+                                                        callVerifySignature,
                                                         standInResend,
                                                         standInTake,
                                                         standInFinish,

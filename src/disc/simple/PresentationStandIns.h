@@ -81,8 +81,10 @@ struct PRESPsReaderListener {
 };
 
 /*
- * The presentation participant's calls that do not exist yet; the defaults log
- * "!precondition\n" and fail (status 0x20d1001 where there is one).
+ * The presentation layer's calls discovery makes. The remote participant ones
+ * default to the presentation participant's own operations (tests replace
+ * them to script its answers); the others do not exist yet and their defaults
+ * log "!precondition\n" and fail (status 0x20d1001 where there is one).
  */
 struct DISCPresentationStandIns {
     /* PRESParticipant_getRemoteParticipantProperty: false for a participant that is not asserted. */
