@@ -148,7 +148,11 @@ TEST_F(ActiveFacadeTest, OnlyMessagesLongerThanTheHeaderAreParsed)
     ASSERT_EQ(20u, header.size());
     ASSERT_TRUE(sendUdp(locator.locator.port, header.data(), header.size()));
     ASSERT_TRUE(sendUdp(locator.locator.port, marker.data(), marker.size()));
-    ASSERT_TRUE(eventually([&] { return pads(interpreter) == 1; }));
+    /* A message's PAD is counted while it is parsed, the message itself once its parse ends: wait for both. */
+    ASSERT_TRUE(eventually([&] {
+        MIGInterpreter_getStatistics(interpreter, &statistics);
+        return pads(interpreter) == 1 && statistics.parsedMessageCount >= 1;
+    }));
     MIGInterpreter_getStatistics(interpreter, &statistics);
     EXPECT_EQ(1u, touched(statistics)); /* the marker's message only */
 
@@ -156,9 +160,11 @@ TEST_F(ActiveFacadeTest, OnlyMessagesLongerThanTheHeaderAreParsed)
     ASSERT_EQ(21u, oneMore.size());
     ASSERT_TRUE(sendUdp(locator.locator.port, oneMore.data(), oneMore.size()));
     ASSERT_TRUE(sendUdp(locator.locator.port, marker.data(), marker.size()));
-    ASSERT_TRUE(eventually([&] { return pads(interpreter) == 2; }));
-    MIGInterpreter_getStatistics(interpreter, &statistics);
-    EXPECT_LT(2u, touched(statistics)); /* the 21-byte message reached the interpreter */
+    /* Beside the two markers, the 21-byte message reached the interpreter. */
+    EXPECT_TRUE(eventually([&] {
+        MIGInterpreter_getStatistics(interpreter, &statistics);
+        return pads(interpreter) == 2 && touched(statistics) > 2;
+    }));
     ASSERT_TRUE(endFacade(facade));
     EXPECT_EQ(threads.started.load(), threads.stopped.load());
     EXPECT_LE(2, threads.started.load()); /* the event thread and the receive thread at least */
