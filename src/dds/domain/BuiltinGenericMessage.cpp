@@ -19,16 +19,18 @@ const struct {
     {"dds.sec.datareader_crypto_tokens", DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS},
 };
 
-void genericMessageIdentityToPres(DDS_GenericMessagePresIdentity *to, const DDS_MessageIdentity_t *from)
+void genericMessageIdentityToPres(PRESSecurityMessageIdentity *to, const DDS_MessageIdentity_t *from)
 {
     PRESCommon_guidFromNetworkOrder(to->guid, from->source_guid.value);
-    to->sequenceNumber = from->sequence_number;
+    to->sequenceNumber.high = from->sequence_number.high;
+    to->sequenceNumber.low = from->sequence_number.low;
 }
 
-void genericMessageIdentityFromPres(DDS_MessageIdentity_t *to, const DDS_GenericMessagePresIdentity *from)
+void genericMessageIdentityFromPres(DDS_MessageIdentity_t *to, const PRESSecurityMessageIdentity *from)
 {
     PRESCommon_guidToNetworkOrder(to->source_guid.value, from->guid);
-    to->sequence_number = from->sequenceNumber;
+    to->sequence_number.high = from->sequenceNumber.high;
+    to->sequence_number.low = from->sequenceNumber.low;
 }
 
 } // namespace
@@ -47,10 +49,10 @@ DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId
 }
 
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(
-    void *, DDS_ParticipantGenericMessagePres *presMessage, const DDS_ParticipantGenericMessage *message)
+    void *, PRESSecurityMessageMetadata *presMessage, const DDS_ParticipantGenericMessage *message)
 {
-    genericMessageIdentityToPres(&presMessage->messageIdentity, &message->message_identity);
-    genericMessageIdentityToPres(&presMessage->relatedMessageIdentity, &message->related_message_identity);
+    genericMessageIdentityToPres(&presMessage->identity, &message->message_identity);
+    genericMessageIdentityToPres(&presMessage->relatedIdentity, &message->related_message_identity);
     PRESCommon_guidFromNetworkOrder(presMessage->sourceEndpointGuid, message->source_endpoint_key.value);
     PRESCommon_guidFromNetworkOrder(presMessage->destinationParticipantGuid,
                                     message->destination_participant_key.value);
@@ -59,9 +61,9 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transfo
 }
 
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_from_pres(
-    void *, DDS_ParticipantGenericMessage *message, const DDS_ParticipantGenericMessagePres *presMessage)
+    void *, DDS_ParticipantGenericMessage *message, const PRESSecurityMessageMetadata *presMessage)
 {
-    genericMessageIdentityFromPres(&message->message_identity, &presMessage->messageIdentity);
-    genericMessageIdentityFromPres(&message->related_message_identity, &presMessage->relatedMessageIdentity);
+    genericMessageIdentityFromPres(&message->message_identity, &presMessage->identity);
+    genericMessageIdentityFromPres(&message->related_message_identity, &presMessage->relatedIdentity);
     return DDS_BOOLEAN_TRUE;
 }

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "dds/domain/BuiltinChannelTypes.h"
+#include "pres/participant/SecurityChannel.h"
 
 /* The message kinds the presentation layer tells apart; 0 is a class it does not know. */
 #define DDS_GENERIC_MESSAGE_KIND_UNKNOWN 0
@@ -17,26 +18,11 @@
 /* The kind of a message class: whole, case-sensitive matches only; NULL and unknown classes give 0. */
 DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId);
 
-/* The presentation side's identity of a message: GUID in host-order words. */
-struct DDS_GenericMessagePresIdentity {
-    uint32_t guid[4];
-    DDS_SequenceNumber_t sequenceNumber;
-};
-
-/* The presentation side's form of a message; class id and data holders stay in the DDS sample. */
-struct DDS_ParticipantGenericMessagePres {
-    DDS_GenericMessagePresIdentity messageIdentity;
-    DDS_GenericMessagePresIdentity relatedMessageIdentity;
-    uint32_t sourceEndpointGuid[4];
-    uint32_t destinationParticipantGuid[4];
-    uint32_t destinationEndpointGuid[4];
-};
-
 /* Identities and the three GUIDs into the presentation form; always true. */
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(
-    void *context, DDS_ParticipantGenericMessagePres *presMessage, const DDS_ParticipantGenericMessage *message);
+    void *context, PRESSecurityMessageMetadata *presMessage, const DDS_ParticipantGenericMessage *message);
 /* Only the two identities are written: the rest stays as the sample's creator set it; always true. */
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_from_pres(
-    void *context, DDS_ParticipantGenericMessage *message, const DDS_ParticipantGenericMessagePres *presMessage);
+    void *context, DDS_ParticipantGenericMessage *message, const PRESSecurityMessageMetadata *presMessage);
 
 #endif

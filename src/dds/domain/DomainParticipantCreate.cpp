@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantLifecycleI.h"
 #include "dds/domain/FlowController.h"
@@ -225,7 +226,8 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     }
     PRESParticipant_getGuid(presentationParticipant, &remote.guid);
     if (DDS_DomainParticipantService_initialize(
-            &self->service, factory, qos, presentationParticipant, self, build->listener, mask, &remote, nullptr,
+            &self->service, factory, qos, presentationParticipant, self, build->listener, mask, &remote,
+            DDS_BuiltinChannelForwarder_get_instance(),
             build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.remoteEndpointEA,
             build->concurrency.blockingEA, build->internalClock, workerFactory, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");

@@ -30,10 +30,14 @@ struct PRESPsServiceBuiltinChannelForwarder {
                                        int32_t reserved, void *sample, const void *presentation);
     QELBool (*returnSampleLoan)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
                                 void *sample);
+    /*
+     * Fills the caller's presentation form from a received sample; context: the node pool of locator lists, or
+     * the sample information of a TopicQuery request. What it lends the form goes back with returnPresSampleLoan.
+     */
     QELBool (*transformSampleToPres)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
-                                     void **presentation, const void *sample, const void *context);
+                                     const void *context, void *presentation, const void *sample);
     QELBool (*returnPresSampleLoan)(PRESPsServiceBuiltinChannelForwarder *self, const char *typeName, int32_t kind,
-                                    void *presentation);
+                                    const void *context, void *presentation);
 };
 
 /* True when all six operations are there; else "!get %s\n" names the first one missing. */

@@ -35,12 +35,12 @@ struct REDAWorker;
 /* The service whose forwarder serves the channel, and the three words handed to every forwarder call. */
 struct PRESSecurityChannelProperty {
     int32_t serviceClassId;
-    int32_t forwarderUserData[3];
+    void *forwarderUserData[3]; /* handed back to the forwarder with every sample request */
 };
 
 struct PRESSecurityChannel {
     int32_t serviceClassId;
-    int32_t forwarderUserData[3];
+    void *forwarderUserData[3];
     PRESParticipant *participant;
     PRESPsServiceBuiltinChannelForwarder *forwarder;
     REDASequenceNumber nextStatelessSn;
@@ -58,11 +58,16 @@ struct PRESSecurityMessageIdentity {
     REDASequenceNumber sequenceNumber;
 };
 
-/* What the channel hands the forwarder of a message: its identity, the related one, three GUIDs left zero. */
+/*
+ * The presentation form of a generic message, both ways: what the channel hands the forwarder of a message it sends
+ * (its identity and the related one; the three GUIDs stay zero) and what the forwarder makes of a received one.
+ */
 struct PRESSecurityMessageMetadata {
     PRESSecurityMessageIdentity identity;
     PRESSecurityMessageIdentity relatedIdentity;
-    uint32_t guids[3][4];
+    uint32_t sourceEndpointGuid[4];
+    uint32_t destinationParticipantGuid[4];
+    uint32_t destinationEndpointGuid[4];
 };
 
 /* The write event's data: the first 24 bytes identify the event (a repost replaces it). */

@@ -111,6 +111,7 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.setRemoteEndpointConfigListener = PRESPsService_setRemoteEndpointConfigListener;
     table.getRemoteEndpointConfigListener = PRESPsService_getRemoteEndpointConfigListener;
     table.getBuiltinChannelListener = PRESPsService_getBuiltinChannelListener;
+    table.getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder;
     table.notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange;
     table.lookupEntity = PRESPsService_lookupEntity;
     table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;

@@ -159,6 +159,12 @@ const void *PRESPsService_getBuiltinChannelListener(PRESService *self)
     return psQueryService(self)->builtinChannelListener;
 }
 
+PRESPsServiceBuiltinChannelForwarder *PRESPsService_getBuiltinChannelForwarder(PRESService *self, REDAWorker *)
+{
+    /* The builtin channel listener the participant gives the service is the forwarder of its channels' samples. */
+    return (PRESPsServiceBuiltinChannelForwarder *)psQueryService(self)->builtinChannelListener;
+}
+
 QELBool PRESPsService_setServiceListener(PRESService *self, const void *listener, uint32_t mask)
 {
     PRESPsService *service = psQueryService(self);

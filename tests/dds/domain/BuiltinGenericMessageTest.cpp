@@ -40,14 +40,14 @@ TEST(BuiltinGenericMessage, GuidWordsTurnBetweenNetworkAndHostOrder)
     message.source_endpoint_key.value[15] = 0xC7;
     message.destination_endpoint_key.value[0] = 0xD1;
 
-    DDS_ParticipantGenericMessagePres pres;
+    PRESSecurityMessageMetadata pres;
     memset(&pres, 0, sizeof(pres));
     ASSERT_TRUE(DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(nullptr, &pres,
                                                                                                       &message));
-    EXPECT_EQ(0x01020304u, pres.messageIdentity.guid[0]);
-    EXPECT_EQ(0x0D0E0F10u, pres.messageIdentity.guid[3]);
-    EXPECT_EQ(2, pres.messageIdentity.sequenceNumber.high);
-    EXPECT_EQ(0xFFFFFFFEu, pres.messageIdentity.sequenceNumber.low);
+    EXPECT_EQ(0x01020304u, pres.identity.guid[0]);
+    EXPECT_EQ(0x0D0E0F10u, pres.identity.guid[3]);
+    EXPECT_EQ(2, pres.identity.sequenceNumber.high);
+    EXPECT_EQ(0xFFFFFFFEu, pres.identity.sequenceNumber.low);
     EXPECT_EQ(0x000000C7u, pres.sourceEndpointGuid[3]);
     EXPECT_EQ(0x40414243u, pres.destinationParticipantGuid[0]);
     EXPECT_EQ(0xD1000000u, pres.destinationEndpointGuid[0]);
@@ -56,8 +56,8 @@ TEST(BuiltinGenericMessage, GuidWordsTurnBetweenNetworkAndHostOrder)
     DDS_ParticipantGenericMessage out;
     memset(&out, 0, sizeof(out));
     out.source_endpoint_key.value[0] = 0x99;
-    pres.relatedMessageIdentity.guid[1] = 0xAABBCCDDu;
-    pres.relatedMessageIdentity.sequenceNumber = {-1, 5};
+    pres.relatedIdentity.guid[1] = 0xAABBCCDDu;
+    pres.relatedIdentity.sequenceNumber = {-1, 5};
     ASSERT_TRUE(
         DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_from_pres(nullptr, &out, &pres));
     EXPECT_EQ(0, memcmp(&out.message_identity.source_guid, &message.message_identity.source_guid, 16));

@@ -1,3 +1,4 @@
+#include "dds/domain/BuiltinChannelForwarder.h"
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -122,6 +123,10 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
     EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(participant));
+    /* Its publish/subscribe service hands the builtin channels the DDS layer's sample forwarder. */
+    PRESService *service = &participant->service.service->table;
+    ASSERT_NE(service->getBuiltinChannelForwarder, nullptr);
+    EXPECT_EQ(service->getBuiltinChannelForwarder(service, nullptr), DDS_BuiltinChannelForwarder_get_instance());
     EXPECT_NE(participant->builtin.internal_service_request_topic, nullptr);
     EXPECT_NE(participant->builtin.internal_secure_service_request_topic, nullptr);
     /* Each topic keeps its whole record: a neighbour's creation leaves its representation intact. */

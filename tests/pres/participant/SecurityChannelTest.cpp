@@ -59,7 +59,8 @@ protected:
         facade.clock = &clock.parent;
         facade.eventGenerator = &generator.parent;
         participant->facade = &facade;
-        const PRESSecurityChannelProperty property = {kSecurityServiceId, {1, 2, 3}};
+        const PRESSecurityChannelProperty property = {
+            kSecurityServiceId, {&g_testChannelContext[0], &g_testChannelContext[1], &g_testChannelContext[2]}};
         channel = PRESSecurityChannel_new(participant, &property, worker);
         ASSERT_NE(nullptr, channel);
         service.entity = &endpoint;

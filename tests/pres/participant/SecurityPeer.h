@@ -124,7 +124,8 @@ struct SecurityPeer {
         facade.clock = &clock->parent;
         facade.eventGenerator = &generator.parent;
         participant->facade = &facade;
-        const PRESSecurityChannelProperty channelProperty = {kServiceId, {1, 2, 3}};
+        const PRESSecurityChannelProperty channelProperty = {
+            kServiceId, {&g_testChannelContext[0], &g_testChannelContext[1], &g_testChannelContext[2]}};
         channel = PRESSecurityChannel_new(participant, &channelProperty, worker);
         service.entity = &endpoint;
         PRESSecurityChannel_enable(channel, worker);

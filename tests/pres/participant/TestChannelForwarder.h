@@ -14,6 +14,9 @@
  * sample made from an identity token holds a shallow copy of it in front,
  * as the remote participant record reads such a sample.
  */
+/* What a test's security channel hands back to the forwarder as its sample context: three distinct addresses. */
+inline int g_testChannelContext[3];
+
 struct TestChannelForwarder {
     PRESPsServiceBuiltinChannelForwarder parent;
     std::vector<std::string> calls;
@@ -34,7 +37,7 @@ struct TestChannelForwarder {
         parent.transformSampleFromPres = &fromPres;
         parent.returnSampleLoan = &returnLoan;
         parent.transformSampleToPres = &toPres;
-        parent.returnPresSampleLoan = &returnLoan;
+        parent.returnPresSampleLoan = &returnPresLoan;
     }
     static TestChannelForwarder *of(PRESPsServiceBuiltinChannelForwarder *self) { return (TestChannelForwarder *)self; }
     void record(const char *operation, const char *typeName, int32_t kind)
@@ -77,8 +80,12 @@ struct TestChannelForwarder {
     {
         return QEL_TRUE;
     }
-    static QELBool toPres(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, void **, const void *,
+    static QELBool toPres(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *, void *,
                           const void *)
+    {
+        return QEL_TRUE;
+    }
+    static QELBool returnPresLoan(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *, void *)
     {
         return QEL_TRUE;
     }
