@@ -227,9 +227,9 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     PRESParticipant_getGuid(presentationParticipant, &remote.guid);
     if (DDS_DomainParticipantService_initialize(
             &self->service, factory, qos, presentationParticipant, self, build->listener, mask, &remote,
-            DDS_BuiltinChannelForwarder_get_instance(),
-            build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.remoteEndpointEA,
-            build->concurrency.blockingEA, build->internalClock, workerFactory, worker) != DDS_RETCODE_OK) {
+            DDS_BuiltinChannelForwarder_get_instance(), build->database.activeDatabase, build->concurrency.tableEA,
+            build->concurrency.remoteEndpointEA, build->concurrency.blockingEA, build->internalClock, workerFactory,
+            worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
         return DDS_BOOLEAN_FALSE;
     }

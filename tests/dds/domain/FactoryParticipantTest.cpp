@@ -1,4 +1,3 @@
-#include "dds/domain/BuiltinChannelForwarder.h"
 #include <gtest/gtest.h>
 #include <string.h>
 
@@ -8,6 +7,7 @@
 
 #include "BuiltinLogCapture.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
