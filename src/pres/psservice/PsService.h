@@ -21,6 +21,7 @@
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
+#include "pres/psservice/PsServiceMatchedStatus.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -373,6 +374,10 @@ struct PRESPsWriter {
     int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
+    /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */
+    PRESPsServiceIncompatibleQosStatus offeredIncompatibleQos;
+    PRESPsServiceMatchedStatus publicationMatched;
+    PRESPsServiceActivityStatus reliableReaderActivity;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
@@ -389,6 +394,10 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
+    /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */
+    PRESPsServiceIncompatibleQosStatus requestedIncompatibleQos;
+    PRESPsServiceMatchedStatus subscriptionMatched;
+    PRESPsServiceActivityStatus livelinessChanged;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -508,6 +517,9 @@ struct PRESPsService {
     COMMENDWriterSampleListener writerSampleListener;
     COMMENDWriterActivityListener writerActivityListener;
     COMMENDWriterStatusListener writerStatusListener;
+    /* Remote user endpoints recorded, counted against remoteWriters.maximal and remoteReaders.maximal. */
+    int32_t remoteWriterCount;
+    int32_t remoteReaderCount;
 };
 
 /* Creation and life cycle. */
