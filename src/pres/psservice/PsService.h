@@ -168,6 +168,11 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record that links a newly enabled local endpoint with the known remote ones. */
 #define PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT 8
+/* The records that hand remote endpoints to matching: linked, modified, removed, a whole participant removed. */
+#define PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT 9
+#define PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT 10
+#define PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT 12
+#define PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS 14
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
 /* The records of the endpoint-listener notifications. */
@@ -648,8 +653,9 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDA
                                                    REDAWorker *worker);
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
                                                      REDAWorker *worker);
-QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, const REDAWeakReference *topic,
-                                                   REDAWorker *worker);
+/* Every remote endpoint of the topic, writers then readers; removedCount (may be null) gets how many went. */
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, int32_t *removedCount,
+                                                   const char *topicName, REDAWorker *worker);
 QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *self, void *reader, int32_t added,
                                                         const PRESContentFilterPolicy *policy,
                                                         const PRESContentFilterProperty *property, REDAWorker *worker);
