@@ -177,7 +177,7 @@ bool psAssertList(PRESPsService *self, PRESPropertyQosPolicy *area, const PRESPr
     }
     area->length = 0;
     area->stringUsed = 0;
-    if (!PRESPropertyQosPolicy_copyEntries(area, &announced)) {
+    if (!PRESPropertyQosPolicy_copyEntries(area, &announced) || area->length < announced.length) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NOT_ENOUGH_RESOURCES_sss, plural,
                 c.writer ? "DataWriter" : "DataReader", psAssertText(topicName));
     }
@@ -673,8 +673,9 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     }
     REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
     QELBool existed = QEL_FALSE;
-    void *area =
-        REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &record, r.guid, &r.ro, self->tableEA);
+    /* A known record keeps its description: the new one is not compared with it, only thrown away. */
+    void *area = REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, &record, r.guid,
+                                                         r.created ? &r.ro : nullptr, self->tableEA);
     if (area == nullptr || existed) {
         /* The stored description stays as it was: this one only served the checks. */
         psAssertReturnReadOnly(r);
