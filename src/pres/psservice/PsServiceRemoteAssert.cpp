@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/SampleSignature.h"
 #include "pres/common/Sequence.h"
+#include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantSecurity.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsQosTable.h"
@@ -411,6 +412,7 @@ struct PsAssertRun {
     bool created;
     bool ignored;
     PRESLocatorQosPolicy previousUnicast;
+    PRESLocatorQosPolicy previousMulticast;
 };
 
 PRESEntityNameQosPolicy *psAssertRoName(PsAssertRun &r)
@@ -693,6 +695,7 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
     } else {
         PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)area;
         psAssertPreviousLocators(&r.previousUnicast, rw->unicastLocators);
+        psAssertPreviousLocators(&r.previousMulticast, rw->multicastLocators);
         filled = psAssertReaderReadWrite(r, rw);
     }
     REDACursor_finishReadWriteArea(cursor);
@@ -715,6 +718,27 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         }
     }
     return *matched;
+}
+
+/* The participant's locator ping channel learns the endpoint's destinations; false when it refused them. */
+bool psAssertPingDestinations(PsAssertRun &r)
+{
+    PRESPsService *self = r.self;
+    PRESLocatorPingChannel *channel = (PRESLocatorPingChannel *)self->participant->locatorPingChannel;
+    if (channel == nullptr) {
+        return true;
+    }
+    PRESEndpointLocatorQos previousUnicast = {0, r.previousUnicast};
+    PRESEndpointLocatorQos previousMulticast = {0, r.previousMulticast};
+    if (PRESLocatorPingChannel_assertRemoteEndpointDestinations(
+            channel, r.guid, &r.unicast, r.c.writer ? nullptr : &r.multicast, r.created ? nullptr : &previousUnicast,
+            r.created || r.c.writer ? nullptr : &previousMulticast, r.worker)) {
+        return true;
+    }
+    const MIGRtpsGuidPrefix &local = self->participant->guid.prefix;
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOTE_DESTINATIONS_xxxxxxx, local.hostId, local.appId,
+            local.instanceId, r.guid->prefix.hostId, r.guid->prefix.appId, r.guid->prefix.instanceId, r.guid->objectId);
+    return false;
 }
 
 /* The configuration listener hears of every endpoint that is not built in. */
@@ -929,7 +953,9 @@ QELBool PRESPsService_assertRemoteEndpoint(PRESPsService *self, int32_t *failRea
     if (!ok) {
         return QEL_FALSE;
     }
-    psAssertNotify(r, property);
+    if (psAssertPingDestinations(r)) {
+        psAssertNotify(r, property);
+    }
     return QEL_TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantSecurity.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
@@ -26,6 +27,7 @@ struct PsRemoved {
     REDAWeakReference typeObject;
     int32_t sequenceNumberCount;
     int32_t accessScope;
+    PRESLocatorQosPolicy unicast; /* for the locator ping channel */
 };
 
 /*
@@ -63,20 +65,27 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
     }
     REDAWeakReference *partition = nullptr;
     const PRESPsServiceTypeObjectReference *typeObject = nullptr;
+    const PRESPsServiceRemoteLocatorSeq *unicast = nullptr;
     if (writer) {
         PRESPsServiceRemoteWriterRW *w = (PRESPsServiceRemoteWriterRW *)rw;
         removed->sequenceNumberCount = w->sequenceNumberCount;
         w->asserted = 0;
+        unicast = &w->unicastLocators;
         partition = &w->partition;
         typeObject = &w->typeObject;
     } else {
         PRESPsServiceRemoteReaderRW *r = (PRESPsServiceRemoteReaderRW *)rw;
         removed->sequenceNumberCount = 0;
         r->asserted = 0;
+        unicast = &r->unicastLocators;
         partition = &r->partition;
         typeObject = &r->typeObject;
     }
     removed->typeObject = {(REDAWeakReferenceManager *)typeObject->record, typeObject->slot, typeObject->epoch};
+    removed->unicast.count = 0;
+    for (int32_t i = 0; unicast->buffer != nullptr && i < unicast->length && i < PRES_LOCATOR_LIST_MAX; ++i) {
+        removed->unicast.locator[removed->unicast.count++] = unicast->buffer[i].locator;
+    }
     if (!REDACursor_removeRecord(cursor, nullptr, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, name);
         REDACursor_finishReadWriteArea(cursor);
@@ -96,6 +105,18 @@ bool psRemoveRecord(PRESPsService *self, REDACursor *cursor, bool writer, PsRemo
     }
     REDACursor_finishReadWriteArea(cursor);
     return true;
+}
+
+/* The locator ping channel forgets the endpoint's unicast destinations; false when it could not. */
+bool psRemovePingDestinations(PRESPsService *self, const PsRemoved &removed, REDAWorker *worker)
+{
+    PRESLocatorPingChannel *channel = (PRESLocatorPingChannel *)self->participant->locatorPingChannel;
+    if (channel == nullptr ||
+        PRESLocatorPingChannel_removeDestinations(channel, removed.unicast.locator, removed.unicast.count, worker)) {
+        return true;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_DESTINATION_LOCATOR);
+    return false;
 }
 
 void psRemoveReleaseTypeObject(PRESPsService *self, const PsRemoved &removed, REDAWorker *worker)
@@ -150,7 +171,8 @@ bool psRemoveParticipantEndpoints(PRESPsService *self, REDACursor *cursor, bool 
         }
         PsRemoved removed = {};
         removed.guid = *key;
-        if (!psRemoveRecord(self, cursor, writer, &removed, writer ? "removePartition" : "partition", worker)) {
+        if (!psRemoveRecord(self, cursor, writer, &removed, writer ? "removePartition" : "partition", worker) ||
+            !psRemovePingDestinations(self, removed, worker)) {
             return false;
         }
         psRemoveReleaseTypeObject(self, removed, worker);
@@ -197,7 +219,7 @@ QELBool PRESPsService_removeRemoteEndpoint(PRESService *service, int32_t *failRe
     removed.guid = *guid;
     const bool gone = psRemoveRecord(self, cursor, writer, &removed, "removePartition", worker);
     REDACursor_finish(cursor);
-    if (!gone) {
+    if (!gone || !psRemovePingDestinations(self, removed, worker)) {
         return QEL_FALSE;
     }
     psRemovePostEvent(self, removed);
@@ -251,6 +273,10 @@ QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *service, int32_t
                 return QEL_FALSE;
             }
             ++removedHere;
+            if (!psRemovePingDestinations(self, removed, worker)) {
+                REDACursor_finish(cursor);
+                return QEL_FALSE;
+            }
             psRemoveReleaseTypeObject(self, removed, worker);
             psRemovePostEvent(self, removed);
             psRemoveNotify(self, removed.guid, worker);

@@ -340,3 +340,20 @@ TEST_F(PsServiceRemoteAssertTest, NeitherWriterNorReaderIsAPrecondition)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceRemoteAssertTest, AnEndpointWithoutLocatorsTakesItsParticipantsDefaults)
+{
+    participant->property.defaultUnicastLocators.count = 1;
+    participant->property.defaultUnicastLocators.locator[0] = udp(7777);
+    const MIGRtpsGuid guid = guidOf(0x00000102u);
+    PRESPsRemoteWriterProperty *p = writerProperty();
+    p->parameters.unicast_locators.count = 0;
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    ASSERT_TRUE(readWriter(guid));
+    ASSERT_EQ(1, wrw.unicastLocators.length);
+    EXPECT_EQ(7777u, wrw.unicastLocators.buffer[0].locator.port);
+}
+
+} // namespace
