@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "pres/common/SampleSignature.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceCompatibility.h"

@@ -1,6 +1,7 @@
 #ifndef QEL_PRES_PSSERVICE_PSSERVICECOMPATIBILITY_H
 #define QEL_PRES_PSSERVICE_PSSERVICECOMPATIBILITY_H
 
+#include "log/Log.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/String.h"

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "netio/Configurator.h"
 #include "osapi/Heap.h"
 #include "pres/common/SampleSignature.h"

@@ -5,6 +5,7 @@
 
 #include "disc/PublicationData.h"
 #include "disc/SubscriptionData.h"
+#include "pres/common/Sequence.h"
 #include "pres/psservice/PsServiceRemote.h"
 
 /*

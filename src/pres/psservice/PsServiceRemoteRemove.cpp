@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <initializer_list>
+
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantSecurity.h"
 #include "pres/psservice/PsQosTable.h"
