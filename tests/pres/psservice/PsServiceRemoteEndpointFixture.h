@@ -114,10 +114,11 @@ protected:
             free(p);
         }
         if (tablesMade) {
+            /* Removed records are finalized by the clean-up, and their finalizers use the participant's cursors. */
             PRESParticipant_removeTables(participant, worker);
+            REDADatabase_cleanup(database, nullptr, worker);
             PRESParticipant_destroyCursorSlots(participant, worker);
         }
-        REDADatabase_cleanup(database, nullptr, worker);
         REDADatabase_releaseExclusiveArea(database, participant->tableEA, worker);
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
         QELOsapiSemaphore_delete(participant->mutex);
