@@ -10,28 +10,14 @@
 #include "osapi/Types.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceRemoteEndpoint.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 
 /*
  * What discovery hands the presentation layer, and asks of it, that the
  * presentation modules do not declare yet. Each goes once its owner declares
- * it: the two records move to the publication service's header unchanged,
- * and each slot of the table becomes the direct call of the same name.
+ * it: each slot of the table becomes the direct call of the same name.
  */
-
-/* A remote writer as endpoint discovery asserts it through PRESParticipant_assertRemoteEndpoint. */
-struct PRESPsRemoteWriterProperty {
-    int32_t leading; /* 0 */
-    DISCBuiltinTopicPublicationParameterData parameters;
-    void *channelSequenceNumbers; /* none */
-    int32_t channelCount;
-};
-
-/* A remote reader, likewise. */
-struct PRESPsRemoteReaderProperty {
-    int32_t leading[2]; /* 0, 0 */
-    DISCBuiltinTopicSubscriptionParameterData parameters;
-};
 
 /*
  * A writer that sends by itself to fixed destinations: the service's writer

@@ -83,8 +83,8 @@ struct PRESService {
     QELBool (*assertRemoteEndpoint)(PRESService *self, int32_t *status, const void *data, const void *property,
                                     REDAWorker *worker);
     QELBool (*removeRemoteEndpoint)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid, REDAWorker *worker);
-    QELBool (*removeRemoteEndpointsByTopic)(PRESService *self, int32_t *status, const REDAWeakReference *topic,
-                                            REDAWorker *worker);
+    QELBool (*removeRemoteEndpointsByTopic)(PRESService *self, int32_t *status, int32_t *removedCount,
+                                            const char *topicName, REDAWorker *worker);
     QELBool (*removeMatchingRemoteEndpoints)(PRESService *self, const MIGRtpsGuid *pattern, int32_t flag,
                                              REDAWorker *worker);
     QELBool (*unregisterRemoteEndpoint)(PRESService *self, int32_t *status, const MIGRtpsGuid *guid,

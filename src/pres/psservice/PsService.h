@@ -21,6 +21,7 @@
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
+#include "pres/psservice/PsServiceMatchedStatus.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -167,6 +168,11 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record that links a newly enabled local endpoint with the known remote ones. */
 #define PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT 8
+/* The records that hand remote endpoints to matching: linked, modified, removed, a whole participant removed. */
+#define PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT 9
+#define PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT 10
+#define PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT 12
+#define PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS 14
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
 /* The records of the endpoint-listener notifications. */
@@ -374,6 +380,10 @@ struct PRESPsWriter {
     int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
+    /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */
+    PRESPsServiceIncompatibleQosStatus offeredIncompatibleQos;
+    PRESPsServiceMatchedStatus publicationMatched;
+    PRESPsServiceActivityStatus reliableReaderActivity;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
@@ -390,6 +400,10 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
+    /* The match statuses; their change words are mirrored in `changes` for the changed-status queries. */
+    PRESPsServiceIncompatibleQosStatus requestedIncompatibleQos;
+    PRESPsServiceMatchedStatus subscriptionMatched;
+    PRESPsServiceActivityStatus livelinessChanged;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -509,6 +523,9 @@ struct PRESPsService {
     COMMENDWriterSampleListener writerSampleListener;
     COMMENDWriterActivityListener writerActivityListener;
     COMMENDWriterStatusListener writerStatusListener;
+    /* Remote user endpoints recorded, counted against remoteWriters.maximal and remoteReaders.maximal. */
+    int32_t remoteWriterCount;
+    int32_t remoteReaderCount;
 };
 
 /* Creation and life cycle. */
@@ -637,8 +654,9 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *self, const REDA
                                                    REDAWorker *worker);
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *self, const REDAWeakReference *filterName,
                                                      REDAWorker *worker);
-QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, const REDAWeakReference *topic,
-                                                   REDAWorker *worker);
+/* Every remote endpoint of the topic, writers then readers; removedCount (may be null) gets how many went. */
+QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *self, int32_t *status, int32_t *removedCount,
+                                                   const char *topicName, REDAWorker *worker);
 QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *self, void *reader, int32_t added,
                                                         const PRESContentFilterPolicy *policy,
                                                         const PRESContentFilterProperty *property, REDAWorker *worker);

@@ -50,7 +50,59 @@
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
     X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
     X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
-      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")
+      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")             \
+    X(PRES_PS_SERVICE_LOG_QOS_RELIABILITY_dd, 0x20d6240u, "incompatible reliability: writer %d reader %d\n")    \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_ACK_KIND_dd, 0x20d6241u,                                                 \
+      "incompatible reliability acknowledgement kind: writer %d reader %d\n")                                   \
+    X(PRES_PS_SERVICE_LOG_QOS_OWNERSHIP_dd, 0x20d6242u, "incompatible ownership: writer %d reader %d\n")        \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_PRESENTATION_dddddd, 0x20d6243u,                                         \
+      "incompatible presentation: writer %d %d %d reader %d %d %d\n")                                           \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_LIVELINESS_dxxdxx, 0x20d6244u,                                           \
+      "incompatible liveliness: writer %d %x %x reader %d %x %x\n")                                             \
+    X(PRES_PS_SERVICE_LOG_QOS_DURABILITY_dd, 0x20d6245u, "incompatible durability: writer %d reader %d\n")      \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_DEADLINE_xxxx, 0x20d6246u,                                               \
+      "incompatible deadline: writer %x %x reader %x %x\n")                                                     \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_LATENCY_BUDGET_xxxx, 0x20d6247u,                                         \
+      "incompatible latency budget duration: writer %x %x reader %x %x\n")                                      \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_DESTINATION_ORDER_dd, 0x20d6248u,                                        \
+      "incompatible destination order kind: writer %d reader %d\n")                                             \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_SECURITY_INFO_xxxxxxxxXXXX, 0x20d6249u,                                  \
+      "[Local Participant: %x %x %x | Local Endpoint %x] "                                                      \
+      "[Remote Participant: %x %x %x | Remote Endpoint: %x] "                                                   \
+      "incompatible endpoint security info (local: %08X-%08X) (remote: %08X-%08X).\n")                          \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_SECURITY_sxxxxdxxxxd, 0x20d624Au,                                        \
+      "incompatible security.%s: writer (%x,%x,%x,%x) %d reader (%x,%x,%x,%x) %d\n")                            \
+    X(PRES_PS_SERVICE_LOG_INCOMPATIBLE_QOS_sss, 0x20d624Bu,                                                     \
+      "endpoints of topic '%s', local type '%s', and remote type '%s' "                                         \
+      "have incompatible QoS\n")                                                                                \
+    X(PRES_PS_SERVICE_LOG_FORCE_TYPE_VALIDATION_sss, 0x20d624Cu,                                                \
+      "reader for topic '%s', local type name '%s', and remote type name '%s' "                                 \
+      "has force_type_validation set to true, and type information is not available\n")                         \
+    X(PRES_PS_SERVICE_LOG_TYPE_NAMES_DIFFER_sss, 0x20d624Du,                                                    \
+      "type names for topic '%s' do not match ('%s', '%s') "                                                    \
+      "and type information is not available\n")                                                                \
+    X(PRES_PS_SERVICE_LOG_TYPE_OBJECT_STORED_sss, 0x20d624Eu,                                                   \
+      "%s:TypeObject succesfully stored (topic: '%s', type: '%s')\n")                                           \
+    X(PRES_PS_SERVICE_LOG_TYPE_OBJECT_NOT_STORED_sss, 0x20d624Fu,                                               \
+      "%s:TypeObject could not be stored (topic: '%s', type: '%s')\n")                                          \
+    X(PRES_PS_SERVICE_LOG_TYPE_OBJECT_NOT_RECEIVED_sss, 0x20d6250u,                                             \
+      "%s:TypeObject not received (topic: '%s', type: '%s')\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_REMOTE_TOPIC_xxxxxxsss, 0x20d6251u,                                                   \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] "                                           \
+      "[Topic Name: %s] [Type Name: %s] %s\n")                                                                  \
+    X(PRES_PS_SERVICE_LOG_NOT_ENOUGH_RESOURCES_sss, 0x20d6252u,                                                 \
+      "!enough resources to store all the %s for %s in topic %s\n")                                             \
+    X(PRES_PS_SERVICE_LOG_CONTENT_FILTER_TOO_LONG_sssdd, 0x20d6253u,                                            \
+      " [Topic: %s, Type: %s] !copy content filtered property \"%s\" field: "                                   \
+      "reached maximum length for content filter property (current length: %d, "                                \
+      "max. length: %d). Please consider increasing contentfilter_property_max_length "                         \
+      "parameter under participant's resource limits.\n")                                                       \
+    X(PRES_PS_SERVICE_LOG_REMOTE_DESTINATIONS_xxxxxxx, 0x20d6254u,                                              \
+      "[Local Participant: %x %x %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] "                     \
+      "Failed to assert remote endpoint destinations\n")                                                        \
+    X(PRES_PS_SERVICE_LOG_REMOVE_DESTINATION_LOCATOR, 0x20d6255u, "Failed to remove destination locator\n")     \
+    X(PRES_PS_SERVICE_LOG_COPY_SEQUENCE_FOR_s, 0x20d6256u, "!copy sequence for %s\n")                           \
+    X(PRES_PS_SERVICE_LOG_TOO_LONG_FOR_BUFFER_sdd, 0x20d6257u, "!%s: length %d exceeds buffer of %d\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

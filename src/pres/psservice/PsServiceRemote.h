@@ -97,6 +97,10 @@ struct PRESPsServiceRemoteWriterRW {
     uint32_t furtherWords[2];
     PRESPsServiceTypeObjectReference typeObject;
     PRESPsServiceRemoteLocatorSeq unicastLocators;
+    /* Entries both sequence-number arrays have room for: they grow with a longer list, never shrink. */
+    int32_t sequenceNumberCapacity;
+    /* The room unicastLocators points into. */
+    PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
 };
 
 struct PRESPsServiceRemoteReaderRO {
@@ -141,6 +145,9 @@ struct PRESPsServiceRemoteReaderRW {
     PRESPsServiceRemoteLocatorSeq multicastLocators;
     PRESPsServiceRemoteLocatorSeq unicastLocators;
     uint32_t topicQueryDispatchWords[2];
+    /* The room multicastLocators and unicastLocators point into. */
+    PRESPsServiceRemoteLocator multicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
+    PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
 };
 
 /*

@@ -15,22 +15,6 @@ QELBool psStandInRefuse(int32_t *status)
 
 } // namespace
 
-QELBool PRESPsService_assertRemoteEndpointAndPostLinkEvent(PRESService *, int32_t *status, const void *, const void *,
-                                                           REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
-QELBool PRESPsService_removeRemoteEndpoint(PRESService *, int32_t *status, const MIGRtpsGuid *, REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
-QELBool PRESPsService_removeMatchingRemoteEndpoints(PRESService *, const MIGRtpsGuid *, int32_t, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
 QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *, int32_t *status, const char *, int32_t, int32_t,
                                                    const void *, const void *, REDAWorker *)
 {
@@ -45,12 +29,6 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *, const REDAWeak
 QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWeakReference *, REDAWorker *)
 {
     return psStandInRefuse(nullptr);
-}
-
-QELBool PRESPsService_removeRemoteEndpointsByTopic(PRESService *, int32_t *status, const REDAWeakReference *,
-                                                   REDAWorker *)
-{
-    return psStandInRefuse(status);
 }
 
 QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, int32_t, const PRESContentFilterPolicy *,

@@ -264,7 +264,8 @@ TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUncondit
     MIGRtpsGuid guid = {{1, 2, 3}, 0x102};
     {
         PsServiceLogCapture log;
-        EXPECT_FALSE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
+        /* A participant with nothing recorded goes without a word. */
+        EXPECT_TRUE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
         EXPECT_FALSE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
         EXPECT_EQ(0x20d1001, status);
         EXPECT_FALSE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));

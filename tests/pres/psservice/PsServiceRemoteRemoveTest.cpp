@@ -1,0 +1,146 @@
+#include "pres/psservice/PsServiceRemoteEndpointFixture.h"
+
+namespace {
+
+class PsServiceRemoteRemoveTest : public PsServiceRemoteEndpointFixture {
+protected:
+    const PRESPsServiceRemoveEventData *lastRemoveEvent() const
+    {
+        for (auto it = generator.posts.rbegin(); it != generator.posts.rend(); ++it) {
+            if (it->listener == &service->eventListeners[PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT].listener) {
+                return (const PRESPsServiceRemoveEventData *)it->storage.data();
+            }
+        }
+        return nullptr;
+    }
+    QELBool remove(const MIGRtpsGuid &guid, int32_t *reason)
+    {
+        return service->table.removeRemoteEndpoint(&service->table, reason, &guid, worker);
+    }
+};
+
+TEST_F(PsServiceRemoteRemoveTest, RemovingAnUnknownGuidFailsQuietlyWithNotFound)
+{
+    int32_t reason = 0;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(remove(guidOf(0x00000102u), &reason));
+    EXPECT_EQ(0x20d1008, reason);
+    EXPECT_EQ("", log.output());
+    /* Ignoring such an endpoint still succeeds. */
+    const MIGRtpsGuid guid = guidOf(0x00000207u);
+    EXPECT_TRUE(PRESPsService_ignoreRemoteEndpoint(service, &guid, worker));
+    EXPECT_TRUE(PRESParticipant_isEndpointIgnored(participant, &guid, worker));
+}
+
+TEST_F(PsServiceRemoteRemoveTest, ARemovedWriterLeavesTheTableTheCountAndTellsMatching)
+{
+    const MIGRtpsGuid guid = guidOf(0x00000102u);
+    PRESPsRemoteWriterProperty *p = writerProperty();
+    REDASequenceNumber numbers[3] = {};
+    p->channelSequenceNumbers = numbers;
+    p->channelCount = 3;
+    p->parameters.presentation.access_scope = 2;
+    p->parameters.service_kind.kind = 1;
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    EXPECT_EQ(1, service->remoteWriterCount);
+    int32_t reason = 0;
+    ASSERT_TRUE(remove(guid, &reason));
+    EXPECT_EQ(0x20d1001, reason);
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(0, service->remoteWriterCount);
+    const PRESPsServiceRemoveEventData *event = lastRemoveEvent();
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(0, memcmp(&guid, &event->guid, sizeof(guid)));
+    EXPECT_EQ(0x02u, event->entityKind);
+    EXPECT_EQ(3, event->sequenceNumberCount);
+    /* A persistence service's GROUP scope is handed over as TOPIC. */
+    EXPECT_EQ(1, event->accessScope);
+    EXPECT_EQ((std::vector<char>{'a', 'r'}), configListener.calls);
+    /* The topic type went with it: the participant no longer knows the pair. */
+    REDAWeakReference pair = REDA_WEAK_REFERENCE_INITIALIZER;
+    EXPECT_FALSE(PRESParticipant_lookupRemoteTopicType(participant, &pair, "Topic", "Type", worker));
+}
+
+TEST_F(PsServiceRemoteRemoveTest, AReaderEventCarriesNoScopeAndABuiltinIsNotTold)
+{
+    const MIGRtpsGuid builtin = guidOf(0x000004C7u);
+    PRESPsRemoteReaderProperty *p = readerProperty();
+    p->parameters.presentation.access_scope = 2;
+    ASSERT_TRUE(assertEndpoint(builtin, p));
+    ASSERT_TRUE(remove(builtin, nullptr));
+    const PRESPsServiceRemoveEventData *event = lastRemoveEvent();
+    ASSERT_NE(nullptr, event);
+    EXPECT_EQ(0xC7u, event->entityKind);
+    EXPECT_EQ(0, event->sequenceNumberCount);
+    EXPECT_EQ(0, event->accessScope);
+    EXPECT_TRUE(configListener.calls.empty());
+}
+
+TEST_F(PsServiceRemoteRemoveTest, RemovingByTopicCountsWritersAndReaders)
+{
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000102u), writerProperty("A")));
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000202u), writerProperty("B")));
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000107u), readerProperty("A")));
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000207u), readerProperty("A")));
+    int32_t removed = -1;
+    int32_t reason = 0;
+    ASSERT_TRUE(service->table.removeRemoteEndpointsByTopic(&service->table, &reason, &removed, "A", worker));
+    EXPECT_EQ(3, removed);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+    EXPECT_EQ(3, postsTo(PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT));
+    EXPECT_EQ(1, service->remoteWriterCount);
+    EXPECT_EQ(0, service->remoteReaderCount);
+    ASSERT_TRUE(service->table.removeRemoteEndpointsByTopic(&service->table, &reason, nullptr, "none", worker));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+}
+
+TEST_F(PsServiceRemoteRemoveTest, RemovingAParticipantKeepsItsDiscoveryEndpointsUnlessAsked)
+{
+    const uint32_t ids[] = {0x00000102u, 0x00000107u, 0x000100C2u, 0x000100C7u, 0x000201C3u, 0x000201C4u};
+    for (uint32_t id : ids) {
+        if (PRESPsService_getEndpointKindI(id) == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
+            ASSERT_TRUE(assertEndpoint(guidOf(id), writerProperty())) << id;
+        } else {
+            ASSERT_TRUE(assertEndpoint(guidOf(id), readerProperty())) << id;
+        }
+    }
+    const MIGRtpsGuid pattern = guidOf(0);
+    ASSERT_TRUE(service->table.removeMatchingRemoteEndpoints(&service->table, &pattern, 0, worker));
+    EXPECT_EQ(2, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(2, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+    EXPECT_EQ(0, service->remoteWriterCount);
+    EXPECT_EQ(0, service->remoteReaderCount);
+    EXPECT_EQ(1, postsTo(PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS));
+    EXPECT_EQ(0, postsTo(PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT));
+    ASSERT_TRUE(service->table.removeMatchingRemoteEndpoints(&service->table, &pattern, 1, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+    const RecordingGenerator::Post &last = generator.posts.back();
+    const PRESPsServiceRemoveMatchingEventData *event =
+        (const PRESPsServiceRemoveMatchingEventData *)last.storage.data();
+    EXPECT_EQ(1, event->includeBuiltins);
+    EXPECT_EQ(nullptr, event->interceptorHandleNode);
+}
+
+TEST_F(PsServiceRemoteRemoveTest, AZeroPrefixWordRemovesNothingButStillPosts)
+{
+    ASSERT_TRUE(assertEndpoint(guidOf(0x00000102u), writerProperty()));
+    const MIGRtpsGuid pattern = {{participant->guid.prefix.hostId, 0, participant->guid.prefix.instanceId}, 0x102u};
+    ASSERT_TRUE(service->table.removeMatchingRemoteEndpoints(&service->table, &pattern, 1, worker));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
+    EXPECT_EQ(1, postsTo(PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS));
+}
+
+TEST_F(PsServiceRemoteRemoveTest, AnIgnoredKnownEndpointIsRemovedAndStaysOut)
+{
+    const MIGRtpsGuid guid = guidOf(0x00000107u);
+    ASSERT_TRUE(assertEndpoint(guid, readerProperty()));
+    ASSERT_TRUE(PRESPsService_ignoreRemoteEndpoint(service, &guid, worker));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+    int32_t reason = 0;
+    EXPECT_FALSE(assertEndpoint(guid, readerProperty(), &reason));
+    EXPECT_EQ(0x20d1013, reason);
+}
+
+} // namespace
