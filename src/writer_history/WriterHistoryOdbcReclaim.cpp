@@ -133,7 +133,7 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
                                                              const QELNtpTime *)
 {
     const char *method = "WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI";
-    const QELBool acknowledging = history->appAck || history->property.durableSubscriptionsEnabled;
+    const QELBool acknowledging = history->property.ackKind != 0 || history->property.durableSubscriptionsEnabled;
     /* The cached samples below the new mark: their records change here, their rows below. */
     REDASequenceNumber cursor = {0, 0};
     for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
