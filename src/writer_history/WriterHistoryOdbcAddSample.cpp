@@ -224,10 +224,10 @@ QELBool WriterHistoryOdbcAddSample_takeAckFlags(WriterHistoryOdbc *history, Writ
         if (!asserted && !assertWriter()) {
             return QEL_FALSE;
         }
-        const int32_t readers = history->remoteReaderManager != nullptr
-                                    ? WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(
-                                          history->remoteReaderManager)
-                                    : 0;
+        const int32_t readers =
+            history->remoteReaderManager != nullptr
+                ? WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(history->remoteReaderManager)
+                : 0;
         if (readers > 0 && writer != nullptr) {
             sample->isAppAck =
                 WriterHistoryVirtualWriterList_isSampleAppAck(list, writer, nullptr, &sample->virtualSn) ? 1 : 0;
