@@ -6,6 +6,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "mig/AppAck.h"
 #include "writer_history/OdbcPluginFixture.h"
@@ -282,6 +283,69 @@ TEST_P(WriterHistoryOdbcAppAckTest, TheWriterInfoIsTheVirtualWriterList)
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcAppAckTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
+
+namespace {
+
+class WriterHistoryOdbcReadAheadTest : public WriterHistoryOdbcAppAckTest {};
+
+TEST_P(WriterHistoryOdbcReadAheadTest, AReaderFarBehindGetsEveryStoredSampleInOrder)
+{
+    /*
+     * Acknowledgements update the older half of the rows, which a database
+     * may then hand out after the newer ones; the reader's batches must still
+     * come in number order, or it would skip stored samples.
+     */
+    const uint32_t count = 3100;
+    property_.durable = 1;
+    property_.maxSamples = -1;
+    attributes_.set("checkpoint_period", "0");
+    attributes_.set("read_batch", "700");
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    ASSERT_EQ(0, appAck(readerA_, 1, count / 2));
+    ASSERT_EQ(std::to_string(count / 2) + "\n",
+              sql(std::string("SELECT count(*) FROM WS") + history_->tableSuffix + " WHERE is_appack=1"));
+    ASSERT_EQ(0, assertReader(readerB_, 1));
+    std::vector<uint32_t> received;
+    REDASequenceNumber sn = {0, 1};
+    QELNtpTime now = {100, 0};
+    while (REDASequenceNumber_compare(&sn, &history_->nextSn) < 0 && received.size() <= count) {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = sn;
+        const int32_t result = plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr,
+                                                           &requested, history_, 0, nullptr, &readerB_, &now);
+        if (result == 0) {
+            received.push_back(sample->sn.low);
+            int32_t removed = 0;
+            ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        } else {
+            ASSERT_EQ(7, result) << "at " << sn.low;
+        }
+        if (REDASequenceNumber_compare(&requested, &sn) <= 0) {
+            REDASequenceNumber_plusplus(&requested);
+        }
+        sn = requested;
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 1; i <= count; ++i) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(expected, received);
+    WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+        history_->remoteReaderManager, &readerB_, WRITERHISTORY_REMOTE_READER_LIST_ALL);
+    ASSERT_NE(nullptr, reader);
+    ASSERT_NE(nullptr, reader->statement);
+    EXPECT_GT(reader->readAheadSn.low, 2000u) << "the cursor was not used";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReadAheadTest,
                          ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
                          OdbcDatabaseKind_name);
 
