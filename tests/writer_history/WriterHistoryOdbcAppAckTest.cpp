@@ -263,6 +263,34 @@ TEST_P(WriterHistoryOdbcAppAckTest, DroppingTheLastDurableSubscriptionReleasesIt
     }
 }
 
+TEST_P(WriterHistoryOdbcAppAckTest, AProtocolAcknowledgementOfADurableReaderMovesItsSubscription)
+{
+    property_.ackKind = 0;
+    property_.durableSubscriptionsEnabled = 1;
+    create();
+    int32_t reclaimed = 0;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 1}};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    EXPECT_EQ("1|0\n2|0\n3|0\n", rows("sn,is_durack"));
+    /* The reader's own acknowledgement: the subscription's quorum of one has the samples. */
+    REDASequenceNumber sn = {0, 3};
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerA_, 1, &sn, &now));
+    EXPECT_EQ("1|1\n2|1\n3|0\n", rows("sn,is_durack"));
+    EXPECT_EQ(3, nonReclaimable());
+    /* Then every reader's: the first two go. */
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 nullptr, 0, &sn, &now));
+    EXPECT_EQ("3|0\n", rows("sn,is_durack"));
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcAppAckTest, TheWriterInfoIsTheVirtualWriterList)
 {
     property_.ackKind = 0;
