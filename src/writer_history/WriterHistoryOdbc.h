@@ -251,6 +251,20 @@ struct WriterHistoryOdbc {
     int64_t deadlineNextParameter;
     /* The crypto tokens as handed out on loan: the property's buffer and length. */
     HUVA_WriterHistory_CryptoTokens cryptoTokensLoan;
+    /*
+     * The acknowledgement columns' statements: by virtual writer (the row
+     * image's virtualGuid, always 16 octets long) over [virtualSnLow,
+     * virtualSnHigh], or the writer's own numbers (snParameter, snLimitParameter].
+     */
+    DLDRIVEROdbcHandle changeAppAckStateIfAckStmt;
+    DLDRIVEROdbcHandle changeAppAckStateStmt;
+    DLDRIVEROdbcHandle changeDurAckStateIfAckStmt;
+    DLDRIVEROdbcHandle changeDurAckStateStmt;
+    DLDRIVEROdbcHandle changeDurAckStateIfAckForProtocolStmt;
+    DLDRIVEROdbcHandle changeDurAckStateForProtocolStmt;
+    int64_t virtualSnLow;
+    int64_t virtualSnHigh;
+    DLDRIVEROdbcLen ackVirtualGuidIndicator;
 };
 
 /* The plug-in's slots 1, 2, 36 and 37. */
@@ -644,6 +658,45 @@ int32_t WriterHistoryOdbcPlugin_getCryptoTokens(HUVA_WriterHistory_Plugin *plugi
                                                 HUVA_WriterHistory_Handle history);
 int32_t WriterHistoryOdbcPlugin_returnCryptoTokens(HUVA_WriterHistory_Plugin *plugin,
                                                    HUVA_WriterHistory_Handle history);
+
+/* Remote readers, application acknowledgements and durable subscriptions (slots 45-48, 50, 51). */
+int32_t WriterHistoryOdbcPlugin_assertRemoteReader(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                   HUVA_WriterHistory_Handle history, void *ignored,
+                                                   const MIGRtpsGuid *readerGuid, const char *durableSubscriptionName,
+                                                   int32_t usesAppAck, int32_t sessionIndex, int32_t alive);
+int32_t WriterHistoryOdbcPlugin_removeRemoteReader(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                   HUVA_WriterHistory_Handle history, void *ignored,
+                                                   const MIGRtpsGuid *readerGuid);
+int32_t WriterHistoryOdbcPlugin_assertAppAck(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                             HUVA_WriterHistory_Handle history, MIGRtpsAppAckPerVirtualWriter *appAck,
+                                             void *ignored, const MIGRtpsGuid *readerGuid, int32_t sessionIndex,
+                                             const QELNtpTime *now, REDAWorker *worker);
+int32_t WriterHistoryOdbcPlugin_setDurableSubscriptions(HUVA_WriterHistory_Plugin *plugin, int32_t *reclaimed,
+                                                        HUVA_WriterHistory_Handle history,
+                                                        const HUVA_WriterHistory_DurableSubscription *subscriptions,
+                                                        int32_t count);
+int32_t WriterHistoryOdbcPlugin_setDurableSubscriptionInfo(HUVA_WriterHistory_Plugin *plugin,
+                                                           HUVA_WriterHistory_Handle history, void *info);
+int32_t WriterHistoryOdbcPlugin_getWriterInfo(HUVA_WriterHistory_Plugin *plugin, void **info,
+                                              HUVA_WriterHistory_Handle history, int32_t sessionIndex);
+/*
+ * The managers' verdicts into the cached samples and the columns; reclaimed
+ * (may be null) tells whether samples became reclaimable. 0 or 2.
+ */
+int32_t WriterHistoryOdbcPlugin_changeAppAckState(WriterHistoryOdbc *history, int32_t *reclaimed, QELBool commit);
+int32_t WriterHistoryOdbcPlugin_changeDurAckState(WriterHistoryOdbc *history, int32_t *reclaimed, QELBool refresh,
+                                                  QELBool force);
+/* The find statement of one number, or (ranged) the read-ahead of readBatch rows from a number on, in order. */
+QELBool WriterHistoryOdbcPlugin_createFindSampleStatementForm(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                                              QELBool ranged);
+QELBool WriterHistoryOdbcPlugin_createChangeAppAckStateIfAckStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeAppAckStateStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeDurAckStateIfAckStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeDurAckStateStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeDurAckStateIfAckForProtocolStatement(WriterHistoryOdbc *history);
+QELBool WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement(WriterHistoryOdbc *history);
+/* Posts the acknowledgement event of a history at time (its token must be idle); false when it cannot. */
+QELBool WriterHistoryOdbcPlugin_postAckEvent(WriterHistoryOdbc *history, const QELNtpTime *time);
 
 /* Restoring the state an earlier run left in the tables; 1 done, 0 failure (logged). */
 struct WriterHistoryOdbcRestorePruneLimit {

@@ -1,7 +1,9 @@
 #include <string.h>
 
+#include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryTime.h"
 
 namespace {
@@ -176,6 +178,69 @@ QELBool WriterHistoryOdbcAdd_addInfo(WriterHistoryOdbcSampleInfo **out, WriterHi
 
 } // namespace
 
+namespace {
+
+/*
+ * A new sample waits for the durable subscriptions and the application
+ * acknowledging readers there are now; a virtual writer the list has no room
+ * for cannot be waited for. False on a fatal failure (logged).
+ */
+QELBool WriterHistoryOdbcAddSample_takeAckFlags(WriterHistoryOdbc *history, WriterHistoryOdbcSample *sample,
+                                                const char *method)
+{
+    WriterHistoryVirtualWriterList *list = history->virtualWriterList;
+    WriterHistoryVirtualWriter *writer = nullptr;
+    QELBool asserted = QEL_FALSE;
+    auto assertWriter = [&]() -> QELBool {
+        asserted = QEL_TRUE;
+        int32_t reason = WRITERHISTORY_VIRTUAL_WRITER_REASON_ERROR;
+        writer = WriterHistoryVirtualWriterList_assertVirtualWriter(list, &reason, nullptr, &sample->virtualGuid, 0, 0,
+                                                                    0, 0, 0, 0, 0, 0, 0, 0);
+        if (writer != nullptr) {
+            return QEL_TRUE;
+        }
+        if (reason == WRITERHISTORY_VIRTUAL_WRITER_REASON_OUT_OF_RESOURCES) {
+            WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+            return QEL_TRUE;
+        }
+        QELLog_printFatalMessage(method, &WRITERHISTORY_LOG_CREATE_s, "virtual writer");
+        return QEL_FALSE;
+    };
+    sample->isDurAck = 1;
+    if (history->property.durableSubscriptionsEnabled && history->durSubManager != nullptr && list != nullptr &&
+        WriterHistoryDurableSubscriptionManager_getDurSubCount(history->durSubManager) > 0) {
+        if (!assertWriter()) {
+            return QEL_FALSE;
+        }
+        if (writer != nullptr) {
+            sample->isDurAck = WriterHistoryVirtualWriterList_isSampleDurAck(list, writer, nullptr, &sample->virtualSn,
+                                                                             &sample->parent.sn)
+                                   ? 1
+                                   : 0;
+        }
+    }
+    sample->isAppAck = 1;
+    if (history->property.ackKind != 0 && list != nullptr) {
+        if (!asserted && !assertWriter()) {
+            return QEL_FALSE;
+        }
+        const int32_t readers =
+            history->remoteReaderManager != nullptr
+                ? WriterHistoryRemoteReaderManager_getAppAckRemoteReaderCount(history->remoteReaderManager)
+                : 0;
+        if (readers > 0 && writer != nullptr) {
+            sample->isAppAck =
+                WriterHistoryVirtualWriterList_isSampleAppAck(list, writer, nullptr, &sample->virtualSn) ? 1 : 0;
+            if (sample->isAppAck) {
+                ++writer->ackedOnAddCount;
+            }
+        }
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
 int32_t WriterHistoryOdbcPlugin_addSample(
     HUVA_WriterHistory_Plugin *, int32_t *added, HUVA_WriterHistory_Sample **out, int32_t *,
     REDASequenceNumber *firstAvailableSnOut, REDASequenceNumber *firstAvailableSnCopyOut,
@@ -283,6 +348,9 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     }
     if (originalWriterInfo == nullptr || ownWriterGuid) {
         history->appAck = QEL_FALSE;
+        if (history->remoteReaderManager != nullptr) {
+            history->remoteReaderManager->skipOwnVirtualWriter = 0;
+        }
     }
 
     int32_t result = HUVA_WRITER_HISTORY_RETCODE_ERROR;
@@ -309,9 +377,11 @@ int32_t WriterHistoryOdbcPlugin_addSample(
     progress.sample = sample;
     sample->parent.loanCount += 1;
 
-    /* Acknowledgement flags as the writer's readers stand now. */
-    sample->isDurAck = 1;
-    sample->isAppAck = property.ackKind == 0 || history->remoteReaderManager == nullptr ? 1 : 0;
+    /* Acknowledgement flags as the writer's readers and durable subscriptions stand now. */
+    if (!WriterHistoryOdbcAddSample_takeAckFlags(history, sample, method)) {
+        WriterHistoryOdbcPlugin_rollbackTx(history->connection);
+        goto done;
+    }
     if (!history->keepDurationEnabled) {
         sample->sampleState = 2;
     } else {

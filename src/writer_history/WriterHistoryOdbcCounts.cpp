@@ -197,7 +197,7 @@ int32_t WriterHistoryOdbcPlugin_getNonReclaimableSamplesCountI(int32_t *protocol
         *nonReclaimableCount = history->nonReclaimableCount;
     }
     if (protocolUnackedCount != nullptr) {
-        if (history->appAck || history->property.durableSubscriptionsEnabled) {
+        if (history->property.ackKind != 0 || history->property.durableSubscriptionsEnabled) {
             history->protocolUnackedCount = -1;
             if (!WriterHistoryOdbcCounts_run(history, history->countProtocolUnackedSamplesStmt, method,
                                              "select protocol unacked samples count",

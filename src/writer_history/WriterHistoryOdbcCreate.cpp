@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryTime.h"
 
 namespace {
 
@@ -234,6 +235,42 @@ QELBool WriterHistoryOdbcCreate_virtualSampleIteration(WriterHistoryOdbc *histor
     return WriterHistoryOdbcPlugin_createSelectSampleIterationStatement(history, QEL_TRUE);
 }
 
+/*
+ * "ack_period" (milliseconds): with a period the acknowledgement event applies
+ * the managers' verdicts; a history bounded in samples applies them at once.
+ */
+QELBool WriterHistoryOdbcCreate_startAckEvent(WriterHistoryOdbc *history,
+                                              const HUVA_WriterHistory_AttributeSeq *attributes)
+{
+    const char *method = WriterHistoryOdbcCreate_g_method;
+    history->ackPeriod.sec = 0;
+    history->ackPeriod.frac = 0;
+    const char *text = WriterHistoryOdbcPlugin_findAttributeValue(attributes, "ack_period");
+    const int32_t millis = text != nullptr ? WriterHistoryOdbcCreate_parseInt(text) : 0;
+    if (millis < 0) {
+        WRITERHISTORY_ODBC_FAIL(method, "ack_period must be greater or equal to 0");
+        return QEL_FALSE;
+    }
+    if (millis == 0 || history->property.maxSamples > 0) {
+        return QEL_TRUE;
+    }
+    history->ackPeriod.sec = millis / 1000;
+    history->ackPeriod.frac = (uint32_t)(((uint64_t)(millis % 1000) << 32) / 1000);
+    QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
+    QELClock *clock = history->plugin->clock != nullptr ? history->plugin->clock : history->clock;
+    if (clock == nullptr || !clock->getTime(clock, &now)) {
+        WRITERHISTORY_ODBC_FAIL(method, "get time");
+        return QEL_FALSE;
+    }
+    const QELNtpTime first = WriterHistoryTime_add(&now, &history->ackPeriod);
+    if (!WriterHistoryOdbcPlugin_postAckEvent(history, &first)) {
+        WRITERHISTORY_ODBC_FAIL(method, "post event");
+        return QEL_FALSE;
+    }
+    *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_POSTED;
+    return QEL_TRUE;
+}
+
 /* Takes over the rows an earlier run of the writer left. */
 QELBool WriterHistoryOdbcCreate_restore(WriterHistoryOdbc *history)
 {
@@ -397,6 +434,8 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
             const char *failure;
         };
         const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
+        const QELBool appAckStatements = history->property.ackKind != 0 ? QEL_TRUE : QEL_FALSE;
+        const QELBool durAckStatements = history->property.durableSubscriptionsEnabled ? QEL_TRUE : QEL_FALSE;
         const Statement statements[] = {
             {keyed ? WriterHistoryOdbcPlugin_createSelectInstanceStatement : nullptr,
              "create select instance statement"},
@@ -457,6 +496,17 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
              "create change from not elapsed to keep if possible for keep duration if ack statement"},
             {WriterHistoryOdbcPlugin_createFindOldestNonExpiredSampleStatement,
              "create find oldest non expired sample statement"},
+            {appAckStatements ? WriterHistoryOdbcPlugin_createChangeAppAckStateIfAckStatement : nullptr,
+             "create change app ack state if ack statement"},
+            {appAckStatements ? WriterHistoryOdbcPlugin_createChangeAppAckStateStatement : nullptr,
+             "create change app ack state statement"},
+            {durAckStatements ? WriterHistoryOdbcPlugin_createChangeDurAckStateIfAckStatement : nullptr,
+             "create change dur ack state if ack statement"},
+            {durAckStatements ? WriterHistoryOdbcPlugin_createChangeDurAckStateIfAckForProtocolStatement : nullptr,
+             nullptr},
+            {durAckStatements ? WriterHistoryOdbcPlugin_createChangeDurAckStateStatement : nullptr,
+             "create change dur ack state statement"},
+            {durAckStatements ? WriterHistoryOdbcPlugin_createChangeDurAckStateForProtocolStatement : nullptr, nullptr},
             {WriterHistoryOdbcPlugin_createInsertSampleStatement, "create insert sample statement"},
             {WriterHistoryOdbcPlugin_createUpdateSampleStatement, "create update sample statement"},
             {WriterHistoryOdbcPlugin_createDeleteSampleStatement, "create delete sample statement"},
@@ -487,7 +537,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         };
         for (const Statement &statement : statements) {
             if (made && statement.create != nullptr && !statement.create(history)) {
-                WRITERHISTORY_ODBC_FAIL(method, statement.failure);
+                if (statement.failure != nullptr) {
+                    WRITERHISTORY_ODBC_FAIL(method, statement.failure);
+                }
                 made = QEL_FALSE;
             }
         }
@@ -499,6 +551,9 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         }
     }
     if (!WriterHistoryOdbcPlugin_createManagers(history, driverContext)) {
+        goto done;
+    }
+    if (history->remoteReaderManager != nullptr && !WriterHistoryOdbcCreate_startAckEvent(history, attributes)) {
         goto done;
     }
     if (!WriterHistoryOdbcCreate_isZeroOrInfinite(history->property.autopurgeDisposedInstancesDelay)) {
@@ -551,8 +606,13 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
     QELBool ok = QEL_TRUE;
     if (history->ackEventToken != nullptr) {
         if (*history->ackEventToken == WRITERHISTORY_ODBC_EVENT_POSTED) {
-            /* The pending event owns the token: it releases it when it finds it idle. */
+            /* The pending event owns the token: fired now, it finds it idle and releases it. */
             *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+            const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
+            if (!WriterHistoryOdbcPlugin_postAckEvent(history, &zero)) {
+                WRITERHISTORY_ODBC_FAIL(method, "post event");
+                ok = QEL_FALSE;
+            }
         } else {
             REDAFastBufferPool_returnBuffer(plugin->eventTokenPool, history->ackEventToken);
         }
@@ -649,6 +709,12 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
             {&history->findOldestNonReclaimableSampleStmt, "drop findOldestNonReclaimableSampleStmt"},
             {&history->updateWriterHistoryRowStmt, "drop updateWriterHistoryRowStmt"},
             {&history->countProtocolUnackedSamplesStmt, "drop countProtocolUnackedSamplesStmt"},
+            {&history->changeAppAckStateIfAckStmt, "drop changeAppAckStateIfAckStmt"},
+            {&history->changeDurAckStateIfAckStmt, "drop changeDurAckStateIfAckStmt"},
+            {&history->changeDurAckStateIfAckForProtocolStmt, "drop changeDurAckStateIfAckForProtocolStmt"},
+            {&history->changeAppAckStateStmt, "drop changeAppAckStateStmt"},
+            {&history->changeDurAckStateStmt, "drop changeDurAckStateStmt"},
+            {&history->changeDurAckStateForProtocolStmt, "drop changeDurAckStateForProtocolStmt"},
         };
         for (const Statement &statement : statements) {
             if (*statement.handle == nullptr) {

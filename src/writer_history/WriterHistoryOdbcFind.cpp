@@ -163,6 +163,106 @@ void WriterHistoryOdbcFind_raiseToFloor(WriterHistoryOdbc *history, const REDASe
     }
 }
 
+/* How many numbers from one to the other, counting both, in 64 bits. */
+int64_t WriterHistoryOdbcFind_distance(const REDASequenceNumber *from, const REDASequenceNumber *to)
+{
+    return (int64_t)(to->high - from->high) * 0xFFFFFFFFLL + ((int64_t)to->low - (int64_t)from->low) + 1;
+}
+
+const int64_t WriterHistoryOdbcFind_g_readAheadDistance = 1000;
+
+/*
+ * Whether a reader's request takes its read-ahead cursor: far behind the
+ * newest number, or its cursor already open, and past the last number the
+ * cursor was asked for. The cursor lives on the autocommit connection: with
+ * a manual transaction an open cursor would hold the commits back.
+ */
+QELBool WriterHistoryOdbcFind_usesReadAhead(const WriterHistoryOdbc *history, const WriterHistoryRemoteReader *reader,
+                                            const REDASequenceNumber *sn)
+{
+    if (reader == nullptr || reader->statement == nullptr || !history->connection->autocommitMode) {
+        return QEL_FALSE;
+    }
+    const QELBool far =
+        WriterHistoryOdbcFind_distance(sn, &history->nextSn) > WriterHistoryOdbcFind_g_readAheadDistance ? QEL_TRUE
+                                                                                                           : QEL_FALSE;
+    return (far || reader->readAheadOpen) && REDASequenceNumber_compare(&reader->readAheadSn, sn) < 0 ? QEL_TRUE
+                                                                                                        : QEL_FALSE;
+}
+
+void WriterHistoryOdbcFind_closeReadAhead(WriterHistoryOdbc *history, WriterHistoryRemoteReader *reader)
+{
+    history->connection->driver.SQLFreeStmt(static_cast<DLDRIVEROdbcHandle>(reader->statement), DLDRIVER_ODBC_CLOSE);
+    reader->readAheadOpen = 0;
+}
+
+/*
+ * The row of sn through the reader's read-ahead cursor, into the row image:
+ * 1 found, 0 not stored (next: the next stored number when the cursor saw
+ * it), -1 failure (logged).
+ */
+int WriterHistoryOdbcFind_readAhead(WriterHistoryOdbc *history, WriterHistoryRemoteReader *reader,
+                                    const REDASequenceNumber *sn, REDASequenceNumber *next, const char *method)
+{
+    auto statement = static_cast<DLDRIVEROdbcHandle>(reader->statement);
+    DLDRIVEROdbc &driver = history->connection->driver;
+    reader->readAheadSn = *sn;
+    history->targetSn = WriterHistoryOdbc_snToDatabase(sn);
+    QELBool fresh = QEL_FALSE;
+    auto execute = [&]() -> QELBool {
+        if (!WriterHistoryOdbc_checkStatement(history, driver.SQLExecute(statement), statement, QEL_FALSE, method,
+                                              "select sample")) {
+            return QEL_FALSE;
+        }
+        reader->readAheadOpen = 1;
+        fresh = QEL_TRUE;
+        return QEL_TRUE;
+    };
+    if (!reader->readAheadOpen && !execute()) {
+        return -1;
+    }
+    for (;;) {
+        const DLDRIVEROdbcReturn fetched = driver.SQLFetch(statement);
+        if (fetched == DLDRIVER_ODBC_NO_DATA) {
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
+            if (fresh) {
+                return 0;
+            }
+            if (!execute()) {
+                return -1;
+            }
+            continue;
+        }
+        if (!WriterHistoryOdbc_checkStatement(history, fetched, statement, QEL_FALSE, method, "fetch sample")) {
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
+            return -1;
+        }
+        fresh = QEL_FALSE;
+        if (!WriterHistoryOdbcPlugin_copySampleBigints(history)) {
+            WRITERHISTORY_ODBC_FAIL(method, "copy sample bigints");
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
+            return -1;
+        }
+        const REDASequenceNumber rowSn = history->odbcSample->parent.sn;
+        const int order = REDASequenceNumber_compare(&rowSn, sn);
+        if (order == 0) {
+            return 1;
+        }
+        if (order > 0) {
+            /* The number is not stored; the row the cursor stands on is the next one that is. */
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
+            *next = rowSn;
+            return 0;
+        }
+        if (WriterHistoryOdbcFind_distance(&rowSn, sn) > WriterHistoryOdbcFind_g_readAheadDistance) {
+            WriterHistoryOdbcFind_closeReadAhead(history, reader);
+            if (!execute()) {
+                return -1;
+            }
+        }
+    }
+}
+
 } // namespace
 
 int32_t WriterHistoryOdbcPlugin_findSampleI(WriterHistoryOdbc *history, WriterHistoryOdbcSample **out,
@@ -193,8 +293,19 @@ int32_t WriterHistoryOdbcPlugin_findSampleI(WriterHistoryOdbc *history, WriterHi
     } else if (sample == nullptr) {
         history->targetSn = WriterHistoryOdbc_snToDatabase(&sn);
         QELBool found = QEL_FALSE;
-        if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &found, method, "select sample",
-                                        "fetch sample")) {
+        WriterHistoryRemoteReader *reader =
+            remoteReaderGuid != nullptr && history->remoteReaderManager != nullptr
+                ? WriterHistoryRemoteReaderManager_findRemoteReader(history->remoteReaderManager, remoteReaderGuid,
+                                                                    WRITERHISTORY_REMOTE_READER_LIST_ALL)
+                : nullptr;
+        if (WriterHistoryOdbcFind_usesReadAhead(history, reader, &sn)) {
+            const int read = WriterHistoryOdbcFind_readAhead(history, reader, &sn, next, method);
+            if (read < 0) {
+                goto fail;
+            }
+            found = read == 1 ? QEL_TRUE : QEL_FALSE;
+        } else if (!WriterHistoryOdbc_fetchOne(history, history->findSampleStmt, &found, method, "select sample",
+                                               "fetch sample")) {
             goto fail;
         }
         if (!found) {

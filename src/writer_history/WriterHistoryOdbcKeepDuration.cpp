@@ -92,7 +92,7 @@ QELBool WriterHistoryOdbcKeepDuration_walkCache(WriterHistoryOdbc *history, cons
 QELBool WriterHistoryOdbcKeepDuration_updateRows(WriterHistoryOdbc *history, DLDRIVEROdbcLen *reclaimedRows,
                                                  DLDRIVEROdbcLen *movedRows, const char *method)
 {
-    const QELBool acknowledging = history->appAck || history->property.durableSubscriptionsEnabled;
+    const QELBool acknowledging = history->property.ackKind != 0 || history->property.durableSubscriptionsEnabled;
     DLDRIVEROdbcLen rows = 0;
     *reclaimedRows = 0;
     *movedRows = 0;

@@ -137,6 +137,10 @@ QELBool WriterHistoryOdbcPlugin_getDatabaseConnection(const HUVA_WriterHistory_A
 void WriterHistoryOdbcPlugin_rollbackTx(WriterHistoryOdbcDatabaseConnection *connection);
 /* Commits the regular connection; a failure is logged with its diagnostics and marks the connection failed. */
 QELBool WriterHistoryOdbcPlugin_commitTx(WriterHistoryOdbcDatabaseConnection *connection, const char *action);
+/* The periodic acknowledgement event of a history: applies the managers' verdicts to its rows. */
+int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *listener, QELNtpTime *newTime, QELNtpTime *newSnooze,
+                                     const QELNtpTime *now, const QELNtpTime *time, const QELNtpTime *snooze,
+                                     void *storage, REDAWorker *worker);
 int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                    QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
                                                    const QELNtpTime *snooze, void *storage, REDAWorker *worker);

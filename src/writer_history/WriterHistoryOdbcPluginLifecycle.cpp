@@ -123,7 +123,13 @@ int32_t HUVA_WriterHistory_OdbcPlugin_create(HUVA_WriterHistory_Plugin **out)
     table.check_deadline = WriterHistoryOdbcPlugin_checkDeadline;
     table.set_deadline = WriterHistoryOdbcPlugin_setDeadline;
     table.is_sample_app_ack = WriterHistoryOdbcPlugin_isSampleAppAck;
+    table.assert_remote_reader = WriterHistoryOdbcPlugin_assertRemoteReader;
+    table.remove_app_ack_reader = WriterHistoryOdbcPlugin_removeRemoteReader;
+    table.assert_app_ack = WriterHistoryOdbcPlugin_assertAppAck;
+    table.set_durable_subscriptions = WriterHistoryOdbcPlugin_setDurableSubscriptions;
     table.get_durable_subscription_info = WriterHistoryOdbcPlugin_getDurableSubscriptionInfo;
+    table.set_durable_subscription_info = WriterHistoryOdbcPlugin_setDurableSubscriptionInfo;
+    table.get_virtual_writer_info_list = WriterHistoryOdbcPlugin_getWriterInfo;
     table.get_crypto_tokens = WriterHistoryOdbcPlugin_getCryptoTokens;
     table.return_crypto_tokens = WriterHistoryOdbcPlugin_returnCryptoTokens;
     table.set_lifespan = WriterHistoryOdbcPlugin_setLifespan;
@@ -250,6 +256,7 @@ int32_t WriterHistoryOdbcPlugin_initialize(HUVA_WriterHistory_Plugin *table,
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     plugin->commitTransactionListener.onEvent = HistoryOdbcPlugin_onCommitTransactionEvent;
+    plugin->ackListener.onEvent = HistoryOdbcPlugin_onAckEvent;
     return HUVA_WRITER_HISTORY_RETCODE_OK;
 }
 

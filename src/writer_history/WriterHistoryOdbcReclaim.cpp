@@ -1,8 +1,10 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "writer_history/WriterHistoryDurableSubscriptionManager.h"
 #include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcI.h"
+#include "writer_history/WriterHistoryRemoteReaderManager.h"
 #include "writer_history/WriterHistoryTime.h"
 
 QEL_LOG_SITE(WriterHistoryLog_g_masks, WRITERHISTORY_SUBMODULE_MASK_DATABASE);
@@ -133,7 +135,7 @@ int32_t WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(WriterHistoryOdbc *
                                                              const QELNtpTime *)
 {
     const char *method = "WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI";
-    const QELBool acknowledging = history->appAck || history->property.durableSubscriptionsEnabled;
+    const QELBool acknowledging = history->property.ackKind != 0 || history->property.durableSubscriptionsEnabled;
     /* The cached samples below the new mark: their records change here, their rows below. */
     REDASequenceNumber cursor = {0, 0};
     for (WriterHistoryOdbcSample *sample = WriterHistoryOdbc_findCachedSampleFrom(history, &cursor);
@@ -353,7 +355,7 @@ int32_t WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(
 
 int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, int32_t *reclaimed,
                                                   REDASequenceNumber *snOut, HUVA_WriterHistory_Handle handle,
-                                                  int32_t sessionIndex, const MIGRtpsGuid *,
+                                                  int32_t sessionIndex, const MIGRtpsGuid *remoteReaderGuid,
                                                   int32_t acknowledgementOnly, const REDASequenceNumber *newSn,
                                                   const QELNtpTime *now)
 {
@@ -373,11 +375,43 @@ int32_t WriterHistory_changeFirstNonReclaimableSn(HUVA_WriterHistory_Plugin *, i
         return HUVA_WRITER_HISTORY_RETCODE_ERROR;
     }
     int32_t result = HUVA_WRITER_HISTORY_RETCODE_OK;
+    const QELBool immediate = history->ackPeriod.sec == 0 && history->ackPeriod.frac == 0 ? QEL_TRUE : QEL_FALSE;
+    QELBool durableReader = QEL_FALSE;
+    if (!history->inMemoryState && history->property.durableSubscriptionsEnabled && remoteReaderGuid != nullptr &&
+        history->remoteReaderManager != nullptr && history->durSubManager != nullptr) {
+        /* A durable subscription's reader that acknowledges by protocol: its subscription moves with it. */
+        WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+            history->remoteReaderManager, remoteReaderGuid, WRITERHISTORY_REMOTE_READER_LIST_ALL);
+        if (reader != nullptr && reader->hasDurableSubscription && !reader->needsAppAck) {
+            durableReader = QEL_TRUE;
+            QELBool moved = QEL_FALSE;
+            REDASequenceNumberInterval interval;
+            memset(&interval, 0, sizeof(interval));
+            WriterHistoryRemoteReaderManager_advanceFirstNonAckedSn(history->remoteReaderManager, &moved, &interval,
+                                                                    newSn, reader);
+            const char *failure = nullptr;
+            if (moved && !WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+                             history->durSubManager, nullptr, reader, &history->writerGuid, &interval, nullptr)) {
+                failure = "update durable subscription app ack state";
+            } else if (moved && immediate &&
+                       !WriterHistoryDurableSubscriptionManager_updateDurAckState(history->durSubManager,
+                                                                                  &history->writerGuid)) {
+                failure = "update dur ack state";
+            }
+            if (failure != nullptr) {
+                WRITERHISTORY_ODBC_FAIL(method, failure);
+                history->error = QEL_TRUE;
+                return HUVA_WRITER_HISTORY_RETCODE_ERROR;
+            }
+        }
+    }
     if (history->inMemoryState) {
         result = WriterHistoryOdbcPlugin_adjustFirstNonReclaimableSnWithInMemoryState(nullptr, nullptr, history,
                                                                                       reclaimedOut, newSn, now);
     } else if (!acknowledgementOnly) {
         result = WriterHistoryOdbcPlugin_changeFirstNonReclaimableSnI(history, reclaimedOut, newSn, sessionIndex, now);
+    } else if (durableReader && immediate) {
+        result = WriterHistoryOdbcPlugin_changeDurAckState(history, reclaimedOut, QEL_TRUE, QEL_FALSE);
     }
     if (result != HUVA_WRITER_HISTORY_RETCODE_OK) {
         WRITERHISTORY_ODBC_FAIL(method, "adjust first non reclaimable sn");

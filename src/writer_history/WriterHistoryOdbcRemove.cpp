@@ -169,7 +169,10 @@ QELBool WriterHistoryOdbc_advanceFirstAvailableSn(WriterHistoryOdbc *history)
 {
     const char *method = "WriterHistoryOdbc_advanceFirstAvailableSn";
     if (!history->inMemoryState) {
-        REDASequenceNumber_plusplus(&history->firstAvailableSn);
+        /* Never past the next number: the next sample written must count as available. */
+        if (REDASequenceNumber_compare(&history->firstAvailableSn, &history->nextSn) < 0) {
+            REDASequenceNumber_plusplus(&history->firstAvailableSn);
+        }
         return QEL_TRUE;
     }
     if (!WriterHistoryOdbc_removeInvalidSampleInfo(history)) {

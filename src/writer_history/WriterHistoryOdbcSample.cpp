@@ -456,10 +456,34 @@ QELBool WriterHistoryOdbcPlugin_createUpdateSampleStatement(WriterHistoryOdbc *h
 
 QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *history)
 {
+    return WriterHistoryOdbcPlugin_createFindSampleStatementForm(history, &history->findSampleStmt, QEL_FALSE);
+}
+
+QELBool WriterHistoryOdbcPlugin_createFindSampleStatementForm(WriterHistoryOdbc *history, DLDRIVEROdbcHandle *statement,
+                                                              QELBool ranged)
+{
     const char *method = "WriterHistoryOdbcPlugin_createFindSampleStatement";
     char userData[WriterHistoryOdbcSample_g_userDataSize];
     char marks[WriterHistoryOdbcSample_g_marksSize];
     char sql[1024];
+    /*
+     * The ranged form reads a batch ahead; without the ORDER BY a database may
+     * hand out any rows at or above the number (updated rows come last), and
+     * the reader would skip stored samples.
+     */
+    char prefix[32] = "";
+    char suffix[64] = "";
+    if (ranged) {
+        const QELBool timesTen = history->connection->dbmsKind == DLDRIVER_ODBC_DBMS_TIMESTEN ? QEL_TRUE : QEL_FALSE;
+        const int written = timesTen ? snprintf(prefix, sizeof(prefix), "FIRST %d", history->readBatch)
+                                     : snprintf(suffix, sizeof(suffix), "ORDER BY sn ASC LIMIT %d", history->readBatch);
+        if (written < 0) {
+            return QEL_FALSE;
+        }
+        if (timesTen) {
+            snprintf(suffix, sizeof(suffix), "ORDER BY sn ASC");
+        }
+    }
     const QELBool keyed = history->property.keyless ? QEL_FALSE : QEL_TRUE;
     if (!WriterHistoryOdbcSample_lists(history, userData, marks, method) ||
         !WriterHistoryOdbc_formatSql(sql, sizeof(sql), history, method,
@@ -467,12 +491,13 @@ QELBool WriterHistoryOdbcPlugin_createFindSampleStatement(WriterHistoryOdbc *his
                                      "timestamp,deadline,flags,%sprotocol_parameters,signature_offset,bitmap,kind,"
                                      "sample_state,priority,status_info_flags,source_guid,related_source_guid,related_"
                                      "reader_guid,is_appack,is_durack FROM WS%s WHERE sn %s ? %s",
-                                     "", keyed ? "instance_key_hash," : "", userData, history->tableSuffix, "=", "")) {
+                                     prefix, keyed ? "instance_key_hash," : "", userData, history->tableSuffix,
+                                     ranged ? ">=" : "=", suffix)) {
         return QEL_FALSE;
     }
-    return WriterHistoryOdbcSample_prepareRow(history, &history->findSampleStmt,
-                                              history->connection->autocommitConnection, sql, QEL_TRUE, 1, method) &&
-           WriterHistoryOdbc_bindParameter(history, history->findSampleStmt, 1, WRITERHISTORY_ODBC_C_SBIGINT,
+    return WriterHistoryOdbcSample_prepareRow(history, statement, history->connection->autocommitConnection, sql,
+                                              QEL_TRUE, 1, method) &&
+           WriterHistoryOdbc_bindParameter(history, *statement, 1, WRITERHISTORY_ODBC_C_SBIGINT,
                                            WRITERHISTORY_ODBC_SQL_BIGINT, 0, &history->targetSn, 0, nullptr,
                                            "bind sn parameter", method);
 }

@@ -61,8 +61,10 @@ struct WriterHistoryRemoteReader {
     REDASkiplist virtualWriters;
     REDASequenceNumber firstNonAppAckSn;
     REDASequenceNumber firstNonAckSn;
+    /* A database history's read-ahead of this reader: its statement, whether its cursor is open, the last number asked. */
     void *statement;
-    int32_t reserved[3];
+    int32_t readAheadOpen;
+    REDASequenceNumber readAheadSn;
 };
 
 struct WriterHistoryRemoteReaderManager {

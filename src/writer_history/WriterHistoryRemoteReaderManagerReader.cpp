@@ -71,6 +71,8 @@ WriterHistoryRemoteReaderManager_assertRemoteReader(WriterHistoryRemoteReaderMan
     reader->firstNonAppAckSn = {0, 1};
     reader->firstNonAckSn = {0, 1};
     reader->statement = nullptr;
+    reader->readAheadOpen = 0;
+    reader->readAheadSn = {0, 0};
     if (durableSubscriptionName != nullptr) {
         strcpy(reader->durableSubscriptionName, durableSubscriptionName);
         reader->hasDurableSubscription = 1;

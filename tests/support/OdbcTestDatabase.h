@@ -73,6 +73,8 @@ public:
         return postgresRunning_;
     }
     const std::string &postgresProblem() const { return postgresProblem_; }
+    /* The server's port on 127.0.0.1, for clients that connect without ODBC. */
+    int postgresPort() const { return port_; }
     /* What psql prints for the SQL (unaligned, tuples only, "|" between columns). */
     std::string psql(const std::string &sql) const
     {

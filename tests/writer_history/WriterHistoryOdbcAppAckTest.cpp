@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mig/AppAck.h"
+#include "writer_history/OdbcPluginFixture.h"
+#include "writer_history/WriterHistoryDurableSubscriptionManager.h"
+#include "writer_history/WriterHistoryRemoteReaderManager.h"
+
+namespace {
+
+/*
+ * Application acknowledgement and durable subscriptions on a database
+ * history: the rows' is_appack and is_durack follow what the readers and
+ * subscriptions acknowledged, a volatile history deletes the rows nobody
+ * waits for any more, and the counts the writer's flow control reads stay
+ * those of the table.
+ */
+class WriterHistoryOdbcAppAckTest : public OdbcOneHistoryTest {
+protected:
+    void SetUp() override
+    {
+        OdbcOneHistoryTest::SetUp();
+        property_.ackKind = 1;
+        property_.maxRemoteReaders = 10;
+        property_.maxAppAckRemoteReaders = 10;
+        property_.initialVirtualWriters = 1;
+        property_.maxVirtualWriters = 10;
+        property_.lifespan = {QEL_NTP_TIME_SEC_MAX, QEL_NTP_TIME_FRAC_MAX};
+    }
+    int32_t assertReader(const MIGRtpsGuid &reader, int32_t usesAppAck, const char *subscription = nullptr,
+                         int32_t alive = 1)
+    {
+        int32_t reclaimed = 0;
+        return plugin_->parent.assert_remote_reader(&plugin_->parent, &reclaimed, history_, nullptr, &reader,
+                                                    subscription, usesAppAck, 0, alive);
+    }
+    /* The reader's application acknowledges the writer's own samples [first, last]. */
+    int32_t appAck(const MIGRtpsGuid &reader, uint32_t first, uint32_t last, int32_t *reclaimed = nullptr)
+    {
+        MIGRtpsAppAckInterval interval;
+        memset(&interval, 0, sizeof(interval));
+        interval.firstSn = {0, first};
+        interval.lastSn = {0, last};
+        MIGRtpsAppAckPerVirtualWriter ack;
+        memset(&ack, 0, sizeof(ack));
+        MIGRtpsAppAckPerVirtualWriter_initialize(&ack, &guid_, nullptr, &interval, 1);
+        int32_t ignored = 0;
+        QELNtpTime now = {100, 0};
+        return plugin_->parent.assert_app_ack(&plugin_->parent, reclaimed != nullptr ? reclaimed : &ignored, history_,
+                                              &ack, nullptr, &reader, 0, &now, nullptr);
+    }
+    /* The history's count, and the table's own when counted afresh: they must agree. */
+    int32_t nonReclaimable()
+    {
+        int32_t kept = history_->nonReclaimableCount;
+        int32_t counted = -1;
+        history_->nonReclaimableCount = -1;
+        const int32_t writerSession = -1;
+        EXPECT_EQ(0, plugin_->parent.get_non_reclaimable_samples_count(&plugin_->parent, &counted, history_, 1,
+                                                                       &writerSession));
+        EXPECT_EQ(counted, kept) << "the kept count left the table's";
+        return kept;
+    }
+    std::string rows(const char *columns = "sn,is_appack,is_durack,sample_state")
+    {
+        return sql(std::string("SELECT ") + columns + " FROM WS" + history_->tableSuffix + " ORDER BY sn");
+    }
+
+    const MIGRtpsGuid readerA_ = {{0x0F, 0x0E, 0x0D}, 0x107};
+    const MIGRtpsGuid readerB_ = {{0x0F, 0x0E, 0x0D}, 0x207};
+};
+
+TEST_P(WriterHistoryOdbcAppAckTest, AnApplicationAcknowledgementReleasesTheRowsItCovers)
+{
+    /* A durable history keeps the acknowledged rows as reclaimable (state 4); a volatile one deletes them. */
+    struct Case {
+        int32_t durable;
+        const char *after;
+        int32_t sampleCount;
+    };
+    for (const Case &c :
+         {Case{0, "4|0|1|4\n5|0|1|4\n", 2}, Case{1, "1|1|1|4\n2|1|1|4\n3|1|1|4\n4|0|1|4\n5|0|1|4\n", 5}}) {
+        SCOPED_TRACE(c.durable);
+        property_.durable = c.durable;
+        create();
+        ASSERT_EQ(0, assertReader(readerA_, 1));
+        for (int i = 0; i < 5; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        }
+        acknowledge(6);
+        /* The protocol acknowledged everything; the application nothing yet. */
+        EXPECT_EQ("1|0|1|4\n2|0|1|4\n3|0|1|4\n4|0|1|4\n5|0|1|4\n", rows());
+        EXPECT_EQ(5, nonReclaimable());
+        int32_t reclaimed = 0;
+        ASSERT_EQ(0, appAck(readerA_, 1, 3, &reclaimed));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(c.after, rows());
+        EXPECT_EQ(2, nonReclaimable());
+        EXPECT_EQ(c.sampleCount, history_->sampleCount);
+        /* The same acknowledgement again changes nothing. */
+        ASSERT_EQ(0, appAck(readerA_, 1, 3, &reclaimed));
+        EXPECT_EQ(0, reclaimed);
+        EXPECT_EQ(2, nonReclaimable());
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, EveryApplicationAcknowledgingReaderMustAcknowledge)
+{
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    ASSERT_EQ(0, assertReader(readerB_, 1));
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    acknowledge(5);
+    ASSERT_EQ(0, appAck(readerA_, 1, 4));
+    EXPECT_EQ("1|0\n2|0\n3|0\n4|0\n", rows("sn,is_appack"));
+    ASSERT_EQ(0, appAck(readerB_, 1, 2));
+    EXPECT_EQ("3|0\n4|0\n", rows("sn,is_appack"));
+    EXPECT_EQ(2, nonReclaimable());
+    /* Once the slower reader goes, nobody waits for the rest: the last stored sample goes too. */
+    int32_t reclaimed = 0;
+    ASSERT_EQ(0, plugin_->parent.remove_app_ack_reader(&plugin_->parent, &reclaimed, history_, nullptr, &readerB_));
+    EXPECT_EQ(1, reclaimed);
+    EXPECT_EQ("", rows("sn"));
+    EXPECT_EQ(0, nonReclaimable());
+    EXPECT_EQ(0, history_->sampleCount);
+    EXPECT_EQ("4\n", sql(std::string("SELECT last_available_sn FROM WH WHERE id='") + history_->tableSuffix + "'"));
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, AnAcknowledgementFromAnUnknownReaderIsOnlyReported)
+{
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    acknowledge(2);
+    OdbcHistoryLog log;
+    int32_t reclaimed = 7;
+    EXPECT_EQ(0, appAck(readerB_, 1, 1, &reclaimed));
+    EXPECT_EQ(0, reclaimed);
+    EXPECT_TRUE(log.contains("!get remote reader\n")) << log.text();
+    EXPECT_EQ("1|0\n", rows("sn,is_appack"));
+    EXPECT_FALSE(history_->error);
+    /* A reader acknowledging by protocol only is not tracked: the writer's own samples stop waiting for it. */
+    ASSERT_EQ(0, assertReader(readerB_, 0));
+    EXPECT_EQ(nullptr, WriterHistoryRemoteReaderManager_findRemoteReader(history_->remoteReaderManager, &readerB_,
+                                                                         WRITERHISTORY_REMOTE_READER_LIST_ALL));
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, ASampleWithoutARowIsCountedOutOnce)
+{
+    /*
+     * A sample still on loan when its row goes stays in the cache without a
+     * row; later walks over the cache must not count it out again.
+     */
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    HUVA_WriterHistory_InstanceHandle handle = key(1);
+    int32_t added = 0;
+    HUVA_WriterHistory_Sample *loaned = nullptr;
+    int marker = 0;
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(0, plugin_->parent.add_sample(&plugin_->parent, &added, &loaned, nullptr, nullptr, nullptr, history_,
+                                            HUVA_WRITER_HISTORY_KIND_WRITE, &handle, nullptr, 0, &marker, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr, &now, nullptr, 1, nullptr, nullptr));
+    ASSERT_NE(nullptr, loaned);
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    acknowledge(4);
+    EXPECT_EQ(3, nonReclaimable());
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        ASSERT_EQ(0, appAck(readerA_, sn, sn));
+        EXPECT_EQ(3 - (int32_t)sn, history_->nonReclaimableCount) << "after acknowledging " << sn;
+    }
+    EXPECT_EQ("", rows("sn"));
+    int32_t removed = 0;
+    ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, loaned, &now));
+    EXPECT_EQ(0, nonReclaimable());
+    EXPECT_EQ(0, history_->sampleCount);
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, WithAnAcknowledgementPeriodTheRowsFollowAtTheEvent)
+{
+    property_.maxSamples = -1;
+    attributes_.set("ack_period", "50");
+    create();
+    EXPECT_EQ(0, history_->ackPeriod.sec);
+    EXPECT_NE(0u, history_->ackPeriod.frac);
+    EXPECT_EQ(WRITERHISTORY_ODBC_EVENT_POSTED, *history_->ackEventToken);
+    int32_t failReason = 0;
+    /* The writer's operations run under its exclusive area, which the event takes too. */
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    acknowledge(4);
+    ASSERT_EQ(0, appAck(readerA_, 1, 3));
+    /* Only the managers changed: the rows wait for the event. */
+    EXPECT_EQ("1|0\n2|0\n3|0\n", rows("sn,is_appack"));
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+    std::string now;
+    for (int i = 0; i < 100 && (now = rows("sn")) != ""; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ("", now);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+    EXPECT_EQ(0, nonReclaimable());
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+    history_ = nullptr;
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, ABoundedHistoryAppliesAcknowledgementsAtOnce)
+{
+    /* With a maximum number of samples the period is ignored: nothing may wait for an event. */
+    attributes_.set("ack_period", "50");
+    create();
+    EXPECT_EQ(0, history_->ackPeriod.sec);
+    EXPECT_EQ(0u, history_->ackPeriod.frac);
+    EXPECT_EQ(WRITERHISTORY_ODBC_EVENT_IDLE, *history_->ackEventToken);
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, DroppingTheLastDurableSubscriptionReleasesItsRows)
+{
+    struct Case {
+        int32_t durable;
+        const char *after;
+    };
+    for (const Case &c : {Case{0, ""}, Case{1, "1|1|4\n2|1|4\n3|1|4\n"}}) {
+        SCOPED_TRACE(c.durable);
+        property_.ackKind = 0;
+        property_.durableSubscriptionsEnabled = 1;
+        property_.durable = c.durable;
+        create();
+        int32_t reclaimed = 0;
+        const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 1}};
+        ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+        EXPECT_EQ(1, WriterHistoryDurableSubscriptionManager_getDurSubCount(history_->durSubManager));
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+        }
+        acknowledge(4);
+        /* Nobody of the subscription acknowledged: the rows wait. */
+        EXPECT_EQ("1|0|4\n2|0|4\n3|0|4\n", rows("sn,is_durack,sample_state"));
+        EXPECT_EQ(3, nonReclaimable());
+        ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, nullptr, 0));
+        EXPECT_EQ(1, reclaimed);
+        EXPECT_EQ(c.after, rows("sn,is_durack,sample_state"));
+        EXPECT_EQ(0, nonReclaimable());
+        EXPECT_EQ(0, WriterHistoryDurableSubscriptionManager_getDurSubCount(history_->durSubManager));
+        EXPECT_FALSE(history_->error);
+        destroyAndResetDatabase();
+    }
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, AProtocolAcknowledgementOfADurableReaderMovesItsSubscription)
+{
+    property_.ackKind = 0;
+    property_.durableSubscriptionsEnabled = 1;
+    create();
+    int32_t reclaimed = 0;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 1}};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    EXPECT_EQ("1|0\n2|0\n3|0\n", rows("sn,is_durack"));
+    /* The reader's own acknowledgement: the subscription's quorum of one has the samples. */
+    REDASequenceNumber sn = {0, 3};
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerA_, 1, &sn, &now));
+    EXPECT_EQ("1|1\n2|1\n3|0\n", rows("sn,is_durack"));
+    EXPECT_EQ(3, nonReclaimable());
+    /* Then every reader's: the first two go. */
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 nullptr, 0, &sn, &now));
+    EXPECT_EQ("3|0\n", rows("sn,is_durack"));
+    EXPECT_EQ(1, nonReclaimable());
+    EXPECT_FALSE(history_->error);
+}
+
+TEST_P(WriterHistoryOdbcAppAckTest, TheWriterInfoIsTheVirtualWriterList)
+{
+    property_.ackKind = 0;
+    create();
+    void *info = &info;
+    EXPECT_EQ(0, plugin_->parent.get_virtual_writer_info_list(&plugin_->parent, &info, history_, 0));
+    EXPECT_EQ(nullptr, info);
+    destroyAndResetDatabase();
+    property_.ackKind = 1;
+    create();
+    ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    EXPECT_EQ(0, plugin_->parent.get_virtual_writer_info_list(&plugin_->parent, &info, history_, 0));
+    EXPECT_EQ(static_cast<void *>(history_->virtualWriterList), info);
+    WriterHistoryVirtualWriter *own =
+        WriterHistoryVirtualWriterList_findVirtualWriter(history_->virtualWriterList, &guid_);
+    ASSERT_NE(nullptr, own);
+    EXPECT_EQ(1u, own->firstVirtualSn.low);
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcAppAckTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
+
+namespace {
+
+class WriterHistoryOdbcReadAheadTest : public WriterHistoryOdbcAppAckTest {};
+
+TEST_P(WriterHistoryOdbcReadAheadTest, AReaderFarBehindGetsEveryStoredSampleInOrder)
+{
+    /*
+     * Acknowledgements update the older half of the rows, which a database
+     * may then hand out after the newer ones; the reader's batches must still
+     * come in number order, or it would skip stored samples.
+     */
+    const uint32_t count = 3100;
+    property_.durable = 1;
+    property_.maxSamples = -1;
+    attributes_.set("checkpoint_period", "0");
+    attributes_.set("read_batch", "700");
+    create();
+    ASSERT_EQ(0, assertReader(readerA_, 1));
+    for (uint32_t i = 0; i < count; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    ASSERT_EQ(0, appAck(readerA_, 1, count / 2));
+    ASSERT_EQ(std::to_string(count / 2) + "\n",
+              sql(std::string("SELECT count(*) FROM WS") + history_->tableSuffix + " WHERE is_appack=1"));
+    ASSERT_EQ(0, assertReader(readerB_, 1));
+    std::vector<uint32_t> received;
+    REDASequenceNumber sn = {0, 1};
+    QELNtpTime now = {100, 0};
+    while (REDASequenceNumber_compare(&sn, &history_->nextSn) < 0 && received.size() <= count) {
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = sn;
+        const int32_t result = plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr,
+                                                           &requested, history_, 0, nullptr, &readerB_, &now);
+        if (result == 0) {
+            received.push_back(sample->sn.low);
+            int32_t removed = 0;
+            ASSERT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        } else {
+            ASSERT_EQ(7, result) << "at " << sn.low;
+        }
+        if (REDASequenceNumber_compare(&requested, &sn) <= 0) {
+            REDASequenceNumber_plusplus(&requested);
+        }
+        sn = requested;
+    }
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 1; i <= count; ++i) {
+        expected.push_back(i);
+    }
+    EXPECT_EQ(expected, received);
+    WriterHistoryRemoteReader *reader = WriterHistoryRemoteReaderManager_findRemoteReader(
+        history_->remoteReaderManager, &readerB_, WRITERHISTORY_REMOTE_READER_LIST_ALL);
+    ASSERT_NE(nullptr, reader);
+    ASSERT_NE(nullptr, reader->statement);
+    EXPECT_GT(reader->readAheadSn.low, 2000u) << "the cursor was not used";
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, WriterHistoryOdbcReadAheadTest,
+                         ::testing::Values(OdbcDatabaseKind::sqlite, OdbcDatabaseKind::postgres),
+                         OdbcDatabaseKind_name);
+
+} // namespace
