@@ -147,6 +147,13 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
                                         REDAWorker *worker);
 /* A keyless writer's history is enabled as soon as its protocol writers exist. */
 bool PRESPsService_enableWriterHistoryI(PRESPsWriter *writer, REDAWorker *worker);
+/*
+ * What destroying an enabled writer undoes of its enabling: a keyed writer that disposes its instances when it goes
+ * disposes each without blocking (a full history leaves the rest undisposed), its protocol writers leave the
+ * protocol services, its history is deleted. The cursor holds the writer's area. False with the dispose's reason.
+ */
+QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failReason, PRESPsWriter *writer,
+                                             REDACursor *cursor, REDAWorker *worker);
 /* Deletes the writer's history driver and the write path's arrays. */
 void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer);
 /*
