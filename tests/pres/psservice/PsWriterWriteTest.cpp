@@ -88,3 +88,108 @@ TEST_F(PsWriterWriteTest, KeepLastWaitsForItsFullSendWindowThenWritesWithoutIt)
     EXPECT_LT(waited, 1000);
     EXPECT_EQ(3, historySampleCount(writer));
 }
+
+TEST_F(PsWriterWriteTest, AnOlderTimestampIsTheCallersFaultOrTheServices)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.destination_order.kind = 1;
+        w.qos.destination_order.source_timestamp_tolerance = {0, 0};
+    });
+    ASSERT_NE(nullptr, writer);
+    QELNtpTime now = {0, 0};
+    clock->getTime(clock, &now);
+    const QELNtpTime future = {now.sec + 1000, 0};
+    const QELNtpTime past = {now.sec + 500, 0};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.sourceTimestamp = &future;
+    ASSERT_TRUE(write(writer, 1, 1, nullptr, &params));
+    const struct {
+        const char *why;
+        const QELNtpTime *timestamp;
+        int32_t reason;
+    } cases[] = {
+        {"the caller's timestamp", &past, 0x20d100d},
+        {"the service's timestamp", nullptr, 0x20d100c},
+    };
+    for (const auto &c : cases) {
+        params.sourceTimestamp = c.timestamp;
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(write(writer, 1, 2, &reason, &params)) << c.why;
+        EXPECT_EQ(c.reason, reason) << c.why;
+        EXPECT_TRUE(log.contains("!timestamp order")) << c.why << log.output();
+    }
+    EXPECT_EQ(1, historySampleCount(writer));
+}
+
+TEST_F(PsWriterWriteTest, GroupScopeWritesCarryTheGroupsSequenceNumbers)
+{
+    PRESPsWriterGroupProperty groupProperty;
+    memset(&groupProperty, 0, sizeof(groupProperty));
+    groupProperty.presentation.access_scope = 2;
+    PRESPsGroupEntity *grouped = makeGroup(&groupProperty);
+    ASSERT_NE(nullptr, grouped);
+    PRESPsWriter *first = enabledWriter(0x102, true, nullptr, grouped);
+    PRESPsWriter *second = enabledWriter(0x202, true, nullptr, grouped);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    int32_t reason = 0;
+    ASSERT_TRUE(write(first, 1, 1, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(grouped->objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(1u, params.writtenIdentity.sn.low);
+    ASSERT_TRUE(write(second, 1, 1, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(2u, params.writtenIdentity.sn.low) << "the writers of a group share its numbers";
+
+    /* A caller identity without a writer lends its number to the group. */
+    HUVA_WriterHistory_OriginalWriterInfo identity;
+    memset(&identity, 0, sizeof(identity));
+    identity.sn = {0, 100};
+    ASSERT_TRUE(write(first, 1, 2, &reason, &params, &identity)) << std::hex << reason;
+    EXPECT_EQ(grouped->objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(100u, params.writtenIdentity.sn.low);
+    ASSERT_TRUE(write(second, 1, 2, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(101u, params.writtenIdentity.sn.low);
+}
+
+TEST_F(PsWriterWriteTest, WithoutGroupScopeTheWriterNumbersItsOwnSamples)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    ASSERT_TRUE(write(writer, 1, 1, nullptr, &params));
+    EXPECT_EQ(writer->endpointEntity.guid.objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(1u, params.writtenIdentity.sn.low);
+    EXPECT_EQ(0u, publisher->groupSn.low);
+}
+
+TEST_F(PsWriterWriteTest, ADestroyedWriterRefusesWrites)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, false);
+    ASSERT_NE(nullptr, writer);
+    writer->endpointEntity.state = 2;
+    PsServiceLogCapture log;
+    int32_t reason = 0;
+    EXPECT_FALSE(write(writer, 1, 1, &reason));
+    EXPECT_EQ(0x20d1001, reason);
+    EXPECT_TRUE(log.contains("pres psWriter already destroyed")) << log.output();
+    writer->endpointEntity.state = 1;
+}
+
+TEST_F(PsWriterWriteTest, RegisteringOnAKeylessWriterGivesTheNilHandle)
+{
+    PRESPsWriter *writer = enabledWriter(0x103, false);
+    ASSERT_NE(nullptr, writer);
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0xAB, sizeof(handle));
+    const TestSample sample = {5, 0};
+    PsServiceLogCapture log;
+    EXPECT_TRUE(PRESPsWriter_registerInstance(endpointOf(writer), &handle, &sample, nullptr, worker));
+    EXPECT_TRUE(log.contains("no registerInstance")) << log.output();
+    HUVA_WriterHistory_InstanceHandle nil;
+    memset(&nil, 0, sizeof(nil));
+    nil.length = 16;
+    EXPECT_EQ(0, memcmp(&nil, &handle, sizeof(nil)));
+}
