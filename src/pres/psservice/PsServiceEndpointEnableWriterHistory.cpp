@@ -419,6 +419,14 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
     const char *typeName = topicName != nullptr ? PRESTopic_getTypeName(&topic, worker) : nullptr;
     property.topicName = (char *)topicName;
     property.typeName = (char *)typeName;
+    /* What every sample repeats of the writer's QoS, serialized once; a writer without it still writes. */
+    if (write.immutableInlineQos.pointer == nullptr && topicName != nullptr &&
+        !PRESPsWriter_serializeImmutableInlineQos(writer, topicName, &write.immutableInlineQos,
+                                                  self->pools[PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS], 0, 1, 1,
+                                                  worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "serializeImmutableInlineQos");
+        write.immutableInlineQos.length = 0;
+    }
 
     PRESWriterHistoryDriverListener listener;
     PRESPsService_fillWriterHistoryListenerI(self, writer, &listener);

@@ -73,6 +73,15 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
 /* The handle of the key sample's instance, registering it; keyless writers get the nil handle and a warning. */
 QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *writer, HUVA_WriterHistory_InstanceHandle *handle,
                                       const void *keySample, const QELNtpTime *sourceTimestamp, REDAWorker *worker);
+/*
+ * The writer's immutable inline QoS in little-endian RTPS parameters after startOffset: topic name, durability,
+ * presentation, ownership, liveliness, reliability, destination order, transport priority (no sentinel). The buffer
+ * comes from the pool when the record has none; its length grows by the bytes written. word1 and word2 are the
+ * parameter writers' encapsulation and serialize-sample words.
+ */
+QELBool PRESPsWriter_serializeImmutableInlineQos(PRESPsWriter *writer, const char *topicName, REDABuffer *buffer,
+                                                 REDAFastBufferPool *pool, int32_t startOffset, int32_t word1,
+                                                 int32_t word2, REDAWorker *worker);
 /* The pending statuses of an enabled writer (none cleared); 0 otherwise. */
 uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *writer, REDAWorker *worker);
 

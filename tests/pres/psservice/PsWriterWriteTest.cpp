@@ -193,3 +193,41 @@ TEST_F(PsWriterWriteTest, RegisteringOnAKeylessWriterGivesTheNilHandle)
     nil.length = 16;
     EXPECT_EQ(0, memcmp(&nil, &handle, sizeof(nil)));
 }
+
+TEST_F(PsWriterWriteTest, TheImmutableInlineQosListsTheWritersFixedPoliciesInOrder)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.durability.kind = 1;
+        w.qos.liveliness.lease_duration = {10, 0};
+        w.qos.reliability.max_blocking_time = {0, 0x80000000u};
+        w.qos.destination_order.kind = 1;
+        w.qos.transport_priority = 7;
+    });
+    ASSERT_NE(nullptr, writer);
+    const REDABuffer &qos = writer->write.immutableInlineQos;
+    ASSERT_NE(nullptr, qos.pointer);
+    ASSERT_GT(qos.length, 0);
+    /* Little-endian parameters: id, length, value; the reliability kind reads reliable, then max_blocking_time. */
+    const unsigned char *p = (const unsigned char *)qos.pointer;
+    const unsigned char *end = p + qos.length;
+    std::vector<uint16_t> ids;
+    std::vector<std::vector<unsigned char>> values;
+    while (p + 4 <= end) {
+        const uint16_t id = (uint16_t)(p[0] | p[1] << 8);
+        const uint16_t length = (uint16_t)(p[2] | p[3] << 8);
+        ASSERT_LE(p + 4 + length, end);
+        ids.push_back(id);
+        values.emplace_back(p + 4, p + 4 + length);
+        p += 4 + length;
+    }
+    EXPECT_EQ(end, p);
+    EXPECT_EQ((std::vector<uint16_t>{0x0005, 0x001d, 0x0021, 0x001f, 0x001b, 0x001a, 0x0025, 0x0049}), ids);
+    ASSERT_EQ(8u, values.size());
+    /* The topic name as a string: length 7 with its zero, then "Square". */
+    EXPECT_EQ(7, values[0][0]);
+    EXPECT_EQ(0, memcmp(&values[0][4], "Square", 7));
+    EXPECT_EQ((std::vector<unsigned char>{1, 0, 0, 0}), values[1]);
+    EXPECT_EQ((std::vector<unsigned char>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}), values[5]);
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0}), values[4]);
+    EXPECT_EQ((std::vector<unsigned char>{7, 0, 0, 0}), values[7]);
+}
