@@ -164,6 +164,8 @@ struct PRESPsServiceStatusListener {
 struct PRESPsServiceEventListener {
     QELEventListener listener;
     PRESPsService *service;
+    /* Leading event-data bytes that name a pending event: a post with the same ones updates it (0: always new). */
+    int32_t keyLength;
 };
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record that links a newly enabled local endpoint with the known remote ones. */

@@ -85,6 +85,13 @@ QELBool PRESPsWriter_serializeImmutableInlineQos(PRESPsWriter *writer, const cha
 /* The pending statuses of an enabled writer (none cleared); 0 otherwise. */
 uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *writer, REDAWorker *worker);
 
+/*
+ * Posts the record's event on the service's event generator with the record's key length: a pending event of the
+ * same listener and leading key bytes is updated rather than added. Whether it was posted.
+ */
+QELBool PRESPsService_postEvent(PRESPsServiceEventListener *record, const QELNtpTime *time, const QELNtpTime *snooze,
+                                const void *data);
+
 /* ---- Dispose ---- */
 
 QELBool PRESPsWriter_disposeInternal(PRESLocalEndpoint *writer, int32_t *failReason, const unsigned char *keyHash,

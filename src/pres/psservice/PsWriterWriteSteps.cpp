@@ -121,3 +121,15 @@ void PRESPsWriter_keyHashToHandleI(HUVA_WriterHistory_InstanceHandle *handle, co
      */
     memcpy(handle->keyHash, keyHash, sizeof(handle->keyHash));
 }
+
+QELBool PRESPsService_postEvent(PRESPsServiceEventListener *record, const QELNtpTime *time, const QELNtpTime *snooze,
+                                const void *data)
+{
+    const PRESPsService *service = record->service;
+    QELEventGenerator *generator =
+        service != nullptr && service->facade != nullptr ? service->facade->eventGenerator : nullptr;
+    if (generator == nullptr || record->listener.onEvent == nullptr) {
+        return QEL_FALSE;
+    }
+    return generator->postEvent(generator, time, snooze, &record->listener, data, record->keyLength);
+}

@@ -231,3 +231,46 @@ TEST_F(PsWriterWriteTest, TheImmutableInlineQosListsTheWritersFixedPoliciesInOrd
     EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0}), values[4]);
     EXPECT_EQ((std::vector<unsigned char>{7, 0, 0, 0}), values[7]);
 }
+
+namespace {
+
+struct PsWritePosts {
+    QELEventGenerator generator;
+    int count;
+    const QELEventListener *listener;
+    int32_t compareSize;
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *, const QELNtpTime *,
+                        const QELEventListener *listener, const void *, int32_t compareSize)
+    {
+        PsWritePosts *posts = (PsWritePosts *)self;
+        ++posts->count;
+        posts->listener = listener;
+        posts->compareSize = compareSize;
+        return QEL_TRUE;
+    }
+};
+
+} // namespace
+
+TEST_F(PsWriterWriteTest, PostedEventsAreNamedByTheirRecordsKeyLength)
+{
+    PsWritePosts posts = {{PsWritePosts::post}, 0, nullptr, 0};
+    QELEventGenerator *real = service->facade->eventGenerator;
+    service->facade->eventGenerator = &posts.generator;
+    PRESPsServiceEventListener record;
+    memset(&record, 0, sizeof(record));
+    record.service = service;
+    record.keyLength = 12;
+    const uint32_t data[8] = {1, 2, 3};
+    const QELNtpTime time = {0, 0};
+    /* A record nobody handles is never posted. */
+    EXPECT_FALSE(PRESPsService_postEvent(&record, &time, &time, data));
+    EXPECT_EQ(0, posts.count);
+    record.listener.onEvent = [](const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
+                                 const QELNtpTime *, const QELNtpTime *, void *, REDAWorker *) -> int32_t { return 0; };
+    EXPECT_TRUE(PRESPsService_postEvent(&record, &time, &time, data));
+    EXPECT_EQ(1, posts.count);
+    EXPECT_EQ(&record.listener, posts.listener);
+    EXPECT_EQ(12, posts.compareSize);
+    service->facade->eventGenerator = real;
+}
