@@ -22,6 +22,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
+#include "pres/psservice/PsServiceStatus.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -164,6 +165,8 @@ struct PRESPsServiceStatusListener {
 struct PRESPsServiceEventListener {
     QELEventListener listener;
     PRESPsService *service;
+    /* Leading event-data bytes that name a pending event: a post with the same ones updates it (0: always new). */
+    int32_t keyLength;
 };
 #define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
 /* The record that links a newly enabled local endpoint with the known remote ones. */
@@ -201,6 +204,8 @@ struct PRESPsGroupEntity {
     void *virtualWriterList;
     /* The DDS layer's object of the group; the finalize hook gets it. */
     void *ddsObject;
+    /* Writer groups presenting GROUP access: the sequence number of the group's last write. */
+    REDASequenceNumber groupSn;
 };
 
 /* The read-write areas of the group tables; the user area follows at its alignment. */
@@ -343,6 +348,52 @@ struct PRESPsReaderEnableState {
     QELNtpTime enableTime;
 };
 
+/* The auto-throttle settings read when a writer is enabled (disabled unless its property asks). */
+struct PRESPsWriterAutoThrottleSettings {
+    int32_t enable;
+    int32_t spinUpdateSampleCount;
+    int64_t spinIncrement;
+    int32_t spinDecrement;
+    int32_t spinLowThreshold;
+    int32_t spinHighThreshold;
+    int32_t slowThroughputDetectionEnable;
+    int32_t slowThroughputDetectionDelta;
+    int32_t maxSpinTime;
+    int32_t spinFactorDecrement;
+};
+/*
+ * What the write path keeps in a writer between writes, and the add outputs of one write: one entry per session,
+ * inline for a single session, else heap arrays the record owns (made when the writer is enabled).
+ */
+struct PRESPsWriterWriteState {
+    int32_t loanState; /* 0 unknown, 1 the writer lends samples from a pool, 2 it does not */
+    int32_t sessionCount;
+    HUVA_WriterHistory_Sample **samples;
+    int32_t *sessionIndexes;
+    REDASequenceNumber *firstAvailableSns;
+    REDASequenceNumber *secondSns;
+    REDASequenceNumber *lastSns; /* per session: the highest handed to the protocol writers */
+    HUVA_WriterHistory_Sample *inlineSample;
+    int32_t inlineSessionIndex;
+    REDASequenceNumber inlineFirstAvailableSn;
+    REDASequenceNumber inlineSecondSn;
+    REDASequenceNumber inlineLastSn;
+    REDASequenceNumber highestWrittenSn;
+    QELNtpTime lastWriteTime;
+    /* Writer-side filtering: filter records of matched readers exist; the optimizations kept at enabling. */
+    int32_t filterPresent;
+    int32_t filterOptimizationAllowed;
+    int32_t keyOnlyFilterOptimization;
+    int32_t filterOptimization;
+    int32_t filterEpoch;
+    int32_t unacknowledgedSampleCount;
+    /* The writer's immutable inline QoS, serialized once; handed over with every sample when not empty. */
+    REDABuffer immutableInlineQos;
+    /* The writer dispatches TopicQueries and some of them are continuous. */
+    int32_t continuousTopicQueries;
+    PRESPsWriterAutoThrottleSettings autoThrottle;
+};
+
 struct PRESPsWriter {
     PRESPsEndpointHead head;
     PRESPsWriterStatusChanges changes;
@@ -384,6 +435,12 @@ struct PRESPsWriter {
     PRESPsServiceIncompatibleQosStatus offeredIncompatibleQos;
     PRESPsServiceMatchedStatus publicationMatched;
     PRESPsServiceActivityStatus reliableReaderActivity;
+    /* The write path's state: loans, add outputs, sequence numbers handed over, filtering, throttling. */
+    PRESPsWriterWriteState write;
+    /* The writer's communication statuses as its listeners receive them. */
+    PRESPsWriterStatuses statuses;
+    /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
+    PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;

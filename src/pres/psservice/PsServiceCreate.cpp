@@ -10,6 +10,7 @@
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
+#include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/OrderedDataType.h"
 
@@ -555,6 +556,8 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
         self->eventListeners[i].service = self;
     }
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsWriterEndPointListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -6,7 +6,9 @@
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 
@@ -237,7 +239,8 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
     return QEL_TRUE;
 }
 
-QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACursor *cursor, REDAWorker *worker)
+QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGroup *group, REDACursor *cursor,
+                        REDAWorker *worker)
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
     PRESPsWriter *writer = (PRESPsWriter *)psDestroyOpen(cursor, table);
@@ -250,10 +253,8 @@ QELBool psDestroyWriter(PRESPsService *self, PRESPsWriterGroup *group, REDACurso
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
         return QEL_FALSE;
     }
-    if (entity->state != 0) {
-        /* An enabled writer is disposed, unmatched and withdrawn by the enabling layer's steps, not here yet. */
+    if (entity->state == 1 && !PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker)) {
         REDACursor_finishReadWriteArea(cursor);
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
         return QEL_FALSE;
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
@@ -294,7 +295,7 @@ QELBool PRESPsService_destroyLocalEndpointWithCursor(PRESPsService *self, int32_
         return psDestroyReader(self, failReason, (PRESPsReaderGroup *)groupArea, cursor, worker);
     }
     if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
-        return psDestroyWriter(self, (PRESPsWriterGroup *)groupArea, cursor, worker);
+        return psDestroyWriter(self, failReason, (PRESPsWriterGroup *)groupArea, cursor, worker);
     }
     return QEL_TRUE;
 }
@@ -414,25 +415,17 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
         head->listener = listener;
         head->listenerMask = mask;
         ok = QEL_TRUE;
+        PRESPsWriter *changedWriter = writer ? (PRESPsWriter *)head : nullptr;
+        if (changedWriter != nullptr && changedWriter->historyDriver != nullptr) {
+            /* The history reports replaced instances and acknowledgements only while someone listens. */
+            PRESPsService_fillWriterHistoryListenerI(self, changedWriter, &changedWriter->historyDriverListener);
+            PRESWriterHistoryDriver_setListener(changedWriter->historyDriver, &changedWriter->historyDriverListener);
+        }
         if (listener != nullptr && mask != 0) {
             uint32_t changed = 0;
             if (writer) {
                 PRESPsWriter *w = (PRESPsWriter *)head;
-                if (w->historyDriver != nullptr) {
-                    /* The driver reports replaced instances and acknowledgements only while someone listens. */
-                    const PRESPsServiceWriterHistoryHooks *upper = PRESPsServiceWriterHistoryHooks_get();
-                    PRESWriterHistoryDriverListener &hooks = w->historyDriverListener;
-                    hooks.onInstanceReplaced = nullptr;
-                    hooks.onApplicationAcknowledgement = nullptr;
-                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x80000u, self)) {
-                        hooks.onApplicationAcknowledgement = upper->onApplicationAcknowledgement;
-                    }
-                    if (upper != nullptr && PRESPsService_hasListenerForStatus(head, 0x40000u, self)) {
-                        hooks.onInstanceReplaced = upper->onInstanceReplaced;
-                    }
-                    PRESWriterHistoryDriver_setListener(w->historyDriver, &hooks);
-                }
-                changed = PRESPsService_getWriterChangedStatusMask(w) & mask;
+                changed = head->entity->state == 1 ? PRESPsService_getWriterPendingStatusesI(w) & mask : 0;
             } else {
                 changed = PRESPsService_getReaderChangedStatusMask((const PRESPsReader *)head) & mask;
             }

@@ -3,6 +3,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
@@ -355,6 +356,7 @@ void PRESPsService_releaseWriterEncapsulationsI(PRESPsWriter *writer)
 void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
 {
     PRESPsWriterEnableState &state = writer->enabled;
+    PRESPsService_deleteWriterHistoryI(writer);
     PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
     if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
         QELOsapiHeap_freeArray(state.channelEntries);

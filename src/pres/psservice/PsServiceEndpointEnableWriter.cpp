@@ -8,6 +8,7 @@
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/psservice/PsWriterI.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -293,6 +294,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     if (state.waitForAcknowledgementPool == nullptr && !psEnableWriterWaitPool(writer)) {
         return false;
     }
+    if (!PRESPsService_createWriterHistoryI(self, writer, group, worker)) {
+        return false;
+    }
 
     QELEventJobDispatcherTokenBucket *bucket = nullptr;
     QELEventJobDispatcherThread *thread = nullptr;
@@ -325,6 +329,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "service request accepted handle buffer pool");
             return false;
         }
+    }
+    if (!PRESPsService_enableWriterHistoryI(writer, worker)) {
+        return false;
     }
     state.enableTime = *now;
     writer->endpointEntity.state = 1;

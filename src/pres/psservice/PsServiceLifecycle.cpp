@@ -504,6 +504,11 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
     }
     PRESPsServiceWriterRW_finalizeQos(writer);
     PRESPsService_finalizeWriterEnableState(writer);
+    if (writer->write.immutableInlineQos.pointer != nullptr) {
+        REDAFastBufferPool_returnBuffer(self->pools[PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS],
+                                        writer->write.immutableInlineQos.pointer);
+        writer->write.immutableInlineQos = {0, nullptr};
+    }
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,

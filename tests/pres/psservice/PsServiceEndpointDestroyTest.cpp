@@ -174,7 +174,7 @@ TEST_F(PsServiceEndpointDestroyTest, ACreatedReaderLeavesItsTableGroupAndCountsA
     EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
 }
 
-TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountAndEnabledOnesWaitForTheirLayer)
+TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountEnabledOrNot)
 {
     PRESSecurityPlugin table;
     memset(&table, 0, sizeof(table));
@@ -210,14 +210,11 @@ TEST_F(PsServiceEndpointDestroyTest, WritersLeaveTheProtectedCountAndEnabledOnes
     EXPECT_EQ(0, area->endpointCount);
     EXPECT_EQ(0, service->localWriterCount);
 
-    PRESPsWriter *enabled = (PRESPsWriter *)addEndpoint(PRES_PS_SERVICE_GROUP_KIND_WRITER, publisher, 0x202, 1);
-    {
-        PsServiceLogCapture log;
-        EXPECT_FALSE(destroy(PRES_PS_SERVICE_GROUP_KIND_WRITER, publisher, 0x202, nullptr));
-        EXPECT_TRUE(log.contains("!precondition\n"));
-        EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER));
-    }
-    enabled->endpointEntity.state = 0;
+    /* An enabled writer without protocol writers or history leaves as a disabled one does. */
+    addEndpoint(PRES_PS_SERVICE_GROUP_KIND_WRITER, publisher, 0x202, 1);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER));
+    EXPECT_TRUE(destroy(PRES_PS_SERVICE_GROUP_KIND_WRITER, publisher, 0x202, nullptr));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER));
     int32_t status = 0;
     EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, publisher, worker));
     EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));

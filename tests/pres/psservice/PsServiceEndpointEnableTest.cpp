@@ -14,6 +14,7 @@
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "writer_history/DriverFixture.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ protected:
         REDAInlineList_init(&participant->serviceList);
         participant->mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
         ASSERT_TRUE(PRESParticipant_createTables(participant, worker));
-        memset(&typePlugin, 0, sizeof(typePlugin));
+        /* A keyed type the writers' histories can size and serialize. */
+        typePlugin = TestType::make();
         typePlugin.endpointTypeName = "T";
         int32_t status = 0;
         ASSERT_TRUE(PRESParticipant_registerType(participant, &status, &typePlugin, "T", nullptr, worker));
@@ -137,7 +139,11 @@ protected:
         memset(&r, 0, sizeof(r));
         if (writer) {
             fillSharedQos(w.qos, reliable);
-            w.qos.resource_limits.max_samples = -1;
+            w.qos.resource_limits = {1, -1, 0, 1, -1, 0, -1, 1};
+            w.qos.writer_resource_limits.initial_virtual_writers = 1;
+            w.qos.writer_resource_limits.max_virtual_writers = -1;
+            w.qos.writer_resource_limits.max_remote_readers = -1;
+            w.qos.writer_resource_limits.max_app_ack_remote_readers = -1;
             w.qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
             w.qos.writer_resource_limits.max_concurrent_blocking_threads = -1;
             w.qos.writer_resource_limits.reserved1 = -1;

@@ -75,7 +75,7 @@ TEST_F(PsServiceLifecycleTest, DestroyAllVisitsEveryGroupAndSparesSharedAreaGrou
     PRESPsGroupEntity *subscriber = group(0x09);
     ASSERT_TRUE(sharedPublisher != nullptr && busyPublisher != nullptr && idlePublisher != nullptr &&
                 subscriber != nullptr);
-    /* An enabled writer the endpoint layer has not yet withdrawn keeps its publisher. */
+    /* A writer that another thread is destroying keeps its publisher. */
     {
         REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
         ASSERT_NE(nullptr, cursor);
@@ -86,7 +86,7 @@ TEST_F(PsServiceLifecycleTest, DestroyAllVisitsEveryGroupAndSparesSharedAreaGrou
             cursor, nullptr, nullptr, nullptr, key, &readOnly, tableArea);
         ASSERT_NE(nullptr, writer);
         writer->head.entity = &writer->endpointEntity;
-        writer->endpointEntity.state = 1;
+        writer->endpointEntity.state = 2;
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
     }

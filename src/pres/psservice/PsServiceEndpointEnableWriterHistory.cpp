@@ -1,0 +1,525 @@
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include "osapi/Heap.h"
+#include "pres/common/TypePlugin.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsWriterI.h"
+#include "writer_history/WriterHistoryOdbcPlugin.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+const char *const kLocalDurability = "dds.data_writer.history.local_durability";
+
+const PRESPropertyQosPolicy *psHistoryParticipantProperties(const PRESPsService *self)
+{
+    return self->participant != nullptr ? &self->participant->property.qos.property : nullptr;
+}
+
+/* A boolean of the writer's own properties, or the default when absent or unreadable. */
+int32_t psHistoryWriterBoolean(const PRESPsWriter *writer, const char *name, int32_t defaultValue)
+{
+    QELBool value = QEL_FALSE;
+    return PRESPropertyQosPolicy_getBooleanValue(&writer->property, &value, name) ? (value ? 1 : 0) : defaultValue;
+}
+
+/* A boolean of the writer's properties, else the participant's, else the default. */
+int32_t psHistoryEitherBoolean(const PRESPsService *self, const PRESPsWriter *writer, const char *name,
+                               int32_t defaultValue)
+{
+    QELBool value = QEL_FALSE;
+    return PRESPropertyQosPolicy_getBooleanValueFromEither(psHistoryParticipantProperties(self), &writer->property,
+                                                           &value, name)
+               ? (value ? 1 : 0)
+               : defaultValue;
+}
+
+int32_t psHistoryWriterInteger(const PRESPsWriter *writer, const char *name, int32_t defaultValue)
+{
+    int32_t value = 0;
+    return PRESPropertyQosPolicy_getLongValue(&writer->property, &value, name) ? value : defaultValue;
+}
+
+/*
+ * The auto-throttle block: disabled unless the writer's property enables it; then each setting from its property
+ * with its default, out-of-range values falling back to the default.
+ */
+void psHistoryAutoThrottle(PRESPsWriter *writer)
+{
+    PRESPsWriterAutoThrottleSettings &t = writer->write.autoThrottle;
+    t = {0, 1, 5, 1, 20, 40, 1, 0, 1000, 70};
+    t.enable = psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.enable", 0);
+    if (!t.enable) {
+        return;
+    }
+    const int32_t updateCount =
+        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_update_sample_count", 1);
+    t.spinUpdateSampleCount = updateCount < 1 ? 1 : updateCount;
+    const char *increment =
+        PRESPropertyQosPolicy_getValue(&writer->property, "dds.data_writer.auto_throttle.spin_increment");
+    const int64_t incrementValue = increment != nullptr ? (int64_t)strtoll(increment, nullptr, 0) : 5;
+    t.spinIncrement = incrementValue < 1 ? 5 : incrementValue;
+    const int32_t decrement = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_decrement", 1);
+    t.spinDecrement = decrement < 0 ? 1 : decrement;
+    const int32_t low = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_low_threshold", 20);
+    t.spinLowThreshold = low > 100 ? 20 : low;
+    const int32_t high = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_high_threshold", 40);
+    t.spinHighThreshold = high > 100 || high < t.spinLowThreshold ? 40 : high;
+    t.slowThroughputDetectionEnable =
+        psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_enable", 1);
+    const int32_t delta =
+        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_delta", 0);
+    t.slowThroughputDetectionDelta = delta < 1 ? 0 : delta;
+    const int32_t maxSpin = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.max_spin_time", 1000);
+    t.maxSpinTime = maxSpin < 1 ? 1000 : maxSpin;
+    const int32_t factor = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_factor_decrement", 70);
+    t.spinFactorDecrement = factor > 100 || factor < 0 ? 70 : factor;
+    writer->currentSendWindow = writer->qos.reliable_writer.min_send_window_size;
+}
+
+/*
+ * The history's durability: for a durable writer the local-durability property decides (volatile or transient
+ * local, anything else refused), else purging acknowledged samples makes it volatile.
+ */
+bool psHistoryDurability(const PRESPsService *self, const PRESPsWriter *writer, int32_t *kind)
+{
+    *kind = writer->qos.durability.kind;
+    if (*kind < 1 || *kind > 3) {
+        return true;
+    }
+    const char *local = PRESPropertyQosPolicy_getValueFromEither(psHistoryParticipantProperties(self),
+                                                                 &writer->property, kLocalDurability);
+    if (local != nullptr) {
+        if (strcasecmp(local, "DDS_VOLATILE_DURABILITY_QOS") == 0) {
+            *kind = 0;
+        } else if (strcasecmp(local, "DDS_TRANSIENT_LOCAL_DURABILITY_QOS") == 0) {
+            *kind = 1;
+        } else {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                    "unexpected value for dds.data_writer.history.local_durability property");
+            return false;
+        }
+        return true;
+    }
+    if (psHistoryEitherBoolean(self, writer, "dds.data_writer.history.purge_samples_after_acknowledgment", 0)) {
+        *kind = 0;
+    }
+    return true;
+}
+
+/* The send window the history enforces: the limit, or none (0) when the sample limit already bounds it. */
+int32_t psHistorySendWindow(const PRESPsWriter *writer)
+{
+    const int32_t limit = writer->maxSendWindow;
+    const int32_t minimum = writer->qos.reliable_writer.min_send_window_size;
+    const int32_t initial = limit < minimum ? limit : minimum;
+    const int32_t samples = writer->qos.resource_limits.max_samples;
+    if (samples != -1 && samples == limit && samples == initial) {
+        return 0;
+    }
+    return limit;
+}
+
+/*
+ * The plug-in the writer's history lives in: the property names it (the writer's, then the participant's); the
+ * database plug-in is made and registered on its first use.
+ */
+HUVA_WriterHistory_Plugin *psHistoryPlugin(PRESPsService *self, const PRESPsWriter *writer, bool batching,
+                                           const char **nameOut)
+{
+    const char *name = PRESPropertyQosPolicy_getValueFromEither(psHistoryParticipantProperties(self), &writer->property,
+                                                                PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY);
+    if (name == nullptr) {
+        name = PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME;
+    }
+    *nameOut = name;
+    const bool database = strcmp(name, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME) == 0;
+    if (database && batching) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "unsupported durable writer history and batching");
+        return nullptr;
+    }
+    if (database && writer->qos.channels.length > 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
+                "unsupported durable writer history and multi-channel");
+        return nullptr;
+    }
+    if (batching || database) {
+        const PRESPsWriterEnableState &state = writer->enabled;
+        for (int32_t i = 0; i < state.encapsulationCount; ++i) {
+            const QELEncapsulationInfo &info = state.encapsulations[i];
+            if (info.lazyGet != 0 || info.immediateReturn != 0) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                        batching ? "Invalid allocation mode when batches are enabled"
+                                 : "Invalid allocation mode when ODBC plugin is used");
+                return nullptr;
+            }
+        }
+    }
+    HUVA_WriterHistory_Plugin *plugin = PRESPsWriterHistoryPluginList_findPlugin(&self->writerHistoryPlugins, name);
+    if (plugin != nullptr) {
+        return plugin;
+    }
+    if (!database) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_WH_PLUGIN);
+        return nullptr;
+    }
+    if (HUVA_WriterHistory_OdbcPlugin_create(&plugin) != 0 || plugin == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "builtin odbc writer history plugin");
+        return nullptr;
+    }
+    int32_t result = 0;
+    if (!PRESPsWriterHistoryPluginList_registerPlugin(&self->writerHistoryPlugins, &result, name, plugin,
+                                                      psHistoryParticipantProperties(self), nullptr)) {
+        plugin->destroy(plugin);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "registerPlugin");
+        return nullptr;
+    }
+    return plugin;
+}
+
+/*
+ * Filter optimizations: allowed for a writer without locator filters, with an infinite lease, without batching and
+ * with reader filters, whose type either is not a dynamic or serialized one or serializes plain CDR. Key-only
+ * optimization needs a keyed type and no virtual heartbeats; full optimization no virtual heartbeats.
+ */
+void psHistoryFilterOptimization(const PRESPsService *self, PRESPsWriter *writer, bool batching,
+                                 PRESWriterHistoryDriverProperty *property)
+{
+    PRESPsWriterWriteState &write = writer->write;
+    const PRESTypePlugin *type = writer->head.typePlugin;
+    const uint32_t language = type != nullptr ? type->kind : 0;
+    const bool specialLanguage = language == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA1 || language == 0x4A415641u ||
+                                 language == PRES_TYPEPLUGIN_KIND_SERIALIZED ||
+                                 language == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2;
+    const QELNtpTime &lease = writer->qos.liveliness.lease_duration;
+    const bool infiniteLease = lease.sec == QEL_NTP_TIME_SEC_MAX;
+    write.filterOptimizationAllowed = writer->qos.channels.length == 0 && infiniteLease && !batching &&
+                                              writer->qos.writer_resource_limits.max_remote_reader_filters != 0 &&
+                                              (!specialLanguage || writer->enabled.plainCdr)
+                                          ? 1
+                                          : 0;
+    write.keyOnlyFilterOptimization =
+        psHistoryWriterBoolean(writer, "dds.data_writer.enable_key_only_filter_optimization", 1);
+    write.filterOptimization = psHistoryWriterBoolean(writer, "dds.data_writer.enable_filter_optimization", 1);
+    const PRESReliableWriterProtocol &protocol = writer->qos.reliable_writer;
+    const QELNtpTime &period = protocol.virtual_heartbeat_period;
+    const bool unset = period.sec == -1 && period.frac == 0;
+    const bool groupScope = writer->presentation.access_scope == 2;
+    const bool virtualHeartbeats = writer->head.reliable && (protocol.samples_per_virtual_heartbeat != -1 ||
+                                                             (!unset && period.sec != QEL_NTP_TIME_SEC_MAX) ||
+                                                             (unset && groupScope && writer->qos.service.kind != 1));
+    const bool keyed =
+        type != nullptr && type->get_key_kind != nullptr && type->get_key_kind() != PRES_TYPEPLUGIN_NO_KEY;
+    if (!(keyed && write.filterOptimizationAllowed && !virtualHeartbeats)) {
+        write.keyOnlyFilterOptimization = 0;
+    }
+    if (!write.filterOptimizationAllowed || virtualHeartbeats) {
+        write.filterOptimization = 0;
+    }
+    property->keyOnlyFilterOptimization = write.keyOnlyFilterOptimization;
+    if (write.keyOnlyFilterOptimization) {
+        const int32_t filters = property->maxRemoteReaderFilters;
+        const int32_t instances = writer->qos.resource_limits.max_instances;
+        property->keyOnlyFilterNodeInitial = writer->qos.resource_limits.initial_instances;
+        const int64_t product = (int64_t)filters * instances;
+        property->keyOnlyFilterNodeMax =
+            filters == -1 || instances == -1 || product > 0x7FFFFFFF ? -1 : (int32_t)product;
+    }
+    (void)self;
+}
+
+/* The history property the driver receives, from the writer's QoS and properties. */
+bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
+                       const HUVA_WriterHistory_Plugin *plugin, PRESWriterHistoryDriverProperty *p)
+{
+    const PRESPsWriterQos &qos = writer->qos;
+    p->initialSamples = qos.resource_limits.initial_samples;
+    p->maxSamples = qos.resource_limits.max_samples;
+    p->maxSamplesPerInstance = qos.resource_limits.max_samples_per_instance;
+    p->instanceHashBuckets =
+        qos.resource_limits.instance_hash_buckets > 0 ? qos.resource_limits.instance_hash_buckets : 1;
+    p->initialInstances = qos.resource_limits.initial_instances;
+    p->maxInstances = qos.resource_limits.max_instances;
+    p->initialBlockedWriters = qos.writer_resource_limits.initial_concurrent_blocking_threads;
+    p->maxBlockedWriters = qos.writer_resource_limits.max_concurrent_blocking_threads;
+    p->disposeAlsoUnregisters = 0;
+    p->asynchronous = qos.publish_mode.flowController != nullptr ? 1 : 0;
+    p->reliabilityKind = writer->head.reliable ? 2 : 1;
+    p->deadlinePeriod = qos.deadline;
+    p->historyKind = qos.history.kind;
+    p->refilterKind = qos.history.refilter;
+    p->historyDepth = qos.history.depth;
+    p->orderBySourceTimestamp = qos.destination_order.kind;
+    p->orderScopeTopic = qos.destination_order.scope;
+    p->sourceTimestampTolerance = qos.destination_order.source_timestamp_tolerance;
+    p->explicitAckAsAuto = 0;
+    p->ackMode = qos.reliability.acknowledgment_mode;
+    p->lifespan = qos.lifespan;
+    p->disableInlineKeyHash = qos.disable_inline_keyhash;
+    p->disableSerializeKeyInDispose = qos.serialize_key_with_dispose ? 0 : 1;
+    p->disableInlineKeyHashInDispose =
+        psHistoryEitherBoolean(self, writer, "dds.data_writer.protocol.disable_inline_keyhash_in_dispose", 0);
+    p->sessionCount = writer->enabled.channelEntryCount;
+    p->reserveTopicQuerySession = PRESPsService_writerTakesTopicQueriesI(writer) ? 1 : 0;
+    p->batchingEnabled = batching ? 1 : 0;
+    p->batchThreadSafeWrite = writer->effectiveBatch.threadSafeWrite;
+    p->enforceBatchMaxDataBytes =
+        psHistoryWriterBoolean(writer, "dds.data_writer.history.memory_manager.batch.enforce_max_data_bytes", 0);
+    p->batchMaxDataBytes = writer->effectiveBatch.maxDataBytes;
+    p->batchMaxMetaDataBytes = writer->effectiveBatch.maxMetaDataBytes;
+    p->batchMaxSamples = writer->effectiveBatch.maxSamples;
+    p->batchSourceTimestampResolution = writer->effectiveBatch.sourceTimestampResolution;
+    /* The batch counts cover every channel entry; the first batch is always there. */
+    const int32_t entries = writer->enabled.channelEntryCount;
+    p->initialBatches = (qos.writer_resource_limits.initial_batches + 1) * entries;
+    p->maxBatches = qos.writer_resource_limits.max_batches > 0 ? (qos.writer_resource_limits.max_batches + 1) * entries
+                                                               : qos.writer_resource_limits.max_batches;
+    p->sendWindowSize = writer->head.reliable ? psHistorySendWindow(writer) : -1;
+    p->instanceReplacement = qos.writer_resource_limits.instance_replacement;
+    p->replaceEmptyInstances = qos.writer_resource_limits.replace_empty_instances;
+    p->initialVirtualWriters = qos.writer_resource_limits.initial_virtual_writers;
+    p->maxVirtualWriters = qos.writer_resource_limits.max_virtual_writers;
+    p->maxRemoteReaders = qos.writer_resource_limits.max_remote_readers;
+    p->maxAppAckRemoteReaders = qos.writer_resource_limits.max_app_ack_remote_readers;
+    p->keepReaderAppAckState = psHistoryWriterBoolean(writer, "dds.data_writer.protocol.keep_reader_appack_state", 1);
+    p->allowOutOfOrderWrite =
+        psHistoryEitherBoolean(self, writer, "dds.data_writer.history.allow_out_of_order_write", 0);
+    p->autopurgeUnregisteredInstancesDelay = qos.writer_data_lifecycle.autopurge_unregistered_instances_delay;
+    p->autopurgeDisposedInstancesDelay = qos.writer_data_lifecycle.autopurge_disposed_instances_delay;
+    p->autopurgeBySourceTimestamp = psHistoryEitherBoolean(
+        self, writer, "dds.data_writer.history.source_timestamp_based_autopurge_instances_delay", 0);
+    p->encodingAlignmentSwitch =
+        psHistoryWriterBoolean(writer, "dds.data_writer.history.use_530_encoding_alignment", 0);
+    p->forceMd5KeyHash = psHistoryWriterBoolean(writer, "dds.type_plugin.force_md5_keyhash", 0);
+    int32_t endianness = -1;
+    p->historyEndianness =
+        PRESPropertyQosPolicy_getLongValueFromEither(psHistoryParticipantProperties(self), &writer->property,
+                                                     &endianness, "dds.data_writer.history.endianness")
+            ? endianness
+            : -1;
+    p->computeSampleSignature = psHistoryWriterBoolean(writer, "dds.data_writer.compute_sample_signature", 0);
+    int32_t durability = 0;
+    if (!psHistoryDurability(self, writer, &durability)) {
+        return false;
+    }
+    p->durableSubscriptionsEnabled = 0;
+    p->keepVirtualWriters = durability >= 1 ? 1 : 0;
+    p->poolBufferMaxSize = psHistoryWriterInteger(
+        writer, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", p->poolBufferMaxSize);
+    const char *keyMaterial = PRESPropertyQosPolicy_getValueFromEither(
+        psHistoryParticipantProperties(self), &writer->property, "dds.data_writer.history.key_material_key");
+    p->keyMaterialKey = (char *)keyMaterial;
+    const int32_t filters = PRESPsWriter_getMaxRemoteReaderFilters(writer, plugin);
+    p->maxRemoteReaderFilters = filters == -1 ? qos.writer_resource_limits.reserved2 : filters;
+    p->finiteFilterFlag = filters != -1 ? 1 : 0;
+    psHistoryFilterOptimization(self, writer, batching, p);
+    return true;
+}
+
+} // namespace
+
+void PRESPsService_fillWriterHistoryListenerI(PRESPsService *self, PRESPsWriter *writer,
+                                              PRESWriterHistoryDriverListener *listener)
+{
+    memset(listener, 0, sizeof(*listener));
+    const PRESPsEndpointHead *head = &writer->head;
+    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_INSTANCE_REPLACED, self)) {
+        listener->onInstanceReplaced = PRESPsService_writerHistoryDriverListenerOnInstanceReplaced;
+    }
+    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_SAMPLE_REMOVED, self)) {
+        listener->onSampleRemoved = PRESPsService_writerHistoryDriverListenerOnSampleRemoved;
+    }
+    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_APPLICATION_ACKNOWLEDGMENT, self)) {
+        listener->onApplicationAcknowledgement = PRESPsService_writerHistoryDriverListenerOnApplicationAcknowledgement;
+    }
+    listener->onDataRequest = PRESPsService_writerHistoryDriverListenerOnDataRequest;
+    listener->onDataReturn = PRESPsService_writerHistoryDriverListenerOnDataReturn;
+}
+
+bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
+                                        REDAWorker *worker)
+{
+    (void)group;
+    if (writer->historyDriver != nullptr) {
+        return true;
+    }
+    PRESPsWriterEnableState &state = writer->enabled;
+    PRESPsWriterWriteState &write = writer->write;
+    PRESWriterHistoryDriverProperty property;
+    PRESWriterHistoryDriverProperty_initialize(&property);
+    PRESPsService_applyTurboMode(writer, &property);
+    const bool batching = writer->effectiveBatch.enable != 0;
+
+    if (writer->head.typePlugin == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+        return false;
+    }
+    if (!PRESPsService_getEncapsulationInfoFromProperties(self, state.encapsulations, state.encapsulationCount,
+                                                          writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "getSerializedBufferMemoryMgmtProperties");
+        return false;
+    }
+    const char *pluginName = nullptr;
+    HUVA_WriterHistory_Plugin *plugin = psHistoryPlugin(self, writer, batching, &pluginName);
+    if (plugin == nullptr) {
+        return false;
+    }
+    if (plugin->classId == 2 && writer->qos.writer_resource_limits.max_remote_reader_filters != -1 &&
+        writer->qos.writer_resource_limits.max_remote_reader_filters != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s,
+                "finite max_remote_reader_filters not supported with durable writer history. The value will be "
+                "changed to UNLIMITED");
+    }
+    if (!psHistoryProperty(self, writer, batching, plugin, &property)) {
+        return false;
+    }
+    PRESFilterStatus_finalize(&writer->filterStatus);
+    if (!PRESFilterStatus_initialize(&writer->filterStatus, property.maxRemoteReaderFilters)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                "Could not initialize _filterStatus. Check maxRemoteReaderFilters");
+        return false;
+    }
+    psHistoryAutoThrottle(writer);
+
+    /* The write path's per-session arrays: inline for one session. */
+    const int32_t sessions = state.channelEntryCount;
+    write.sessionCount = sessions;
+    write.samples = &write.inlineSample;
+    write.sessionIndexes = &write.inlineSessionIndex;
+    write.firstAvailableSns = &write.inlineFirstAvailableSn;
+    write.secondSns = &write.inlineSecondSn;
+    write.lastSns = &write.inlineLastSn;
+    if (sessions > 1 &&
+        (QELOsapiHeap_allocateArray(&write.samples, sessions, HUVA_WriterHistory_Sample *) == nullptr ||
+         QELOsapiHeap_allocateArray(&write.sessionIndexes, sessions, int32_t) == nullptr ||
+         QELOsapiHeap_allocateArray(&write.firstAvailableSns, sessions, REDASequenceNumber) == nullptr ||
+         QELOsapiHeap_allocateArray(&write.secondSns, sessions, REDASequenceNumber) == nullptr ||
+         QELOsapiHeap_allocateArray(&write.lastSns, sessions, REDASequenceNumber) == nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)sessions,
+                (int)sizeof(REDASequenceNumber));
+        PRESPsService_deleteWriterHistoryI(writer);
+        return false;
+    }
+    for (int32_t i = 0; i < sessions; ++i) {
+        write.samples[i] = nullptr;
+        write.sessionIndexes[i] = i;
+        write.lastSns[i] = {0, 0};
+    }
+
+    /* The topic and type names the history logs and stores under. */
+    PRESTopic topic;
+    memset(&topic, 0, sizeof(topic));
+    topic.participant = self->participant;
+    topic.self = writer->endpointEntity.topic;
+    const char *topicName =
+        self->participant != nullptr ? PRESTopic_getTopicNameFromWR(&topic.self, self->participant, worker) : nullptr;
+    const char *typeName = topicName != nullptr ? PRESTopic_getTypeName(&topic, worker) : nullptr;
+    property.topicName = (char *)topicName;
+    property.typeName = (char *)typeName;
+    /* What every sample repeats of the writer's QoS, serialized once; a writer without it still writes. */
+    if (write.immutableInlineQos.pointer == nullptr && topicName != nullptr &&
+        !PRESPsWriter_serializeImmutableInlineQos(writer, topicName, &write.immutableInlineQos,
+                                                  self->pools[PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS], 0, 1, 1,
+                                                  worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "serializeImmutableInlineQos");
+        write.immutableInlineQos.length = 0;
+    }
+
+    PRESWriterHistoryDriverListener listener;
+    PRESPsService_fillWriterHistoryListenerI(self, writer, &listener);
+    writer->historyDriverListener = listener;
+    PRESWriterHistoryDriverListenerContext &context = writer->historyDriverListenerContext;
+    memset(&context, 0, sizeof(context));
+    context.listenerData = self;
+    context.reserved[0] = &writer->endpointEntity.head;
+    context.reserved[1] = nullptr;
+    context.reserved[2] = (void *)writer->head.listener;
+
+    REDASequenceNumber *firsts = nullptr;
+    REDASequenceNumber *lasts = nullptr;
+    REDASequenceNumber *nonReclaimables = nullptr;
+    if (QELOsapiHeap_allocateArray(&firsts, sessions, REDASequenceNumber) == nullptr ||
+        QELOsapiHeap_allocateArray(&lasts, sessions, REDASequenceNumber) == nullptr ||
+        QELOsapiHeap_allocateArray(&nonReclaimables, sessions, REDASequenceNumber) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)sessions,
+                (int)sizeof(REDASequenceNumber));
+    } else {
+        const MIGRtpsGuid &guid = writer->endpointEntity.guid;
+        const MIGRtpsGuid &virtualGuid = writer->qos.virtual_guid;
+        const bool noVirtual = virtualGuid.prefix.hostId == 0 && virtualGuid.prefix.appId == 0 &&
+                               virtualGuid.prefix.instanceId == 0 && virtualGuid.objectId == 0;
+        QELClock *clock = self->internalClock;
+        writer->historyDriver = PRESWriterHistoryDriver_new(
+            firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
+            psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
+            writer->head.typePluginEndpointData, "dds.data_writer.history", plugin, sessions, write.sessionIndexes,
+            clock, clock, state.encapsulationCount, state.encapsulations, &listener, &context, nullptr, nullptr);
+    }
+    if (writer->historyDriver == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WriterHistoryDriver");
+    } else {
+        for (int32_t i = 0; i < sessions; ++i) {
+            PRESPsWriterChannelEntry &entry = state.channelEntries[i];
+            entry.firstAvailableSn = firsts[i];
+            entry.lastAvailableSn = lasts[i];
+            entry.firstNonReclaimableSn = nonReclaimables[i];
+            write.lastSns[i] = lasts[i];
+        }
+        if (writer->coherentSetAtCreation) {
+            PRESWriterHistoryDriver_beginCoherentChanges(writer->historyDriver);
+        }
+    }
+    QELOsapiHeap_freeArray(firsts);
+    QELOsapiHeap_freeArray(lasts);
+    QELOsapiHeap_freeArray(nonReclaimables);
+    (void)pluginName;
+    return writer->historyDriver != nullptr;
+}
+
+bool PRESPsService_enableWriterHistoryI(PRESPsWriter *writer, REDAWorker *worker)
+{
+    const uint32_t kind = writer->endpointEntity.guid.objectId & 0x3Fu;
+    const bool keyless = kind == 0x03u || kind == 0x04u || kind == 0x3Cu;
+    if (!keyless || writer->historyDriver == nullptr) {
+        return true;
+    }
+    if (!PRESWriterHistoryDriver_enable(writer->historyDriver, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ENABLE_s, "Writer history driver");
+        return false;
+    }
+    return true;
+}
+
+void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer)
+{
+    PRESPsWriterWriteState &write = writer->write;
+    if (writer->historyDriver != nullptr) {
+        PRESWriterHistoryDriver_delete(writer->historyDriver);
+        writer->historyDriver = nullptr;
+    }
+    PRESFilterStatus_finalize(&writer->filterStatus);
+    if (write.samples != nullptr && write.samples != &write.inlineSample) {
+        QELOsapiHeap_freeArray(write.samples);
+    }
+    if (write.sessionIndexes != nullptr && write.sessionIndexes != &write.inlineSessionIndex) {
+        QELOsapiHeap_freeArray(write.sessionIndexes);
+    }
+    if (write.firstAvailableSns != nullptr && write.firstAvailableSns != &write.inlineFirstAvailableSn) {
+        QELOsapiHeap_freeArray(write.firstAvailableSns);
+    }
+    if (write.secondSns != nullptr && write.secondSns != &write.inlineSecondSn) {
+        QELOsapiHeap_freeArray(write.secondSns);
+    }
+    if (write.lastSns != nullptr && write.lastSns != &write.inlineLastSn) {
+        QELOsapiHeap_freeArray(write.lastSns);
+    }
+    write.samples = nullptr;
+    write.sessionIndexes = nullptr;
+    write.firstAvailableSns = nullptr;
+    write.secondSns = nullptr;
+    write.lastSns = nullptr;
+    write.sessionCount = 0;
+}

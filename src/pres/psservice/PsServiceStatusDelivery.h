@@ -1,0 +1,35 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICESTATUSDELIVERY_H
+#define QEL_PRES_PSSERVICE_PSSERVICESTATUSDELIVERY_H
+
+#include "pres/psservice/PsServiceI.h"
+
+/*
+ * The one rule every status change of a local writer follows: copy the status, clear its change counters, call the
+ * most specific listener asking for it (endpoint, then group, then service); a listener missing where its mask has
+ * the bit stops the search. The bit is raised on the status condition; an unhandled change keeps its counters.
+ * Callers hold the writer's area with their cursor no longer its owner.
+ */
+
+/* The writer statuses whose change counters make them due. */
+uint32_t PRESPsService_getWriterPendingStatusesI(const PRESPsWriter *writer);
+/* Delivers one writer status bit by the rule, due or not; true when a listener handled it. */
+QELBool PRESPsService_deliverWriterStatusI(PRESPsService *self, PRESPsWriter *writer, uint32_t bit, REDAWorker *worker);
+/*
+ * A notification handled by the raising code itself (instance replaced, sample removed, application
+ * acknowledgment, destination unreachable): the same levels for operation op with the record given, no counters.
+ */
+QELBool PRESPsService_deliverWriterNotificationI(PRESPsService *self, PRESPsWriter *writer, uint32_t bit, int32_t op,
+                                                 const void *record, REDAWorker *worker);
+
+/* Every due status of the writer within mask, in the service's order; 1. */
+QELBool PRESPsService_onNotifyPsWriter(REDAWorker *worker, PRESPsWriter *writer, PRESPsService *self, uint32_t mask);
+/* The same for every enabled writer of the group; 1 (the walk stops at the first failure). */
+QELBool PRESPsService_onNotifyPsWriterGroup(PRESPsWriterGroup *group, PRESPsService *self, uint32_t mask,
+                                            REDAWorker *worker);
+/* The service event after a writer's listener changed: {the writer's reference, the mask}. Never posted again. */
+int32_t PRESPsService_onNotifyPsWriterEndPointListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                       QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                       const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                       REDAWorker *worker);
+
+#endif

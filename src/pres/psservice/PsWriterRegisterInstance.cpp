@@ -1,0 +1,104 @@
+#include <string.h>
+
+#include "pres/common/TypePlugin.h"
+#include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsWriterI.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+const char *const kPsRegisterWriterTable = "pres psWriter";
+
+/* The writer's record opened for modification through the endpoint's reference; null (logged) when it cannot be. */
+PRESPsWriter *psRegisterOpen(REDACursor *cursor, const PRESPsEndpointEntity *entity)
+{
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &entity->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, kPsRegisterWriterTable);
+        return nullptr;
+    }
+    PRESPsWriter *writer = (PRESPsWriter *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    if (writer == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, kPsRegisterWriterTable);
+    }
+    return writer;
+}
+
+void psRegisterNilHandle(HUVA_WriterHistory_InstanceHandle *handle)
+{
+    memset(handle, 0, sizeof(*handle));
+    handle->length = HUVA_WRITER_HISTORY_KEY_HASH_LENGTH;
+}
+
+} // namespace
+
+QELBool PRESPsWriter_registerInstance(PRESLocalEndpoint *endpoint, HUVA_WriterHistory_InstanceHandle *handle,
+                                      const void *keySample, const QELNtpTime *sourceTimestamp, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)endpoint->service;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    if (cursor == nullptr) {
+        return QEL_FALSE;
+    }
+    QELBool ok = QEL_FALSE;
+    PRESPsWriter *writer = psRegisterOpen(cursor, entity);
+    if (writer != nullptr && (entity->state != 1 || writer->historyDriver == nullptr)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, kPsRegisterWriterTable);
+        writer = nullptr;
+    }
+    if (writer != nullptr) {
+        QELNtpTime now = {0, 0};
+        self->internalClock->getTime(self->internalClock, &now);
+        const QELNtpTime timestamp = sourceTimestamp != nullptr ? *sourceTimestamp : now;
+        const uint32_t kind = entity->guid.objectId & 0x3Fu;
+        const PRESTypePlugin *type = writer->head.typePlugin;
+        const int32_t keyKind =
+            type != nullptr && type->get_key_kind != nullptr ? type->get_key_kind() : PRES_TYPEPLUGIN_NO_KEY;
+        if (kind == 0x03u || kind == 0x04u || kind == 0x3Cu) {
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "no registerInstance");
+            psRegisterNilHandle(handle);
+            ok = QEL_TRUE;
+        } else if (keyKind == PRES_TYPEPLUGIN_NO_KEY) {
+            psRegisterNilHandle(handle);
+            ok = QEL_TRUE;
+        } else if (keyKind == PRES_TYPEPLUGIN_USER_KEY) {
+            REDACursor_clearReadWriteAreaOwner(cursor);
+            ok = PRESWriterHistoryDriver_registerInstanceX(writer->historyDriver, nullptr, handle,
+                                                           (const uint32_t *)keySample, &timestamp, worker);
+            if (!ok) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "registerInstanceX");
+            }
+        } else if (keyKind == PRES_TYPEPLUGIN_GET_KEY) {
+            REDACursor_clearReadWriteAreaOwner(cursor);
+            HUVA_WriterHistory_InstanceHandle nil;
+            psRegisterNilHandle(&nil);
+            ok = PRESWriterHistoryDriver_registerInstance(writer->historyDriver, nullptr, handle, keySample, &nil,
+                                                          &timestamp, worker);
+            if (!ok) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "registerInstance");
+            }
+        } else {
+            ok = QEL_TRUE;
+        }
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
+uint32_t PRESPsWriter_getStatusChange(PRESLocalEndpoint *endpoint, REDAWorker *worker)
+{
+    PRESPsService *self = (PRESPsService *)endpoint->service;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)endpoint;
+    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
+    if (cursor == nullptr) {
+        return 0;
+    }
+    uint32_t mask = 0;
+    const PRESPsWriter *writer = psRegisterOpen(cursor, entity);
+    if (writer != nullptr && entity->state == 1) {
+        mask = PRESPsService_getWriterPendingStatusesI(writer);
+    }
+    REDACursor_finish(cursor);
+    return mask;
+}

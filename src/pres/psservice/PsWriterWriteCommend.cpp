@@ -1,0 +1,162 @@
+#include <string.h>
+
+#include "commend/AnonWriterService.h"
+#include "commend/BeWriterService.h"
+#include "commend/SrWriterService.h"
+#include "mig/Rtps.h"
+#include "pres/psservice/PsWriterI.h"
+#include "reda/FastBufferPool.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+bool psCommendIsZeroSn(const REDASequenceNumber &sn)
+{
+    return sn.high == 0 && sn.low == 0;
+}
+
+/*
+ * What the best-effort write reads and fills: the sequence number it completed, the sample's session and the
+ * sample's per-sample word.
+ */
+struct PsCommendBeRecord {
+    REDASequenceNumber sn;
+    int32_t session;
+    int32_t sampleWord;
+};
+
+} // namespace
+
+void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistory_Sample *s,
+                                 const REDABuffer *immutableInlineQos)
+{
+    memset(view, 0, sizeof(*view));
+    view->historySample = s;
+    uint8_t flags = 0;
+    if (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) {
+        flags |= MIG_RTPS_FLAG_E;
+    }
+    REDABuffer payload = {0, nullptr};
+    if (s->serializedData != nullptr) {
+        const int32_t index = s->serializedDataIndex >= 0 ? s->serializedDataIndex : 0;
+        payload.length = s->serializedData[index].length;
+        payload.pointer = s->serializedData[index].buffer;
+    }
+    if (payload.length > 0 && payload.pointer != nullptr) {
+        flags |= (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D;
+    }
+    REDABuffer inlineQos = {0, nullptr};
+    if ((s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS) && s->inlineQosLength > 0) {
+        flags |= MIG_RTPS_DATA_FLAG_Q;
+        inlineQos.length = s->inlineQosLength;
+        inlineQos.pointer = s->inlineQos;
+    }
+    MIGRtpsKeyHash keyHash;
+    memset(&keyHash, 0, sizeof(keyHash));
+    memcpy(keyHash.value, s->keyHash.value, sizeof(s->keyHash.value));
+    keyHash.length = (uint8_t)s->keyHash.length;
+    REDABuffer *extra = nullptr;
+    if (immutableInlineQos != nullptr && immutableInlineQos->length > 0) {
+        view->extraInlineQos = *immutableInlineQos;
+        extra = &view->extraInlineQos;
+    }
+    MIGGeneratorSample_set(&view->sample, &s->sn, &s->sn, nullptr, 0, &keyHash, &s->sourceTimestamp,
+                           &s->directedReaderGuid, flags, 0, &payload, &inlineQos, extra, nullptr, nullptr, nullptr);
+    view->sample.trailingParameterEnd = s->trailingParameterEnd;
+    view->sample.inlineQosCapacity =
+        s->inlineQosPool != nullptr ? REDAFastBufferPool_getBufferSize((REDAFastBufferPool *)s->inlineQosPool) : 0;
+}
+
+void PRESPsWriterSampleView_giveBack(PRESPsWriterSampleView *view)
+{
+    HUVA_WriterHistory_Sample *s = view->historySample;
+    if (s == nullptr) {
+        return;
+    }
+    /* A writer that added parameters in place leaves them in the history sample for the next send. */
+    if (view->sample.inlineQos.pointer == s->inlineQos || s->inlineQos == nullptr) {
+        s->inlineQosLength = view->sample.inlineQos.length;
+        if (view->sample.flags & MIG_RTPS_DATA_FLAG_Q) {
+            s->flags |= HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS;
+        } else {
+            s->flags &= (uint8_t)~HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS;
+        }
+    }
+    s->trailingParameterEnd = view->sample.trailingParameterEnd;
+}
+
+QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsService *service,
+                                  REDASequenceNumber *firstUnackedSn, QELBool applyFilterResult,
+                                  const QELNtpTime *remainingBlockingTime, const QELNtpTime *now, REDAWorker *worker)
+{
+    PRESPsWriterWriteState &write = writer->write;
+    HUVA_WriterHistory_Sample *sample = write.samples[index];
+    const int32_t session = write.sessionIndexes[index];
+    PRESPsWriterSampleView view;
+    PRESPsWriterSampleView_lend(&view, sample, &write.immutableInlineQos);
+    /*
+     * The writer-side filter verdicts of the first 32 reader filters in each service's own form; readers above them
+     * count as not evaluated and filter for themselves.
+     */
+    COMMENDBeWriterFilterResult beFilter;
+    memset(&beFilter, 0, sizeof(beFilter));
+    beFilter.rejectedMask = writer->filterStatus.rejected;
+    beFilter.noVerdictMask = writer->filterStatus.unevaluated;
+    COMMENDSrWriterServiceWriteReaderLists srFilter;
+    memset(&srFilter, 0, sizeof(srFilter));
+    srFilter.filteredBits = writer->filterStatus.rejected;
+    const void *beFilterStatus = applyFilterResult ? &beFilter : nullptr;
+    const void *srFilterStatus = applyFilterResult ? &srFilter : nullptr;
+    QELBool ok = QEL_FALSE;
+    (void)remainingBlockingTime;
+    (void)now;
+
+    if ((writer->head.flags & 0x2u) != 0) {
+        COMMENDWriterService *anonw = service->anonw;
+        REDASequenceNumber ignored = {0, 0};
+        ok = anonw != nullptr && anonw->write(anonw, &ignored, &writer->enabled.anonw, &write.firstAvailableSns[0],
+                                              &write.secondSns[0], &view.sample, 0, nullptr, nullptr, worker);
+        if (!ok) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->write");
+        }
+        PRESPsWriterSampleView_giveBack(&view);
+        return ok;
+    }
+
+    const PRESPsWriterChannelEntry &entry = writer->enabled.channelEntries[session];
+    PsCommendBeRecord record = {{0, 0}, session, sample->protocolFlag};
+    COMMENDWriterService *bew = service->bew;
+    ok = bew != nullptr && bew->write(bew, &record.sn, &entry.bew, &write.firstAvailableSns[index],
+                                      &write.secondSns[index], &view.sample, 0, nullptr, beFilterStatus, worker);
+    if (!ok) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
+        PRESPsWriterSampleView_giveBack(&view);
+        return QEL_FALSE;
+    }
+    if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
+        !PRESPsWriter_completeBeAsynchPub(service, writer, sample, session, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew remove no reader sn");
+        ok = QEL_FALSE;
+    }
+    if (!writer->head.reliable) {
+        PRESPsWriterSampleView_giveBack(&view);
+        return ok;
+    }
+    if (record.sampleWord != 0) {
+        sample->protocolFlag = record.sampleWord;
+    }
+    COMMENDWriterService *srw = service->srw;
+    REDASequenceNumber firstUnacked = {0, 0};
+    const QELBool reliableOk =
+        srw != nullptr && srw->write(srw, &firstUnacked, &entry.srw, &write.firstAvailableSns[index],
+                                     &write.secondSns[index], &view.sample, 0, nullptr, srFilterStatus, worker);
+    if (!reliableOk) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw->write");
+        ok = QEL_FALSE;
+    } else if (firstUnackedSn != nullptr) {
+        *firstUnackedSn = firstUnacked;
+    }
+    PRESPsWriterSampleView_giveBack(&view);
+    return ok;
+}

@@ -1,0 +1,202 @@
+#include <string>
+#include <vector>
+
+#include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsWriterFixture.h"
+
+namespace {
+
+/* A writer listener recording which level was called, with which operation and which status copy. */
+struct PsRecordingListener {
+    PRESPsWriterListener table; /* first: the service hands the table back */
+    std::string name;
+    static std::vector<std::string> &calls()
+    {
+        static std::vector<std::string> value;
+        return value;
+    }
+    static PRESPsMatchedStatus &lastMatched()
+    {
+        static PRESPsMatchedStatus value;
+        return value;
+    }
+    static void onMatched(const PRESPsWriterListener *listener, PRESLocalEndpoint *, const void *status, REDAWorker *)
+    {
+        calls().push_back(((const PsRecordingListener *)listener)->name + " matched");
+        lastMatched() = *(const PRESPsMatchedStatus *)status;
+    }
+    static void onDeadline(const PRESPsWriterListener *listener, PRESLocalEndpoint *, const void *, REDAWorker *)
+    {
+        calls().push_back(((const PsRecordingListener *)listener)->name + " deadline");
+    }
+    static void onLiveliness(const PRESPsWriterListener *listener, PRESLocalEndpoint *, const void *, REDAWorker *)
+    {
+        calls().push_back(((const PsRecordingListener *)listener)->name + " liveliness");
+    }
+    explicit PsRecordingListener(const char *n) : name(n)
+    {
+        memset(&table, 0, sizeof(table));
+        table.onPublicationMatched = onMatched;
+        table.onOfferedDeadlineMissed = onDeadline;
+        table.onLivelinessLost = onLiveliness;
+    }
+};
+
+/* The participant's listener: a reader half the writer side never calls, then the writer half. */
+struct PsServiceListenerRecord {
+    void *readerPart[9];
+    PsRecordingListener writer{"service"};
+};
+static_assert(offsetof(PsServiceListenerRecord, writer) == PRES_PS_SERVICE_LISTENER_READER_PART_SIZE,
+              "the writer half follows the reader half");
+
+struct PsPosts {
+    QELEventGenerator generator;
+    int count;
+    uint32_t data[8];
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *, const QELNtpTime *, const QELEventListener *,
+                        const void *storage, int32_t)
+    {
+        PsPosts *posts = (PsPosts *)self;
+        ++posts->count;
+        memcpy(posts->data, storage, sizeof(posts->data));
+        return QEL_TRUE;
+    }
+};
+
+class PsServiceStatusDeliveryTest : public PsWriterFixture {
+protected:
+    void SetUp() override
+    {
+        PsWriterFixture::SetUp();
+        PsRecordingListener::calls().clear();
+        writer = enabledWriter(0x102, true);
+        ASSERT_NE(nullptr, writer);
+    }
+    void TearDown() override
+    {
+        service->serviceListener = nullptr;
+        service->serviceListenerMask = 0;
+        PsWriterFixture::TearDown();
+    }
+    void pendMatched()
+    {
+        PRESPsMatchedStatus &m = writer->statuses.publicationMatched;
+        m.totalCount = 1;
+        m.totalCountChange = 1;
+        m.currentCount = 1;
+        m.currentCountPeak = 1;
+        m.currentCountChange = 1;
+    }
+    PRESPsWriter *writer = nullptr;
+    PsRecordingListener endpoint{"endpoint"};
+    PsRecordingListener group{"group"};
+    PsServiceListenerRecord serviceRecord;
+};
+
+} // namespace
+
+TEST_F(PsServiceStatusDeliveryTest, TheMostSpecificLevelAskingForTheStatusReceivesIt)
+{
+    const struct {
+        const char *why;
+        bool endpointSet;
+        uint32_t endpointMask;
+        bool groupSet;
+        uint32_t groupMask;
+        uint32_t serviceMask;
+        const char *called; /* null: nobody */
+    } cases[] = {
+        {"the endpoint asks", true, 0x2000, true, 0x2000, 0x2000, "endpoint matched"},
+        {"only the group asks", true, 0x200, true, 0x2000, 0x2000, "group matched"},
+        {"only the service asks", true, 0, true, 0, 0x2000, "service matched"},
+        {"nobody asks", true, 0, true, 0, 0, nullptr},
+        {"a missing endpoint listener asks", false, 0x2000, true, 0x2000, 0x2000, nullptr},
+        {"a missing group listener asks", true, 0, false, 0x2000, 0x2000, nullptr},
+    };
+    service->serviceListener = &serviceRecord;
+    for (const auto &c : cases) {
+        PsRecordingListener::calls().clear();
+        pendMatched();
+        writer->head.listener = c.endpointSet ? &endpoint : nullptr;
+        writer->head.listenerMask = c.endpointMask;
+        writer->head.groupListener = c.groupSet ? &group : nullptr;
+        writer->head.groupListenerMask = c.groupMask;
+        service->serviceListenerMask = c.serviceMask;
+        const bool handled = PRESPsService_deliverWriterStatusI(service, writer, 0x2000, worker) != 0;
+        EXPECT_EQ(c.called != nullptr, handled) << c.why;
+        if (c.called != nullptr) {
+            ASSERT_EQ(1u, PsRecordingListener::calls().size()) << c.why;
+            EXPECT_EQ(c.called, PsRecordingListener::calls()[0]) << c.why;
+            /* The listener got the changes; the record keeps none. */
+            EXPECT_EQ(1, PsRecordingListener::lastMatched().totalCountChange) << c.why;
+            EXPECT_EQ(1, PsRecordingListener::lastMatched().currentCountChange) << c.why;
+            EXPECT_EQ(0, writer->statuses.publicationMatched.totalCountChange) << c.why;
+            EXPECT_EQ(0, writer->statuses.publicationMatched.currentCountChange) << c.why;
+        } else {
+            EXPECT_TRUE(PsRecordingListener::calls().empty()) << c.why;
+            EXPECT_EQ(1, writer->statuses.publicationMatched.totalCountChange) << c.why;
+            EXPECT_EQ(1, writer->statuses.publicationMatched.currentCountChange) << c.why;
+        }
+        EXPECT_EQ(1, writer->statuses.publicationMatched.totalCount) << c.why;
+    }
+    writer->head.listener = nullptr;
+    writer->head.groupListener = nullptr;
+}
+
+TEST_F(PsServiceStatusDeliveryTest, AnUnhandledStatusSetsTheConditionsTrigger)
+{
+    PRESStatusCondition &condition = writer->endpointEntity.statusCondition;
+    ASSERT_NE(0u, condition.enabledStatuses & 0x2000u);
+    writer->head.listener = nullptr;
+    writer->head.listenerMask = 0x2000;
+    writer->head.groupListener = &group;
+    writer->head.groupListenerMask = 0x2000;
+    pendMatched();
+    EXPECT_FALSE(PRESPsService_deliverWriterStatusI(service, writer, 0x2000, worker));
+    EXPECT_TRUE(PsRecordingListener::calls().empty());
+    EXPECT_EQ(1, condition.parent.triggerValue);
+    EXPECT_NE(0u, condition.activeStatuses & 0x2000u);
+    writer->head.groupListener = nullptr;
+}
+
+TEST_F(PsServiceStatusDeliveryTest, OnlyDueStatusesOfTheMaskAreDeliveredInTheServicesOrder)
+{
+    writer->head.listener = &endpoint;
+    writer->head.listenerMask = 0xFFFFFFFFu;
+    pendMatched();
+    writer->statuses.offeredDeadlineMissed.totalCount = 2;
+    writer->statuses.livelinessLost.totalCountChange = 1;
+    /* The deadline status has a count but no change: it is not due. */
+    EXPECT_EQ(0x2000u | 0x100u, PRESPsService_getWriterPendingStatusesI(writer));
+    EXPECT_EQ(0x2000u | 0x100u, PRESPsWriter_getStatusChange(endpointOf(writer), worker));
+    PRESPsService_onNotifyPsWriter(worker, writer, service, 0x2000u | 0x200u | 0x100u);
+    EXPECT_EQ((std::vector<std::string>{"endpoint liveliness", "endpoint matched"}), PsRecordingListener::calls());
+    EXPECT_EQ(0u, PRESPsService_getWriterPendingStatusesI(writer));
+    writer->head.listener = nullptr;
+}
+
+TEST_F(PsServiceStatusDeliveryTest, ANewListenerIsToldOfWhatIsPendingWithinItsMask)
+{
+    PsPosts posts = {{PsPosts::post}, 0, {}};
+    QELEventGenerator *real = service->facade->eventGenerator;
+    service->facade->eventGenerator = &posts.generator;
+    pendMatched();
+    int32_t status = 0;
+    PRESService *table = &service->table;
+    /* A mask that covers nothing pending posts nothing. */
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpointOf(writer), &endpoint, 0x200u, worker));
+    EXPECT_EQ(0, posts.count);
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpointOf(writer), &endpoint, 0x2200u, worker));
+    ASSERT_EQ(1, posts.count);
+    EXPECT_EQ(0x2000u, posts.data[sizeof(REDAWeakReference) / sizeof(uint32_t)]);
+    service->facade->eventGenerator = real;
+    /* The service's event hands the pending status to the new listener. */
+    const QELEventListener *record =
+        &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener;
+    ASSERT_NE(nullptr, record->onEvent);
+    QELNtpTime time = {0, 0};
+    EXPECT_EQ(0, record->onEvent(record, &time, &time, &time, &time, &time, posts.data, worker));
+    EXPECT_EQ(std::vector<std::string>{"endpoint matched"}, PsRecordingListener::calls());
+    EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpointOf(writer), nullptr, 0, worker));
+}

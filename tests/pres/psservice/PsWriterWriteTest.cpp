@@ -1,0 +1,276 @@
+#include <time.h>
+
+#include "pres/psservice/PsWriterFixture.h"
+
+namespace {
+
+class PsWriterWriteTest : public PsWriterFixture {};
+
+int64_t psWriteMonotonicMs()
+{
+    struct timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+} // namespace
+
+TEST_F(PsWriterWriteTest, EnablingGivesTheWriterAHistoryInTheDefaultPlugin)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, writer->historyDriver);
+    EXPECT_EQ(PRESPsWriterHistoryPluginList_findPlugin(&service->writerHistoryPlugins,
+                                                       PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME),
+              writer->historyDriver->plugin);
+    EXPECT_EQ(1, writer->write.sessionCount);
+    /* Data request and return are always there; the status slots only for a listener that asks. */
+    EXPECT_NE(nullptr, writer->historyDriverListener.onDataRequest);
+    EXPECT_NE(nullptr, writer->historyDriverListener.onDataReturn);
+    EXPECT_EQ(nullptr, writer->historyDriverListener.onInstanceReplaced);
+    EXPECT_EQ(nullptr, writer->historyDriverListener.onSampleRemoved);
+    EXPECT_EQ(nullptr, writer->historyDriverListener.onApplicationAcknowledgement);
+    EXPECT_EQ(service, writer->historyDriverListenerContext.listenerData);
+}
+
+TEST_F(PsWriterWriteTest, AWriteReachesTheHistoryAndCarriesIncreasingSequenceNumbers)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    for (int32_t i = 1; i <= 3; ++i) {
+        int32_t reason = 0;
+        ASSERT_TRUE(write(writer, 7, i, &reason, &params)) << std::hex << reason;
+        EXPECT_EQ(i, (int32_t)params.writtenIdentity.sn.low);
+        EXPECT_EQ(writer->endpointEntity.guid.objectId, params.writtenIdentity.guid.objectId);
+        EXPECT_EQ((uint32_t)i, writer->write.lastSns[0].low);
+    }
+    EXPECT_EQ(3, historySampleCount(writer));
+    EXPECT_EQ(nullptr, writer->write.samples[0]) << "every returned sample is given back";
+}
+
+TEST_F(PsWriterWriteTest, KeepAllWithoutBlockingFailsAtOnceOnAFullHistory)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.history.kind = 1;
+        w.qos.reliability.max_blocking_time = {0, 0};
+        w.qos.resource_limits.max_samples = 2;
+        w.qos.resource_limits.max_samples_per_instance = 2;
+        w.qos.durability.kind = 1;
+    });
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(write(writer, 1, 1));
+    ASSERT_TRUE(write(writer, 1, 2));
+    PsServiceLogCapture log;
+    int32_t reason = 0;
+    EXPECT_FALSE(write(writer, 1, 3, &reason));
+    EXPECT_EQ(0x20d100a, reason);
+    EXPECT_TRUE(log.contains("max blocking time expired")) << log.output();
+}
+
+TEST_F(PsWriterWriteTest, KeepLastWaitsForItsFullSendWindowThenWritesWithoutIt)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.history.depth = 100;
+        w.qos.reliability.max_blocking_time = {0, 0x19999999u}; /* 100 ms */
+        w.qos.reliable_writer.min_send_window_size = 2;
+        w.qos.reliable_writer.max_send_window_size = 2;
+    });
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(write(writer, 1, 1));
+    ASSERT_TRUE(write(writer, 1, 2));
+    const int64_t before = psWriteMonotonicMs();
+    int32_t reason = 0;
+    EXPECT_TRUE(write(writer, 1, 3, &reason)) << std::hex << reason;
+    const int64_t waited = psWriteMonotonicMs() - before;
+    EXPECT_GE(waited, 90);
+    EXPECT_LT(waited, 1000);
+    EXPECT_EQ(3, historySampleCount(writer));
+}
+
+TEST_F(PsWriterWriteTest, AnOlderTimestampIsTheCallersFaultOrTheServices)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.destination_order.kind = 1;
+        w.qos.destination_order.source_timestamp_tolerance = {0, 0};
+    });
+    ASSERT_NE(nullptr, writer);
+    QELNtpTime now = {0, 0};
+    clock->getTime(clock, &now);
+    const QELNtpTime future = {now.sec + 1000, 0};
+    const QELNtpTime past = {now.sec + 500, 0};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.sourceTimestamp = &future;
+    ASSERT_TRUE(write(writer, 1, 1, nullptr, &params));
+    const struct {
+        const char *why;
+        const QELNtpTime *timestamp;
+        int32_t reason;
+    } cases[] = {
+        {"the caller's timestamp", &past, 0x20d100d},
+        {"the service's timestamp", nullptr, 0x20d100c},
+    };
+    for (const auto &c : cases) {
+        params.sourceTimestamp = c.timestamp;
+        PsServiceLogCapture log;
+        int32_t reason = 0;
+        EXPECT_FALSE(write(writer, 1, 2, &reason, &params)) << c.why;
+        EXPECT_EQ(c.reason, reason) << c.why;
+        EXPECT_TRUE(log.contains("!timestamp order")) << c.why << log.output();
+    }
+    EXPECT_EQ(1, historySampleCount(writer));
+}
+
+TEST_F(PsWriterWriteTest, GroupScopeWritesCarryTheGroupsSequenceNumbers)
+{
+    PRESPsWriterGroupProperty groupProperty;
+    memset(&groupProperty, 0, sizeof(groupProperty));
+    groupProperty.presentation.access_scope = 2;
+    PRESPsGroupEntity *grouped = makeGroup(&groupProperty);
+    ASSERT_NE(nullptr, grouped);
+    PRESPsWriter *first = enabledWriter(0x102, true, nullptr, grouped);
+    PRESPsWriter *second = enabledWriter(0x202, true, nullptr, grouped);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    int32_t reason = 0;
+    ASSERT_TRUE(write(first, 1, 1, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(grouped->objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(1u, params.writtenIdentity.sn.low);
+    ASSERT_TRUE(write(second, 1, 1, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(2u, params.writtenIdentity.sn.low) << "the writers of a group share its numbers";
+
+    /* A caller identity without a writer lends its number to the group. */
+    HUVA_WriterHistory_OriginalWriterInfo identity;
+    memset(&identity, 0, sizeof(identity));
+    identity.sn = {0, 100};
+    ASSERT_TRUE(write(first, 1, 2, &reason, &params, &identity)) << std::hex << reason;
+    EXPECT_EQ(grouped->objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(100u, params.writtenIdentity.sn.low);
+    ASSERT_TRUE(write(second, 1, 2, &reason, &params)) << std::hex << reason;
+    EXPECT_EQ(101u, params.writtenIdentity.sn.low);
+}
+
+TEST_F(PsWriterWriteTest, WithoutGroupScopeTheWriterNumbersItsOwnSamples)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    ASSERT_TRUE(write(writer, 1, 1, nullptr, &params));
+    EXPECT_EQ(writer->endpointEntity.guid.objectId, params.writtenIdentity.guid.objectId);
+    EXPECT_EQ(1u, params.writtenIdentity.sn.low);
+    EXPECT_EQ(0u, publisher->groupSn.low);
+}
+
+TEST_F(PsWriterWriteTest, ADestroyedWriterRefusesWrites)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, false);
+    ASSERT_NE(nullptr, writer);
+    writer->endpointEntity.state = 2;
+    PsServiceLogCapture log;
+    int32_t reason = 0;
+    EXPECT_FALSE(write(writer, 1, 1, &reason));
+    EXPECT_EQ(0x20d1001, reason);
+    EXPECT_TRUE(log.contains("pres psWriter already destroyed")) << log.output();
+    writer->endpointEntity.state = 1;
+}
+
+TEST_F(PsWriterWriteTest, RegisteringOnAKeylessWriterGivesTheNilHandle)
+{
+    PRESPsWriter *writer = enabledWriter(0x103, false);
+    ASSERT_NE(nullptr, writer);
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0xAB, sizeof(handle));
+    const TestSample sample = {5, 0};
+    PsServiceLogCapture log;
+    EXPECT_TRUE(PRESPsWriter_registerInstance(endpointOf(writer), &handle, &sample, nullptr, worker));
+    EXPECT_TRUE(log.contains("no registerInstance")) << log.output();
+    HUVA_WriterHistory_InstanceHandle nil;
+    memset(&nil, 0, sizeof(nil));
+    nil.length = 16;
+    EXPECT_EQ(0, memcmp(&nil, &handle, sizeof(nil)));
+}
+
+TEST_F(PsWriterWriteTest, TheImmutableInlineQosListsTheWritersFixedPoliciesInOrder)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.durability.kind = 1;
+        w.qos.liveliness.lease_duration = {10, 0};
+        w.qos.reliability.max_blocking_time = {0, 0x80000000u};
+        w.qos.destination_order.kind = 1;
+        w.qos.transport_priority = 7;
+    });
+    ASSERT_NE(nullptr, writer);
+    const REDABuffer &qos = writer->write.immutableInlineQos;
+    ASSERT_NE(nullptr, qos.pointer);
+    ASSERT_GT(qos.length, 0);
+    /* Little-endian parameters: id, length, value; the reliability kind reads reliable, then max_blocking_time. */
+    const unsigned char *p = (const unsigned char *)qos.pointer;
+    const unsigned char *end = p + qos.length;
+    std::vector<uint16_t> ids;
+    std::vector<std::vector<unsigned char>> values;
+    while (p + 4 <= end) {
+        const uint16_t id = (uint16_t)(p[0] | p[1] << 8);
+        const uint16_t length = (uint16_t)(p[2] | p[3] << 8);
+        ASSERT_LE(p + 4 + length, end);
+        ids.push_back(id);
+        values.emplace_back(p + 4, p + 4 + length);
+        p += 4 + length;
+    }
+    EXPECT_EQ(end, p);
+    EXPECT_EQ((std::vector<uint16_t>{0x0005, 0x001d, 0x0021, 0x001f, 0x001b, 0x001a, 0x0025, 0x0049}), ids);
+    ASSERT_EQ(8u, values.size());
+    /* The topic name as a string: length 7 with its zero, then "Square". */
+    EXPECT_EQ(7, values[0][0]);
+    EXPECT_EQ(0, memcmp(&values[0][4], "Square", 7));
+    EXPECT_EQ((std::vector<unsigned char>{1, 0, 0, 0}), values[1]);
+    EXPECT_EQ((std::vector<unsigned char>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80}), values[5]);
+    EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0}), values[4]);
+    EXPECT_EQ((std::vector<unsigned char>{7, 0, 0, 0}), values[7]);
+}
+
+namespace {
+
+struct PsWritePosts {
+    QELEventGenerator generator;
+    int count;
+    const QELEventListener *listener;
+    int32_t compareSize;
+    static QELBool post(QELEventGenerator *self, const QELNtpTime *, const QELNtpTime *,
+                        const QELEventListener *listener, const void *, int32_t compareSize)
+    {
+        PsWritePosts *posts = (PsWritePosts *)self;
+        ++posts->count;
+        posts->listener = listener;
+        posts->compareSize = compareSize;
+        return QEL_TRUE;
+    }
+};
+
+} // namespace
+
+TEST_F(PsWriterWriteTest, PostedEventsAreNamedByTheirRecordsKeyLength)
+{
+    PsWritePosts posts = {{PsWritePosts::post}, 0, nullptr, 0};
+    QELEventGenerator *real = service->facade->eventGenerator;
+    service->facade->eventGenerator = &posts.generator;
+    PRESPsServiceEventListener record;
+    memset(&record, 0, sizeof(record));
+    record.service = service;
+    record.keyLength = 12;
+    const uint32_t data[8] = {1, 2, 3};
+    const QELNtpTime time = {0, 0};
+    /* A record nobody handles is never posted. */
+    EXPECT_FALSE(PRESPsService_postEvent(&record, &time, &time, data));
+    EXPECT_EQ(0, posts.count);
+    record.listener.onEvent = [](const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
+                                 const QELNtpTime *, const QELNtpTime *, void *, REDAWorker *) -> int32_t { return 0; };
+    EXPECT_TRUE(PRESPsService_postEvent(&record, &time, &time, data));
+    EXPECT_EQ(1, posts.count);
+    EXPECT_EQ(&record.listener, posts.listener);
+    EXPECT_EQ(12, posts.compareSize);
+    service->facade->eventGenerator = real;
+}
