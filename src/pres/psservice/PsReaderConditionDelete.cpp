@@ -6,6 +6,9 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
+static_assert(sizeof(PRESPsReadCondition) <= (size_t)PRES_PS_SERVICE_CONDITION_RECORD_SIZE,
+              "a condition record fits a buffer of the service's condition pools");
+
 namespace {
 
 /* The union of the masks of the conditions left on a list (of one query index, or all for -1). */
