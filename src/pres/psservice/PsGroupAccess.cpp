@@ -296,7 +296,9 @@ QELBool PRESPsReaderGroup_notifyPsReaders(PRESPsGroupEntity *group)
     static_assert(sizeof(REDAWeakReference) <= sizeof(storage), "a weak reference fits an event");
     memcpy(storage, &group->self, sizeof(group->self));
     const QELNtpTime now = {0, 0};
-    if (generator == nullptr || !generator->postEvent(generator, &now, &now, &record->listener, storage, 0)) {
+    /* Without its handler the event would fire into nothing: it is not posted. */
+    if (generator == nullptr || record->listener.onEvent == nullptr ||
+        !generator->postEvent(generator, &now, &now, &record->listener, storage, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
         return QEL_FALSE;
     }
