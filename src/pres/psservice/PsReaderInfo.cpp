@@ -2,6 +2,7 @@
 
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsReaderI.h"
+#include "pres/readerqueue/CollatorQueue.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
