@@ -96,8 +96,7 @@ REDACursor *psGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32
     return cursor;
 }
 
-QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers,
-                     REDAWorker *worker)
+QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers, REDAWorker *worker)
 {
     *iterator = nullptr;
     const int32_t groupTable = readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP;

@@ -24,11 +24,11 @@
 
 /* Every instance; maximum -1 is the reader's max_samples_per_read. */
 QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
-                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum,
-                          int32_t sampleStates, int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
 QELBool PRESPsReader_take(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
-                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum,
-                          int32_t sampleStates, int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
 /*
  * One instance. topicQueryGuid null: every queue; all zero: the reader's own queue only; else that TopicQuery's
  * queue. failReason: 0x20d1000, 0x20d1009 (no queue knows the instance), 0x20d100d (no such TopicQuery), 0x20d1001.
@@ -105,10 +105,10 @@ uint32_t PRESPsReader_getStatusChange(PRESLocalEndpoint *reader, REDAWorker *wor
  * names the instance of a keyed reader, sourceTimestamp (may be null) its time; copyParameter goes to copy. An
  * ignored source inserts nothing and succeeds; a keyless reader refuses a dispose.
  */
-QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopySampleFunction copy,
-                               const void *sample, const PRESCstReaderCollatorKeyHash *keyHash,
-                               const MIGRtpsGuid *sourceGuid, const QELNtpTime *sourceTimestamp, int32_t kind,
-                               void *copyParameter, REDAWorker *worker);
+QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopySampleFunction copy, const void *sample,
+                               const PRESCstReaderCollatorKeyHash *keyHash, const MIGRtpsGuid *sourceGuid,
+                               const QELNtpTime *sourceTimestamp, int32_t kind, void *copyParameter,
+                               REDAWorker *worker);
 
 /* The source timestamp of an injected sample: {-1, 0} means none. */
 struct PRESPsReaderWriteTime {

@@ -48,8 +48,7 @@ void PRESPsReader_mergeQueryChangesI(uint32_t *into, const uint32_t *changes)
     }
 }
 
-void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes,
-                             REDAWorker *worker)
+void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes, REDAWorker *worker)
 {
     PRESPsReader_applyQueueStateChangesI(reader, readStateMask, changes, QEL_FALSE, worker);
     PRESPsEndpointEntity *entity = &reader->endpointEntity;

@@ -50,10 +50,9 @@ uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
 
 } // namespace
 
-QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopySampleFunction copy,
-                               const void *sample, const PRESCstReaderCollatorKeyHash *keyHash,
-                               const MIGRtpsGuid *sourceGuid, const QELNtpTime *sourceTimestamp, int32_t kind,
-                               void *copyParameter, REDAWorker *worker)
+QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopySampleFunction copy, const void *sample,
+                               const PRESCstReaderCollatorKeyHash *keyHash, const MIGRtpsGuid *sourceGuid,
+                               const QELNtpTime *sourceTimestamp, int32_t kind, void *copyParameter, REDAWorker *worker)
 {
     PRESPsService *service = (PRESPsService *)reader->service;
     const MIGRtpsGuid networkGuid = {{__builtin_bswap32(sourceGuid->prefix.hostId),

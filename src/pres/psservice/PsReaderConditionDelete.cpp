@@ -142,9 +142,8 @@ QELBool PRESPsReader_destroyAllConditionsWithCursor(PRESPsService *service, int3
             while (node != nullptr) {
                 REDAInlineListNode *next = REDAInlineListNode_getNext(node);
                 int32_t reason = PRES_PS_SERVICE_RETCODE_OK;
-                if (!PRESPsReader_deleteReadOrQueryConditionWithCursor(&reader->endpointEntity.head, &reason,
-                                                                       (PRESPsReadCondition *)node, cursor, reader,
-                                                                       worker)) {
+                if (!PRESPsReader_deleteReadOrQueryConditionWithCursor(
+                        &reader->endpointEntity.head, &reason, (PRESPsReadCondition *)node, cursor, reader, worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "read condition");
                     if (failReason != nullptr) {
                         *failReason = reason;

@@ -13,7 +13,7 @@ struct PsStateMaskRow {
 };
 const PsStateMaskRow kSampleStateRows[] = {{1, 0x555555u}, {2, 0xAAAAAAu}, {3, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
 const PsStateMaskRow kViewStateRows[] = {{1, 0x333333u}, {2, 0xCCCCCCu}, {3, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
-const PsStateMaskRow kInstanceStateRows[] = {{1, 0x00F00Fu}, {2, 0x0F00F0u}, {4, 0xF00F00u}, {6, 0xFF0FF0u},
+const PsStateMaskRow kInstanceStateRows[] = {{1, 0x00F00Fu}, {2, 0x0F00F0u},  {4, 0xF00F00u}, {6, 0xFF0FF0u},
                                              {7, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
 const PsStateMaskRow kStreamRows[] = {{1, 0x000FFFu}, {2, 0xFFF000u}, {3, 0xFFFFFFu}, {-1, 0xFFFFFFu}, {0, 0}};
 
@@ -37,8 +37,7 @@ PRESPsReadCondition *psConditionOf(REDAInlineListNode *node)
  * One list against its triple; key -1 takes every condition, else those of that query index. Deferred, rising states
  * only mark; falling ones clear at once either way.
  */
-void psUpdateList(REDAInlineList *list, PRESPsReaderStateTriple *triple, int32_t key, bool deferred,
-                  REDAWorker *worker)
+void psUpdateList(REDAInlineList *list, PRESPsReaderStateTriple *triple, int32_t key, bool deferred, REDAWorker *worker)
 {
     const uint32_t current = triple->current;
     const uint32_t present = current & triple->conditions;
@@ -148,8 +147,7 @@ uint32_t psQueueReadStateMask(const PRESPsReaderQueue *queue, const PRESCstReade
 }
 
 /* Adds one queue's query indexes and their masks to the union. */
-void psAddQueueQueryMasks(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator,
-                          uint32_t masks[1 + 32])
+void psAddQueueQueryMasks(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator, uint32_t masks[1 + 32])
 {
     uint32_t one[1 + 32] = {};
     if (collator != nullptr) {

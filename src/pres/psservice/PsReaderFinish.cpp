@@ -90,8 +90,8 @@ void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t samp
          * else the TopicQuery queues' records would stay lent for good.
          */
         bool retry = retryCommitAllowed != 0 && area->enabled.collator != nullptr;
-        psFinishQueue(area, area->enabled.queue, area->enabled.collator, samples, sampleCount, infos, infoCount,
-                      &mask, changes, worker);
+        psFinishQueue(area, area->enabled.queue, area->enabled.collator, samples, sampleCount, infos, infoCount, &mask,
+                      changes, worker);
         if (retry && PRESCstReaderCollator_isCommitRetryPending(area->enabled.collator) &&
             !psPostRetryCommit(service, area, nullptr)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "reader retry commit event");

@@ -20,8 +20,7 @@ PRESPsReader *PRESPsReader_enterI(PRESLocalEndpoint *reader, REDACursor **cursor
 PRESPsReader *PRESPsReader_enterEnabledI(PRESLocalEndpoint *reader, REDACursor **cursor, REDAWorker *worker);
 
 /* The end of every read and take: conditions follow the queues at once, the data-available flags go. */
-void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes,
-                             REDAWorker *worker);
+void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes, REDAWorker *worker);
 /* The reader's own queue's loan arrays, taken or given back. */
 QELBool PRESPsReader_getSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
 void PRESPsReader_returnSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
@@ -41,7 +40,7 @@ struct PRESPsReaderGather {
     uint32_t instanceStates;
     QELBool take;
     int32_t queryIndex;
-    uint32_t readStateMask;                                 /* the last visited queue's */
+    uint32_t readStateMask;                                      /* the last visited queue's */
     uint32_t queryChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT]; /* over every visited queue */
 };
 /* Starts a gather: counts 0, a maximum of -1 made the reader's max_samples_per_read. */

@@ -65,13 +65,15 @@ QELBool PRESPsReader_getReaderKey(PRESLocalEndpoint *reader, int32_t *failReason
     const uint32_t kind = area->endpointEntity.guid.objectId & 0x3Fu;
     if ((kind == 0x02u || kind == 0x07u || kind == 0x3Du) && area->enabled.collator != nullptr) {
         const PRESTypePlugin *plugin = area->head.typePlugin;
-        const int32_t keyKind =
-            plugin != nullptr && plugin->get_key_kind != nullptr ? plugin->get_key_kind() : PRES_CST_READER_COLLATOR_KEY_KIND_NONE;
+        const int32_t keyKind = plugin != nullptr && plugin->get_key_kind != nullptr
+                                    ? plugin->get_key_kind()
+                                    : PRES_CST_READER_COLLATOR_KEY_KIND_NONE;
         PRESCstReaderCollatorKeyHash keyHash = {};
         memcpy(keyHash.value, instance->value, sizeof(keyHash.value));
         keyHash.length = instance->length < 0 || instance->length > 16 ? 16u : (uint32_t)instance->length;
         int found = 0;
-        if (keyKind != PRES_CST_READER_COLLATOR_KEY_KIND_HASH && keyKind != PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED) {
+        if (keyKind != PRES_CST_READER_COLLATOR_KEY_KIND_HASH &&
+            keyKind != PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED) {
             found = -1;
         } else {
             found = psKeyFromCollator(area->enabled.collator, keyKind, keySample, keyHash);

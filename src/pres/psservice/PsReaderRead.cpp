@@ -124,8 +124,8 @@ QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailRe
 }
 
 QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
-                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum,
-                          int32_t sampleStates, int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
 {
     return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
                                     sampleStates, viewStates, instanceStates, QEL_FALSE,
@@ -133,8 +133,8 @@ QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, v
 }
 
 QELBool PRESPsReader_take(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
-                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum,
-                          int32_t sampleStates, int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
 {
     return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
                                     sampleStates, viewStates, instanceStates, QEL_TRUE,

@@ -102,11 +102,10 @@ bool psWalkInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, const PRES
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&area->topicQueryQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         PRESPsReaderTopicQueryQueue *entry = (PRESPsReaderTopicQueryQueue *)node;
-        const bool selected =
-            (walk.selection & PRES_PS_READER_QUEUE_SELECTION_TOPIC_QUERIES) != 0 &&
-            (walk.topicQueryGuid == nullptr ||
-             (!psGuidIsZero(walk.topicQueryGuid) &&
-              memcmp(&entry->topicQueryGuid, walk.topicQueryGuid, sizeof(entry->topicQueryGuid)) == 0));
+        const bool selected = (walk.selection & PRES_PS_READER_QUEUE_SELECTION_TOPIC_QUERIES) != 0 &&
+                              (walk.topicQueryGuid == nullptr || (!psGuidIsZero(walk.topicQueryGuid) &&
+                                                                  memcmp(&entry->topicQueryGuid, walk.topicQueryGuid,
+                                                                         sizeof(entry->topicQueryGuid)) == 0));
         if (!psVisitForInstance(gather, walk, entry->queue, entry->collator, selected, handle)) {
             return false;
         }
@@ -192,9 +191,9 @@ QELBool PRESPsReader_readInstance(PRESLocalEndpoint *reader, int32_t *queueFailR
                                   const MIGRtpsGuid *topicQueryGuid, int32_t sampleStates, int32_t viewStates,
                                   int32_t instanceStates, REDAWorker *worker)
 {
-    return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos,
-                                            infoCount, maximum, instance, topicQueryGuid, sampleStates, viewStates,
-                                            instanceStates, QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+    return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos, infoCount,
+                                            maximum, instance, topicQueryGuid, sampleStates, viewStates, instanceStates,
+                                            QEL_FALSE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
 }
 
 QELBool PRESPsReader_takeInstance(PRESLocalEndpoint *reader, int32_t *queueFailReason, int32_t *failReason,
@@ -203,9 +202,9 @@ QELBool PRESPsReader_takeInstance(PRESLocalEndpoint *reader, int32_t *queueFailR
                                   const MIGRtpsGuid *topicQueryGuid, int32_t sampleStates, int32_t viewStates,
                                   int32_t instanceStates, REDAWorker *worker)
 {
-    return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos,
-                                            infoCount, maximum, instance, topicQueryGuid, sampleStates, viewStates,
-                                            instanceStates, QEL_TRUE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+    return PRESPsReader_readOrTakeInstanceI(reader, queueFailReason, failReason, samples, sampleCount, infos, infoCount,
+                                            maximum, instance, topicQueryGuid, sampleStates, viewStates, instanceStates,
+                                            QEL_TRUE, PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
 }
 
 QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,

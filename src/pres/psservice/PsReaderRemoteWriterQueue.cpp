@@ -81,10 +81,10 @@ QELBool psNewDataKeyless(PRESPsReaderQueue *queue, PRESReaderQueueNotification *
     int32_t rejectedCount = 0;
     int32_t rejectedReason = 0;
     uint32_t inlineQos = 0;
-    const QELBool stored = PRESPsReaderQueue_newData(
-        queue, &dataAvailable, &lostCount, &lostReason, &rejectedCount, &rejectedReason, &inlineQos, writer, &first,
-        &next, QEL_TRUE, nullptr, &local, nullptr, 0, -1, &reception, &now, mask,
-        (PRESReaderQueueQueryConditionChanges *)changes, worker);
+    const QELBool stored =
+        PRESPsReaderQueue_newData(queue, &dataAvailable, &lostCount, &lostReason, &rejectedCount, &rejectedReason,
+                                  &inlineQos, writer, &first, &next, QEL_TRUE, nullptr, &local, nullptr, 0, -1,
+                                  &reception, &now, mask, (PRESReaderQueueQueryConditionChanges *)changes, worker);
     static const unsigned char nil[16] = {};
     PRESReaderQueueNotification_add(note, dataAvailable, lostCount + (stored ? 0 : 1), lostReason, rejectedCount,
                                     rejectedReason, nil, 16, *mask, changes);
@@ -148,11 +148,10 @@ QELBool PRESPsReader_remoteWriterQueueExists(PRESLocalEndpoint *reader, const MI
     if (area == nullptr) {
         return QEL_FALSE;
     }
-    const bool exists =
-        area->enabled.collator != nullptr
-            ? PRESCstReaderCollator_findRemoteWriterQueue(area->enabled.collator, writerGuid) != nullptr
-            : area->enabled.queue != nullptr &&
-                  PRESPsReaderQueue_findRemoteWriterQueue(area->enabled.queue, writerGuid) != nullptr;
+    const bool exists = area->enabled.collator != nullptr
+                            ? PRESCstReaderCollator_findRemoteWriterQueue(area->enabled.collator, writerGuid) != nullptr
+                            : area->enabled.queue != nullptr &&
+                                  PRESPsReaderQueue_findRemoteWriterQueue(area->enabled.queue, writerGuid) != nullptr;
     REDACursor_finish(cursor);
     return exists ? QEL_TRUE : QEL_FALSE;
 }
@@ -199,10 +198,10 @@ QELBool PRESPsReader_deleteAllRemoteWriterQueues(PRESLocalEndpoint *reader, REDA
     if (area == nullptr) {
         return QEL_FALSE;
     }
-    const QELBool ok = area->enabled.collator != nullptr
-                           ? PRESCstReaderCollator_returnAllRemoteWriterQueues(area->enabled.collator)
-                       : area->enabled.queue != nullptr ? PRESPsReaderQueue_returnAllRemoteWriterQueues(area->enabled.queue)
-                                                        : QEL_TRUE;
+    const QELBool ok =
+        area->enabled.collator != nullptr ? PRESCstReaderCollator_returnAllRemoteWriterQueues(area->enabled.collator)
+        : area->enabled.queue != nullptr  ? PRESPsReaderQueue_returnAllRemoteWriterQueues(area->enabled.queue)
+                                          : QEL_TRUE;
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_s, "remote writer queues");
     }
@@ -230,7 +229,8 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
     PRESReaderQueueNotification *note = nullptr;
     if (area->enabled.collator != nullptr) {
         PRESCstReaderCollator *collator = area->enabled.collator;
-        PRESCstReaderCollatorRemoteWriterQueue *writer = PRESCstReaderCollator_findRemoteWriterQueue(collator, writerGuid);
+        PRESCstReaderCollatorRemoteWriterQueue *writer =
+            PRESCstReaderCollator_findRemoteWriterQueue(collator, writerGuid);
         if (writer == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "cstRemoteWriterQueue");
             REDACursor_finish(cursor);

@@ -748,8 +748,7 @@ QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, u
 uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
 uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
 /* Delivers every pending status of the reader whose bit is in the mask, by the service's delivery rule; 1. */
-QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service,
-                                       uint32_t mask);
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service, uint32_t mask);
 /*
  * What follows a change of reader queues: each queue's notification record in the list (PRESReaderQueueNotification)
  * reaches its reader's conditions and statuses; the list is left empty. Always 1.

@@ -116,7 +116,8 @@ TEST_F(PsGroupAccessTest, ANotifyRequestPostsTheSubscribersEventOnlyWhenItHasAHa
     EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));
     EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));
     ASSERT_EQ(waiting + 2, REDAInlineList_getSize(&generator->waitingList)) << "each call posts its own event";
-    const QELEventGeneratorEvent *event = (const QELEventGeneratorEvent *)REDAInlineList_getLast(&generator->waitingList);
+    const QELEventGeneratorEvent *event =
+        (const QELEventGeneratorEvent *)REDAInlineList_getLast(&generator->waitingList);
     EXPECT_EQ(&record->listener, event->listener);
     EXPECT_EQ(0, memcmp(event->storage, &subscriber->self, sizeof(subscriber->self)));
 }

@@ -21,8 +21,7 @@ TEST(PsReaderStateMask, EachRequestedStateNamesItsBitsAndUnknownValuesFollowThei
         {3, 9, 7, 3, 0xFFFFFFu},   /* unknown view state: unchanged */
         {1, 2, 6, -1, 0x440440u},  /* read, not new, either not-alive state */
         {-1, -1, 4, 5, 0xF00F00u}, /* no writers; unknown stream: unchanged */
-        {-1, 3, 2, -1, 0x0F00F0u},
-        {-1, -1, 11, -1, 0xFFFFFFu},
+        {-1, 3, 2, -1, 0x0F00F0u}, {-1, -1, 11, -1, 0xFFFFFFu},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.mask, PRESPsReader_getStateMask(c.sample, c.view, c.instance, c.stream))

@@ -7,11 +7,11 @@
 
 #include <vector>
 
+#include "cdr/Stream.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsReader.h"
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceFixture.h"
-#include "cdr/Stream.h"
 #include "pres/readerqueue/CollatorQueue.h"
 
 /* A type of 16-byte samples whose first 12 bytes are the key; its key hash is those bytes and four zeros. */
@@ -185,9 +185,8 @@ protected:
         p.qos.representation.length = 1;
         PRESPsServiceLocalEndpointArguments args = {REDA_WEAK_REFERENCE_INITIALIZER, &p, nullptr, 0, nullptr};
         int32_t status = 0;
-        PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(&service->table, &status, (int32_t)objectId,
-                                                                    &subscriber->head, nullptr, &type.plugin, &args,
-                                                                    worker);
+        PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(
+            &service->table, &status, (int32_t)objectId, &subscriber->head, nullptr, &type.plugin, &args, worker);
         EXPECT_NE(nullptr, made) << std::hex << objectId;
         if (made == nullptr) {
             return nullptr;
@@ -255,8 +254,8 @@ protected:
         }
         const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
         const MIGRtpsGuid source = {{0x01020304u, 5, 6}, 0x1C2u};
-        return PRESPsReader_addSample(&r->endpointEntity.head, PsReaderFixture_copy, sample, &keyHash, &source,
-                                      nullptr, kind, nullptr, worker);
+        return PRESPsReader_addSample(&r->endpointEntity.head, PsReaderFixture_copy, sample, &keyHash, &source, nullptr,
+                                      kind, nullptr, worker);
     }
     /* The fake type's key hash: the 12 key bytes (key, key + 1, ...) and four zeros. */
     static PRESCstReaderCollatorKeyHash keyHashOf(uint8_t key)

@@ -30,10 +30,9 @@ TEST_F(PsReaderTakeTest, AMaximumOfThreeTakesTheMainQueueFirstThenTheTopicQuerys
         uint32_t mask = 0;
         uint32_t changes[33] = {};
         const QELNtpTime now = {1, 0};
-        ASSERT_TRUE(PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected,
-                                                    &rejectedReason, &rejectedInstance, PsReaderFixture_copy, sample,
-                                                    nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask,
-                                                    changes, worker));
+        ASSERT_TRUE(PRESCstReaderCollator_addSample(
+            tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
+            PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
     }
     Loan loan;
     ASSERT_TRUE(take(r, loan, 3));
@@ -109,25 +108,22 @@ TEST_F(PsReaderTakeTest, ReadingByAnUnknownInstanceFailsAndTouchesNothing)
     Loan loan;
     int32_t reason = 0;
     PsServiceLogCapture log;
-    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples,
-                                           &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &unknown, nullptr,
-                                           -1, -1, -1, worker));
+    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                           &loan.infos, &loan.infoCount, -1, &unknown, nullptr, -1, -1, -1, worker));
     EXPECT_EQ(0x20d1009, reason);
     EXPECT_TRUE(log.contains("collator no such instance"));
     EXPECT_EQ(1, r->endpointEntity.dataAvailable);
 
     /* A known instance is read; an unknown TopicQuery is refused before any queue is read. */
     const PRESReaderQueueSampleInfoHandle known = handleOf(1);
-    ASSERT_TRUE(PRESPsReader_takeInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples,
-                                          &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &known, nullptr, -1,
-                                          -1, -1, worker));
+    ASSERT_TRUE(PRESPsReader_takeInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &known, nullptr, -1, -1, -1, worker));
     EXPECT_EQ(0x20d1000, reason);
     EXPECT_EQ(1, loan.sampleCount);
     finish(r, loan);
     const MIGRtpsGuid nobody = {{9, 9, 9}, 0x1C7};
-    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples,
-                                           &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &known, &nobody, -1,
-                                           -1, -1, worker));
+    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                           &loan.infos, &loan.infoCount, -1, &known, &nobody, -1, -1, -1, worker));
     EXPECT_EQ(0x20d100d, reason);
     EXPECT_TRUE(log.contains("no such topic query"));
 }
@@ -143,9 +139,8 @@ TEST_F(PsReaderTakeTest, TheNextInstanceSkipsInstancesWithoutMatchingSamples)
     /* Instance 2 read already: a next-instance read of NOT_READ samples after 1 finds 3. */
     const PRESReaderQueueSampleInfoHandle two = handleOf(2);
     int32_t reason = 0;
-    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples,
-                                          &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &two, nullptr, -1, -1,
-                                          -1, worker));
+    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &two, nullptr, -1, -1, -1, worker));
     ASSERT_EQ(1, loan.sampleCount);
     finish(r, loan);
     const PRESReaderQueueSampleInfoHandle one = handleOf(1);
@@ -181,9 +176,8 @@ TEST_F(PsReaderTakeTest, AReadConditionOnNotReadSamplesFollowsArrivalReadingAndT
     Loan loan;
     const PRESReaderQueueSampleInfoHandle one = handleOf(1);
     int32_t reason = 0;
-    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples,
-                                          &loan.sampleCount, &loan.infos, &loan.infoCount, -1, &one, nullptr, -1, -1,
-                                          -1, worker));
+    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &one, nullptr, -1, -1, -1, worker));
     finish(r, loan);
     EXPECT_EQ(1, condition.condition.triggerValue) << "instance 2 is still unread";
     ASSERT_TRUE(take(r, loan, -1, 2));
