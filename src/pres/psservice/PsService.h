@@ -23,6 +23,7 @@
 #include "pres/psservice/EventThread.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -176,6 +177,10 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT 10
 #define PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT 12
 #define PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS 14
+/* The record of the event that calls the data-available listeners of a subscriber's readers. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS 15
+/* The record of a keyed reader's retry of committals that waited for resources. */
+#define PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT 25
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
 /* The records of the endpoint-listener notifications. */
@@ -442,6 +447,34 @@ struct PRESPsWriter {
     /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
     PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
 };
+/*
+ * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
+ * masks, the part of the present states last reported to the conditions}.
+ */
+struct PRESPsReaderStateTriple {
+    uint32_t current;
+    uint32_t conditions;
+    uint32_t reported;
+};
+#define PRES_PS_READER_QUERY_INDEX_COUNT 32
+/* The query behind the query conditions of one query index; the last condition of the index releases it. */
+struct PRESPsReaderQuerySlot {
+    int32_t referenceCount;
+    void (*finalize)(void *parameter1, void *parameter2);
+    void *finalizeParameters[2];
+    char *strings[2];    /* heap strings, freed with the slot */
+    void *alignedBuffer; /* an aligned heap buffer, freed with the slot */
+};
+/* A TopicQuery's queue of the reader, of the reader's own queue kind. */
+struct PRESPsReaderTopicQueryQueue {
+    REDAInlineListNode node;     /* on the reader's topicQueryQueues, in creation order */
+    REDAInlineListNode loanNode; /* on the reader's topicQueryLoanQueues */
+    PRESPsReaderQueue *queue;    /* keyless readers */
+    PRESCstReaderCollator *collator;
+    MIGRtpsGuid topicQueryGuid;
+    QELBool deleted; /* the TopicQuery went while samples were on loan: the queue goes with the last loan */
+};
+
 struct PRESPsReader {
     PRESPsEndpointHead head;
     PRESPsReaderStatusChanges changes;
@@ -461,6 +494,25 @@ struct PRESPsReader {
     PRESPsServiceIncompatibleQosStatus requestedIncompatibleQos;
     PRESPsServiceMatchedStatus subscriptionMatched;
     PRESPsServiceActivityStatus livelinessChanged;
+    /* The read conditions (PRESPsReadCondition) and their state triple. */
+    REDAInlineList readConditions;
+    PRESPsReaderStateTriple readState;
+    /* The query conditions, and one state triple and query slot per query index. */
+    REDAInlineList queryConditions;
+    PRESPsReaderStateTriple queryStates[PRES_PS_READER_QUERY_INDEX_COUNT];
+    PRESPsReaderQuerySlot querySlots[PRES_PS_READER_QUERY_INDEX_COUNT];
+    uint32_t querySlotMask; /* the slots in use */
+    int32_t querySlotCount;
+    QELBool hasIndexConditions; /* the queue's index manager carries conditions */
+    /* The TopicQuery queues (topicQueryCount of them), and the same entries as loans keep them. */
+    REDAInlineList topicQueryQueues;
+    REDAInlineList topicQueryLoanQueues;
+    /* Sample rejected and sample lost beyond their change counts. */
+    int32_t sampleRejectedTotalCount;
+    int32_t sampleRejectedLastReason;
+    PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
+    int32_t sampleLostTotalCount;
+    int32_t sampleLostLastReason;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -583,6 +635,8 @@ struct PRESPsService {
     /* Remote user endpoints recorded, counted against remoteWriters.maximal and remoteReaders.maximal. */
     int32_t remoteWriterCount;
     int32_t remoteReaderCount;
+    /* Called with a removed read or query condition's user object; may be null. */
+    void (*onConditionRemoved)(void *userObject);
 };
 
 /* Creation and life cycle. */
@@ -770,5 +824,14 @@ QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, u
                                            const PRESPsService *self);
 uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
 uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
+/* Delivers every pending status of the reader whose bit is in the mask, by the service's delivery rule; 1. */
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service, uint32_t mask);
+/*
+ * What follows a change of reader queues: each queue's notification record in the list (PRESReaderQueueNotification)
+ * reaches its reader's conditions and statuses; the list is left empty. Always 1.
+ */
+QELBool PRESPsService_notifyReaderQueueChanges(PRESPsService *service, REDAInlineList *list,
+                                               const QELNtpTime *receptionTime, const QELNtpTime *timestamp,
+                                               QELBool deliverRejected, QELBool directCommit, REDAWorker *worker);
 
 #endif

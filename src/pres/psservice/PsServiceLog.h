@@ -106,6 +106,7 @@
     X(PRES_PS_SERVICE_LOG_NO_WH_PLUGIN, 0x20d6100u, "Requested writer history plugin does not exist\n")         \
     X(PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA, 0x20d6101u, "Could not lookup participant data\n")           \
     X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")
+    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -118,6 +118,9 @@ struct PRESReaderQueueIndexCondition {
     uint32_t viewStateMask;
     uint32_t instanceStateMask;
     int32_t matchCount;
+    /* The application's condition whose trigger follows the count (null: none), and its pending mark. */
+    struct PRESCondition *triggerCondition;
+    QELBool triggerPending;
 };
 
 struct PRESReaderQueueSampleArrayIterator {

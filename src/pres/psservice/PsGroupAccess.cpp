@@ -1,0 +1,305 @@
+#include <string.h>
+
+#include "pres/psservice/PsGroupAccess.h"
+#include "pres/psservice/PsReaderI.h"
+#include "pres/readerqueue/CollatorQueue.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+/* The cursor registrations of the group tables and of the writer table a group access uses. */
+const int32_t kPsGroupCursor = 3;
+const int32_t kPsWriterIterationCursor = 6;
+
+PRESPsService *psGroupService(const PRESPsGroupEntity *group)
+{
+    return group->service;
+}
+
+REDAExclusiveArea *psGroupGetEA(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+{
+    PRESPsService *service = psGroupService(group);
+    const char *name = PRESPsService_g_tableNames[table];
+    REDACursor *cursor = PRESPsService_startCursorI(service, table, kPsGroupCursor, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    REDAExclusiveArea *area = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &group->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, name);
+    } else if (REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, name);
+    } else if (group->state == 2 || group->state == 3) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, name);
+        REDACursor_finishReadWriteArea(cursor);
+    } else {
+        REDACursor_finishReadWriteArea(cursor);
+        area = REDACursor_getRecordExclusiveArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return area;
+}
+
+QELBool psGroupLock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+{
+    REDAExclusiveArea *area = psGroupGetEA(group, table, worker);
+    if (area == nullptr || !REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool psGroupUnlock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+{
+    REDAExclusiveArea *area = psGroupGetEA(group, table, worker);
+    if (area == nullptr) {
+        return QEL_TRUE;
+    }
+    if (!REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* A cursor on the endpoint table before its first record; the count read from the group's record when asked. */
+REDACursor *psGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32_t endpointTable, int32_t which,
+                             int32_t *count, REDAWorker *worker)
+{
+    PRESPsService *service = psGroupService(group);
+    if (count != nullptr) {
+        const char *name = PRESPsService_g_tableNames[groupTable];
+        REDACursor *groups = PRESPsService_startCursorI(service, groupTable, kPsGroupCursor, worker);
+        if (groups == nullptr) {
+            return nullptr;
+        }
+        const int32_t *area = nullptr;
+        if (!REDACursor_gotoWeakReference(groups, nullptr, &group->self)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, name);
+        } else if ((area = (const int32_t *)REDACursor_modifyReadWriteArea(groups, nullptr)) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, name);
+        } else {
+            *count = *area; /* the endpoint count opens both group areas */
+            REDACursor_finishReadWriteArea(groups);
+        }
+        REDACursor_finish(groups);
+        if (area == nullptr) {
+            return nullptr;
+        }
+    }
+    REDACursor *cursor = PRESPsService_startCursorI(service, endpointTable, which, worker);
+    if (cursor != nullptr) {
+        cursor->flags &= ~REDA_CURSOR_FLAG_POSITIONED;
+    }
+    return cursor;
+}
+
+QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers, REDAWorker *worker)
+{
+    *iterator = nullptr;
+    const int32_t groupTable = readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP;
+    if (!psGroupLock(group, groupTable, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
+                readers ? "PRESPsReaderGroup_lock" : "PRESPsWriterGroup_lock");
+        return QEL_FALSE;
+    }
+    *iterator = readers ? PRESPsReaderGroup_getPsReaders(group, count, worker)
+                        : PRESPsWriterGroup_getPsWriters(group, count, worker);
+    if (*iterator == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
+                readers ? "PRESPsReaderGroup_getPsReaderIterator" : "PRESPsWriterGroup_getPsWriterIterator");
+        psGroupUnlock(group, groupTable, worker);
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+QELBool psGroupEnd(PRESPsGroupEntity *group, REDACursor *iterator, bool readers, REDAWorker *worker)
+{
+    if (iterator != nullptr) {
+        REDACursor_finish(iterator);
+    }
+    if (!psGroupUnlock(group, readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+                       worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
+                readers ? "PRESPsReaderGroup_unLock" : "PRESPsWriterGroup_unLock");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}
+
+/* Moves the cursor to the group's next endpoint record; false at the group's end (the cursor is put back). */
+bool psGroupNextRecord(const PRESPsGroupEntity *group, REDACursor *cursor)
+{
+    bool there = false;
+    if ((cursor->flags & REDA_CURSOR_FLAG_POSITIONED) != 0) {
+        there = REDACursor_gotoNext(cursor) != 0;
+    } else {
+        const uint32_t first[2] = {group->objectId, 0};
+        there = REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, first) != 0;
+    }
+    const uint32_t *key = there ? (const uint32_t *)REDACursor_getKey(cursor) : nullptr;
+    if (key == nullptr || key[0] != group->objectId) {
+        cursor->flags &= ~REDA_CURSOR_FLAG_POSITIONED;
+        return false;
+    }
+    return true;
+}
+
+/* A reader with data in the asked states, after its queue was pruned and its conditions updated. */
+bool psReaderQualifies(PRESPsReader *reader, uint32_t wanted, REDAWorker *worker)
+{
+    if (reader->endpointEntity.state != 1) {
+        return false;
+    }
+    PRESPsService *service = (PRESPsService *)reader->endpointEntity.head.service;
+    QELNtpTime now = {0, 0};
+    if (service->internalClock != nullptr) {
+        service->internalClock->getTime(service->internalClock, &now);
+    }
+    uint32_t mask = 0;
+    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
+    if (reader->enabled.collator != nullptr) {
+        PRESCstReaderCollator_pruneAndUpdate(reader->enabled.collator, &now, 0, QEL_FALSE, nullptr, 0, nullptr,
+                                             QEL_FALSE, &mask, changes);
+    } else if (reader->enabled.queue != nullptr) {
+        PRESPsReaderQueue_pruneAndUpdate(reader->enabled.queue, &now, 0, QEL_FALSE, nullptr, 0, nullptr, QEL_FALSE,
+                                         &mask, (PRESReaderQueueQueryConditionChanges *)changes);
+    }
+    PRESPsReader_applyQueueStateChangesI(reader, mask, changes, QEL_FALSE, worker);
+    return (reader->readState.current & wanted) != 0;
+}
+
+PRESLocalEndpoint *psGroupNext(PRESPsGroupEntity *group, int32_t *failReason, REDACursor *cursor, bool readers,
+                               bool onlyWithData, uint32_t wanted, REDAWorker *worker)
+{
+    int32_t ignored = 0;
+    int32_t &reason = failReason != nullptr ? *failReason : ignored;
+    reason = PRES_PS_SERVICE_RETCODE_ERROR;
+    const char *name =
+        PRESPsService_g_tableNames[readers ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER];
+    for (;;) {
+        if (!psGroupNextRecord(group, cursor)) {
+            reason = PRES_PS_SERVICE_RETCODE_OK;
+            return nullptr;
+        }
+        PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (head == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, name);
+            cursor->flags &= ~REDA_CURSOR_FLAG_POSITIONED;
+            return nullptr;
+        }
+        PRESLocalEndpoint *endpoint = &head->entity->head;
+        const bool returned = !readers || !onlyWithData || psReaderQualifies((PRESPsReader *)head, wanted, worker);
+        REDACursor_finishReadWriteArea(cursor);
+        if (returned) {
+            reason = PRES_PS_SERVICE_RETCODE_OK;
+            return endpoint;
+        }
+    }
+}
+
+} // namespace
+
+REDAExclusiveArea *PRESPsReaderGroup_getEA(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupGetEA(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+}
+
+REDAExclusiveArea *PRESPsWriterGroup_getEA(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupGetEA(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+}
+
+QELBool PRESPsReaderGroup_lock(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupLock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+}
+
+QELBool PRESPsWriterGroup_lock(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupLock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+}
+
+QELBool PRESPsReaderGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupUnlock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+}
+
+QELBool PRESPsWriterGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    return psGroupUnlock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+}
+
+REDACursor *PRESPsReaderGroup_getPsReaders(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
+{
+    return psGroupEndpoints(group, PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_READER,
+                            PRES_PS_READER_CURSOR_GROUP_ITERATION, count, worker);
+}
+
+REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
+{
+    return psGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER,
+                            kPsWriterIterationCursor, count, worker);
+}
+
+QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
+                                            REDAWorker *worker)
+{
+    return psGroupBegin(group, iterator, count, true, worker);
+}
+
+QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
+                                            REDAWorker *worker)
+{
+    return psGroupBegin(group, iterator, count, false, worker);
+}
+
+PRESLocalEndpoint *PRESPsReaderGroup_getNextPsReader(PRESPsGroupEntity *group, int32_t *failReason,
+                                                     REDACursor *iterator, QELBool onlyWithData, int32_t sampleStates,
+                                                     int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+{
+    const uint32_t wanted = PRESPsReader_getStateMask(sampleStates, viewStates, instanceStates, 1);
+    return psGroupNext(group, failReason, iterator, true, onlyWithData != 0, wanted, worker);
+}
+
+PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, int32_t *failReason,
+                                                     REDACursor *iterator, REDAWorker *worker)
+{
+    return psGroupNext(group, failReason, iterator, false, false, 0, worker);
+}
+
+QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)
+{
+    return psGroupEnd(group, iterator, true, worker);
+}
+
+QELBool PRESPsWriterGroup_endGetPsWriters(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)
+{
+    return psGroupEnd(group, iterator, false, worker);
+}
+
+uint32_t PRESPsReaderGroup_getStatusChange(PRESPsGroupEntity *group, REDAWorker *)
+{
+    return group->state == 1 && group->dataOnReaders != 0 ? 0x4u : 0;
+}
+
+QELBool PRESPsReaderGroup_notifyPsReaders(PRESPsGroupEntity *group)
+{
+    PRESPsService *service = psGroupService(group);
+    PRESPsServiceEventListener *record = &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS];
+    QELEventGenerator *generator = service->facade != nullptr ? service->facade->eventGenerator : nullptr;
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    static_assert(sizeof(REDAWeakReference) <= sizeof(storage), "a weak reference fits an event");
+    memcpy(storage, &group->self, sizeof(group->self));
+    const QELNtpTime now = {0, 0};
+    /* Without its handler the event would fire into nothing: it is not posted. */
+    if (generator == nullptr || record->listener.onEvent == nullptr ||
+        !generator->postEvent(generator, &now, &now, &record->listener, storage, 0)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
+        return QEL_FALSE;
+    }
+    return QEL_TRUE;
+}

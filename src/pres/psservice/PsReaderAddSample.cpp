@@ -1,0 +1,104 @@
+#include "pres/psservice/PsReaderI.h"
+#include "pres/readerqueue/CollatorQueue.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+/* What the queue reported of one insertion. */
+struct PsAddOutcome {
+    QELBool dataAvailable;
+    QELBool lost;
+    int32_t lostReason;
+    QELBool rejected;
+    int32_t rejectedReason;
+    PRESCstReaderCollatorKeyHash rejectedInstance;
+    uint32_t readStateMask;
+    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT];
+};
+
+/* Counts the statuses the insertion raised; returns their bits. */
+uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
+{
+    uint32_t mask = 0;
+    if (o.dataAvailable) {
+        area->endpointEntity.dataAvailable = 1;
+        if (area->endpointEntity.group != nullptr) {
+            area->endpointEntity.group->dataOnReaders = 1;
+        }
+        mask |= 0x80u;
+    }
+    if (o.rejected) {
+        ++area->sampleRejectedTotalCount;
+        ++area->changes.sampleRejected;
+        area->sampleRejectedLastReason = o.rejectedReason;
+        PRESReaderQueueSampleInfoHandle &handle = area->sampleRejectedLastInstance;
+        memcpy(handle.value, o.rejectedInstance.value, sizeof(handle.value));
+        handle.length = (int32_t)o.rejectedInstance.length;
+        /* A queue that always uses MD5 key hashes says so in the handle. */
+        handle.isValid = (area->endpointEntity.security.attributes & 0x20u) != 0 ? 2 : 1;
+        mask |= 0x8u;
+    }
+    if (o.lost) {
+        ++area->sampleLostTotalCount;
+        ++area->changes.sampleLost;
+        area->sampleLostLastReason = o.lostReason;
+        mask |= 0x2u;
+    }
+    return mask;
+}
+
+} // namespace
+
+QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopySampleFunction copy, const void *sample,
+                               const PRESCstReaderCollatorKeyHash *keyHash, const MIGRtpsGuid *sourceGuid,
+                               const QELNtpTime *sourceTimestamp, int32_t kind, void *copyParameter, REDAWorker *worker)
+{
+    PRESPsService *service = (PRESPsService *)reader->service;
+    const MIGRtpsGuid networkGuid = {{__builtin_bswap32(sourceGuid->prefix.hostId),
+                                      __builtin_bswap32(sourceGuid->prefix.appId),
+                                      __builtin_bswap32(sourceGuid->prefix.instanceId)},
+                                     __builtin_bswap32(sourceGuid->objectId)};
+    if (service->participant != nullptr &&
+        PRESParticipant_isEndpointIgnored(service->participant, &networkGuid, worker)) {
+        return QEL_TRUE;
+    }
+    REDACursor *cursor = nullptr;
+    PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
+    if (area == nullptr) {
+        return QEL_FALSE;
+    }
+    if (area->enabled.collator == nullptr && kind == PRES_PS_READER_ADD_SAMPLE_DISPOSE) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
+    }
+    QELNtpTime now = {0, 0};
+    if (service->internalClock != nullptr) {
+        service->internalClock->getTime(service->internalClock, &now);
+    }
+    PsAddOutcome o = {};
+    o.rejectedInstance.length = 16;
+    QELBool ok = QEL_FALSE;
+    if (area->enabled.collator != nullptr) {
+        ok = PRESCstReaderCollator_addSample(area->enabled.collator, &o.dataAvailable, &o.lost, &o.lostReason,
+                                             &o.rejected, &o.rejectedReason, &o.rejectedInstance, copy, sample,
+                                             copyParameter, sourceGuid, keyHash, sourceTimestamp, kind, &now, &now,
+                                             &o.readStateMask, o.changes, worker);
+    } else if (area->enabled.queue != nullptr) {
+        ok = PRESPsReaderQueue_addSample(area->enabled.queue, &o.dataAvailable, &o.rejected, &o.rejectedReason, copy,
+                                         sample, copyParameter, sourceGuid, sourceTimestamp,
+                                         kind == PRES_PS_READER_ADD_SAMPLE_UNREGISTER, &now, &now, &o.readStateMask,
+                                         (PRESReaderQueueQueryConditionChanges *)o.changes);
+    }
+    PRESPsReader_applyQueueStateChangesI(area, o.readStateMask, o.changes, QEL_TRUE, worker);
+    REDACursor_clearReadWriteAreaOwner(cursor);
+    const uint32_t statuses = psRecordStatuses(area, o);
+    if (statuses != 0) {
+        PRESPsService_onNotifyPsReader(worker, area, service, statuses);
+    }
+    PRESPsReader_triggerPendingReadConditions(area, worker);
+    PRESPsReader_triggerPendingIndexConditions(area, worker);
+    REDACursor_finish(cursor);
+    return ok;
+}

@@ -1,0 +1,63 @@
+#ifndef QEL_PRES_PSSERVICE_PSREADERI_H
+#define QEL_PRES_PSSERVICE_PSREADERI_H
+
+#include "pres/psservice/PsReader.h"
+#include "pres/psservice/PsReaderCondition.h"
+#include "pres/psservice/PsServiceI.h"
+
+/* What the reader's operations share inside the service folder. */
+
+/* The cursor registrations of "pres psReader" they use: the application's calls, and a group's iteration. */
+#define PRES_PS_READER_CURSOR_ACCESS 6
+#define PRES_PS_READER_CURSOR_GROUP_ITERATION 7
+
+/*
+ * The worker's cursor on the reader's record with its area taken for modification; null after logging ("!start %s\n",
+ * "!goto WR %s\n", "!modify %s\n") with the cursor finished. The caller checks the state and finishes the cursor.
+ */
+PRESPsReader *PRESPsReader_enterI(PRESLocalEndpoint *reader, REDACursor **cursor, REDAWorker *worker);
+/* As enterI, and null (logged "%s already destroyed\n", cursor finished) for a reader not in state 1. */
+PRESPsReader *PRESPsReader_enterEnabledI(PRESLocalEndpoint *reader, REDACursor **cursor, REDAWorker *worker);
+
+/* The end of every read and take: conditions follow the queues at once, the data-available flags go. */
+void PRESPsReader_afterReadI(PRESPsReader *reader, uint32_t readStateMask, const uint32_t *changes, REDAWorker *worker);
+/* The reader's own queue's loan arrays, taken or given back. */
+QELBool PRESPsReader_getSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
+void PRESPsReader_returnSampleArraysI(PRESPsReader *reader, void ***samples, PRESReaderQueueSampleInfo ***infos);
+
+/* One read or take over some of the reader's queues, gathering into one pair of arrays. */
+struct PRESPsReaderGather {
+    PRESPsReader *reader;
+    REDAWorker *worker;
+    void ***samples;
+    int32_t *sampleCount;
+    PRESReaderQueueSampleInfo ***infos;
+    int32_t *infoCount;
+    int32_t *queueFailReason;
+    int32_t maximum;
+    uint32_t sampleStates;
+    uint32_t viewStates;
+    uint32_t instanceStates;
+    QELBool take;
+    int32_t queryIndex;
+    uint32_t readStateMask;                                      /* the last visited queue's */
+    uint32_t queryChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT]; /* over every visited queue */
+};
+/* Starts a gather: counts 0, a maximum of -1 made the reader's max_samples_per_read. */
+void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reader, void ***samples,
+                                   int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount,
+                                   int32_t *queueFailReason, int32_t maximum, int32_t sampleStates, int32_t viewStates,
+                                   int32_t instanceStates, QELBool take, int32_t queryIndex, REDAWorker *worker);
+/*
+ * Reads or takes from one queue (the keyless one or the collator) after what was gathered; instance null for every
+ * instance. instanceStatus (keyed queues by instance) tells an unknown instance (0x20d1009) from other failures.
+ */
+QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *queue, PRESCstReaderCollator *collator,
+                                 const PRESReaderQueueSampleInfoHandle *instance, int32_t *instanceStatus);
+/* The gather is full. */
+bool PRESPsReaderGather_isFull(const PRESPsReaderGather *self);
+
+/* A queue's query-condition changes joined into the reader's: changed indexes add up, masks are the latest. */
+void PRESPsReader_mergeQueryChangesI(uint32_t *into, const uint32_t *changes);
+
+#endif

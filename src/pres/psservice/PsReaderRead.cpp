@@ -1,0 +1,142 @@
+#include "pres/psservice/PsReaderI.h"
+#include "pres/readerqueue/CollatorQueue.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+const char *psGatherFailure(bool keyless, bool take, bool instance)
+{
+    if (keyless) {
+        return instance ? (take ? "queue takeInstance" : "queue readInstance") : (take ? "queue take" : "queue read");
+    }
+    return instance ? (take ? "collator takeInstance" : "collator readInstance")
+                    : (take ? "collator take" : "collator read");
+}
+
+} // namespace
+
+void PRESPsReaderGather_initialize(PRESPsReaderGather *self, PRESPsReader *reader, void ***samples,
+                                   int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount,
+                                   int32_t *queueFailReason, int32_t maximum, int32_t sampleStates, int32_t viewStates,
+                                   int32_t instanceStates, QELBool take, int32_t queryIndex, REDAWorker *worker)
+{
+    *self = PRESPsReaderGather{};
+    self->reader = reader;
+    self->worker = worker;
+    self->samples = samples;
+    self->sampleCount = sampleCount;
+    self->infos = infos;
+    self->infoCount = infoCount;
+    self->queueFailReason = queueFailReason;
+    self->maximum = maximum == -1 ? reader->qos.reader_resource_limits.max_samples_per_read : maximum;
+    self->sampleStates = (uint32_t)sampleStates;
+    self->viewStates = (uint32_t)viewStates;
+    self->instanceStates = (uint32_t)instanceStates;
+    self->take = take;
+    self->queryIndex = queryIndex;
+    *sampleCount = 0;
+    *infoCount = 0;
+}
+
+bool PRESPsReaderGather_isFull(const PRESPsReaderGather *self)
+{
+    return *self->infoCount >= self->maximum;
+}
+
+QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *queue, PRESCstReaderCollator *collator,
+                                 const PRESReaderQueueSampleInfoHandle *instance, int32_t *instanceStatus)
+{
+    uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
+    uint32_t mask = 0;
+    QELBool ok = QEL_FALSE;
+    if (collator != nullptr) {
+        ok = PRESCstReaderCollator_readOrTake(collator, self->worker, self->samples, self->sampleCount, self->infos,
+                                              self->infoCount, self->queueFailReason, instanceStatus, self->maximum,
+                                              instance, self->sampleStates, self->viewStates, self->instanceStates,
+                                              self->queryIndex, nullptr, self->take, &mask, changes);
+    } else if (queue != nullptr) {
+        PRESReaderQueueQueryConditionChanges *queueChanges = (PRESReaderQueueQueryConditionChanges *)changes;
+        if (instance == nullptr) {
+            ok = (self->take ? PRESPsReaderQueue_take : PRESPsReaderQueue_read)(
+                queue, self->samples, self->sampleCount, self->infos, self->infoCount, self->queueFailReason,
+                self->maximum, self->sampleStates, self->viewStates, self->instanceStates, &mask, queueChanges);
+        } else {
+            ok = (self->take ? PRESPsReaderQueue_takeInstance : PRESPsReaderQueue_readInstance)(
+                queue, self->samples, self->sampleCount, self->infos, self->infoCount, self->queueFailReason,
+                self->maximum, instance, self->sampleStates, self->viewStates, self->instanceStates, &mask,
+                queueChanges);
+        }
+    }
+    if (ok) {
+        self->readStateMask = mask;
+        PRESPsReader_mergeQueryChangesI(self->queryChanges, changes);
+    } else if (instanceStatus == nullptr || *instanceStatus != PRES_CST_READER_COLLATOR_STATUS_NO_SUCH_INSTANCE) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
+                psGatherFailure(collator == nullptr, self->take != 0, instance != nullptr));
+    }
+    return ok;
+}
+
+QELBool PRESPsReader_readOrTakeI(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples,
+                                 int32_t *sampleCount, PRESReaderQueueSampleInfo ***infos, int32_t *infoCount,
+                                 int32_t maximum, int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
+                                 QELBool take, int32_t queueSelection, int32_t queryIndex, REDAWorker *worker)
+{
+    REDACursor *cursor = nullptr;
+    PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
+    if (area == nullptr) {
+        return QEL_FALSE;
+    }
+    const bool topicQueries = area->topicQueryCount > 0;
+    *samples = nullptr;
+    *infos = nullptr;
+    if (topicQueries && !PRESPsReader_getSampleArraysI(area, samples, infos)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "data/info array");
+        REDACursor_finish(cursor);
+        return QEL_FALSE;
+    }
+    PRESPsReaderGather gather;
+    PRESPsReaderGather_initialize(&gather, area, samples, sampleCount, infos, infoCount, queueFailReason, maximum,
+                                  sampleStates, viewStates, instanceStates, take, queryIndex, worker);
+    const uint32_t selection = (uint32_t)queueSelection;
+    QELBool ok = QEL_TRUE;
+    if ((selection & PRES_PS_READER_QUEUE_SELECTION_OWN) != 0) {
+        ok = PRESPsReaderGather_visit(&gather, area->enabled.queue, area->enabled.collator, nullptr, nullptr);
+    }
+    if ((selection & PRES_PS_READER_QUEUE_SELECTION_TOPIC_QUERIES) != 0) {
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&area->topicQueryQueues);
+             ok && node != nullptr && !PRESPsReaderGather_isFull(&gather); node = REDAInlineListNode_getNext(node)) {
+            PRESPsReaderTopicQueryQueue *entry = (PRESPsReaderTopicQueryQueue *)node;
+            ok = PRESPsReaderGather_visit(&gather, entry->queue, entry->collator, nullptr, nullptr);
+        }
+    }
+    if (ok) {
+        PRESPsReader_afterReadI(area, gather.readStateMask, gather.queryChanges, worker);
+    }
+    if (topicQueries && (!ok || *sampleCount == 0)) {
+        PRESPsReader_returnSampleArraysI(area, samples, infos);
+        *sampleCount = 0;
+        *infoCount = 0;
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
+QELBool PRESPsReader_read(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+{
+    return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
+                                    sampleStates, viewStates, instanceStates, QEL_FALSE,
+                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+}
+
+QELBool PRESPsReader_take(PRESLocalEndpoint *reader, int32_t *queueFailReason, void ***samples, int32_t *sampleCount,
+                          PRESReaderQueueSampleInfo ***infos, int32_t *infoCount, int32_t maximum, int32_t sampleStates,
+                          int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+{
+    return PRESPsReader_readOrTakeI(reader, queueFailReason, samples, sampleCount, infos, infoCount, maximum,
+                                    sampleStates, viewStates, instanceStates, QEL_TRUE,
+                                    PRES_PS_READER_QUEUE_SELECTION_ALL, -1, worker);
+}

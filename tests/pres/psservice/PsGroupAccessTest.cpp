@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pres/psservice/PsGroupAccess.h"
+#include "pres/psservice/PsReaderFixture.h"
+
+namespace {
+
+class PsGroupAccessTest : public PsReaderFixture {
+protected:
+    /* Every reader the iteration returns, by object id. */
+    std::vector<uint32_t> readersOf(PRESPsGroupEntity *group, QELBool onlyWithData, int32_t sampleStates,
+                                    int32_t *count = nullptr)
+    {
+        std::vector<uint32_t> seen;
+        REDACursor *iterator = nullptr;
+        EXPECT_TRUE(PRESPsReaderGroup_beginGetPsReaders(group, &iterator, count, worker));
+        int32_t reason = 0;
+        while (PRESLocalEndpoint *next = PRESPsReaderGroup_getNextPsReader(group, &reason, iterator, onlyWithData,
+                                                                           sampleStates, -1, -1, worker)) {
+            EXPECT_EQ(0x20d1000, reason);
+            seen.push_back(((PRESPsEndpointEntity *)next)->guid.objectId);
+        }
+        EXPECT_EQ(0x20d1000, reason);
+        EXPECT_TRUE(PRESPsReaderGroup_endGetPsReaders(group, iterator, worker));
+        return seen;
+    }
+};
+
+TEST_F(PsGroupAccessTest, APublisherWithoutWritersEndsAtOnceAndStartsAgainOnTheNextCall)
+{
+    int32_t status = 0;
+    PRESPsGroupEntity *publisher =
+        PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, nullptr, worker);
+    ASSERT_NE(nullptr, publisher);
+    REDACursor *iterator = nullptr;
+    int32_t count = -1;
+    ASSERT_TRUE(PRESPsWriterGroup_beginGetPsWriters(publisher, &iterator, &count, worker));
+    EXPECT_EQ(0, count);
+    int32_t reason = 0;
+    EXPECT_EQ(nullptr, PRESPsWriterGroup_getNextPsWriter(publisher, &reason, iterator, worker));
+    EXPECT_EQ(0x20d1000, reason);
+    reason = 0;
+    EXPECT_EQ(nullptr, PRESPsWriterGroup_getNextPsWriter(publisher, &reason, iterator, worker));
+    EXPECT_EQ(0x20d1000, reason);
+    EXPECT_TRUE(PRESPsWriterGroup_endGetPsWriters(publisher, iterator, worker));
+    EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, publisher, worker));
+}
+
+TEST_F(PsGroupAccessTest, OnlyReadersHoldingSamplesInTheAskedStatesComeWithTheDataFlag)
+{
+    PRESPsReader *empty = reader(0x107);
+    PRESPsReader *full = reader(0x207);
+    PRESPsReader *disabled = reader(0x307);
+    ASSERT_NE(nullptr, disabled);
+    ASSERT_TRUE(add(full, 1));
+    ASSERT_TRUE(add(disabled, 1));
+    disabled->endpointEntity.state = 0;
+    int32_t count = 0;
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u, 0x307u}), readersOf(subscriber, QEL_FALSE, -1, &count))
+        << "every reader, disabled ones too";
+    EXPECT_EQ(3, count);
+    EXPECT_EQ((std::vector<uint32_t>{0x207u}), readersOf(subscriber, QEL_TRUE, 2));
+    EXPECT_EQ((std::vector<uint32_t>{}), readersOf(subscriber, QEL_TRUE, 1)) << "nothing read yet";
+    (void)empty;
+    disabled->endpointEntity.state = 1;
+}
+
+TEST_F(PsGroupAccessTest, AGroupBeingDestroyedHasNoAreaToLock)
+{
+    ASSERT_NE(nullptr, PRESPsReaderGroup_getEA(subscriber, worker));
+    ASSERT_TRUE(PRESPsReaderGroup_lock(subscriber, worker));
+    EXPECT_TRUE(PRESPsReaderGroup_unlock(subscriber, worker));
+    subscriber->state = 3;
+    PsServiceLogCapture log;
+    EXPECT_EQ(nullptr, PRESPsReaderGroup_getEA(subscriber, worker));
+    EXPECT_TRUE(log.contains("already destroyed"));
+    EXPECT_FALSE(PRESPsReaderGroup_lock(subscriber, worker));
+    EXPECT_TRUE(log.contains("!take semaphore"));
+    EXPECT_TRUE(PRESPsReaderGroup_unlock(subscriber, worker)) << "no area: counts as unlocked";
+    REDACursor *iterator = nullptr;
+    EXPECT_FALSE(PRESPsReaderGroup_beginGetPsReaders(subscriber, &iterator, nullptr, worker));
+    EXPECT_TRUE(log.contains("!get PRESPsReaderGroup_lock"));
+    subscriber->state = 1;
+}
+
+TEST_F(PsGroupAccessTest, ASubscribersDataOnReadersShowsOnlyWhileItIsEnabled)
+{
+    EXPECT_EQ(0u, PRESPsReaderGroup_getStatusChange(subscriber, worker));
+    subscriber->dataOnReaders = 1;
+    EXPECT_EQ(0x4u, PRESPsReaderGroup_getStatusChange(subscriber, worker));
+    EXPECT_EQ(1, subscriber->dataOnReaders);
+    subscriber->state = 0;
+    EXPECT_EQ(0u, PRESPsReaderGroup_getStatusChange(subscriber, worker));
+    subscriber->state = 1;
+    subscriber->dataOnReaders = 0;
+}
+
+int32_t psGroupAccessTestOnNotify(const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *,
+                                  const QELNtpTime *, const QELNtpTime *, void *, REDAWorker *)
+{
+    return 0;
+}
+
+TEST_F(PsGroupAccessTest, ANotifyRequestPostsTheSubscribersEventOnlyWhenItHasAHandler)
+{
+    QELEventPassiveGenerator *generator = (QELEventPassiveGenerator *)facade->base.eventGenerator;
+    const int32_t waiting = REDAInlineList_getSize(&generator->waitingList);
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReaderGroup_notifyPsReaders(subscriber));
+    EXPECT_TRUE(log.contains("!add event"));
+    EXPECT_EQ(waiting, REDAInlineList_getSize(&generator->waitingList));
+    PRESPsServiceEventListener *record = &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS];
+    record->listener.onEvent = psGroupAccessTestOnNotify;
+    EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));
+    EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));
+    ASSERT_EQ(waiting + 2, REDAInlineList_getSize(&generator->waitingList)) << "each call posts its own event";
+    const QELEventGeneratorEvent *event =
+        (const QELEventGeneratorEvent *)REDAInlineList_getLast(&generator->waitingList);
+    EXPECT_EQ(&record->listener, event->listener);
+    EXPECT_EQ(0, memcmp(event->storage, &subscriber->self, sizeof(subscriber->self)));
+}
+
+} // namespace

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <deque>
+
+#include "pres/common/WaitSetFixture.h"
+#include "pres/psservice/PsReaderCondition.h"
+
+namespace {
+
+TEST(PsReaderStateMask, EachRequestedStateNamesItsBitsAndUnknownValuesFollowTheirRule)
+{
+    const struct {
+        int32_t sample, view, instance, stream;
+        uint32_t mask;
+    } cases[] = {
+        {2, 1, 1, -1, 0x002002u},  /* not read, new, alive, any stream */
+        {2, 1, 1, 1, 0x000002u},   /* the reader's own stream only */
+        {2, 1, 1, 2, 0x002000u},   /* TopicQuery stream only */
+        {4, -1, -1, -1, 0u},       /* an unknown sample state empties the mask */
+        {3, 9, 7, 3, 0xFFFFFFu},   /* unknown view state: unchanged */
+        {1, 2, 6, -1, 0x440440u},  /* read, not new, either not-alive state */
+        {-1, -1, 4, 5, 0xF00F00u}, /* no writers; unknown stream: unchanged */
+        {-1, 3, 2, -1, 0x0F00F0u}, {-1, -1, 11, -1, 0xFFFFFFu},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.mask, PRESPsReader_getStateMask(c.sample, c.view, c.instance, c.stream))
+            << c.sample << " " << c.view << " " << c.instance << " " << c.stream;
+    }
+}
+
+/* A reader record on its own, with conditions built as their creator would and a wait set on each. */
+class PsReaderConditionTest : public ::testing::Test, protected WaitSetFixture {
+protected:
+    void SetUp() override
+    {
+        reader = (PRESPsReader *)calloc(1, sizeof(PRESPsReader));
+        ASSERT_NE(nullptr, reader);
+    }
+    void TearDown() override
+    {
+        for (Made &m : made) {
+            EXPECT_TRUE(PRESCondition_detach(&m.condition->condition, worker));
+            finalizeWaitSet(&m.waitSet);
+            delete m.condition;
+        }
+        free(reader);
+    }
+    PRESPsReadCondition *condition(uint32_t mask, int32_t queryIndex = -1)
+    {
+        made.emplace_back();
+        Made &m = made.back();
+        m.condition = new PRESPsReadCondition();
+        PRESCondition_initialize(&m.condition->condition, nullptr, 0, conditionArea());
+        m.condition->reader = &reader->endpointEntity.head;
+        m.condition->stateMask = mask;
+        m.condition->queryIndex = queryIndex;
+        initializeWaitSet(&m.waitSet);
+        attach(&m.waitSet, &m.condition->condition);
+        if (queryIndex < 0) {
+            REDAInlineList_addNodeToBackEA(&reader->readConditions, &m.condition->node);
+            reader->readState.conditions |= mask;
+        } else {
+            REDAInlineList_addNodeToBackEA(&reader->queryConditions, &m.condition->node);
+            reader->queryStates[queryIndex].conditions |= mask;
+        }
+        return m.condition;
+    }
+    int32_t events(const PRESPsReadCondition *c)
+    {
+        for (Made &m : made) {
+            if (m.condition == c) {
+                return m.waitSet.eventCount;
+            }
+        }
+        return -1;
+    }
+    /* The queue now holds samples in these states: a read (immediate) or a reception (deferred). */
+    void states(uint32_t mask, bool deferred = false)
+    {
+        PRESPsReader_applyQueueStateChangesI(reader, mask, nullptr, deferred ? QEL_TRUE : QEL_FALSE, worker);
+    }
+
+    struct Made {
+        PRESPsReadCondition *condition;
+        PRESWaitSet waitSet;
+    };
+    std::deque<Made> made;
+    PRESPsReader *reader = nullptr;
+};
+
+constexpr uint32_t kNotReadNewAlive = 0x2u;
+constexpr uint32_t kReadNewAlive = 0x1u;
+
+TEST_F(PsReaderConditionTest, ANotReadConditionRisesOnArrivalStaysWhileUnreadRemainAndFallsWithTheLast)
+{
+    reader->endpointEntity.head.service = nullptr;
+    PRESPsReadCondition *notRead = condition(PRESPsReader_getStateMask(2, -1, -1, -1));
+    states(kNotReadNewAlive, true);
+    EXPECT_EQ(0, notRead->condition.triggerValue) << "reception only marks";
+    EXPECT_TRUE(notRead->pending);
+    PRESPsReader_triggerPendingReadConditions(reader, worker);
+    EXPECT_EQ(1, notRead->condition.triggerValue);
+    EXPECT_FALSE(notRead->pending);
+
+    states(kNotReadNewAlive | kReadNewAlive); /* some were read */
+    EXPECT_EQ(1, notRead->condition.triggerValue);
+    states(kReadNewAlive); /* the last unread one was read */
+    EXPECT_EQ(0, notRead->condition.triggerValue);
+    EXPECT_EQ(0u, reader->readState.reported);
+    states(0); /* and everything taken */
+    EXPECT_EQ(0, notRead->condition.triggerValue);
+}
+
+TEST_F(PsReaderConditionTest, OfTwoOverlappingConditionsOnlyTheOneWhoseStatesWentIsCleared)
+{
+    PRESPsReadCondition *alive = condition(0x3u);   /* alive, new, read or not */
+    PRESPsReadCondition *mixed = condition(0x202u); /* not read new alive, or not read new no writers */
+    states(0x3u);
+    EXPECT_EQ(1, alive->condition.triggerValue);
+    EXPECT_EQ(1, mixed->condition.triggerValue);
+    states(0x1u);
+    EXPECT_EQ(1, alive->condition.triggerValue);
+    EXPECT_EQ(0, mixed->condition.triggerValue);
+    states(0x200u);
+    EXPECT_EQ(0, alive->condition.triggerValue);
+    EXPECT_EQ(1, mixed->condition.triggerValue);
+}
+
+TEST_F(PsReaderConditionTest, AMarkedConditionWhoseStatesVanishedIsSignalledNotSet)
+{
+    PRESPsReadCondition *notRead = condition(0xAAAAAAu);
+    states(kNotReadNewAlive, true);
+    ASSERT_TRUE(notRead->pending);
+    const int32_t before = events(notRead);
+    states(0); /* taken before the listeners were done */
+    PRESPsReader_triggerPendingReadConditions(reader, worker);
+    EXPECT_EQ(0, notRead->condition.triggerValue);
+    EXPECT_FALSE(notRead->pending);
+    EXPECT_EQ(before + 1, events(notRead)) << "the wait set still hears of it";
+}
+
+TEST_F(PsReaderConditionTest, QueryConditionsFollowOnlyTheIndexesWhoseMasksChanged)
+{
+    PRESPsReadCondition *first = condition(0xAAAAAAu, 0);
+    PRESPsReadCondition *second = condition(0xAAAAAAu, 3);
+    uint32_t changes[33] = {};
+    changes[0] = 1u << 3;
+    changes[1 + 0] = kNotReadNewAlive; /* not reported: index 0 did not change */
+    changes[1 + 3] = kNotReadNewAlive;
+    PRESPsReader_applyQueueStateChangesI(reader, 0, changes, QEL_FALSE, worker);
+    EXPECT_EQ(0, first->condition.triggerValue);
+    EXPECT_EQ(1, second->condition.triggerValue);
+    EXPECT_EQ(kNotReadNewAlive, reader->queryStates[3].current);
+
+    /* Deferred, a query condition is marked and set by the same trigger step as read conditions. */
+    changes[0] = 1u << 0;
+    PRESPsReader_applyQueueStateChangesI(reader, 0, changes, QEL_TRUE, worker);
+    EXPECT_EQ(0, first->condition.triggerValue);
+    PRESPsReader_triggerPendingReadConditions(reader, worker);
+    EXPECT_EQ(1, first->condition.triggerValue);
+}
+
+} // namespace

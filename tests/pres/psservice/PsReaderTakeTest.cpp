@@ -1,0 +1,274 @@
+#include <gtest/gtest.h>
+
+#include "pres/psservice/PsReaderFixture.h"
+
+namespace {
+
+class PsReaderTakeTest : public PsReaderFixture {};
+
+bool fromTopicQuery(const PRESReaderQueueSampleInfo *info)
+{
+    static const MIGRtpsGuid zero = {};
+    return memcmp(&info->topicQueryGuid, &zero, sizeof(zero)) != 0;
+}
+
+TEST_F(PsReaderTakeTest, AMaximumOfThreeTakesTheMainQueueFirstThenTheTopicQuerys)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    PRESPsReaderTopicQueryQueue *tq = addTopicQuery(r, 0x1C7);
+    ASSERT_TRUE(add(r, 1));
+    ASSERT_TRUE(add(r, 2));
+    /* The TopicQuery's queue gets five samples of its own. */
+    for (uint8_t key = 10; key < 15; ++key) {
+        char sample[16] = {(char)key};
+        const PRESCstReaderCollatorKeyHash keyHash = keyHashOf(key);
+        const MIGRtpsGuid source = {{1, 2, 3}, 0x1C2u};
+        QELBool available = QEL_FALSE, lost = QEL_FALSE, rejected = QEL_FALSE;
+        int32_t lostReason = 0, rejectedReason = 0;
+        PRESCstReaderCollatorKeyHash rejectedInstance = {};
+        uint32_t mask = 0;
+        uint32_t changes[33] = {};
+        const QELNtpTime now = {1, 0};
+        ASSERT_TRUE(PRESCstReaderCollator_addSample(
+            tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
+            PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
+    }
+    Loan loan;
+    ASSERT_TRUE(take(r, loan, 3));
+    ASSERT_EQ(3, loan.sampleCount);
+    ASSERT_EQ(3, loan.infoCount);
+    EXPECT_FALSE(fromTopicQuery(loan.infos[0]));
+    EXPECT_FALSE(fromTopicQuery(loan.infos[1]));
+    EXPECT_TRUE(fromTopicQuery(loan.infos[2]));
+    EXPECT_EQ(1, ((char *)loan.samples[0])[0]);
+    EXPECT_EQ(2, ((char *)loan.samples[1])[0]);
+    EXPECT_EQ(10, ((char *)loan.samples[2])[0]);
+    EXPECT_TRUE(PRESCstReaderCollator_hasOutstandingLoans(r->enabled.collator));
+    EXPECT_TRUE(PRESCstReaderCollator_hasOutstandingLoans(tq->collator));
+    finish(r, loan);
+    EXPECT_FALSE(PRESCstReaderCollator_hasOutstandingLoans(r->enabled.collator));
+    EXPECT_FALSE(PRESCstReaderCollator_hasOutstandingLoans(tq->collator));
+
+    /* The rest, one pair of arrays over both queues: the TopicQuery's four left. */
+    ASSERT_TRUE(take(r, loan));
+    EXPECT_EQ(4, loan.sampleCount);
+    finish(r, loan);
+}
+
+TEST_F(PsReaderTakeTest, MinusOneTakesAtMostMaxSamplesPerRead)
+{
+    PRESPsReader *r = reader(0x107, 3);
+    ASSERT_NE(nullptr, r);
+    for (uint8_t key = 1; key <= 5; ++key) {
+        ASSERT_TRUE(add(r, key));
+    }
+    Loan loan;
+    ASSERT_TRUE(take(r, loan, -1));
+    EXPECT_EQ(3, loan.sampleCount);
+    finish(r, loan);
+}
+
+TEST_F(PsReaderTakeTest, ATakeFindingNothingSucceedsEmptyAndStillClearsTheDataAvailableFlags)
+{
+    const uint32_t kinds[] = {0x104u, 0x207u};
+    for (uint32_t kind : kinds) {
+        PRESPsReader *r = reader(kind);
+        ASSERT_NE(nullptr, r);
+        ASSERT_TRUE(add(r, 1));
+        EXPECT_EQ(1, r->endpointEntity.dataAvailable);
+        EXPECT_EQ(1, subscriber->dataOnReaders);
+        EXPECT_NE(0u, r->endpointEntity.statusCondition.activeStatuses & 0x80u);
+        Loan loan;
+        /* Nothing is read and new at once: the sample was never read. */
+        ASSERT_TRUE(take(r, loan, -1, 1)) << std::hex << kind;
+        EXPECT_EQ(0, loan.sampleCount);
+        EXPECT_EQ(0, loan.infoCount);
+        EXPECT_EQ(0, r->endpointEntity.dataAvailable);
+        EXPECT_EQ(0, subscriber->dataOnReaders);
+        EXPECT_EQ(0u, r->endpointEntity.statusCondition.activeStatuses & 0x80u);
+        EXPECT_EQ(0u, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker) & 0x80u);
+        finish(r, loan);
+        /* The sample is still there, and unread. */
+        ASSERT_TRUE(read(r, loan));
+        EXPECT_EQ(1, loan.sampleCount);
+        finish(r, loan);
+        ASSERT_TRUE(read(r, loan, -1, 2));
+        EXPECT_EQ(0, loan.sampleCount);
+        finish(r, loan);
+    }
+}
+
+TEST_F(PsReaderTakeTest, ReadingByAnUnknownInstanceFailsAndTouchesNothing)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    ASSERT_TRUE(add(r, 1));
+    const PRESReaderQueueSampleInfoHandle unknown = handleOf(40);
+    Loan loan;
+    int32_t reason = 0;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                           &loan.infos, &loan.infoCount, -1, &unknown, nullptr, -1, -1, -1, worker));
+    EXPECT_EQ(0x20d1009, reason);
+    EXPECT_TRUE(log.contains("collator no such instance"));
+    EXPECT_EQ(1, r->endpointEntity.dataAvailable);
+
+    /* A known instance is read; an unknown TopicQuery is refused before any queue is read. */
+    const PRESReaderQueueSampleInfoHandle known = handleOf(1);
+    ASSERT_TRUE(PRESPsReader_takeInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &known, nullptr, -1, -1, -1, worker));
+    EXPECT_EQ(0x20d1000, reason);
+    EXPECT_EQ(1, loan.sampleCount);
+    finish(r, loan);
+    const MIGRtpsGuid nobody = {{9, 9, 9}, 0x1C7};
+    EXPECT_FALSE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                           &loan.infos, &loan.infoCount, -1, &known, &nobody, -1, -1, -1, worker));
+    EXPECT_EQ(0x20d100d, reason);
+    EXPECT_TRUE(log.contains("no such topic query"));
+}
+
+TEST_F(PsReaderTakeTest, TheNextInstanceSkipsInstancesWithoutMatchingSamples)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    ASSERT_TRUE(add(r, 1));
+    ASSERT_TRUE(add(r, 2));
+    ASSERT_TRUE(add(r, 3));
+    Loan loan;
+    /* Instance 2 read already: a next-instance read of NOT_READ samples after 1 finds 3. */
+    const PRESReaderQueueSampleInfoHandle two = handleOf(2);
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &two, nullptr, -1, -1, -1, worker));
+    ASSERT_EQ(1, loan.sampleCount);
+    finish(r, loan);
+    const PRESReaderQueueSampleInfoHandle one = handleOf(1);
+    ASSERT_TRUE(PRESPsReader_readNextInstance(&r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount,
+                                              &loan.infos, &loan.infoCount, -1, &one, 2, -1, -1, worker));
+    ASSERT_EQ(1, loan.sampleCount);
+    EXPECT_EQ(3, ((char *)loan.samples[0])[0]);
+    finish(r, loan);
+    /* Nothing above the last instance: success without samples. */
+    const PRESReaderQueueSampleInfoHandle three = handleOf(3);
+    ASSERT_TRUE(PRESPsReader_takeNextInstance(&r->endpointEntity.head, nullptr, &loan.samples, &loan.sampleCount,
+                                              &loan.infos, &loan.infoCount, -1, &three, -1, -1, -1, worker));
+    EXPECT_EQ(0, loan.sampleCount);
+    finish(r, loan);
+}
+
+TEST_F(PsReaderTakeTest, AReadConditionOnNotReadSamplesFollowsArrivalReadingAndTaking)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition condition = {};
+    PRESCondition_initialize(&condition.condition, nullptr, 0, area);
+    condition.reader = &r->endpointEntity.head;
+    condition.queryIndex = -1;
+    condition.stateMask = PRESPsReader_getStateMask(2, -1, -1, -1);
+    REDAInlineList_addNodeToBackEA(&r->readConditions, &condition.node);
+    r->readState.conditions |= condition.stateMask;
+
+    ASSERT_TRUE(add(r, 1));
+    EXPECT_EQ(1, condition.condition.triggerValue) << "marked, then triggered after the statuses";
+    ASSERT_TRUE(add(r, 2));
+    Loan loan;
+    const PRESReaderQueueSampleInfoHandle one = handleOf(1);
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsReader_readInstance(&r->endpointEntity.head, nullptr, &reason, &loan.samples, &loan.sampleCount,
+                                          &loan.infos, &loan.infoCount, -1, &one, nullptr, -1, -1, -1, worker));
+    finish(r, loan);
+    EXPECT_EQ(1, condition.condition.triggerValue) << "instance 2 is still unread";
+    ASSERT_TRUE(take(r, loan, -1, 2));
+    EXPECT_EQ(1, loan.sampleCount);
+    EXPECT_EQ(0, condition.condition.triggerValue);
+    finish(r, loan);
+
+    REDAInlineList_removeNodeEA(&condition.node);
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
+TEST_F(PsReaderTakeTest, AKeylessReaderRefusesADisposeAndHasNoKeysToGive)
+{
+    PRESPsReader *r = reader(0x104);
+    ASSERT_NE(nullptr, r);
+    PsServiceLogCapture log;
+    EXPECT_FALSE(add(r, 1, PRES_PS_READER_ADD_SAMPLE_DISPOSE));
+    EXPECT_TRUE(log.contains("!precondition"));
+    char key[16] = {'k'};
+    const PRESReaderQueueSampleInfoHandle handle = handleOf(1);
+    int32_t reason = 0;
+    EXPECT_TRUE(PRESPsReader_getReaderKey(&r->endpointEntity.head, &reason, key, &handle, worker));
+    EXPECT_EQ('k', key[0]);
+    EXPECT_EQ(0x20d1000, reason);
+}
+
+TEST_F(PsReaderTakeTest, AKeyedReaderGivesTheKeyOfAnInstanceItHoldsOnly)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    ASSERT_TRUE(add(r, 5));
+    char key[16] = {};
+    const PRESReaderQueueSampleInfoHandle five = handleOf(5);
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESPsReader_getReaderKey(&r->endpointEntity.head, &reason, key, &five, worker));
+    EXPECT_EQ(5, key[0]);
+    EXPECT_EQ(6, key[1]);
+    const PRESReaderQueueSampleInfoHandle other = handleOf(50);
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReader_getReaderKey(&r->endpointEntity.head, &reason, key, &other, worker));
+    EXPECT_EQ(0x20d1009, reason);
+    EXPECT_TRUE(log.contains("collator getKey no instance"));
+}
+
+TEST_F(PsReaderTakeTest, FinishingALoanOfADisabledReaderStillGivesTheArraysBack)
+{
+    PRESPsReader *r = reader(0x104);
+    ASSERT_NE(nullptr, r);
+    ASSERT_TRUE(add(r, 1));
+    Loan loan;
+    ASSERT_TRUE(take(r, loan));
+    ASSERT_EQ(1, loan.sampleCount);
+    char copy[2][16] = {};
+    EXPECT_TRUE(PRESPsReader_copyToSampleArray(&r->endpointEntity.head, copy, loan.samples, 16, 0, worker));
+    r->endpointEntity.state = 3;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReader_copyToSampleArray(&r->endpointEntity.head, copy, loan.samples, 16, 1, worker));
+    EXPECT_TRUE(log.contains("endpoint not enabled"));
+    Loan none;
+    EXPECT_FALSE(take(r, none));
+    EXPECT_TRUE(log.contains("already destroyed"));
+    /* The queue keeps its loan (the reader is gone), the arrays go back: the pool would show a leak. */
+    finish(r, loan);
+    r->enabled.queue->outstandingLoanCount = 0;
+}
+
+TEST_F(PsReaderTakeTest, TheStatusChangeMaskNamesEveryPendingStatusAndClearsNothing)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    const struct {
+        int32_t PRESPsReaderStatusChanges::*field;
+        uint32_t bit;
+    } cases[] = {
+        {&PRESPsReaderStatusChanges::sampleRejected, 0x8u},
+        {&PRESPsReaderStatusChanges::requestedDeadlineMissed, 0x20u},
+        {&PRESPsReaderStatusChanges::requestedIncompatibleQos, 0x40u},
+        {&PRESPsReaderStatusChanges::sampleLost, 0x2u},
+    };
+    EXPECT_EQ(0u, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker));
+    for (const auto &c : cases) {
+        r->changes = PRESPsReaderStatusChanges{};
+        r->changes.*c.field = 1;
+        EXPECT_EQ(c.bit, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker));
+        EXPECT_EQ(1, r->changes.*c.field);
+    }
+    r->changes = PRESPsReaderStatusChanges{};
+    r->changes.livelinessChanged[1] = 2;
+    r->changes.subscriptionMatched[1] = 1;
+    r->endpointEntity.dataAvailable = 1;
+    EXPECT_EQ(0x4090u, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker));
+}
+
+} // namespace
