@@ -102,10 +102,10 @@
       "Failed to assert remote endpoint destinations\n")                                                        \
     X(PRES_PS_SERVICE_LOG_REMOVE_DESTINATION_LOCATOR, 0x20d6255u, "Failed to remove destination locator\n")     \
     X(PRES_PS_SERVICE_LOG_COPY_SEQUENCE_FOR_s, 0x20d6256u, "!copy sequence for %s\n")                           \
-    X(PRES_PS_SERVICE_LOG_TOO_LONG_FOR_BUFFER_sdd, 0x20d6257u, "!%s: length %d exceeds buffer of %d\n")
+    X(PRES_PS_SERVICE_LOG_TOO_LONG_FOR_BUFFER_sdd, 0x20d6257u, "!%s: length %d exceeds buffer of %d\n")         \
     X(PRES_PS_SERVICE_LOG_NO_WH_PLUGIN, 0x20d6100u, "Requested writer history plugin does not exist\n")         \
     X(PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA, 0x20d6101u, "Could not lookup participant data\n")           \
-    X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")
+    X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")                       \
     X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
