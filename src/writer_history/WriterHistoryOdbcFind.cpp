@@ -183,11 +183,11 @@ QELBool WriterHistoryOdbcFind_usesReadAhead(const WriterHistoryOdbc *history, co
     if (reader == nullptr || reader->statement == nullptr || !history->connection->autocommitMode) {
         return QEL_FALSE;
     }
-    const QELBool far =
-        WriterHistoryOdbcFind_distance(sn, &history->nextSn) > WriterHistoryOdbcFind_g_readAheadDistance ? QEL_TRUE
-                                                                                                           : QEL_FALSE;
+    const QELBool far = WriterHistoryOdbcFind_distance(sn, &history->nextSn) > WriterHistoryOdbcFind_g_readAheadDistance
+                            ? QEL_TRUE
+                            : QEL_FALSE;
     return (far || reader->readAheadOpen) && REDASequenceNumber_compare(&reader->readAheadSn, sn) < 0 ? QEL_TRUE
-                                                                                                        : QEL_FALSE;
+                                                                                                      : QEL_FALSE;
 }
 
 void WriterHistoryOdbcFind_closeReadAhead(WriterHistoryOdbc *history, WriterHistoryRemoteReader *reader)
