@@ -3,6 +3,8 @@
 #include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsReaderI.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/QueueHeader.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -96,11 +98,13 @@ REDACursor *psGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32
     return cursor;
 }
 
-QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers, REDAWorker *worker)
+/* locked: the caller entered the group's area already. */
+QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers, REDAWorker *worker,
+                     bool locked = false)
 {
     *iterator = nullptr;
     const int32_t groupTable = readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP;
-    if (!psGroupLock(group, groupTable, worker)) {
+    if (!locked && !psGroupLock(group, groupTable, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
                 readers ? "PRESPsReaderGroup_lock" : "PRESPsWriterGroup_lock");
         return QEL_FALSE;
@@ -201,6 +205,42 @@ PRESLocalEndpoint *psGroupNext(PRESPsGroupEntity *group, int32_t *failReason, RE
     }
 }
 
+/* What the subscriber's record says of ordered group access: its shared sample list, when it presents it. */
+PRESReaderQueueEntryList *psOrderedSamples(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    PRESPsService *service = psGroupService(group);
+    const char *name = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER_GROUP];
+    REDACursor *cursor =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_GROUP, kPsGroupCursor, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    PRESReaderQueueEntryList *list = nullptr;
+    const PRESPsReaderGroup *area = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &group->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, name);
+    } else if ((area = (const PRESPsReaderGroup *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, name);
+    } else {
+        const PRESPresentationQosPolicy &presentation = area->property.presentation;
+        PRESReaderQueueVirtualWriterList *shared = (PRESReaderQueueVirtualWriterList *)area->virtualWriterList;
+        if (presentation.access_scope >= 2 && presentation.ordered_access != 0 && shared != nullptr) {
+            list = &shared->groupSamples;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return list;
+}
+
+/* The reader whose queue made the sample: the queue header carries its reader. */
+PRESLocalEndpoint *psReaderOfSample(const PRESReaderQueueGroupNode *node)
+{
+    const PRESReaderQueueHeader *queue = (const PRESReaderQueueHeader *)node->runKey;
+    PRESPsReader *reader = queue != nullptr ? (PRESPsReader *)queue->context : nullptr;
+    return reader != nullptr ? &reader->endpointEntity.head : nullptr;
+}
+
 } // namespace
 
 REDAExclusiveArea *PRESPsReaderGroup_getEA(PRESPsGroupEntity *group, REDAWorker *worker)
@@ -245,10 +285,32 @@ REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *co
                             kPsWriterIterationCursor, count, worker);
 }
 
-QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
-                                            REDAWorker *worker)
+QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                            int32_t *count, REDAWorker *worker)
 {
-    return psGroupBegin(group, iterator, count, true, worker);
+    *iterator = PRESPsReaderGroupIterator{};
+    if (!psGroupLock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "PRESPsReaderGroup_lock");
+        return QEL_FALSE;
+    }
+    PRESReaderQueueEntryList *ordered = psOrderedSamples(group, worker);
+    if (ordered != nullptr) {
+        PRESPsReaderQueueGroupSampleIterator *walk = PRESReaderQueueEntryList_getWorkerIterator(ordered, worker);
+        if (walk == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
+            psGroupUnlock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+            return QEL_FALSE;
+        }
+        if (REDAInlineList_getSize(&ordered->entries) > 0) {
+            iterator->samples = walk;
+            iterator->savedPosition = walk->current;
+            if (count != nullptr) {
+                *count = walk->current != nullptr ? ordered->runCount : 0;
+            }
+            return QEL_TRUE;
+        }
+    }
+    return psGroupBegin(group, &iterator->cursor, count, true, worker, true);
 }
 
 QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
@@ -258,11 +320,32 @@ QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor
 }
 
 PRESLocalEndpoint *PRESPsReaderGroup_getNextPsReader(PRESPsGroupEntity *group, int32_t *failReason,
-                                                     REDACursor *iterator, QELBool onlyWithData, int32_t sampleStates,
-                                                     int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+                                                     PRESPsReaderGroupIterator *iterator, QELBool onlyWithData,
+                                                     int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
+                                                     REDAWorker *worker)
 {
-    const uint32_t wanted = PRESPsReader_getStateMask(sampleStates, viewStates, instanceStates, 1);
-    return psGroupNext(group, failReason, iterator, true, onlyWithData != 0, wanted, worker);
+    PRESPsReaderQueueGroupSampleIterator *walk = iterator->samples;
+    if (walk == nullptr) {
+        const uint32_t wanted = PRESPsReader_getStateMask(sampleStates, viewStates, instanceStates, 1);
+        return psGroupNext(group, failReason, iterator->cursor, true, onlyWithData != 0, wanted, worker);
+    }
+    if (failReason != nullptr) {
+        *failReason = PRES_PS_SERVICE_RETCODE_OK;
+    }
+    if (walk->current == nullptr) {
+        return nullptr;
+    }
+    PRESPsReaderQueueGroupSampleIterator_findMatching(walk, sampleStates, viewStates, instanceStates);
+    if (walk->current == nullptr) {
+        return nullptr;
+    }
+    /* One reader per run: the walk moves on to the next matching sample of another reader. */
+    const void *run = walk->current->runKey;
+    PRESLocalEndpoint *reader = psReaderOfSample(walk->current);
+    while (walk->current != nullptr && walk->current->runKey == run) {
+        PRESPsReaderQueueGroupSampleIterator_next(walk, sampleStates, viewStates, instanceStates);
+    }
+    return reader;
 }
 
 PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, int32_t *failReason,
@@ -271,9 +354,16 @@ PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, i
     return psGroupNext(group, failReason, iterator, false, false, 0, worker);
 }
 
-QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)
+QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                          REDAWorker *worker)
 {
-    return psGroupEnd(group, iterator, true, worker);
+    if (iterator->samples != nullptr) {
+        /* The walk stays the worker's, back where it stood. */
+        iterator->samples->current = iterator->savedPosition;
+    }
+    const QELBool ok = psGroupEnd(group, iterator->cursor, true, worker);
+    *iterator = PRESPsReaderGroupIterator{};
+    return ok;
 }
 
 QELBool PRESPsWriterGroup_endGetPsWriters(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)

@@ -13,6 +13,7 @@
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 /* A type of 16-byte samples whose first 12 bytes are the key; its key hash is those bytes and four zeros. */
 struct PsReaderFakeType {
@@ -125,15 +126,22 @@ protected:
     }
     void TearDown() override
     {
+        PRESPsReaderGroup *area =
+            subscriber != nullptr ? (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity))
+                                  : nullptr;
+        /* A GROUP subscriber's shared list outlives its readers' queues. */
+        PRESReaderQueueVirtualWriterList *shared =
+            area != nullptr ? (PRESReaderQueueVirtualWriterList *)area->virtualWriterList : nullptr;
         for (PRESPsReader *r : readers) {
             dropTopicQueries(r);
             r->endpointEntity.state = 0;
             PRESPsService_deleteReaderQueueI(r);
         }
+        if (shared != nullptr) {
+            PRESReaderQueueVirtualWriterList_delete(shared);
+        }
         if (service != nullptr && subscriber != nullptr) {
             int32_t status = 0;
-            PRESPsReaderGroup *area =
-                (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
             area->virtualWriterList = nullptr;
             subscriber->virtualWriterList = nullptr;
             subscriber->state = 0;
@@ -144,7 +152,7 @@ protected:
     }
 
     /* An enabled reader of the kind in the object id's low byte (keyless 0x04, keyed 0x07). */
-    PRESPsReader *reader(uint32_t objectId, int32_t maxSamplesPerRead = 8)
+    PRESPsReader *reader(uint32_t objectId, int32_t maxSamplesPerRead = 8, int32_t accessScope = 0)
     {
         PRESPsReaderProperty p;
         memset(&p, 0, sizeof(p));
@@ -192,6 +200,8 @@ protected:
             return nullptr;
         }
         PRESPsReader *r = (PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity));
+        r->presentation.access_scope = accessScope;
+        r->presentation.ordered_access = accessScope >= 2 ? 1 : 0;
         void *queue = makeQueue(r, nullptr);
         EXPECT_NE(nullptr, queue);
         if (PRESPsService_isKeylessReaderKindI(objectId)) {
