@@ -41,6 +41,13 @@ QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotificat
     local.sn = REDASequenceNumber{-1, 0xFFFFFFFFu};
     local.sourceSeconds = in.sourceTimestamp.sec;
     local.sourceNanoseconds = in.sourceTimestamp.nanosec;
+    if (in.instanceHandle.isValid != 0) {
+        memcpy(local.keyHash.value, in.instanceHandle.value, sizeof(local.keyHash.value));
+        local.keyHash.length = in.instanceHandle.length < 0 || in.instanceHandle.length > 16
+                                   ? 16u
+                                   : (uint32_t)in.instanceHandle.length;
+        local.keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
+    }
     REDASequenceNumber first = {0, 0};
     PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(collator, &first, writer);
     const REDASequenceNumber next = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&first) + 1);
