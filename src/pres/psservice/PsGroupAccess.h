@@ -43,8 +43,8 @@ QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor
  */
 PRESLocalEndpoint *PRESPsReaderGroup_getNextPsReader(PRESPsGroupEntity *group, int32_t *failReason,
                                                      PRESPsReaderGroupIterator *iterator, QELBool onlyWithData,
-                                                     int32_t sampleStates,
-                                                     int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
+                                                     int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
+                                                     REDAWorker *worker);
 PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, int32_t *failReason,
                                                      REDACursor *iterator, REDAWorker *worker);
 QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,

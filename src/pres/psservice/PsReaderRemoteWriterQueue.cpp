@@ -43,9 +43,8 @@ QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotificat
     local.sourceNanoseconds = in.sourceTimestamp.nanosec;
     if (in.instanceHandle.isValid != 0) {
         memcpy(local.keyHash.value, in.instanceHandle.value, sizeof(local.keyHash.value));
-        local.keyHash.length = in.instanceHandle.length < 0 || in.instanceHandle.length > 16
-                                   ? 16u
-                                   : (uint32_t)in.instanceHandle.length;
+        local.keyHash.length =
+            in.instanceHandle.length < 0 || in.instanceHandle.length > 16 ? 16u : (uint32_t)in.instanceHandle.length;
         local.keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
     }
     REDASequenceNumber first = {0, 0};
