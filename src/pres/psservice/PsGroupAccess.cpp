@@ -163,7 +163,7 @@ bool psReaderQualifies(PRESPsReader *reader, uint32_t wanted, REDAWorker *worker
     if (service->internalClock != nullptr) {
         service->internalClock->getTime(service->internalClock, &now);
     }
-    uint32_t mask = 0;
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     if (reader->enabled.collator != nullptr) {
         PRESCstReaderCollator_pruneAndUpdate(reader->enabled.collator, &now, 0, QEL_FALSE, nullptr, 0, nullptr,

@@ -227,7 +227,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
     }
     const QELNtpTime now = psServiceNow(service);
     const QELNtpTime reception = psReceptionTimestamp(sample->sourceTimestamp, now);
-    uint32_t mask = 0;
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(area->enabled.queue, area->enabled.collator);
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     REDAInlineList list;
     REDAInlineList_init(&list);

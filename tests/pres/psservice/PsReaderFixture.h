@@ -133,7 +133,6 @@ protected:
         PRESReaderQueueVirtualWriterList *shared =
             area != nullptr ? (PRESReaderQueueVirtualWriterList *)area->virtualWriterList : nullptr;
         for (PRESPsReader *r : readers) {
-            dropTopicQueries(r);
             r->endpointEntity.state = 0;
             PRESPsService_deleteReaderQueueI(r);
         }
@@ -218,7 +217,7 @@ protected:
         PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
         return PRESPsService_createReaderQueue(service, nullptr, topicQuery, area, 0, r, "Square", "Shape", worker);
     }
-    /* A TopicQuery queue of the reader, last in its lists. */
+    /* A TopicQuery queue of the reader, last in its lists; it goes with the reader's queue. */
     PRESPsReaderTopicQueryQueue *addTopicQuery(PRESPsReader *r, uint32_t objectId)
     {
         PRESPsReaderTopicQueryQueue *entry = nullptr;
@@ -236,24 +235,6 @@ protected:
         REDAInlineList_addNodeToBackEA(&r->topicQueryLoanQueues, &entry->loanNode);
         ++r->topicQueryCount;
         return entry;
-    }
-    static void dropTopicQueries(PRESPsReader *r)
-    {
-        while (REDAInlineList_getFirst(&r->topicQueryLoanQueues) != nullptr) {
-            REDAInlineListNode *node = REDAInlineList_getFirst(&r->topicQueryLoanQueues);
-            PRESPsReaderTopicQueryQueue *entry =
-                (PRESPsReaderTopicQueryQueue *)((char *)node - offsetof(PRESPsReaderTopicQueryQueue, loanNode));
-            REDAInlineList_removeNodeEA(&entry->loanNode);
-            REDAInlineList_removeNodeEA(&entry->node);
-            if (entry->collator != nullptr) {
-                PRESCstReaderCollator_delete(entry->collator);
-            }
-            if (entry->queue != nullptr) {
-                PRESPsReaderQueue_delete(entry->queue);
-            }
-            QELOsapiHeap_freeStructure(entry);
-        }
-        r->topicQueryCount = 0;
     }
     /* A sample of the instance key, inserted as a builtin reader inserts its own. */
     QELBool add(PRESPsReader *r, uint8_t key, int32_t kind = PRES_PS_READER_ADD_SAMPLE_DATA)
