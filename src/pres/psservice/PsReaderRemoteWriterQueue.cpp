@@ -7,7 +7,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-QELNtpTime psServiceNow(const PRESPsService *service)
+QELNtpTime psRwqNow(const PRESPsService *service)
 {
     QELNtpTime now = {0, 0};
     if (service->internalClock != nullptr) {
@@ -17,7 +17,7 @@ QELNtpTime psServiceNow(const PRESPsService *service)
 }
 
 /* The sample's stamp in the core's time form, the current time when it carries none. */
-QELNtpTime psReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtpTime &now)
+QELNtpTime psRwqReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtpTime &now)
 {
     if (stamp.sec == -1 && stamp.nanosec == 0) {
         return now;
@@ -28,10 +28,10 @@ QELNtpTime psReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtp
 }
 
 /* Stores an injected sample as the writer's in a keyed queue. */
-QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotification *note,
-                       PRESCstReaderCollatorRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
-                       const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
-                       REDAWorker *worker)
+QELBool psRwqNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotification *note,
+                          PRESCstReaderCollatorRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
+                          const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
+                          REDAWorker *worker)
 {
     PRESCstReaderCollatorLocalData local = {};
     local.instanceState = in.kind; /* 1 dispose, 2 unregister, 3 both */
@@ -66,10 +66,10 @@ QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotificat
 }
 
 /* Stores an injected sample as the writer's in a keyless queue. */
-QELBool psNewDataKeyless(PRESPsReaderQueue *queue, PRESReaderQueueNotification *note,
-                         PRESPsReaderQueueRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
-                         const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
-                         REDAWorker *worker)
+QELBool psRwqNewDataKeyless(PRESPsReaderQueue *queue, PRESReaderQueueNotification *note,
+                            PRESPsReaderQueueRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
+                            const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
+                            REDAWorker *worker)
 {
     PRESPsReaderQueueLocalSample local = {};
     local.data = in.sample;
@@ -170,7 +170,7 @@ int32_t PRESPsReader_deleteRemoteWriterQueue(PRESLocalEndpoint *reader, const MI
     if (area == nullptr) {
         return PRES_PS_SERVICE_RETCODE_ERROR;
     }
-    const QELNtpTime now = psServiceNow((PRESPsService *)reader->service);
+    const QELNtpTime now = psRwqNow((PRESPsService *)reader->service);
     uint32_t mask = 0;
     bool found = false;
     if (area->enabled.collator != nullptr) {
@@ -225,8 +225,8 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
     if (area == nullptr) {
         return QEL_FALSE;
     }
-    const QELNtpTime now = psServiceNow(service);
-    const QELNtpTime reception = psReceptionTimestamp(sample->sourceTimestamp, now);
+    const QELNtpTime now = psRwqNow(service);
+    const QELNtpTime reception = psRwqReceptionTimestamp(sample->sourceTimestamp, now);
     uint32_t mask = PRESPsReader_getQueueReadStateMaskI(area->enabled.queue, area->enabled.collator);
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     REDAInlineList list;
@@ -247,7 +247,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
             PRESReaderQueueNotification_reset(note, collator);
         }
         PRESReaderQueueNotification_assertInList(note, &list);
-        stored = psNewDataKeyed(collator, note, writer, *sample, reception, now, &mask, changes, worker);
+        stored = psRwqNewDataKeyed(collator, note, writer, *sample, reception, now, &mask, changes, worker);
     } else if (area->enabled.queue != nullptr) {
         PRESPsReaderQueue *queue = area->enabled.queue;
         PRESPsReaderQueueRemoteWriterQueue *writer = PRESPsReaderQueue_findRemoteWriterQueue(queue, writerGuid);
@@ -261,7 +261,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
             PRESReaderQueueNotification_reset(note, queue);
         }
         PRESReaderQueueNotification_assertInList(note, &list);
-        stored = psNewDataKeyless(queue, note, writer, *sample, reception, now, &mask, changes, worker);
+        stored = psRwqNewDataKeyless(queue, note, writer, *sample, reception, now, &mask, changes, worker);
     }
     REDACursor_clearReadWriteAreaOwner(cursor);
     if (!PRESPsService_notifyReaderQueueChanges(service, &list, &reception, &now, QEL_TRUE, QEL_FALSE, worker)) {
