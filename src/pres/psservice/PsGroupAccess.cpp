@@ -3,6 +3,8 @@
 #include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsReaderI.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/QueueHeader.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -12,14 +14,14 @@ namespace {
 const int32_t kPsGroupCursor = 3;
 const int32_t kPsWriterIterationCursor = 6;
 
-PRESPsService *psGroupService(const PRESPsGroupEntity *group)
+PRESPsService *psAccessGroupService(const PRESPsGroupEntity *group)
 {
     return group->service;
 }
 
-REDAExclusiveArea *psGroupGetEA(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+REDAExclusiveArea *psAccessGroupGetEA(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
 {
-    PRESPsService *service = psGroupService(group);
+    PRESPsService *service = psAccessGroupService(group);
     const char *name = PRESPsService_g_tableNames[table];
     REDACursor *cursor = PRESPsService_startCursorI(service, table, kPsGroupCursor, worker);
     if (cursor == nullptr) {
@@ -41,9 +43,9 @@ REDAExclusiveArea *psGroupGetEA(PRESPsGroupEntity *group, int32_t table, REDAWor
     return area;
 }
 
-QELBool psGroupLock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+QELBool psAccessGroupLock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
 {
-    REDAExclusiveArea *area = psGroupGetEA(group, table, worker);
+    REDAExclusiveArea *area = psAccessGroupGetEA(group, table, worker);
     if (area == nullptr || !REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE);
         return QEL_FALSE;
@@ -51,9 +53,9 @@ QELBool psGroupLock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
     return QEL_TRUE;
 }
 
-QELBool psGroupUnlock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
+QELBool psAccessGroupUnlock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worker)
 {
-    REDAExclusiveArea *area = psGroupGetEA(group, table, worker);
+    REDAExclusiveArea *area = psAccessGroupGetEA(group, table, worker);
     if (area == nullptr) {
         return QEL_TRUE;
     }
@@ -65,10 +67,10 @@ QELBool psGroupUnlock(PRESPsGroupEntity *group, int32_t table, REDAWorker *worke
 }
 
 /* A cursor on the endpoint table before its first record; the count read from the group's record when asked. */
-REDACursor *psGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32_t endpointTable, int32_t which,
-                             int32_t *count, REDAWorker *worker)
+REDACursor *psAccessGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32_t endpointTable, int32_t which,
+                                   int32_t *count, REDAWorker *worker)
 {
-    PRESPsService *service = psGroupService(group);
+    PRESPsService *service = psAccessGroupService(group);
     if (count != nullptr) {
         const char *name = PRESPsService_g_tableNames[groupTable];
         REDACursor *groups = PRESPsService_startCursorI(service, groupTable, kPsGroupCursor, worker);
@@ -96,11 +98,13 @@ REDACursor *psGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32
     return cursor;
 }
 
-QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers, REDAWorker *worker)
+/* locked: the caller entered the group's area already. */
+QELBool psAccessGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count, bool readers,
+                           REDAWorker *worker, bool locked = false)
 {
     *iterator = nullptr;
     const int32_t groupTable = readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP;
-    if (!psGroupLock(group, groupTable, worker)) {
+    if (!locked && !psAccessGroupLock(group, groupTable, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
                 readers ? "PRESPsReaderGroup_lock" : "PRESPsWriterGroup_lock");
         return QEL_FALSE;
@@ -110,19 +114,19 @@ QELBool psGroupBegin(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *c
     if (*iterator == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
                 readers ? "PRESPsReaderGroup_getPsReaderIterator" : "PRESPsWriterGroup_getPsWriterIterator");
-        psGroupUnlock(group, groupTable, worker);
+        psAccessGroupUnlock(group, groupTable, worker);
         return QEL_FALSE;
     }
     return QEL_TRUE;
 }
 
-QELBool psGroupEnd(PRESPsGroupEntity *group, REDACursor *iterator, bool readers, REDAWorker *worker)
+QELBool psAccessGroupEnd(PRESPsGroupEntity *group, REDACursor *iterator, bool readers, REDAWorker *worker)
 {
     if (iterator != nullptr) {
         REDACursor_finish(iterator);
     }
-    if (!psGroupUnlock(group, readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP,
-                       worker)) {
+    if (!psAccessGroupUnlock(group, readers ? PRES_PS_SERVICE_TABLE_READER_GROUP : PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+                             worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s,
                 readers ? "PRESPsReaderGroup_unLock" : "PRESPsWriterGroup_unLock");
         return QEL_FALSE;
@@ -131,7 +135,7 @@ QELBool psGroupEnd(PRESPsGroupEntity *group, REDACursor *iterator, bool readers,
 }
 
 /* Moves the cursor to the group's next endpoint record; false at the group's end (the cursor is put back). */
-bool psGroupNextRecord(const PRESPsGroupEntity *group, REDACursor *cursor)
+bool psAccessGroupNextRecord(const PRESPsGroupEntity *group, REDACursor *cursor)
 {
     bool there = false;
     if ((cursor->flags & REDA_CURSOR_FLAG_POSITIONED) != 0) {
@@ -159,7 +163,7 @@ bool psReaderQualifies(PRESPsReader *reader, uint32_t wanted, REDAWorker *worker
     if (service->internalClock != nullptr) {
         service->internalClock->getTime(service->internalClock, &now);
     }
-    uint32_t mask = 0;
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     if (reader->enabled.collator != nullptr) {
         PRESCstReaderCollator_pruneAndUpdate(reader->enabled.collator, &now, 0, QEL_FALSE, nullptr, 0, nullptr,
@@ -172,8 +176,8 @@ bool psReaderQualifies(PRESPsReader *reader, uint32_t wanted, REDAWorker *worker
     return (reader->readState.current & wanted) != 0;
 }
 
-PRESLocalEndpoint *psGroupNext(PRESPsGroupEntity *group, int32_t *failReason, REDACursor *cursor, bool readers,
-                               bool onlyWithData, uint32_t wanted, REDAWorker *worker)
+PRESLocalEndpoint *psAccessGroupNext(PRESPsGroupEntity *group, int32_t *failReason, REDACursor *cursor, bool readers,
+                                     bool onlyWithData, uint32_t wanted, REDAWorker *worker)
 {
     int32_t ignored = 0;
     int32_t &reason = failReason != nullptr ? *failReason : ignored;
@@ -181,7 +185,7 @@ PRESLocalEndpoint *psGroupNext(PRESPsGroupEntity *group, int32_t *failReason, RE
     const char *name =
         PRESPsService_g_tableNames[readers ? PRES_PS_SERVICE_TABLE_READER : PRES_PS_SERVICE_TABLE_WRITER];
     for (;;) {
-        if (!psGroupNextRecord(group, cursor)) {
+        if (!psAccessGroupNextRecord(group, cursor)) {
             reason = PRES_PS_SERVICE_RETCODE_OK;
             return nullptr;
         }
@@ -201,84 +205,170 @@ PRESLocalEndpoint *psGroupNext(PRESPsGroupEntity *group, int32_t *failReason, RE
     }
 }
 
+/* What the subscriber's record says of ordered group access: its shared sample list, when it presents it. */
+PRESReaderQueueEntryList *psOrderedSamples(PRESPsGroupEntity *group, REDAWorker *worker)
+{
+    PRESPsService *service = psAccessGroupService(group);
+    const char *name = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER_GROUP];
+    REDACursor *cursor =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_GROUP, kPsGroupCursor, worker);
+    if (cursor == nullptr) {
+        return nullptr;
+    }
+    PRESReaderQueueEntryList *list = nullptr;
+    const PRESPsReaderGroup *area = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &group->self)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, name);
+    } else if ((area = (const PRESPsReaderGroup *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, name);
+    } else {
+        const PRESPresentationQosPolicy &presentation = area->property.presentation;
+        PRESReaderQueueVirtualWriterList *shared = (PRESReaderQueueVirtualWriterList *)area->virtualWriterList;
+        if (presentation.access_scope >= 2 && presentation.ordered_access != 0 && shared != nullptr) {
+            list = &shared->groupSamples;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return list;
+}
+
+/* The reader whose queue made the sample: the queue header carries its reader. */
+PRESLocalEndpoint *psReaderOfSample(const PRESReaderQueueGroupNode *node)
+{
+    const PRESReaderQueueHeader *queue = (const PRESReaderQueueHeader *)node->runKey;
+    PRESPsReader *reader = queue != nullptr ? (PRESPsReader *)queue->context : nullptr;
+    return reader != nullptr ? &reader->endpointEntity.head : nullptr;
+}
+
 } // namespace
 
 REDAExclusiveArea *PRESPsReaderGroup_getEA(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupGetEA(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+    return psAccessGroupGetEA(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
 }
 
 REDAExclusiveArea *PRESPsWriterGroup_getEA(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupGetEA(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+    return psAccessGroupGetEA(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
 }
 
 QELBool PRESPsReaderGroup_lock(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupLock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+    return psAccessGroupLock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
 }
 
 QELBool PRESPsWriterGroup_lock(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupLock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+    return psAccessGroupLock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
 }
 
 QELBool PRESPsReaderGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupUnlock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+    return psAccessGroupUnlock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
 }
 
 QELBool PRESPsWriterGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker)
 {
-    return psGroupUnlock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
+    return psAccessGroupUnlock(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, worker);
 }
 
 REDACursor *PRESPsReaderGroup_getPsReaders(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
 {
-    return psGroupEndpoints(group, PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_READER,
-                            PRES_PS_READER_CURSOR_GROUP_ITERATION, count, worker);
+    return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_READER,
+                                  PRES_PS_READER_CURSOR_GROUP_ITERATION, count, worker);
 }
 
 REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
 {
-    return psGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER,
-                            kPsWriterIterationCursor, count, worker);
+    return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER,
+                                  kPsWriterIterationCursor, count, worker);
 }
 
-QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
-                                            REDAWorker *worker)
+QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                            int32_t *count, REDAWorker *worker)
 {
-    return psGroupBegin(group, iterator, count, true, worker);
+    *iterator = PRESPsReaderGroupIterator{};
+    if (!psAccessGroupLock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "PRESPsReaderGroup_lock");
+        return QEL_FALSE;
+    }
+    PRESReaderQueueEntryList *ordered = psOrderedSamples(group, worker);
+    if (ordered != nullptr) {
+        PRESPsReaderQueueGroupSampleIterator *walk = PRESReaderQueueEntryList_getWorkerIterator(ordered, worker);
+        if (walk == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_WORKER_OBJECT);
+            psAccessGroupUnlock(group, PRES_PS_SERVICE_TABLE_READER_GROUP, worker);
+            return QEL_FALSE;
+        }
+        if (REDAInlineList_getSize(&ordered->entries) > 0) {
+            iterator->samples = walk;
+            iterator->savedPosition = walk->current;
+            if (count != nullptr) {
+                *count = walk->current != nullptr ? ordered->runCount : 0;
+            }
+            return QEL_TRUE;
+        }
+    }
+    return psAccessGroupBegin(group, &iterator->cursor, count, true, worker, true);
 }
 
 QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
                                             REDAWorker *worker)
 {
-    return psGroupBegin(group, iterator, count, false, worker);
+    return psAccessGroupBegin(group, iterator, count, false, worker);
 }
 
 PRESLocalEndpoint *PRESPsReaderGroup_getNextPsReader(PRESPsGroupEntity *group, int32_t *failReason,
-                                                     REDACursor *iterator, QELBool onlyWithData, int32_t sampleStates,
-                                                     int32_t viewStates, int32_t instanceStates, REDAWorker *worker)
+                                                     PRESPsReaderGroupIterator *iterator, QELBool onlyWithData,
+                                                     int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
+                                                     REDAWorker *worker)
 {
-    const uint32_t wanted = PRESPsReader_getStateMask(sampleStates, viewStates, instanceStates, 1);
-    return psGroupNext(group, failReason, iterator, true, onlyWithData != 0, wanted, worker);
+    PRESPsReaderQueueGroupSampleIterator *walk = iterator->samples;
+    if (walk == nullptr) {
+        const uint32_t wanted = PRESPsReader_getStateMask(sampleStates, viewStates, instanceStates, 1);
+        return psAccessGroupNext(group, failReason, iterator->cursor, true, onlyWithData != 0, wanted, worker);
+    }
+    if (failReason != nullptr) {
+        *failReason = PRES_PS_SERVICE_RETCODE_OK;
+    }
+    if (walk->current == nullptr) {
+        return nullptr;
+    }
+    PRESPsReaderQueueGroupSampleIterator_findMatching(walk, sampleStates, viewStates, instanceStates);
+    if (walk->current == nullptr) {
+        return nullptr;
+    }
+    /* One reader per run: the walk moves on to the next matching sample of another reader. */
+    const void *run = walk->current->runKey;
+    PRESLocalEndpoint *reader = psReaderOfSample(walk->current);
+    while (walk->current != nullptr && walk->current->runKey == run) {
+        PRESPsReaderQueueGroupSampleIterator_next(walk, sampleStates, viewStates, instanceStates);
+    }
+    return reader;
 }
 
 PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, int32_t *failReason,
                                                      REDACursor *iterator, REDAWorker *worker)
 {
-    return psGroupNext(group, failReason, iterator, false, false, 0, worker);
+    return psAccessGroupNext(group, failReason, iterator, false, false, 0, worker);
 }
 
-QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)
+QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                          REDAWorker *worker)
 {
-    return psGroupEnd(group, iterator, true, worker);
+    if (iterator->samples != nullptr) {
+        /* The walk stays the worker's, back where it stood. */
+        iterator->samples->current = iterator->savedPosition;
+    }
+    const QELBool ok = psAccessGroupEnd(group, iterator->cursor, true, worker);
+    *iterator = PRESPsReaderGroupIterator{};
+    return ok;
 }
 
 QELBool PRESPsWriterGroup_endGetPsWriters(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker)
 {
-    return psGroupEnd(group, iterator, false, worker);
+    return psAccessGroupEnd(group, iterator, false, worker);
 }
 
 uint32_t PRESPsReaderGroup_getStatusChange(PRESPsGroupEntity *group, REDAWorker *)
@@ -288,7 +378,7 @@ uint32_t PRESPsReaderGroup_getStatusChange(PRESPsGroupEntity *group, REDAWorker 
 
 QELBool PRESPsReaderGroup_notifyPsReaders(PRESPsGroupEntity *group)
 {
-    PRESPsService *service = psGroupService(group);
+    PRESPsService *service = psAccessGroupService(group);
     PRESPsServiceEventListener *record = &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS];
     QELEventGenerator *generator = service->facade != nullptr ? service->facade->eventGenerator : nullptr;
     unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};

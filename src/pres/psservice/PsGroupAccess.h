@@ -2,6 +2,7 @@
 #define QEL_PRES_PSSERVICE_PSGROUPACCESS_H
 
 #include "pres/psservice/PsService.h"
+#include "pres/readerqueue/GroupSampleList.h"
 
 /*
  * How publishers and subscribers reach their groups: the group record's exclusive area with a lock and unlock of
@@ -16,11 +17,23 @@ QELBool PRESPsWriterGroup_lock(PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsReaderGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker);
 QELBool PRESPsWriterGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker);
 
+/*
+ * A subscriber's iteration: the worker's cursor on the reader table, or, under ordered group access (GROUP scope or
+ * higher with ordered access) while the subscriber holds samples, the worker's walk of those samples in the order
+ * they became available, returning each reader once per run of its consecutive samples.
+ */
+struct PRESPsReaderGroupIterator {
+    REDACursor *cursor;
+    PRESPsReaderQueueGroupSampleIterator *samples;
+    PRESReaderQueueGroupNode *savedPosition; /* where the walk stood at the beginning, for its end */
+};
+
 /* A cursor before the group's first endpoint record; count (may be null) the group's endpoint count. */
 REDACursor *PRESPsReaderGroup_getPsReaders(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker);
 REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker);
-QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
-                                            REDAWorker *worker);
+/* count: the endpoint count, or the number of reader runs of a positioned ordered walk (0 when not positioned). */
+QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                            int32_t *count, REDAWorker *worker);
 QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor **iterator, int32_t *count,
                                             REDAWorker *worker);
 /*
@@ -29,11 +42,13 @@ QELBool PRESPsWriterGroup_beginGetPsWriters(PRESPsGroupEntity *group, REDACursor
  * samples in the asked states.
  */
 PRESLocalEndpoint *PRESPsReaderGroup_getNextPsReader(PRESPsGroupEntity *group, int32_t *failReason,
-                                                     REDACursor *iterator, QELBool onlyWithData, int32_t sampleStates,
-                                                     int32_t viewStates, int32_t instanceStates, REDAWorker *worker);
+                                                     PRESPsReaderGroupIterator *iterator, QELBool onlyWithData,
+                                                     int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
+                                                     REDAWorker *worker);
 PRESLocalEndpoint *PRESPsWriterGroup_getNextPsWriter(PRESPsGroupEntity *group, int32_t *failReason,
                                                      REDACursor *iterator, REDAWorker *worker);
-QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker);
+QELBool PRESPsReaderGroup_endGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,
+                                          REDAWorker *worker);
 QELBool PRESPsWriterGroup_endGetPsWriters(PRESPsGroupEntity *group, REDACursor *iterator, REDAWorker *worker);
 
 /* 0x4 when the enabled subscriber has data on readers pending, else 0; nothing is cleared. */

@@ -115,11 +115,15 @@ struct PRESPsReaderWriteTime {
     int32_t sec;
     uint32_t nanosec;
 };
-/* A sample injected as a remote writer's: kind 0 data, else the dispose or unregister kind; no sample for those. */
+/*
+ * A sample injected as a remote writer's: kind 0 data, else the dispose or unregister kind (1, 2, or 3 for both) with
+ * no sample, a keyed reader then finding the instance by its handle.
+ */
 struct PRESPsReaderRemoteWriterSample {
     int32_t kind;
     const void *sample;
     PRESPsReaderWriteTime sourceTimestamp;
+    PRESReaderQueueSampleInfoHandle instanceHandle; /* used when valid */
 };
 /* The time form of the core: seconds kept, nanoseconds as a binary fraction of a second, rounded down. */
 void PRESPsReader_toNtpTime(QELNtpTime *out, int32_t sec, uint32_t nanosec);

@@ -79,6 +79,7 @@ QELBool PRESPsReader_addSample(PRESLocalEndpoint *reader, PRESPsReaderQueueCopyS
     }
     PsAddOutcome o = {};
     o.rejectedInstance.length = 16;
+    o.readStateMask = PRESPsReader_getQueueReadStateMaskI(area->enabled.queue, area->enabled.collator);
     QELBool ok = QEL_FALSE;
     if (area->enabled.collator != nullptr) {
         ok = PRESCstReaderCollator_addSample(area->enabled.collator, &o.dataAvailable, &o.lost, &o.lostReason,

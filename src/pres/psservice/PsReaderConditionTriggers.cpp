@@ -1,4 +1,5 @@
 #include "pres/psservice/PsReaderCondition.h"
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/GroupSampleList.h"
@@ -139,13 +140,6 @@ bool psUpdateIndexConditions(PRESPsReader *reader, bool deferred, REDAWorker *wo
     return marked;
 }
 
-uint32_t psQueueReadStateMask(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator)
-{
-    return queue != nullptr      ? PRESPsReaderQueue_getReadStateMask(queue)
-           : collator != nullptr ? PRESCstReaderCollator_getReadStateMask(collator)
-                                 : 0;
-}
-
 /* Adds one queue's query indexes and their masks to the union. */
 void psAddQueueQueryMasks(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator, uint32_t masks[1 + 32])
 {
@@ -168,6 +162,13 @@ void psAddQueueQueryMasks(const PRESPsReaderQueue *queue, const PRESCstReaderCol
 }
 
 } // namespace
+
+uint32_t PRESPsReader_getQueueReadStateMaskI(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator)
+{
+    return queue != nullptr      ? PRESPsReaderQueue_getReadStateMask(queue)
+           : collator != nullptr ? PRESCstReaderCollator_getReadStateMask(collator)
+                                 : 0;
+}
 
 uint32_t PRESPsReader_getStateMask(int32_t sampleStates, int32_t viewStates, int32_t instanceStates,
                                    int32_t streamSelector)
@@ -241,11 +242,11 @@ void PRESPsReader_triggerPendingIndexConditions(PRESPsReader *reader, REDAWorker
 
 uint32_t PRESPsReader_getReadStateMask(const PRESPsReader *reader)
 {
-    uint32_t mask = psQueueReadStateMask(reader->enabled.queue, reader->enabled.collator);
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(reader->enabled.queue, reader->enabled.collator);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&reader->topicQueryQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
         const PRESPsReaderTopicQueryQueue *entry = (const PRESPsReaderTopicQueryQueue *)node;
-        mask |= psQueueReadStateMask(entry->queue, entry->collator);
+        mask |= PRESPsReader_getQueueReadStateMaskI(entry->queue, entry->collator);
     }
     return mask;
 }

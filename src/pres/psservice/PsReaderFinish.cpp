@@ -70,7 +70,32 @@ bool psPostRetryCommit(PRESPsService *service, const PRESPsReader *area, const M
     return generator->postEvent(generator, &now, &now, &record->listener, storage, (int32_t)sizeof(data)) != 0;
 }
 
+void psDeleteTopicQueryQueue(PRESPsReaderTopicQueryQueue *entry)
+{
+    REDAInlineList_removeNodeEA(&entry->loanNode);
+    REDAInlineList_removeNodeEA(&entry->node);
+    if (entry->collator != nullptr) {
+        PRESCstReaderCollator_delete(entry->collator);
+    } else if (entry->queue != nullptr) {
+        PRESPsReaderQueue_delete(entry->queue);
+    }
+    QELOsapiHeap_freeStructure(entry);
+}
+
 } // namespace
+
+void PRESPsReader_deleteTopicQueryQueuesI(PRESPsReader *reader)
+{
+    while (REDAInlineList_getFirst(&reader->topicQueryQueues) != nullptr) {
+        psDeleteTopicQueryQueue((PRESPsReaderTopicQueryQueue *)REDAInlineList_getFirst(&reader->topicQueryQueues));
+    }
+    while (REDAInlineList_getFirst(&reader->topicQueryLoanQueues) != nullptr) {
+        REDAInlineListNode *node = REDAInlineList_getFirst(&reader->topicQueryLoanQueues);
+        psDeleteTopicQueryQueue(
+            (PRESPsReaderTopicQueryQueue *)((char *)node - offsetof(PRESPsReaderTopicQueryQueue, loanNode)));
+    }
+    reader->topicQueryCount = 0;
+}
 
 void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t sampleCount,
                          PRESReaderQueueSampleInfo **infos, int32_t infoCount, QELBool retryCommitAllowed,
@@ -83,7 +108,7 @@ void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t samp
     }
     PRESPsService *service = (PRESPsService *)reader->service;
     if (area->endpointEntity.state == 1) {
-        uint32_t mask = 0;
+        uint32_t mask = PRESPsReader_getQueueReadStateMaskI(area->enabled.queue, area->enabled.collator);
         uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
         /*
          * A refused post only withdraws the retry for the rest of the walk: every queue still gets its loans back,
@@ -102,7 +127,7 @@ void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t samp
             REDAInlineListNode *next = REDAInlineListNode_getNext(node);
             PRESPsReaderTopicQueryQueue *entry =
                 (PRESPsReaderTopicQueryQueue *)((char *)node - offsetof(PRESPsReaderTopicQueryQueue, loanNode));
-            uint32_t entryMask = 0;
+            uint32_t entryMask = PRESPsReader_getQueueReadStateMaskI(entry->queue, entry->collator);
             psFinishQueue(area, entry->queue, entry->collator, samples, sampleCount, infos, infoCount, &entryMask,
                           changes, worker);
             retry = retry && !entry->deleted;
@@ -114,14 +139,7 @@ void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t samp
             const bool loaned = entry->collator != nullptr ? PRESCstReaderCollator_hasOutstandingLoans(entry->collator)
                                                            : PRESPsReaderQueue_hasOutstandingLoans(entry->queue);
             if (entry->deleted && !loaned) {
-                REDAInlineList_removeNodeEA(&entry->loanNode);
-                REDAInlineList_removeNodeEA(&entry->node);
-                if (entry->collator != nullptr) {
-                    PRESCstReaderCollator_delete(entry->collator);
-                } else if (entry->queue != nullptr) {
-                    PRESPsReaderQueue_delete(entry->queue);
-                }
-                QELOsapiHeap_freeStructure(entry);
+                psDeleteTopicQueryQueue(entry);
             }
             node = next;
         }

@@ -57,6 +57,12 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
 /* The gather is full. */
 bool PRESPsReaderGather_isFull(const PRESPsReaderGather *self);
 
+/* One queue's present states (the keyless queue or the collator; 0 for none). */
+uint32_t PRESPsReader_getQueueReadStateMaskI(const PRESPsReaderQueue *queue, const PRESCstReaderCollator *collator);
+
+/* Deletes every TopicQuery queue the reader still keeps, lent samples or not: the reader is going. */
+void PRESPsReader_deleteTopicQueryQueuesI(PRESPsReader *reader);
+
 /* A queue's query-condition changes joined into the reader's: changed indexes add up, masks are the latest. */
 void PRESPsReader_mergeQueryChangesI(uint32_t *into, const uint32_t *changes);
 

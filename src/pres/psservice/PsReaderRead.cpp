@@ -48,7 +48,7 @@ QELBool PRESPsReaderGather_visit(PRESPsReaderGather *self, PRESPsReaderQueue *qu
                                  const PRESReaderQueueSampleInfoHandle *instance, int32_t *instanceStatus)
 {
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
-    uint32_t mask = 0;
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(queue, collator); /* kept by a queue that reports none */
     QELBool ok = QEL_FALSE;
     if (collator != nullptr) {
         ok = PRESCstReaderCollator_readOrTake(collator, self->worker, self->samples, self->sampleCount, self->infos,

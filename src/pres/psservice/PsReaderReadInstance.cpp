@@ -7,13 +7,13 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-bool psGuidIsZero(const MIGRtpsGuid *guid)
+bool psInstanceGuidIsZero(const MIGRtpsGuid *guid)
 {
     static const MIGRtpsGuid zero = {};
     return memcmp(guid, &zero, sizeof(zero)) == 0;
 }
 
-PRESCstReaderCollatorKeyHash psKeyHashOf(const PRESReaderQueueSampleInfoHandle *handle)
+PRESCstReaderCollatorKeyHash psInstanceKeyHashOf(const PRESReaderQueueSampleInfoHandle *handle)
 {
     PRESCstReaderCollatorKeyHash keyHash = {};
     memcpy(keyHash.value, handle->value, sizeof(keyHash.value));
@@ -22,7 +22,7 @@ PRESCstReaderCollatorKeyHash psKeyHashOf(const PRESReaderQueueSampleInfoHandle *
 }
 
 /* Handles in instance order: the shorter first, then byte by byte. */
-int psCompareHandles(const PRESReaderQueueSampleInfoHandle &left, const PRESReaderQueueSampleInfoHandle &right)
+int psInstanceCompareHandles(const PRESReaderQueueSampleInfoHandle &left, const PRESReaderQueueSampleInfoHandle &right)
 {
     if (left.length != right.length) {
         return left.length < right.length ? -1 : 1;
@@ -49,7 +49,8 @@ void psSmallestAbove(PRESCstReaderCollator *collator, const PRESReaderQueueSampl
         memcpy(candidate.value, keyed->keyHash.value, sizeof(candidate.value));
         candidate.length = (int32_t)keyed->keyHash.length;
         candidate.isValid = 1;
-        if (psCompareHandles(candidate, previous) > 0 && (!*found || psCompareHandles(candidate, *best) < 0)) {
+        if (psInstanceCompareHandles(candidate, previous) > 0 &&
+            (!*found || psInstanceCompareHandles(candidate, *best) < 0)) {
             *best = candidate;
             *found = true;
         }
@@ -73,7 +74,7 @@ bool psVisitForInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, PRESPs
 {
     if (!selected) {
         if (collator != nullptr) {
-            const PRESCstReaderCollatorKeyHash keyHash = psKeyHashOf(handle);
+            const PRESCstReaderCollatorKeyHash keyHash = psInstanceKeyHashOf(handle);
             walk.found = walk.found || PRESCstReaderCollator_isInstanceRegistered(collator, &keyHash);
         }
         return true;
@@ -95,7 +96,7 @@ bool psWalkInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, const PRES
 {
     PRESPsReader *area = gather.reader;
     const bool own = (walk.selection & PRES_PS_READER_QUEUE_SELECTION_OWN) != 0 &&
-                     (walk.topicQueryGuid == nullptr || psGuidIsZero(walk.topicQueryGuid));
+                     (walk.topicQueryGuid == nullptr || psInstanceGuidIsZero(walk.topicQueryGuid));
     if (!psVisitForInstance(gather, walk, area->enabled.queue, area->enabled.collator, own, handle)) {
         return false;
     }
@@ -103,7 +104,7 @@ bool psWalkInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, const PRES
          node = REDAInlineListNode_getNext(node)) {
         PRESPsReaderTopicQueryQueue *entry = (PRESPsReaderTopicQueryQueue *)node;
         const bool selected = (walk.selection & PRES_PS_READER_QUEUE_SELECTION_TOPIC_QUERIES) != 0 &&
-                              (walk.topicQueryGuid == nullptr || (!psGuidIsZero(walk.topicQueryGuid) &&
+                              (walk.topicQueryGuid == nullptr || (!psInstanceGuidIsZero(walk.topicQueryGuid) &&
                                                                   memcmp(&entry->topicQueryGuid, walk.topicQueryGuid,
                                                                          sizeof(entry->topicQueryGuid)) == 0));
         if (!psVisitForInstance(gather, walk, entry->queue, entry->collator, selected, handle)) {
@@ -113,7 +114,7 @@ bool psWalkInstance(PRESPsReaderGather &gather, PsInstanceWalk &walk, const PRES
     return true;
 }
 
-bool psHasTopicQuery(const PRESPsReader *area, const MIGRtpsGuid *guid)
+bool psInstanceHasTopicQuery(const PRESPsReader *area, const MIGRtpsGuid *guid)
 {
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&area->topicQueryQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
@@ -155,7 +156,8 @@ QELBool PRESPsReader_readOrTakeInstanceI(PRESLocalEndpoint *reader, int32_t *que
     if (area == nullptr) {
         return QEL_FALSE;
     }
-    if (topicQueryGuid != nullptr && !psGuidIsZero(topicQueryGuid) && !psHasTopicQuery(area, topicQueryGuid)) {
+    if (topicQueryGuid != nullptr && !psInstanceGuidIsZero(topicQueryGuid) &&
+        !psInstanceHasTopicQuery(area, topicQueryGuid)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "no such topic query");
         reason = PRES_PS_SERVICE_RETCODE_ALREADY_DELETED;
         REDACursor_finish(cursor);

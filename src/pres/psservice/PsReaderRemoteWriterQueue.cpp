@@ -7,7 +7,7 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-QELNtpTime psServiceNow(const PRESPsService *service)
+QELNtpTime psRwqNow(const PRESPsService *service)
 {
     QELNtpTime now = {0, 0};
     if (service->internalClock != nullptr) {
@@ -17,7 +17,7 @@ QELNtpTime psServiceNow(const PRESPsService *service)
 }
 
 /* The sample's stamp in the core's time form, the current time when it carries none. */
-QELNtpTime psReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtpTime &now)
+QELNtpTime psRwqReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtpTime &now)
 {
     if (stamp.sec == -1 && stamp.nanosec == 0) {
         return now;
@@ -28,10 +28,10 @@ QELNtpTime psReceptionTimestamp(const PRESPsReaderWriteTime &stamp, const QELNtp
 }
 
 /* Stores an injected sample as the writer's in a keyed queue. */
-QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotification *note,
-                       PRESCstReaderCollatorRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
-                       const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
-                       REDAWorker *worker)
+QELBool psRwqNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotification *note,
+                          PRESCstReaderCollatorRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
+                          const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
+                          REDAWorker *worker)
 {
     PRESCstReaderCollatorLocalData local = {};
     local.instanceState = in.kind; /* 1 dispose, 2 unregister, 3 both */
@@ -41,6 +41,12 @@ QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotificat
     local.sn = REDASequenceNumber{-1, 0xFFFFFFFFu};
     local.sourceSeconds = in.sourceTimestamp.sec;
     local.sourceNanoseconds = in.sourceTimestamp.nanosec;
+    if (in.instanceHandle.isValid != 0) {
+        memcpy(local.keyHash.value, in.instanceHandle.value, sizeof(local.keyHash.value));
+        local.keyHash.length =
+            in.instanceHandle.length < 0 || in.instanceHandle.length > 16 ? 16u : (uint32_t)in.instanceHandle.length;
+        local.keyHash.kind = PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR;
+    }
     REDASequenceNumber first = {0, 0};
     PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(collator, &first, writer);
     const REDASequenceNumber next = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(&first) + 1);
@@ -60,10 +66,10 @@ QELBool psNewDataKeyed(PRESCstReaderCollator *collator, PRESReaderQueueNotificat
 }
 
 /* Stores an injected sample as the writer's in a keyless queue. */
-QELBool psNewDataKeyless(PRESPsReaderQueue *queue, PRESReaderQueueNotification *note,
-                         PRESPsReaderQueueRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
-                         const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
-                         REDAWorker *worker)
+QELBool psRwqNewDataKeyless(PRESPsReaderQueue *queue, PRESReaderQueueNotification *note,
+                            PRESPsReaderQueueRemoteWriterQueue *writer, const PRESPsReaderRemoteWriterSample &in,
+                            const QELNtpTime &reception, const QELNtpTime &now, uint32_t *mask, uint32_t *changes,
+                            REDAWorker *worker)
 {
     PRESPsReaderQueueLocalSample local = {};
     local.data = in.sample;
@@ -164,7 +170,7 @@ int32_t PRESPsReader_deleteRemoteWriterQueue(PRESLocalEndpoint *reader, const MI
     if (area == nullptr) {
         return PRES_PS_SERVICE_RETCODE_ERROR;
     }
-    const QELNtpTime now = psServiceNow((PRESPsService *)reader->service);
+    const QELNtpTime now = psRwqNow((PRESPsService *)reader->service);
     uint32_t mask = 0;
     bool found = false;
     if (area->enabled.collator != nullptr) {
@@ -219,9 +225,9 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
     if (area == nullptr) {
         return QEL_FALSE;
     }
-    const QELNtpTime now = psServiceNow(service);
-    const QELNtpTime reception = psReceptionTimestamp(sample->sourceTimestamp, now);
-    uint32_t mask = 0;
+    const QELNtpTime now = psRwqNow(service);
+    const QELNtpTime reception = psRwqReceptionTimestamp(sample->sourceTimestamp, now);
+    uint32_t mask = PRESPsReader_getQueueReadStateMaskI(area->enabled.queue, area->enabled.collator);
     uint32_t changes[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     REDAInlineList list;
     REDAInlineList_init(&list);
@@ -241,7 +247,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
             PRESReaderQueueNotification_reset(note, collator);
         }
         PRESReaderQueueNotification_assertInList(note, &list);
-        stored = psNewDataKeyed(collator, note, writer, *sample, reception, now, &mask, changes, worker);
+        stored = psRwqNewDataKeyed(collator, note, writer, *sample, reception, now, &mask, changes, worker);
     } else if (area->enabled.queue != nullptr) {
         PRESPsReaderQueue *queue = area->enabled.queue;
         PRESPsReaderQueueRemoteWriterQueue *writer = PRESPsReaderQueue_findRemoteWriterQueue(queue, writerGuid);
@@ -255,7 +261,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
             PRESReaderQueueNotification_reset(note, queue);
         }
         PRESReaderQueueNotification_assertInList(note, &list);
-        stored = psNewDataKeyless(queue, note, writer, *sample, reception, now, &mask, changes, worker);
+        stored = psRwqNewDataKeyless(queue, note, writer, *sample, reception, now, &mask, changes, worker);
     }
     REDACursor_clearReadWriteAreaOwner(cursor);
     if (!PRESPsService_notifyReaderQueueChanges(service, &list, &reception, &now, QEL_TRUE, QEL_FALSE, worker)) {

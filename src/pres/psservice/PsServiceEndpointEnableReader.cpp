@@ -6,6 +6,7 @@
 #include "commend/LocalReader.h"
 #include "commend/SrReaderService.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/readerqueue/Collator.h"
@@ -292,6 +293,7 @@ bool psEnableReaderQueue(PRESPsService *self, PRESPsReader *reader, PRESPsReader
 
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader)
 {
+    PRESPsReader_deleteTopicQueryQueuesI(reader);
     PRESPsReaderEnableState &state = reader->enabled;
     if (state.queue != nullptr) {
         PRESPsReaderQueue_delete(state.queue);

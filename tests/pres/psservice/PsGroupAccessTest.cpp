@@ -4,6 +4,7 @@
 
 #include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsReaderFixture.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 namespace {
 
@@ -14,16 +15,16 @@ protected:
                                     int32_t *count = nullptr)
     {
         std::vector<uint32_t> seen;
-        REDACursor *iterator = nullptr;
+        PRESPsReaderGroupIterator iterator;
         EXPECT_TRUE(PRESPsReaderGroup_beginGetPsReaders(group, &iterator, count, worker));
         int32_t reason = 0;
-        while (PRESLocalEndpoint *next = PRESPsReaderGroup_getNextPsReader(group, &reason, iterator, onlyWithData,
+        while (PRESLocalEndpoint *next = PRESPsReaderGroup_getNextPsReader(group, &reason, &iterator, onlyWithData,
                                                                            sampleStates, -1, -1, worker)) {
             EXPECT_EQ(0x20d1000, reason);
             seen.push_back(((PRESPsEndpointEntity *)next)->guid.objectId);
         }
         EXPECT_EQ(0x20d1000, reason);
-        EXPECT_TRUE(PRESPsReaderGroup_endGetPsReaders(group, iterator, worker));
+        EXPECT_TRUE(PRESPsReaderGroup_endGetPsReaders(group, &iterator, worker));
         return seen;
     }
 };
@@ -67,6 +68,38 @@ TEST_F(PsGroupAccessTest, OnlyReadersHoldingSamplesInTheAskedStatesComeWithTheDa
     disabled->endpointEntity.state = 1;
 }
 
+TEST_F(PsGroupAccessTest, UnderOrderedGroupAccessEachReaderComesOncePerRunOfItsSamples)
+{
+    PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+    area->property.presentation.access_scope = 2;
+    area->property.presentation.ordered_access = 1;
+    /* The first GROUP reader's queue gives the subscriber the list its later readers share. */
+    ASSERT_NE(nullptr, reader(0x104, 8, 2));
+    ASSERT_NE(nullptr, area->virtualWriterList);
+    PRESPsReader *a = reader(0x107, 8, 2);
+    PRESPsReader *b = reader(0x207, 8, 2);
+    ASSERT_NE(nullptr, b);
+    ASSERT_TRUE(add(a, 1));
+    ASSERT_TRUE(add(a, 2));
+    ASSERT_TRUE(add(b, 1));
+    ASSERT_TRUE(add(a, 3));
+    PRESReaderQueueEntryList *samples = &((PRESReaderQueueVirtualWriterList *)area->virtualWriterList)->groupSamples;
+    ASSERT_EQ(4, REDAInlineList_getSize(&samples->entries));
+    /* The DDS layer positions the worker's walk when the application begins its access. */
+    PRESPsReaderQueueGroupSampleIterator *walk = PRESReaderQueueEntryList_getWorkerIterator(samples, worker);
+    ASSERT_NE(nullptr, walk);
+    PRESPsReaderQueueGroupSampleIterator_seek(walk, -1, -1, -1);
+    int32_t count = -1;
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u, 0x107u}), readersOf(subscriber, QEL_FALSE, -1, &count));
+    EXPECT_EQ(3, samples->runCount);
+    EXPECT_EQ(3, count);
+    /* The walk is back where it stood: a second iteration sees the same runs. */
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u, 0x107u}), readersOf(subscriber, QEL_FALSE, -1));
+    /* Samples outside the asked states are passed over: none has been read. */
+    EXPECT_EQ((std::vector<uint32_t>{}), readersOf(subscriber, QEL_FALSE, 1));
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u, 0x107u}), readersOf(subscriber, QEL_FALSE, 2));
+}
+
 TEST_F(PsGroupAccessTest, AGroupBeingDestroyedHasNoAreaToLock)
 {
     ASSERT_NE(nullptr, PRESPsReaderGroup_getEA(subscriber, worker));
@@ -79,7 +112,7 @@ TEST_F(PsGroupAccessTest, AGroupBeingDestroyedHasNoAreaToLock)
     EXPECT_FALSE(PRESPsReaderGroup_lock(subscriber, worker));
     EXPECT_TRUE(log.contains("!take semaphore"));
     EXPECT_TRUE(PRESPsReaderGroup_unlock(subscriber, worker)) << "no area: counts as unlocked";
-    REDACursor *iterator = nullptr;
+    PRESPsReaderGroupIterator iterator;
     EXPECT_FALSE(PRESPsReaderGroup_beginGetPsReaders(subscriber, &iterator, nullptr, worker));
     EXPECT_TRUE(log.contains("!get PRESPsReaderGroup_lock"));
     subscriber->state = 1;

@@ -41,9 +41,8 @@ protected:
         int32_t reason = 0;
         uint32_t mask = 0;
         const QELNtpTime now = {1, 0};
-        ASSERT_TRUE(PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &reason, PsReaderFixture_copy,
-                                                sample, nullptr, &source, &now, QEL_FALSE, &now, &now, &mask,
-                                                nullptr));
+        ASSERT_TRUE(PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &reason, PsReaderFixture_copy, sample,
+                                                nullptr, &source, &now, QEL_FALSE, &now, &now, &mask, nullptr));
     }
 };
 
@@ -99,8 +98,8 @@ TEST_F(PsReaderFinishTest, CommittalsWaitingForResourcesAreRetriedByAnEventPerQu
     const int32_t before = waitingEvents();
     Loan loan;
     ASSERT_TRUE(take(r, loan));
-    PRESPsReader_finish(&r->endpointEntity.head, loan.samples, loan.sampleCount, loan.infos, loan.infoCount,
-                        QEL_FALSE, worker);
+    PRESPsReader_finish(&r->endpointEntity.head, loan.samples, loan.sampleCount, loan.infos, loan.infoCount, QEL_FALSE,
+                        worker);
     EXPECT_EQ(before, waitingEvents()) << "retry not allowed";
 
     ASSERT_TRUE(take(r, loan));
@@ -138,10 +137,9 @@ TEST_F(PsReaderFinishTest, ARefusedRetryPostStillEndsEveryQueuesLoans)
     uint32_t mask = 0;
     uint32_t changes[33] = {};
     const QELNtpTime now = {1, 0};
-    ASSERT_TRUE(PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected,
-                                                &rejectedReason, &rejectedInstance, PsReaderFixture_copy, sample,
-                                                nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes,
-                                                worker));
+    ASSERT_TRUE(PRESCstReaderCollator_addSample(
+        tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
+        PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
     r->enabled.collator->commitRetryPending = QEL_TRUE; /* and no handler: the post is refused */
     Loan loan;
     ASSERT_TRUE(take(r, loan));

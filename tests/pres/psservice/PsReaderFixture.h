@@ -13,6 +13,7 @@
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/readerqueue/CollatorQueue.h"
+#include "pres/readerqueue/VirtualWriterList.h"
 
 /* A type of 16-byte samples whose first 12 bytes are the key; its key hash is those bytes and four zeros. */
 struct PsReaderFakeType {
@@ -125,15 +126,21 @@ protected:
     }
     void TearDown() override
     {
+        PRESPsReaderGroup *area =
+            subscriber != nullptr ? (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity))
+                                  : nullptr;
+        /* A GROUP subscriber's shared list outlives its readers' queues. */
+        PRESReaderQueueVirtualWriterList *shared =
+            area != nullptr ? (PRESReaderQueueVirtualWriterList *)area->virtualWriterList : nullptr;
         for (PRESPsReader *r : readers) {
-            dropTopicQueries(r);
             r->endpointEntity.state = 0;
             PRESPsService_deleteReaderQueueI(r);
         }
+        if (shared != nullptr) {
+            PRESReaderQueueVirtualWriterList_delete(shared);
+        }
         if (service != nullptr && subscriber != nullptr) {
             int32_t status = 0;
-            PRESPsReaderGroup *area =
-                (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
             area->virtualWriterList = nullptr;
             subscriber->virtualWriterList = nullptr;
             subscriber->state = 0;
@@ -144,7 +151,7 @@ protected:
     }
 
     /* An enabled reader of the kind in the object id's low byte (keyless 0x04, keyed 0x07). */
-    PRESPsReader *reader(uint32_t objectId, int32_t maxSamplesPerRead = 8)
+    PRESPsReader *reader(uint32_t objectId, int32_t maxSamplesPerRead = 8, int32_t accessScope = 0)
     {
         PRESPsReaderProperty p;
         memset(&p, 0, sizeof(p));
@@ -192,6 +199,8 @@ protected:
             return nullptr;
         }
         PRESPsReader *r = (PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity));
+        r->presentation.access_scope = accessScope;
+        r->presentation.ordered_access = accessScope >= 2 ? 1 : 0;
         void *queue = makeQueue(r, nullptr);
         EXPECT_NE(nullptr, queue);
         if (PRESPsService_isKeylessReaderKindI(objectId)) {
@@ -208,7 +217,7 @@ protected:
         PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
         return PRESPsService_createReaderQueue(service, nullptr, topicQuery, area, 0, r, "Square", "Shape", worker);
     }
-    /* A TopicQuery queue of the reader, last in its lists. */
+    /* A TopicQuery queue of the reader, last in its lists; it goes with the reader's queue. */
     PRESPsReaderTopicQueryQueue *addTopicQuery(PRESPsReader *r, uint32_t objectId)
     {
         PRESPsReaderTopicQueryQueue *entry = nullptr;
@@ -226,24 +235,6 @@ protected:
         REDAInlineList_addNodeToBackEA(&r->topicQueryLoanQueues, &entry->loanNode);
         ++r->topicQueryCount;
         return entry;
-    }
-    static void dropTopicQueries(PRESPsReader *r)
-    {
-        while (REDAInlineList_getFirst(&r->topicQueryLoanQueues) != nullptr) {
-            REDAInlineListNode *node = REDAInlineList_getFirst(&r->topicQueryLoanQueues);
-            PRESPsReaderTopicQueryQueue *entry =
-                (PRESPsReaderTopicQueryQueue *)((char *)node - offsetof(PRESPsReaderTopicQueryQueue, loanNode));
-            REDAInlineList_removeNodeEA(&entry->loanNode);
-            REDAInlineList_removeNodeEA(&entry->node);
-            if (entry->collator != nullptr) {
-                PRESCstReaderCollator_delete(entry->collator);
-            }
-            if (entry->queue != nullptr) {
-                PRESPsReaderQueue_delete(entry->queue);
-            }
-            QELOsapiHeap_freeStructure(entry);
-        }
-        r->topicQueryCount = 0;
     }
     /* A sample of the instance key, inserted as a builtin reader inserts its own. */
     QELBool add(PRESPsReader *r, uint8_t key, int32_t kind = PRES_PS_READER_ADD_SAMPLE_DATA)

@@ -22,8 +22,11 @@ class PsReaderRemoteWriterQueueTest : public PsReaderFixture {
 protected:
     QELBool inject(PRESPsReader *r, const MIGRtpsGuid &writer, uint8_t first, PRESPsReaderWriteTime stamp = {-1, 0})
     {
-        char sample[16] = {(char)first};
-        const PRESPsReaderRemoteWriterSample in = {0, sample, stamp};
+        char sample[16] = {};
+        for (int i = 0; i < 12; ++i) {
+            sample[i] = (char)(first + i);
+        }
+        const PRESPsReaderRemoteWriterSample in = {0, sample, stamp, {}};
         return PRESPsReader_addSampleToRemoteWriterQueue(&r->endpointEntity.head, &in, &writer, worker);
     }
     const MIGRtpsGuid writer = {{0x0A000001u, 2, 3}, 0x102u};
@@ -89,6 +92,34 @@ TEST_F(PsReaderRemoteWriterQueueTest, InjectedSamplesAreTakenAsTheWritersAndStam
     EXPECT_EQ(1, loan.infos[0]->validData);
     finish(r, loan);
     EXPECT_EQ(0x20d1000, PRESPsReader_deleteRemoteWriterQueue(endpoint, &writer, worker));
+}
+
+TEST_F(PsReaderRemoteWriterQueueTest, AKeyedReaderFilesInjectedSamplesUnderTheirInstancesAndDisposes)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    PRESLocalEndpoint *endpoint = &r->endpointEntity.head;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(inject(r, writer, 1));
+    EXPECT_TRUE(log.contains("!get cstRemoteWriterQueue"));
+    ASSERT_TRUE(PRESPsReader_addRemoteWriterQueue(endpoint, &writer, nullptr, worker));
+    ASSERT_TRUE(inject(r, writer, 1));
+    ASSERT_TRUE(inject(r, writer, 2));
+    const PRESPsReaderRemoteWriterSample dispose = {PRES_PS_READER_ADD_SAMPLE_DISPOSE, nullptr, {-1, 0}, handleOf(2)};
+    ASSERT_TRUE(PRESPsReader_addSampleToRemoteWriterQueue(endpoint, &dispose, &writer, worker));
+    Loan loan;
+    ASSERT_TRUE(take(r, loan));
+    ASSERT_EQ(3, loan.sampleCount);
+    EXPECT_EQ(0, memcmp(loan.infos[0]->instanceHandle.value, handleOf(1).value, 12));
+    EXPECT_EQ(0, memcmp(loan.infos[1]->instanceHandle.value, handleOf(2).value, 12));
+    EXPECT_EQ(0, memcmp(loan.infos[2]->instanceHandle.value, handleOf(2).value, 12));
+    EXPECT_EQ(1, loan.infos[0]->instanceState) << "ALIVE";
+    EXPECT_EQ(2, loan.infos[2]->instanceState) << "NOT_ALIVE_DISPOSED";
+    EXPECT_EQ(1, loan.infos[1]->validData);
+    EXPECT_EQ(0, loan.infos[2]->validData);
+    finish(r, loan);
+    EXPECT_TRUE(PRESPsReader_deleteAllRemoteWriterQueues(endpoint, worker));
+    EXPECT_FALSE(PRESPsReader_remoteWriterQueueExists(endpoint, &writer, worker));
 }
 
 TEST_F(PsReaderRemoteWriterQueueTest, TheLastWritersQueueGoingLeavesTheInstanceWithoutWriters)

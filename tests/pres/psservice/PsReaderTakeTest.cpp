@@ -272,3 +272,62 @@ TEST_F(PsReaderTakeTest, TheStatusChangeMaskNamesEveryPendingStatusAndClearsNoth
 }
 
 } // namespace
+
+namespace {
+
+int psTakeTestCompareBySn(const PRESReaderQueueIndexSampleKey *left, const PRESReaderQueueIndexSampleKey *right)
+{
+    if (left->virtualSequenceNumber.low != right->virtualSequenceNumber.low) {
+        return left->virtualSequenceNumber.low < right->virtualSequenceNumber.low ? -1 : 1;
+    }
+    return 0;
+}
+
+int psTakeTestEverything(const PRESReaderQueueIndexSampleKey *, const PRESReaderQueueIndexSampleKey *)
+{
+    return 0;
+}
+
+TEST_F(PsReaderTakeTest, AnIndexConditionIsSetAfterReceptionAndClearedByTheTakeThatEmptiesItsRange)
+{
+    PRESPsReader *r = reader(0x107);
+    ASSERT_NE(nullptr, r);
+    PRESCstReaderCollator *collator = r->enabled.collator;
+    ASSERT_NE(nullptr, collator->indexManager);
+    PRESReaderQueueIndex *index = PRESReaderQueueIndexManager_createIndex(collator->indexManager, "sn",
+                                                                          psTakeTestCompareBySn, psTakeTestEverything);
+    ASSERT_NE(nullptr, index);
+    collator->hasIndexes = QEL_TRUE;
+    PRESReaderQueueIndexSampleKey start = {};
+    PRESReaderQueueIndexCondition *unread = PRESReaderQueueIndex_createCondition(index, &start, 2, 0xFFFF, 0xFFFF);
+    ASSERT_NE(nullptr, unread);
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESCondition condition = {};
+    PRESCondition_initialize(&condition, nullptr, 0, area);
+    unread->triggerCondition = &condition;
+    r->hasIndexConditions = QEL_TRUE;
+
+    /* An injected sample goes through admission, where indexes see it. */
+    const MIGRtpsGuid writer = {{0x0A000001u, 2, 3}, 0x102u};
+    ASSERT_TRUE(PRESPsReader_addRemoteWriterQueue(&r->endpointEntity.head, &writer, nullptr, worker));
+    char sample[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    const PRESPsReaderRemoteWriterSample in = {0, sample, {-1, 0}, {}};
+    ASSERT_TRUE(PRESPsReader_addSampleToRemoteWriterQueue(&r->endpointEntity.head, &in, &writer, worker));
+    EXPECT_EQ(1, unread->matchCount);
+    /* A read of nothing still brings the index conditions up to date at once. */
+    Loan loan;
+    ASSERT_TRUE(read(r, loan, -1, 1));
+    EXPECT_EQ(0, loan.sampleCount);
+    finish(r, loan);
+    EXPECT_EQ(1, condition.triggerValue);
+    EXPECT_FALSE(unread->triggerPending);
+    ASSERT_TRUE(take(r, loan));
+    ASSERT_EQ(1, loan.sampleCount);
+    EXPECT_EQ(0, condition.triggerValue);
+    finish(r, loan);
+
+    PRESReaderQueueIndex_deleteCondition(index, unread);
+    REDADatabase_releaseExclusiveArea(database, area, worker);
+}
+
+} // namespace
