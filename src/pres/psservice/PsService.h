@@ -20,6 +20,7 @@
 #include "pres/common/FilterStatus.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/psservice/EventThread.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
@@ -389,6 +390,16 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
+    int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
+    QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
+    int32_t sampleLostTotalCount;               /* its change is changes.sampleLost */
+    int32_t sampleLostLastReason;
+    int32_t sampleRejectedTotalCount; /* its change is changes.sampleRejected */
+    int32_t sampleRejectedLastReason;
+    PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
+    uint32_t readConditionStateMask;        /* the states present now, as the read conditions compare them */
+    uint32_t queryConditionStateMasks[32];  /* the same per query index */
+    REDAInlineListNode changedReaderNode;   /* while a notification has marked conditions of the reader */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -693,5 +704,29 @@ QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, u
                                            const PRESPsService *self);
 uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
 uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
+
+/* Read state of a reader's conditions: deferred marking on reception, triggering after the listeners ran. */
+QELBool PRESPsReader_markReadConditionTriggers(PRESPsReader *reader, REDAWorker *worker);
+QELBool PRESPsReader_markQueryConditionTriggers(PRESPsReader *reader, int32_t queryIndex, REDAWorker *worker);
+QELBool PRESPsReader_markIndexConditionTriggers(PRESPsReader *reader, REDAWorker *worker);
+void PRESPsReader_triggerPendingReadConditions(PRESPsReader *reader, REDAWorker *worker);
+void PRESPsReader_triggerPendingIndexConditions(PRESPsReader *reader, REDAWorker *worker);
+/* The union of the state masks of the reader's queue and its TopicQuery queues. */
+uint32_t PRESPsReader_getReadStateMask(PRESPsReader *reader);
+/* {query indexes whose mask changed, 32 masks}, the union over the reader's queue and its TopicQuery queues. */
+void PRESPsReader_getQueryConditionStateMasks(PRESPsReader *reader, uint32_t masks[33]);
+/* A reader's TopicQuery queue entry: the first whose TopicQuery GUID equals guid; its queue, keyless or keyed. */
+struct PRESPsReaderTopicQueryQueue;
+PRESPsReaderTopicQueryQueue *PRESPsReader_findTopicQueryQueue(PRESPsReader *reader, const MIGRtpsGuid *guid);
+void *PRESPsReader_getTopicQueryReaderQueue(PRESPsReaderTopicQueryQueue *entry);
+/* Delivers every pending status of the reader whose bit is in mask by the status delivery rule; 1. */
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service,
+                                       uint32_t mask);
+/* The subscription-matched and liveliness-changed statuses of a reader for one transition of a remote writer. */
+void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsReader *reader,
+                                                   const MIGRtpsGuid *remoteWriterGuid, int32_t transition,
+                                                   REDAWorker *worker);
+/* The name of a match transition for log lines; null for an unknown one. */
+const char *PRESPsService_getMatchStateName(int32_t transition);
 
 #endif

@@ -8,6 +8,7 @@
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
@@ -555,6 +556,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
         self->eventListeners[i].service = self;
     }
+    PRESPsService_installReaderListeners(self);
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -97,6 +97,7 @@ struct PRESPsServiceRemoteWriterRW {
     uint32_t furtherWords[2];
     PRESPsServiceTypeObjectReference typeObject;
     PRESPsServiceRemoteLocatorSeq unicastLocators;
+    int32_t activeCount; /* matches in which the writer is active now */
 };
 
 struct PRESPsServiceRemoteReaderRO {
