@@ -89,7 +89,7 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
     const bool keyless = PRESPsService_isKeylessReaderI(reader);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
-        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(node);
+        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(reader, node);
         PRESReaderQueueNotification *notification = nullptr;
         void *queue = PRESPsService_getRemoteWriterQueueOwnerI(reader, writerQueue, &notification);
         if (queue == nullptr) {

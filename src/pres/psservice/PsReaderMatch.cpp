@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "commend/Commend.h"
@@ -65,6 +66,14 @@ void *PRESPsService_getRemoteWriterQueueOwnerI(const PRESPsReader *reader, void 
         PRESCstReaderCollator_getRemoteWriterQueueOwner((PRESCstReaderCollatorRemoteWriterQueue *)remoteWriterQueue);
     *notification = collator != nullptr ? &collator->notification : nullptr;
     return collator;
+}
+
+void *PRESPsService_remoteWriterQueueOfNodeI(const PRESPsReader *reader, REDAInlineListNode *node)
+{
+    if (PRESPsService_isKeylessReaderI(reader)) {
+        return (char *)node - offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode);
+    }
+    return ((PRESReaderQueueNodeWithOwner *)node)->owner;
 }
 
 void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime)
@@ -277,7 +286,8 @@ void PRESPsService_activateRemoteWriterQueues(PRESPsService *, uint32_t readerKi
     const bool keyless = PRESPsService_isKeylessReaderKindI(readerKind);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
-        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(node);
+        void *writerQueue = keyless ? (char *)node - offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode)
+                                    : ((PRESReaderQueueNodeWithOwner *)node)->owner;
         if (keyless) {
             PRESPsReaderQueueRemoteWriterQueue *writer = (PRESPsReaderQueueRemoteWriterQueue *)writerQueue;
             PRESPsReaderQueue *queue = PRESPsReaderQueue_getRemoteWriterQueueOwner(writer);

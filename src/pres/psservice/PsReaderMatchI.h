@@ -91,10 +91,10 @@ void PRESPsService_notifyQueueOutputsI(PRESPsService *self, const PRESPsReader *
                                        uint32_t readStateMask, const uint32_t *queryConditionChanges,
                                        const QELNtpTime *receptionTime, const QELNtpTime *timestamp,
                                        QELBool directCommit, REDAWorker *worker);
-/* The match's remote writer queues, in list order: each node's owner. */
-inline void *PRESPsService_remoteWriterQueueOfNodeI(REDAInlineListNode *node)
-{
-    return ((PRESReaderQueueNodeWithOwner *)node)->owner;
-}
+/*
+ * The remote writer queue of a node of the match's list: a keyed queue links its node with an owner word, a keyless
+ * one links the queue's own node.
+ */
+void *PRESPsService_remoteWriterQueueOfNodeI(const PRESPsReader *reader, REDAInlineListNode *node);
 
 #endif

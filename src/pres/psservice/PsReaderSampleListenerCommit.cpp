@@ -49,7 +49,7 @@ void psCommitOrLose(COMMENDReaderSampleListener *listener, const REDASequenceNum
     const bool keyless = PRESPsService_isKeylessReaderI(reader);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
-        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(node);
+        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(reader, node);
         PRESReaderQueueNotification *notification = nullptr;
         void *queue = PRESPsService_getRemoteWriterQueueOwnerI(reader, writerQueue, &notification);
         if (queue == nullptr) {
@@ -144,7 +144,7 @@ int32_t PRESPsService_readerSampleListenerOnGetFreeCount(COMMENDReaderSampleList
     const bool keyless = PRESPsService_isKeylessReaderI(reader);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
          node = REDAInlineListNode_getNext(node)) {
-        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(node);
+        void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(reader, node);
         PRESReaderQueueNotification *notification = nullptr;
         void *queue = PRESPsService_getRemoteWriterQueueOwnerI(reader, writerQueue, &notification);
         if (queue == nullptr) {
@@ -264,7 +264,7 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const QELEventListener *listener,
                 for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues);
                      node != nullptr; node = REDAInlineListNode_getNext(node)) {
                     PRESCstReaderCollatorRemoteWriterQueue *writer =
-                        (PRESCstReaderCollatorRemoteWriterQueue *)PRESPsService_remoteWriterQueueOfNodeI(node);
+                        (PRESCstReaderCollatorRemoteWriterQueue *)PRESPsService_remoteWriterQueueOfNodeI(reader, node);
                     if (PRESCstReaderCollator_getRemoteWriterQueueOwner(writer) != collator ||
                         !PRESCstReaderCollator_isRemoteWriterQueueCommitRetryPending(writer)) {
                         continue;

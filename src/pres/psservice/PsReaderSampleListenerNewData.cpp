@@ -182,7 +182,7 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
         result = QEL_TRUE;
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
-            void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(node);
+            void *writerQueue = PRESPsService_remoteWriterQueueOfNodeI(reader, node);
             PRESReaderQueueNotification *notification = nullptr;
             void *queue = PRESPsService_getRemoteWriterQueueOwnerI(reader, writerQueue, &notification);
             if (queue == nullptr) {
