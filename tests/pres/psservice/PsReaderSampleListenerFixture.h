@@ -143,6 +143,7 @@ protected:
             reliable ? PRES_READER_QUEUE_RELIABILITY_RELIABLE : PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT;
         q.history.kind = 1;
         q.presentation.accessScope = PRES_READER_QUEUE_ACCESS_SCOPE_TOPIC;
+        q.presentation.coherentAccess = coherentAccess ? QEL_TRUE : QEL_FALSE;
         q.deadline = QEL_NTP_TIME_INFINITE_INITIALIZER;
         q.autopurgeNoWriterSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
         q.autopurgeDisposedSamplesDelay = QEL_NTP_TIME_INFINITE_INITIALIZER;
@@ -244,12 +245,20 @@ protected:
         return rw;
     }
     /* A little-endian DATA of three words from the writer. */
-    COMMENDReceivedSample data(uint32_t sn)
+    COMMENDReceivedSample data(uint32_t sn, uint32_t coherentSet = 0)
     {
         COMMENDReceivedSample r;
         memset(&r, 0, sizeof(r));
         r.sample.writerSn = {0, sn};
         r.sample.flags = 0x1 | 0x4;
+        if (coherentSet != 0) {
+            /* COHERENT_SET (0x0056) with the set's number, then the sentinel. */
+            payloads.push_back({0x56, 0x00, 0x08, 0x00, 0, 0, 0, 0, (unsigned char)coherentSet, 0, 0, 0, 0x01, 0x00,
+                                0x00, 0x00});
+            r.sample.flags |= 0x2;
+            r.sample.inlineQos.pointer = reinterpret_cast<char *>(payloads.back().data());
+            r.sample.inlineQos.length = (int32_t)payloads.back().size();
+        }
         payloads.push_back({0x00, 0x01, 0x00, 0x00, (unsigned char)sn, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0});
         std::vector<unsigned char> &bytes = payloads.back();
         r.sample.data.pointer = reinterpret_cast<char *>(bytes.data());
@@ -259,9 +268,9 @@ protected:
         return r;
     }
     QELBool newData(uint32_t sn, const QELNtpTime &time, const REDASequenceNumber *lead = nullptr,
-                    const REDASequenceNumber *next = nullptr, int32_t reserved = -1)
+                    const REDASequenceNumber *next = nullptr, int32_t reserved = -1, uint32_t coherentSet = 0)
     {
-        COMMENDReceivedSample r = data(sn);
+        COMMENDReceivedSample r = data(sn, coherentSet);
         COMMENDReaderSampleListener *l = &service->readerSampleListener;
         return l->onNewData(l, (void *)lead, (void *)next, &r.sample, reserved, &time, remoteRO, worker);
     }
@@ -291,6 +300,7 @@ protected:
     }
 
     int32_t maxSamples = 100; /* of the queue, set before open() */
+    bool coherentAccess = false;
     PRESTypePlugin plugin = {};
     PRESPsGroupEntity *subscriber = nullptr;
     PRESPsReader *reader = nullptr;
