@@ -112,9 +112,9 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
             memset(&result, 0, sizeof(result));
             PRESReaderQueueQueryConditionChanges queryChanges;
             memset(&queryChanges, 0, sizeof(queryChanges));
-            available = PRESPsReaderQueue_newWriterInfo(
-                (PRESPsReaderQueue *)queue, &result, &newPhysicalWriter, (PRESPsReaderQueueRemoteWriterQueue *)writerQueue,
-                &timestamp, receptionTime, &readStateMask, &queryChanges, &list);
+            available = PRESPsReaderQueue_newWriterInfo((PRESPsReaderQueue *)queue, &result, &newPhysicalWriter,
+                                                        (PRESPsReaderQueueRemoteWriterQueue *)writerQueue, &timestamp,
+                                                        receptionTime, &readStateMask, &queryChanges, &list);
             lostCount = result.lostCount;
             lostReason = result.lostReason;
             rejectedCount = result.rejectedCount;
@@ -123,10 +123,9 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
         } else {
             PRESCstReaderCollatorCommitCounts counts;
             memset(&counts, 0, sizeof(counts));
-            available = PRESCstReaderCollator_newWriterInfo(
-                (PRESCstReaderCollator *)queue, &counts, &newPhysicalWriter,
-                (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue, &timestamp, receptionTime, &readStateMask,
-                changes, &list);
+            available = PRESCstReaderCollator_newWriterInfo((PRESCstReaderCollator *)queue, &counts, &newPhysicalWriter,
+                                                            (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue,
+                                                            &timestamp, receptionTime, &readStateMask, changes, &list);
             lostCount = counts.lostCount;
             lostReason = counts.lostReason;
             rejectedCount = counts.rejectedCount;
@@ -134,8 +133,8 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
             instance = counts.rejectedInstance;
         }
         PRESPsService_notifyQueueOutputsI(self, reader, queue, notification, available, lostCount, lostReason,
-                                          rejectedCount, rejectedReason, instance.value, instance.length,
-                                          readStateMask, changes, receptionTime, &timestamp,
+                                          rejectedCount, rejectedReason, instance.value, instance.length, readStateMask,
+                                          changes, receptionTime, &timestamp,
                                           access.ro->topicQuerySession ? QEL_TRUE : QEL_FALSE, worker);
     }
     PRESPsServiceReaderMatchAccess_close(&access);
@@ -216,8 +215,7 @@ QELBool PRESPsService_readerActivityListenerOnStateRequest(COMMENDReaderActivity
         PRESPsServiceReaderMatchAccess_openReader(&access)) {
         const QELNtpTime &minimum = access.reader->qos.reliable_reader.min_heartbeat_response_delay;
         const QELNtpTime &maximum = access.reader->qos.reliable_reader.max_heartbeat_response_delay;
-        const bool bothZero =
-            minimum.sec == 0 && minimum.frac == 0 && maximum.sec == 0 && maximum.frac == 0;
+        const bool bothZero = minimum.sec == 0 && minimum.frac == 0 && maximum.sec == 0 && maximum.frac == 0;
         if (!bothZero) {
             *earliestOut = PRESPsService_addTimeI(baseTime, &minimum);
             if (minimum.sec == QEL_NTP_TIME_SEC_MAX) {

@@ -88,7 +88,8 @@ int32_t PRESPsService_onReaderAppAckSendEvent(const QELEventListener *listener, 
                 if (keyless) {
                     PRESPsReaderQueueRemoteWriterQueue *writer =
                         (PRESPsReaderQueueRemoteWriterQueue *)((char *)node -
-                                                               offsetof(PRESPsReaderQueueRemoteWriterQueue, appAckNode));
+                                                               offsetof(PRESPsReaderQueueRemoteWriterQueue,
+                                                                        appAckNode));
                     guid = &writer->remoteWriterGuid;
                     appAck = &writer->appAck;
                 } else {

@@ -47,9 +47,9 @@ bool psAvailabilityPost(PRESPsService *self, int32_t record, const QELNtpTime *d
     static_assert(sizeof(event) <= sizeof(storage), "the event data fits the event");
     memcpy(storage, &event, sizeof(event));
     const QELNtpTime zero = {0, 0};
-    if (generator == nullptr || !generator->postEvent(generator, deadline, &zero,
-                                                      &self->eventListeners[record].listener, storage,
-                                                      kAvailabilityEventIdentity)) {
+    if (generator == nullptr ||
+        !generator->postEvent(generator, deadline, &zero, &self->eventListeners[record].listener, storage,
+                              kAvailabilityEventIdentity)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
         return false;
     }
@@ -65,8 +65,9 @@ int psAvailabilityArmWriter(void **context, PRESReaderQueueVirtualWriter *writer
         return 1;
     }
     PRESReaderQueueVirtualWriterList *list = writer->list;
-    PRESReaderQueueVirtualWriter *first = endpoint ? PRESReaderQueueVirtualWriterList_getFirstEndpointWaitingWriter(list)
-                                                   : PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(list);
+    PRESReaderQueueVirtualWriter *first = endpoint
+                                              ? PRESReaderQueueVirtualWriterList_getFirstEndpointWaitingWriter(list)
+                                              : PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(list);
     if (first != writer) {
         return 1; /* the first writer's event covers it */
     }
@@ -75,12 +76,12 @@ int psAvailabilityArmWriter(void **context, PRESReaderQueueVirtualWriter *writer
     const QELNtpTime *wait = endpoint ? PRESReaderQueueVirtualWriterList_getEndpointAvailabilityWaitTime(list)
                                       : PRESReaderQueueVirtualWriterList_getDataAvailabilityWaitTime(list);
     const QELNtpTime deadline = PRESPsService_addTimeI(&now, wait);
-    if (!psAvailabilityPost(self,
-                            endpoint ? PRES_PS_SERVICE_EVENT_ENDPOINT_AVAILABILITY
-                                     : PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY,
-                            &deadline, data,
-                            endpoint ? PRES_PS_SERVICE_AVAILABILITY_WAIT_ENDPOINT : PRES_PS_SERVICE_AVAILABILITY_WAIT_DATA,
-                            true)) {
+    if (!psAvailabilityPost(
+            self,
+            endpoint ? PRES_PS_SERVICE_EVENT_ENDPOINT_AVAILABILITY
+                     : PRES_PS_SERVICE_EVENT_VIRTUAL_WRITER_DATA_AVAILABILITY,
+            &deadline, data,
+            endpoint ? PRES_PS_SERVICE_AVAILABILITY_WAIT_ENDPOINT : PRES_PS_SERVICE_AVAILABILITY_WAIT_DATA, true)) {
         return 0;
     }
     if (endpoint) {
@@ -206,8 +207,8 @@ void psAvailabilityCommit(PRESPsService *self, const PsAvailabilityOwner &owner,
         memset(&result, 0, sizeof(result));
         PRESReaderQueueQueryConditionChanges queryChanges;
         memset(&queryChanges, 0, sizeof(queryChanges));
-        available = PRESPsReaderQueue_commitVirtualWriterSamples(queue, writer, &result, timestamp, now,
-                                                                 &readStateMask, &queryChanges);
+        available = PRESPsReaderQueue_commitVirtualWriterSamples(queue, writer, &result, timestamp, now, &readStateMask,
+                                                                 &queryChanges);
         own = queue != nullptr ? &queue->notification : nullptr;
         lostCount = result.lostCount;
         lostReason = result.lostReason;
@@ -268,10 +269,10 @@ int PRESPsService_readerQueueListenerOnNewVirtualSample(PRESReaderQueueAvailabil
     return 1;
 }
 
-int32_t PRESPsService_onVirtualWriterAvailabilityTimeoutListener(const QELEventListener *listener,
-                                                                 QELNtpTime *nextTime, QELNtpTime *nextSnooze,
-                                                                 const QELNtpTime *now, const QELNtpTime *,
-                                                                 const QELNtpTime *, void *data, REDAWorker *worker)
+int32_t PRESPsService_onVirtualWriterAvailabilityTimeoutListener(const QELEventListener *listener, QELNtpTime *nextTime,
+                                                                 QELNtpTime *nextSnooze, const QELNtpTime *now,
+                                                                 const QELNtpTime *, const QELNtpTime *, void *data,
+                                                                 REDAWorker *worker)
 {
     PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
     PRESPsServiceAvailabilityEventData event;
@@ -285,15 +286,15 @@ int32_t PRESPsService_onVirtualWriterAvailabilityTimeoutListener(const QELEventL
     PRESReaderQueueVirtualWriterList *list = owner.list;
     const QELNtpTime *wait = endpoint ? PRESReaderQueueVirtualWriterList_getEndpointAvailabilityWaitTime(list)
                                       : PRESReaderQueueVirtualWriterList_getDataAvailabilityWaitTime(list);
-    PRESReaderQueueVirtualWriter *writer = endpoint ? PRESReaderQueueVirtualWriterList_getFirstEndpointWaitingWriter(list)
-                                                    : PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(list);
+    PRESReaderQueueVirtualWriter *writer = endpoint
+                                               ? PRESReaderQueueVirtualWriterList_getFirstEndpointWaitingWriter(list)
+                                               : PRESReaderQueueVirtualWriterList_getFirstDataWaitingWriter(list);
     if (writer == nullptr) {
         owner.close();
         return 0;
     }
-    QELNtpTime deadline =
-        PRESPsService_addTimeI(endpoint ? &writer->endpointAvailabilityWaitStart : &writer->dataAvailabilityWaitStart,
-                               wait);
+    QELNtpTime deadline = PRESPsService_addTimeI(
+        endpoint ? &writer->endpointAvailabilityWaitStart : &writer->dataAvailabilityWaitStart, wait);
     if (!psAvailabilityIsAfter(&deadline, now)) {
         if (endpoint) {
             writer->endpointAvailable = QEL_TRUE;

@@ -57,10 +57,9 @@ QELBool PRESPsService_readerSampleListenerOnNewDataAnon(COMMENDReaderSampleListe
 void PRESPsService_readerSampleListenerOnLostData(COMMENDReaderSampleListener *listener, const REDASequenceNumber *sn,
                                                   int32_t queueWord, const QELNtpTime *receptionTime,
                                                   uint32_t extraLostCount, const void *remoteRO, REDAWorker *worker);
-void PRESPsService_readerSampleListenerOnCommitData(COMMENDReaderSampleListener *listener,
-                                                    const REDASequenceNumber *sn, int32_t queueWord,
-                                                    const QELNtpTime *receptionTime, const void *remoteRO,
-                                                    REDAWorker *worker);
+void PRESPsService_readerSampleListenerOnCommitData(COMMENDReaderSampleListener *listener, const REDASequenceNumber *sn,
+                                                    int32_t queueWord, const QELNtpTime *receptionTime,
+                                                    const void *remoteRO, REDAWorker *worker);
 /* 0x7FFFFFFF without any queue for the writer, 0 when the match cannot be reached or is going. */
 int32_t PRESPsService_readerSampleListenerOnGetFreeCount(COMMENDReaderSampleListener *listener, const void *remoteRO,
                                                          REDAWorker *worker);
@@ -106,11 +105,10 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const QELEventListener *listener,
 int32_t PRESPsService_onReaderAppAckSendEvent(const QELEventListener *listener, QELNtpTime *nextTime,
                                               QELNtpTime *nextSnooze, const QELNtpTime *now, const QELNtpTime *time,
                                               const QELNtpTime *snooze, void *data, REDAWorker *worker);
-int32_t PRESPsService_onVirtualWriterAvailabilityTimeoutListener(const QELEventListener *listener,
-                                                                 QELNtpTime *nextTime, QELNtpTime *nextSnooze,
-                                                                 const QELNtpTime *now, const QELNtpTime *time,
-                                                                 const QELNtpTime *snooze, void *data,
-                                                                 REDAWorker *worker);
+int32_t PRESPsService_onVirtualWriterAvailabilityTimeoutListener(const QELEventListener *listener, QELNtpTime *nextTime,
+                                                                 QELNtpTime *nextSnooze, const QELNtpTime *now,
+                                                                 const QELNtpTime *time, const QELNtpTime *snooze,
+                                                                 void *data, REDAWorker *worker);
 int32_t PRESPsService_onDataAvailabilityTimeoutListener(const QELEventListener *listener, QELNtpTime *nextTime,
                                                         QELNtpTime *nextSnooze, const QELNtpTime *now,
                                                         const QELNtpTime *time, const QELNtpTime *snooze, void *data,

@@ -65,11 +65,10 @@ void psCommitOrLose(COMMENDReaderSampleListener *listener, const REDASequenceNum
             memset(&changes, 0, sizeof(changes));
             PRESPsReaderQueue *q = (PRESPsReaderQueue *)queue;
             PRESPsReaderQueueRemoteWriterQueue *w = (PRESPsReaderQueueRemoteWriterQueue *)writerQueue;
-            out.dataAvailable =
-                lost ? PRESPsReaderQueue_lostData(q, &result, w, sn, queueWord, &timestamp, receptionTime,
-                                                  &out.readStateMask, &changes)
-                     : PRESPsReaderQueue_commitData(q, &result, w, sn, queueWord, &timestamp, receptionTime,
-                                                    &out.readStateMask, &changes);
+            out.dataAvailable = lost ? PRESPsReaderQueue_lostData(q, &result, w, sn, queueWord, &timestamp,
+                                                                  receptionTime, &out.readStateMask, &changes)
+                                     : PRESPsReaderQueue_commitData(q, &result, w, sn, queueWord, &timestamp,
+                                                                    receptionTime, &out.readStateMask, &changes);
             out.lostCount = result.lostCount;
             out.lostReason = result.lostReason;
             out.rejectedCount = result.rejectedCount;
@@ -115,10 +114,9 @@ void PRESPsService_readerSampleListenerOnLostData(COMMENDReaderSampleListener *l
     psCommitOrLose(listener, sn, queueWord, receptionTime, true, extra, remoteRO, worker);
 }
 
-void PRESPsService_readerSampleListenerOnCommitData(COMMENDReaderSampleListener *listener,
-                                                    const REDASequenceNumber *sn, int32_t queueWord,
-                                                    const QELNtpTime *receptionTime, const void *remoteRO,
-                                                    REDAWorker *worker)
+void PRESPsService_readerSampleListenerOnCommitData(COMMENDReaderSampleListener *listener, const REDASequenceNumber *sn,
+                                                    int32_t queueWord, const QELNtpTime *receptionTime,
+                                                    const void *remoteRO, REDAWorker *worker)
 {
     psCommitOrLose(listener, sn, queueWord, receptionTime, false, 0, remoteRO, worker);
 }
@@ -150,11 +148,11 @@ int32_t PRESPsService_readerSampleListenerOnGetFreeCount(COMMENDReaderSampleList
         if (queue == nullptr) {
             continue;
         }
-        const int32_t count = keyless ? PRESPsReaderQueue_getRemoteWriterFreeCount(
-                                            (PRESPsReaderQueue *)queue, (PRESPsReaderQueueRemoteWriterQueue *)writerQueue)
-                                      : PRESCstReaderCollator_getRemoteWriterFreeCount(
-                                            (PRESCstReaderCollator *)queue,
-                                            (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue);
+        const int32_t count =
+            keyless ? PRESPsReaderQueue_getRemoteWriterFreeCount((PRESPsReaderQueue *)queue,
+                                                                 (PRESPsReaderQueueRemoteWriterQueue *)writerQueue)
+                    : PRESCstReaderCollator_getRemoteWriterFreeCount(
+                          (PRESCstReaderCollator *)queue, (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue);
         if (count < freeCount) {
             freeCount = count;
         }
@@ -261,8 +259,8 @@ int32_t PRESPsService_onReaderRetryCommitEvent(const QELEventListener *listener,
                 access.match = match;
                 access.reader = reader;
                 access.key = key;
-                for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues);
-                     node != nullptr; node = REDAInlineListNode_getNext(node)) {
+                for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
+                     node = REDAInlineListNode_getNext(node)) {
                     PRESCstReaderCollatorRemoteWriterQueue *writer =
                         (PRESCstReaderCollatorRemoteWriterQueue *)PRESPsService_remoteWriterQueueOfNodeI(reader, node);
                     if (PRESCstReaderCollator_getRemoteWriterQueueOwner(writer) != collator ||

@@ -79,18 +79,18 @@ QELBool psNewDataStore(const PRESPsReader *reader, void *queue, void *writerQueu
         memset(&changes, 0, sizeof(changes));
         const QELBool stored = PRESPsReaderQueue_newData(
             (PRESPsReaderQueue *)queue, &out->dataAvailable, &out->lostCount, &out->lostReason, &out->rejectedCount,
-            &out->rejectedReason, &inlineQosMask, (PRESPsReaderQueueRemoteWriterQueue *)writerQueue, lead,
-            nextRelevant, QEL_TRUE, received, nullptr, crypto, strength, reservedCount, timestamp, receptionTime,
-            &out->readStateMask, &changes, worker);
+            &out->rejectedReason, &inlineQosMask, (PRESPsReaderQueueRemoteWriterQueue *)writerQueue, lead, nextRelevant,
+            QEL_TRUE, received, nullptr, crypto, strength, reservedCount, timestamp, receptionTime, &out->readStateMask,
+            &changes, worker);
         static_assert(sizeof(changes) == sizeof(out->queryConditionChanges), "one word per slot after the mask");
         memcpy(out->queryConditionChanges, &changes, sizeof(changes));
         return stored;
     }
     return PRESCstReaderCollator_newData(
         (PRESCstReaderCollator *)queue, &out->dataAvailable, &out->lostCount, &out->lostReason, &out->rejectedCount,
-        &out->rejectedReason, &out->rejectedInstance, &inlineQosMask, (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue,
-        lead, nextRelevant, QEL_TRUE, received, nullptr, crypto, strength, reservedCount, timestamp, receptionTime,
-        &out->readStateMask, out->queryConditionChanges, worker);
+        &out->rejectedReason, &out->rejectedInstance, &inlineQosMask,
+        (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue, lead, nextRelevant, QEL_TRUE, received, nullptr, crypto,
+        strength, reservedCount, timestamp, receptionTime, &out->readStateMask, out->queryConditionChanges, worker);
 }
 
 } // namespace
@@ -220,8 +220,8 @@ QELBool PRESPsService_readerSampleListenerOnNewDataAnon(COMMENDReaderSampleListe
 {
     PRESPsService *self = (PRESPsService *)listener->parameter;
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_READER,
-                                                    PRES_PS_SERVICE_READ_PATH_READER_CURSOR, worker);
+    REDACursor *cursor =
+        PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_READER, PRES_PS_SERVICE_READ_PATH_READER_CURSOR, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }
@@ -273,11 +273,10 @@ QELBool PRESPsService_readerSampleListenerOnNewDataAnon(COMMENDReaderSampleListe
         }
         if (queue != nullptr) {
             /* One reader: the notification marks, delivers, retries keyed commits and triggers as for a match. */
-            PRESPsService_notifyQueueOutputsI(self, reader, queue, notification, out.dataAvailable, out.lostCount,
-                                              out.lostReason, out.rejectedCount, out.rejectedReason,
-                                              out.rejectedInstance.value, out.rejectedInstance.length,
-                                              out.readStateMask, out.queryConditionChanges, receptionTime, &timestamp,
-                                              QEL_TRUE, worker);
+            PRESPsService_notifyQueueOutputsI(
+                self, reader, queue, notification, out.dataAvailable, out.lostCount, out.lostReason, out.rejectedCount,
+                out.rejectedReason, out.rejectedInstance.value, out.rejectedInstance.length, out.readStateMask,
+                out.queryConditionChanges, receptionTime, &timestamp, QEL_TRUE, worker);
         }
     }
     REDACursor_finishReadWriteArea(cursor);

@@ -20,8 +20,8 @@
 #include "pres/common/FilterStatus.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
-#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "pres/psservice/EventThread.h"
+#include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -397,9 +397,9 @@ struct PRESPsReader {
     int32_t sampleRejectedTotalCount; /* its change is changes.sampleRejected */
     int32_t sampleRejectedLastReason;
     PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
-    uint32_t readConditionStateMask;        /* the states present now, as the read conditions compare them */
-    uint32_t queryConditionStateMasks[32];  /* the same per query index */
-    REDAInlineListNode changedReaderNode;   /* while a notification has marked conditions of the reader */
+    uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
+    uint32_t queryConditionStateMasks[32]; /* the same per query index */
+    REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -720,8 +720,7 @@ struct PRESPsReaderTopicQueryQueue;
 PRESPsReaderTopicQueryQueue *PRESPsReader_findTopicQueryQueue(PRESPsReader *reader, const MIGRtpsGuid *guid);
 void *PRESPsReader_getTopicQueryReaderQueue(PRESPsReaderTopicQueryQueue *entry);
 /* Delivers every pending status of the reader whose bit is in mask by the status delivery rule; 1. */
-QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service,
-                                       uint32_t mask);
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service, uint32_t mask);
 /* The subscription-matched and liveliness-changed statuses of a reader for one transition of a remote writer. */
 void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsReader *reader,
                                                    const MIGRtpsGuid *remoteWriterGuid, int32_t transition,

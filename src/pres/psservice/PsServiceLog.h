@@ -50,10 +50,10 @@
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
     X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
     X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
-      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")              \
+      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")             \
     X(PRES_PS_SERVICE_LOG_INVALID_s, 0x20d6200u, "invalid %s\n")                                                \
     X(PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, 0x20d6201u, "%s liveliness change to %s\n")                     \
-    X(PRES_PS_SERVICE_LOG_SECURITY_REMOTE_xxxxxxxxs, 0x20d6202u,                                               \
+    X(PRES_PS_SERVICE_LOG_SECURITY_REMOTE_xxxxxxxxs, 0x20d6202u,                                                \
       "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] " \
       "security: %s\n")
 

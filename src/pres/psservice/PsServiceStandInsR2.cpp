@@ -58,8 +58,7 @@ QELBool PRESPsService_onNotifyPsReader(REDAWorker *, PRESPsReader *, PRESPsServi
 
 void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *, PRESPsReader *, const MIGRtpsGuid *, int32_t,
                                                    REDAWorker *)
-{
-}
+{}
 
 const char *PRESPsService_getMatchStateName(int32_t transition)
 {

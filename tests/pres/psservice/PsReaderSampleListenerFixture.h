@@ -199,7 +199,8 @@ protected:
     }
     void addMatch(int32_t state)
     {
-        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
+        REDACursor *cursor =
+            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
         ASSERT_NE(nullptr, cursor);
         PRESPsServiceMatchKey key;
         memset(&key, 0, sizeof(key));
@@ -253,8 +254,8 @@ protected:
         r.sample.flags = 0x1 | 0x4;
         if (coherentSet != 0) {
             /* COHERENT_SET (0x0056) with the set's number, then the sentinel. */
-            payloads.push_back({0x56, 0x00, 0x08, 0x00, 0, 0, 0, 0, (unsigned char)coherentSet, 0, 0, 0, 0x01, 0x00,
-                                0x00, 0x00});
+            payloads.push_back(
+                {0x56, 0x00, 0x08, 0x00, 0, 0, 0, 0, (unsigned char)coherentSet, 0, 0, 0, 0x01, 0x00, 0x00, 0x00});
             r.sample.flags |= 0x2;
             r.sample.inlineQos.pointer = reinterpret_cast<char *>(payloads.back().data());
             r.sample.inlineQos.length = (int32_t)payloads.back().size();
@@ -284,8 +285,8 @@ protected:
         uint32_t mask = 0;
         PRESReaderQueueQueryConditionChanges changes;
         memset(&changes, 0, sizeof(changes));
-        if (!PRESPsReaderQueue_take(queue, &dataArray, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu,
-                                    0xFFFFu, 0xFFFFu, &mask, &changes)) {
+        if (!PRESPsReaderQueue_take(queue, &dataArray, &dataCount, &infos, &infoCount, &status, 10, 0xFFFFu, 0xFFFFu,
+                                    0xFFFFu, &mask, &changes)) {
             return -1;
         }
         for (int32_t i = 0; i < dataCount; ++i) {
