@@ -130,9 +130,21 @@ protected:
         plugin.destroy_sample = PsListenerTest_destroySample;
         plugin.get_serialized_sample_max_size = PsListenerTest_maxSize;
         plugin.deserialize = PsListenerTest_deserialize;
+        queue = makeQueue(reliable, maxSamples, &writerQueue);
+        ASSERT_NE(nullptr, queue);
+        ASSERT_NE(nullptr, writerQueue);
+        reader->enabled.queue = queue;
+        reader->endpointEntity.state = 1;
+
+        addRemoteWriter();
+        addMatch(PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+    }
+    /* A keyless queue of the reader with one remote writer queue for the writer. */
+    PRESPsReaderQueue *makeQueue(bool reliable, int32_t limit, PRESPsReaderQueueRemoteWriterQueue **writer)
+    {
         PRESPsReaderQueueProperty q;
         memset(&q, 0, sizeof(q));
-        q.sampleAllocation = {1, maxSamples, 0};
+        q.sampleAllocation = {1, limit, 0};
         q.maxSamplesPerRemoteWriter = -1;
         q.remoteWriterAllocation = {2, 8, 0};
         q.remoteVirtualWriterAllocation = {2, -1, -1};
@@ -155,20 +167,17 @@ protected:
         q.dataRepresentationMask = 1;
         q.topicName = const_cast<char *>("Square");
         q.readerGuid.objectId = kReaderId;
-        queue = PRESPsReaderQueue_new(&q, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr, nullptr, nullptr,
+        PRESPsReaderQueue *made = PRESPsReaderQueue_new(&q, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr, nullptr, nullptr,
                                       nullptr, nullptr, nullptr, reader);
-        ASSERT_NE(nullptr, queue);
+        if (made == nullptr) {
+            return nullptr;
+        }
         PRESPsReaderQueueRemoteWriterSettings s;
         memset(&s, 0, sizeof(s));
         s.remoteWriterGuid = writerGuid();
         s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
-        writerQueue = PRESPsReaderQueue_getRemoteWriterQueue(queue, nullptr, nullptr, &s, QEL_FALSE);
-        ASSERT_NE(nullptr, writerQueue);
-        reader->enabled.queue = queue;
-        reader->endpointEntity.state = 1;
-
-        addRemoteWriter();
-        addMatch(PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+        *writer = PRESPsReaderQueue_getRemoteWriterQueue(made, nullptr, nullptr, &s, QEL_FALSE);
+        return made;
     }
     static MIGRtpsGuid writerGuid()
     {

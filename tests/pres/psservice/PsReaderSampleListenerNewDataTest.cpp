@@ -123,6 +123,51 @@ TEST_F(PsReaderSampleListenerTest, TheFirstSampleAfterLostLivelinessReactivatesT
     }
 }
 
+TEST_F(PsReaderSampleListenerTest, AnAnonymousSampleGoesToTheReaderNamedInsteadOfAMatch)
+{
+    open(false);
+    unsigned char readerRO[16] = {};
+    memcpy(readerRO, &reader->endpointEntity.self, sizeof(REDAWeakReference));
+    COMMENDReceivedSample r = data(3);
+    COMMENDReaderSampleListener *l = &service->anonReaderSampleListener;
+    const QELNtpTime at = {150, 0};
+    EXPECT_TRUE(l->onNewData(l, nullptr, nullptr, &r.sample, -1, &at, readerRO, worker));
+    EXPECT_EQ(1, reader->endpointEntity.dataAvailable);
+    /* The keyless anonymous store reports no mask: the reader's is the queue's after the store. */
+    EXPECT_NE(0u, reader->readConditionStateMask);
+    EXPECT_EQ(PRESPsReaderQueue_getReadStateMask(queue), reader->readConditionStateMask);
+    /* No match nor remote writer was touched. */
+    EXPECT_EQ(0u, remoteWriter()->sequenceNumbers[0].low);
+    EXPECT_EQ(1, takeAll());
+    EXPECT_EQ((std::vector<uint32_t>{3u}), taken);
+
+    reader->endpointEntity.state = 2;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(l->onNewData(l, nullptr, nullptr, &r.sample, -1, &at, readerRO, worker));
+    EXPECT_TRUE(log.contains("pres psReader already destroyed\n"));
+    reader->endpointEntity.state = 1;
+}
+
+TEST_F(PsReaderSampleListenerTest, EveryQueueTrackingTheWriterGetsTheSampleAndOneRefusalMakesTheResult)
+{
+    open(false);
+    /* A second queue of the reader that tracks the same writer, as a TopicQuery's does, full after one sample. */
+    PRESPsReaderQueueRemoteWriterQueue *otherWriter = nullptr;
+    PRESPsReaderQueue *other = makeQueue(false, 1, &otherWriter);
+    ASSERT_NE(nullptr, other);
+    ASSERT_NE(nullptr, otherWriter);
+    REDAInlineList_addNodeToBackEA(&match()->remoteWriterQueues, &otherWriter->matchingNode);
+    const QELNtpTime at = {160, 0};
+    EXPECT_TRUE(newData(1, at));
+    EXPECT_FALSE(newData(2, at));
+    EXPECT_EQ(1, reader->sampleLostTotalCount); /* the refusal of a best-effort reader's queue */
+    EXPECT_EQ(2, takeAll());
+    EXPECT_EQ((std::vector<uint32_t>{1u, 2u}), taken);
+    REDAInlineList_removeNodeEA(&otherWriter->matchingNode);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+    PRESPsReaderQueue_delete(other);
+}
+
 /* A queue at its sample limit refuses a sample; the result tells the reliable reader service to ask again. */
 class PsReaderSampleListenerRefusalTest : public PsReaderSampleListenerTest,
                                           public ::testing::WithParamInterface<bool> {};
