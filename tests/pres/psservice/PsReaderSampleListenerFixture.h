@@ -167,8 +167,8 @@ protected:
         q.dataRepresentationMask = 1;
         q.topicName = const_cast<char *>("Square");
         q.readerGuid.objectId = kReaderId;
-        PRESPsReaderQueue *made = PRESPsReaderQueue_new(&q, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr, reader);
+        PRESPsReaderQueue *made = PRESPsReaderQueue_new(&q, nullptr, nullptr, nullptr, &plugin, nullptr, nullptr,
+                                                        nullptr, nullptr, nullptr, nullptr, nullptr, reader);
         if (made == nullptr) {
             return nullptr;
         }
