@@ -51,6 +51,28 @@ TEST_F(PsReaderAppAckTest, RequestsOfOneReaderShareOneImmediateEvent)
     EXPECT_EQ(0, memcmp(events[0]->storage, &reader->endpointEntity.self, sizeof(REDAWeakReference)));
 }
 
+TEST_F(PsReaderAppAckTest, AReaderQueueHearsOfTheServiceWithTheReadersReferences)
+{
+    open(true);
+    PRESPsReaderGroup *group = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+    void *made =
+        PRESPsService_createReaderQueue(service, nullptr, nullptr, group, 0, reader, "Square", "Shape", worker);
+    ASSERT_NE(nullptr, made);
+    PRESPsReaderQueue *keyless = (PRESPsReaderQueue *)made;
+    EXPECT_TRUE(keyless->hasListener);
+    EXPECT_EQ(&PRESPsService_readerQueueListenerOnSendAppAck, keyless->listener.sendAppAck);
+    EXPECT_EQ(&PRESPsService_readerQueueListenerOnLostRequiredMatchedEndpointGroups,
+              keyless->listener.postEndpointAvailabilityTimeout);
+    PRESReaderQueueListenerData data;
+    memcpy(&data, keyless->listenerParam, sizeof(data));
+    EXPECT_EQ(0, data.groupScope);
+    EXPECT_EQ(service, data.service);
+    EXPECT_EQ(&reader->endpointEntity.self, data.ownerReference);
+    EXPECT_EQ(0, data.keyed);
+    EXPECT_EQ(&reader->endpointEntity.self, data.readerReference);
+    PRESPsReaderQueue_delete(keyless);
+}
+
 TEST_F(PsReaderAppAckTest, AProtocolAcknowledgingReaderSendsNothingAndKeepsItsEntries)
 {
     open(true);
