@@ -280,10 +280,10 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
             p.reliability.acknowledgmentKind = 0;
         }
         p.noVirtualOwnership = virtualOwnership;
-        PRESPsReaderQueue *made = PRESPsReaderQueue_new(&p, nullptr, &PRESPsService_g_readerQueueListener,
-                                                        listenerWords, reader->head.typePlugin,
-                                                        reader->head.typePluginEndpointData, clock, contentFilter,
-                                                        nullptr, d.durable.connection, shared, &decode, reader);
+        PRESPsReaderQueue *made =
+            PRESPsReaderQueue_new(&p, nullptr, &PRESPsService_g_readerQueueListener, listenerWords,
+                                  reader->head.typePlugin, reader->head.typePluginEndpointData, clock, contentFilter,
+                                  nullptr, d.durable.connection, shared, &decode, reader);
         if (made == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderQueue");
             return nullptr;
