@@ -154,12 +154,15 @@ void PRESPsService_notifyQueueOutputsI(PRESPsService *self, const PRESPsReader *
 {
     REDAInlineList list;
     REDAInlineList_init(&list);
-    PRESReaderQueueNotification_assertInList(node, &list);
+    if (node->node.list != nullptr) {
+        /* A commit of a shared list already reported on this queue: keep that report and add to it. */
+        REDAInlineList_removeNodeEA(&node->node);
+        REDAInlineList_addNodeToBackEA(&list, &node->node);
+    } else {
+        PRESReaderQueueNotification_assertInList(node, &list);
+    }
     PRESReaderQueueNotification_add(node, dataAvailable, lostCount, lostReason, rejectedCount, rejectedReason,
                                     rejectedInstance, rejectedInstanceLength, readStateMask, queryConditionChanges);
-    /* A lost count may be the queue's plus the caller's: set it as given, and the reason with it. */
-    node->lostCount = lostCount;
-    node->lostReason = lostReason;
     PRESPsService_notifyReaderQueueChanges(self, &list, receptionTime, timestamp, QEL_TRUE, directCommit, worker);
     PRESReaderQueueVirtualWriterList *shared =
         PRESPsService_isKeylessReaderI(reader)

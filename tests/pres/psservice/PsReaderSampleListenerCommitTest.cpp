@@ -3,6 +3,7 @@
 #include <string>
 
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 
 namespace {
 
@@ -103,6 +104,51 @@ TEST_F(PsReaderSampleListenerTest, TheRetryCommitEventLeavesKeylessReadersAndUnk
     data.topicQuery[3] = 7;
     EXPECT_EQ(0, record.listener.onEvent(&record.listener, &nextTime, &nextSnooze, &now, &now, &now, &data, worker));
     EXPECT_TRUE(log.contains("TopicQuery already destroyed\n")) << log.output();
+}
+
+TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhenAskedAndLostOnesAlways)
+{
+    const struct {
+        QELBool deliverRejected;
+        uint32_t attributes;
+        int32_t rejected;
+        int32_t validity;
+    } cases[] = {
+        {QEL_FALSE, 0u, 0, 0},
+        {QEL_TRUE, 0u, 2, 1},
+        {QEL_TRUE, 0x20u, 2, 2},
+    };
+    open(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attributes + c.deliverRejected);
+        reader->sampleRejectedTotalCount = 0;
+        reader->changes.sampleRejected = 0;
+        reader->sampleLostTotalCount = 0;
+        reader->changes.sampleLost = 0;
+        memset(&reader->sampleRejectedLastInstance, 0, sizeof(reader->sampleRejectedLastInstance));
+        reader->endpointEntity.security.attributes = c.attributes;
+        REDAInlineList list;
+        REDAInlineList_init(&list);
+        PRESReaderQueueNotification *node = PRESReaderQueueNotification_assertInList(&queue->notification, &list);
+        node->rejectedCount = 2;
+        node->rejectedReason = 6;
+        memset(node->rejectedInstance.value, 0x5A, sizeof(node->rejectedInstance.value));
+        node->lostCount = 1;
+        node->lostReason = 4;
+        node->readStateMask = 0x2u;
+        const QELNtpTime now = {1, 0};
+        EXPECT_TRUE(
+            PRESPsService_notifyReaderQueueChanges(service, &list, &now, &now, c.deliverRejected, QEL_FALSE, worker));
+        EXPECT_EQ(nullptr, REDAInlineList_getFirst(&list));
+        EXPECT_EQ(c.rejected, reader->sampleRejectedTotalCount);
+        EXPECT_EQ(c.rejected, reader->changes.sampleRejected);
+        EXPECT_EQ(c.validity, reader->sampleRejectedLastInstance.isValid);
+        EXPECT_EQ(c.rejected != 0 ? 0x5A : 0, reader->sampleRejectedLastInstance.value[0]);
+        EXPECT_EQ(1, reader->sampleLostTotalCount);
+        EXPECT_EQ(4, reader->sampleLostLastReason);
+        EXPECT_EQ(0x2u, reader->readConditionStateMask);
+        EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
+    }
 }
 
 TEST_F(PsReaderSampleListenerTest, AnEmptyNotificationListReturnsAtOnce)
