@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "osapi/Semaphore.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
 
 namespace {
@@ -163,6 +164,35 @@ TEST_F(PsReaderSampleListenerTest, EveryQueueTrackingTheWriterGetsTheSampleAndOn
     EXPECT_EQ(1, reader->sampleLostTotalCount); /* the refusal of a best-effort reader's queue */
     EXPECT_EQ(2, takeAll());
     EXPECT_EQ((std::vector<uint32_t>{1u, 2u}), taken);
+    REDAInlineList_removeNodeEA(&otherWriter->matchingNode);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
+    PRESPsReaderQueue_delete(other);
+}
+
+TEST_F(PsReaderSampleListenerTest, AFailedSemaphoreGiveStillLetsTheOtherQueuesHaveTheSample)
+{
+    open(true);
+    PRESPsReaderQueueRemoteWriterQueue *otherWriter = nullptr;
+    PRESPsReaderQueue *other = makeQueue(true, 100, &otherWriter);
+    ASSERT_NE(nullptr, other);
+    REDAInlineList_addNodeToBackEA(&match()->remoteWriterQueues, &otherWriter->matchingNode);
+    /* A mutex that this thread does not hold cannot be given. */
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(nullptr, semaphore);
+    reader->historicalDataSemaphore = semaphore;
+    reader->pendingHistoricalCount = 1;
+    match()->waitsForHistoricalData = 1;
+    match()->historicalSn = {0, 1};
+    PsServiceLogCapture log;
+    const REDASequenceNumber lead = {0, 1};
+    const REDASequenceNumber next = {0, 2};
+    EXPECT_TRUE(newData(1, QELNtpTime{170, 0}, &lead, &next, 0));
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    EXPECT_TRUE(log.contains("!give semaphore\n")) << log.output();
+    EXPECT_NE(0u, PRESPsReaderQueue_getReadStateMask(other));
+    EXPECT_EQ(1, takeAll());
+    reader->historicalDataSemaphore = nullptr;
+    QELOsapiSemaphore_delete(semaphore);
     REDAInlineList_removeNodeEA(&otherWriter->matchingNode);
     PRESPsReaderQueue_returnAllRemoteWriterQueues(other);
     PRESPsReaderQueue_delete(other);
