@@ -42,8 +42,7 @@ protected:
         memcpy(key, &matchReference, sizeof(matchReference));
         COMMENDBeReaderServiceRemoteWriterProperty remote;
         memset(&remote, 0, sizeof(remote));
-        ASSERT_TRUE(
-            protocol->base.assertRemoteWriter(&protocol->base, kReaderId, &guid, key, key, &remote, worker));
+        ASSERT_TRUE(protocol->base.assertRemoteWriter(&protocol->base, kReaderId, &guid, key, key, &remote, worker));
         REDACursor *cursor = REDACursorPerWorker_assertCursor(protocol->remoteWriterCursor, worker);
         COMMENDRemoteEndpointKey remoteKey = {kReaderId, {kWriterHost, 0, 0, kWriterId}};
         ASSERT_NE(nullptr, cursor);
