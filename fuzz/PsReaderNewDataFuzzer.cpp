@@ -1,10 +1,11 @@
 /*
  * The service's new-data listener, as the best-effort reader service calls
- * it: the input chooses the match's state, the writer's session count, the
- * sample's sequence number, flags and vendor, and splits the rest into the
- * inline QoS and the payload, each in an
- * exact-size buffer the sanitizers watch. The keyless reader's queue is
- * emptied after every input, so no state but the writer's numbers carries on.
+ * it, then its lost-data, commit-data or free-count operation: the input
+ * chooses the match's state, the writer's session count, the sample's
+ * sequence number, flags and vendor, and splits the rest into the inline QoS
+ * and the payload, each in an exact-size buffer the sanitizers watch. The
+ * keyless reader's queue is emptied after every input, so no state but the
+ * writer's numbers carries on.
  */
 
 #include <stdint.h>
@@ -347,7 +348,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     received.sample.data.length = (int32_t)payload.size();
     const QELNtpTime at = {2, 0};
     COMMENDReaderSampleListener *listener = &stand.service->readerSampleListener;
+    /* Bits 4 and 5: a new sample, or the lost data, commit data or free count that follow it. */
     (void)listener->onNewData(listener, nullptr, nullptr, &received.sample, -1, &at, stand.remoteRO, stand.worker);
+    switch ((data[0] >> 4) & 3) {
+    case 1:
+        listener->onLostData(listener, &received.sample.writerSn, -1, &at, data[10], stand.remoteRO, stand.worker);
+        break;
+    case 2:
+        listener->onCommitData(listener, &received.sample.writerSn, -1, &at, stand.remoteRO, stand.worker);
+        break;
+    case 3:
+        (void)listener->onGetFreeCount(listener, stand.remoteRO, stand.worker);
+        break;
+    default:
+        break;
+    }
     stand.empty();
     match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
     writer->sequenceNumbers[0] = REDASequenceNumber{0, 0};
