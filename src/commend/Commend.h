@@ -121,7 +121,8 @@ typedef QELBool (*COMMENDReaderSampleListenerOnAppAckConfFcn)(COMMENDReaderSampl
                                                               REDAWorker *worker);
 typedef QELBool (*COMMENDReaderSampleListenerOnHbVirtualFcn)(COMMENDReaderSampleListener *self,
                                                              const MIGRtpsWriterInfoList *writerInfoList,
-                                                             const void *remoteRO, REDAWorker *worker);
+                                                             const QELNtpTime *time, const void *remoteRO,
+                                                             REDAWorker *worker);
 
 struct COMMENDReaderSampleListener {
     COMMENDReaderSampleListenerOnNewDataFcn onNewData;

@@ -865,7 +865,7 @@ void onHeartbeatVirtual(Reception &rx)
         return;
     }
     rx.release();
-    l->onHbVirtual(l, &list, rx.writerRO, rx.worker);
+    l->onHbVirtual(l, &list, &rx.now, rx.writerRO, rx.worker);
     rx.hold();
 }
 

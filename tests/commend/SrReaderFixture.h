@@ -125,6 +125,7 @@ struct SrTestQueue {
     bool accept = true;
     bool delayAnswer = false;
     QELNtpTime answerDelay = {0, 0};
+    QELNtpTime hbVirtualTime = {0, 0};                        /* the reception time of the last virtual heartbeat */
     std::vector<std::pair<int64_t, int64_t>> appAckIntervals; /* what onGetAppAck answers */
     bool appAckFails = false;
     /* Storage of the APP_ACK handed out. */
@@ -198,9 +199,10 @@ struct SrTestQueue {
         of(self)->calls.push_back("appAckConf " + std::to_string(writer != nullptr ? writer->ackCount : 0u));
         return QEL_TRUE;
     }
-    static QELBool onHbVirtual(COMMENDReaderSampleListener *self, const MIGRtpsWriterInfoList *, const void *,
-                               REDAWorker *)
+    static QELBool onHbVirtual(COMMENDReaderSampleListener *self, const MIGRtpsWriterInfoList *, const QELNtpTime *time,
+                               const void *, REDAWorker *)
     {
+        of(self)->hbVirtualTime = *time;
         of(self)->calls.push_back("hbVirtual");
         return QEL_TRUE;
     }

@@ -440,6 +440,9 @@ TEST_F(SrReaderReceiveTest, AppAckConfAndVirtualHeartbeatReachTheReader)
     }
     /* The repeated count is old. */
     EXPECT_EQ((std::vector<std::string>{"appAckConf 1", "hbVirtual", "hbVirtual"}), queue.calls);
+    /* Each virtual heartbeat comes with the time its message was received. */
+    EXPECT_EQ(clock.now.sec, queue.hbVirtualTime.sec);
+    EXPECT_EQ(clock.now.frac, queue.hbVirtualTime.frac);
 }
 
 } // namespace

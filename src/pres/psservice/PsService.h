@@ -513,6 +513,11 @@ struct PRESPsReader {
     PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
     int32_t sampleLostTotalCount;
     int32_t sampleLostLastReason;
+    int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
+    QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
+    uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
+    uint32_t queryConditionStateMasks[32]; /* the same per query index */
+    REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -833,5 +838,18 @@ QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader,
 QELBool PRESPsService_notifyReaderQueueChanges(PRESPsService *service, REDAInlineList *list,
                                                const QELNtpTime *receptionTime, const QELNtpTime *timestamp,
                                                QELBool deliverRejected, QELBool directCommit, REDAWorker *worker);
+
+/* A reader's TopicQuery queue entry: the first whose TopicQuery GUID equals guid; its queue, keyless or keyed. */
+struct PRESPsReaderTopicQueryQueue;
+PRESPsReaderTopicQueryQueue *PRESPsReader_findTopicQueryQueue(PRESPsReader *reader, const MIGRtpsGuid *guid);
+void *PRESPsReader_getTopicQueryReaderQueue(PRESPsReaderTopicQueryQueue *entry);
+/* Delivers every pending status of the reader whose bit is in mask by the status delivery rule; 1. */
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *service, uint32_t mask);
+/* The subscription-matched and liveliness-changed statuses of a reader for one transition of a remote writer. */
+void PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsReader *reader,
+                                                   const MIGRtpsGuid *remoteWriterGuid, int32_t transition,
+                                                   REDAWorker *worker);
+/* The name of a match transition for log lines; null for an unknown one. */
+const char *PRESPsService_getMatchStateName(int32_t transition);
 
 #endif

@@ -7,6 +7,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
@@ -558,6 +559,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsWriterEndPointListener;
+    PRESPsService_installReaderListeners(self);
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

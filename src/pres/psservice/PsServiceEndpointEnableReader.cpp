@@ -142,8 +142,9 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExcl
             remote.objectId = peer;
             COMMENDBeReaderServiceRemoteWriterProperty remoteProperty;
             memset(&remoteProperty, 0, sizeof(remoteProperty));
-            if (!self->anonr->assertRemoteWriter(self->anonr, objectId, &remote, &remote, reference, &remoteProperty,
-                                                 worker)) {
+            /* Its samples come back with the reader's own reference, which the anonymous new data opens. */
+            if (!self->anonr->assertRemoteWriter(self->anonr, objectId, &remote, &entity.self, reference,
+                                                 &remoteProperty, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonr->assertRemoteWriter");
                 return false;
             }

@@ -106,7 +106,12 @@
     X(PRES_PS_SERVICE_LOG_NO_WH_PLUGIN, 0x20d6100u, "Requested writer history plugin does not exist\n")         \
     X(PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA, 0x20d6101u, "Could not lookup participant data\n")           \
     X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")                       \
-    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")
+    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")                                    \
+    X(PRES_PS_SERVICE_LOG_INVALID_s, 0x20d6200u, "invalid %s\n")                                                \
+    X(PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, 0x20d6201u, "%s liveliness change to %s\n")                     \
+    X(PRES_PS_SERVICE_LOG_SECURITY_REMOTE_xxxxxxxxs, 0x20d6202u,                                                \
+      "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] " \
+      "security: %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -4,6 +4,7 @@
 
 #include "commend/Commend.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/OdbcDatabaseConnection.h"
@@ -262,6 +263,13 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
 
     void *queue = nullptr;
     PRESReaderQueueVirtualWriterList *list = nullptr;
+    /* What the queue's listener gets back: the availability timers and application acknowledgements. */
+    const bool groupScope = subscriber != nullptr && scope >= PRES_READER_QUEUE_ACCESS_SCOPE_GROUP;
+    const PRESReaderQueueListenerData listenerData = {
+        groupScope ? 1 : 0, self, groupScope ? &subscriber->groupEntity.self : &reader->endpointEntity.self,
+        keyless ? 0 : 1, &reader->endpointEntity.self};
+    void *listenerWords[PRES_READER_QUEUE_LISTENER_CONTEXT_WORDS];
+    memcpy(listenerWords, &listenerData, sizeof(listenerWords));
     if (keyless) {
         PRESPsReaderQueueProperty p;
         memset(&p, 0, sizeof(p));
@@ -272,9 +280,10 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
             p.reliability.acknowledgmentKind = 0;
         }
         p.noVirtualOwnership = virtualOwnership;
-        PRESPsReaderQueue *made = PRESPsReaderQueue_new(&p, nullptr, nullptr, nullptr, reader->head.typePlugin,
-                                                        reader->head.typePluginEndpointData, clock, contentFilter,
-                                                        nullptr, d.durable.connection, shared, &decode, reader);
+        PRESPsReaderQueue *made =
+            PRESPsReaderQueue_new(&p, nullptr, &PRESPsService_g_readerQueueListener, listenerWords,
+                                  reader->head.typePlugin, reader->head.typePluginEndpointData, clock, contentFilter,
+                                  nullptr, d.durable.connection, shared, &decode, reader);
         if (made == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderQueue");
             return nullptr;
@@ -332,6 +341,9 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderCollator");
             return nullptr;
         }
+        made->hasListener = QEL_TRUE;
+        made->listener = &PRESPsService_g_readerQueueListener;
+        memcpy(made->listenerParam, listenerWords, sizeof(made->listenerParam));
         queue = made;
         list = PRESCstReaderCollator_getVirtualWriterList(made);
     }

@@ -101,6 +101,7 @@ struct PRESPsServiceRemoteWriterRW {
     int32_t sequenceNumberCapacity;
     /* The room unicastLocators points into. */
     PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
+    int32_t activeCount; /* matches in which the writer is active now */
 };
 
 struct PRESPsServiceRemoteReaderRO {

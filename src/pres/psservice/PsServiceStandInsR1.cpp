@@ -10,12 +10,3 @@ QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader,
     PRESStatusCondition_raise_statuses(&reader->endpointEntity.statusCondition, mask, QEL_FALSE, worker);
     return QEL_TRUE;
 }
-
-QELBool PRESPsService_notifyReaderQueueChanges(PRESPsService *, REDAInlineList *list, const QELNtpTime *,
-                                               const QELNtpTime *, QELBool, QELBool, REDAWorker *)
-{
-    while (REDAInlineList_getFirst(list) != nullptr) {
-        REDAInlineList_removeNodeEA(REDAInlineList_getFirst(list));
-    }
-    return QEL_TRUE;
-}

@@ -555,8 +555,9 @@ QELBool PRESPsReaderQueue_storeInlineQos(const COMMENDReceivedSample *received,
             if (id == MIG_RTPS_PID_SENTINEL) {
                 break;
             }
+            /* Headers are read aligned: the value's end is counted from where it starts, padding included. */
             const int32_t valueStart = QELCdrStream_getCurrentPositionOffset(&stream);
-            total += 4 + parameterLength;
+            total = valueStart + parameterLength;
             if (total >= length) {
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_RQ_LOG_TEXT_s, "sentinel not found in inline params");
                 return QEL_FALSE;

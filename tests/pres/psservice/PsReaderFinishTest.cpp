@@ -140,12 +140,17 @@ TEST_F(PsReaderFinishTest, ARefusedRetryPostStillEndsEveryQueuesLoans)
     ASSERT_TRUE(PRESCstReaderCollator_addSample(
         tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
         PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
-    r->enabled.collator->commitRetryPending = QEL_TRUE; /* and no handler: the post is refused */
+    r->enabled.collator->commitRetryPending = QEL_TRUE;
+    /* without the handler the post is refused */
+    QELEventListener &retry = service->eventListeners[PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT].listener;
+    const QELEventListener installed = retry;
+    retry.onEvent = nullptr;
     Loan loan;
     ASSERT_TRUE(take(r, loan));
     ASSERT_EQ(2, loan.sampleCount);
     PsServiceLogCapture log;
     finish(r, loan);
+    retry = installed;
     EXPECT_TRUE(log.contains("!add reader retry commit event"));
     EXPECT_FALSE(PRESCstReaderCollator_hasOutstandingLoans(r->enabled.collator));
     EXPECT_FALSE(PRESCstReaderCollator_hasOutstandingLoans(tq->collator));

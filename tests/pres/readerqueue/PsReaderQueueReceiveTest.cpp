@@ -211,6 +211,29 @@ TEST_F(PsReaderQueueReceiveTest, InlineQosWalksByDeclaredLengthsAndStopsWhereItM
     std::vector<Case> cases;
     cases.push_back({"last parameter ends at the length without sentinel", Bytes().parameter(0x0056, {0, 7}), QEL_FALSE,
                      "sentinel not found in inline params\n"});
+    /*
+     * Two one-octet key hashes pad the headers after them to even offsets, so the directed write that follows
+     * starts two octets later than the declared lengths add up to and would end one octet past the list.
+     */
+    cases.push_back({"a value that padding pushes past the list",
+                     Bytes()
+                         .u16(0x0070)
+                         .u16(1)
+                         .u8(0)
+                         .u8(0)
+                         .u16(0x0070)
+                         .u16(1)
+                         .u8(0)
+                         .u8(0)
+                         .u16(0x0057)
+                         .u16(16)
+                         .u32(1)
+                         .u32(2)
+                         .u32(3)
+                         .u8(4)
+                         .u8(0)
+                         .u8(0),
+                     QEL_FALSE, "sentinel not found in inline params\n"});
     cases.push_back({"must-understand unknown id", Bytes().parameter(0x4FFF, {1}).sentinel(), QEL_FALSE,
                      "!dropping message due to incompatible inline QoS\n"});
     cases.push_back({"plain unknown id", Bytes().parameter(0x0FFF, {1}).parameter(0x0056, {0, 7}).sentinel(), QEL_TRUE,

@@ -1,0 +1,305 @@
+#include <stddef.h>
+#include <string.h>
+
+#include "commend/Commend.h"
+#include "osapi/Clock.h"
+#include "osapi/Semaphore.h"
+#include "pres/psservice/PsReaderMatchI.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
+#include "reda/Cursor.h"
+
+QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
+
+namespace {
+
+const char *matchTable()
+{
+    return PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER_MATCHING];
+}
+
+const char *readerTable()
+{
+    return PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
+}
+
+const char *remoteWriterTable()
+{
+    return PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_REMOTE_WRITER];
+}
+
+} // namespace
+
+QELNtpTime PRESPsService_addTimeI(const QELNtpTime *left, const QELNtpTime *right)
+{
+    if (left->sec == QEL_NTP_TIME_SEC_MAX || right->sec == QEL_NTP_TIME_SEC_MAX) {
+        return QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    }
+    const uint64_t fraction = (uint64_t)left->frac + right->frac;
+    QELNtpTime sum;
+    sum.sec = (int32_t)((uint32_t)left->sec + (uint32_t)right->sec + (uint32_t)(fraction >> 32));
+    sum.frac = (uint32_t)fraction;
+    return sum;
+}
+
+bool PRESPsService_isKeylessReaderI(const PRESPsReader *reader)
+{
+    return PRESPsService_isKeylessReaderKindI(reader->endpointEntity.guid.objectId);
+}
+
+bool PRESPsService_retriesCommitsI(const PRESPsReader *reader)
+{
+    const uint32_t kind = reader->endpointEntity.guid.objectId & 0x3Fu;
+    return kind == 0x02u || kind == 0x07u || kind == 0x3Du;
+}
+
+void *PRESPsService_getRemoteWriterQueueOwnerI(const PRESPsReader *reader, void *remoteWriterQueue,
+                                               PRESReaderQueueNotification **notification)
+{
+    if (PRESPsService_isKeylessReaderI(reader)) {
+        PRESPsReaderQueue *queue =
+            PRESPsReaderQueue_getRemoteWriterQueueOwner((PRESPsReaderQueueRemoteWriterQueue *)remoteWriterQueue);
+        *notification = queue != nullptr ? &queue->notification : nullptr;
+        return queue;
+    }
+    PRESCstReaderCollator *collator =
+        PRESCstReaderCollator_getRemoteWriterQueueOwner((PRESCstReaderCollatorRemoteWriterQueue *)remoteWriterQueue);
+    *notification = collator != nullptr ? &collator->notification : nullptr;
+    return collator;
+}
+
+void *PRESPsService_remoteWriterQueueOfNodeI(const PRESPsReader *reader, REDAInlineListNode *node)
+{
+    if (PRESPsService_isKeylessReaderI(reader)) {
+        return (char *)node - offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode);
+    }
+    return ((PRESReaderQueueNodeWithOwner *)node)->owner;
+}
+
+void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime)
+{
+    QELClock *clock = self->facade != nullptr ? self->facade->externalClock : nullptr;
+    if (clock == nullptr || clock == self->internalClock || !clock->getTime(clock, timestamp)) {
+        *timestamp = *receptionTime;
+    }
+}
+
+bool PRESPsService_isHistoricalDataIncompleteI(const PRESPsServiceMatchRW *match)
+{
+    return PRESPsService_isUnknownSnI(&match->historicalSn) ||
+           REDASequenceNumber_compare(&match->committedSn, &match->historicalSn) <= 0;
+}
+
+bool PRESPsService_completeHistoricalDataI(PRESPsReader *reader)
+{
+    --reader->pendingHistoricalCount;
+    if (reader->pendingHistoricalCount == 0 && reader->historicalDataSemaphore != nullptr &&
+        QELOsapiSemaphore_give(reader->historicalDataSemaphore) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
+        return false;
+    }
+    return true;
+}
+
+void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, PRESPsService *service,
+                                         REDAWorker *worker)
+{
+    memset(self, 0, sizeof(*self));
+    self->service = service;
+    self->worker = worker;
+}
+
+bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
+{
+    self->matchCursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_READER_MATCHING,
+                                                   PRES_PS_SERVICE_READ_PATH_MATCH_CURSOR, self->worker);
+    if (self->matchCursor == nullptr) {
+        return false;
+    }
+    /* Every reader service's remote-writer record opens with the reference it was asserted with. */
+    REDAWeakReference reference;
+    memcpy(&reference, remoteRO, sizeof(reference));
+    if (!REDACursor_gotoWeakReference(self->matchCursor, nullptr, &reference)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_GOTO_WR_s, matchTable());
+        return false;
+    }
+    self->key = (const PRESPsServiceMatchKey *)REDACursor_getKey(self->matchCursor);
+    self->ro = (const PRESPsServiceMatchRO *)REDACursor_getReadOnlyArea(self->matchCursor);
+    self->match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(self->matchCursor, nullptr);
+    if (self->match == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, matchTable());
+        return false;
+    }
+    self->matchHeld = true;
+    return true;
+}
+
+bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *self)
+{
+    self->readerCursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_READER,
+                                                    PRES_PS_SERVICE_READ_PATH_READER_CURSOR, self->worker);
+    if (self->readerCursor == nullptr) {
+        return false;
+    }
+    if (!REDACursor_gotoWeakReference(self->readerCursor, nullptr, &self->ro->localEndpoint)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GOTO_WR_s, readerTable());
+        return false;
+    }
+    self->reader = (PRESPsReader *)REDACursor_modifyReadWriteArea(self->readerCursor, nullptr);
+    if (self->reader == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, readerTable());
+        return false;
+    }
+    self->readerHeld = true;
+    if (self->reader->endpointEntity.state != 1) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, readerTable());
+        return false;
+    }
+    return true;
+}
+
+void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAccess *self,
+                                                      PRESPsServiceRemoteWriterRW *writer)
+{
+    if (writer->activeCount == 0) {
+        self->livelinessChanged = true;
+        if (self->match->newlyMatched == 0) {
+            self->livelinessKind = PRES_PS_SERVICE_LIVELINESS_NEW_ACTIVE;
+            if (self->match->counted) {
+                self->match->newlyMatched = 1;
+            }
+        } else {
+            self->livelinessKind = PRES_PS_SERVICE_LIVELINESS_BECAME_ACTIVE;
+        }
+    }
+    ++writer->activeCount;
+}
+
+bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *self,
+                                               PRESPsServiceRemoteWriterRW *heldWriter)
+{
+    PRESPsService_activateRemoteWriterQueues(self->service, self->reader->endpointEntity.guid.objectId & 0xFFu,
+                                             self->match);
+    self->match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+    if (heldWriter != nullptr) {
+        PRESPsServiceReaderMatchAccess_countWriterActive(self, heldWriter);
+        return true;
+    }
+    REDACursor *cursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER,
+                                                    PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR, self->worker);
+    if (cursor == nullptr) {
+        return false;
+    }
+    bool ok = false;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &self->ro->remoteEndpoint)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_GOTO_WR_s, remoteWriterTable());
+    } else {
+        PRESPsServiceRemoteWriterRW *writer =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (writer == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, remoteWriterTable());
+        } else {
+            PRESPsServiceReaderMatchAccess_countWriterActive(self, writer);
+            REDACursor_finishReadWriteArea(cursor);
+            ok = true;
+        }
+    }
+    REDACursor_finish(cursor);
+    return ok;
+}
+
+void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess *self)
+{
+    if (self->matchHeld) {
+        REDACursor_clearReadWriteAreaOwner(self->matchCursor);
+    }
+    if (self->readerHeld) {
+        REDACursor_clearReadWriteAreaOwner(self->readerCursor);
+    }
+}
+
+void PRESPsServiceReaderMatchAccess_reportLiveliness(PRESPsServiceReaderMatchAccess *self)
+{
+    if (!self->livelinessChanged || !self->match->counted) {
+        return;
+    }
+    MIGRtpsGuid guid;
+    memcpy(&guid, self->key->remoteGuid, sizeof(guid));
+    PRESPsService_updateSubscriptionMatchedStatus(self->service, self->reader, &guid, self->livelinessKind,
+                                                  self->worker);
+    const char *name = PRESPsService_getMatchStateName(self->livelinessKind);
+    QEL_LOG(0x20u, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "reader", name != nullptr ? name : "");
+}
+
+void PRESPsServiceReaderMatchAccess_checkHistoricalData(PRESPsServiceReaderMatchAccess *self)
+{
+    PRESPsServiceMatchRW *match = self->match;
+    PRESPsReader *reader = self->reader;
+    if ((match->keylessQueueState == nullptr && match->collatorQueueState == nullptr) ||
+        !PRESPsService_isHistoricalDataIncompleteI(match)) {
+        return;
+    }
+    if (PRESPsService_isKeylessReaderI(reader)) {
+        if (reader->enabled.queue != nullptr) {
+            PRESPsReaderQueue_getRemoteWriterQueueFirstRelevantSn(
+                reader->enabled.queue, &match->committedSn,
+                (const PRESPsReaderQueueRemoteWriterQueue *)match->keylessQueueState);
+        }
+    } else if (reader->enabled.collator != nullptr) {
+        PRESCstReaderCollator_getRemoteWriterQueueFirstRelevantSn(
+            reader->enabled.collator, &match->committedSn,
+            (const PRESCstReaderCollatorRemoteWriterQueue *)match->collatorQueueState);
+    }
+    if (!self->livelinessChanged) {
+        if (match->waitsForHistoricalData && !PRESPsService_isUnknownSnI(&match->historicalSn) &&
+            REDASequenceNumber_compare(&match->historicalSn, &match->committedSn) < 0) {
+            (void)PRESPsService_completeHistoricalDataI(reader);
+        }
+    } else if (match->waitsForHistoricalData && PRESPsService_isHistoricalDataIncompleteI(match)) {
+        /* The writer counts again for a reader that waits. */
+        ++reader->pendingHistoricalCount;
+    }
+}
+
+void PRESPsServiceReaderMatchAccess_close(PRESPsServiceReaderMatchAccess *self)
+{
+    if (self->readerHeld) {
+        REDACursor_finishReadWriteArea(self->readerCursor);
+        self->readerHeld = false;
+    }
+    if (self->readerCursor != nullptr) {
+        REDACursor_finish(self->readerCursor);
+        self->readerCursor = nullptr;
+    }
+    if (self->matchHeld) {
+        REDACursor_finishReadWriteArea(self->matchCursor);
+        self->matchHeld = false;
+    }
+    if (self->matchCursor != nullptr) {
+        REDACursor_finish(self->matchCursor);
+        self->matchCursor = nullptr;
+    }
+}
+
+void PRESPsService_activateRemoteWriterQueues(PRESPsService *, uint32_t readerKind, PRESPsServiceMatchRW *match)
+{
+    const bool keyless = PRESPsService_isKeylessReaderKindI(readerKind);
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        void *writerQueue = keyless ? (char *)node - offsetof(PRESPsReaderQueueRemoteWriterQueue, matchingNode)
+                                    : ((PRESReaderQueueNodeWithOwner *)node)->owner;
+        if (keyless) {
+            PRESPsReaderQueueRemoteWriterQueue *writer = (PRESPsReaderQueueRemoteWriterQueue *)writerQueue;
+            PRESPsReaderQueue *queue = PRESPsReaderQueue_getRemoteWriterQueueOwner(writer);
+            if (queue != nullptr) {
+                PRESPsReaderQueue_activateRemoteWriterQueue(queue, writer);
+            }
+        } else {
+            PRESCstReaderCollatorRemoteWriterQueue *writer = (PRESCstReaderCollatorRemoteWriterQueue *)writerQueue;
+            PRESCstReaderCollator *collator = PRESCstReaderCollator_getRemoteWriterQueueOwner(writer);
+            if (collator != nullptr) {
+                PRESCstReaderCollator_activateRemoteWriterQueue(collator, writer);
+            }
+        }
+    }
+}

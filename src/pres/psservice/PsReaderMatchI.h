@@ -1,0 +1,101 @@
+#ifndef QEL_PRES_PSSERVICE_PSREADERMATCHI_H
+#define QEL_PRES_PSSERVICE_PSREADERMATCHI_H
+
+#include "pres/psservice/PsReaderCondition.h"
+#include "pres/psservice/PsReaderSampleListener.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "pres/readerqueue/VirtualWriterList.h"
+
+struct PRESReaderQueueNotification;
+
+/* Cursor registrations the read path's callbacks use, so that listener code they call may use the others. */
+#define PRES_PS_SERVICE_READ_PATH_MATCH_CURSOR 1
+#define PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR 1
+#define PRES_PS_SERVICE_READ_PATH_READER_CURSOR 6
+#define PRES_PS_SERVICE_READ_PATH_EVENT_READER_CURSOR 7
+#define PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR 3
+
+/*
+ * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order; close() lets
+ * every area and cursor go in reverse order, on every path.
+ */
+struct PRESPsServiceReaderMatchAccess {
+    PRESPsService *service;
+    REDAWorker *worker;
+    REDACursor *matchCursor;
+    REDACursor *readerCursor;
+    const PRESPsServiceMatchKey *key;
+    const PRESPsServiceMatchRO *ro;
+    PRESPsServiceMatchRW *match;
+    PRESPsReader *reader;
+    bool matchHeld;
+    bool readerHeld;
+    bool livelinessChanged; /* the reactivation found the remote writer inactive everywhere */
+    int32_t livelinessKind;
+};
+
+void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, PRESPsService *service,
+                                         REDAWorker *worker);
+/* Starts the match cursor at the reference that opens remoteRO and takes the match's area; false logged. */
+bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
+/* Takes the match's reader; false (logged) when it cannot be had or is not enabled. */
+bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *self);
+/*
+ * Activates the match's queues, sets it linked and counts the remote writer active again, through heldWriter when
+ * the caller holds the writer's area, else opening it; false when the writer cannot be reached.
+ */
+bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *self,
+                                               PRESPsServiceRemoteWriterRW *heldWriter);
+/* The writer's active count goes up; the first active match of the writer changes the match's liveliness. */
+void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAccess *self,
+                                                      PRESPsServiceRemoteWriterRW *writer);
+/* Both areas stay entered but their cursors no longer own them, so listener code may reach them. */
+void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess *self);
+/* Reports a liveliness change of a counted match; call once the owners are released. */
+void PRESPsServiceReaderMatchAccess_reportLiveliness(PRESPsServiceReaderMatchAccess *self);
+/*
+ * The historical-data check after one queue of the match changed. A failed semaphore give is logged and the caller
+ * goes on with the other queues.
+ */
+void PRESPsServiceReaderMatchAccess_checkHistoricalData(PRESPsServiceReaderMatchAccess *self);
+void PRESPsServiceReaderMatchAccess_close(PRESPsServiceReaderMatchAccess *self);
+
+/* (-1, 0xFFFFFFFF): not known yet. */
+inline bool PRESPsService_isUnknownSnI(const REDASequenceNumber *sn)
+{
+    return sn->high == -1 && sn->low == 0xFFFFFFFFu;
+}
+/* Historical data is incomplete while the historical number is unknown or the committed one is not above it. */
+bool PRESPsService_isHistoricalDataIncompleteI(const PRESPsServiceMatchRW *match);
+/* Takes one from the reader's pending historical count, giving its semaphore at 0; false when the give failed. */
+bool PRESPsService_completeHistoricalDataI(PRESPsReader *reader);
+
+/* The timestamp samples get: the reception time, unless the service stamps with a clock of its own. */
+void PRESPsService_getSampleTimestampI(PRESPsService *self, QELNtpTime *timestamp, const QELNtpTime *receptionTime);
+/* Whether the reader keeps a keyless queue (kinds 3, 4, 0x3C). */
+bool PRESPsService_isKeylessReaderI(const PRESPsReader *reader);
+/* Whether deferred commits of the reader's kind are retried (2, 7, 0x3D). */
+bool PRESPsService_retriesCommitsI(const PRESPsReader *reader);
+/* A remote writer queue's owning queue and that queue's notification record, by the reader's kind. */
+void *PRESPsService_getRemoteWriterQueueOwnerI(const PRESPsReader *reader, void *remoteWriterQueue,
+                                               PRESReaderQueueNotification **notification);
+/*
+ * Hands the records a queue change produced to the notification: the queue's own record (queued in list, reset
+ * when it was in none) gathers the operation's outputs; records that commits of a shared virtual writer list left
+ * in that list are notified too.
+ */
+void PRESPsService_notifyQueueOutputsI(PRESPsService *self, const PRESPsReader *reader, void *queue,
+                                       PRESReaderQueueNotification *node, QELBool dataAvailable, int32_t lostCount,
+                                       int32_t lostReason, int32_t rejectedCount, int32_t rejectedReason,
+                                       const unsigned char *rejectedInstance, uint32_t rejectedInstanceLength,
+                                       uint32_t readStateMask, const uint32_t *queryConditionChanges,
+                                       const QELNtpTime *receptionTime, const QELNtpTime *timestamp,
+                                       QELBool directCommit, REDAWorker *worker);
+/*
+ * The remote writer queue of a node of the match's list: a keyed queue links its node with an owner word, a keyless
+ * one links the queue's own node.
+ */
+void *PRESPsService_remoteWriterQueueOfNodeI(const PRESPsReader *reader, REDAInlineListNode *node);
+
+#endif

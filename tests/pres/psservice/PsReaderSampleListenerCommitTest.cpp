@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pres/psservice/PsReaderSampleListenerFixture.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
+
+namespace {
+
+TEST_F(PsReaderSampleListenerTest, LostDataAddsTheCallersCountToWhatTheQueueLost)
+{
+    /* Samples 6 and 7 of coherent set 4 wait for 1 to 5; declaring those lost loses the set's samples too. */
+    coherentAccess = true;
+    open(true);
+    const QELNtpTime at = {100, 0};
+    const REDASequenceNumber lead = {0, 1};
+    EXPECT_TRUE(newData(6, at, &lead, &lead, 1, 4));
+    EXPECT_TRUE(newData(7, at, &lead, &lead, 2, 4));
+    EXPECT_EQ(0, reader->changes.sampleLost);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const REDASequenceNumber below = {0, 6};
+    l->onLostData(l, &below, 0, &at, 3u, remoteRO, worker);
+    EXPECT_EQ(5, reader->changes.sampleLost);
+    EXPECT_EQ(5, reader->sampleLostTotalCount);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, reader->sampleLostLastReason);
+    EXPECT_EQ(0, takeAll());
+}
+
+TEST_F(PsReaderSampleListenerTest, CommitDataMakesTheHeldSamplesReadableInOrder)
+{
+    open(true);
+    const QELNtpTime at = {110, 0};
+    const REDASequenceNumber lead = {0, 1};
+    EXPECT_TRUE(newData(3, at, &lead, &lead, 1));
+    EXPECT_TRUE(newData(2, at, &lead, &lead, 2));
+    EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const REDASequenceNumber from = {0, 2};
+    l->onCommitData(l, &from, 0, &at, remoteRO, worker);
+    EXPECT_EQ(1, reader->endpointEntity.dataAvailable);
+    EXPECT_EQ(0, reader->changes.sampleLost);
+    EXPECT_EQ(2, takeAll());
+    EXPECT_EQ((std::vector<uint32_t>{2u, 3u}), taken);
+}
+
+TEST_F(PsReaderSampleListenerTest, AGapForAnInactiveMatchReactivatesItFirst)
+{
+    open(true);
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
+    match()->newlyMatched = 1;
+    ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu> log;
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const REDASequenceNumber below = {0, 3};
+    const QELNtpTime at = {120, 0};
+    l->onLostData(l, &below, 0, &at, 2u, remoteRO, worker);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+    EXPECT_EQ(1, remoteWriter()->activeCount);
+    EXPECT_TRUE(log.contains("reader liveliness change to BECAME_ACTIVE\n"));
+    EXPECT_EQ(2, reader->changes.sampleLost);
+}
+
+TEST_F(PsReaderSampleListenerTest, TheFreeCountIsTheSmallestOfTheWritersQueues)
+{
+    open(true);
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const int32_t ofQueue = PRESPsReaderQueue_getRemoteWriterFreeCount(queue, writerQueue);
+    EXPECT_EQ(ofQueue, l->onGetFreeCount(l, remoteRO, worker));
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_REMOVING;
+    EXPECT_EQ(0, l->onGetFreeCount(l, remoteRO, worker));
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+    REDAInlineList_removeNodeEA(&writerQueue->matchingNode);
+    EXPECT_EQ(0x7FFFFFFF, l->onGetFreeCount(l, remoteRO, worker));
+}
+
+TEST_F(PsReaderSampleListenerTest, AFreeCountRequestOfAnInactiveMatchCountsItAsWaitingForHistoricalData)
+{
+    open(true);
+    match()->state = PRES_PS_SERVICE_MATCH_STATE_INACTIVE;
+    match()->waitsForHistoricalData = 1;
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    l->onGetFreeCount(l, remoteRO, worker);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+    EXPECT_EQ(1, reader->pendingHistoricalCount);
+    /* Active again: a second request changes nothing. */
+    l->onGetFreeCount(l, remoteRO, worker);
+    EXPECT_EQ(1, reader->pendingHistoricalCount);
+}
+
+TEST_F(PsReaderSampleListenerTest, TheRetryCommitEventLeavesKeylessReadersAndUnknownTopicQueriesAlone)
+{
+    open(false);
+    struct {
+        REDAWeakReference reader;
+        unsigned char topicQuery[16];
+    } data;
+    memset(&data, 0, sizeof(data));
+    data.reader = reader->endpointEntity.self;
+    const PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT];
+    QELNtpTime nextTime = {0, 0}, nextSnooze = {0, 0};
+    const QELNtpTime now = {130, 0};
+    PsServiceLogCapture log;
+    EXPECT_EQ(0, record.listener.onEvent(&record.listener, &nextTime, &nextSnooze, &now, &now, &now, &data, worker));
+    EXPECT_EQ("", log.output());
+    data.topicQuery[3] = 7;
+    EXPECT_EQ(0, record.listener.onEvent(&record.listener, &nextTime, &nextSnooze, &now, &now, &now, &data, worker));
+    EXPECT_TRUE(log.contains("TopicQuery already destroyed\n")) << log.output();
+}
+
+TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhenAskedAndLostOnesAlways)
+{
+    const struct {
+        QELBool deliverRejected;
+        uint32_t attributes;
+        int32_t rejected;
+        int32_t validity;
+    } cases[] = {
+        {QEL_FALSE, 0u, 0, 0},
+        {QEL_TRUE, 0u, 2, 1},
+        {QEL_TRUE, 0x20u, 2, 2},
+    };
+    open(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.attributes + c.deliverRejected);
+        reader->sampleRejectedTotalCount = 0;
+        reader->changes.sampleRejected = 0;
+        reader->sampleLostTotalCount = 0;
+        reader->changes.sampleLost = 0;
+        memset(&reader->sampleRejectedLastInstance, 0, sizeof(reader->sampleRejectedLastInstance));
+        reader->endpointEntity.security.attributes = c.attributes;
+        REDAInlineList list;
+        REDAInlineList_init(&list);
+        PRESReaderQueueNotification *node = PRESReaderQueueNotification_assertInList(&queue->notification, &list);
+        node->rejectedCount = 2;
+        node->rejectedReason = 6;
+        memset(node->rejectedInstance.value, 0x5A, sizeof(node->rejectedInstance.value));
+        node->lostCount = 1;
+        node->lostReason = 4;
+        node->readStateMask = 0x2u;
+        const QELNtpTime now = {1, 0};
+        EXPECT_TRUE(
+            PRESPsService_notifyReaderQueueChanges(service, &list, &now, &now, c.deliverRejected, QEL_FALSE, worker));
+        EXPECT_EQ(nullptr, REDAInlineList_getFirst(&list));
+        EXPECT_EQ(c.rejected, reader->sampleRejectedTotalCount);
+        EXPECT_EQ(c.rejected, reader->changes.sampleRejected);
+        EXPECT_EQ(c.validity, reader->sampleRejectedLastInstance.isValid);
+        EXPECT_EQ(c.rejected != 0 ? 0x5A : 0, reader->sampleRejectedLastInstance.value[0]);
+        EXPECT_EQ(1, reader->sampleLostTotalCount);
+        EXPECT_EQ(4, reader->sampleLostLastReason);
+        EXPECT_EQ(0x2u, reader->readConditionStateMask);
+        EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
+    }
+}
+
+TEST_F(PsReaderSampleListenerTest, AnEmptyNotificationListReturnsAtOnce)
+{
+    REDAInlineList list;
+    REDAInlineList_init(&list);
+    const QELNtpTime now = {1, 0};
+    EXPECT_TRUE(PRESPsService_notifyReaderQueueChanges(service, &list, &now, &now, QEL_TRUE, QEL_FALSE, worker));
+}
+
+} // namespace
