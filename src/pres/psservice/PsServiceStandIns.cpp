@@ -44,12 +44,6 @@ QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const 
     return psStandInRefuse(nullptr);
 }
 
-QELBool PRESPsService_setLocalEndpointProperty(PRESService *, int32_t *status, PRESLocalEndpoint *, const void *,
-                                               REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
 QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
 {
     return psStandInRefuse(status);
