@@ -62,7 +62,7 @@ bool psWriterPostQueueStatus(PRESPsService *self, PRESPsWriter *writer, int32_t 
     data.value = value;
     const QELNtpTime due = QEL_NTP_TIME_ZERO_INITIALIZER;
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
-    if (!generator->postEvent(generator, &due, &snooze, &record.listener, &data, (int32_t)sizeof(data))) {
+    if (!generator->postEvent(generator, &due, &snooze, &record.listener, &data, record.keyLength)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
         return false;
     }
