@@ -187,6 +187,9 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT 25
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
+/* The records of the group-listener notifications after a new group listener. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_GROUP_LISTENER 18
+#define PRES_PS_SERVICE_EVENT_NOTIFY_READER_GROUP_LISTENER 19
 /* The records of the endpoint-listener notifications. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER 20
 #define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER 21

@@ -56,6 +56,18 @@ struct PRESPsServiceEndpointChange {
 bool PRESPsService_fillEndpointAnnouncementI(PRESPsServiceEndpointChange *change,
                                              PRESPsServiceEndpointAnnouncement *announcement);
 
+/*
+ * The parts of an announcement every change fills alike: the record's read-only and read-write areas, its topic's
+ * names and data, the group's object id. False when logged.
+ */
+bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
+                                          const PRESPsEndpointHead *head, uint32_t groupObjectId,
+                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker);
+
+/* Has matching redo the endpoint: {its own reference, its kind byte}, due at *due; a failed post is logged. */
+void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDAWeakReference *endpoint,
+                                                 uint32_t objectId, const QELNtpTime *due);
+
 /* Writer half: what is saved before the copy, checked for a disabled writer, and pushed afterwards. */
 struct PRESPsServiceWriterChangeSaved {
     QELNtpTime deadline;

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
@@ -117,22 +118,8 @@ void psChangeNotify(PRESPsService *self, const PsChangeOutcome &outcome,
                     const PRESPsServiceEndpointAnnouncement &announcement, REDAWorker *worker)
 {
     if (outcome.matching) {
-        const PRESPsServiceEventListener &record = self->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT];
-        QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
-        if (record.listener.onEvent != nullptr && generator != nullptr) {
-            struct {
-                REDAWeakReference endpoint;
-                uint8_t kind;
-            } data;
-            memset(&data, 0, sizeof(data));
-            data.endpoint = outcome.self;
-            data.kind = (uint8_t)(outcome.objectId & 0xFFu);
-            const QELNtpTime due = QEL_NTP_TIME_ZERO_INITIALIZER;
-            const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
-            if (!generator->postEvent(generator, &due, &snooze, &record.listener, &data, record.keyLength)) {
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
-            }
-        }
+        const QELNtpTime due = QEL_NTP_TIME_ZERO_INITIALIZER;
+        PRESPsService_postModifyLocalEndpointEventI(self, &outcome.self, outcome.objectId, &due);
     }
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
@@ -322,38 +309,69 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *service, int32_t *st
     return ok ? QEL_TRUE : QEL_FALSE;
 }
 
+void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDAWeakReference *endpoint,
+                                                 uint32_t objectId, const QELNtpTime *due)
+{
+    const PRESPsServiceEventListener &record = self->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT];
+    QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
+    if (record.listener.onEvent == nullptr || generator == nullptr) {
+        return;
+    }
+    struct {
+        REDAWeakReference endpoint;
+        uint8_t kind;
+    } data;
+    memset(&data, 0, sizeof(data));
+    data.endpoint = *endpoint;
+    data.kind = (uint8_t)(objectId & 0xFFu);
+    const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
+    if (!generator->postEvent(generator, due, &snooze, &record.listener, &data, record.keyLength)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
+    }
+}
+
+bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
+                                          const PRESPsEndpointHead *head, uint32_t groupObjectId,
+                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker)
+{
+    const char *direction = writer ? "writer" : "reader";
+    if (!(writer ? PRESPsServiceWriterRO_copyToProperty(ro, &announcement->writer, QEL_TRUE)
+                 : PRESPsServiceReaderRO_copyToProperty(ro, &announcement->reader, QEL_TRUE))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_RO_TO_PROPERTY_s, direction);
+        return false;
+    }
+    if (!(writer ? PRESPsServiceWriterRW_copyToProperty((const PRESPsWriter *)head, self, &announcement->writer,
+                                                        QEL_TRUE, worker)
+                 : PRESPsServiceReaderRW_copyToProperty((const PRESPsReader *)head, self, &announcement->reader,
+                                                        QEL_TRUE, worker))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_RW_TO_PROPERTY_s, direction);
+        return false;
+    }
+    if (!PRESParticipant_copyStringsFromTopicType(self->participant, announcement->topicName,
+                                                  PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE, announcement->typeName,
+                                                  PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE, &announcement->localTopic,
+                                                  &head->entity->topicType, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "getType/TopicName");
+        return false;
+    }
+    announcement->groupObjectId = groupObjectId;
+    if (!PRESParticipant_copyTopicDataFromLocalTopic(self->participant, &announcement->topicData,
+                                                     &announcement->localTopic, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get topicData");
+        return false;
+    }
+    return true;
+}
+
 bool PRESPsService_fillEndpointAnnouncementI(PRESPsServiceEndpointChange *c,
                                              PRESPsServiceEndpointAnnouncement *announcement)
 {
     PRESPsService *self = c->service;
-    const char *direction = c->writer ? "writer" : "reader";
-    if (!(c->writer ? PRESPsServiceWriterRO_copyToProperty(c->ro, &announcement->writer, QEL_TRUE)
-                    : PRESPsServiceReaderRO_copyToProperty(c->ro, &announcement->reader, QEL_TRUE))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_RO_TO_PROPERTY_s, direction);
-        return false;
-    }
-    if (!(c->writer ? PRESPsServiceWriterRW_copyToProperty((const PRESPsWriter *)c->head, self, &announcement->writer,
-                                                           QEL_TRUE, c->worker)
-                    : PRESPsServiceReaderRW_copyToProperty((const PRESPsReader *)c->head, self, &announcement->reader,
-                                                           QEL_TRUE, c->worker))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_RW_TO_PROPERTY_s, direction);
+    if (!PRESPsService_fillAnnouncedEndpointI(self, c->writer, c->ro, c->head, c->key[0], announcement, c->worker)) {
         return false;
     }
     announcement->groupData = c->writer ? ((const PRESPsWriterGroup *)c->groupArea)->property.groupData
                                         : ((const PRESPsReaderGroup *)c->groupArea)->property.groupData;
-    const PRESPsEndpointEntity *entity = c->head->entity;
-    if (!PRESParticipant_copyStringsFromTopicType(
-            self->participant, announcement->topicName, PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE, announcement->typeName,
-            PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE, &announcement->localTopic, &entity->topicType, nullptr, c->worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "getType/TopicName");
-        return false;
-    }
-    announcement->groupObjectId = c->key[0];
-    if (!PRESParticipant_copyTopicDataFromLocalTopic(self->participant, &announcement->topicData,
-                                                     &announcement->localTopic, c->worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "get topicData");
-        return false;
-    }
     announcement->partition.maximum = PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE;
     announcement->partition.length = 0;
     announcement->partition.buffer = announcement->partitionBuffer;

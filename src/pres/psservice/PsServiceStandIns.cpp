@@ -43,25 +43,3 @@ QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const 
 {
     return psStandInRefuse(nullptr);
 }
-
-QELBool PRESPsService_setGroupProperty(PRESService *, int32_t *status, PRESGroup *, const void *, REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
-QELBool PRESPsService_getGroupProperty(PRESService *, void *, PRESGroup *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
-QELBool PRESPsService_setGroupListener(PRESService *, int32_t *status, PRESGroup *, const void *, uint32_t,
-                                       REDAWorker *)
-{
-    return psStandInRefuse(status);
-}
-
-const void *PRESPsService_getGroupListener(PRESService *, PRESGroup *, REDAWorker *)
-{
-    psStandInRefuse(nullptr);
-    return nullptr;
-}
