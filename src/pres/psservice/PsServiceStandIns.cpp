@@ -36,10 +36,3 @@ QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, i
 {
     return psStandInRefuse(nullptr);
 }
-
-QELBool PRESPsService_notifyOfTopicDataChangeWithStrings(PRESPsService *, const REDAWeakReference *,
-                                                         const PRESSequenceOctet *, const char *, const char *,
-                                                         REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}

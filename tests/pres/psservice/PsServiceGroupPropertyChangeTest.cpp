@@ -238,6 +238,36 @@ TEST_F(PsServiceGroupPropertyChangeTest, AGroupListenerReachesItsLiveEndpoints)
     EXPECT_EQ(1, g_psGroupChangeSeen.groupListenerEvents);
 }
 
+/* The topic's data changed: its enabled endpoints are announced again with it, nothing else is. */
+TEST_F(PsServiceGroupPropertyChangeTest, TopicDataReannouncesTheTopicsEnabledEndpoints)
+{
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    PRESPsGroupEntity *subscriber = group(0x09, true);
+    ASSERT_TRUE(publisher != nullptr && subscriber != nullptr);
+    PRESPsWriter *writers[2] = {};
+    for (uint32_t i = 0; i < 2; ++i) {
+        writers[i] = (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002 + 0x1000 * i, false, 0);
+        ASSERT_TRUE(writers[i] != nullptr && enable(&writers[i]->head));
+        writers[i]->head.protocolFlags = 1;
+    }
+    ASSERT_NE(nullptr, addCreatedEndpoint(subscriber, 0x3004, false, 0));
+    REDAWeakReference topicType = writers[0]->endpointEntity.topicType;
+    ++topicType.epoch;
+    DDS_Octet bytes[2] = {4, 2};
+    PRESSequenceOctet data = {};
+    data.buffer = bytes;
+    data.length = data.maximum = 2;
+    ASSERT_TRUE(PRESPsService_notifyOfTopicDataChangeWithStrings(service, &topicType, &data, "Square", "T", worker));
+    EXPECT_EQ((std::vector<uint32_t>{0x1002u, 0x2002u}), g_psGroupChangeSeen.announced);
+    EXPECT_TRUE(g_psGroupChangeSeen.modified.empty());
+
+    /* Another topic's type: nobody. */
+    g_psGroupChangeSeen = PsGroupChangeSeen();
+    ++topicType.slot;
+    ASSERT_TRUE(PRESPsService_notifyOfTopicDataChangeWithStrings(service, &topicType, &data, "Circle", "T", worker));
+    EXPECT_TRUE(g_psGroupChangeSeen.announced.empty());
+}
+
 TEST_F(PsServiceGroupPropertyChangeTest, OperationsOnWhatIsNoGroupAreRefused)
 {
     PRESPsGroupEntity fake;
