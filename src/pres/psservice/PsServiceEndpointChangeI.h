@@ -27,7 +27,8 @@ struct PRESPsServiceEndpointAnnouncement {
     PRESSequenceOctet topicData;
     PRESPartitionQosPolicy partition;
     char partitionBuffer[PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE];
-    int64_t propertyChangeEpoch; /* readers */
+    int64_t propertyChangeEpoch;                            /* readers */
+    const PRESContentFilterProperty *contentFilterProperty; /* readers of a content-filtered topic */
 };
 
 /* One change of one endpoint: where its records are and what the halves report back to the frame. */

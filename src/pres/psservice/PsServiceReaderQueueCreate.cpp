@@ -4,6 +4,7 @@
 
 #include "commend/Commend.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/OdbcDatabaseConnection.h"
@@ -331,6 +332,9 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         if (made == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderCollator");
             return nullptr;
+        }
+        if (contentFilter != nullptr) {
+            PRESCstReaderCollator_setContentFilter(made, &((PRESPsReaderContentFilter *)contentFilter)->collator);
         }
         queue = made;
         list = PRESCstReaderCollator_getVirtualWriterList(made);

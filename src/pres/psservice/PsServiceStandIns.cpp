@@ -31,8 +31,3 @@ QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWe
     return psStandInRefuse(nullptr);
 }
 
-QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, int32_t, const PRESContentFilterPolicy *,
-                                                        const PRESContentFilterProperty *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
