@@ -258,6 +258,33 @@ TEST_F(PsServiceEndpointSetPropertyTest, AnEnabledWriterIsAnnouncedAndMatchedAga
     }
 }
 
+/* The reliable-queue status is checked with the counts around a new lifespan, and only then. */
+TEST_F(PsServiceEndpointSetPropertyTest, ANewLifespanRechecksTheReliableQueue)
+{
+    PRESPsWriter *writer = enabledWriter(0x1002, true);
+    ASSERT_NE(nullptr, writer);
+    const struct {
+        const char *why;
+        int32_t lifespanSec;
+        int32_t unacknowledged;
+    } cases[] = {
+        {"unchanged lifespan", -1, 77},
+        {"new lifespan", 30, 0},
+    };
+    for (const auto &c : cases) {
+        writer->write.unacknowledgedSampleCount = 77;
+        PRESPsWriterProperty p = current(writer);
+        if (c.lifespanSec >= 0) {
+            p.qos.lifespan = {c.lifespanSec, 0};
+        }
+        int32_t status = 0;
+        ASSERT_TRUE(change(&writer->head, &p, &status)) << c.why;
+        /* The check leaves the count it was given after the change: the history holds no sample. */
+        EXPECT_EQ(c.unacknowledged, writer->write.unacknowledgedSampleCount) << c.why;
+    }
+    EXPECT_EQ(30, writer->qos.lifespan.sec);
+}
+
 TEST_F(PsServiceEndpointSetPropertyTest, AnEnabledWriterRefusesAnImmutableChange)
 {
     PRESPsWriter *writer = enabledWriter(0x1002, true);
