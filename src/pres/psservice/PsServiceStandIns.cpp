@@ -30,4 +30,3 @@ QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWe
 {
     return psStandInRefuse(nullptr);
 }
-
