@@ -1,4 +1,5 @@
 #include "commend/AnonWriterService.h"
+#include "commend/SrWriterService.h"
 #include "netio/LocatorList.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
@@ -44,6 +45,31 @@ int32_t psChangeOnEvent(const QELEventListener *, QELNtpTime *, QELNtpTime *, co
                         const QELNtpTime *, void *, REDAWorker *)
 {
     return 0;
+}
+
+/* The protocol services a change reached, in order, and the reliable writer's heartbeat period it was given. */
+std::vector<std::string> g_psChangeProtocols;
+QELNtpTime g_psChangeHeartbeat = {};
+QELBool psChangeSrw(COMMENDWriterService *, const REDAWeakReference *, const void *property, REDAWorker *)
+{
+    g_psChangeProtocols.push_back("srw");
+    g_psChangeHeartbeat = ((const COMMENDSrWriterServiceWriterProperty *)property)->heartbeatPeriod;
+    return QEL_TRUE;
+}
+QELBool psChangeBew(COMMENDWriterService *, const REDAWeakReference *, const void *, REDAWorker *)
+{
+    g_psChangeProtocols.push_back("bew");
+    return QEL_TRUE;
+}
+QELBool psChangeSrr(COMMENDReaderService *, uint32_t, const void *, REDAWorker *)
+{
+    g_psChangeProtocols.push_back("srr");
+    return QEL_TRUE;
+}
+QELBool psChangeBer(COMMENDReaderService *, uint32_t, const void *, REDAWorker *)
+{
+    g_psChangeProtocols.push_back("ber");
+    return QEL_TRUE;
 }
 
 class PsServiceEndpointSetPropertyTest : public PsServiceEndpointEnableTest {
@@ -283,6 +309,66 @@ TEST_F(PsServiceEndpointSetPropertyTest, ANewLifespanRechecksTheReliableQueue)
         EXPECT_EQ(c.unacknowledged, writer->write.unacknowledgedSampleCount) << c.why;
     }
     EXPECT_EQ(30, writer->qos.lifespan.sec);
+}
+
+TEST_F(PsServiceEndpointSetPropertyTest, TheProtocolEndpointsTakeTheChangeReliableFirst)
+{
+    COMMENDWriterService srw = *service->srw;
+    COMMENDWriterService bew = *service->bew;
+    COMMENDReaderService srr = *service->srr;
+    COMMENDReaderService ber = *service->ber;
+    service->srw->setWriterProperty = psChangeSrw;
+    service->bew->setWriterProperty = psChangeBew;
+    service->srr->setReaderProperty = psChangeSrr;
+    service->ber->setReaderProperty = psChangeBer;
+    addProperty("dds.data_reader.reliability.delegate_reliability", "true");
+    const struct {
+        const char *why;
+        bool writer;
+        bool reliable;
+        int32_t serviceKind;
+        std::vector<std::string> reached;
+    } cases[] = {
+        {"reliable writer", true, true, 0, {"srw", "bew"}},
+        {"best-effort writer", true, false, 0, {"bew"}},
+        {"transient reader delegating its reliability", false, true, 0, {"srr", "ber"}},
+        {"persistence-service reader", false, true, 1, {"srr"}},
+        {"best-effort reader", false, false, 0, {"ber"}},
+    };
+    uint32_t key = 0x10;
+    for (const auto &c : cases) {
+        g_psChangeProtocols.clear();
+        int32_t status = 0;
+        if (c.writer) {
+            PRESPsWriter *writer = enabledWriter((key++ << 8) | 0x02u, c.reliable);
+            ASSERT_NE(nullptr, writer) << c.why;
+            PRESPsWriterProperty p = current(writer);
+            p.qos.reliable_writer.heartbeat_period = {0, 0x1999999Au}; /* 0.1 s */
+            ASSERT_TRUE(change(&writer->head, &p, &status)) << c.why;
+            if (c.reliable) {
+                EXPECT_EQ(0x1999999Au, g_psChangeHeartbeat.frac) << c.why;
+            }
+        } else {
+            if (subscriber == nullptr) {
+                subscriber = group(0x09, true);
+            }
+            PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, (key++ << 8) | 0x04u, c.reliable, 0);
+            ASSERT_NE(nullptr, reader) << c.why;
+            reader->qos.durability.kind = 2;
+            reader->qos.service.kind = c.serviceKind;
+            ASSERT_TRUE(enable(&reader->head)) << c.why;
+            reader->head.protocolFlags = 1;
+            g_psChangeProtocols.clear();
+            PRESPsReaderProperty p = current(reader);
+            p.qos.deadline = {9, 0};
+            ASSERT_TRUE(change(&reader->head, &p, &status)) << c.why;
+        }
+        EXPECT_EQ(c.reached, g_psChangeProtocols) << c.why;
+    }
+    *service->srw = srw;
+    *service->bew = bew;
+    *service->srr = srr;
+    *service->ber = ber;
 }
 
 TEST_F(PsServiceEndpointSetPropertyTest, AnEnabledWriterRefusesAnImmutableChange)
