@@ -200,9 +200,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimplePartic
 {
     PRESPsAnonWriterProperty &property = self->announcer.writerProperty;
     property.destinationList = &self->destinations;
-    /* The service reads a writer's destinations and peer from the writer property at the record's head. */
+    /* The service reads a writer's destinations from the writer property at the record's head. */
     property.writer.destinationList = &self->destinations;
-    property.writer.qos.peerEntityId = property.readerObjectId;
     PRESLocalEndpoint *writer = self->announcer.writer;
     int32_t status = 0;
     const QELBool applied =
