@@ -200,11 +200,14 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_applyDestinationsI(DISCSimplePartic
 {
     PRESPsAnonWriterProperty &property = self->announcer.writerProperty;
     property.destinationList = &self->destinations;
+    /* The service reads a writer's destinations from the writer property at the record's head. */
+    property.writer.destinationList = &self->destinations;
     PRESLocalEndpoint *writer = self->announcer.writer;
     int32_t status = 0;
     const QELBool applied =
         writer != nullptr && DISCPlugin_setLocalEndpointPropertyI(writer, &status, &property, worker);
     property.destinationList = nullptr;
+    property.writer.destinationList = nullptr;
     if (!applied) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_SET_WRITER_PROPERTY);
     }

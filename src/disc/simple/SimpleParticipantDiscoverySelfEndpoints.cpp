@@ -95,6 +95,8 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfAnnouncer(
     qos.type_support.cdrPaddingKind = manager->validateSignatures ? kCdrPaddingZero : property.cdrPaddingKind;
     qos.endpointKindFlags = kAnnouncerFlags;
     writerProperty.readerObjectId = DISC_SPDP_DETECTOR_OBJECT_ID;
+    /* The peer the service asserts at the destinations: fixed from creation, as the service keeps it. */
+    qos.peerEntityId = DISC_SPDP_DETECTOR_OBJECT_ID;
     writerProperty.announcementPeriod = property.participantLivelinessAssertPeriod;
     writerProperty.domainBroadcastPeriod = property.defaultDomainAnnouncementPeriod;
 

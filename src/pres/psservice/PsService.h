@@ -175,6 +175,10 @@ struct PRESPsServiceEventListener {
 /* The records that hand remote endpoints to matching: linked, modified, removed, a whole participant removed. */
 #define PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT 9
 #define PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT 10
+/* The record that has matching redo a local endpoint whose property changed. */
+#define PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT 11
+/* The record of a writer's reliable-queue status after a change of its watermarks crossed its count. */
+#define PRES_PS_SERVICE_EVENT_WRITER_RELIABLE_QUEUE_STATUS 27
 #define PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT 12
 #define PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS 14
 /* The record of the event that calls the data-available listeners of a subscriber's readers. */
@@ -183,6 +187,9 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_READER_RETRY_COMMIT 25
 /* The record of the participant-listener notification. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER 17
+/* The records of the group-listener notifications after a new group listener. */
+#define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_GROUP_LISTENER 18
+#define PRES_PS_SERVICE_EVENT_NOTIFY_READER_GROUP_LISTENER 19
 /* The records of the endpoint-listener notifications. */
 #define PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER 20
 #define PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER 21
@@ -305,6 +312,7 @@ struct PRESPsEndpointHead {
     uint32_t protocolFlags;     /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
+    int32_t deadlineChanged;      /* set by a property change of the deadline, cleared by matching */
 };
 /*
  * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;

@@ -5,6 +5,7 @@
 #include "osapi/Semaphore.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
@@ -226,7 +227,7 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
                     "failed to disassociate contentfilter from local endpoint");
             return QEL_FALSE;
         }
-        reader->contentFilterPolicy = nullptr;
+        PRESPsService_finalizeReaderContentFilterI(reader);
     }
     QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
     if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, worker)) {

@@ -77,6 +77,18 @@ void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer);
 void PRESPsService_fillReliableWriterPropertyI(COMMENDSrWriterServiceWriterProperty *property,
                                                const PRESPsWriter *writer, const PRESParticipant *participant);
 
+/* The fields every protocol writer property shares, as enabling fills them (a property change fills them again). */
+void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsService *self,
+                                           const PRESPsWriter *writer);
+
+/* A reader's protocol property as enabling builds it (locators, fragmentation, protocol QoS); false when logged. */
+struct COMMENDSrReaderServiceReliableReaderProperty;
+bool PRESPsService_fillReaderProtocolPropertyI(PRESPsService *self, PRESPsReader *reader,
+                                               COMMENDSrReaderServiceReliableReaderProperty *property,
+                                               REDAWorker *worker);
+/* "dds.data_reader.reliability.delegate_reliability" of the reader or, else, of its participant. */
+bool PRESPsService_readerDelegatesReliabilityI(const PRESPsService *self, const PRESPsReader *reader);
+
 /* Whether the writer takes TopicQueries: its TopicQuery dispatch is on. */
 inline bool PRESPsService_writerTakesTopicQueriesI(const PRESPsWriter *writer)
 {

@@ -335,3 +335,15 @@ bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader,
     ++reader->propertyChangeEpoch;
     return true;
 }
+
+bool PRESPsService_fillReaderProtocolPropertyI(PRESPsService *self, PRESPsReader *reader,
+                                               COMMENDSrReaderServiceReliableReaderProperty *property,
+                                               REDAWorker *worker)
+{
+    return psEnableReaderProperty(self, reader, property, worker);
+}
+
+bool PRESPsService_readerDelegatesReliabilityI(const PRESPsService *self, const PRESPsReader *reader)
+{
+    return psEnableDelegatesReliability(self, reader);
+}

@@ -343,3 +343,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
             : 0;
     return true;
 }
+
+void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsService *self,
+                                           const PRESPsWriter *writer)
+{
+    psEnableFillBase(base, writer, psEnableRtpsOverhead(self, writer));
+}

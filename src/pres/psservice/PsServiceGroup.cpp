@@ -30,13 +30,7 @@ void psGroupSetStatus(int32_t *status, int32_t value)
 /* 2 writer group, 1 reader group, 0 not a group. */
 int32_t psGroupClassify(uint32_t kind)
 {
-    if ((kind & 0xFu) == 0x8u) {
-        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
-    }
-    if ((kind & 0xFu) == 0x9u || kind == 0x3Eu) {
-        return PRES_PS_SERVICE_GROUP_KIND_READER;
-    }
-    return 0;
+    return PRESPsService_getGroupKindI(kind);
 }
 
 uint32_t psGroupAcceptedKind(int32_t kind)

@@ -34,6 +34,16 @@ QELBool PRESPsServiceWriterGroupRW_copyToProperty(const PRESPsWriterGroup *area,
 QELBool PRESPsServiceReaderGroupRW_copyToProperty(const PRESPsReaderGroup *area, PRESPsReaderGroupProperty *property,
                                                   PRESPsService *self, REDAWorker *worker);
 
+/*
+ * After a group's data or partition changed: every endpoint of the group takes the new partition (when it changed);
+ * each enabled one is announced again with the given group data and partition, and has matching redone when the
+ * partition changed. 0 only when a cursor could not be had; single endpoints' failures are logged and passed over.
+ */
+QELBool PRESPsService_notifyOfGroupDataOrPartitionChange(PRESPsService *self, PRESPsGroupEntity *group,
+                                                         const PRESSequenceOctet *groupData,
+                                                         const PRESPartitionQosPolicy *partition,
+                                                         QELBool partitionChanged, REDAWorker *worker);
+
 /* Lookups: an entity by GUID (group or endpoint; null when none, or destroyed), a group's endpoint by GUID. */
 QELBool PRESPsService_hasGroup(PRESService *self, REDAWorker *worker);
 void *PRESPsService_lookupEntity(PRESService *self, int32_t *failReason, const MIGRtpsGuid *guid, REDAWorker *worker);

@@ -59,6 +59,19 @@ inline int32_t PRESPsService_getEndpointKindI(uint32_t objectId)
     return 0;
 }
 
+/* What a group's object id names, by its kind octet: a writer group (low nibble 8), a reader group (9, 0x3E), or 0. */
+inline int32_t PRESPsService_getGroupKindI(uint32_t objectId)
+{
+    const uint32_t kind = objectId & 0xFFu;
+    if ((kind & 0xFu) == 0x8u) {
+        return PRES_PS_SERVICE_GROUP_KIND_WRITER;
+    }
+    if ((kind & 0xFu) == 0x9u || kind == 0x3Eu) {
+        return PRES_PS_SERVICE_GROUP_KIND_READER;
+    }
+    return 0;
+}
+
 /* Counted against the service's limits: neither builtin nor vendor-specific, and not an isolated kind (0x3C-0x3F). */
 inline bool PRESPsService_isCountedKindI(uint32_t objectId)
 {

@@ -5,6 +5,7 @@
 #include "commend/Commend.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsReaderSampleListener.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/OdbcDatabaseConnection.h"
@@ -344,6 +345,9 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
         made->hasListener = QEL_TRUE;
         made->listener = &PRESPsService_g_readerQueueListener;
         memcpy(made->listenerParam, listenerWords, sizeof(made->listenerParam));
+        if (contentFilter != nullptr) {
+            PRESCstReaderCollator_setContentFilter(made, &((PRESPsReaderContentFilter *)contentFilter)->collator);
+        }
         queue = made;
         list = PRESCstReaderCollator_getVirtualWriterList(made);
     }

@@ -1,0 +1,100 @@
+#ifndef QEL_PRES_PSSERVICE_PSSERVICEENDPOINTCHANGEI_H
+#define QEL_PRES_PSSERVICE_PSSERVICEENDPOINTCHANGEI_H
+
+#include <stdint.h>
+
+#include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceI.h"
+
+/* What a property change of a local endpoint shares between its frame and the writer and reader halves. */
+
+#define PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE 256
+#define PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE 256
+
+/*
+ * The complete property a changed endpoint is announced with: its own property as the record now holds it, then
+ * what it takes of its topic and its group. The strings and the partition live in the record itself; the user
+ * data, property list and names point into the endpoint's record, so the announcement is only lent.
+ */
+struct PRESPsServiceEndpointAnnouncement {
+    PRESPsWriterProperty writer; /* writers */
+    PRESPsReaderProperty reader; /* readers */
+    uint32_t groupObjectId;
+    char topicName[PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE];
+    char typeName[PRES_PS_SERVICE_ANNOUNCED_NAME_SIZE];
+    REDAWeakReference localTopic;
+    PRESSequenceOctet groupData;
+    PRESSequenceOctet topicData;
+    PRESPartitionQosPolicy partition;
+    char partitionBuffer[PRES_PS_SERVICE_ANNOUNCED_PARTITION_SIZE];
+    int64_t propertyChangeEpoch;                            /* readers */
+    const PRESContentFilterProperty *contentFilterProperty; /* readers of a content-filtered topic */
+};
+
+/* One change of one endpoint: where its records are and what the halves report back to the frame. */
+struct PRESPsServiceEndpointChange {
+    PRESPsService *service;
+    int32_t *failReason;
+    bool writer;
+    bool enabled;
+    PRESPsEndpointHead *head;
+    const PRESPsServiceEndpointRO *ro;
+    const uint32_t *key; /* the record's key: the group's object id first */
+    void *groupArea;     /* PRESPsWriterGroup or PRESPsReaderGroup */
+    const void *property;
+    /* Readers: the deadline and lease duration before the copy. */
+    QELNtpTime savedDeadline;
+    QELNtpTime savedLeaseDuration;
+    /* Reported back: the change ended without announcement (isolated readers). */
+    bool isolated;
+    REDAWorker *worker;
+};
+
+/*
+ * The announcement steps: the record's read-only and read-write areas, the group's data, the topic's names and
+ * data, the group's partition and, for readers, the next property-change epoch. False when logged.
+ */
+bool PRESPsService_fillEndpointAnnouncementI(PRESPsServiceEndpointChange *change,
+                                             PRESPsServiceEndpointAnnouncement *announcement);
+
+/*
+ * The parts of an announcement every change fills alike: the record's read-only and read-write areas, its topic's
+ * names and data, the group's object id. False when logged.
+ */
+bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
+                                          const PRESPsEndpointHead *head, uint32_t groupObjectId,
+                                          PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker);
+
+/* Has matching redo the endpoint: {its own reference, its kind byte}, due at *due; a failed post is logged. */
+void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDAWeakReference *endpoint,
+                                                 uint32_t objectId, const QELNtpTime *due);
+
+/* Writer half: what is saved before the copy, checked for a disabled writer, and pushed afterwards. */
+struct PRESPsServiceWriterChangeSaved {
+    QELNtpTime deadline;
+    QELNtpTime assertPeriod;
+    QELNtpTime leaseDuration;
+    QELNtpTime lifespan;
+    int32_t lowWatermark;
+    int32_t highWatermark;
+    QELNtpTime minSampleKeep;
+    QELNtpTime maxSampleKeep;
+    bool lifespanChanged;
+    int32_t counts[4]; /* selector -1 and -2 before, then after the new lifespan */
+};
+bool PRESPsService_prepareWriterChangeI(PRESPsServiceEndpointChange *change, PRESPsServiceWriterChangeSaved *saved,
+                                        MIGRtpsGuid *fallbackVirtualGuid, bool *hasFallback);
+/* After the copy: history settings (also for a disabled writer), protocol writers, announcement. */
+bool PRESPsService_propagateWriterChangeI(PRESPsServiceEndpointChange *change, PRESPsServiceWriterChangeSaved *saved,
+                                          PRESPsServiceEndpointAnnouncement *announcement);
+/* After the areas and cursors are let go: the participant's liveliness minimum. */
+void PRESPsService_finishWriterChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+                                       uint32_t flags, REDAWorker *worker);
+
+/* Reader half, likewise. */
+bool PRESPsService_propagateReaderChangeI(PRESPsServiceEndpointChange *change,
+                                          PRESPsServiceEndpointAnnouncement *announcement);
+void PRESPsService_finishReaderChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+                                       uint32_t flags, REDAWorker *worker);
+
+#endif
