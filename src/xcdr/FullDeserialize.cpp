@@ -75,6 +75,43 @@ inline __attribute__((always_inline)) bool readHeldNarrowText(QELCdrStream *stre
 }
 
 /*
+ * The elements of a sequence of narrow texts whose heap buffers already hold
+ * them, read in one pass with the stream's state kept at hand: the same checks
+ * as the lean read of one text. Returns how many it read; the stream stands
+ * before the first one it declined, for the general steps to take that one.
+ */
+uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength, char **places, uint32_t count)
+{
+    char *position = stream->currentPosition;
+    const char *origin = stream->alignmentOrigin;
+    const char *start = stream->bufferStart;
+    const int64_t end = (int64_t)stream->bufferLength;
+    const bool swap = stream->byteSwap != 0;
+    const bool unbounded = maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        char *text = places[i];
+        uint32_t padding = (uint32_t)(-(uintptr_t)(position - origin)) & 3u;
+        int64_t offset = (int64_t)(position - start);
+        if (text == nullptr || offset < 0 || offset + padding + 4 > end)
+            break;
+        uint32_t m = 0;
+        memcpy(&m, position + padding, 4);
+        if (swap)
+            m = __builtin_bswap32(m);
+        char *characters = position + padding + 4;
+        if (m == 0 || m > maxLength || (int64_t)m > end - (offset + padding + 4) ||
+            (unbounded && strnlen(text, (size_t)m - 1) != (size_t)m - 1))
+            break;
+        memcpy(text, characters, m);
+        text[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
+        position = characters + m;
+    }
+    stream->currentPosition = position;
+    return i;
+}
+
+/*
  * Reads one string's characters into the place a sample keeps it: through the
  * prepare callback of the string's type when it has one (the binding owns the
  * storage), else as a heap text whose pointer the place holds.
@@ -527,9 +564,12 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
         bool heldTexts = in->u2.characterSize == 1 && elementStride == sizeof(char *) &&
                          (infoOf(in->elementType) == nullptr || infoOf(in->elementType)->prepareMember == nullptr);
         for (uint32_t i = 0; ok && i < length; ++i) {
+            if (heldTexts) {
+                i += readHeldNarrowTexts(stream, in->u1.maxLength, (char **)buffer + i, length - i);
+                if (i >= length)
+                    break;
+            }
             char *place = (char *)buffer + (size_t)i * elementStride;
-            if (heldTexts && readHeldNarrowText(stream, in->u1.maxLength, (char **)place))
-                continue;
             ok = readStringText(stream, *in, in->elementType, buffer, place, context->userParam, &f);
         }
     }
