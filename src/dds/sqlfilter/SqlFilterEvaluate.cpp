@@ -410,6 +410,22 @@ char *toUtf8(const Operand &o)
     return result;
 }
 
+/*
+ * 0 when some element of the right list matches some element of the left
+ * list, else 1. A text with neither separator nor quote is a list of itself
+ * alone, so two such texts are matched as they stand, without copying their
+ * elements out.
+ */
+int32_t matchNarrowTexts(const char *left, const char *right)
+{
+    REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
+    if (strpbrk(left, ",'") == nullptr && strpbrk(right, ",'") == nullptr) {
+        return REDAString_compareWithPatternAndFlags(left, right, &flags) == 0 ? 0 : 1;
+    }
+    return REDAString_hasMatchingElementInternal(left, right, ',', REDAString_compareWithPatternAndFlags, &flags) ? 0
+                                                                                                                 : 1;
+}
+
 /* 0 when some element of the right list matches some element of the left list, else 1; -1 on failure. */
 int32_t matchPattern(const Operand &left, const Operand &right)
 {
@@ -419,11 +435,7 @@ int32_t matchPattern(const Operand &left, const Operand &right)
     const char *rightText = right.width == 1 ? static_cast<const char *>(right.text) : rightWide;
     int32_t result = -1;
     if (leftText != nullptr && rightText != nullptr) {
-        REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
-        result = REDAString_hasMatchingElementInternal(leftText, rightText, ',', REDAString_compareWithPatternAndFlags,
-                                                       &flags)
-                     ? 0
-                     : 1;
+        result = matchNarrowTexts(leftText, rightText);
     }
     if (leftWide != nullptr) {
         QELOsapiHeap_freeString(leftWide);
@@ -638,10 +650,10 @@ inline int64_t loadInteger(uint32_t kind, const void *address)
  * The usual comparison, a plain member of the sample against a constant of
  * the program, read straight from both places without the general operand
  * records: the same rules as the general comparison for the kinds it takes
- * (signed integers, doubles, narrow texts). False, with nothing consumed, for
- * any other shape.
+ * (signed integers, doubles, narrow texts, and a narrow text against a
+ * pattern). False, with nothing consumed, for any other shape.
  */
-inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool *hasValue, int32_t *result)
+inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool pattern, bool *hasValue, int32_t *result)
 {
     uint32_t leftKind = (word >> 17) & 0x7FFu;
     uint32_t rightKind = (word >> 6) & 0x7FFu;
@@ -655,7 +667,7 @@ inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool *hasValue,
                    (left == DIRECT_DOUBLE && (rightKind == DDS_TK_LONG || rightKind == DDS_TK_DOUBLE)) ||
                    (leftKind == DDS_TK_LONG && right == DIRECT_DOUBLE);
     bool texts = left == DIRECT_TEXT && right == DIRECT_TEXT && rightForm == DDS_SQLFILTER_FORM_POOL;
-    if (!(numbers && rightForm == DDS_SQLFILTER_FORM_IMMEDIATE) && !texts) {
+    if (!(numbers && !pattern && rightForm == DDS_SQLFILTER_FORM_IMMEDIATE) && !texts) {
         return false;
     }
     const DDS_SqlFilterPath *path = reinterpret_cast<const DDS_SqlFilterPath *>(
@@ -683,7 +695,8 @@ inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool *hasValue,
         const void *text = load<const void *>(member);
         *hasValue = text != nullptr;
         if (text != nullptr) {
-            *result = DDS_SqlFilter_compareStrings(text, 1, constant, 1);
+            *result = pattern ? matchNarrowTexts(static_cast<const char *>(text), reinterpret_cast<const char *>(constant))
+                              : DDS_SqlFilter_compareStrings(text, 1, constant, 1);
         }
         return true;
     }
@@ -778,7 +791,7 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
                               "special compare on non-string operand");
                 return DDS_BOOLEAN_FALSE;
             }
-            if (opClass == DDS_SQLFILTER_OP_COMPARE && compareMemberWithConstant(m, word, &hasValue, &result)) {
+            if (compareMemberWithConstant(m, word, opClass == DDS_SQLFILTER_OP_PATTERN, &hasValue, &result)) {
                 break;
             }
             Operand left;
