@@ -368,7 +368,10 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                         ok = fail(&f, false);
                     }
                 }
-                if (ok) {
+                /* Most members are one block in memory's byte order: copied inline, the general copy for the rest. */
+                if (ok && !(in->memoryElementSize != 0 &&
+                            QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                          in->primitiveKind, program->isXcdr2, in->u1.enumType))) {
                     ok = QELXCdrElementCopy_write(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
                                                   program->isXcdr2, in->u1.enumType, &f);
                 }
