@@ -78,6 +78,42 @@ bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstructi
     return ok;
 }
 
+/*
+ * The elements of a sequence of narrow texts kept as plain pointers, written
+ * in one pass with the stream's state kept at hand: the same checks as the
+ * usual case of one text. Returns how many it wrote; the stream stands before
+ * the first one it declined (a null text, one over the bound, or one that
+ * does not fit), for the general steps to take that one.
+ */
+uint32_t writeNarrowTexts(QELCdrStream *stream, uint32_t maxLength, const char *const *texts, uint32_t count)
+{
+    char *position = stream->currentPosition;
+    const char *origin = stream->alignmentOrigin;
+    const char *start = stream->bufferStart;
+    const int64_t end = (int64_t)stream->bufferLength;
+    const bool zeroPadding = stream->zeroPadding != 0;
+    const bool swap = stream->byteSwap != 0;
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        const char *text = texts[i];
+        if (text == nullptr)
+            break;
+        uint32_t n = (uint32_t)strnlen(text, 0x7FFFFFFE) + 1;
+        uint32_t padding = (uint32_t)(-(uintptr_t)(position - origin)) & 3u;
+        int64_t offset = (int64_t)(position - start);
+        if ((n >= 2 && n - 1 >= maxLength) || offset < 0 || offset > end - ((int64_t)padding + 4 + n))
+            break;
+        if (zeroPadding)
+            memset(position, 0, 4); /* covers any padding; the count then overwrites the rest */
+        uint32_t word = swap ? __builtin_bswap32(n) : n;
+        memcpy(position + padding, &word, 4);
+        memcpy(position + padding + 4, text, n);
+        position += padding + 4 + n;
+    }
+    stream->currentPosition = position;
+    return i;
+}
+
 bool writeStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const void *text, QELXCdrFailure *f)
 {
     uint32_t count = 0;
@@ -228,7 +264,15 @@ QELBool QELXCdrInterpreter_serializeString(QELCdrStream *stream, const QELXCdrPr
         } else {
             QELCdrStream_putBytes(stream, &length, 4);
             uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
+            const QELXCdrSampleAccessInfo *elementInfo = infoOf(in->elementType);
+            bool plainTexts = in->u2.characterSize == 1 && elementStride == sizeof(char *) &&
+                              (elementInfo == nullptr || elementInfo->getMember == nullptr);
             for (uint32_t i = 0; ok && i < length; ++i) {
+                if (plainTexts) {
+                    i += writeNarrowTexts(stream, in->u1.maxLength, (const char *const *)buffer + i, length - i);
+                    if (i >= length)
+                        break;
+                }
                 const char *slot = (const char *)buffer + (size_t)i * elementStride;
                 ok = writeStringText(stream, *in,
                                      QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer),
