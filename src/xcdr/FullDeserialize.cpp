@@ -367,9 +367,9 @@ bool execute(Run &r, const QELXCdrInstruction &in)
             return true;
         }
         /* Most members are one block in memory's byte order: copied inline, the general copy for the rest. */
-        bool block = in.memoryElementSize != 0 &&
-                     QELXCdrElementCopy_readBlock(r.stream, address, in.count, in.memoryElementSize, in.primitiveKind,
-                                                  r.program->isXcdr2, enumType);
+        bool block =
+            in.memoryElementSize != 0 && QELXCdrElementCopy_readBlock(r.stream, address, in.count, in.memoryElementSize,
+                                                                      in.primitiveKind, r.program->isXcdr2, enumType);
         if (!block && !QELXCdrElementCopy_read(r.stream, address, in.count, in.memoryElementSize, in.primitiveKind,
                                                r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
             return false;

@@ -289,8 +289,9 @@ TEST_F(FullSerialize, SequenceOfTextsPaddedInEitherOrderAndOneByteShort)
         QELXCdrSampleSequence names;
     };
     QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "ManyNames"));
-    tcAddMember(type, "names",
-                tcBounded(DDS_TK_SEQUENCE, QEL_CDR_TYPECODE_UNBOUNDED, tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED)));
+    tcAddMember(
+        type, "names",
+        tcBounded(DDS_TK_SEQUENCE, QEL_CDR_TYPECODE_UNBOUNDED, tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED)));
     binding.bind(type, sizeof(Names), {offsetof(Names, names)});
     char a[] = "a";
     char bcd[] = "bcd";
@@ -305,7 +306,8 @@ TEST_F(FullSerialize, SequenceOfTextsPaddedInEitherOrderAndOneByteShort)
     };
     const Row rows[] = {
         {true, 27, true, {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 4, 0, 0, 0, 'b', 'c', 'd', 0, 3, 0, 0, 0, 'e', 'f', 0}},
-        {false, 27, true, {0, 0, 0, 3, 0, 0, 0, 2, 'a', 0, 0, 0, 0, 0, 0, 4, 'b', 'c', 'd', 0, 0, 0, 0, 3, 'e', 'f', 0}},
+        {false, 27, true, {0, 0, 0,   3,   0,   0, 0, 2, 'a', 0, 0,   0,   0, 0,
+                           0, 4, 'b', 'c', 'd', 0, 0, 0, 0,   3, 'e', 'f', 0}},
         {true, 26, false, {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 4, 0, 0, 0, 'b', 'c', 'd', 0, 3, 0, 0, 0}},
         {false, 26, false, {0, 0, 0, 3, 0, 0, 0, 2, 'a', 0, 0, 0, 0, 0, 0, 4, 'b', 'c', 'd', 0, 0, 0, 0, 3}},
     };

@@ -423,7 +423,7 @@ int32_t matchNarrowTexts(const char *left, const char *right)
         return REDAString_compareWithPatternAndFlags(left, right, &flags) == 0 ? 0 : 1;
     }
     return REDAString_hasMatchingElementInternal(left, right, ',', REDAString_compareWithPatternAndFlags, &flags) ? 0
-                                                                                                                 : 1;
+                                                                                                                  : 1;
 }
 
 /* 0 when some element of the right list matches some element of the left list, else 1; -1 on failure. */
@@ -670,8 +670,8 @@ inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool pattern, b
     if (!(numbers && !pattern && rightForm == DDS_SQLFILTER_FORM_IMMEDIATE) && !texts) {
         return false;
     }
-    const DDS_SqlFilterPath *path = reinterpret_cast<const DDS_SqlFilterPath *>(
-        m.block + m.program->paths + load<uint32_t>(m.block + m.position));
+    const DDS_SqlFilterPath *path =
+        reinterpret_cast<const DDS_SqlFilterPath *>(m.block + m.program->paths + load<uint32_t>(m.block + m.position));
     if (!isPlainMember(path)) {
         return false;
     }
@@ -695,8 +695,9 @@ inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool pattern, b
         const void *text = load<const void *>(member);
         *hasValue = text != nullptr;
         if (text != nullptr) {
-            *result = pattern ? matchNarrowTexts(static_cast<const char *>(text), reinterpret_cast<const char *>(constant))
-                              : DDS_SqlFilter_compareStrings(text, 1, constant, 1);
+            *result = pattern
+                          ? matchNarrowTexts(static_cast<const char *>(text), reinterpret_cast<const char *>(constant))
+                          : DDS_SqlFilter_compareStrings(text, 1, constant, 1);
         }
         return true;
     }
