@@ -229,6 +229,49 @@ bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in
     return ok;
 }
 
+/*
+ * Whether each element of a sequence of structures can be read as its
+ * primitives alone, straight into the element: a nested program of plain
+ * primitive copies that the fast path would run, with nothing to check or
+ * swap. The elements are then read without running the nested program.
+ */
+bool plainElements(const QELCdrStream *stream, const QELXCdrInstruction &in, const QELXCdrExecutionContext *context)
+{
+    const QELXCdrProgram *nested = in.u2.nestedProgram;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (nested == nullptr || !nested->fastPathAllowed || stream->byteSwap || nested->instructionCount == 0 ||
+        context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH ||
+        (hooks != nullptr && (context->keyOnly ? hooks->deserializeKey : hooks->deserialize) != nullptr)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if (step.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) || step.checkRange ||
+            step.memoryElementSize == 0 ||
+            !QELXCdrElementCopy_isBlock(stream, step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
+                                        step.u1.enumType)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* One element by its primitives; false, with the stream unmoved, when they are not all there. */
+inline bool readPlainElement(QELCdrStream *stream, char *element, const QELXCdrProgram *nested)
+{
+    char *start = stream->currentPosition;
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if ((step.alignFirst && !QELCdrStream_align(stream, (int32_t)step.alignment)) ||
+            !QELXCdrElementCopy_readBlock(stream, element + step.sampleOffsets[0], step.count, step.memoryElementSize,
+                                          step.primitiveKind, nested->isXcdr2, step.u1.enumType)) {
+            stream->currentPosition = start;
+            return false;
+        }
+    }
+    return true;
+}
+
 /* An optional member's storage, created when the sample holds none. */
 char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &in, void *sample, uint32_t size,
                       QELXCdrExecutionContext *context, QELXCdrFailure *f)
@@ -325,8 +368,19 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
         }
         if (elementSize == 0) return fail(&r.f, false);
         uint8_t savedOmit = r.context->omitDelimiters;
+        bool plain = plainElements(r.stream, in, r.context);
+        if (plain) {
+            /* As running the nested program would leave them. */
+            r.context->currentProgram = const_cast<QELXCdrProgram *>(in.u2.nestedProgram);
+            r.context->currentTypeCode = in.u2.nestedProgram->type;
+            r.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+            r.context->streamError = 1;
+        }
         for (uint32_t e = 0; e < length; ++e) {
-            if (!runNested(r.stream, (char *)buffer + (size_t)e * elementSize, in, r.options, r.context)) {
+            char *item = (char *)buffer + (size_t)e * elementSize;
+            if (plain && readPlainElement(r.stream, item, in.u2.nestedProgram))
+                continue;
+            if (!runNested(r.stream, item, in, r.options, r.context)) {
                 r.context->omitDelimiters = savedOmit;
                 return fail(&r.f, r.context->streamError != 0);
             }
