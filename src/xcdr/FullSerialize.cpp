@@ -50,6 +50,50 @@ void sequenceOf(const QELXCdrInstruction &in, char *container, uint64_t offset, 
     }
 }
 
+/*
+ * Whether each element of a sequence of structures can be written as its
+ * primitives alone, straight from the element: a nested program of plain
+ * primitive copies that the fast path would run, with nothing to check or
+ * swap. The elements are then written without running the nested program.
+ */
+bool plainElements(const QELCdrStream *stream, const QELXCdrInstruction &in, const QELXCdrExecutionContext *context)
+{
+    const QELXCdrProgram *nested = in.u2.nestedProgram;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (nested == nullptr || !nested->fastPathAllowed || stream->byteSwap || nested->instructionCount == 0 ||
+        context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH ||
+        (hooks != nullptr && (context->keyOnly ? hooks->serializeKey : hooks->serialize) != nullptr)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if (step.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) || step.checkRange ||
+            step.memoryElementSize == 0 ||
+            !QELXCdrElementCopy_isBlock(stream, step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
+                                        step.u1.enumType)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* One element by its primitives; false, with the stream back at its start, when they do not all fit. */
+inline bool writePlainElement(QELCdrStream *stream, const char *element, const QELXCdrProgram *nested)
+{
+    char *start = stream->currentPosition;
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if ((step.alignFirst && !QELCdrStream_align(stream, (int32_t)step.alignment)) ||
+            !QELXCdrElementCopy_writeBlock(stream, element + step.sampleOffsets[0], step.count,
+                                           step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
+                                           step.u1.enumType)) {
+            stream->currentPosition = start;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstruction &in,
                QELXCdrExecutionContext *context)
 {
@@ -469,8 +513,19 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                         if (elementSize == 0) {
                             ok = fail(&f, false);
                         }
+                        bool plain = ok && plainElements(stream, *in, context);
+                        if (plain) {
+                            /* As running the nested program would leave them. */
+                            context->currentProgram = const_cast<QELXCdrProgram *>(in->u2.nestedProgram);
+                            context->currentTypeCode = in->u2.nestedProgram->type;
+                            context->omitDelimiters = in->primitiveKind == 1 ? 1 : 0;
+                            context->streamError = 1;
+                        }
                         for (uint32_t e = 0; ok && e < length; ++e) {
-                            if (!runNested(stream, (const char *)buffer + (size_t)e * elementSize, *in, context)) {
+                            const char *item = (const char *)buffer + (size_t)e * elementSize;
+                            if (plain && writePlainElement(stream, item, in->u2.nestedProgram))
+                                continue;
+                            if (!runNested(stream, item, *in, context)) {
                                 ok = fail(&f, context->streamError != 0);
                             }
                         }
