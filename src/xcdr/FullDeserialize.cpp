@@ -718,6 +718,9 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
          */
         const bool isUnion = program->discriminatorKind != 0;
         int32_t selectedBranch = -1;
+        /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
+        const QELXCdrInstructionIndex *index = program->memberIdIndex;
+        uint32_t nextEntry = 0;
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;
@@ -739,7 +742,25 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 stream->alignmentOrigin = window.alignmentOrigin;
                 break;
             }
-            int32_t position = QELXCdrInstructionIndex_findByMemberId(program->memberIdIndex, id);
+            int32_t position = -1;
+            if (index->entries != nullptr && nextEntry < index->count && index->entries[nextEntry].key == id) {
+                position = (int32_t)index->entries[nextEntry++].position;
+            } else if (index->entries != nullptr) {
+                /* The first entry not below the id: the member's, if it is known, and the one to try next after it. */
+                uint32_t low = 0, high = index->count;
+                while (low < high) {
+                    uint32_t middle = low + (high - low) / 2;
+                    if (index->entries[middle].key < id) {
+                        low = middle + 1;
+                    } else {
+                        high = middle;
+                    }
+                }
+                nextEntry = low;
+                if (low < index->count && index->entries[low].key == id) {
+                    position = (int32_t)index->entries[nextEntry++].position;
+                }
+            }
             const bool discriminator = isUnion && position == program->discriminatorIndex;
             if (position >= 0 && isUnion && !discriminator && position != selectedBranch) {
                 /* Not the selected branch: passed over. */
