@@ -127,9 +127,11 @@ bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstructi
  * in one pass with the stream's state kept at hand: the same checks as the
  * usual case of one text. Returns how many it wrote; the stream stands before
  * the first one it declined (a null text, one over the bound, or one that
- * does not fit), for the general steps to take that one.
+ * does not fit), for the general steps to take that one. Kept out of line so
+ * that its loop holds the stream's state in registers.
  */
-uint32_t writeNarrowTexts(QELCdrStream *stream, uint32_t maxLength, const char *const *texts, uint32_t count)
+__attribute__((noinline)) uint32_t writeNarrowTexts(QELCdrStream *stream, uint32_t maxLength, const char *const *texts,
+                                                    uint32_t count)
 {
     char *position = stream->currentPosition;
     const char *origin = stream->alignmentOrigin;
