@@ -84,9 +84,8 @@ inline bool writePlainElement(QELCdrStream *stream, const char *element, const Q
     for (uint32_t i = 0; i < nested->instructionCount; ++i) {
         const QELXCdrInstruction &step = nested->instructions[i];
         if ((step.alignFirst && !QELCdrStream_align(stream, (int32_t)step.alignment)) ||
-            !QELXCdrElementCopy_writeBlock(stream, element + step.sampleOffsets[0], step.count,
-                                           step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
-                                           step.u1.enumType)) {
+            !QELXCdrElementCopy_writeBlock(stream, element + step.sampleOffsets[0], step.count, step.memoryElementSize,
+                                           step.primitiveKind, nested->isXcdr2, step.u1.enumType)) {
             stream->currentPosition = start;
             return false;
         }
