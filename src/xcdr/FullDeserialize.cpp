@@ -567,6 +567,9 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
     uint32_t stride = isSequence ? elementSizeOf(in->type, (uint32_t)sizeof(QELXCdrSampleSequence))
                                  : elementSizeOf(in->type, (uint32_t)sizeof(void *));
     if (address == nullptr) ok = fail(&f, false, 40);
+    const QELXCdrSampleAccessInfo *textInfo = infoOf(in->type);
+    const bool heldText =
+        !isSequence && in->u2.characterSize == 1 && (textInfo == nullptr || textInfo->prepareMember == nullptr);
     for (uint32_t k = 0; ok && k < in->count; ++k) {
         char *element = in->storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
                                                                       : address + (size_t)k * stride;
@@ -575,6 +578,9 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
             break;
         }
         if (!isSequence) {
+            /* A narrow text its heap buffer already holds: the lean read, without the general routine's set-up. */
+            if (heldText && readHeldNarrowTexts(stream, in->u1.maxLength, (char **)element, 1) == 1)
+                continue;
             ok = readStringText(stream, *in, in->type, sample, element, context->userParam, &f);
             continue;
         }
