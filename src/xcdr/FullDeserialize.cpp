@@ -732,6 +732,11 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
             uint32_t id = 0, length = 0;
             QELBool mustUnderstand = QEL_FALSE, extended = QEL_FALSE;
             cleanEnd = QELCdrStream_getRemainder(stream) <= 0;
+            if (cleanEnd && program->isXcdr2) {
+                /* The data ends here, where no member header fits: the end of the members. */
+                ok = fail(&r.f, true);
+                break;
+            }
             bool header = program->isXcdr2
                               ? QELXCdrStream_deserializeMemberHeader(stream, &window, &id, &length, &mustUnderstand)
                               : QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended,
