@@ -81,11 +81,11 @@ QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStream
 {
     char *start = stream->currentPosition;
     uint32_t word = 0;
-    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) {
+    /* The padding and the header word checked at once: a reading stream pads without writing. */
+    if (!QELXCdrStream_getCount(stream, &word)) {
         stream->currentPosition = start;
         return QEL_FALSE;
     }
-    QELCdrStream_getBytes(stream, &word, 4);
     uint32_t lengthCode = (word >> QEL_XCDR_EMHEADER_LENGTH_CODE_SHIFT) & 0x7u;
     uint64_t bodyLength = 0;
     if (lengthCode < 4) {
