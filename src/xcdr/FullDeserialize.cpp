@@ -85,22 +85,24 @@ uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength, char **pl
     char *position = stream->currentPosition;
     const char *origin = stream->alignmentOrigin;
     const char *start = stream->bufferStart;
-    const int64_t end = (int64_t)stream->bufferLength;
+    const char *limit = start + stream->bufferLength;
     const bool swap = stream->byteSwap != 0;
     const bool unbounded = maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
     uint32_t i = 0;
+    /* The position only moves forward from here: before the buffer now is the one way to be before it later. */
+    if (position < start)
+        count = 0;
     for (; i < count; ++i) {
         char *text = places[i];
-        uint32_t padding = (uint32_t)(-(uintptr_t)(position - origin)) & 3u;
-        int64_t offset = (int64_t)(position - start);
-        if (text == nullptr || offset < 0 || offset + padding + 4 > end)
+        char *word = position + ((uint32_t)(-(uintptr_t)(position - origin)) & 3u);
+        if (text == nullptr || limit - word < 4)
             break;
         uint32_t m = 0;
-        memcpy(&m, position + padding, 4);
+        memcpy(&m, word, 4);
         if (swap)
             m = __builtin_bswap32(m);
-        char *characters = position + padding + 4;
-        if (m == 0 || m > maxLength || (int64_t)m > end - (offset + padding + 4) ||
+        char *characters = word + 4;
+        if (m == 0 || m > maxLength || (int64_t)m > limit - characters ||
             (unbounded && strnlen(text, (size_t)m - 1) != (size_t)m - 1))
             break;
         memcpy(text, characters, m);
