@@ -80,7 +80,8 @@ inline __attribute__((always_inline)) bool readHeldNarrowText(QELCdrStream *stre
  * as the lean read of one text. Returns how many it read; the stream stands
  * before the first one it declined, for the general steps to take that one.
  */
-uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength, char **places, uint32_t count)
+inline __attribute__((always_inline)) uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength,
+                                                                      char **places, uint32_t count)
 {
     char *position = stream->currentPosition;
     const char *origin = stream->alignmentOrigin;
