@@ -81,7 +81,7 @@ inline __attribute__((always_inline)) bool readHeldNarrowText(QELCdrStream *stre
  * before the first one it declined, for the general steps to take that one.
  */
 inline __attribute__((always_inline)) uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength,
-                                                                      char **places, uint32_t count)
+                                                                   char **places, uint32_t count)
 {
     char *position = stream->currentPosition;
     const char *origin = stream->alignmentOrigin;
