@@ -40,6 +40,22 @@ inline bool QELXCdrElementCopy_isBlock(const QELCdrStream *stream, uint32_t unit
            (primitiveKind != DDS_TK_WCHAR || xcdr2);
 }
 
+/* A block copy, with the sizes of single members copied inline rather than through the library call. */
+inline void QELXCdrElementCopy_copyBytes(char *target, const char *source, size_t n)
+{
+    switch (n) {
+    case 4:
+        memcpy(target, source, 4);
+        break;
+    case 8:
+        memcpy(target, source, 8);
+        break;
+    default:
+        memcpy(target, source, n);
+        break;
+    }
+}
+
 inline bool QELXCdrElementCopy_writeBlock(QELCdrStream *stream, const char *sample, uint32_t count, uint32_t unit,
                                           uint32_t primitiveKind, QELBool xcdr2, const DDS_TypeCode *enumType)
 {
@@ -47,7 +63,7 @@ inline bool QELXCdrElementCopy_writeBlock(QELCdrStream *stream, const char *samp
     if (!QELXCdrElementCopy_isBlock(stream, unit, primitiveKind, xcdr2, enumType) ||
         !QELCdrStream_checkSize(stream, (int64_t)n))
         return false;
-    memcpy(stream->currentPosition, sample, n);
+    QELXCdrElementCopy_copyBytes(stream->currentPosition, sample, n);
     stream->currentPosition += n;
     return true;
 }
@@ -59,7 +75,7 @@ inline bool QELXCdrElementCopy_readBlock(QELCdrStream *stream, char *sample, uin
     if (!QELXCdrElementCopy_isBlock(stream, unit, primitiveKind, xcdr2, enumType) ||
         !QELCdrStream_checkSize(stream, (int64_t)n))
         return false;
-    memcpy(sample, stream->currentPosition, n);
+    QELXCdrElementCopy_copyBytes(sample, stream->currentPosition, n);
     stream->currentPosition += n;
     return true;
 }

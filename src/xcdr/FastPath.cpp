@@ -142,14 +142,22 @@ bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *pro
         return false;
     char *start = stream->currentPosition;
     char *address = sample + in->sampleOffsets[0];
+    size_t n = (size_t)in->count * in->memoryElementSize;
+    /* The whole structure at once: one library copy, without the single members' size cases. */
     bool copied = (!in->alignFirst || QELCdrStream_align(stream, (int32_t)in->alignment)) &&
-                  (serializing ? QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
-                                                               in->primitiveKind, program->isXcdr2, in->u1.enumType)
-                               : QELXCdrElementCopy_readBlock(stream, address, in->count, in->memoryElementSize,
-                                                              in->primitiveKind, program->isXcdr2, in->u1.enumType));
-    if (!copied)
+                  QELXCdrElementCopy_isBlock(stream, in->memoryElementSize, in->primitiveKind, program->isXcdr2,
+                                             in->u1.enumType) &&
+                  QELCdrStream_checkSize(stream, (int64_t)n);
+    if (!copied) {
         stream->currentPosition = start;
-    return copied;
+        return false;
+    }
+    if (serializing)
+        memcpy(stream->currentPosition, address, n);
+    else
+        memcpy(address, stream->currentPosition, n);
+    stream->currentPosition += n;
+    return true;
 }
 
 bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,

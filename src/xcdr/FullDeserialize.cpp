@@ -75,6 +75,46 @@ inline __attribute__((always_inline)) bool readHeldNarrowText(QELCdrStream *stre
 }
 
 /*
+ * The elements of a sequence of narrow texts whose heap buffers already hold
+ * them, read in one pass with the stream's state kept at hand: the same checks
+ * as the lean read of one text. Returns how many it read; the stream stands
+ * before the first one it declined, for the general steps to take that one.
+ */
+inline __attribute__((always_inline)) uint32_t readHeldNarrowTexts(QELCdrStream *stream, uint32_t maxLength,
+                                                                   char **places, uint32_t count)
+{
+    char *position = stream->currentPosition;
+    const char *origin = stream->alignmentOrigin;
+    const char *start = stream->bufferStart;
+    const char *limit = start + stream->bufferLength;
+    const bool swap = stream->byteSwap != 0;
+    const bool unbounded = maxLength >= QEL_CDR_TYPECODE_UNBOUNDED;
+    uint32_t i = 0;
+    /* The position only moves forward from here: before the buffer now is the one way to be before it later. */
+    if (position < start)
+        count = 0;
+    for (; i < count; ++i) {
+        char *text = places[i];
+        char *word = position + ((uint32_t)(-(uintptr_t)(position - origin)) & 3u);
+        if (text == nullptr || limit - word < 4)
+            break;
+        uint32_t m = 0;
+        memcpy(&m, word, 4);
+        if (swap)
+            m = __builtin_bswap32(m);
+        char *characters = word + 4;
+        if (m == 0 || m > maxLength || (int64_t)m > limit - characters ||
+            (unbounded && strnlen(text, (size_t)m - 1) != (size_t)m - 1))
+            break;
+        memcpy(text, characters, m);
+        text[m - 1] = 0; /* whatever the writer sent, the text ends inside its buffer */
+        position = characters + m;
+    }
+    stream->currentPosition = position;
+    return i;
+}
+
+/*
  * Reads one string's characters into the place a sample keeps it: through the
  * prepare callback of the string's type when it has one (the binding owns the
  * storage), else as a heap text whose pointer the place holds.
@@ -192,6 +232,49 @@ bool runNested(QELCdrStream *stream, void *element, const QELXCdrInstruction &in
     return ok;
 }
 
+/*
+ * Whether each element of a sequence of structures can be read as its
+ * primitives alone, straight into the element: a nested program of plain
+ * primitive copies that the fast path would run, with nothing to check or
+ * swap. The elements are then read without running the nested program.
+ */
+bool plainElements(const QELCdrStream *stream, const QELXCdrInstruction &in, const QELXCdrExecutionContext *context)
+{
+    const QELXCdrProgram *nested = in.u2.nestedProgram;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (nested == nullptr || !nested->fastPathAllowed || stream->byteSwap || nested->instructionCount == 0 ||
+        context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH ||
+        (hooks != nullptr && (context->keyOnly ? hooks->deserializeKey : hooks->deserialize) != nullptr)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if (step.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) || step.checkRange ||
+            step.memoryElementSize == 0 ||
+            !QELXCdrElementCopy_isBlock(stream, step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
+                                        step.u1.enumType)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* One element by its primitives; false, with the stream unmoved, when they are not all there. */
+inline bool readPlainElement(QELCdrStream *stream, char *element, const QELXCdrProgram *nested)
+{
+    char *start = stream->currentPosition;
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if ((step.alignFirst && !QELCdrStream_align(stream, (int32_t)step.alignment)) ||
+            !QELXCdrElementCopy_readBlock(stream, element + step.sampleOffsets[0], step.count, step.memoryElementSize,
+                                          step.primitiveKind, nested->isXcdr2, step.u1.enumType)) {
+            stream->currentPosition = start;
+            return false;
+        }
+    }
+    return true;
+}
+
 /* An optional member's storage, created when the sample holds none. */
 char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &in, void *sample, uint32_t size,
                       QELXCdrExecutionContext *context, QELXCdrFailure *f)
@@ -288,8 +371,19 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
         }
         if (elementSize == 0) return fail(&r.f, false);
         uint8_t savedOmit = r.context->omitDelimiters;
+        bool plain = plainElements(r.stream, in, r.context);
+        if (plain) {
+            /* As running the nested program would leave them. */
+            r.context->currentProgram = const_cast<QELXCdrProgram *>(in.u2.nestedProgram);
+            r.context->currentTypeCode = in.u2.nestedProgram->type;
+            r.context->omitDelimiters = in.primitiveKind == 1 ? 1 : 0;
+            r.context->streamError = 1;
+        }
         for (uint32_t e = 0; e < length; ++e) {
-            if (!runNested(r.stream, (char *)buffer + (size_t)e * elementSize, in, r.options, r.context)) {
+            char *item = (char *)buffer + (size_t)e * elementSize;
+            if (plain && readPlainElement(r.stream, item, in.u2.nestedProgram))
+                continue;
+            if (!runNested(r.stream, item, in, r.options, r.context)) {
                 r.context->omitDelimiters = savedOmit;
                 return fail(&r.f, r.context->streamError != 0);
             }
@@ -329,8 +423,12 @@ bool execute(Run &r, const QELXCdrInstruction &in)
             }
             return true;
         }
-        if (!QELXCdrElementCopy_read(r.stream, address, in.count, in.memoryElementSize, in.primitiveKind,
-                                     r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
+        /* Most members are one block in memory's byte order: copied inline, the general copy for the rest. */
+        bool block =
+            in.memoryElementSize != 0 && QELXCdrElementCopy_readBlock(r.stream, address, in.count, in.memoryElementSize,
+                                                                      in.primitiveKind, r.program->isXcdr2, enumType);
+        if (!block && !QELXCdrElementCopy_read(r.stream, address, in.count, in.memoryElementSize, in.primitiveKind,
+                                               r.program->isXcdr2, enumType, r.options, defaultEnumerator, &r.f)) {
             return false;
         }
         uint32_t unit = in.primitiveKind == DDS_TK_WCHAR && !r.program->isXcdr2 ? 2 : in.memoryElementSize;
@@ -472,6 +570,9 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
     uint32_t stride = isSequence ? elementSizeOf(in->type, (uint32_t)sizeof(QELXCdrSampleSequence))
                                  : elementSizeOf(in->type, (uint32_t)sizeof(void *));
     if (address == nullptr) ok = fail(&f, false, 40);
+    const QELXCdrSampleAccessInfo *textInfo = infoOf(in->type);
+    const bool heldText =
+        !isSequence && in->u2.characterSize == 1 && (textInfo == nullptr || textInfo->prepareMember == nullptr);
     for (uint32_t k = 0; ok && k < in->count; ++k) {
         char *element = in->storageKind == QEL_XCDR_STORAGE_EXTERNAL ? QELXCdrInterpreter_resolveExternal(program, address, k)
                                                                       : address + (size_t)k * stride;
@@ -480,6 +581,9 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
             break;
         }
         if (!isSequence) {
+            /* A narrow text its heap buffer already holds: the lean read, without the general routine's set-up. */
+            if (heldText && readHeldNarrowTexts(stream, in->u1.maxLength, (char **)element, 1) == 1)
+                continue;
             ok = readStringText(stream, *in, in->type, sample, element, context->userParam, &f);
             continue;
         }
@@ -527,9 +631,12 @@ QELBool QELXCdrInterpreter_deserializeString(QELCdrStream *stream, const QELXCdr
         bool heldTexts = in->u2.characterSize == 1 && elementStride == sizeof(char *) &&
                          (infoOf(in->elementType) == nullptr || infoOf(in->elementType)->prepareMember == nullptr);
         for (uint32_t i = 0; ok && i < length; ++i) {
+            if (heldTexts) {
+                i += readHeldNarrowTexts(stream, in->u1.maxLength, (char **)buffer + i, length - i);
+                if (i >= length)
+                    break;
+            }
             char *place = (char *)buffer + (size_t)i * elementStride;
-            if (heldTexts && readHeldNarrowText(stream, in->u1.maxLength, (char **)place))
-                continue;
             ok = readStringText(stream, *in, in->elementType, buffer, place, context->userParam, &f);
         }
     }
@@ -620,11 +727,19 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
          */
         const bool isUnion = program->discriminatorKind != 0;
         int32_t selectedBranch = -1;
+        /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
+        const QELXCdrInstructionIndex *index = program->memberIdIndex;
+        uint32_t nextEntry = 0;
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;
             QELBool mustUnderstand = QEL_FALSE, extended = QEL_FALSE;
             cleanEnd = QELCdrStream_getRemainder(stream) <= 0;
+            if (cleanEnd && program->isXcdr2) {
+                /* The data ends here, where no member header fits: the end of the members. */
+                ok = fail(&r.f, true);
+                break;
+            }
             bool header = program->isXcdr2
                               ? QELXCdrStream_deserializeMemberHeader(stream, &window, &id, &length, &mustUnderstand)
                               : QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended,
@@ -641,7 +756,25 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 stream->alignmentOrigin = window.alignmentOrigin;
                 break;
             }
-            int32_t position = QELXCdrInstructionIndex_findByMemberId(program->memberIdIndex, id);
+            int32_t position = -1;
+            if (index->entries != nullptr && nextEntry < index->count && index->entries[nextEntry].key == id) {
+                position = (int32_t)index->entries[nextEntry++].position;
+            } else if (index->entries != nullptr) {
+                /* The first entry not below the id: the member's, if it is known, and the one to try next after it. */
+                uint32_t low = 0, high = index->count;
+                while (low < high) {
+                    uint32_t middle = low + (high - low) / 2;
+                    if (index->entries[middle].key < id) {
+                        low = middle + 1;
+                    } else {
+                        high = middle;
+                    }
+                }
+                nextEntry = low;
+                if (low < index->count && index->entries[low].key == id) {
+                    position = (int32_t)index->entries[nextEntry++].position;
+                }
+            }
             const bool discriminator = isUnion && position == program->discriminatorIndex;
             if (position >= 0 && isUnion && !discriminator && position != selectedBranch) {
                 /* Not the selected branch: passed over. */

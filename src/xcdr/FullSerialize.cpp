@@ -50,6 +50,49 @@ void sequenceOf(const QELXCdrInstruction &in, char *container, uint64_t offset, 
     }
 }
 
+/*
+ * Whether each element of a sequence of structures can be written as its
+ * primitives alone, straight from the element: a nested program of plain
+ * primitive copies that the fast path would run, with nothing to check or
+ * swap. The elements are then written without running the nested program.
+ */
+bool plainElements(const QELCdrStream *stream, const QELXCdrInstruction &in, const QELXCdrExecutionContext *context)
+{
+    const QELXCdrProgram *nested = in.u2.nestedProgram;
+    const QELCdrTypeHooks *hooks = in.u1.typeHooks;
+    if (nested == nullptr || !nested->fastPathAllowed || stream->byteSwap || nested->instructionCount == 0 ||
+        context->nestingDepth >= QEL_XCDR_MAX_NESTING_DEPTH ||
+        (hooks != nullptr && (context->keyOnly ? hooks->serializeKey : hooks->serialize) != nullptr)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if (step.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) || step.checkRange ||
+            step.memoryElementSize == 0 ||
+            !QELXCdrElementCopy_isBlock(stream, step.memoryElementSize, step.primitiveKind, nested->isXcdr2,
+                                        step.u1.enumType)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/* One element by its primitives; false, with the stream back at its start, when they do not all fit. */
+inline bool writePlainElement(QELCdrStream *stream, const char *element, const QELXCdrProgram *nested)
+{
+    char *start = stream->currentPosition;
+    for (uint32_t i = 0; i < nested->instructionCount; ++i) {
+        const QELXCdrInstruction &step = nested->instructions[i];
+        if ((step.alignFirst && !QELCdrStream_align(stream, (int32_t)step.alignment)) ||
+            !QELXCdrElementCopy_writeBlock(stream, element + step.sampleOffsets[0], step.count, step.memoryElementSize,
+                                           step.primitiveKind, nested->isXcdr2, step.u1.enumType)) {
+            stream->currentPosition = start;
+            return false;
+        }
+    }
+    return true;
+}
+
 bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstruction &in,
                QELXCdrExecutionContext *context)
 {
@@ -76,6 +119,44 @@ bool runNested(QELCdrStream *stream, const void *element, const QELXCdrInstructi
     }
     context->nestingDepth--;
     return ok;
+}
+
+/*
+ * The elements of a sequence of narrow texts kept as plain pointers, written
+ * in one pass with the stream's state kept at hand: the same checks as the
+ * usual case of one text. Returns how many it wrote; the stream stands before
+ * the first one it declined (a null text, one over the bound, or one that
+ * does not fit), for the general steps to take that one. Kept out of line so
+ * that its loop holds the stream's state in registers.
+ */
+__attribute__((noinline)) uint32_t writeNarrowTexts(QELCdrStream *stream, uint32_t maxLength, const char *const *texts,
+                                                    uint32_t count)
+{
+    char *position = stream->currentPosition;
+    const char *origin = stream->alignmentOrigin;
+    const char *start = stream->bufferStart;
+    const int64_t end = (int64_t)stream->bufferLength;
+    const bool zeroPadding = stream->zeroPadding != 0;
+    const bool swap = stream->byteSwap != 0;
+    uint32_t i = 0;
+    for (; i < count; ++i) {
+        const char *text = texts[i];
+        if (text == nullptr)
+            break;
+        uint32_t n = (uint32_t)strnlen(text, 0x7FFFFFFE) + 1;
+        uint32_t padding = (uint32_t)(-(uintptr_t)(position - origin)) & 3u;
+        int64_t offset = (int64_t)(position - start);
+        if ((n >= 2 && n - 1 >= maxLength) || offset < 0 || offset > end - ((int64_t)padding + 4 + n))
+            break;
+        if (zeroPadding)
+            memset(position, 0, 4); /* covers any padding; the count then overwrites the rest */
+        uint32_t word = swap ? __builtin_bswap32(n) : n;
+        memcpy(position + padding, &word, 4);
+        memcpy(position + padding + 4, text, n);
+        position += padding + 4 + n;
+    }
+    stream->currentPosition = position;
+    return i;
 }
 
 bool writeStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const void *text, QELXCdrFailure *f)
@@ -228,7 +309,15 @@ QELBool QELXCdrInterpreter_serializeString(QELCdrStream *stream, const QELXCdrPr
         } else {
             QELCdrStream_putBytes(stream, &length, 4);
             uint32_t elementStride = QELXCdrMemberAccess_textStride(in->elementType);
+            const QELXCdrSampleAccessInfo *elementInfo = infoOf(in->elementType);
+            bool plainTexts = in->u2.characterSize == 1 && elementStride == sizeof(char *) &&
+                              (elementInfo == nullptr || elementInfo->getMember == nullptr);
             for (uint32_t i = 0; ok && i < length; ++i) {
+                if (plainTexts) {
+                    i += writeNarrowTexts(stream, in->u1.maxLength, (const char *const *)buffer + i, length - i);
+                    if (i >= length)
+                        break;
+                }
                 const char *slot = (const char *)buffer + (size_t)i * elementStride;
                 ok = writeStringText(stream, *in,
                                      QELXCdrMemberAccess_getText(in->elementType, nullptr, const_cast<void *>(buffer),
@@ -368,7 +457,10 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                         ok = fail(&f, false);
                     }
                 }
-                if (ok) {
+                /* Most members are one block in memory's byte order: copied inline, the general copy for the rest. */
+                if (ok && !(in->memoryElementSize != 0 &&
+                            QELXCdrElementCopy_writeBlock(stream, address, in->count, in->memoryElementSize,
+                                                          in->primitiveKind, program->isXcdr2, in->u1.enumType))) {
                     ok = QELXCdrElementCopy_write(stream, address, in->count, in->memoryElementSize, in->primitiveKind,
                                                   program->isXcdr2, in->u1.enumType, &f);
                 }
@@ -422,8 +514,19 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                         if (elementSize == 0) {
                             ok = fail(&f, false);
                         }
+                        bool plain = ok && plainElements(stream, *in, context);
+                        if (plain) {
+                            /* As running the nested program would leave them. */
+                            context->currentProgram = const_cast<QELXCdrProgram *>(in->u2.nestedProgram);
+                            context->currentTypeCode = in->u2.nestedProgram->type;
+                            context->omitDelimiters = in->primitiveKind == 1 ? 1 : 0;
+                            context->streamError = 1;
+                        }
                         for (uint32_t e = 0; ok && e < length; ++e) {
-                            if (!runNested(stream, (const char *)buffer + (size_t)e * elementSize, *in, context)) {
+                            const char *item = (const char *)buffer + (size_t)e * elementSize;
+                            if (plain && writePlainElement(stream, item, in->u2.nestedProgram))
+                                continue;
+                            if (!runNested(stream, item, *in, context)) {
                                 ok = fail(&f, context->streamError != 0);
                             }
                         }

@@ -54,24 +54,21 @@ char *QELXCdrStream_serializeMemberHeader(QELCdrStream *stream, QELBool *failed,
                                           QELBool mustUnderstand, uint32_t lengthCode)
 {
     *failed = QEL_TRUE;
-    char *start = stream->currentPosition;
-    if (!QELCdrStream_align(stream, 4)) {
-        return nullptr;
-    }
-    int64_t needed = lengthCode == QEL_XCDR_LENGTH_CODE_NEXTINT ? 8 : 4;
-    if (!QELCdrStream_checkSize(stream, needed)) {
-        stream->currentPosition = start;
-        return nullptr;
-    }
     uint32_t word = (memberId & QEL_XCDR_EMHEADER_ID_MASK) | (mustUnderstand ? QEL_XCDR_EMHEADER_MUST_UNDERSTAND : 0u) |
                     ((lengthCode & 0x7u) << QEL_XCDR_EMHEADER_LENGTH_CODE_SHIFT);
-    QELCdrStream_putBytes(stream, &word, 4);
-    char *placeholder = nullptr;
-    if (lengthCode == QEL_XCDR_LENGTH_CODE_NEXTINT) {
-        placeholder = stream->currentPosition;
-        uint32_t zero = 0;
-        QELCdrStream_putBytes(stream, &zero, 4);
+    bool nextInt = lengthCode == QEL_XCDR_LENGTH_CODE_NEXTINT;
+    /* The padding, the header word and its NEXTINT checked at once; nothing is written when they do not fit. */
+    char *after = QELXCdrStream_putCount(stream, word, nextInt ? 4 : 0);
+    if (after == nullptr) {
+        return nullptr;
     }
+    char *placeholder = nullptr;
+    if (nextInt) {
+        placeholder = after;
+        memset(placeholder, 0, 4);
+        after += 4;
+    }
+    stream->currentPosition = after;
     *failed = QEL_FALSE;
     return placeholder;
 }
@@ -81,11 +78,11 @@ QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStream
 {
     char *start = stream->currentPosition;
     uint32_t word = 0;
-    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) {
+    /* The padding and the header word checked at once: a reading stream pads without writing. */
+    if (!QELXCdrStream_getCount(stream, &word)) {
         stream->currentPosition = start;
         return QEL_FALSE;
     }
-    QELCdrStream_getBytes(stream, &word, 4);
     uint32_t lengthCode = (word >> QEL_XCDR_EMHEADER_LENGTH_CODE_SHIFT) & 0x7u;
     uint64_t bodyLength = 0;
     if (lengthCode < 4) {

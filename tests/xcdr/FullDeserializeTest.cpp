@@ -423,3 +423,63 @@ TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
         EXPECT_EQ(hostile.a, 42) << c.name;
     }
 }
+
+namespace {
+
+struct Point {
+    int16_t x;
+    double y;
+};
+
+struct Points {
+    QELXCdrSampleSequence points;
+    int32_t after;
+};
+
+} // namespace
+
+/*
+ * A sequence of plain structures read in every encoding and byte order: each
+ * element whole with the member after it, and any cut fails without leaving
+ * a partly read element behind the last whole one.
+ */
+TEST_F(FullDeserialize, SequenceOfPlainStructuresWholeOrFailing)
+{
+    QELCdrTypeCode *point = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Point");
+    tcAddMember(point, "x", tcPrimitive(DDS_TK_SHORT));
+    tcAddMember(point, "y", tcPrimitive(DDS_TK_DOUBLE));
+    binding.bind(point, sizeof(Point), {offsetof(Point, x), offsetof(Point, y)});
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Points");
+    types.push_back(type);
+    tcAddMember(type, "points", tcBounded(DDS_TK_SEQUENCE, 4, point));
+    tcAddMember(type, "after", tcPrimitive(DDS_TK_LONG));
+    binding.bind(type, sizeof(Points), {offsetof(Points, points), offsetof(Points, after)});
+    Point sent[3] = {{1, 0.5}, {-2, 1.5}, {3, -2.25}};
+    Points in = {{sent, 3, 3}, 77};
+    for (const Versions &v : kVersions) {
+        Bytes bytes = write(type, &in, v);
+        Point received[4] = {};
+        Points out = {{received, 0, 4}, 0};
+        ASSERT_TRUE(read(type, &out, v, bytes)) << v.xcdr2 << v.little;
+        ASSERT_EQ(out.points.length, 3u);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(received[i].x, sent[i].x) << i;
+            EXPECT_EQ(received[i].y, sent[i].y) << i;
+        }
+        EXPECT_EQ(out.after, 77);
+        for (size_t n = 0; n < bytes.size(); ++n) {
+            XCdrLogCapture capture; /* failures are expected here */
+            Point cutReceived[4] = {{9, 9.0}, {9, 9.0}, {9, 9.0}, {9, 9.0}};
+            Points cutOut = {{cutReceived, 0, 4}, 0};
+            EXPECT_FALSE(read(type, &cutOut, v, Bytes(bytes.begin(), bytes.begin() + n))) << n;
+            /* Elements are read in order: a whole one is never behind an untouched one. */
+            for (int i = 1; i < 3; ++i) {
+                if (cutReceived[i].y != 9.0) {
+                    EXPECT_EQ(cutReceived[i - 1].y, sent[i - 1].y) << n << " " << i;
+                }
+            }
+        }
+    }
+    type->members[0].type->contentType = nullptr;
+    QELCdrTypeCode_delete(point);
+}

@@ -275,3 +275,63 @@ TEST_F(FullSerialize, StringAfterPaddingInEitherOrderAndOneByteShort)
 }
 
 } // namespace full_serialize_test
+
+namespace full_serialize_test {
+
+/*
+ * The texts of a sequence of strings: each padded to 4 after the one before,
+ * its length in the stream's order, and a buffer one byte short of the last
+ * text failing after that text's length, as a single string does.
+ */
+TEST_F(FullSerialize, SequenceOfTextsPaddedInEitherOrderAndOneByteShort)
+{
+    struct Names {
+        QELXCdrSampleSequence names;
+    };
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "ManyNames"));
+    tcAddMember(
+        type, "names",
+        tcBounded(DDS_TK_SEQUENCE, QEL_CDR_TYPECODE_UNBOUNDED, tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED)));
+    binding.bind(type, sizeof(Names), {offsetof(Names, names)});
+    char a[] = "a";
+    char bcd[] = "bcd";
+    char ef[] = "ef";
+    char *texts[3] = {a, bcd, ef};
+    Names sample = {{texts, 3, 3}};
+    struct Row {
+        bool little;
+        int32_t room;
+        bool ok;
+        Bytes expected;
+    };
+    const Row rows[] = {
+        {true, 27, true, {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 4, 0, 0, 0, 'b', 'c', 'd', 0, 3, 0, 0, 0, 'e', 'f', 0}},
+        {false, 27, true, {0, 0, 0,   3,   0,   0, 0, 2, 'a', 0, 0,   0,   0, 0,
+                           0, 4, 'b', 'c', 'd', 0, 0, 0, 0,   3, 'e', 'f', 0}},
+        {true, 26, false, {3, 0, 0, 0, 2, 0, 0, 0, 'a', 0, 0, 0, 4, 0, 0, 0, 'b', 'c', 'd', 0, 3, 0, 0, 0}},
+        {false, 26, false, {0, 0, 0, 3, 0, 0, 0, 2, 'a', 0, 0, 0, 0, 0, 0, 4, 'b', 'c', 'd', 0, 0, 0, 0, 3}},
+    };
+    XCdrLogCapture capture;
+    for (const Row &row : rows) {
+        QELXCdrProgramParameters p = {};
+        p.littleEndian = row.little;
+        p.xcdr2 = 1;
+        p.resolveAliases = 1;
+        QELXCdrProgram *program =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        ASSERT_NE(program, nullptr);
+        Bytes buffer((size_t)row.room, 0xEE);
+        QELCdrStream stream;
+        QELCdrStream_init(&stream);
+        QELCdrStream_setBuffer(&stream, (char *)buffer.data(), row.room);
+        QELCdrStream_setEndianness(&stream, row.little ? 1 : 0);
+        stream.zeroPadding = 1;
+        QELXCdrExecutionContext context = {};
+        EXPECT_EQ(QELXCdrInterpreter_fullSerializeSample(&stream, &sample, type, program, &context) != 0, row.ok);
+        EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + (stream.currentPosition - stream.bufferStart)), row.expected)
+            << "little " << row.little << " room " << row.room;
+        QELXCdrProgram_delete(program);
+    }
+}
+
+} // namespace full_serialize_test

@@ -104,6 +104,22 @@ T load(const void *address)
     return value;
 }
 
+/* A member of the sample itself: its pointer in the pair, followed once, then the member's offset. */
+inline bool isPlainMember(const DDS_SqlFilterPath *path)
+{
+    const DDS_SqlFilterPathStep *steps = path->steps;
+    return load<int32_t>(&path->count) == 2 && steps[0].code == (DDS_SQLFILTER_STEP_ADD << 12) &&
+           steps[1].code == ((DDS_SQLFILTER_STEP_DEREFERENCE << 12) | 1u) &&
+           steps[2].code == (DDS_SQLFILTER_STEP_ADD << 12);
+}
+
+inline const void *plainMemberAddress(const Machine &m, const DDS_SqlFilterPath *path)
+{
+    const unsigned char *pair = reinterpret_cast<const unsigned char *>(m.pair);
+    const unsigned char *data = load<const unsigned char *>(pair + path->steps[0].value);
+    return data != nullptr ? data + path->steps[2].value : nullptr;
+}
+
 /* The address of the operand's value, null when the path reaches nothing. */
 const void *DDS_SqlFilter_resolvePath(const Machine &m, const DDS_SqlFilterPath *path)
 {
@@ -113,12 +129,8 @@ const void *DDS_SqlFilter_resolvePath(const Machine &m, const DDS_SqlFilterPath 
      * Most operands are a member of the sample itself: its pointer in the
      * pair, followed once, then the member's offset. That shape needs no loop.
      */
-    const DDS_SqlFilterPathStep *steps = path->steps;
-    if (count == 2 && steps[0].code == (DDS_SQLFILTER_STEP_ADD << 12) &&
-        steps[1].code == ((DDS_SQLFILTER_STEP_DEREFERENCE << 12) | 1u) &&
-        steps[2].code == (DDS_SQLFILTER_STEP_ADD << 12)) {
-        const unsigned char *data = load<const unsigned char *>(address + steps[0].value);
-        return data != nullptr ? data + steps[2].value : nullptr;
+    if (isPlainMember(path)) {
+        return plainMemberAddress(m, path);
     }
     for (int32_t i = 0; i <= count; ++i) {
         const DDS_SqlFilterPathStep &step = path->steps[i];
@@ -398,6 +410,22 @@ char *toUtf8(const Operand &o)
     return result;
 }
 
+/*
+ * 0 when some element of the right list matches some element of the left
+ * list, else 1. A text with neither separator nor quote is a list of itself
+ * alone, so two such texts are matched as they stand, without copying their
+ * elements out.
+ */
+int32_t matchNarrowTexts(const char *left, const char *right)
+{
+    REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
+    if (strpbrk(left, ",'") == nullptr && strpbrk(right, ",'") == nullptr) {
+        return REDAString_compareWithPatternAndFlags(left, right, &flags) == 0 ? 0 : 1;
+    }
+    return REDAString_hasMatchingElementInternal(left, right, ',', REDAString_compareWithPatternAndFlags, &flags) ? 0
+                                                                                                                  : 1;
+}
+
 /* 0 when some element of the right list matches some element of the left list, else 1; -1 on failure. */
 int32_t matchPattern(const Operand &left, const Operand &right)
 {
@@ -407,11 +435,7 @@ int32_t matchPattern(const Operand &left, const Operand &right)
     const char *rightText = right.width == 1 ? static_cast<const char *>(right.text) : rightWide;
     int32_t result = -1;
     if (leftText != nullptr && rightText != nullptr) {
-        REDAStringPatternFlags flags = {REDA_STRING_FNMATCH_NOESCAPE | REDA_STRING_FNMATCH_PATHNAME};
-        result = REDAString_hasMatchingElementInternal(leftText, rightText, ',', REDAString_compareWithPatternAndFlags,
-                                                       &flags)
-                     ? 0
-                     : 1;
+        result = matchNarrowTexts(leftText, rightText);
     }
     if (leftWide != nullptr) {
         QELOsapiHeap_freeString(leftWide);
@@ -597,6 +621,99 @@ int32_t DDS_SqlFilter_compareOctets(const unsigned char *left, uint32_t leftLeng
     return 0;
 }
 
+namespace {
+
+/* Kinds a member compared with a constant is read as directly, and how. */
+enum DirectClass { DIRECT_NONE, DIRECT_INTEGER, DIRECT_DOUBLE, DIRECT_TEXT };
+
+inline DirectClass directClassOf(uint32_t kind)
+{
+    switch (kind) {
+    case DDS_TK_LONG:
+    case DDS_TK_LONGLONG:
+        return DIRECT_INTEGER;
+    case DDS_TK_DOUBLE:
+        return DIRECT_DOUBLE;
+    case DDS_TK_STRING:
+        return DIRECT_TEXT;
+    default:
+        return DIRECT_NONE;
+    }
+}
+
+inline int64_t loadInteger(uint32_t kind, const void *address)
+{
+    return kind == DDS_TK_LONGLONG ? load<int64_t>(address) : (int64_t)load<int32_t>(address);
+}
+
+/*
+ * The usual comparison, a plain member of the sample against a constant of
+ * the program, read straight from both places without the general operand
+ * records: the same rules as the general comparison for the kinds it takes
+ * (signed integers, doubles, narrow texts, and a narrow text against a
+ * pattern). False, with nothing consumed, for any other shape.
+ */
+inline bool compareMemberWithConstant(Machine &m, uint32_t word, bool pattern, bool *hasValue, int32_t *result)
+{
+    uint32_t leftKind = (word >> 17) & 0x7FFu;
+    uint32_t rightKind = (word >> 6) & 0x7FFu;
+    uint32_t rightForm = word & 7u;
+    if (((word >> 3) & 7u) != DDS_SQLFILTER_FORM_PATH) {
+        return false;
+    }
+    DirectClass left = directClassOf(leftKind);
+    DirectClass right = directClassOf(rightKind);
+    bool numbers = (left == DIRECT_INTEGER && right == DIRECT_INTEGER) ||
+                   (left == DIRECT_DOUBLE && (rightKind == DDS_TK_LONG || rightKind == DDS_TK_DOUBLE)) ||
+                   (leftKind == DDS_TK_LONG && right == DIRECT_DOUBLE);
+    bool texts = left == DIRECT_TEXT && right == DIRECT_TEXT && rightForm == DDS_SQLFILTER_FORM_POOL;
+    if (!(numbers && !pattern && rightForm == DDS_SQLFILTER_FORM_IMMEDIATE) && !texts) {
+        return false;
+    }
+    const DDS_SqlFilterPath *path =
+        reinterpret_cast<const DDS_SqlFilterPath *>(m.block + m.program->paths + load<uint32_t>(m.block + m.position));
+    if (!isPlainMember(path)) {
+        return false;
+    }
+    m.position += 4;
+    const void *member = plainMemberAddress(m, path);
+    const unsigned char *constant = nullptr;
+    if (texts) {
+        constant = m.block + readWord(m);
+    } else {
+        if (rightKind == DDS_TK_DOUBLE && m.position % 8u != 0) {
+            m.position += 4;
+        }
+        constant = m.block + m.position;
+        m.position += rightKind == DDS_TK_LONG ? 4 : 8;
+    }
+    if (member == nullptr) {
+        *hasValue = false;
+        return true;
+    }
+    if (texts) {
+        const void *text = load<const void *>(member);
+        *hasValue = text != nullptr;
+        if (text != nullptr) {
+            *result = pattern
+                          ? matchNarrowTexts(static_cast<const char *>(text), reinterpret_cast<const char *>(constant))
+                          : DDS_SqlFilter_compareStrings(text, 1, constant, 1);
+        }
+        return true;
+    }
+    *hasValue = true;
+    if (left == DIRECT_INTEGER && right == DIRECT_INTEGER) {
+        *result = DDS_SqlFilter_compareLongLong(loadInteger(leftKind, member), loadInteger(rightKind, constant));
+    } else {
+        double l = left == DIRECT_DOUBLE ? load<double>(member) : (double)load<int32_t>(member);
+        double r = right == DIRECT_DOUBLE ? load<double>(constant) : (double)loadInteger(rightKind, constant);
+        *result = DDS_SqlFilter_compareDouble(l, r);
+    }
+    return true;
+}
+
+} // namespace
+
 static bool conditionHolds(int32_t condition, int32_t result)
 {
     switch (condition) {
@@ -674,6 +791,9 @@ DDS_Boolean DDS_SqlFilter_evaluate(void *, void *compileData, const void *sample
                 QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, EVALUATE, DDS_SQLFILTER_COMPILE_LOG_PLAIN_s,
                               "special compare on non-string operand");
                 return DDS_BOOLEAN_FALSE;
+            }
+            if (compareMemberWithConstant(m, word, opClass == DDS_SQLFILTER_OP_PATTERN, &hasValue, &result)) {
+                break;
             }
             Operand left;
             Operand right;

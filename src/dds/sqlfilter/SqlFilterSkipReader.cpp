@@ -19,7 +19,8 @@ enum SkipAction : uint8_t {
     SKIP_OVER_ARRAY,
     SKIP_OPEN_APPENDABLE,
     SKIP_CLOSE_APPENDABLE,
-    SKIP_OVER_RUN
+    SKIP_OVER_RUN,
+    SKIP_READ_IN_RUN
 };
 
 /* Primitives one run steps over at most, which keeps its length within 16 bits. */
@@ -163,6 +164,8 @@ struct SkipCursor {
     int depth;
     bool swap;
     uint32_t maxAlignment;
+    const char *runStart; /* where the last run began, and the index of its start's phase */
+    uint32_t runPhase;
 };
 
 bool skipAlign(SkipCursor &c, uint32_t alignment)
@@ -201,7 +204,7 @@ void skipCopyAs(char *target, const char *source, bool swap)
     memcpy(target, &value, sizeof(T));
 }
 
-void skipCopy(char *target, const char *source, uint32_t size, bool swap)
+inline __attribute__((always_inline)) void skipCopy(char *target, const char *source, uint32_t size, bool swap)
 {
     switch (size) {
     case 1:
@@ -264,8 +267,14 @@ bool skipStep(SkipCursor &c, const DDS_SqlFilterSkipStep &step, char *sample)
         return skipText(c, step.bound, &at);
     case SKIP_OVER_RUN: {
         uint32_t phase = (uint32_t)(c.position - c.origin) & (c.maxAlignment - 1);
-        return skipTake(c, step.advance[c.maxAlignment == 8 ? phase : 8 + phase], &at);
+        c.runPhase = c.maxAlignment == 8 ? phase : 8 + phase;
+        c.runStart = c.position;
+        return skipTake(c, step.advance[c.runPhase], &at);
     }
+    case SKIP_READ_IN_RUN:
+        /* Inside the run just taken: its bounds were checked with it. */
+        skipCopy(sample + step.offset, c.runStart + step.advance[c.runPhase], step.size, c.swap);
+        return true;
     case SKIP_OVER_SEQUENCE: {
         uint32_t count = 0;
         if (!skipCount(c, &count) || count > step.bound) {
@@ -314,31 +323,66 @@ uint16_t skipRunLength(const DDS_SqlFilterSkipStep *steps, uint32_t count, uint3
     return (uint16_t)(position - phase);
 }
 
+/* Bytes from a start at the phase to where the last of the primitives begins, the alignment capped at the cap. */
+uint16_t skipRunOffset(const DDS_SqlFilterSkipStep *steps, uint32_t count, uint32_t phase, uint32_t cap)
+{
+    uint32_t position = phase + skipRunLength(steps, count - 1, phase, cap);
+    uint32_t alignment = steps[count - 1].size < cap ? steps[count - 1].size : cap;
+    return (uint16_t)(((position + alignment - 1) & ~(alignment - 1)) - phase);
+}
+
+/* The step's table over the starting phases of both encodings: fill(phase, cap). */
+template <typename Fill>
+void skipFillPhases(DDS_SqlFilterSkipStep &step, Fill fill)
+{
+    for (uint32_t phase = 0; phase < 8; ++phase) {
+        step.advance[phase] = fill(phase, 8u);
+    }
+    for (uint32_t phase = 0; phase < 4; ++phase) {
+        step.advance[8 + phase] = fill(phase, 4u);
+    }
+}
+
 /*
- * Consecutive stepped-over primitives become one run: where each starts
- * depends only on where the run starts modulo the largest alignment, so
- * the run's length is known for every start beforehand.
+ * Consecutive primitives become one run: where each starts depends only on
+ * where the run starts modulo the largest alignment, so the run's length,
+ * and where each primitive read from it lies, are known for every start
+ * beforehand. The run is bounds-checked once; the reads in it follow it.
+ * Primitives that are all read keep their own steps (a run would only add
+ * one), which also keeps the merged program no longer than the original.
  */
 uint32_t skipMergeRuns(DDS_SqlFilterSkipStep *steps, uint32_t count)
 {
     uint32_t out = 0;
+    DDS_SqlFilterSkipStep group[SKIP_MAX_RUN];
     for (uint32_t i = 0; i < count;) {
         uint32_t end = i;
-        while (end < count && end - i < SKIP_MAX_RUN && steps[end].action == SKIP_OVER_PRIMITIVE) {
+        uint32_t reads = 0;
+        while (end < count && end - i < SKIP_MAX_RUN &&
+               (steps[end].action == SKIP_OVER_PRIMITIVE || steps[end].action == SKIP_READ_PRIMITIVE)) {
+            reads += steps[end].action == SKIP_READ_PRIMITIVE ? 1u : 0u;
             ++end;
         }
-        if (end == i) {
-            steps[out++] = steps[i++];
+        if (end == i || reads == end - i) {
+            for (uint32_t k = i; k < (end == i ? i + 1 : end); ++k) {
+                steps[out++] = steps[k];
+            }
+            i = end == i ? i + 1 : end;
             continue;
         }
+        uint32_t length = end - i;
+        memcpy(group, steps + i, length * sizeof(DDS_SqlFilterSkipStep));
         DDS_SqlFilterSkipStep run = {SKIP_OVER_RUN, 0, 0, 0, {}};
-        for (uint32_t phase = 0; phase < 8; ++phase) {
-            run.advance[phase] = skipRunLength(steps + i, end - i, phase, 8);
-        }
-        for (uint32_t phase = 0; phase < 4; ++phase) {
-            run.advance[8 + phase] = skipRunLength(steps + i, end - i, phase, 4);
-        }
+        skipFillPhases(run, [&](uint32_t phase, uint32_t cap) { return skipRunLength(group, length, phase, cap); });
         steps[out++] = run;
+        for (uint32_t k = 0; k < length; ++k) {
+            if (group[k].action != SKIP_READ_PRIMITIVE) {
+                continue;
+            }
+            DDS_SqlFilterSkipStep read = {SKIP_READ_IN_RUN, group[k].size, group[k].offset, 0, {}};
+            skipFillPhases(read, [&](uint32_t phase, uint32_t cap) { return skipRunOffset(group, k + 1, phase, cap); });
+            steps[out++] = read;
+        }
         i = end;
     }
     return out;
@@ -418,6 +462,8 @@ bool DDS_SqlFilterSkipProgram_read(const DDS_SqlFilterSkipProgram *program, cons
     c.limit = stream->bufferStart + stream->bufferLength;
     c.depth = 0;
     c.swap = stream->byteSwap != 0;
+    c.runStart = c.position;
+    c.runPhase = 0;
     bool first = c.maxAlignment == 8;
     const DDS_SqlFilterSkipStep *steps = first ? program->firstSteps : program->steps;
     uint32_t count = first ? program->firstCount : program->count;

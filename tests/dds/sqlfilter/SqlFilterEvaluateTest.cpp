@@ -1,3 +1,5 @@
+#include <math.h>
+
 #include "SqlFilterFixture.h"
 
 namespace {
@@ -76,6 +78,11 @@ TEST_F(SqlFilterEvaluate, ComparesByTheTypeRules)
         {"name < 'Tz'", [](TopicSample &s) { s.name = "Temp"; }, true},
         {"name > 'Temp'", [](TopicSample &s) { s.name = "Temperature"; }, true},
         {"5 < a", [](TopicSample &s) { s.a = 6; }, true},
+        {"d > 2", [](TopicSample &s) { s.d = 2.5; }, true},
+        {"a = 2.0", [](TopicSample &s) { s.a = 2; }, true},
+        {"ll >= -3", [](TopicSample &s) { s.ll = -3; }, true},
+        {"d < 1.5", [](TopicSample &s) { s.d = NAN; }, false},
+        {"d <> 1.5", [](TopicSample &s) { s.d = NAN; }, true},
     };
     run(cases, sizeof(cases) / sizeof(cases[0]));
 }
@@ -94,6 +101,13 @@ TEST_F(SqlFilterEvaluate, LikeAndMatchUseShellWildcardsOverCommaLists)
         {"name MATCH 'a/*'", [](TopicSample &s) { s.name = "a/b/c"; }, false},
         {"name MATCH 'a/*/c'", [](TopicSample &s) { s.name = "a/b/c"; }, true},
         {"NOT name LIKE 'Temp*'", [](TopicSample &s) { s.name = "Pressure"; }, true},
+        /* A text with a separator or a quote is a list: its elements are matched, without the quotes. */
+        {"name LIKE 'ga*'", [](TopicSample &s) { s.name = "alpha,gamma"; }, true},
+        {"name LIKE 'ga*'", [](TopicSample &s) { s.name = "'gamma'"; }, true},
+        {"name LIKE 'x*,ga*'", [](TopicSample &s) { s.name = "gamma"; }, true},
+        {"name LIKE 'x*,ga*'", [](TopicSample &s) { s.name = "beta"; }, false},
+        {"name LIKE 'ga*'", [](TopicSample &s) { s.name = ""; }, false},
+        {"name LIKE '*'", [](TopicSample &s) { s.name = ""; }, true},
     };
     run(cases, sizeof(cases) / sizeof(cases[0]));
 }
