@@ -51,6 +51,7 @@ struct PRESCstReaderCollator;
 #define PRES_PS_SERVICE_RETCODE_UNSUPPORTED 0x20d1002
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+#define PRES_PS_SERVICE_RETCODE_TIMEOUT 0x20d100a
 #define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
 #define PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED 0x20d1014
 
@@ -149,10 +150,20 @@ struct PRESPsServiceEntityFinalizeListener {
     PRESPsServiceEntityFinalizeHook writerGroup;
 };
 
-/* What the service reports about its own state changes; may be null. */
+/*
+ * What the service tells about its non-built-in local endpoints: a writer's destination locators added or removed,
+ * matches made or taken apart. Each operation may be null.
+ */
 struct PRESPsServiceStatusListener {
-    void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
-    void *parameter;
+    void *listenerData;
+    void (*onNewWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                   REDAWorker *worker);
+    void (*onDeletedWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                       REDAWorker *worker);
+    void (*onNewMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                              REDAWorker *worker);
+    void (*onDeletedMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                                  REDAWorker *worker);
 };
 
 /*
@@ -245,9 +256,9 @@ struct PRESPsEndpointEntity {
     PRESPsEndpointSecurity security;
     struct PRESPsGroupEntity *group;
     void *ddsObject;
-    int32_t dataAvailable; /* readers: set by the read path */
-    REDAWeakReference topic; /* the participant's local topic */
-    REDAWeakReference self;  /* the endpoint's record */
+    int32_t dataAvailable;       /* readers: set by the read path */
+    REDAWeakReference topic;     /* the participant's local topic */
+    REDAWeakReference self;      /* the endpoint's record */
     REDAWeakReference topicType; /* resolved from the topic when the endpoint is enabled */
 };
 /* The change words of the statuses the changed-status masks report. */
@@ -288,6 +299,30 @@ struct PRESPsEndpointHead {
     uint32_t protocolFlags; /* bit 0: matched through discovery */
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
+};
+/* One cache event of the reliable writer cache changed status: a word, the total count, its change. */
+struct PRESPsReliableWriterCacheEvent {
+    int32_t level;
+    int32_t totalCount;
+    int32_t totalCountChange;
+};
+#define PRES_PS_CACHE_EVENT_EMPTY 0
+#define PRES_PS_CACHE_EVENT_FULL 1
+#define PRES_PS_CACHE_EVENT_LOW_WATERMARK 2
+#define PRES_PS_CACHE_EVENT_HIGH_WATERMARK 3
+struct PRESPsReliableWriterCacheChangedStatus {
+    int32_t lastEvent;
+    PRESPsReliableWriterCacheEvent events[4]; /* empty, full, low watermark, high watermark */
+    int32_t unacknowledgedSampleCount;
+    int32_t unacknowledgedSampleCountPeak;
+};
+
+/* The writer's history listener context, the word the history hands back: {service, endpoint, a word, listener}. */
+struct PRESPsWriterHistoryListenerContext {
+    PRESPsService *service;
+    PRESLocalEndpoint *endpoint;
+    void *word;
+    const void *listener;
 };
 /*
  * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;
@@ -373,6 +408,20 @@ struct PRESPsWriter {
     int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
+    /* Threads waiting for acknowledgements (PRESPsWriterAckWaiter), in arrival order. */
+    REDAInlineList acknowledgementWaiters;
+    /* Non-zero while positive acknowledgements are disabled for the writer's readers. */
+    int32_t keepDurationMode;
+    /* The history's sample keep duration as last scaled. */
+    QELNtpTime currentSampleKeepDuration;
+    /* The reliable writer cache changed status; the change counters are its own. */
+    PRESPsReliableWriterCacheChangedStatus reliableWriterCacheStatus;
+    /* The queue level of the last watermark crossing: 1 low, 2 high. */
+    int32_t queueLevel;
+    /* The serialized immutable inline QoS that goes with every sample the writer sends. */
+    REDABuffer immutableInlineQos;
+    /* What the history's listener hands back (driver listener data). */
+    PRESPsWriterHistoryListenerContext historyListenerContext;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
@@ -508,6 +557,8 @@ struct PRESPsService {
     COMMENDWriterSampleListener writerSampleListener;
     COMMENDWriterActivityListener writerActivityListener;
     COMMENDWriterStatusListener writerStatusListener;
+    /* Views of history samples lent to the protocol writers (PRESPsWriterSampleView). */
+    REDAFastBufferPool *sampleViewPool;
 };
 
 /* Creation and life cycle. */

@@ -11,6 +11,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -554,6 +555,9 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
 
     for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
         self->eventListeners[i].service = self;
+    }
+    if (!PRESPsService_initializeWriterListeners(self)) {
+        return QEL_FALSE;
     }
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;

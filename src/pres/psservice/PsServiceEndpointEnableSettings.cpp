@@ -3,6 +3,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
@@ -162,17 +163,7 @@ bool PRESPsService_collectEncapsulationsI(QELEncapsulationInfo **out, int32_t *c
 void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *threshold, const QELNtpTime *duration,
                                               int32_t n)
 {
-    if (n <= 0) {
-        kept->sec = 0;
-        kept->frac = 0;
-        *threshold = -1;
-        return;
-    }
-    const uint32_t fixed = (((uint32_t)duration->sec & 0xFFFFu) << 16) | (duration->frac >> 16);
-    const uint32_t q = fixed / (uint32_t)n;
-    kept->sec = (int32_t)(q >> 16);
-    kept->frac = q << 16;
-    *threshold = n - (n >> 2);
+    PRESPsWriter_computeThrottle(kept, threshold, duration, n);
 }
 
 int32_t PRESPsService_inflightBlocksI(int32_t samples)

@@ -50,7 +50,13 @@
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
     X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
     X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
-      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")
+      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")             \
+    X(PRES_PS_SERVICE_LOG_ZERO_LENGTH_COOKIE, 0x20d6140u, "zero length cookie\n")                               \
+    X(PRES_PS_SERVICE_LOG_DATA_TO_SERIALIZE_NULL, 0x20d6141u, "data to serialize is NULL\n")                    \
+    X(PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, 0x20d6142u, "%s liveliness change to %s\n")                     \
+    X(PRES_PS_SERVICE_LOG_DATA_REQUEST_REPLY_NULL, 0x20d6143u, "reply to data request is NULL\n")               \
+    X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
+    X(PRES_PS_SERVICE_LOG_GOTO_KEY_s, 0x20d6145u, "!goto key %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

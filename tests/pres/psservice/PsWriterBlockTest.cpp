@@ -1,0 +1,149 @@
+#include <time.h>
+
+#include <thread>
+
+#include "pres/psservice/PsWriterListenerFixture.h"
+
+namespace {
+
+int64_t monotonicMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* A blocked write as the write path holds it: the writer's area through its cursor, the worker's semaphore record. */
+class PsWriterBlockTest : public PsWriterListenerFixture {
+protected:
+    void TearDown() override
+    {
+        if (semaphoreCursor != nullptr) {
+            PRESPsReaderWriter_releaseSemaphore(semaphoreCursor);
+            REDACursor_finish(semaphoreCursor);
+        }
+        PsWriterListenerFixture::TearDown();
+    }
+    PRESPsWriter *holdWriter(PRESPsWriter *writer)
+    {
+        PRESPsWriter *held = PRESPsService_openWriterI(service, PRES_PS_WRITER_CALLBACK_CURSOR_FIRST,
+                                                       &writer->endpointEntity.self, &writerCursor, worker);
+        if (held != nullptr) {
+            REDACursor_clearReadWriteAreaOwner(writerCursor);
+        }
+        return held;
+    }
+    QELOsapiSemaphore *obtain()
+    {
+        REDACursor *stack[4] = {};
+        int32_t count = 0;
+        QELOsapiSemaphore *semaphore =
+            PRESPsReaderWriter_obtainSemaphore(service, worker, stack, &count, &semaphoreCursor, &record);
+        EXPECT_EQ(1, count);
+        return semaphore;
+    }
+    QELNtpTime now()
+    {
+        QELNtpTime t = {0, 0};
+        clock->getTime(clock, &t);
+        return t;
+    }
+
+    REDACursor *writerCursor = nullptr;
+    REDACursor *semaphoreCursor = nullptr;
+    REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
+};
+
+TEST_F(PsWriterBlockTest, AWriteWaitsOutItsMaxBlockingTimeThenTimesOut)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {0, 0x1999999Au}; /* 100 ms */
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    int32_t reason = 0;
+    const int64_t before = monotonicMilliseconds();
+    /* Nothing frees room: the wait runs out, which counts as a wake-up. */
+    EXPECT_TRUE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                               &record, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_GE(monotonicMilliseconds() - before, 90);
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                                &record, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_TIMEOUT, reason);
+    EXPECT_TRUE(log.contains("max blocking time expired")) << log.output();
+    EXPECT_TRUE(log.contains("!no matched readers found")) << log.output();
+    REDACursor_finish(writerCursor);
+}
+
+TEST_F(PsWriterBlockTest, RoomMadeByAnotherThreadWakesTheWriteEarly)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {5, 0};
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    PRESWriterHistoryDriver *driver = writer->historyDriver;
+    std::thread acknowledger([this, driver]() {
+        REDAWorker *other = REDAWorkerFactory_createWorker(factory, "acknowledger");
+        /* Wait until the write has queued itself, then serve the history's waiting writers. */
+        while (REDAInlineList_getSize(&driver->unblockRequestList) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        REDAWorker_enterExclusiveArea(other, nullptr, tableArea);
+        PRESWriterHistoryDriver_serviceUnblockRequests(driver, other);
+        REDAWorker_leaveExclusiveArea(other, nullptr, tableArea);
+        REDAWorkerFactory_destroyWorker(factory, other);
+    });
+    int32_t reason = 0;
+    const int64_t before = monotonicMilliseconds();
+    EXPECT_TRUE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                               &record, worker));
+    acknowledger.join();
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_LT(monotonicMilliseconds() - before, 2000);
+    EXPECT_EQ(0, REDAInlineList_getSize(&driver->unblockRequestList));
+    REDACursor_finish(writerCursor);
+}
+
+TEST_F(PsWriterBlockTest, AWakeUpAfterTheWriteEndedOnlyWarns)
+{
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    ASSERT_TRUE(PRESPsReaderWriter_releaseSemaphore(semaphoreCursor));
+    REDACursor_finish(semaphoreCursor);
+    semaphoreCursor = nullptr;
+    PsServiceLogCapture log;
+    PRESService_unblockWriter(&service->eventListeners[PRES_PS_SERVICE_EVENT_UNBLOCK_WRITER],
+                              (const unsigned char *)&record, worker);
+    EXPECT_TRUE(log.contains("!goto WR pres semaphore")) << log.output();
+    const QELNtpTime zero = {0, 0};
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT, QELOsapiSemaphore_take(semaphore, &zero));
+}
+
+TEST_F(PsWriterBlockTest, AWriterDestroyedDuringTheWaitEndsTheWrite)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {0, 0x0CCCCCCDu}; /* 50 ms */
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    writer->endpointEntity.state = 2;
+    int32_t reason = 0;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                                &record, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_ERROR, reason);
+    EXPECT_TRUE(log.contains("pres psWriter already destroyed")) << log.output();
+    REDACursor_finish(writerCursor);
+}
+
+} // namespace
