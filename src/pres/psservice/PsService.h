@@ -14,6 +14,7 @@
 #include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
+#include "mig/WriterInfo.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
@@ -336,6 +337,8 @@ struct PRESPsWriterChannelEntry {
     REDASequenceNumber lastAvailableSn;
     REDASequenceNumber firstNonReclaimableSn;
     REDASequenceNumber firstUnackedSn;
+    /* The session's entry in the virtual heartbeats' writer-info lists. */
+    MIGRtpsWriterInfo writerInfo;
 };
 struct PRESPsWriterEnableState {
     int32_t channelEntryCount;

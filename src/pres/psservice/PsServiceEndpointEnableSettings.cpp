@@ -347,6 +347,13 @@ void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
 {
     PRESPsWriterEnableState &state = writer->enabled;
     PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
+    for (int32_t i = 0; state.channelEntries != nullptr && i < state.channelEntryCount; ++i) {
+        /* A writer-info entry still on its group's list leaves it with the writer. */
+        REDAInlineListNode &node = state.channelEntries[i].writerInfo.node;
+        if (node.list != nullptr) {
+            REDAInlineList_removeNodeEA(&node);
+        }
+    }
     if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
         QELOsapiHeap_freeArray(state.channelEntries);
     }

@@ -370,20 +370,34 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
         REDACursor_finish(cursor);
         return QEL_FALSE;
     }
-    auto addInfo = [list](PRESWriterHistoryDriver *driver, int32_t which) -> bool {
-        void *info = nullptr;
-        if (!PRESWriterHistoryDriver_getWriterInfo(driver, &info, which)) {
+    /*
+     * The history answers with its own record of virtual writers, which is not a generator's writer info: each
+     * session lists the entry its channel keeps, named by the session's protocol writer.
+     */
+    auto addInfo = [list](PRESPsWriter *member, int32_t which) -> bool {
+        PRESWriterHistoryDriver *driver = member->historyDriver;
+        void *history = nullptr;
+        if (driver->plugin->get_virtual_writer_info_list == nullptr ||
+            !PRESWriterHistoryDriver_getWriterInfo(driver, &history, which) || which < 0 ||
+            which >= member->enabled.channelEntryCount) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "getWriterInfo");
             return false;
         }
-        if (!MIGRtpsWriterInfoList_addWriterInfo(list, (MIGRtpsWriterInfo *)info)) {
+        MIGRtpsWriterInfo *info = &member->enabled.channelEntries[which].writerInfo;
+        if (info->node.list != nullptr && info->node.list != list->list) {
+            REDAInlineList_removeNodeEA(&info->node);
+        }
+        info->writerGuid = member->endpointEntity.guid;
+        info->writerGuid.objectId += (uint32_t)which * 0x100u;
+        info->virtualWriterList = nullptr;
+        if (!MIGRtpsWriterInfoList_addWriterInfo(list, info)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "addWriterInfo");
             return false;
         }
         return true;
     };
     if (writer->presentation.access_scope != 2 || writer->qos.service.kind == 1) {
-        const bool added = addInfo(writer->historyDriver, session);
+        const bool added = addInfo(writer, session);
         REDACursor_finish(cursor);
         if (!added) {
             return QEL_FALSE;
@@ -435,7 +449,7 @@ QELBool PRESPsService_writerSampleListenerOnWriterInfoListRequest(COMMENDWriterS
                     ok = false;
                 }
                 for (int32_t i = 0; ok && i < count; ++i) {
-                    ok = addInfo(member->historyDriver, sessions[i]);
+                    ok = addInfo(member, sessions[i]);
                 }
             }
             REDACursor_finishReadWriteArea(walk);

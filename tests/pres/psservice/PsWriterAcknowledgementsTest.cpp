@@ -171,3 +171,36 @@ TEST_F(PsWriterAcknowledgementsTest, ACallbackForAWriterThatIsNotEnabledFailsNam
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterAcknowledgementsTest, TheKeepDurationEventRunsOnlyWhilePositiveAcknowledgementsAreOff)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->currentSampleKeepDuration = {1, 0x80000000u};
+    PRESPsServiceEventListener &record = service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_AUTO_ACK_DELAY_UPDATE];
+    ASSERT_NE(nullptr, record.listener.onEvent);
+    alignas(8) unsigned char data[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    PRESPsWriterReference reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.writer = writer->endpointEntity.self;
+    const COMMENDWriterPresentationKey words = PRESPsWriterReference_toWords(&reference);
+    memcpy(data, &words, sizeof(words));
+    const QELNtpTime now = {10, 0};
+    QELNtpTime time = {0, 0}, snooze = {3, 3};
+    EXPECT_EQ(0, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
+    writer->keepDurationMode = 1;
+    EXPECT_EQ(1, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
+    EXPECT_EQ(11, time.sec);
+    EXPECT_EQ(0x80000000u, time.frac);
+    EXPECT_EQ(0, snooze.sec);
+    EXPECT_EQ(0u, snooze.frac);
+    /* A writer that is no longer enabled drops the event without a word. */
+    writer->endpointEntity.state = 2;
+    PsServiceLogCapture log;
+    EXPECT_EQ(0, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
+    EXPECT_EQ("", log.output());
+}
+
+} // namespace

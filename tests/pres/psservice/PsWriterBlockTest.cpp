@@ -91,14 +91,16 @@ TEST_F(PsWriterBlockTest, RoomMadeByAnotherThreadWakesTheWriteEarly)
     PRESWriterHistoryDriver *driver = writer->historyDriver;
     std::thread acknowledger([this, driver]() {
         REDAWorker *other = REDAWorkerFactory_createWorker(factory, "acknowledger");
-        /* Wait until the write has queued itself, then serve the history's waiting writers. */
-        while (REDAInlineList_getSize(&driver->unblockRequestList) == 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        /* Once the write has queued itself (inside the writer's area), serve the history's waiting writers. */
+        for (bool served = false; !served;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            REDAWorker_enterExclusiveArea(other, nullptr, tableArea);
+            if (REDAInlineList_getSize(&driver->unblockRequestList) > 0) {
+                PRESWriterHistoryDriver_serviceUnblockRequests(driver, other);
+                served = true;
+            }
+            REDAWorker_leaveExclusiveArea(other, nullptr, tableArea);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        REDAWorker_enterExclusiveArea(other, nullptr, tableArea);
-        PRESWriterHistoryDriver_serviceUnblockRequests(driver, other);
-        REDAWorker_leaveExclusiveArea(other, nullptr, tableArea);
         REDAWorkerFactory_destroyWorker(factory, other);
     });
     int32_t reason = 0;

@@ -1,3 +1,4 @@
+#include "mig/WriterInfo.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -179,6 +180,37 @@ TEST_F(PsWriterSampleListenerDataTest, TheQueueIsPrunedOnlyForAWriterWithAFinite
     EXPECT_TRUE(sample()->onQueueUpdate(sample(), &first, &next, &key, worker));
     writer->endpointEntity.state = 3;
     EXPECT_FALSE(sample()->onQueueUpdate(sample(), &first, &next, &key, worker));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterSampleListenerDataTest, AVirtualHeartbeatOfAWriterWithoutGroupAccessListsItsOwnInfo)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    REDAInlineList infos;
+    REDAInlineList_init(&infos);
+    MIGRtpsWriterInfoList list;
+    MIGRtpsWriterInfoList_initialize(&list, &infos);
+    PRESPsGroupEntity group;
+    memset((void *)&group, 0, sizeof(group));
+    group.virtualWriterList = &list;
+    writer->endpointEntity.group = &group;
+    const COMMENDWriterPresentationKey key = referenceOf(writer);
+    /* Instance access; and GROUP access of a persistence-service writer, which always lists itself only. */
+    const int32_t scopes[][2] = {{0, 0}, {2, 1}};
+    for (const auto &scope : scopes) {
+        writer->presentation.access_scope = scope[0];
+        writer->qos.service.kind = scope[1];
+        MIGRtpsWriterInfoList *out = nullptr;
+        ASSERT_TRUE(sample()->onWriterInfoListRequest(sample(), &key, &out, 0, worker));
+        EXPECT_EQ(&list, out);
+        EXPECT_EQ(1, MIGRtpsWriterInfoList_getWriterInfoListSize(&list));
+    }
+    ASSERT_TRUE(MIGRtpsWriterInfoList_removeAllWriterInfo(&list));
+    writer->endpointEntity.group = nullptr;
 }
 
 } // namespace
