@@ -149,3 +149,37 @@ TEST_F(PsWriterBlockTest, AWriterDestroyedDuringTheWaitEndsTheWrite)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterBlockTest, TheMatchedReaderIterationYieldsTheWritersActiveMatchedReaders)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    PRESPsWriter *other = addWriter(0x202u);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, other);
+    REDAWeakReference match = REDA_WEAK_REFERENCE_INITIALIZER;
+    addMatch(writer, 0x107u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    addMatch(writer, 0x207u, PRES_PS_SERVICE_MATCH_STATE_INACTIVE, &match)->matched = 1;
+    addMatch(writer, 0x307u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 0;
+    addMatch(other, 0x407u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    PRESLocalEndpoint *endpoint = &writer->endpointEntity.head;
+    int32_t records = 0;
+    REDACursor *cursor = PRESPsWriter_getMatchingPsReaderIterator(endpoint, &records, worker);
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(4, records);
+    std::vector<uint32_t> found;
+    PRESPsInstanceHandle handle;
+    int32_t reason = 0;
+    while (PRESPsWriter_getNextMatchingPsReader(endpoint, &reason, cursor, &handle, worker)) {
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+        EXPECT_EQ(16, handle.length);
+        EXPECT_EQ(1, handle.isValid);
+        EXPECT_EQ(0x0A, handle.keyHash[0]); /* the GUID's words in network order */
+        found.push_back((uint32_t)handle.keyHash[14] << 8 | handle.keyHash[15]);
+    }
+    REDACursor_finish(cursor);
+    EXPECT_EQ(std::vector<uint32_t>{0x107u}, found);
+}
+
+} // namespace

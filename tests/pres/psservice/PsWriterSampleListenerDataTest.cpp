@@ -214,3 +214,39 @@ TEST_F(PsWriterSampleListenerDataTest, AVirtualHeartbeatOfAWriterWithoutGroupAcc
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterSampleListenerDataTest, AHandOverGivesTheInlineQosItWroteBackToTheHistorySample)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    HUVA_WriterHistory_Sample *stored = nullptr;
+    ASSERT_TRUE(write(writer, 1, 2, &stored));
+    stored->directedReaderGuid = {{1, 2, 3}, 0x107u};
+    stored->trailingParameterEnd = -1;
+    PRESPsWriterSampleView *view = PRESPsWriterSampleView_lend(service, writer, stored);
+    ASSERT_NE(nullptr, view);
+    EXPECT_EQ(stored, view->historySample);
+    EXPECT_EQ(0x107u, view->sample.relatedGuid.objectId);
+    EXPECT_EQ(-1, view->sample.trailingParameterEnd);
+    EXPECT_EQ(nullptr, view->sample.extraInlineQos) << "no immutable inline QoS";
+    /* The protocol writer appended a parameter to the sample's inline QoS. */
+    char qos[24] = {};
+    view->sample.inlineQos.pointer = qos;
+    view->sample.inlineQos.length = 24;
+    view->sample.flags |= MIG_RTPS_DATA_FLAG_Q;
+    view->sample.trailingParameterEnd = 20;
+    stored->inlineQos = qos;
+    PRESPsWriterSampleView_finishHandOver(view);
+    EXPECT_EQ(24, stored->inlineQosLength);
+    EXPECT_NE(0, stored->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS);
+    EXPECT_EQ(20, stored->trailingParameterEnd);
+    stored->inlineQos = nullptr;
+    stored->inlineQosLength = 0;
+    stored->flags &= (uint8_t)~HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS;
+    PRESPsWriterSampleView_return(service, view);
+    EXPECT_EQ(0, PRESWriterHistoryDriver_finish(writer->historyDriver, stored, nullptr, worker));
+}
+
+} // namespace
