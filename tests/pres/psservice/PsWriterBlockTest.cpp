@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "commend/Statistics.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -180,6 +181,62 @@ TEST_F(PsWriterBlockTest, TheMatchedReaderIterationYieldsTheWritersActiveMatched
     }
     REDACursor_finish(cursor);
     EXPECT_EQ(std::vector<uint32_t>{0x107u}, found);
+}
+
+} // namespace
+
+namespace {
+
+/* A reliable writer service that only answers matched-reader statistics with a given lowest unacknowledged SN. */
+struct FakeStatistics {
+    COMMENDWriterService base;
+    REDASequenceNumber lowest;
+    static QELBool get(COMMENDWriterService *self, COMMENDMatchedSubscriptionStatistics *out, const void *,
+                       const REDAWeakReference *, QELBool, REDAWorker *)
+    {
+        memset(out, 0, sizeof(*out));
+        memcpy(&out->further[2], &reinterpret_cast<FakeStatistics *>(self)->lowest, sizeof(REDASequenceNumber));
+        return QEL_TRUE;
+    }
+};
+
+using PsServiceDebugLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, true>;
+
+TEST_F(PsWriterBlockTest, TheTrailingReaderIsTheOneWhoseLowestUnackedSnIsTheFirstAvailable)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    char name[] = "pub";
+    writer->head.name = name;
+    writer->enabled.inlineEntry.firstAvailableSn = {0, 5};
+    writer->reliableWriterCacheStatus.unacknowledgedSampleCount = 3;
+    REDAWeakReference match = REDA_WEAK_REFERENCE_INITIALIZER;
+    addMatch(writer, 0x107u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    FakeStatistics srw;
+    memset((void *)&srw, 0, sizeof(srw));
+    srw.base.getMatchedSubscriptionStatistics = FakeStatistics::get;
+    service->srw = &srw.base;
+    {
+        srw.lowest = {0, 5};
+        PsServiceDebugLogCapture log;
+        PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+        for (const char *line :
+             {"PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n", "\tLocal writer: \"pub\" (",
+              "\tWriter's first available sequence number: 5\n", "\tWriter's unacknowledged sample count: 3\n",
+              "\tRemote reader: (", ")\n\tReader's lowest unacknowledged sequence number: 5\n",
+              "\tReader's max samples: 0\n\tReader's locators: \n"}) {
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.output();
+        }
+    }
+    {
+        srw.lowest = {0, 4};
+        PsServiceDebugLogCapture log;
+        PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+        EXPECT_TRUE(log.contains("!unable to find trailing reader causing writer timeout")) << log.output();
+        EXPECT_FALSE(log.contains("Timeout due to remote reader")) << log.output();
+    }
+    service->srw = nullptr;
+    writer->head.name = nullptr;
 }
 
 } // namespace
