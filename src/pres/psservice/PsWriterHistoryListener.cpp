@@ -154,7 +154,7 @@ struct PsReplacedEventData {
 
 } // namespace
 
-void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, const PRESPsWriter *writer,
+void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, PRESPsWriter *writer,
                                                    PRESWriterHistoryDriverListener *listener,
                                                    PRESWriterHistoryDriverListenerContext *context)
 {
@@ -170,6 +170,11 @@ void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, const
     }
     listener->onDataRequest = PRESPsService_writerHistoryDriverListenerOnDataRequest;
     listener->onDataReturn = PRESPsService_writerHistoryDriverListenerOnDataReturn;
+    PRESPsWriterHistoryListenerContext &own = writer->historyListenerContext;
+    own.service = service;
+    own.endpoint = &writer->endpointEntity.head;
+    own.word = nullptr;
+    own.listener = writer->head.listener;
     if (context != nullptr) {
         memset(context, 0, sizeof(*context));
         context->listenerData = (void *)&writer->historyListenerContext;

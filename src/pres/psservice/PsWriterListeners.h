@@ -270,8 +270,12 @@ void PRESPsService_logWriterStatusInfo(PRESPsService *service, PRESPsWriter *wri
                                        const MIGRtpsGuid *readerGuid, int32_t reason, REDAWorker *worker);
 
 /* ---- writer-history driver listener ---- */
-/* The history listener of a writer: which slots its listeners ask for, and the context handed back. */
-void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, const PRESPsWriter *writer,
+/*
+ * The history listener of a writer: the slots its listeners ask for, and the context the history hands back (the
+ * writer's own record, refreshed with its current listener). Called when the writer is enabled and when its
+ * listener changes.
+ */
+void PRESPsService_fillWriterHistoryDriverListener(PRESPsService *service, PRESPsWriter *writer,
                                                    PRESWriterHistoryDriverListener *listener,
                                                    PRESWriterHistoryDriverListenerContext *context);
 int32_t PRESPsService_writerHistoryDriverListenerOnInstanceReplaced(void *listener,

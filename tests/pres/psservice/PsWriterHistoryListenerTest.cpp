@@ -37,7 +37,7 @@ protected:
         PRESWriterHistoryDriverListenerContext context;
         PRESPsService_fillWriterHistoryDriverListener(service, writer, &listener, &context);
         EXPECT_EQ((void *)&writer->historyListenerContext, context.listenerData);
-        writer->historyListenerContext.listener = writer->head.listener;
+        EXPECT_EQ(writer->head.listener, writer->historyListenerContext.listener);
         return listener;
     }
     static HUVA_WriterHistory_Instance instanceWithKey(uint8_t first)
