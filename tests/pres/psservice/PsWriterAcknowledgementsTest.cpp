@@ -1,3 +1,4 @@
+#include "mig/AppAck.h"
 #include "pres/psservice/PsWriterListenerFixture.h"
 
 namespace {
@@ -201,6 +202,38 @@ TEST_F(PsWriterAcknowledgementsTest, TheKeepDurationEventRunsOnlyWhilePositiveAc
     PsServiceLogCapture log;
     EXPECT_EQ(0, record.listener.onEvent(&record.listener, &time, &snooze, &now, &now, &now, data, worker));
     EXPECT_EQ("", log.output());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterAcknowledgementsTest, AnApplicationAcknowledgementRecordsEveryVirtualWriterAndWakesTheWaiters)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    Woken history;
+    waitForAll(writer, &history, 0);
+    REDAInlineList entries;
+    REDAInlineList_init(&entries);
+    MIGRtpsAppAck appAck;
+    MIGRtpsAppAck_initialize(&appAck, &entries);
+    MIGRtpsAppAckInterval intervals[2];
+    MIGRtpsAppAckPerVirtualWriter writers[2];
+    for (int i = 0; i < 2; ++i) {
+        memset(&intervals[i], 0, sizeof(intervals[i]));
+        intervals[i].firstSn = {0, 1};
+        intervals[i].lastSn = {0, 2};
+        const MIGRtpsGuid virtualGuid = {{9, 9, 9}, 0x100u + (uint32_t)i};
+        MIGRtpsAppAckPerVirtualWriter_initialize(&writers[i], &virtualGuid, nullptr, &intervals[i], 1);
+        MIGRtpsAppAck_addVirtualWriter(&appAck, &writers[i]);
+    }
+    const COMMENDWriterPresentationKey key = referenceOf(writer);
+    const MIGRtpsGuid reader = {{1, 2, 3}, 0x107u};
+    const QELNtpTime now = {10, 0};
+    EXPECT_TRUE(sample()->onAppAck(sample(), &key, &appAck, &reader, nullptr, &now, worker));
+    EXPECT_EQ(1, history.count) << "nothing unacknowledged: the history waiter wakes";
+    REDAInlineList_removeNodeEA(&history.waiter.node);
 }
 
 } // namespace
