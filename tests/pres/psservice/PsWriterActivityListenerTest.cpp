@@ -146,3 +146,41 @@ TEST_F(PsWriterActivityListenerTest, LocatorPairsOfUserWritersReachTheStatusList
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterActivityListenerTest, ANewlyActiveUserReaderIsCountedAndReportedAsAMatchingPair)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    installStatusListener();
+    /* 0x107: a user reader; 0x1C7: a built-in one, never reported. */
+    const uint32_t readers[] = {0x107u, 0x1C7u};
+    for (uint32_t objectId : readers) {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        const MIGRtpsGuid guid = {{0x0A0B0C0Du, 0x0E0F1011u, 0x12131415u}, objectId};
+        PRESPsServiceRemoteReaderRO ro;
+        memset((void *)&ro, 0, sizeof(ro));
+        REDAWeakReference remote = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, &remote, &guid, &ro, tableArea);
+        ASSERT_NE(nullptr, rw);
+        memset((void *)rw, 0, sizeof(*rw));
+        REDACursor_finish(cursor);
+
+        REDAWeakReference match = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *pair = addMatch(writer, objectId, PRES_PS_SERVICE_MATCH_STATE_INACTIVE, &match, &remote);
+        ASSERT_NE(nullptr, pair);
+
+        uint32_t words[5];
+        PsServiceVerboseLogCapture log;
+        activity()->onRemoteReaderActive(activity(), matchWords(match, words), worker);
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, pair->state);
+        EXPECT_EQ(1, pair->counted);
+        EXPECT_TRUE(log.contains("writer liveliness change to NEW_ACTIVE")) << log.output();
+    }
+    EXPECT_EQ(std::vector<std::string>{"match 258 263"}, pairs());
+}
+
+} // namespace

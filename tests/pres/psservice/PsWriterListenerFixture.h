@@ -168,9 +168,9 @@ protected:
         return count;
     }
 
-    /* A match of the writer with a remote reader, linked and in the given state. */
+    /* A match of the writer with a remote reader (its record, when given), linked and in the given state. */
     PRESPsServiceMatchRW *addMatch(const PRESPsWriter *writer, uint32_t readerObjectId, int32_t state,
-                                   REDAWeakReference *matchOut)
+                                   REDAWeakReference *matchOut, const REDAWeakReference *remote = nullptr)
     {
         REDACursor *cursor =
             PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
@@ -179,7 +179,7 @@ protected:
         PRESPsServiceMatchRO ro;
         memset(&ro, 0, sizeof(ro));
         ro.localEndpoint = writer->endpointEntity.self;
-        ro.remoteEndpoint = REDA_WEAK_REFERENCE_INITIALIZER;
+        ro.remoteEndpoint = remote != nullptr ? *remote : REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
         PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
             cursor, nullptr, nullptr, matchOut, &key, &ro, tableArea);
         EXPECT_NE(nullptr, match);
