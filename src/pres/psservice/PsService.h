@@ -14,6 +14,7 @@
 #include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
+#include "mig/WriterInfo.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
@@ -54,6 +55,7 @@ struct PRESCstReaderCollator;
 #define PRES_PS_SERVICE_RETCODE_UNSUPPORTED 0x20d1002
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+#define PRES_PS_SERVICE_RETCODE_TIMEOUT 0x20d100a
 #define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
 #define PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED 0x20d1014
 
@@ -152,10 +154,20 @@ struct PRESPsServiceEntityFinalizeListener {
     PRESPsServiceEntityFinalizeHook writerGroup;
 };
 
-/* What the service reports about its own state changes; may be null. */
+/*
+ * What the service tells about its non-built-in local endpoints: a writer's destination locators added or removed,
+ * matches made or taken apart. Each operation may be null.
+ */
 struct PRESPsServiceStatusListener {
-    void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
-    void *parameter;
+    void *listenerData;
+    void (*onNewWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                   REDAWorker *worker);
+    void (*onDeletedWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                       REDAWorker *worker);
+    void (*onNewMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                              REDAWorker *worker);
+    void (*onDeletedMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                                  REDAWorker *worker);
 };
 
 /*
@@ -306,6 +318,13 @@ struct PRESPsEndpointHead {
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
 };
+/* The writer's history listener context, the word the history hands back: {service, endpoint, a word, listener}. */
+struct PRESPsWriterHistoryListenerContext {
+    PRESPsService *service;
+    PRESLocalEndpoint *endpoint;
+    void *word;
+    const void *listener;
+};
 /*
  * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;
  * a single entry lives inline, more in heap arrays the record owns.
@@ -318,6 +337,8 @@ struct PRESPsWriterChannelEntry {
     REDASequenceNumber lastAvailableSn;
     REDASequenceNumber firstNonReclaimableSn;
     REDASequenceNumber firstUnackedSn;
+    /* The session's entry in the virtual heartbeats' writer-info lists. */
+    MIGRtpsWriterInfo writerInfo;
 };
 struct PRESPsWriterEnableState {
     int32_t channelEntryCount;
@@ -446,6 +467,16 @@ struct PRESPsWriter {
     PRESPsWriterStatuses statuses;
     /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
     PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
+    /* Threads waiting for acknowledgements (PRESPsWriterAckWaiter), in arrival order. */
+    REDAInlineList acknowledgementWaiters;
+    /* Non-zero while positive acknowledgements are disabled for the writer's readers. */
+    int32_t keepDurationMode;
+    /* The history's sample keep duration as last scaled. */
+    QELNtpTime currentSampleKeepDuration;
+    /* The queue level of the last watermark crossing: 1 low, 2 high. */
+    int32_t queueLevel;
+    /* What the history's listener hands back (driver listener data). */
+    PRESPsWriterHistoryListenerContext historyListenerContext;
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
@@ -637,6 +668,8 @@ struct PRESPsService {
     int32_t remoteReaderCount;
     /* Called with a removed read or query condition's user object; may be null. */
     void (*onConditionRemoved)(void *userObject);
+    /* Views of history samples lent to the protocol writers (PRESPsWriterSampleView). */
+    REDAFastBufferPool *sampleViewPool;
 };
 
 /* Creation and life cycle. */

@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -558,6 +559,9 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsWriterEndPointListener;
+    if (!PRESPsService_initializeWriterListeners(self)) {
+        return QEL_FALSE;
+    }
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -418,7 +418,8 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
         PRESPsWriter *changedWriter = writer ? (PRESPsWriter *)head : nullptr;
         if (changedWriter != nullptr && changedWriter->historyDriver != nullptr) {
             /* The history reports replaced instances and acknowledgements only while someone listens. */
-            PRESPsService_fillWriterHistoryListenerI(self, changedWriter, &changedWriter->historyDriverListener);
+            PRESPsService_fillWriterHistoryDriverListener(self, changedWriter, &changedWriter->historyDriverListener,
+                                                          nullptr);
             PRESWriterHistoryDriver_setListener(changedWriter->historyDriver, &changedWriter->historyDriverListener);
         }
         if (listener != nullptr && mask != 0) {

@@ -321,24 +321,6 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
 
 } // namespace
 
-void PRESPsService_fillWriterHistoryListenerI(PRESPsService *self, PRESPsWriter *writer,
-                                              PRESWriterHistoryDriverListener *listener)
-{
-    memset(listener, 0, sizeof(*listener));
-    const PRESPsEndpointHead *head = &writer->head;
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_INSTANCE_REPLACED, self)) {
-        listener->onInstanceReplaced = PRESPsService_writerHistoryDriverListenerOnInstanceReplaced;
-    }
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_SAMPLE_REMOVED, self)) {
-        listener->onSampleRemoved = PRESPsService_writerHistoryDriverListenerOnSampleRemoved;
-    }
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_APPLICATION_ACKNOWLEDGMENT, self)) {
-        listener->onApplicationAcknowledgement = PRESPsService_writerHistoryDriverListenerOnApplicationAcknowledgement;
-    }
-    listener->onDataRequest = PRESPsService_writerHistoryDriverListenerOnDataRequest;
-    listener->onDataReturn = PRESPsService_writerHistoryDriverListenerOnDataReturn;
-}
-
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                         REDAWorker *worker)
 {
@@ -428,15 +410,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         write.immutableInlineQos.length = 0;
     }
 
-    PRESWriterHistoryDriverListener listener;
-    PRESPsService_fillWriterHistoryListenerI(self, writer, &listener);
-    writer->historyDriverListener = listener;
-    PRESWriterHistoryDriverListenerContext &context = writer->historyDriverListenerContext;
-    memset(&context, 0, sizeof(context));
-    context.listenerData = self;
-    context.reserved[0] = &writer->endpointEntity.head;
-    context.reserved[1] = nullptr;
-    context.reserved[2] = (void *)writer->head.listener;
+    PRESPsService_fillWriterHistoryDriverListener(self, writer, &writer->historyDriverListener,
+                                                  &writer->historyDriverListenerContext);
 
     REDASequenceNumber *firsts = nullptr;
     REDASequenceNumber *lasts = nullptr;
@@ -456,7 +431,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
             writer->head.typePluginEndpointData, "dds.data_writer.history", plugin, sessions, write.sessionIndexes,
-            clock, clock, state.encapsulationCount, state.encapsulations, &listener, &context, nullptr, nullptr);
+            clock, clock, state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
+            &writer->historyDriverListenerContext, nullptr, nullptr);
     }
     if (writer->historyDriver == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WriterHistoryDriver");

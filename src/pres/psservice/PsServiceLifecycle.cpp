@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsWriterListeners.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -486,6 +487,7 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
     if (self->writerHistoryPluginsInitialized) {
         PRESPsWriterHistoryPluginList_delete(&self->writerHistoryPlugins);
     }
+    PRESPsService_finalizeWriterListeners(self);
     memset((void *)self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);
 }

@@ -106,7 +106,13 @@
     X(PRES_PS_SERVICE_LOG_NO_WH_PLUGIN, 0x20d6100u, "Requested writer history plugin does not exist\n")         \
     X(PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA, 0x20d6101u, "Could not lookup participant data\n")           \
     X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")                       \
-    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")
+    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")                                    \
+    X(PRES_PS_SERVICE_LOG_ZERO_LENGTH_COOKIE, 0x20d6140u, "zero length cookie\n")                               \
+    X(PRES_PS_SERVICE_LOG_DATA_TO_SERIALIZE_NULL, 0x20d6141u, "data to serialize is NULL\n")                    \
+    X(PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, 0x20d6142u, "%s liveliness change to %s\n")                     \
+    X(PRES_PS_SERVICE_LOG_DATA_REQUEST_REPLY_NULL, 0x20d6143u, "reply to data request is NULL\n")               \
+    X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
+    X(PRES_PS_SERVICE_LOG_GOTO_KEY_s, 0x20d6145u, "!goto key %s\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

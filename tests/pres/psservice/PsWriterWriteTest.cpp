@@ -30,7 +30,7 @@ TEST_F(PsWriterWriteTest, EnablingGivesTheWriterAHistoryInTheDefaultPlugin)
     EXPECT_EQ(nullptr, writer->historyDriverListener.onInstanceReplaced);
     EXPECT_EQ(nullptr, writer->historyDriverListener.onSampleRemoved);
     EXPECT_EQ(nullptr, writer->historyDriverListener.onApplicationAcknowledgement);
-    EXPECT_EQ(service, writer->historyDriverListenerContext.listenerData);
+    EXPECT_EQ((void *)&writer->historyListenerContext, writer->historyDriverListenerContext.listenerData);
 }
 
 TEST_F(PsWriterWriteTest, AWriteReachesTheHistoryAndCarriesIncreasingSequenceNumbers)
