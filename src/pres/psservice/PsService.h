@@ -21,6 +21,9 @@
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
+#include "pres/psservice/PsWriterQueueStatus.h"
+#include "pres/psservice/PsWriterResend.h"
+#include "pres/psservice/PsWriterThrottle.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -373,6 +376,13 @@ struct PRESPsWriter {
     int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
+    PRESPsWriterAutoThrottle autoThrottle;    /* settings read at enabling, the spin's state */
+    PRESPsWriterQueueStatus queueStatus;      /* reliable writers: unacknowledged count, watermarks, cache status */
+    PRESPsWriterResendState resend;           /* the pending resend of the latest sample */
+    QELNtpTime lastWriteTime;                 /* of the latest history add */
+    REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
+    REDAInlineList activeTopicQueries;
+    REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;

@@ -11,6 +11,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterEventsI.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -555,6 +556,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     for (int32_t i = 0; i < PRES_PS_SERVICE_EVENT_LISTENER_COUNT; ++i) {
         self->eventListeners[i].service = self;
     }
+    self->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RESEND].listener.onEvent = PRESPsService_onWriterResendEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_RELIABLE_QUEUE_STATUS].listener.onEvent =
+        PRESPsService_onWriterCallReliableQueueStatusEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_SAMPLE_REMOVED].listener.onEvent = PRESPsService_onSampleRemovedListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

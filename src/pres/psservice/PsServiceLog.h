@@ -50,7 +50,10 @@
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
     X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
     X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
-      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")
+      "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")             \
+    X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
