@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "osapi/Clock.h"
 #include "pres/psservice/PsWriterEventsI.h"
 
@@ -27,12 +29,16 @@ PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t whi
 }
 
 bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QELNtpTime *time,
-                                    const QELNtpTime *snooze, const void *data, int32_t identityLength)
+                                    const QELNtpTime *snooze, const void *data, int32_t dataSize,
+                                    int32_t identityLength)
 {
     const PRESPsServiceEventListener &record = self->eventListeners[index];
     QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
+    /* The generator copies a whole storage block. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    memcpy(storage, data, (size_t)dataSize < sizeof(storage) ? (size_t)dataSize : sizeof(storage));
     if (generator == nullptr || record.listener.onEvent == nullptr ||
-        !generator->postEvent(generator, time, snooze, &record.listener, data, identityLength)) {
+        !generator->postEvent(generator, time, snooze, &record.listener, storage, identityLength)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
         return false;
     }

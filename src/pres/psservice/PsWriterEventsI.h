@@ -18,7 +18,8 @@ PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t whi
                                                 uint32_t gotoLevel, REDACursor **cursor, REDAWorker *worker);
 /* Posts on the service's event generator through its record `index`; false (logged "!add %s\n") when refused. */
 bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QELNtpTime *time,
-                                    const QELNtpTime *snooze, const void *data, int32_t identityLength);
+                                    const QELNtpTime *snooze, const void *data, int32_t dataSize,
+                                    int32_t identityLength);
 /* a + b with the infinite rule; a − b borrowing from the seconds. */
 QELNtpTime PRESPsService_addTimeI(const QELNtpTime &a, const QELNtpTime &b);
 QELNtpTime PRESPsService_subtractTimeI(const QELNtpTime &a, const QELNtpTime &b);

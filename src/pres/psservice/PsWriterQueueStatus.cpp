@@ -8,6 +8,8 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
+static_assert(sizeof(PRESPsWriterQueueStatusEvent) <= QEL_EVENT_LISTENER_STORAGE_SIZE, "status event data");
+
 namespace {
 
 void psQueueCount(PRESReliableWriterCacheChangedStatus &status, int32_t event)
@@ -89,7 +91,7 @@ void PRESPsService_checkReliableQueueStatus(PRESPsService *self, PRESPsWriter *w
     data.queueLevel = queue.queueLevel;
     const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
     PRESPsService_postWriterEventI(self, PRES_PS_SERVICE_EVENT_RELIABLE_QUEUE_STATUS, &zero, &zero, &data,
-                                   (int32_t)sizeof(data.writer));
+                                   (int32_t)sizeof(data), (int32_t)sizeof(data.writer));
 }
 
 int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,

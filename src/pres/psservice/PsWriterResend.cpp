@@ -11,6 +11,9 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
+static_assert(sizeof(PRESPsWriterResendEvent) <= QEL_EVENT_LISTENER_STORAGE_SIZE, "resend event data");
+static_assert(sizeof(PRESPsWriterSampleRemovedEvent) <= QEL_EVENT_LISTENER_STORAGE_SIZE, "sample-removed event data");
+
 namespace {
 
 const char *psResendTable()
@@ -196,7 +199,7 @@ QELBool PRESPsWriter_resend(PRESLocalEndpoint *endpoint, int32_t *failReason, co
         data.counter = resend.counter;
         data.locators = list;
         if (!PRESPsService_postWriterEventI(self, PRES_PS_SERVICE_EVENT_WRITER_RESEND, &now, &delay, &data,
-                                            PRES_PS_WRITER_RESEND_EVENT_IDENTITY_LENGTH)) {
+                                            (int32_t)sizeof(data), PRES_PS_WRITER_RESEND_EVENT_IDENTITY_LENGTH)) {
             break;
         }
         list = nullptr;
