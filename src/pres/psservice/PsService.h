@@ -21,6 +21,7 @@
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/EventThread.h"
+#include "pres/psservice/PsWriterHandOver.h"
 #include "pres/psservice/PsWriterQueueStatus.h"
 #include "pres/psservice/PsWriterResend.h"
 #include "pres/psservice/PsWriterThrottle.h"
@@ -383,6 +384,8 @@ struct PRESPsWriter {
     REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
     REDAInlineList activeTopicQueries;
     REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
+    PRESPsWriterAddOutputs addOutputs;   /* what the latest history add returned */
+    REDASequenceNumber highestWrittenSn; /* highest second sequence number handed over */
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;

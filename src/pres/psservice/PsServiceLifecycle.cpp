@@ -505,6 +505,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
     PRESPsServiceWriterRW_finalizeQos(writer);
     PRESPsService_finalizeWriterEnableState(writer);
     PRESPsWriter_deleteTopicQueryPool(writer);
+    PRESPsWriterAddOutputs_finalizeI(&writer->addOutputs);
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,

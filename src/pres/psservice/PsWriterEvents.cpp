@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Clock.h"
+#include "osapi/Heap.h"
 #include "pres/psservice/PsWriterEventsI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -65,4 +66,76 @@ QELNtpTime PRESPsService_nowI(PRESPsService *self)
         self->internalClock->getTime(self->internalClock, &now);
     }
     return now;
+}
+
+bool PRESPsWriterAddOutputs_ensureI(PRESPsWriterAddOutputs *self, int32_t entries)
+{
+    if (self->capacity >= entries && self->capacity > 0) {
+        return true;
+    }
+    PRESPsWriterAddOutputs_finalizeI(self);
+    self->count = 0;
+    if (entries <= 1) {
+        self->capacity = 1;
+        self->firstAvailableSns = &self->inlineFirstAvailableSn;
+        self->secondSns = &self->inlineSecondSn;
+        self->samples = &self->inlineSample;
+        self->sessionIndexes = &self->inlineSessionIndex;
+        return true;
+    }
+    if (QELOsapiHeap_allocateArray(&self->firstAvailableSns, entries, REDASequenceNumber) == nullptr ||
+        QELOsapiHeap_allocateArray(&self->secondSns, entries, REDASequenceNumber) == nullptr ||
+        QELOsapiHeap_allocateArray(&self->samples, entries, HUVA_WriterHistory_Sample *) == nullptr ||
+        QELOsapiHeap_allocateArray(&self->sessionIndexes, entries, int32_t) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)entries,
+                (int)sizeof(REDASequenceNumber));
+        self->capacity = entries;
+        PRESPsWriterAddOutputs_finalizeI(self);
+        return false;
+    }
+    for (int32_t i = 0; i < entries; ++i) {
+        self->samples[i] = nullptr;
+    }
+    self->capacity = entries;
+    return true;
+}
+
+void PRESPsWriterAddOutputs_finalizeI(PRESPsWriterAddOutputs *self)
+{
+    if (self->capacity > 1) {
+        if (self->firstAvailableSns != nullptr) {
+            QELOsapiHeap_freeArray(self->firstAvailableSns);
+        }
+        if (self->secondSns != nullptr) {
+            QELOsapiHeap_freeArray(self->secondSns);
+        }
+        if (self->samples != nullptr) {
+            QELOsapiHeap_freeArray(self->samples);
+        }
+        if (self->sessionIndexes != nullptr) {
+            QELOsapiHeap_freeArray(self->sessionIndexes);
+        }
+    }
+    self->capacity = 0;
+    self->firstAvailableSns = nullptr;
+    self->secondSns = nullptr;
+    self->samples = nullptr;
+    self->sessionIndexes = nullptr;
+}
+
+void PRESPsWriter_recordHandedOverI(PRESPsWriter *writer, int32_t index)
+{
+    const PRESPsWriterAddOutputs &outputs = writer->addOutputs;
+    const HUVA_WriterHistory_Sample *sample = outputs.samples[index];
+    const int32_t session = outputs.sessionIndexes[index];
+    PRESPsWriterEnableState &state = writer->enabled;
+    if (sample != nullptr && state.channelEntries != nullptr && session >= 0 && session < state.channelEntryCount) {
+        REDASequenceNumber &last = state.channelEntries[session].lastAvailableSn;
+        if (REDASequenceNumber_compare(&sample->sn, &last) > 0) {
+            last = sample->sn;
+        }
+    }
+    if (REDASequenceNumber_compare(&outputs.secondSns[index], &writer->highestWrittenSn) > 0) {
+        writer->highestWrittenSn = outputs.secondSns[index];
+    }
 }

@@ -32,5 +32,10 @@ QELNtpTime PRESPsService_nowI(PRESPsService *self);
  */
 MIGGeneratorSample *PRESPsWriter_lendGeneratorSampleI(PRESPsWriter *writer, HUVA_WriterHistory_Sample *sample);
 void PRESPsWriter_returnGeneratorSampleI(PRESPsWriter *writer, MIGGeneratorSample *view);
+/*
+ * After returned sample `index` was handed over: its session's last sequence number and the writer's highest
+ * written one rise to it.
+ */
+void PRESPsWriter_recordHandedOverI(PRESPsWriter *writer, int32_t index);
 
 #endif
