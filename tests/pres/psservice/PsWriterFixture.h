@@ -53,6 +53,7 @@ protected:
         /* Taking an enabled endpoint apart is not built yet: its protocol endpoints go with the services. */
         for (PRESPsWriter *w : writers) {
             w->endpointEntity.state = 0;
+            w->historyDriver = nullptr; /* the test's own */
         }
         if (publisher != nullptr) {
             int32_t status = 0;
