@@ -1,6 +1,7 @@
 #ifndef QEL_TESTS_PRES_PSSERVICE_PSWRITERSENDS_H
 #define QEL_TESTS_PRES_PSSERVICE_PSWRITERSENDS_H
 
+#include <mutex>
 #include <vector>
 
 #include "commend/Commend.h"
@@ -22,6 +23,17 @@ struct PsWriterSends {
         static std::vector<Send> recorded;
         return recorded;
     }
+    static std::mutex &lock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    /* Sends so far; the protocol writers may be called from an event thread. */
+    static size_t total()
+    {
+        std::lock_guard<std::mutex> guard(lock());
+        return sends().size();
+    }
     static QELBool &accept()
     {
         static QELBool value = QEL_TRUE;
@@ -31,6 +43,7 @@ struct PsWriterSends {
                           const REDASequenceNumber *first, const REDASequenceNumber *second, MIGGeneratorSample *sample,
                           int32_t, void *, const void *, REDAWorker *)
     {
+        std::lock_guard<std::mutex> guard(lock());
         sends().push_back({self, sample->writerSn, *first, *second});
         snOut->high = 0;
         snOut->low = 0;
@@ -53,6 +66,7 @@ struct PsWriterSends {
     }
     size_t count(const COMMENDWriterService *service) const
     {
+        std::lock_guard<std::mutex> guard(lock());
         size_t n = 0;
         for (const Send &s : sends()) {
             n += s.service == service ? 1 : 0;
