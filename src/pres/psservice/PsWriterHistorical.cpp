@@ -108,7 +108,8 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
             return QEL_FALSE;
         case PRES_WRITER_HISTORY_DRIVER_REASON_RESOURCE_CONTENTION:
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "unexpected outstanding loans");
-            /* fall through: as a full history */
+            /* As a full history. */
+            [[fallthrough]];
         case PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL:
         case PRES_WRITER_HISTORY_DRIVER_REASON_INSTANCE_HISTORY_FULL:
         case PRES_WRITER_HISTORY_DRIVER_REASON_SEND_WINDOW_FULL:
