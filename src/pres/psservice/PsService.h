@@ -383,7 +383,7 @@ struct PRESPsWriter {
     QELNtpTime lastWriteTime;                 /* of the latest history add */
     REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
     REDAInlineList activeTopicQueries;
-    REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
+    REDAFastBufferPool *cookiePool;      /* writer_resource_limits' cookie size above 0 */
     PRESPsWriterAddOutputs addOutputs;   /* what the latest history add returned */
     REDASequenceNumber highestWrittenSn; /* highest second sequence number handed over */
 };
