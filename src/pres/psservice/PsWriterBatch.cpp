@@ -226,6 +226,34 @@ PRESPsWriter *psBatchOpen(PRESPsService *self, PRESPsWriter *target, REDACursor 
     return writer;
 }
 
+/*
+ * A writer without positive acknowledgements that spin-waits and keeps at least its throttle threshold of samples
+ * waits one throttle interval after each add, its area released meanwhile. False (logged) when the area cannot be
+ * taken again.
+ */
+bool psBatchEndOfWriteThrottle(PRESPsService *self, PRESPsWriter *writer, REDACursor *cursor)
+{
+    const PRESPsWriterEnableState &state = writer->enabled;
+    if (!writer->qos.disable_positive_acks || !writer->qos.reliable_writer.disable_positive_acks_enable_spin_wait ||
+        state.sampleKeepThreshold == -1 || writer->queueStatus.unacknowledgedSampleCount < state.sampleKeepThreshold) {
+        return true;
+    }
+    REDACursor_finishReadWriteArea(cursor);
+    const QELNtpTime until = PRESPsService_addTimeI(PRESPsService_nowI(self), state.sampleKeepDuration);
+    for (;;) {
+        const QELNtpTime now = PRESPsService_nowI(self);
+        if (QELEvent_compareTime(&now, &until) > 0) {
+            break;
+        }
+    }
+    if (REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, psBatchTable());
+        return false;
+    }
+    REDACursor_clearReadWriteAreaOwner(cursor);
+    return true;
+}
+
 } // namespace
 
 QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *self, PRESPsWriter *writer,
@@ -383,6 +411,9 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
         }
     }
     outputs.count = 0;
+    if (ok && !psBatchEndOfWriteThrottle(self, writer, cursor)) {
+        ok = false;
+    }
     if (semaphoreCursor != nullptr) {
         if (!PRESPsReaderWriter_releaseSemaphore(semaphoreCursor)) {
             ok = false;

@@ -323,9 +323,9 @@ int32_t PRESPsService_onSampleRemovedListener(const QELEventListener *listener, 
             REDACursor_clearReadWriteAreaOwner(cursor);
             target->onSampleRemoved(target, &writer->endpointEntity.head, &cookie, worker);
         }
-        if (data.cookie != nullptr && writer->cookiePool != nullptr) {
-            REDAFastBufferPool_returnBuffer(writer->cookiePool, data.cookie);
-        }
+    }
+    if (data.cookie != nullptr && writer->cookiePool != nullptr) {
+        REDAFastBufferPool_returnBuffer(writer->cookiePool, data.cookie);
     }
     REDACursor_finish(cursor);
     return 0;

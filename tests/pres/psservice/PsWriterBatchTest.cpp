@@ -240,3 +240,33 @@ TEST_F(PsWriterBatchTest, ALoneSampleLeavesMaxFlushDelayLaterOnThePublishersBatc
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, AWriterWithoutPositiveAcksWaitsItsThrottleIntervalAfterAFlushAtTheThreshold)
+{
+    PRESPsWriter *writer = batchingWriter(4);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.disable_positive_acks = 1;
+    writer->qos.reliable_writer.disable_positive_acks_enable_spin_wait = 1;
+    writer->enabled.sampleKeepThreshold = 3;
+    writer->enabled.sampleKeepDuration = {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+    const struct {
+        int32_t unacknowledged;
+        bool waits;
+    } cases[] = {{2, false}, {3, true}};
+    for (const auto &c : cases) {
+        writer->queueStatus.unacknowledgedSampleCount = c.unacknowledged;
+        int32_t reason = 0;
+        const QELNtpTime start = PRESPsService_nowI(service);
+        ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+        const double elapsed = seconds(PRESPsService_nowI(service)) - seconds(start);
+        if (c.waits) {
+            EXPECT_GE(elapsed, 0.049);
+        } else {
+            EXPECT_LT(elapsed, 0.049);
+        }
+    }
+}
+
+} // namespace
