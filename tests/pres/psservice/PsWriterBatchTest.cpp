@@ -270,3 +270,30 @@ TEST_F(PsWriterBatchTest, AWriterWithoutPositiveAcksWaitsItsThrottleIntervalAfte
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, ACallerHoldingTheWriterBatchesOnItsOwnCursorWithoutBlocking)
+{
+    PRESPsWriter *writer = batchingWriter(2);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    for (int32_t key : {1, 2, 3}) {
+        REDACursor *cursor = nullptr;
+        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
+                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
+        ASSERT_EQ(writer, area);
+        TestSample sample = {key, 0};
+        const QELNtpTime start = PRESPsService_nowI(service);
+        int32_t reason = 0;
+        EXPECT_TRUE(PRESPsWriter_writeBatchWithCursor(&reason, service, PRES_PS_WRITER_BATCH_KIND_DISPOSE, -1, nullptr,
+                                                      nullptr, nullptr, &sample, nullptr, nullptr, cursor, area, &start,
+                                                      0, nullptr, worker))
+            << key;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+        REDACursor_finish(cursor);
+    }
+    EXPECT_EQ(1u, sends.count(service->bew)) << "the third sample flushed the first two";
+}
+
+} // namespace
