@@ -297,3 +297,38 @@ TEST_F(PsWriterBatchTest, ACallerHoldingTheWriterBatchesOnItsOwnCursorWithoutBlo
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, WithTheCachedDriverASampleGoesIntoAnOpenBatchWithoutTheWritersArea)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason)) << "opens the batch under the area";
+    /* Another cursor of this thread owns the area now: the locked path cannot take it. */
+    REDACursor *holder = nullptr;
+    ASSERT_EQ(writer, PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self, QEL_LOG_LEVEL_ERROR,
+                                                        &holder, worker));
+    TestSample sample = {2, 0};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    EXPECT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, driver, &params, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                     PRES_PS_WRITER_BATCH_KIND_WRITE, -1, nullptr, nullptr, &sample,
+                                                     nullptr, &params, worker));
+        EXPECT_TRUE(log.contains("!modify pres psWriter")) << log.output();
+    }
+    REDACursor_finish(holder);
+    PsWriterSends sends({service->bew});
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew));
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low);
+    EXPECT_EQ(2u, params.writtenIdentity.sn.low) << "the lock-free sample was the batch's second";
+}
+
+} // namespace
