@@ -24,6 +24,10 @@
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceStatus.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
+#include "pres/psservice/PsWriterHandOver.h"
+#include "pres/psservice/PsWriterQueueStatus.h"
+#include "pres/psservice/PsWriterResend.h"
+#include "pres/psservice/PsWriterThrottle.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -446,6 +450,15 @@ struct PRESPsWriter {
     PRESPsWriterStatuses statuses;
     /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
     PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
+    PRESPsWriterAutoThrottle autoThrottle;    /* settings read at enabling, the spin's state */
+    PRESPsWriterQueueStatus queueStatus;      /* reliable writers: unacknowledged count, watermarks, cache status */
+    PRESPsWriterResendState resend;           /* the pending resend of the latest sample */
+    QELNtpTime lastWriteTime;                 /* of the latest history add */
+    REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
+    REDAInlineList activeTopicQueries;
+    REDAFastBufferPool *cookiePool;      /* writer_resource_limits' cookie size above 0 */
+    PRESPsWriterAddOutputs addOutputs;   /* what the latest history add returned */
+    REDASequenceNumber highestWrittenSn; /* highest second sequence number handed over */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'

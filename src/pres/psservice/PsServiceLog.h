@@ -106,7 +106,10 @@
     X(PRES_PS_SERVICE_LOG_NO_WH_PLUGIN, 0x20d6100u, "Requested writer history plugin does not exist\n")         \
     X(PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA, 0x20d6101u, "Could not lookup participant data\n")           \
     X(PRES_PS_SERVICE_LOG_SERIALIZATION_ERROR_s, 0x20d6102u, "serialization error: %s\n")                       \
-    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")
+    X(PRES_PS_SERVICE_LOG_PRECONDITION_s, 0x20d61C0u, "!precondition: %s\n")                                    \
+    X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
