@@ -24,6 +24,9 @@
 #include "pres/psservice/EventThread.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "pres/psservice/PsWriterQueueStatus.h"
+#include "pres/psservice/PsWriterResend.h"
+#include "pres/psservice/PsWriterThrottle.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
@@ -374,19 +377,6 @@ struct PRESPsReaderEnableState {
     QELNtpTime enableTime;
 };
 
-/* The auto-throttle settings read when a writer is enabled (disabled unless its property asks). */
-struct PRESPsWriterAutoThrottleSettings {
-    int32_t enable;
-    int32_t spinUpdateSampleCount;
-    int64_t spinIncrement;
-    int32_t spinDecrement;
-    int32_t spinLowThreshold;
-    int32_t spinHighThreshold;
-    int32_t slowThroughputDetectionEnable;
-    int32_t slowThroughputDetectionDelta;
-    int32_t maxSpinTime;
-    int32_t spinFactorDecrement;
-};
 /*
  * What the write path keeps in a writer between writes, and the add outputs of one write: one entry per session,
  * inline for a single session, else heap arrays the record owns (made when the writer is enabled).
@@ -406,18 +396,17 @@ struct PRESPsWriterWriteState {
     REDASequenceNumber inlineLastSn;
     REDASequenceNumber highestWrittenSn;
     QELNtpTime lastWriteTime;
+    int32_t returnedCount; /* samples the latest flush or historical add returned */
     /* Writer-side filtering: filter records of matched readers exist; the optimizations kept at enabling. */
     int32_t filterPresent;
     int32_t filterOptimizationAllowed;
     int32_t keyOnlyFilterOptimization;
     int32_t filterOptimization;
     int32_t filterEpoch;
-    int32_t unacknowledgedSampleCount;
     /* The writer's immutable inline QoS, serialized once; handed over with every sample when not empty. */
     REDABuffer immutableInlineQos;
     /* The writer dispatches TopicQueries and some of them are continuous. */
     int32_t continuousTopicQueries;
-    PRESPsWriterAutoThrottleSettings autoThrottle;
 };
 
 struct PRESPsWriter {
@@ -473,10 +462,14 @@ struct PRESPsWriter {
     int32_t keepDurationMode;
     /* The history's sample keep duration as last scaled. */
     QELNtpTime currentSampleKeepDuration;
-    /* The queue level of the last watermark crossing: 1 low, 2 high. */
-    int32_t queueLevel;
     /* What the history's listener hands back (driver listener data). */
     PRESPsWriterHistoryListenerContext historyListenerContext;
+    PRESPsWriterAutoThrottle autoThrottle;    /* settings read at enabling, the spin's state */
+    PRESPsWriterQueueStatus queueStatus;      /* reliable writers: unacknowledged count, watermarks, cache status */
+    PRESPsWriterResendState resend;           /* the pending resend of the latest sample */
+    REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
+    REDAInlineList activeTopicQueries;
+    REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'

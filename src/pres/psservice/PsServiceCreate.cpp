@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "reda/OrderedDataType.h"
 
@@ -562,6 +563,8 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     if (!PRESPsService_initializeWriterListeners(self)) {
         return QEL_FALSE;
     }
+    self->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RESEND].listener.onEvent = PRESPsService_onWriterResendEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_SAMPLE_REMOVED].listener.onEvent = PRESPsService_onSampleRemovedListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

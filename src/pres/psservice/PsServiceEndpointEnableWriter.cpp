@@ -293,6 +293,7 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         &state.sampleKeepDuration, &state.sampleKeepThreshold,
         &writer->qos.reliable_writer.disable_positive_acks_min_sample_keep_duration, n);
     psEnableWriterSendWindow(writer);
+    PRESPsWriter_readAutoThrottleSettings(writer);
     PRESPsService_computeEffectiveQueueWatermarks(writer, &writer->highWatermark, &writer->lowWatermark, nullptr);
     if (state.waitForAcknowledgementPool == nullptr && !psEnableWriterWaitPool(writer)) {
         return false;
@@ -334,6 +335,10 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         }
     }
     if (!PRESPsService_enableWriterHistoryI(writer, worker)) {
+        return false;
+    }
+    if (!PRESPsWriter_createTopicQueryPool(writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "active topic query pool");
         return false;
     }
     state.enableTime = *now;

@@ -44,43 +44,6 @@ int32_t psHistoryWriterInteger(const PRESPsWriter *writer, const char *name, int
 }
 
 /*
- * The auto-throttle block: disabled unless the writer's property enables it; then each setting from its property
- * with its default, out-of-range values falling back to the default.
- */
-void psHistoryAutoThrottle(PRESPsWriter *writer)
-{
-    PRESPsWriterAutoThrottleSettings &t = writer->write.autoThrottle;
-    t = {0, 1, 5, 1, 20, 40, 1, 0, 1000, 70};
-    t.enable = psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.enable", 0);
-    if (!t.enable) {
-        return;
-    }
-    const int32_t updateCount =
-        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_update_sample_count", 1);
-    t.spinUpdateSampleCount = updateCount < 1 ? 1 : updateCount;
-    const char *increment =
-        PRESPropertyQosPolicy_getValue(&writer->property, "dds.data_writer.auto_throttle.spin_increment");
-    const int64_t incrementValue = increment != nullptr ? (int64_t)strtoll(increment, nullptr, 0) : 5;
-    t.spinIncrement = incrementValue < 1 ? 5 : incrementValue;
-    const int32_t decrement = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_decrement", 1);
-    t.spinDecrement = decrement < 0 ? 1 : decrement;
-    const int32_t low = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_low_threshold", 20);
-    t.spinLowThreshold = low > 100 ? 20 : low;
-    const int32_t high = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_high_threshold", 40);
-    t.spinHighThreshold = high > 100 || high < t.spinLowThreshold ? 40 : high;
-    t.slowThroughputDetectionEnable =
-        psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_enable", 1);
-    const int32_t delta =
-        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_delta", 0);
-    t.slowThroughputDetectionDelta = delta < 1 ? 0 : delta;
-    const int32_t maxSpin = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.max_spin_time", 1000);
-    t.maxSpinTime = maxSpin < 1 ? 1000 : maxSpin;
-    const int32_t factor = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_factor_decrement", 70);
-    t.spinFactorDecrement = factor > 100 || factor < 0 ? 70 : factor;
-    writer->currentSendWindow = writer->qos.reliable_writer.min_send_window_size;
-}
-
-/*
  * The history's durability: for a durable writer the local-durability property decides (volatile or transient
  * local, anything else refused), else purging acknowledged samples makes it volatile.
  */
@@ -364,7 +327,6 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
                 "Could not initialize _filterStatus. Check maxRemoteReaderFilters");
         return false;
     }
-    psHistoryAutoThrottle(writer);
 
     /* The write path's per-session arrays: inline for one session. */
     const int32_t sessions = state.channelEntryCount;

@@ -511,6 +511,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
                                         writer->write.immutableInlineQos.pointer);
         writer->write.immutableInlineQos = {0, nullptr};
     }
+    PRESPsWriter_deleteTopicQueryPool(writer);
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,

@@ -4,13 +4,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 /* Temporary bodies of operations other units build; each goes when its real one lands. */
 
-int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const QELEventListener *, QELNtpTime *, QELNtpTime *,
-                                                           const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
-                                                           void *, REDAWorker *)
-{
-    return 0;
-}
-
 QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *, const MIGRtpsGuid *, REDACursor *,
                                                              PRESPsWriter *, int32_t, uint32_t, uint32_t, REDAWorker *)
 {

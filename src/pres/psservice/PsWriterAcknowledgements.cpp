@@ -377,10 +377,10 @@ QELBool PRESPsService_writerSampleListenerOnSendWindowChange(COMMENDWriterSample
     int32_t event = -1;
     if (unacknowledged < oldHigh && unacknowledged >= newHigh) {
         event = PRES_PS_CACHE_EVENT_HIGH_WATERMARK;
-        writer->queueLevel = 2;
+        writer->queueStatus.queueLevel = 2;
     } else if (unacknowledged > oldLow && unacknowledged <= newLow) {
         event = PRES_PS_CACHE_EVENT_LOW_WATERMARK;
-        writer->queueLevel = 1;
+        writer->queueStatus.queueLevel = 1;
     }
     if (event < 0) {
         REDACursor_finish(cursor);
@@ -389,7 +389,7 @@ QELBool PRESPsService_writerSampleListenerOnSendWindowChange(COMMENDWriterSample
     ++status.events[event].totalCount;
     ++status.events[event].totalCountChange;
     status.lastEvent = event;
-    const bool posted = PRESPsService_postReliableQueueStatusEventI(self, writer, writer->queueLevel);
+    const bool posted = PRESPsService_postReliableQueueStatusEventI(self, writer, writer->queueStatus.queueLevel);
     REDACursor_finish(cursor);
     return posted ? QEL_TRUE : QEL_FALSE;
 }

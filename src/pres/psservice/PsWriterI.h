@@ -125,6 +125,8 @@ PRESPsWriter_resolveGroupIdentityI(PRESPsWriter *writer, HUVA_WriterHistory_Orig
 /* The remaining blocking time of a write that started at start: never negative; infinite stays infinite. */
 void PRESPsWriter_remainingBlockingTimeI(QELNtpTime *remaining, const QELNtpTime *maxBlockingTime,
                                          const QELNtpTime *start, const QELNtpTime *now);
+/* The add outputs hold `entries` returned samples (made when the writer was enabled). */
+bool PRESPsWriter_hasAddOutputsI(const PRESPsWriter *writer, int32_t entries);
 /* Whether session s is the TopicQuery session of the writer. */
 bool PRESPsWriter_isTopicQuerySessionI(const PRESPsWriter *writer, int32_t session);
 /* After a hand-over: the per-session last SN and the highest written SN follow the sample. */

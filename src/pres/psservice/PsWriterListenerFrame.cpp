@@ -86,10 +86,10 @@ bool PRESPsService_postReliableQueueStatusEventI(PRESPsService *self, const PRES
     QELEventGenerator *generator = self->facade != nullptr ? self->facade->eventGenerator : nullptr;
     /* The generator copies a whole storage's worth of event data. */
     alignas(8) unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
-    PRESPsWriterQueueStatusEventData data;
+    PRESPsWriterQueueStatusEvent data;
     memset(&data, 0, sizeof(data));
     data.writer = writer->endpointEntity.self;
-    data.level = level;
+    data.queueLevel = level;
     static_assert(sizeof(data) <= sizeof(storage), "the event data fits the event's storage");
     memcpy(storage, &data, sizeof(data));
     const QELNtpTime zero = {0, 0};

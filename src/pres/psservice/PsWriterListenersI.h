@@ -33,11 +33,6 @@ bool PRESPsService_deliverWriterEventI(PRESPsService *self, const PRESPsWriter *
 /* The service listener's writer part: the record holds a reader listener (nine operations) then a writer listener. */
 PRESPsWriterListener *PRESPsService_getServiceWriterListenerI(const PRESPsService *self);
 
-/* The event data of the reliable-queue status event: the writer's weak reference and the queue level. */
-struct PRESPsWriterQueueStatusEventData {
-    REDAWeakReference writer;
-    int32_t level;
-};
 /* Posts the reliable-queue status event of the writer at time zero, replacing a pending one of the same writer. */
 bool PRESPsService_postReliableQueueStatusEventI(PRESPsService *self, const PRESPsWriter *writer, int32_t level);
 

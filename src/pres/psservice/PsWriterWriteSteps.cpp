@@ -133,3 +133,10 @@ QELBool PRESPsService_postEvent(PRESPsServiceEventListener *record, const QELNtp
     }
     return generator->postEvent(generator, time, snooze, &record->listener, data, record->keyLength);
 }
+
+bool PRESPsWriter_hasAddOutputsI(const PRESPsWriter *writer, int32_t entries)
+{
+    const PRESPsWriterWriteState &write = writer->write;
+    return write.samples != nullptr && write.sessionIndexes != nullptr && write.firstAvailableSns != nullptr &&
+           write.secondSns != nullptr && entries <= write.sessionCount;
+}

@@ -144,7 +144,7 @@ TEST_F(PsWriterAcknowledgementsTest, AWindowChangeCountsAWatermarkCrossingOnce)
     EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_HIGH_WATERMARK].totalCount);
     EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_HIGH_WATERMARK].totalCountChange);
     EXPECT_EQ(PRES_PS_CACHE_EVENT_HIGH_WATERMARK, status.lastEvent);
-    EXPECT_EQ(2, writer->queueLevel);
+    EXPECT_EQ(2, writer->queueStatus.queueLevel);
     /* The same window again changes nothing. */
     ASSERT_TRUE(sample()->onSendWindowChange(sample(), &key, &perHeartbeat, 5, worker));
     EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_HIGH_WATERMARK].totalCount);
@@ -155,7 +155,7 @@ TEST_F(PsWriterAcknowledgementsTest, AWindowChangeCountsAWatermarkCrossingOnce)
     ASSERT_TRUE(sample()->onSendWindowChange(sample(), &key, &perHeartbeat, 20, worker));
     EXPECT_EQ(1, status.events[PRES_PS_CACHE_EVENT_LOW_WATERMARK].totalCount);
     EXPECT_EQ(PRES_PS_CACHE_EVENT_LOW_WATERMARK, status.lastEvent);
-    EXPECT_EQ(1, writer->queueLevel);
+    EXPECT_EQ(1, writer->queueStatus.queueLevel);
 }
 
 TEST_F(PsWriterAcknowledgementsTest, ACallbackForAWriterThatIsNotEnabledFailsNamingTheTable)
