@@ -446,6 +446,8 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
+    /* The reader's communication statuses as its listeners receive them. */
+    PRESPsReaderStatuses statuses;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */

@@ -558,6 +558,8 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsWriterEndPointListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsReaderEndPointListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

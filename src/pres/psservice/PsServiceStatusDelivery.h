@@ -32,4 +32,21 @@ int32_t PRESPsService_onNotifyPsWriterEndPointListener(const QELEventListener *l
                                                        const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
                                                        REDAWorker *worker);
 
+/* The reader side: the same rule; requested incompatible QoS refuses first on a missing listener at either level. */
+uint32_t PRESPsService_getReaderPendingStatusesI(const PRESPsReader *reader);
+QELBool PRESPsService_deliverReaderStatusI(PRESPsService *self, PRESPsReader *reader, uint32_t bit, REDAWorker *worker);
+/*
+ * Data available, when the reader's flag is set: data on readers to the subscriber's (or the service's) listener
+ * first, which leaves the reader's flag; else data available by the levels, which clears both flags. Unhandled,
+ * both flags are set. Bit 0x80 is raised on the reader's condition and 0x4 on the subscriber's.
+ */
+QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker);
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *self, uint32_t mask);
+QELBool PRESPsService_onNotifyPsReaderGroup(PRESPsReaderGroup *group, PRESPsService *self, uint32_t mask,
+                                            REDAWorker *worker);
+int32_t PRESPsService_onNotifyPsReaderEndPointListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                       QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                       const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                       REDAWorker *worker);
+
 #endif
