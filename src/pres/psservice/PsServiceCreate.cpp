@@ -560,6 +560,8 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         PRESPsService_onNotifyPsWriterEndPointListener;
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsReaderEndPointListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsParticipantListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -554,3 +554,146 @@ int32_t PRESPsService_onNotifyPsReaderEndPointListener(const QELEventListener *l
                                           PRESPsService_onNotifyPsReader, worker);
     return 0;
 }
+
+namespace {
+
+/* Every group of one group table, in table order; a group whose area cannot be had is passed over. */
+template <typename Group>
+void psStatusWalkAllGroups(PRESPsService *self, int32_t table, uint32_t mask,
+                           QELBool (*notify)(Group *, PRESPsService *, uint32_t, REDAWorker *), REDAWorker *worker)
+{
+    const char *name = PRESPsService_g_tableNames[table];
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, table, 0, worker);
+    if (cursor == nullptr) {
+        return;
+    }
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        Group *group = (Group *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (group == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, name);
+            continue;
+        }
+        if (group->groupEntity.state == 1) {
+            notify(group, self, mask, worker);
+        }
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+}
+
+} // namespace
+
+int32_t PRESPsService_onNotifyPsParticipantListener(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,
+                                                    const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                                                    void *storage, REDAWorker *worker)
+{
+    PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
+    if (self == nullptr || !self->enabled) {
+        return 0;
+    }
+    /* {three unused words, the new service mask} */
+    uint32_t mask = 0;
+    memcpy(&mask, (const char *)storage + 3 * sizeof(uint32_t), sizeof(mask));
+    psStatusWalkAllGroups<PRESPsWriterGroup>(self, PRES_PS_SERVICE_TABLE_WRITER_GROUP, mask,
+                                             PRESPsService_onNotifyPsWriterGroup, worker);
+    psStatusWalkAllGroups<PRESPsReaderGroup>(self, PRES_PS_SERVICE_TABLE_READER_GROUP, mask,
+                                             PRESPsService_onNotifyPsReaderGroup, worker);
+    return 0;
+}
+
+QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReference *subscriber, REDAWorker *worker)
+{
+    const char *groupTable = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER_GROUP];
+    const char *readerTable = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
+    REDACursor *groups = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_READER_GROUP, 0, worker);
+    if (groups == nullptr) {
+        return QEL_FALSE;
+    }
+    if (!REDACursor_gotoWeakReference(groups, nullptr, subscriber)) {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_GOTO_WR_s, groupTable);
+        REDACursor_finish(groups);
+        return QEL_TRUE;
+    }
+    PRESPsReaderGroup *group = (PRESPsReaderGroup *)REDACursor_modifyReadWriteArea(groups, nullptr);
+    if (group == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, groupTable);
+        REDACursor_finish(groups);
+        return QEL_FALSE;
+    }
+    if (group->groupEntity.state != 1) {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, groupTable);
+        REDACursor_finish(groups);
+        return QEL_TRUE;
+    }
+    PRESPsGroupEntity *entity = &group->groupEntity;
+    REDAExclusiveArea *area = entity->exclusiveArea;
+    if (area != nullptr && !REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE);
+        REDACursor_finish(groups);
+        return QEL_FALSE;
+    }
+    REDACursor_finish(groups);
+    QELBool ok = QEL_TRUE;
+    REDACursor *readers = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_READER, 4, worker);
+    if (readers == nullptr) {
+        ok = QEL_FALSE;
+    } else {
+        const uint32_t first[2] = {entity->objectId, 0};
+        bool more = REDACursor_gotoKeyLargerOrEqual(readers, nullptr, first);
+        while (more) {
+            const uint32_t *key = (const uint32_t *)REDACursor_getKey(readers);
+            if (key == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, readerTable);
+                ok = QEL_FALSE;
+                break;
+            }
+            if (key[0] != entity->objectId) {
+                break;
+            }
+            PRESPsReader *reader = (PRESPsReader *)REDACursor_modifyReadWriteArea(readers, nullptr);
+            if (reader == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, readerTable);
+                ok = QEL_FALSE;
+                break;
+            }
+            REDACursor_clearReadWriteAreaOwner(readers);
+            PRESPsEndpointEntity *readerEntity = reader->head.entity;
+            if (readerEntity != nullptr && readerEntity->state == 1) {
+                if (readerEntity->dataAvailable != 0 &&
+                    psStatusCallLevels(psStatusReaderLevels(self, reader), PRES_PS_STATUS_DATA_AVAILABLE,
+                                       PRES_PS_READER_LISTENER_DATA_AVAILABLE, nullptr, worker)) {
+                    readerEntity->dataAvailable = 0;
+                    entity->dataOnReaders = 0;
+                }
+                PRESStatusCondition_reset_statuses(&readerEntity->statusCondition, PRES_PS_STATUS_DATA_AVAILABLE,
+                                                   worker);
+                PRESStatusCondition_reset_statuses(&entity->statusCondition, PRES_PS_STATUS_DATA_ON_READERS, worker);
+            }
+            REDACursor_finishReadWriteArea(readers);
+            more = REDACursor_gotoNext(readers);
+        }
+        REDACursor_finish(readers);
+    }
+    if (area != nullptr && !REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
+        ok = QEL_FALSE;
+    }
+    return ok;
+}
+
+int32_t PRESPsService_onNotifyPsReadersListener(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,
+                                                const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                                                void *storage, REDAWorker *worker)
+{
+    PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
+    if (self == nullptr || !self->enabled) {
+        return 0;
+    }
+    REDAWeakReference subscriber;
+    memcpy(&subscriber, storage, sizeof(subscriber));
+    if (!PRESPsService_notifyPsReaders(self, &subscriber, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "PRESPsService_notifyPsReaders");
+    }
+    return 0;
+}

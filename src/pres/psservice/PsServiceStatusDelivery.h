@@ -48,5 +48,19 @@ int32_t PRESPsService_onNotifyPsReaderEndPointListener(const QELEventListener *l
                                                        QELNtpTime *newSnooze, const QELNtpTime *now,
                                                        const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
                                                        REDAWorker *worker);
+/* The participant's new listener hears what is pending in every enabled endpoint, publishers first. */
+int32_t PRESPsService_onNotifyPsParticipantListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+/*
+ * The data-available listeners of the subscriber's readers that have data, inside the subscriber's area; their
+ * conditions' data bits are reset. A subscriber gone or not enabled ends it successfully.
+ */
+QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReference *subscriber, REDAWorker *worker);
+/* The event {subscriber's reference} that runs the above. */
+int32_t PRESPsService_onNotifyPsReadersListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                                const QELNtpTime *snooze, void *storage, REDAWorker *worker);
 
 #endif

@@ -330,3 +330,44 @@ TEST_F(PsServiceReaderStatusTest, DataOnReadersLeavesTheReadersDataAvailableForL
     EXPECT_EQ(1, reader->endpointEntity.statusCondition.parent.triggerValue);
     reader->head.groupListener = nullptr;
 }
+
+TEST_F(PsServiceStatusDeliveryTest, ANewParticipantListenerHearsWhatEveryEndpointHasPending)
+{
+    service->serviceListener = &serviceRecord;
+    service->serviceListenerMask = 0x2000;
+    pendMatched();
+    const QELEventListener *record =
+        &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener;
+    ASSERT_NE(nullptr, record->onEvent);
+    uint32_t storage[8] = {0, 0, 0, 0x2000, 0, 0, 0, 0};
+    QELNtpTime time = {0, 0};
+    EXPECT_EQ(0, record->onEvent(record, &time, &time, &time, &time, &time, storage, worker));
+    EXPECT_EQ(std::vector<std::string>{"service matched"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, writer->statuses.publicationMatched.totalCountChange);
+}
+
+TEST_F(PsServiceReaderStatusTest, NotifyingASubscribersReadersCallsTheOnesWithData)
+{
+    PRESPsReader *withData = makeReader(0x107);
+    PRESPsReader *without = makeReader(0x207);
+    ASSERT_TRUE(withData != nullptr && without != nullptr);
+    subscriber->state = 1;
+    for (PRESPsReader *reader : {withData, without}) {
+        reader->endpointEntity.state = 1;
+        reader->head.listener = &readerListener;
+        reader->head.listenerMask = 0x80;
+    }
+    withData->endpointEntity.dataAvailable = 1;
+    subscriber->dataOnReaders = 1;
+    EXPECT_TRUE(PRESPsService_notifyPsReaders(service, &subscriber->self, worker));
+    EXPECT_EQ(std::vector<std::string>{"reader data available"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, withData->endpointEntity.dataAvailable);
+    EXPECT_EQ(0, subscriber->dataOnReaders);
+    /* A subscriber that is not enabled is passed over without failing. */
+    subscriber->state = 0;
+    EXPECT_TRUE(PRESPsService_notifyPsReaders(service, &subscriber->self, worker));
+    for (PRESPsReader *reader : {withData, without}) {
+        reader->endpointEntity.state = 0;
+        reader->head.listener = nullptr;
+    }
+}
