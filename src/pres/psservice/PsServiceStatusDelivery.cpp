@@ -697,3 +697,56 @@ int32_t PRESPsService_onNotifyPsReadersListener(const QELEventListener *listener
     }
     return 0;
 }
+
+namespace {
+
+/* The event after a group's listener changed: {the group's reference, the new group mask}. */
+template <typename Group>
+void psStatusOnGroupEvent(const QELEventListener *listener, void *storage, int32_t table,
+                          QELBool (*notify)(Group *, PRESPsService *, uint32_t, REDAWorker *), REDAWorker *worker)
+{
+    PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
+    if (self == nullptr || !self->enabled) {
+        return;
+    }
+    REDAWeakReference reference;
+    memcpy(&reference, storage, sizeof(reference));
+    uint32_t mask = 0;
+    memcpy(&mask, (const char *)storage + sizeof(reference), sizeof(mask));
+    const char *name = PRESPsService_g_tableNames[table];
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 0, worker);
+    if (cursor == nullptr) {
+        return;
+    }
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &reference)) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_GOTO_WR_s, name);
+    } else {
+        Group *group = (Group *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (group == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, name);
+        } else if (group->groupEntity.state == 1) {
+            notify(group, self, mask, worker);
+        }
+    }
+    REDACursor_finish(cursor);
+}
+
+} // namespace
+
+int32_t PRESPsService_onNotifyPsWriterGroupListener(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,
+                                                    const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                                                    void *storage, REDAWorker *worker)
+{
+    psStatusOnGroupEvent<PRESPsWriterGroup>(listener, storage, PRES_PS_SERVICE_TABLE_WRITER_GROUP,
+                                            PRESPsService_onNotifyPsWriterGroup, worker);
+    return 0;
+}
+
+int32_t PRESPsService_onNotifyPsReaderGroupListener(const QELEventListener *listener, QELNtpTime *, QELNtpTime *,
+                                                    const QELNtpTime *, const QELNtpTime *, const QELNtpTime *,
+                                                    void *storage, REDAWorker *worker)
+{
+    psStatusOnGroupEvent<PRESPsReaderGroup>(listener, storage, PRES_PS_SERVICE_TABLE_READER_GROUP,
+                                            PRESPsService_onNotifyPsReaderGroup, worker);
+    return 0;
+}

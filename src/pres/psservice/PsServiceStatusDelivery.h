@@ -63,4 +63,14 @@ int32_t PRESPsService_onNotifyPsReadersListener(const QELEventListener *listener
                                                 QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
                                                 const QELNtpTime *snooze, void *storage, REDAWorker *worker);
 
+/* The events after a publisher's or subscriber's listener changed: {the group's reference, the new mask}. */
+int32_t PRESPsService_onNotifyPsWriterGroupListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+int32_t PRESPsService_onNotifyPsReaderGroupListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+
 #endif

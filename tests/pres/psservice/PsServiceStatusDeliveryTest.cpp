@@ -371,3 +371,21 @@ TEST_F(PsServiceReaderStatusTest, NotifyingASubscribersReadersCallsTheOnesWithDa
         reader->head.listener = nullptr;
     }
 }
+
+TEST_F(PsServiceStatusDeliveryTest, ANewPublisherListenerHearsWhatItsWritersHavePending)
+{
+    writer->head.groupListener = &group;
+    writer->head.groupListenerMask = 0x2000;
+    pendMatched();
+    uint32_t storage[8] = {};
+    memcpy(storage, &publisher->self, sizeof(REDAWeakReference));
+    storage[sizeof(REDAWeakReference) / sizeof(uint32_t)] = 0x2000;
+    PRESPsServiceEventListener record;
+    memset(&record, 0, sizeof(record));
+    record.service = service;
+    QELNtpTime time = {0, 0};
+    EXPECT_EQ(0, PRESPsService_onNotifyPsWriterGroupListener(&record.listener, &time, &time, &time, &time, &time,
+                                                             storage, worker));
+    EXPECT_EQ(std::vector<std::string>{"group matched"}, PsRecordingListener::calls());
+    writer->head.groupListener = nullptr;
+}

@@ -274,3 +274,59 @@ TEST_F(PsWriterWriteTest, PostedEventsAreNamedByTheirRecordsKeyLength)
     EXPECT_EQ(12, posts.compareSize);
     service->facade->eventGenerator = real;
 }
+
+TEST_F(PsWriterWriteTest, TheHistoryPluginIsTheOneThePropertiesName)
+{
+    const struct {
+        const char *why;
+        const char *name;
+        bool batching;
+        bool enabled;
+        const char *message;
+    } cases[] = {
+        {"an unknown plug-in", "no.such.plugin", false, false, "Requested writer history plugin does not exist"},
+        {"the database plug-in with batching", PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME, true, false,
+         "unsupported durable writer history and batching"},
+        {"the in-memory plug-in by name", PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, false, true, nullptr},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        participant->property.qos.property.length = 0;
+        addProperty(PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY, c.name);
+        PRESPsWriter *writer = createWriter(objectId, true, c.batching ? [](PRESPsWriterProperty &w) {
+            w.qos.batch.enable = 1;
+            w.qos.batch.maxSamples = 4;
+            w.qos.batch.maxDataBytes = 1024;
+            w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        } : nullptr);
+        ASSERT_NE(nullptr, writer) << c.why;
+        PsServiceLogCapture log;
+        int32_t status = 0;
+        EXPECT_EQ(c.enabled,
+                  PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker) != 0)
+            << c.why;
+        EXPECT_EQ(c.enabled, writer->historyDriver != nullptr) << c.why;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.why << log.output();
+        }
+        objectId += 0x100;
+    }
+    participant->property.qos.property.length = 0;
+}
+
+TEST_F(PsWriterWriteTest, TheDatabasePluginIsRegisteredOnItsFirstUse)
+{
+    ASSERT_EQ(nullptr, PRESPsWriterHistoryPluginList_findPlugin(&service->writerHistoryPlugins,
+                                                                PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
+    addProperty(PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME);
+    PRESPsWriter *writer = createWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PsServiceLogCapture log;
+    int32_t status = 0;
+    /* Without a database to connect to the history cannot be made; the plug-in stays registered. */
+    EXPECT_FALSE(PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker));
+    EXPECT_TRUE(log.contains("!create WriterHistoryDriver")) << log.output();
+    EXPECT_NE(nullptr, PRESPsWriterHistoryPluginList_findPlugin(&service->writerHistoryPlugins,
+                                                                PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
+    participant->property.qos.property.length = 0;
+}
