@@ -293,12 +293,13 @@ TEST_F(PsWriterWriteTest, TheHistoryPluginIsTheOneThePropertiesName)
     for (const auto &c : cases) {
         participant->property.qos.property.length = 0;
         addProperty(PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY, c.name);
-        PRESPsWriter *writer = createWriter(objectId, true, c.batching ? [](PRESPsWriterProperty &w) {
+        void (*batched)(PRESPsWriterProperty &) = [](PRESPsWriterProperty &w) {
             w.qos.batch.enable = 1;
             w.qos.batch.maxSamples = 4;
             w.qos.batch.maxDataBytes = 1024;
             w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
-        } : nullptr);
+        };
+        PRESPsWriter *writer = createWriter(objectId, true, c.batching ? batched : nullptr);
         ASSERT_NE(nullptr, writer) << c.why;
         PsServiceLogCapture log;
         int32_t status = 0;
