@@ -125,6 +125,8 @@ struct PRESPsWriterSampleView {
 };
 void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistory_Sample *historySample,
                                  const REDABuffer *immutableInlineQos);
+/* A history sample's second sequence number: its number in the whole history (its own when it has none). */
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample);
 /* After a hand-over: the inline-QoS length, the Q flag and the removable parameter's end go back. */
 void PRESPsWriterSampleView_giveBack(PRESPsWriterSampleView *view);
 

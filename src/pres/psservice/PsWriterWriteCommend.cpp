@@ -28,6 +28,13 @@ struct PsCommendBeRecord {
 
 } // namespace
 
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample)
+{
+    /* A session sample's number in the whole history; a history that keeps none numbers both alike. */
+    const REDASequenceNumber &history = sample->historySn;
+    return history.high != 0 || history.low != 0 ? &history : &sample->sn;
+}
+
 void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistory_Sample *s,
                                  const REDABuffer *immutableInlineQos)
 {
@@ -61,8 +68,9 @@ void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistor
         view->extraInlineQos = *immutableInlineQos;
         extra = &view->extraInlineQos;
     }
-    MIGGeneratorSample_set(&view->sample, &s->sn, &s->sn, nullptr, 0, &keyHash, &s->sourceTimestamp,
-                           &s->directedReaderGuid, flags, 0, &payload, &inlineQos, extra, nullptr, nullptr, nullptr);
+    MIGGeneratorSample_set(&view->sample, &s->sn, PRESPsWriter_getSecondSnI(s), nullptr, 0, &keyHash,
+                           &s->sourceTimestamp, &s->directedReaderGuid, flags, 0, &payload, &inlineQos, extra, nullptr,
+                           nullptr, nullptr);
     view->sample.trailingParameterEnd = s->trailingParameterEnd;
     view->sample.inlineQosCapacity =
         s->inlineQosPool != nullptr ? REDAFastBufferPool_getBufferSize((REDAFastBufferPool *)s->inlineQosPool) : 0;

@@ -331,3 +331,25 @@ TEST_F(PsWriterWriteTest, TheDatabasePluginIsRegisteredOnItsFirstUse)
                                                                 PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
     participant->property.qos.property.length = 0;
 }
+
+TEST_F(PsWriterWriteTest, AWriterWithChannelsKeepsItsSessionsApart)
+{
+    PRESPsWriter *writer = createWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PRESChannel channels[2] = {};
+    writer->qos.channels.length = writer->qos.channels.maximum = 2;
+    writer->qos.channels.elements = channels;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker));
+    writer->qos.channels.elements = nullptr;
+    writer->qos.channels.length = writer->qos.channels.maximum = 0;
+    ASSERT_EQ(2, writer->write.sessionCount);
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, 1, &reason)) << std::hex << reason;
+    ASSERT_TRUE(write(writer, 1, 2, &reason)) << std::hex << reason;
+    /* Every session that took the samples numbers them on its own. */
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_LE(writer->write.lastSns[s].low, 2u) << s;
+    }
+    EXPECT_EQ(2u, writer->write.highestWrittenSn.low);
+}
