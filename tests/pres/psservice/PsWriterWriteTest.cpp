@@ -353,3 +353,83 @@ TEST_F(PsWriterWriteTest, AWriterWithChannelsKeepsItsSessionsApart)
     }
     EXPECT_EQ(2u, writer->write.highestWrittenSn.low);
 }
+
+namespace {
+
+/* The writer's own properties a test gives it: names and values in a static list. */
+const char *const (*g_psWriteProperties)[2] = nullptr;
+int32_t g_psWritePropertyCount = 0;
+
+void psWriteWithProperties(PRESPsWriterProperty &w)
+{
+    static PRESProperty entries[8];
+    static char strings[1024];
+    PRESPropertyQosPolicy &list = w.qos.property;
+    memset(&list, 0, sizeof(list));
+    list.maximum = 8;
+    list.entries = entries;
+    list.stringArea = strings;
+    list.stringCapacity = sizeof(strings);
+    for (int32_t i = 0; i < g_psWritePropertyCount; ++i) {
+        PRESPropertyQosPolicy_addStringProperty(&list, g_psWriteProperties[i][0], g_psWriteProperties[i][1]);
+    }
+}
+
+} // namespace
+
+TEST_F(PsWriterWriteTest, TheAutoThrottleSettingsFallBackToTheirDefaultsWhenOutOfRange)
+{
+    static const char *const kProperties[][2] = {
+        {"dds.data_writer.auto_throttle.enable", "true"},
+        {"dds.data_writer.auto_throttle.spin_low_threshold", "20"},
+        {"dds.data_writer.auto_throttle.spin_high_threshold", "10"},
+        {"dds.data_writer.auto_throttle.spin_update_sample_count", "0"},
+        {"dds.data_writer.auto_throttle.spin_factor_decrement", "101"},
+        {"dds.data_writer.auto_throttle.max_spin_time", "250"},
+    };
+    g_psWriteProperties = kProperties;
+    g_psWritePropertyCount = 6;
+    PRESPsWriter *writer = enabledWriter(0x102, true, psWriteWithProperties);
+    g_psWritePropertyCount = 0;
+    ASSERT_NE(nullptr, writer);
+    const PRESPsWriterAutoThrottleSettings &t = writer->write.autoThrottle;
+    EXPECT_EQ(1, t.enable);
+    EXPECT_EQ(20, t.spinLowThreshold);
+    EXPECT_EQ(40, t.spinHighThreshold) << "below the low threshold";
+    EXPECT_EQ(1, t.spinUpdateSampleCount);
+    EXPECT_EQ(70, t.spinFactorDecrement);
+    EXPECT_EQ(250, t.maxSpinTime);
+    EXPECT_EQ(5, t.spinIncrement);
+    EXPECT_EQ(32, writer->currentSendWindow) << "the throttled window starts at the minimal window";
+}
+
+TEST_F(PsWriterWriteTest, ADurableWritersHistoryDurabilityFollowsItsProperty)
+{
+    const struct {
+        const char *value;
+        bool enabled;
+    } cases[] = {
+        {"DDS_TRANSIENT_LOCAL_DURABILITY_QOS", true}, {"dds_volatile_durability_qos", true}, {"PERSISTENT", false}};
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        const char *const properties[][2] = {{"dds.data_writer.history.local_durability", c.value}};
+        g_psWriteProperties = properties;
+        g_psWritePropertyCount = 1;
+        PRESPsWriter *writer = createWriter(objectId, true, [](PRESPsWriterProperty &w) {
+            psWriteWithProperties(w);
+            w.qos.durability.kind = 3;
+        });
+        g_psWritePropertyCount = 0;
+        ASSERT_NE(nullptr, writer) << c.value;
+        PsServiceLogCapture log;
+        int32_t status = 0;
+        EXPECT_EQ(c.enabled,
+                  PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker) != 0)
+            << c.value;
+        if (!c.enabled) {
+            EXPECT_TRUE(log.contains("unexpected value for dds.data_writer.history.local_durability property"))
+                << log.output();
+        }
+        objectId += 0x100;
+    }
+}
