@@ -433,3 +433,24 @@ TEST_F(PsWriterWriteTest, ADurableWritersHistoryDurabilityFollowsItsProperty)
         objectId += 0x100;
     }
 }
+
+TEST_F(PsWriterWriteTest, AWriterWithoutPositiveAcknowledgementsSpinsOnceItsQueueReachesTheThreshold)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.disable_positive_acks = 1;
+        w.qos.reliable_writer.disable_positive_acks_enable_spin_wait = 1;
+        w.qos.reliable_writer.disable_positive_acks_min_sample_keep_duration = {0, 0x33333333u}; /* 200 ms */
+        w.qos.resource_limits.max_samples = 8;
+        w.qos.history.depth = 8;
+    });
+    ASSERT_NE(nullptr, writer);
+    ASSERT_EQ(6, writer->enabled.sampleKeepThreshold);
+    /* 200 ms over 8 samples: 25 ms per sample. */
+    for (int32_t i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(write(writer, 1, i));
+        EXPECT_EQ(i, writer->write.unacknowledgedSampleCount);
+    }
+    const int64_t before = psWriteMonotonicMs();
+    ASSERT_TRUE(write(writer, 1, 6));
+    EXPECT_GE(psWriteMonotonicMs() - before, 20) << "six unacknowledged samples";
+}
