@@ -175,9 +175,9 @@ struct PRESPsWriterListener {
  * operations (0 to 5 and 7) take the reader's endpoint and a status copy, data available (6) the reader's endpoint,
  * data on readers (8) the subscriber's. The delivery calls them by position.
  */
-typedef void (*PRESPsReaderListenerStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
+typedef void (*PRESPsReaderStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
                                                     REDAWorker *worker);
-typedef void (*PRESPsReaderListenerNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint,
+typedef void (*PRESPsReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint,
                                                     REDAWorker *worker);
 #define PRES_PS_READER_LISTENER_DATA_AVAILABLE 6
 #define PRES_PS_READER_LISTENER_DATA_ON_READERS 8

@@ -232,11 +232,11 @@ void psStatusCall(const PsStatusLevels &levels, const void *listener, int32_t op
         memcpy(&operation, &slot, sizeof(operation));
         operation((const PRESPsWriterListener *)listener, levels.endpoint, record, worker);
     } else if (op == PRES_PS_READER_LISTENER_DATA_AVAILABLE) {
-        PRESPsReaderListenerNotifyOperation operation = nullptr;
+        PRESPsReaderNotifyOperation operation = nullptr;
         memcpy(&operation, &slot, sizeof(operation));
         operation(listener, levels.endpoint, worker);
     } else {
-        PRESPsReaderListenerStatusOperation operation = nullptr;
+        PRESPsReaderStatusOperation operation = nullptr;
         memcpy(&operation, &slot, sizeof(operation));
         operation(listener, levels.endpoint, record, worker);
     }
@@ -306,7 +306,7 @@ void psStatusCallNotify(const void *listener, int32_t op, PRESLocalEndpoint *end
     void *slot = nullptr;
     memcpy(&slot, (const char *)listener + (size_t)op * sizeof(void *), sizeof(slot));
     if (slot != nullptr) {
-        PRESPsReaderListenerNotifyOperation operation = nullptr;
+        PRESPsReaderNotifyOperation operation = nullptr;
         memcpy(&operation, &slot, sizeof(operation));
         operation(listener, endpoint, worker);
     }

@@ -222,9 +222,9 @@ struct PsReaderRecorder {
     explicit PsReaderRecorder(const char *n) : name(n)
     {
         memset(operations, 0, sizeof(operations));
-        PRESPsReaderListenerStatusOperation status = onStatus;
-        PRESPsReaderListenerNotifyOperation available = onDataAvailable;
-        PRESPsReaderListenerNotifyOperation onReaders = onDataOnReaders;
+        PRESPsReaderStatusOperation status = onStatus;
+        PRESPsReaderNotifyOperation available = onDataAvailable;
+        PRESPsReaderNotifyOperation onReaders = onDataOnReaders;
         memcpy(&operations[1], &status, sizeof(status));
         memcpy(&operations[4], &status, sizeof(status));
         memcpy(&operations[6], &available, sizeof(available));
