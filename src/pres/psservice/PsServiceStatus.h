@@ -176,9 +176,8 @@ struct PRESPsWriterListener {
  * data on readers (8) the subscriber's. The delivery calls them by position.
  */
 typedef void (*PRESPsReaderStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
-                                                    REDAWorker *worker);
-typedef void (*PRESPsReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint,
-                                                    REDAWorker *worker);
+                                            REDAWorker *worker);
+typedef void (*PRESPsReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint, REDAWorker *worker);
 #define PRES_PS_READER_LISTENER_DATA_AVAILABLE 6
 #define PRES_PS_READER_LISTENER_DATA_ON_READERS 8
 
