@@ -385,6 +385,8 @@ struct PRESPsWriterWriteState {
     /* The writer dispatches TopicQueries and some of them are continuous. */
     int32_t continuousTopicQueries;
     PRESPsWriterAutoThrottleSettings autoThrottle;
+    /* The history's view of the writer's channels, when none filters: every channel takes every sample. */
+    PRESWriterHistoryDriverChannel *channelFilters;
 };
 
 struct PRESPsWriter {

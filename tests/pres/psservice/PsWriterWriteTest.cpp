@@ -347,9 +347,9 @@ TEST_F(PsWriterWriteTest, AWriterWithChannelsKeepsItsSessionsApart)
     int32_t reason = 0;
     ASSERT_TRUE(write(writer, 1, 1, &reason)) << std::hex << reason;
     ASSERT_TRUE(write(writer, 1, 2, &reason)) << std::hex << reason;
-    /* Every session that took the samples numbers them on its own. */
+    /* Channels without filters each take every sample and number them on their own. */
     for (int32_t s = 0; s < 2; ++s) {
-        EXPECT_LE(writer->write.lastSns[s].low, 2u) << s;
+        EXPECT_EQ(2u, writer->write.lastSns[s].low) << s;
     }
     EXPECT_EQ(2u, writer->write.highestWrittenSn.low);
 }
