@@ -407,6 +407,9 @@ struct PRESPsWriterWriteState {
     REDABuffer immutableInlineQos;
     /* The writer dispatches TopicQueries and some of them are continuous. */
     int32_t continuousTopicQueries;
+    PRESPsWriterAutoThrottleSettings autoThrottle;
+    /* The history's view of the writer's channels, when none filters: every channel takes every sample. */
+    PRESWriterHistoryDriverChannel *channelFilters;
 };
 
 struct PRESPsWriter {
@@ -531,12 +534,8 @@ struct PRESPsReader {
     /* The TopicQuery queues (topicQueryCount of them), and the same entries as loans keep them. */
     REDAInlineList topicQueryQueues;
     REDAInlineList topicQueryLoanQueues;
-    /* Sample rejected and sample lost beyond their change counts. */
-    int32_t sampleRejectedTotalCount;
-    int32_t sampleRejectedLastReason;
-    PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
-    int32_t sampleLostTotalCount;
-    int32_t sampleLostLastReason;
+    /* The reader's communication statuses as its listeners receive them. */
+    PRESPsReaderStatuses statuses;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */

@@ -565,6 +565,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RESEND].listener.onEvent = PRESPsService_onWriterResendEvent;
     self->eventListeners[PRES_PS_SERVICE_EVENT_SAMPLE_REMOVED].listener.onEvent = PRESPsService_onSampleRemovedListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsReaderEndPointListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsParticipantListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -428,7 +428,9 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
                 PRESPsWriter *w = (PRESPsWriter *)head;
                 changed = head->entity->state == 1 ? PRESPsService_getWriterPendingStatusesI(w) & mask : 0;
             } else {
-                changed = PRESPsService_getReaderChangedStatusMask((const PRESPsReader *)head) & mask;
+                changed = head->entity->state == 1
+                              ? PRESPsService_getReaderPendingStatusesI((const PRESPsReader *)head) & mask
+                              : 0;
             }
             const PRESPsServiceEventListener &record =
                 self->eventListeners[writer ? PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER

@@ -282,6 +282,40 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     return true;
 }
 
+/*
+ * The channels as sessions of the history. A channel without a filter expression takes every sample; filters of
+ * channel expressions are compiled by the filtering layer, so a writer with one keeps the history's own session
+ * choice until that layer hands them over.
+ */
+bool psHistoryChannels(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *property)
+{
+    const PRESChannelQosPolicy &channels = writer->qos.channels;
+    if (channels.length <= 0 || channels.elements == nullptr) {
+        return true;
+    }
+    for (int32_t i = 0; i < channels.length; ++i) {
+        const PRESChannelFilterExpression &expression = channels.elements[i].filterExpression;
+        if (expression.value != nullptr && expression.value[0] != '\0') {
+            return true;
+        }
+    }
+    PRESWriterHistoryDriverChannel *filters = nullptr;
+    if (QELOsapiHeap_allocateArray(&filters, channels.length, PRESWriterHistoryDriverChannel) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)channels.length,
+                (int)sizeof(PRESWriterHistoryDriverChannel));
+        return false;
+    }
+    for (int32_t i = 0; i < channels.length; ++i) {
+        memset(&filters[i], 0, sizeof(filters[i]));
+        filters[i].acceptAll = 1;
+        filters[i].filterFlag = 1;
+    }
+    writer->write.channelFilters = filters;
+    property->channels.count = channels.length;
+    property->channels.elements = filters;
+    return true;
+}
+
 } // namespace
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
@@ -325,6 +359,9 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
     if (!PRESFilterStatus_initialize(&writer->filterStatus, property.maxRemoteReaderFilters)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
                 "Could not initialize _filterStatus. Check maxRemoteReaderFilters");
+        return false;
+    }
+    if (!psHistoryChannels(writer, &property)) {
         return false;
     }
 
@@ -439,6 +476,10 @@ void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer)
         writer->historyDriver = nullptr;
     }
     PRESFilterStatus_finalize(&writer->filterStatus);
+    if (write.channelFilters != nullptr) {
+        QELOsapiHeap_freeArray(write.channelFilters);
+        write.channelFilters = nullptr;
+    }
     if (write.samples != nullptr && write.samples != &write.inlineSample) {
         QELOsapiHeap_freeArray(write.samples);
     }

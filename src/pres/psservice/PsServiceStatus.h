@@ -150,6 +150,16 @@ struct PRESPsWriterAppAckRecord {
     PRESPsWriterCookie responseData;
 };
 
+/* A local reader's statuses, kept in its read-write area (data available has pending flags instead). */
+struct PRESPsReaderStatuses {
+    PRESPsDeadlineMissedStatus requestedDeadlineMissed;
+    PRESPsIncompatibleQosStatus requestedIncompatibleQos;
+    PRESPsSampleRejectedStatus sampleRejected;
+    PRESPsActivityStatus livelinessChanged;
+    PRESPsSampleLostStatus sampleLost;
+    PRESPsMatchedStatus subscriptionMatched;
+};
+
 /*
  * A local writer's listener: thirteen operations, each given the listener itself first and the worker last. The
  * status operations (0-5, 12) take the writer's endpoint and a copy of the status record; 6 to 11 are called by the
@@ -193,8 +203,19 @@ struct PRESPsWriterListener {
 };
 
 /*
- * The service listener (the participant's): the reader half, which the read side defines, then a writer listener.
- * The write side reaches only its writer half, at this offset in the record.
+ * A local reader's listener: nine operations, each given the listener itself first and the worker last; the status
+ * operations (0 to 5 and 7) take the reader's endpoint and a status copy, data available (6) the reader's endpoint,
+ * data on readers (8) the subscriber's. The delivery calls them by position.
+ */
+typedef void (*PRESPsReaderStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
+                                            REDAWorker *worker);
+typedef void (*PRESPsReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+#define PRES_PS_READER_LISTENER_DATA_AVAILABLE 6
+#define PRES_PS_READER_LISTENER_DATA_ON_READERS 8
+
+/*
+ * The service listener (the participant's): the nine reader operations, then a writer listener at this offset in
+ * the record.
  */
 #define PRES_PS_SERVICE_LISTENER_READER_PART_SIZE (9 * sizeof(void *))
 

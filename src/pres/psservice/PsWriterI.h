@@ -112,6 +112,9 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
                                        QELBool doNotBlock, int32_t flags, int32_t historyWord,
                                        PRESPsWriteParams *params, REDAWorker *worker);
 
+/* A history sample's second sequence number: its number in the whole history (its own when it has none). */
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample);
+
 /* ---- Shared steps of the write paths (this folder's) ---- */
 
 /*

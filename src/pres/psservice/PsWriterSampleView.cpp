@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterSampleView.h"
 #include "reda/FastBufferPool.h"
 
@@ -91,9 +92,9 @@ PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRES
     keyHash.length = (uint8_t)s->keyHash.length;
     REDABuffer *extra = writer->write.immutableInlineQos.length >= 1 ? &writer->write.immutableInlineQos : nullptr;
     const REDABuffer none = {0, nullptr};
-    MIGGeneratorSample_set(&view->sample, &s->sn, &s->sn, nullptr, s->batchLastSnOffset, &keyHash, &s->sourceTimestamp,
-                           &s->directedReaderGuid, flags, 0, &none, &inlineQos, extra, nullptr, nullptr,
-                           view->encapsulationCount > 0 ? view->serializedData : nullptr);
+    MIGGeneratorSample_set(&view->sample, &s->sn, PRESPsWriter_getSecondSnI(s), nullptr, s->batchLastSnOffset, &keyHash,
+                           &s->sourceTimestamp, &s->directedReaderGuid, flags, 0, &none, &inlineQos, extra, nullptr,
+                           nullptr, view->encapsulationCount > 0 ? view->serializedData : nullptr);
     view->sample.inlineQosCapacity =
         s->inlineQosPool != nullptr ? REDAFastBufferPool_getBufferSize((REDAFastBufferPool *)s->inlineQosPool) : 0;
     view->sample.trailingParameterEnd = s->trailingParameterEnd;

@@ -34,6 +34,13 @@ void psCommendFinishHandOver(PRESPsService *service, PRESPsWriterSampleView *vie
 
 } // namespace
 
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample)
+{
+    /* A session sample's number in the whole history; a history that keeps none numbers both alike. */
+    const REDASequenceNumber &history = sample->historySn;
+    return history.high != 0 || history.low != 0 ? &history : &sample->sn;
+}
+
 QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsService *service,
                                   REDASequenceNumber *firstUnackedSn, QELBool applyFilterResult,
                                   const QELNtpTime *remainingBlockingTime, const QELNtpTime *now, REDAWorker *worker)

@@ -79,8 +79,9 @@ void PRESPsWriter_advanceWrittenSnsI(PRESPsWriter *writer, int32_t index)
     if (session >= 0 && session < write.sessionCount && psStepsLess(write.lastSns[session], sample->sn)) {
         write.lastSns[session] = sample->sn;
     }
-    if (psStepsLess(write.highestWrittenSn, write.secondSns[index])) {
-        write.highestWrittenSn = write.secondSns[index];
+    const REDASequenceNumber *second = PRESPsWriter_getSecondSnI(sample);
+    if (psStepsLess(write.highestWrittenSn, *second)) {
+        write.highestWrittenSn = *second;
     }
 }
 

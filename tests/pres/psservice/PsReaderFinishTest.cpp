@@ -41,9 +41,8 @@ protected:
         int32_t reason = 0;
         uint32_t mask = 0;
         const QELNtpTime now = {1, 0};
-        ASSERT_TRUE(PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &reason, PsReaderFixture_copy,
-                                                sample, nullptr, &source, &now, QEL_FALSE, &now, &now, &mask,
-                                                nullptr));
+        ASSERT_TRUE(PRESPsReaderQueue_addSample(tq->queue, &available, &rejected, &reason, PsReaderFixture_copy, sample,
+                                                nullptr, &source, &now, QEL_FALSE, &now, &now, &mask, nullptr));
     }
 };
 
@@ -99,8 +98,8 @@ TEST_F(PsReaderFinishTest, CommittalsWaitingForResourcesAreRetriedByAnEventPerQu
     const int32_t before = waitingEvents();
     Loan loan;
     ASSERT_TRUE(take(r, loan));
-    PRESPsReader_finish(&r->endpointEntity.head, loan.samples, loan.sampleCount, loan.infos, loan.infoCount,
-                        QEL_FALSE, worker);
+    PRESPsReader_finish(&r->endpointEntity.head, loan.samples, loan.sampleCount, loan.infos, loan.infoCount, QEL_FALSE,
+                        worker);
     EXPECT_EQ(before, waitingEvents()) << "retry not allowed";
 
     ASSERT_TRUE(take(r, loan));
@@ -138,10 +137,9 @@ TEST_F(PsReaderFinishTest, ARefusedRetryPostStillEndsEveryQueuesLoans)
     uint32_t mask = 0;
     uint32_t changes[33] = {};
     const QELNtpTime now = {1, 0};
-    ASSERT_TRUE(PRESCstReaderCollator_addSample(tq->collator, &available, &lost, &lostReason, &rejected,
-                                                &rejectedReason, &rejectedInstance, PsReaderFixture_copy, sample,
-                                                nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes,
-                                                worker));
+    ASSERT_TRUE(PRESCstReaderCollator_addSample(
+        tq->collator, &available, &lost, &lostReason, &rejected, &rejectedReason, &rejectedInstance,
+        PsReaderFixture_copy, sample, nullptr, &source, &keyHash, nullptr, 0, &now, &now, &mask, changes, worker));
     r->enabled.collator->commitRetryPending = QEL_TRUE; /* and no handler: the post is refused */
     Loan loan;
     ASSERT_TRUE(take(r, loan));
@@ -169,13 +167,13 @@ TEST_F(PsReaderFinishTest, ARejectedInsertionIsCountedWithItsInstanceAndRaised)
         for (uint8_t key = 1; key <= 8; ++key) {
             ASSERT_TRUE(add(r, key));
         }
-        EXPECT_EQ(0, r->sampleRejectedTotalCount);
+        EXPECT_EQ(0, r->statuses.sampleRejected.totalCount);
         add(r, 9); /* a ninth instance is beyond max_instances */
-        EXPECT_EQ(1, r->sampleRejectedTotalCount);
+        EXPECT_EQ(1, r->statuses.sampleRejected.totalCount);
         EXPECT_EQ(1, r->changes.sampleRejected);
-        EXPECT_NE(0, r->sampleRejectedLastReason);
-        EXPECT_EQ(0, memcmp(r->sampleRejectedLastInstance.value, keyHashOf(9).value, 16));
-        EXPECT_EQ(c.validity, r->sampleRejectedLastInstance.isValid);
+        EXPECT_NE(0, r->statuses.sampleRejected.lastReason);
+        EXPECT_EQ(0, memcmp(r->statuses.sampleRejected.lastInstanceHandle.value, keyHashOf(9).value, 16));
+        EXPECT_EQ(c.validity, r->statuses.sampleRejected.lastInstanceHandle.isValid);
         EXPECT_NE(0u, r->endpointEntity.statusCondition.activeStatuses & 0x8u);
         EXPECT_NE(0u, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker) & 0x8u);
     }
