@@ -263,14 +263,7 @@ bool psBatchEndOfWriteThrottle(PRESPsService *self, PRESPsWriter *writer, REDACu
         state.sampleKeepThreshold == -1 || writer->queueStatus.unacknowledgedSampleCount < state.sampleKeepThreshold) {
         return true;
     }
-    REDACursor_finishReadWriteArea(cursor);
-    const QELNtpTime until = PRESPsService_addTimeI(PRESPsService_nowI(self), state.sampleKeepDuration);
-    for (;;) {
-        const QELNtpTime now = PRESPsService_nowI(self);
-        if (QELEvent_compareTime(&now, &until) > 0) {
-            break;
-        }
-    }
+    PRESPsWriter_throttleI(self, writer, cursor);
     if (REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, psBatchTable());
         return false;
@@ -314,7 +307,7 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
         const QELNtpTime now = PRESPsService_nowI(self);
         int32_t before[2] = {0, 0};
         if (reliable) {
-            PRESPsWriter_getUnacknowledgedCountsI(writer, &before[0], &before[1]);
+            PRESPsWriter_getUnackedCountsI(writer, before);
         }
         if (!spun && writer->autoThrottle.settings.enable && self->spinsPerMicrosecond != 0) {
             spun = true;
@@ -328,7 +321,7 @@ QELBool PRESPsWriter_flushBatchWithCursor(int32_t *failReason, PRESPsService *se
         outputs.returnedCount = flushed ? count : 0;
         if (reliable) {
             int32_t after[2] = {0, 0};
-            PRESPsWriter_getUnacknowledgedCountsI(writer, &after[0], &after[1]);
+            PRESPsWriter_getUnackedCountsI(writer, after);
             PRESPsWriterQueueStatus &queue = writer->queueStatus;
             queue.flushFoundHistoryFull = !flushed && reason == PRES_WRITER_HISTORY_DRIVER_REASON_HISTORY_FULL ? 1 : 0;
             PRESPsService_checkReliableQueueStatus(self, writer, before[0], after[0], before[1], after[1], worker);

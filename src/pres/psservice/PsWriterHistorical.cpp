@@ -2,22 +2,12 @@
 
 #include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterHistorical.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterQueueStatus.h"
 #include "pres/psservice/PsWriterThrottle.h"
 #include "writer_history/WriterHistorySample.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
-
-void PRESPsWriter_getUnacknowledgedCountsI(PRESPsWriter *writer, int32_t *overWriter, int32_t *largestSession)
-{
-    const int32_t slots[2] = {-1, PRES_WRITER_HISTORY_DRIVER_SESSION_MAX};
-    int32_t counts[2] = {0, 0};
-    if (writer->historyDriver != nullptr) {
-        PRESWriterHistoryDriver_getNonReclaimableCount(writer->historyDriver, counts, 2, slots);
-    }
-    *overWriter = counts[0];
-    *largestSession = counts[1];
-}
 
 QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int32_t *failReason, PRESPsWriter *writer,
                                                REDACursor *cursor, int32_t, const MIGRtpsGuid *topicQueryGuid,
@@ -56,7 +46,7 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
     const bool reliable = writer->head.reliable != 0;
     int32_t before[2] = {0, 0};
     if (reliable) {
-        PRESPsWriter_getUnacknowledgedCountsI(writer, &before[0], &before[1]);
+        PRESPsWriter_getUnackedCountsI(writer, before);
     }
     if (writer->autoThrottle.settings.enable && self->spinsPerMicrosecond != 0) {
         PRESPsWriter_spin(writer, reliable ? before[1] : 0, self->spinsPerMicrosecond, &now);
@@ -75,7 +65,7 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
                               (void *)topicQueryGuid, &now, QEL_FALSE, skipSendWindowCheck, worker);
     if (reliable) {
         int32_t after[2] = {0, 0};
-        PRESPsWriter_getUnacknowledgedCountsI(writer, &after[0], &after[1]);
+        PRESPsWriter_getUnackedCountsI(writer, after);
         PRESPsService_checkReliableQueueStatus(self, writer, before[0], after[0], before[1], after[1], worker);
     }
     if (!added) {

@@ -22,10 +22,4 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
                                                QELBool lastSample, HUVA_WriterHistory_Sample *sample,
                                                REDAWorker *worker);
 
-/*
- * Before and after counts of unacknowledged samples of a reliable writer: the writer's (slot -1) and its largest
- * session's (slot -2). Zero without a history.
- */
-void PRESPsWriter_getUnacknowledgedCountsI(PRESPsWriter *writer, int32_t *overWriter, int32_t *largestSession);
-
 #endif

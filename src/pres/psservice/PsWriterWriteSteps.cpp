@@ -103,7 +103,8 @@ void PRESPsWriter_getUnackedCountsI(PRESPsWriter *writer, int32_t counts[2])
     static const int32_t kSlots[2] = {-1, PRES_WRITER_HISTORY_DRIVER_SESSION_MAX};
     counts[0] = 0;
     counts[1] = 0;
-    if (!PRESWriterHistoryDriver_getNonReclaimableCount(writer->historyDriver, counts, 2, kSlots)) {
+    if (writer->historyDriver != nullptr &&
+        !PRESWriterHistoryDriver_getNonReclaimableCount(writer->historyDriver, counts, 2, kSlots)) {
         counts[0] = 0;
         counts[1] = 0;
     }
