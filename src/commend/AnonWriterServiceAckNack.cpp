@@ -178,8 +178,8 @@ void COMMENDAnonWriterService_answer(COMMENDAnonWriterService *self, COMMENDAnon
             REDASequenceNumber next = cur;
             REDASequenceNumber lastVirtualSn = rw->lastVirtualSn;
             if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &next, &rw->firstVirtualSn,
-                                         &lastVirtualSn, 0, &ro->localWriter.presentationKey, &cur,
-                                         COMMEND_FILTER_INDEX_NONE, nullptr, 0, 0, worker)) {
+                                         &lastVirtualSn, nullptr, &ro->localWriter.presentationKey, &cur,
+                                         COMMEND_FILTER_INDEX_NONE, nullptr, nullptr, nullptr, worker)) {
                 break;
             }
             const bool lent = found && sample != nullptr;

@@ -238,9 +238,9 @@ QELBool sendNewestSample(COMMENDAnonWriterService *self, COMMENDAnonWriterRecord
     REDASequenceNumber requested = rw->lastSn;
     REDASequenceNumber next = rw->lastSn;
     REDASequenceNumber lastVirtualSn = rw->lastVirtualSn;
-    if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &next, &rw->firstVirtualSn, &lastVirtualSn, 0,
-                                 &ro->localWriter.presentationKey, &requested, COMMEND_FILTER_INDEX_NONE, nullptr, 0, 0,
-                                 worker) ||
+    if (!listener->onDataRequest(listener, &sample, &found, &rw->firstSn, &next, &rw->firstVirtualSn, &lastVirtualSn,
+                                 nullptr, &ro->localWriter.presentationKey, &requested, COMMEND_FILTER_INDEX_NONE,
+                                 nullptr, nullptr, nullptr, worker) ||
         !found || sample == nullptr) {
         return QEL_FALSE;
     }

@@ -370,9 +370,9 @@ int32_t COMMENDBeWriterService_agentFunction(void *, void *, void *agentStorage,
         REDASequenceNumber first = {0, 0}, last = {0, 0}, firstVirtual = {0, 0}, lastVirtual = {0, 0};
         COMMENDWriterSampleListener *listener = run.rw->sampleListener;
         if (listener->onDataRequest == nullptr ||
-            !listener->onDataRequest(listener, &sample, &found, &first, &last, &firstVirtual, &lastVirtual, 0,
-                                     &run.ro->base.presentationKey, &sn, COMMEND_FILTER_INDEX_NONE, nullptr, 0, 0,
-                                     worker)) {
+            !listener->onDataRequest(listener, &sample, &found, &first, &last, &firstVirtual, &lastVirtual, nullptr,
+                                     &run.ro->base.presentationKey, &sn, COMMEND_FILTER_INDEX_NONE, nullptr, nullptr,
+                                     nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
             break;
         }

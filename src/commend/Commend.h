@@ -83,7 +83,10 @@ struct COMMENDServiceTableProperty {
     int32_t hashBuckets;
 };
 
-#define COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT {16, -1, -1, 1}
+#define COMMEND_SERVICE_TABLE_PROPERTY_DEFAULT \
+    {                                          \
+        16, -1, -1, 1                          \
+    }
 
 /* Remote-reader filter index meaning "no filter". */
 #define COMMEND_FILTER_INDEX_NONE 0x7FFFFFFF
@@ -99,10 +102,10 @@ struct COMMENDServiceTableProperty {
  * calling worker last.
  */
 struct COMMENDReaderSampleListener;
-typedef QELBool (*COMMENDReaderSampleListenerOnNewDataFcn)(COMMENDReaderSampleListener *self, void *first,
-                                                           void *second, const MIGGeneratorSample *sample,
-                                                           int32_t missingCount, const QELNtpTime *time,
-                                                           const void *remoteRO, REDAWorker *worker);
+typedef QELBool (*COMMENDReaderSampleListenerOnNewDataFcn)(COMMENDReaderSampleListener *self, void *first, void *second,
+                                                           const MIGGeneratorSample *sample, int32_t missingCount,
+                                                           const QELNtpTime *time, const void *remoteRO,
+                                                           REDAWorker *worker);
 typedef void (*COMMENDReaderSampleListenerOnLostDataFcn)(COMMENDReaderSampleListener *self,
                                                          const REDASequenceNumber *below, int32_t missingCount,
                                                          const QELNtpTime *time, uint32_t lostCount,
@@ -111,14 +114,13 @@ typedef void (*COMMENDReaderSampleListenerOnCommitDataFcn)(COMMENDReaderSampleLi
                                                            const REDASequenceNumber *below, int32_t missingCount,
                                                            const QELNtpTime *time, const void *remoteRO,
                                                            REDAWorker *worker);
-typedef int32_t (*COMMENDReaderSampleListenerOnGetFreeCountFcn)(COMMENDReaderSampleListener *self,
-                                                                const void *remoteRO, REDAWorker *worker);
+typedef int32_t (*COMMENDReaderSampleListenerOnGetFreeCountFcn)(COMMENDReaderSampleListener *self, const void *remoteRO,
+                                                                REDAWorker *worker);
 /* The reliable reader's slots; its own Part fixes their arguments. */
 typedef QELBool (*COMMENDReaderSampleListenerOnGetAppAckFcn)(COMMENDReaderSampleListener *self, void *appAckOut,
                                                              const void *remoteRO, REDAWorker *worker);
-typedef QELBool (*COMMENDReaderSampleListenerOnAppAckConfFcn)(COMMENDReaderSampleListener *self,
-                                                              const void *appAckConf, const void *remoteRO,
-                                                              REDAWorker *worker);
+typedef QELBool (*COMMENDReaderSampleListenerOnAppAckConfFcn)(COMMENDReaderSampleListener *self, const void *appAckConf,
+                                                              const void *remoteRO, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderSampleListenerOnHbVirtualFcn)(COMMENDReaderSampleListener *self,
                                                              const MIGRtpsWriterInfoList *writerInfoList,
                                                              const QELNtpTime *time, const void *remoteRO,
@@ -136,8 +138,8 @@ struct COMMENDReaderSampleListener {
 };
 
 struct COMMENDReaderActivityListener;
-typedef void (*COMMENDReaderActivityListenerFcn)(COMMENDReaderActivityListener *self,
-                                                 const void *presentationReference, REDAWorker *worker);
+typedef void (*COMMENDReaderActivityListenerFcn)(COMMENDReaderActivityListener *self, const void *presentationReference,
+                                                 REDAWorker *worker);
 /* Nonzero when the answer to a HEARTBEAT is to be delayed to [*earliestOut, *earliestOut + *windowOut]. */
 typedef QELBool (*COMMENDReaderActivityListenerOnStateRequestFcn)(COMMENDReaderActivityListener *self,
                                                                   QELNtpTime *earliestOut, QELNtpTime *windowOut,
@@ -157,11 +159,18 @@ struct COMMENDReaderActivityListener {
 };
 
 struct COMMENDWriterSampleListener;
+/*
+ * A stored sample for a repair, a late joiner or an asynchronous send. sn1 to sn4 are the writer's first SN, the
+ * next-SN output (the next stored SN after sn5, or sn5 itself when none is stored after it), the first virtual SN
+ * and a scratch word; sn5 is the SN asked for. keepDurationFactor (or null) scales the history's keep duration;
+ * filterResultOut (or null) is {pass word, flag word}; now (or null: the history reads its clock) and the
+ * requesting reader's virtual GUID (or null) go to the history unchanged.
+ */
 typedef QELBool (*COMMENDWriterSampleListenerOnDataRequestFcn)(
     COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut, QELBool *foundOut, REDASequenceNumber *sn1,
-    REDASequenceNumber *sn2, REDASequenceNumber *sn3, REDASequenceNumber *sn4, int32_t keepDurationScale,
-    const void *writerKey, REDASequenceNumber *sn5, int32_t filterIndex, void *filterResultOut, int32_t word1,
-    int32_t word2, REDAWorker *worker);
+    REDASequenceNumber *sn2, REDASequenceNumber *sn3, REDASequenceNumber *sn4, const QELNtpTime *keepDurationFactor,
+    const void *writerKey, REDASequenceNumber *sn5, int32_t filterIndex, void *filterResultOut, const QELNtpTime *now,
+    const void *readerVirtualGuid, REDAWorker *worker);
 typedef void (*COMMENDWriterSampleListenerOnDataLoanFinishFcn)(COMMENDWriterSampleListener *self,
                                                                MIGGeneratorSample *sample, const void *writerKey,
                                                                REDAWorker *worker);
@@ -205,8 +214,7 @@ typedef QELBool (*COMMENDWriterSampleListenerOnReturnSerializationBufferFcn)(COM
                                                                              int32_t encapsulationId,
                                                                              REDAWorker *worker);
 typedef QELBool (*COMMENDWriterSampleListenerOnDestinationUnreachableFcn)(COMMENDWriterSampleListener *self,
-                                                                          const void *writerKey,
-                                                                          const void *readerGuid,
+                                                                          const void *writerKey, const void *readerGuid,
                                                                           const QELNetioLocator *locator,
                                                                           REDAWorker *worker);
 
@@ -276,34 +284,33 @@ typedef QELBool (*COMMENDWriterServiceCreateWriterFcn)(
     const void *property, const REDASequenceNumber *firstSn, const REDASequenceNumber *lastSn,
     const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
     const REDASequenceNumber *reliableSn, REDAExclusiveArea *recordEA, REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceSetWriterPropertyFcn)(COMMENDWriterService *self,
-                                                            const REDAWeakReference *writer, const void *property,
-                                                            REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceSetWriterPropertyFcn)(COMMENDWriterService *self, const REDAWeakReference *writer,
+                                                            const void *property, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceByObjectIdFcn)(COMMENDWriterService *self, uint32_t writerObjectId,
                                                      REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceAssertRemoteReaderFcn)(
-    COMMENDWriterService *self, REDAWeakReference *remoteReaderOut, int32_t *wordOut,
-    const REDAWeakReference *writer, void *matchState, const void *remoteReaderGuid, const void *secondGuid,
-    QELBool flag, const void *threeWords, const void *remoteReaderProperty, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceAssertRemoteReaderFcn)(COMMENDWriterService *self,
+                                                             REDAWeakReference *remoteReaderOut, int32_t *wordOut,
+                                                             const REDAWeakReference *writer, void *matchState,
+                                                             const void *remoteReaderGuid, const void *secondGuid,
+                                                             QELBool flag, const void *threeWords,
+                                                             const void *remoteReaderProperty, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceRemoteReaderFcn)(COMMENDWriterService *self, uint32_t writerObjectId,
                                                        const void *remoteReaderGuid, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceWriteFcn)(COMMENDWriterService *self, REDASequenceNumber *snOut,
                                                 const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
-                                                const REDASequenceNumber *firstVirtualSn,
-                                                MIGGeneratorSample *sample, int32_t unusedWord,
-                                                void *asynchJobParameter, const void *filterResult,
+                                                const REDASequenceNumber *firstVirtualSn, MIGGeneratorSample *sample,
+                                                int32_t unusedWord, void *asynchJobParameter, const void *filterResult,
                                                 REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceFirstLastSnChangedFcn)(
     COMMENDWriterService *self, const REDAWeakReference *writer, const REDASequenceNumber *firstSn,
-    const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn,
-    const REDASequenceNumber *lastVirtualSn, REDAWorker *worker);
+    const REDASequenceNumber *lastSn, const REDASequenceNumber *firstVirtualSn, const REDASequenceNumber *lastVirtualSn,
+    REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceByWriterFcn)(COMMENDWriterService *self, const REDAWeakReference *writer,
                                                    REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceLifecycleFcn)(COMMENDWriterService *self, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceGetMatchedDestinationsFcn)(COMMENDWriterService *self, int32_t *countInOut,
                                                                  QELNetioLocator *locators,
-                                                                 const REDAWeakReference *writer,
-                                                                 REDAWorker *worker);
+                                                                 const REDAWeakReference *writer, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceGetLocalStatisticsFcn)(COMMENDWriterService *self,
                                                              COMMENDLocalWriterStatistics *out,
                                                              const REDAWeakReference *writer, QELBool clearChanges,
@@ -313,9 +320,11 @@ typedef QELBool (*COMMENDWriterServiceGetMatchedStatisticsFcn)(COMMENDWriterServ
                                                                const void *remoteReaderGuid,
                                                                const REDAWeakReference *writer, QELBool clearChanges,
                                                                REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceGetMatchedStatisticsByLocatorFcn)(
-    COMMENDWriterService *self, COMMENDMatchedSubscriptionStatistics *out, const QELNetioLocator *locator,
-    const REDAWeakReference *writer, QELBool clearChanges, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceGetMatchedStatisticsByLocatorFcn)(COMMENDWriterService *self,
+                                                                        COMMENDMatchedSubscriptionStatistics *out,
+                                                                        const QELNetioLocator *locator,
+                                                                        const REDAWeakReference *writer,
+                                                                        QELBool clearChanges, REDAWorker *worker);
 typedef QELBool (*COMMENDWriterServiceSetLocalStatisticsFcn)(COMMENDWriterService *self,
                                                              const COMMENDLocalWriterStatistics *in,
                                                              const REDAWeakReference *writer, REDAWorker *worker);
@@ -323,9 +332,11 @@ typedef QELBool (*COMMENDWriterServiceSetMatchedStatisticsFcn)(COMMENDWriterServ
                                                                const COMMENDMatchedSubscriptionStatistics *in,
                                                                const void *remoteReaderGuid,
                                                                const REDAWeakReference *writer, REDAWorker *worker);
-typedef QELBool (*COMMENDWriterServiceSetMatchedStatisticsByLocatorFcn)(
-    COMMENDWriterService *self, const COMMENDMatchedSubscriptionStatistics *in, const QELNetioLocator *locator,
-    const REDAWeakReference *writer, REDAWorker *worker);
+typedef QELBool (*COMMENDWriterServiceSetMatchedStatisticsByLocatorFcn)(COMMENDWriterService *self,
+                                                                        const COMMENDMatchedSubscriptionStatistics *in,
+                                                                        const QELNetioLocator *locator,
+                                                                        const REDAWeakReference *writer,
+                                                                        REDAWorker *worker);
 
 struct COMMENDWriterService {
     COMMENDWriterServiceCreateWriterFcn createWriter;
@@ -352,23 +363,24 @@ struct COMMENDWriterService {
 
 struct COMMENDReaderService;
 
-typedef QELBool (*COMMENDReaderServiceCreateReaderFcn)(
-    COMMENDReaderService *self, REDAWeakReference *readerOut, uint32_t readerObjectId, REDAFastBufferPool *dataPool,
-    COMMENDReaderSampleListener *sampleListener, COMMENDReaderActivityListener *activityListener,
-    const void *presentationReference, const void *property, REDAExclusiveArea *recordEA, REDAWorker *worker);
+typedef QELBool (*COMMENDReaderServiceCreateReaderFcn)(COMMENDReaderService *self, REDAWeakReference *readerOut,
+                                                       uint32_t readerObjectId, REDAFastBufferPool *dataPool,
+                                                       COMMENDReaderSampleListener *sampleListener,
+                                                       COMMENDReaderActivityListener *activityListener,
+                                                       const void *presentationReference, const void *property,
+                                                       REDAExclusiveArea *recordEA, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceByObjectIdFcn)(COMMENDReaderService *self, uint32_t readerObjectId,
                                                      REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceAssertRemoteWriterFcn)(COMMENDReaderService *self, uint32_t readerObjectId,
-                                                             const void *remoteWriterGuid,
-                                                             const void *presentationKey,
+                                                             const void *remoteWriterGuid, const void *presentationKey,
                                                              const void *presentationReference,
                                                              const void *remoteWriterProperty, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceRemoveRemoteWriterFcn)(COMMENDReaderService *self, uint32_t readerObjectId,
                                                              const void *remoteWriterGuid, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceGetRemoteWriterStatusFcn)(COMMENDReaderService *self, QELBool *failureOut,
                                                                 REDASequenceNumber *lastAvailableOut,
-                                                                uint32_t readerObjectId,
-                                                                const void *remoteWriterGuid, REDAWorker *worker);
+                                                                uint32_t readerObjectId, const void *remoteWriterGuid,
+                                                                REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceSetReaderPropertyFcn)(COMMENDReaderService *self, uint32_t readerObjectId,
                                                             const void *property, REDAWorker *worker);
 typedef QELBool (*COMMENDReaderServiceSetLastReceivedSnFcn)(COMMENDReaderService *self, int32_t *codeOut,

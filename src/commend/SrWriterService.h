@@ -478,9 +478,13 @@ QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, 
                                                      REDACursor *locatorCursor,
                                                      const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
                                                      const COMMENDSrWriterServiceRemoteReaderRW *readerRW);
-/* Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move. */
+/*
+ * Recomputes the writer's firstUnackedSn over its pending readers, telling the sample listener of a move; the last
+ * reader's virtual GUID goes with it only when asked (the periodic heartbeat's recomputation passes none).
+ */
 QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
-                                                          const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker);
+                                                          const COMMENDSrLocalWriterRO *writerRO,
+                                                          QELBool passReaderVirtualGuid, REDAWorker *worker);
 
 /* Walks the multicast pending list, then the unicast one; steps past a reader before handing it out. */
 struct COMMENDSrWriterServicePendingReaderIterator {

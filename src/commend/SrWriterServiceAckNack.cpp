@@ -779,7 +779,7 @@ void onAckNack(Reception *rx)
     }
     const bool wasPending = isPending(r);
     if (w->recomputeFirstUnacked || w->remoteReadersAtLowestCount < 0 || w->remoteReadersBehindCount < 0) {
-        if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, rx->writerRO, rx->worker)) {
+        if (!COMMENDSrWriterService_updateLowestUnackedSnByAll(w, rx->writerRO, QEL_TRUE, rx->worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateLowestUnackedSnByAll");
             return;
         }
@@ -1013,9 +1013,9 @@ void onNackFrag(Reception *rx)
     REDASequenceNumber requested = writerSn;
     uint32_t filterResult[2] = {0, 0};
     if (listener->onDataRequest == nullptr ||
-        !listener->onDataRequest(listener, &sample, &found, &w->firstSn, &next, &w->firstVirtualSn, &scratch, 0,
-                                 rx->writerReference(), &requested, COMMEND_FILTER_INDEX_NONE, filterResult, 0, 0,
-                                 rx->worker)) {
+        !listener->onDataRequest(listener, &sample, &found, &w->firstSn, &next, &w->firstVirtualSn, &scratch, nullptr,
+                                 rx->writerReference(), &requested, COMMEND_FILTER_INDEX_NONE, filterResult, rx->now,
+                                 nullptr, rx->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
         return;
     }

@@ -200,7 +200,8 @@ QELBool COMMENDSrWriterService_getHighestSnAnnounced(REDASequenceNumber *snOut, 
 }
 
 QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW *writerRW,
-                                                          const COMMENDSrLocalWriterRO *writerRO, REDAWorker *worker)
+                                                          const COMMENDSrLocalWriterRO *writerRO,
+                                                          QELBool passReaderVirtualGuid, REDAWorker *worker)
 {
     const REDASequenceNumber first = writerRW->firstUnackedSn;
     int32_t behind = 0;
@@ -286,7 +287,8 @@ QELBool COMMENDSrWriterService_updateLowestUnackedSnByAll(COMMENDSrLocalWriterRW
             last != nullptr ? (const COMMENDSrWriterServiceRemoteReaderRO *)last->roPtr : nullptr;
         COMMENDWriterSampleListenerOnFirstUnackedSnChangeFcn change = listener->onFirstUnackedSnChange;
         change(listener, &writerRW->firstUnackedVirtualSn, &writerRO->base.presentationKey,
-               lastRO != nullptr ? lastRO->virtualGuid : nullptr, 0, &writerRW->firstUnackedSn, worker);
+               lastRO != nullptr && passReaderVirtualGuid ? lastRO->virtualGuid : nullptr, 0, &writerRW->firstUnackedSn,
+               worker);
     }
     writerRW->statisticsBlock.firstUnackedSn = writerRW->firstUnackedSn;
     return QEL_TRUE;

@@ -357,7 +357,8 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
             }
         }
         rw->recomputeFirstUnacked = QEL_FALSE;
-        COMMENDSrWriterService_updateLowestUnackedSnByAll(rw, run.ro, worker);
+        /* A writer-wide recomputation: no reader's virtual GUID goes with it. */
+        COMMENDSrWriterService_updateLowestUnackedSnByAll(rw, run.ro, QEL_FALSE, worker);
     }
     rw->currentHeartbeatPeriod = rw->useFastHeartbeat ? rw->fastHeartbeatPeriod : rw->heartbeatPeriod;
     if (QELEvent_compareTime(&rw->currentHeartbeatPeriod, &rw->lateJoinerHeartbeatPeriod) < 0) {

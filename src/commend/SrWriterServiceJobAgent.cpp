@@ -163,9 +163,9 @@ MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData 
     REDASequenceNumber scratch = {0, 0};
     REDASequenceNumber requested = data->sn;
     if (listener->onDataRequest == nullptr ||
-        !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, 0,
-                                 &run->ro->base.presentationKey, &requested, COMMEND_FILTER_INDEX_NONE,
-                                 (void *)readerIdentity, 0, 0, run->worker)) {
+        !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, nullptr,
+                                 &run->ro->base.presentationKey, &requested, COMMEND_FILTER_INDEX_NONE, nullptr,
+                                 nullptr, readerIdentity, run->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
         *end = true;
         return nullptr;

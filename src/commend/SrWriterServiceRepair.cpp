@@ -90,9 +90,9 @@ bool requestSample(const COMMENDSrLocalWriterRW *writerRW, const COMMENDSrLocalW
     filterFlags[1] = 0;
     *next = *sn;
     if (listener->onDataRequest == nullptr ||
-        !listener->onDataRequest(listener, sampleOut, &found, &firstSn, next, &firstVirtualSn, &scratch, 0,
-                                 &writerRO->base.presentationKey, &requested, readerRW->filterIndex, filterFlags, 0, 0,
-                                 worker)) {
+        !listener->onDataRequest(listener, sampleOut, &found, &firstSn, next, &firstVirtualSn, &scratch, nullptr,
+                                 &writerRO->base.presentationKey, &requested, readerRW->filterIndex, filterFlags,
+                                 nullptr, nullptr, worker)) {
         return false;
     }
     if (!found) {

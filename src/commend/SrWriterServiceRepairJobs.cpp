@@ -134,9 +134,9 @@ void COMMENDSrWriterService_scheduleRepairJobs(
         uint32_t filterFlags[2] = {0, 0};
         next = sn;
         if (listener->onDataRequest == nullptr ||
-            !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, 0,
-                                     &writerRO->base.presentationKey, &requested, readerRW->filterIndex, filterFlags, 0,
-                                     0, worker)) {
+            !listener->onDataRequest(listener, &sample, &found, &firstSn, &next, &firstVirtualSn, &scratch, nullptr,
+                                     &writerRO->base.presentationKey, &requested, readerRW->filterIndex, filterFlags,
+                                     now, nullptr, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "request data");
             return;
         }

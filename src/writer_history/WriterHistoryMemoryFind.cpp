@@ -35,8 +35,14 @@ int32_t WriterHistoryMemoryPlugin_findSample(HUVA_WriterHistory_Plugin *table, H
     if (requestedSn == nullptr) {
         return WRITERHISTORY_RESULT_ERROR;
     }
-    const int32_t result = WriterHistorySessionManager_findSampleWithNeighbors(history->sessionManager, sample, nullptr,
-                                                                               sessionIndex, requestedSn);
+    /* Exactly the SN asked for; the SN asked for becomes the next one stored after it, when one is. */
+    const REDASequenceNumber wanted = *requestedSn;
+    REDASequenceNumber neighbors[4] = {};
+    const int32_t result = WriterHistorySessionManager_findSampleWithNeighbors(history->sessionManager, sample,
+                                                                               neighbors, sessionIndex, &wanted);
+    if (REDASequenceNumber_compare(&neighbors[2], &wanted) > 0) {
+        *requestedSn = neighbors[2];
+    }
     if (*sample != nullptr) {
         ++(*sample)->loanCount;
     }

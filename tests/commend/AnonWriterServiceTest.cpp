@@ -65,8 +65,8 @@ History *g_history = nullptr;
 
 QELBool onDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
                       REDASequenceNumber *, REDASequenceNumber *next, REDASequenceNumber *, REDASequenceNumber *,
-                      int32_t, const void *, REDASequenceNumber *requested, int32_t filterIndex, void *, int32_t,
-                      int32_t, REDAWorker *)
+                      const QELNtpTime *, const void *, REDASequenceNumber *requested, int32_t filterIndex, void *,
+                      const QELNtpTime *, const void *, REDAWorker *)
 {
     EXPECT_EQ(COMMEND_FILTER_INDEX_NONE, filterIndex);
     const int64_t sn = REDASequenceNumber_toInt64(requested);

@@ -221,8 +221,8 @@ protected:
 
     static QELBool onDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
                                  REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *,
-                                 int32_t, const void *, REDASequenceNumber *sn, int32_t, void *, int32_t, int32_t,
-                                 REDAWorker *)
+                                 const QELNtpTime *, const void *, REDASequenceNumber *sn, int32_t, void *,
+                                 const QELNtpTime *, const void *, REDAWorker *)
     {
         auto found = g_listenerLog->history.find(((int64_t)sn->high << 32) | sn->low);
         *foundOut = found != g_listenerLog->history.end();

@@ -243,8 +243,9 @@ protected:
     /* A repair or late joiner asks for a stored sample: the history's, loaned until onDataLoanFinish. */
     static QELBool onHistoryDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
                                         QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
-                                        REDASequenceNumber *, REDASequenceNumber *, int32_t, const void *,
-                                        REDASequenceNumber *requested, int32_t, void *, int32_t, int32_t, REDAWorker *)
+                                        REDASequenceNumber *, REDASequenceNumber *, const QELNtpTime *, const void *,
+                                        REDASequenceNumber *requested, int32_t, void *, const QELNtpTime *,
+                                        const void *, REDAWorker *)
     {
         HistoryWriterGlue *g = glue(self->parameter);
         *sampleOut = nullptr;

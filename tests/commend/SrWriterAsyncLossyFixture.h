@@ -378,8 +378,9 @@ protected:
     }
     static QELBool onDataRequestLocked(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
                                        REDASequenceNumber *, REDASequenceNumber *next, REDASequenceNumber *,
-                                       REDASequenceNumber *, int32_t, const void *, REDASequenceNumber *requested,
-                                       int32_t, void *, int32_t, int32_t, REDAWorker *)
+                                       REDASequenceNumber *, const QELNtpTime *, const void *,
+                                       REDASequenceNumber *requested, int32_t, void *, const QELNtpTime *, const void *,
+                                       REDAWorker *)
     {
         SrWriterAsyncLossyFixture *f = g_async;
         std::lock_guard<std::mutex> hold(f->historyMutex);

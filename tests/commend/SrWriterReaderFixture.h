@@ -261,8 +261,8 @@ protected:
     static SrWriterReaderFixture *of(void *parameter) { return static_cast<SrWriterReaderFixture *>(parameter); }
     static QELBool onDataRequest(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut, QELBool *foundOut,
                                  REDASequenceNumber *, REDASequenceNumber *next, REDASequenceNumber *,
-                                 REDASequenceNumber *, int32_t, const void *, REDASequenceNumber *requested, int32_t,
-                                 void *, int32_t, int32_t, REDAWorker *)
+                                 REDASequenceNumber *, const QELNtpTime *, const void *, REDASequenceNumber *requested,
+                                 int32_t, void *, const QELNtpTime *, const void *, REDAWorker *)
     {
         SrWriterReaderFixture *f = of(self->parameter);
         const int64_t want = REDASequenceNumber_toInt64(requested);
@@ -280,9 +280,9 @@ protected:
     static QELBool requestWithFilterFlags(COMMENDWriterSampleListener *self, MIGGeneratorSample **sampleOut,
                                           QELBool *foundOut, REDASequenceNumber *firstSn, REDASequenceNumber *next,
                                           REDASequenceNumber *firstVirtualSn, REDASequenceNumber *scratch,
-                                          int32_t scale, const void *writerKey, REDASequenceNumber *requested,
-                                          int32_t filterIndex, void *filterFlags, int32_t word1, int32_t word2,
-                                          REDAWorker *worker)
+                                          const QELNtpTime *scale, const void *writerKey, REDASequenceNumber *requested,
+                                          int32_t filterIndex, void *filterFlags, const QELNtpTime *word1,
+                                          const void *word2, REDAWorker *worker)
     {
         SrWriterReaderFixture *f = of(self->parameter);
         /* A repair's request asks for the reader's verdict; an agent's asks for none. */

@@ -114,7 +114,7 @@ TEST_F(SrWriterAckStateTest, FirstUnackedMovesToTheLowestReaderUnlessOneIsAtOrBe
         for (size_t i = 0; i < c.readers.size(); ++i) {
             p.add(c.readers[i], false, true, i < c.noPositiveAcks.size() && c.noPositiveAcks[i]);
         }
-        ASSERT_TRUE(COMMENDSrWriterService_updateLowestUnackedSnByAll(&p.writer, &ro, worker));
+        ASSERT_TRUE(COMMENDSrWriterService_updateLowestUnackedSnByAll(&p.writer, &ro, QEL_TRUE, worker));
         EXPECT_EQ(c.expectedFirst, REDASequenceNumber_toInt64(&p.writer.firstUnackedSn));
         EXPECT_EQ(c.at, p.writer.remoteReadersAtLowestCount);
         EXPECT_EQ(c.behind, p.writer.remoteReadersBehindCount);

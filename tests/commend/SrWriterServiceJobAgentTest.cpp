@@ -14,8 +14,9 @@ namespace {
 MIGGeneratorSample *g_history = nullptr;
 
 QELBool onDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
-                      REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, int32_t,
-                      const void *, REDASequenceNumber *requested, int32_t, void *, int32_t, int32_t, REDAWorker *)
+                      REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *, REDASequenceNumber *,
+                      const QELNtpTime *, const void *, REDASequenceNumber *requested, int32_t, void *,
+                      const QELNtpTime *, const void *, REDAWorker *)
 {
     const bool have = g_history != nullptr && REDASequenceNumber_compare(requested, &g_history->writerSn) == 0;
     *foundOut = have ? QEL_TRUE : QEL_FALSE;

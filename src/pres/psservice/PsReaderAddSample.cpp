@@ -29,10 +29,12 @@ uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
         mask |= 0x80u;
     }
     if (o.rejected) {
-        ++area->sampleRejectedTotalCount;
+        PRESPsSampleRejectedStatus &rejected = area->statuses.sampleRejected;
+        ++rejected.totalCount;
+        ++rejected.totalCountChange;
         ++area->changes.sampleRejected;
-        area->sampleRejectedLastReason = o.rejectedReason;
-        PRESReaderQueueSampleInfoHandle &handle = area->sampleRejectedLastInstance;
+        rejected.lastReason = o.rejectedReason;
+        PRESReaderQueueSampleInfoHandle &handle = rejected.lastInstanceHandle;
         memcpy(handle.value, o.rejectedInstance.value, sizeof(handle.value));
         handle.length = (int32_t)o.rejectedInstance.length;
         /* A queue that always uses MD5 key hashes says so in the handle. */
@@ -40,9 +42,11 @@ uint32_t psRecordStatuses(PRESPsReader *area, const PsAddOutcome &o)
         mask |= 0x8u;
     }
     if (o.lost) {
-        ++area->sampleLostTotalCount;
+        PRESPsSampleLostStatus &lost = area->statuses.sampleLost;
+        ++lost.totalCount;
+        ++lost.totalCountChange;
         ++area->changes.sampleLost;
-        area->sampleLostLastReason = o.lostReason;
+        lost.lastReason = o.lostReason;
         mask |= 0x2u;
     }
     return mask;

@@ -58,10 +58,12 @@ void psNotifyDeliverStatuses(PRESPsService *self, PRESPsReader *reader, const PR
         PRESPsService_onNotifyPsReader(worker, reader, self, PS_NOTIFY_STATUS_DATA_AVAILABLE);
     }
     if (deliverRejected && node->rejectedCount != 0) {
-        reader->sampleRejectedTotalCount += node->rejectedCount;
+        PRESPsSampleRejectedStatus &rejected = reader->statuses.sampleRejected;
+        rejected.totalCount += node->rejectedCount;
+        rejected.totalCountChange += node->rejectedCount;
         reader->changes.sampleRejected += node->rejectedCount;
-        reader->sampleRejectedLastReason = node->rejectedReason;
-        PRESReaderQueueSampleInfoHandle &handle = reader->sampleRejectedLastInstance;
+        rejected.lastReason = node->rejectedReason;
+        PRESReaderQueueSampleInfoHandle &handle = rejected.lastInstanceHandle;
         memcpy(handle.value, node->rejectedInstance.value, sizeof(handle.value));
         handle.length = (int32_t)node->rejectedInstance.length;
         /* A queue under attribute 0x20 always keys instances by MD5. */
@@ -69,9 +71,11 @@ void psNotifyDeliverStatuses(PRESPsService *self, PRESPsReader *reader, const PR
         PRESPsService_onNotifyPsReader(worker, reader, self, PS_NOTIFY_STATUS_SAMPLE_REJECTED);
     }
     if (node->lostCount != 0) {
-        reader->sampleLostTotalCount += node->lostCount;
+        PRESPsSampleLostStatus &lost = reader->statuses.sampleLost;
+        lost.totalCount += node->lostCount;
+        lost.totalCountChange += node->lostCount;
         reader->changes.sampleLost += node->lostCount;
-        reader->sampleLostLastReason = node->lostReason;
+        lost.lastReason = node->lostReason;
         PRESPsService_onNotifyPsReader(worker, reader, self, PS_NOTIFY_STATUS_SAMPLE_LOST);
     }
 }

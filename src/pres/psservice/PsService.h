@@ -14,6 +14,7 @@
 #include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
+#include "mig/WriterInfo.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
 #include "pres/common/Condition.h"
@@ -23,6 +24,9 @@
 #include "pres/psservice/EventThread.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "pres/psservice/PsWriterQueueStatus.h"
+#include "pres/psservice/PsWriterResend.h"
+#include "pres/psservice/PsWriterThrottle.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
 #include "reda/Database.h"
 #include "reda/InlineList.h"
@@ -54,6 +58,7 @@ struct PRESCstReaderCollator;
 #define PRES_PS_SERVICE_RETCODE_UNSUPPORTED 0x20d1002
 #define PRES_PS_SERVICE_RETCODE_INCONSISTENT 0x20d1005
 #define PRES_PS_SERVICE_RETCODE_PRECONDITION_NOT_MET 0x20d1007
+#define PRES_PS_SERVICE_RETCODE_TIMEOUT 0x20d100a
 #define PRES_PS_SERVICE_RETCODE_ALREADY_DELETED 0x20d100d
 #define PRES_PS_SERVICE_RETCODE_CONDITIONS_ATTACHED 0x20d1014
 
@@ -152,10 +157,20 @@ struct PRESPsServiceEntityFinalizeListener {
     PRESPsServiceEntityFinalizeHook writerGroup;
 };
 
-/* What the service reports about its own state changes; may be null. */
+/*
+ * What the service tells about its non-built-in local endpoints: a writer's destination locators added or removed,
+ * matches made or taken apart. Each operation may be null.
+ */
 struct PRESPsServiceStatusListener {
-    void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
-    void *parameter;
+    void *listenerData;
+    void (*onNewWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                   REDAWorker *worker);
+    void (*onDeletedWriterLocatorPair)(void *listenerData, const MIGRtpsGuid *writer, const void *locatorPair,
+                                       REDAWorker *worker);
+    void (*onNewMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                              REDAWorker *worker);
+    void (*onDeletedMatchingPair)(void *listenerData, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                                  REDAWorker *worker);
 };
 
 /*
@@ -177,8 +192,6 @@ struct PRESPsServiceEventListener {
 #define PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT 10
 /* The record that has matching redo a local endpoint whose property changed. */
 #define PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT 11
-/* The record of a writer's reliable-queue status after a change of its watermarks crossed its count. */
-#define PRES_PS_SERVICE_EVENT_WRITER_RELIABLE_QUEUE_STATUS 27
 #define PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT 12
 #define PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS 14
 /* The record of the event that calls the data-available listeners of a subscriber's readers. */
@@ -314,6 +327,13 @@ struct PRESPsEndpointHead {
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
     int32_t deadlineChanged;      /* set by a property change of the deadline, cleared by matching */
 };
+/* The writer's history listener context, the word the history hands back: {service, endpoint, a word, listener}. */
+struct PRESPsWriterHistoryListenerContext {
+    PRESPsService *service;
+    PRESLocalEndpoint *endpoint;
+    void *word;
+    const void *listener;
+};
 /*
  * What enabling builds for a writer. One channel entry per channel (one without channels) plus one for TopicQueries;
  * a single entry lives inline, more in heap arrays the record owns.
@@ -326,6 +346,8 @@ struct PRESPsWriterChannelEntry {
     REDASequenceNumber lastAvailableSn;
     REDASequenceNumber firstNonReclaimableSn;
     REDASequenceNumber firstUnackedSn;
+    /* The session's entry in the virtual heartbeats' writer-info lists. */
+    MIGRtpsWriterInfo writerInfo;
 };
 struct PRESPsWriterEnableState {
     int32_t channelEntryCount;
@@ -361,19 +383,6 @@ struct PRESPsReaderEnableState {
     QELNtpTime enableTime;
 };
 
-/* The auto-throttle settings read when a writer is enabled (disabled unless its property asks). */
-struct PRESPsWriterAutoThrottleSettings {
-    int32_t enable;
-    int32_t spinUpdateSampleCount;
-    int64_t spinIncrement;
-    int32_t spinDecrement;
-    int32_t spinLowThreshold;
-    int32_t spinHighThreshold;
-    int32_t slowThroughputDetectionEnable;
-    int32_t slowThroughputDetectionDelta;
-    int32_t maxSpinTime;
-    int32_t spinFactorDecrement;
-};
 /*
  * What the write path keeps in a writer between writes, and the add outputs of one write: one entry per session,
  * inline for a single session, else heap arrays the record owns (made when the writer is enabled).
@@ -393,18 +402,20 @@ struct PRESPsWriterWriteState {
     REDASequenceNumber inlineLastSn;
     REDASequenceNumber highestWrittenSn;
     QELNtpTime lastWriteTime;
+    int32_t returnedCount; /* samples the latest flush or historical add returned */
     /* Writer-side filtering: filter records of matched readers exist; the optimizations kept at enabling. */
     int32_t filterPresent;
     int32_t filterOptimizationAllowed;
     int32_t keyOnlyFilterOptimization;
     int32_t filterOptimization;
     int32_t filterEpoch;
-    int32_t unacknowledgedSampleCount;
     /* The writer's immutable inline QoS, serialized once; handed over with every sample when not empty. */
     REDABuffer immutableInlineQos;
     /* The writer dispatches TopicQueries and some of them are continuous. */
     int32_t continuousTopicQueries;
     PRESPsWriterAutoThrottleSettings autoThrottle;
+    /* The history's view of the writer's channels, when none filters: every channel takes every sample. */
+    PRESWriterHistoryDriverChannel *channelFilters;
 };
 
 struct PRESPsWriter {
@@ -454,6 +465,20 @@ struct PRESPsWriter {
     PRESPsWriterStatuses statuses;
     /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
     PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
+    /* Threads waiting for acknowledgements (PRESPsWriterAckWaiter), in arrival order. */
+    REDAInlineList acknowledgementWaiters;
+    /* Non-zero while positive acknowledgements are disabled for the writer's readers. */
+    int32_t keepDurationMode;
+    /* The history's sample keep duration as last scaled. */
+    QELNtpTime currentSampleKeepDuration;
+    /* What the history's listener hands back (driver listener data). */
+    PRESPsWriterHistoryListenerContext historyListenerContext;
+    PRESPsWriterAutoThrottle autoThrottle;    /* settings read at enabling, the spin's state */
+    PRESPsWriterQueueStatus queueStatus;      /* reliable writers: unacknowledged count, watermarks, cache status */
+    PRESPsWriterResendState resend;           /* the pending resend of the latest sample */
+    REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
+    REDAInlineList activeTopicQueries;
+    REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
@@ -515,17 +540,13 @@ struct PRESPsReader {
     /* The TopicQuery queues (topicQueryCount of them), and the same entries as loans keep them. */
     REDAInlineList topicQueryQueues;
     REDAInlineList topicQueryLoanQueues;
-    /* Sample rejected and sample lost beyond their change counts. */
-    int32_t sampleRejectedTotalCount;
-    int32_t sampleRejectedLastReason;
-    PRESReaderQueueSampleInfoHandle sampleRejectedLastInstance;
-    int32_t sampleLostTotalCount;
-    int32_t sampleLostLastReason;
     int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
     QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
     uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
     uint32_t queryConditionStateMasks[32]; /* the same per query index */
     REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
+    /* The reader's communication statuses as its listeners receive them. */
+    PRESPsReaderStatuses statuses;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -650,6 +671,8 @@ struct PRESPsService {
     int32_t remoteReaderCount;
     /* Called with a removed read or query condition's user object; may be null. */
     void (*onConditionRemoved)(void *userObject);
+    /* Views of history samples lent to the protocol writers (PRESPsWriterSampleView). */
+    REDAFastBufferPool *sampleViewPool;
 };
 
 /* Creation and life cycle. */

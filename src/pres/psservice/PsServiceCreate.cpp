@@ -13,6 +13,8 @@
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/OrderedDataType.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -560,6 +562,15 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsWriterEndPointListener;
     PRESPsService_installReaderListeners(self);
+    if (!PRESPsService_initializeWriterListeners(self)) {
+        return QEL_FALSE;
+    }
+    self->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RESEND].listener.onEvent = PRESPsService_onWriterResendEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_SAMPLE_REMOVED].listener.onEvent = PRESPsService_onSampleRemovedListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_READER_ENDPOINT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsReaderEndPointListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
+        PRESPsService_onNotifyPsParticipantListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -419,7 +419,8 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
         PRESPsWriter *changedWriter = writer ? (PRESPsWriter *)head : nullptr;
         if (changedWriter != nullptr && changedWriter->historyDriver != nullptr) {
             /* The history reports replaced instances and acknowledgements only while someone listens. */
-            PRESPsService_fillWriterHistoryListenerI(self, changedWriter, &changedWriter->historyDriverListener);
+            PRESPsService_fillWriterHistoryDriverListener(self, changedWriter, &changedWriter->historyDriverListener,
+                                                          nullptr);
             PRESWriterHistoryDriver_setListener(changedWriter->historyDriver, &changedWriter->historyDriverListener);
         }
         if (listener != nullptr && mask != 0) {
@@ -428,7 +429,9 @@ QELBool PRESPsService_setLocalEndpointListener(PRESService *service, int32_t *st
                 PRESPsWriter *w = (PRESPsWriter *)head;
                 changed = head->entity->state == 1 ? PRESPsService_getWriterPendingStatusesI(w) & mask : 0;
             } else {
-                changed = PRESPsService_getReaderChangedStatusMask((const PRESPsReader *)head) & mask;
+                changed = head->entity->state == 1
+                              ? PRESPsService_getReaderPendingStatusesI((const PRESPsReader *)head) & mask
+                              : 0;
             }
             const PRESPsServiceEventListener &record =
                 self->eventListeners[writer ? PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER

@@ -4,6 +4,7 @@
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/FastBufferPool.h"
 #include "transport/Transport.h"
 
@@ -163,17 +164,7 @@ bool PRESPsService_collectEncapsulationsI(QELEncapsulationInfo **out, int32_t *c
 void PRESPsService_computeSampleKeepDurationI(QELNtpTime *kept, int32_t *threshold, const QELNtpTime *duration,
                                               int32_t n)
 {
-    if (n <= 0) {
-        kept->sec = 0;
-        kept->frac = 0;
-        *threshold = -1;
-        return;
-    }
-    const uint32_t fixed = (((uint32_t)duration->sec & 0xFFFFu) << 16) | (duration->frac >> 16);
-    const uint32_t q = fixed / (uint32_t)n;
-    kept->sec = (int32_t)(q >> 16);
-    kept->frac = q << 16;
-    *threshold = n - (n >> 2);
+    PRESPsWriter_computeThrottle(kept, threshold, duration, n);
 }
 
 int32_t PRESPsService_inflightBlocksI(int32_t samples)
@@ -358,6 +349,13 @@ void PRESPsService_finalizeWriterEnableState(PRESPsWriter *writer)
     PRESPsWriterEnableState &state = writer->enabled;
     PRESPsService_deleteWriterHistoryI(writer);
     PRESPsService_finalizeWriterMatchedTopicQueryList(writer);
+    for (int32_t i = 0; state.channelEntries != nullptr && i < state.channelEntryCount; ++i) {
+        /* A writer-info entry still on its group's list leaves it with the writer. */
+        REDAInlineListNode &node = state.channelEntries[i].writerInfo.node;
+        if (node.list != nullptr) {
+            REDAInlineList_removeNodeEA(&node);
+        }
+    }
     if (state.channelEntries != nullptr && state.channelEntries != &state.inlineEntry) {
         QELOsapiHeap_freeArray(state.channelEntries);
     }

@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -215,10 +216,11 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     self->writerSampleListener.parameter = self;
     self->writerActivityListener.parameter = self;
     self->writerStatusListener.parameter = self;
-    COMMENDWriterPresentationKey key;
-    memset(&key, 0, sizeof(key));
-    key.words[0] = entity.group != nullptr ? entity.group->objectId : 0;
-    key.words[1] = entity.guid.objectId;
+    /* The protocol writers name the writer back by its writer reference: the record, then the session. */
+    PRESPsWriterReference reference;
+    memset(&reference, 0, sizeof(reference));
+    reference.writer = entity.self;
+    COMMENDWriterPresentationKey key = PRESPsWriterReference_toWords(&reference);
 
     if ((writer->head.flags & 0x2u) != 0) {
         COMMENDAnonWriterProperty property;
@@ -257,7 +259,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
         PRESPsWriterChannelEntry &entry = state.channelEntries[i];
         /* Each channel's protocol writers keep the writer's kind with the key plus the channel's index. */
         const uint32_t objectId = entity.guid.objectId + (uint32_t)i * 0x100u;
-        key.words[2] = (uint32_t)i;
+        reference.session = i;
+        key = PRESPsWriterReference_toWords(&reference);
         reliable.channelIndex = i;
         if (writer->head.reliable &&
             !psEnableCreateWriter(self, self->srw, &entry.srw, objectId, key, &reliable, entry, recordEA, worker)) {
@@ -290,6 +293,7 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         &state.sampleKeepDuration, &state.sampleKeepThreshold,
         &writer->qos.reliable_writer.disable_positive_acks_min_sample_keep_duration, n);
     psEnableWriterSendWindow(writer);
+    PRESPsWriter_readAutoThrottleSettings(writer);
     PRESPsService_computeEffectiveQueueWatermarks(writer, &writer->highWatermark, &writer->lowWatermark, nullptr);
     if (state.waitForAcknowledgementPool == nullptr && !psEnableWriterWaitPool(writer)) {
         return false;
@@ -331,6 +335,10 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         }
     }
     if (!PRESPsService_enableWriterHistoryI(writer, worker)) {
+        return false;
+    }
+    if (!PRESPsWriter_createTopicQueryPool(writer)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "active topic query pool");
         return false;
     }
     state.enableTime = *now;

@@ -44,43 +44,6 @@ int32_t psHistoryWriterInteger(const PRESPsWriter *writer, const char *name, int
 }
 
 /*
- * The auto-throttle block: disabled unless the writer's property enables it; then each setting from its property
- * with its default, out-of-range values falling back to the default.
- */
-void psHistoryAutoThrottle(PRESPsWriter *writer)
-{
-    PRESPsWriterAutoThrottleSettings &t = writer->write.autoThrottle;
-    t = {0, 1, 5, 1, 20, 40, 1, 0, 1000, 70};
-    t.enable = psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.enable", 0);
-    if (!t.enable) {
-        return;
-    }
-    const int32_t updateCount =
-        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_update_sample_count", 1);
-    t.spinUpdateSampleCount = updateCount < 1 ? 1 : updateCount;
-    const char *increment =
-        PRESPropertyQosPolicy_getValue(&writer->property, "dds.data_writer.auto_throttle.spin_increment");
-    const int64_t incrementValue = increment != nullptr ? (int64_t)strtoll(increment, nullptr, 0) : 5;
-    t.spinIncrement = incrementValue < 1 ? 5 : incrementValue;
-    const int32_t decrement = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_decrement", 1);
-    t.spinDecrement = decrement < 0 ? 1 : decrement;
-    const int32_t low = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_low_threshold", 20);
-    t.spinLowThreshold = low > 100 ? 20 : low;
-    const int32_t high = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_high_threshold", 40);
-    t.spinHighThreshold = high > 100 || high < t.spinLowThreshold ? 40 : high;
-    t.slowThroughputDetectionEnable =
-        psHistoryWriterBoolean(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_enable", 1);
-    const int32_t delta =
-        psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.slow_throughput_detection_delta", 0);
-    t.slowThroughputDetectionDelta = delta < 1 ? 0 : delta;
-    const int32_t maxSpin = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.max_spin_time", 1000);
-    t.maxSpinTime = maxSpin < 1 ? 1000 : maxSpin;
-    const int32_t factor = psHistoryWriterInteger(writer, "dds.data_writer.auto_throttle.spin_factor_decrement", 70);
-    t.spinFactorDecrement = factor > 100 || factor < 0 ? 70 : factor;
-    writer->currentSendWindow = writer->qos.reliable_writer.min_send_window_size;
-}
-
-/*
  * The history's durability: for a durable writer the local-durability property decides (volatile or transient
  * local, anything else refused), else purging acknowledged samples makes it volatile.
  */
@@ -319,25 +282,41 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     return true;
 }
 
-} // namespace
-
-void PRESPsService_fillWriterHistoryListenerI(PRESPsService *self, PRESPsWriter *writer,
-                                              PRESWriterHistoryDriverListener *listener)
+/*
+ * The channels as sessions of the history. A channel without a filter expression takes every sample; filters of
+ * channel expressions are compiled by the filtering layer, so a writer with one keeps the history's own session
+ * choice until that layer hands them over.
+ */
+bool psHistoryChannels(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *property)
 {
-    memset(listener, 0, sizeof(*listener));
-    const PRESPsEndpointHead *head = &writer->head;
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_INSTANCE_REPLACED, self)) {
-        listener->onInstanceReplaced = PRESPsService_writerHistoryDriverListenerOnInstanceReplaced;
+    const PRESChannelQosPolicy &channels = writer->qos.channels;
+    if (channels.length <= 0 || channels.elements == nullptr) {
+        return true;
     }
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_SAMPLE_REMOVED, self)) {
-        listener->onSampleRemoved = PRESPsService_writerHistoryDriverListenerOnSampleRemoved;
+    for (int32_t i = 0; i < channels.length; ++i) {
+        const PRESChannelFilterExpression &expression = channels.elements[i].filterExpression;
+        if (expression.value != nullptr && expression.value[0] != '\0') {
+            return true;
+        }
     }
-    if (PRESPsService_hasListenerForStatus(head, PRES_PS_STATUS_APPLICATION_ACKNOWLEDGMENT, self)) {
-        listener->onApplicationAcknowledgement = PRESPsService_writerHistoryDriverListenerOnApplicationAcknowledgement;
+    PRESWriterHistoryDriverChannel *filters = nullptr;
+    if (QELOsapiHeap_allocateArray(&filters, channels.length, PRESWriterHistoryDriverChannel) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, (int)channels.length,
+                (int)sizeof(PRESWriterHistoryDriverChannel));
+        return false;
     }
-    listener->onDataRequest = PRESPsService_writerHistoryDriverListenerOnDataRequest;
-    listener->onDataReturn = PRESPsService_writerHistoryDriverListenerOnDataReturn;
+    for (int32_t i = 0; i < channels.length; ++i) {
+        memset(&filters[i], 0, sizeof(filters[i]));
+        filters[i].acceptAll = 1;
+        filters[i].filterFlag = 1;
+    }
+    writer->write.channelFilters = filters;
+    property->channels.count = channels.length;
+    property->channels.elements = filters;
+    return true;
 }
+
+} // namespace
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                         REDAWorker *worker)
@@ -382,7 +361,9 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
                 "Could not initialize _filterStatus. Check maxRemoteReaderFilters");
         return false;
     }
-    psHistoryAutoThrottle(writer);
+    if (!psHistoryChannels(writer, &property)) {
+        return false;
+    }
 
     /* The write path's per-session arrays: inline for one session. */
     const int32_t sessions = state.channelEntryCount;
@@ -428,15 +409,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         write.immutableInlineQos.length = 0;
     }
 
-    PRESWriterHistoryDriverListener listener;
-    PRESPsService_fillWriterHistoryListenerI(self, writer, &listener);
-    writer->historyDriverListener = listener;
-    PRESWriterHistoryDriverListenerContext &context = writer->historyDriverListenerContext;
-    memset(&context, 0, sizeof(context));
-    context.listenerData = self;
-    context.reserved[0] = &writer->endpointEntity.head;
-    context.reserved[1] = nullptr;
-    context.reserved[2] = (void *)writer->head.listener;
+    PRESPsService_fillWriterHistoryDriverListener(self, writer, &writer->historyDriverListener,
+                                                  &writer->historyDriverListenerContext);
 
     REDASequenceNumber *firsts = nullptr;
     REDASequenceNumber *lasts = nullptr;
@@ -456,7 +430,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
             writer->head.typePluginEndpointData, "dds.data_writer.history", plugin, sessions, write.sessionIndexes,
-            clock, clock, state.encapsulationCount, state.encapsulations, &listener, &context, nullptr, nullptr);
+            clock, clock, state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
+            &writer->historyDriverListenerContext, nullptr, nullptr);
     }
     if (writer->historyDriver == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WriterHistoryDriver");
@@ -501,6 +476,10 @@ void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer)
         writer->historyDriver = nullptr;
     }
     PRESFilterStatus_finalize(&writer->filterStatus);
+    if (write.channelFilters != nullptr) {
+        QELOsapiHeap_freeArray(write.channelFilters);
+        write.channelFilters = nullptr;
+    }
     if (write.samples != nullptr && write.samples != &write.inlineSample) {
         QELOsapiHeap_freeArray(write.samples);
     }

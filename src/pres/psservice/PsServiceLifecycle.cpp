@@ -12,6 +12,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsWriterListeners.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -486,6 +487,7 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
     if (self->writerHistoryPluginsInitialized) {
         PRESPsWriterHistoryPluginList_delete(&self->writerHistoryPlugins);
     }
+    PRESPsService_finalizeWriterListeners(self);
     memset((void *)self, 0, sizeof(*self));
     QELOsapiHeap_freeStructure(self);
 }
@@ -509,6 +511,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
                                         writer->write.immutableInlineQos.pointer);
         writer->write.immutableInlineQos = {0, nullptr};
     }
+    PRESPsWriter_deleteTopicQueryPool(writer);
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);
     psLifecycleFinalizeEndpoint(self, &writer->head, PRES_PS_SERVICE_POOL_WRITER_USER_DATA,
                                 PRES_PS_SERVICE_POOL_WRITER_PUBLICATION_NAME,

@@ -111,7 +111,15 @@
     X(PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, 0x20d6201u, "%s liveliness change to %s\n")                     \
     X(PRES_PS_SERVICE_LOG_SECURITY_REMOTE_xxxxxxxxs, 0x20d6202u,                                                \
       "[Local Participant: %x %x %x | Local Endpoint %x] [Remote Participant: %x %x %x | Remote Endpoint: %x] " \
-      "security: %s\n")
+      "security: %s\n")                                                                                         \
+    X(PRES_PS_SERVICE_LOG_ZERO_LENGTH_COOKIE, 0x20d6140u, "zero length cookie\n")                               \
+    X(PRES_PS_SERVICE_LOG_DATA_TO_SERIALIZE_NULL, 0x20d6141u, "data to serialize is NULL\n")                    \
+    X(PRES_PS_SERVICE_LOG_DATA_REQUEST_REPLY_NULL, 0x20d6143u, "reply to data request is NULL\n")               \
+    X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
+    X(PRES_PS_SERVICE_LOG_GOTO_KEY_s, 0x20d6145u, "!goto key %s\n")                                             \
+    X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
+    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -5,8 +5,10 @@
 
 #include "pres/participant/Participant.h"
 #include "pres/readerqueue/ReaderQueueSampleInfo.h"
+#include "reda/SequenceNumber.h"
 
 struct REDAWorker;
+struct QELNetioLocator;
 
 /*
  * The communication statuses of a local writer or reader, as records of 32-bit fields: the raising code counts
@@ -131,38 +133,89 @@ struct PRESPsWriterStatuses {
     PRESPsServiceRequestAcceptedStatus serviceRequestAccepted;
 };
 
+/* A cookie, or any octets handed to the application: {length, maximum = length, buffer}. */
+struct PRESPsWriterCookie {
+    int32_t length;
+    int32_t maximum;
+    void *buffer;
+};
+
+/* What an application acknowledgement tells the writer's listener. */
+struct PRESPsWriterAppAckRecord {
+    PRESPsInstanceHandle readerHandle;
+    MIGRtpsGuid writerGuid;
+    REDASequenceNumber sn;
+    PRESPsWriterCookie cookie;
+    int32_t responseFlag;
+    PRESPsWriterCookie responseData;
+};
+
+/* A local reader's statuses, kept in its read-write area (data available has pending flags instead). */
+struct PRESPsReaderStatuses {
+    PRESPsDeadlineMissedStatus requestedDeadlineMissed;
+    PRESPsIncompatibleQosStatus requestedIncompatibleQos;
+    PRESPsSampleRejectedStatus sampleRejected;
+    PRESPsActivityStatus livelinessChanged;
+    PRESPsSampleLostStatus sampleLost;
+    PRESPsMatchedStatus subscriptionMatched;
+};
+
 /*
  * A local writer's listener: thirteen operations, each given the listener itself first and the worker last. The
- * status operations take the writer's endpoint and a copy of the status record; operations 6 to 11 are called by
- * the code that raises those events, with the record it names.
+ * status operations (0-5, 12) take the writer's endpoint and a copy of the status record; 6 to 11 are called by the
+ * writer callbacks that raise those events, with the record each names.
  */
 struct PRESPsWriterListener;
 typedef void (*PRESPsWriterListenerStatusOperation)(const PRESPsWriterListener *listener, PRESLocalEndpoint *writer,
                                                     const void *status, REDAWorker *worker);
 typedef void *(*PRESPsWriterListenerDataRequestOperation)(const PRESPsWriterListener *listener,
-                                                          PRESLocalEndpoint *writer, const void *cookie,
+                                                          PRESLocalEndpoint *writer, const PRESPsWriterCookie *cookie,
                                                           REDAWorker *worker);
 typedef void (*PRESPsWriterListenerDataReturnOperation)(const PRESPsWriterListener *listener, PRESLocalEndpoint *writer,
-                                                        void *sample, const void *cookie, REDAWorker *worker);
+                                                        void *sample, const PRESPsWriterCookie *cookie,
+                                                        REDAWorker *worker);
+typedef void (*PRESPsWriterListenerSampleRemovedOperation)(const PRESPsWriterListener *listener,
+                                                           PRESLocalEndpoint *writer, const PRESPsWriterCookie *cookie,
+                                                           REDAWorker *worker);
+typedef void (*PRESPsWriterListenerDestinationUnreachableOperation)(const PRESPsWriterListener *listener,
+                                                                    PRESLocalEndpoint *writer,
+                                                                    const PRESPsInstanceHandle *handle,
+                                                                    const QELNetioLocator *locator, REDAWorker *worker);
+typedef void (*PRESPsWriterListenerInstanceReplacedOperation)(const PRESPsWriterListener *listener,
+                                                              PRESLocalEndpoint *writer,
+                                                              const PRESPsInstanceHandle *handle, REDAWorker *worker);
+typedef void (*PRESPsWriterListenerAppAckOperation)(const PRESPsWriterListener *listener, PRESLocalEndpoint *writer,
+                                                    const PRESPsWriterAppAckRecord *record, REDAWorker *worker);
 struct PRESPsWriterListener {
-    PRESPsWriterListenerStatusOperation onOfferedDeadlineMissed;         /* 0 */
-    PRESPsWriterListenerStatusOperation onOfferedIncompatibleQos;        /* 1 */
-    PRESPsWriterListenerStatusOperation onLivelinessLost;                /* 2 */
-    PRESPsWriterListenerStatusOperation onReliableReaderActivityChanged; /* 3 */
-    PRESPsWriterListenerStatusOperation onPublicationMatched;            /* 4 */
-    PRESPsWriterListenerStatusOperation onReliableWriterCacheChanged;    /* 5 */
-    PRESPsWriterListenerDataRequestOperation onDataRequest;              /* 6 */
-    PRESPsWriterListenerDataReturnOperation onDataReturn;                /* 7 */
-    PRESPsWriterListenerStatusOperation onSampleRemoved;                 /* 8 */
-    PRESPsWriterListenerStatusOperation onDestinationUnreachable;        /* 9 */
-    PRESPsWriterListenerStatusOperation onInstanceReplaced;              /* 10 */
-    PRESPsWriterListenerStatusOperation onApplicationAcknowledgment;     /* 11 */
-    PRESPsWriterListenerStatusOperation onServiceRequestAccepted;        /* 12 */
+    PRESPsWriterListenerStatusOperation onOfferedDeadlineMissed;                  /* 0 */
+    PRESPsWriterListenerStatusOperation onOfferedIncompatibleQos;                 /* 1 */
+    PRESPsWriterListenerStatusOperation onLivelinessLost;                         /* 2 */
+    PRESPsWriterListenerStatusOperation onReliableReaderActivityChanged;          /* 3 */
+    PRESPsWriterListenerStatusOperation onPublicationMatched;                     /* 4 */
+    PRESPsWriterListenerStatusOperation onReliableWriterCacheChanged;             /* 5 */
+    PRESPsWriterListenerDataRequestOperation onDataRequest;                       /* 6 */
+    PRESPsWriterListenerDataReturnOperation onDataReturn;                         /* 7 */
+    PRESPsWriterListenerSampleRemovedOperation onSampleRemoved;                   /* 8 */
+    PRESPsWriterListenerDestinationUnreachableOperation onDestinationUnreachable; /* 9 */
+    PRESPsWriterListenerInstanceReplacedOperation onInstanceReplaced;             /* 10 */
+    PRESPsWriterListenerAppAckOperation onApplicationAcknowledgment;              /* 11 */
+    PRESPsWriterListenerStatusOperation onServiceRequestAccepted;                 /* 12 */
 };
 
 /*
- * The service listener (the participant's): the reader half, which the read side defines, then a writer listener.
- * The write side reaches only its writer half, at this offset in the record.
+ * A local reader's listener: nine operations, each given the listener itself first and the worker last; the status
+ * operations (0 to 5 and 7) take the reader's endpoint and a status copy, data available (6) the reader's endpoint,
+ * data on readers (8) the subscriber's. The delivery calls them by position.
+ */
+typedef void (*PRESPsReaderStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
+                                            REDAWorker *worker);
+typedef void (*PRESPsReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint, REDAWorker *worker);
+#define PRES_PS_READER_LISTENER_DATA_AVAILABLE 6
+#define PRES_PS_READER_LISTENER_DATA_ON_READERS 8
+
+/*
+ * The service listener (the participant's): the nine reader operations, then a writer listener at this offset in
+ * the record.
  */
 #define PRES_PS_SERVICE_LISTENER_READER_PART_SIZE (9 * sizeof(void *))
 

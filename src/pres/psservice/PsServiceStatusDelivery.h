@@ -32,4 +32,45 @@ int32_t PRESPsService_onNotifyPsWriterEndPointListener(const QELEventListener *l
                                                        const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
                                                        REDAWorker *worker);
 
+/* The reader side: the same rule; requested incompatible QoS refuses first on a missing listener at either level. */
+uint32_t PRESPsService_getReaderPendingStatusesI(const PRESPsReader *reader);
+QELBool PRESPsService_deliverReaderStatusI(PRESPsService *self, PRESPsReader *reader, uint32_t bit, REDAWorker *worker);
+/*
+ * Data available, when the reader's flag is set: data on readers to the subscriber's (or the service's) listener
+ * first, which leaves the reader's flag; else data available by the levels, which clears both flags. Unhandled,
+ * both flags are set. Bit 0x80 is raised on the reader's condition and 0x4 on the subscriber's.
+ */
+QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker);
+QELBool PRESPsService_onNotifyPsReader(REDAWorker *worker, PRESPsReader *reader, PRESPsService *self, uint32_t mask);
+QELBool PRESPsService_onNotifyPsReaderGroup(PRESPsReaderGroup *group, PRESPsService *self, uint32_t mask,
+                                            REDAWorker *worker);
+int32_t PRESPsService_onNotifyPsReaderEndPointListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                       QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                       const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                       REDAWorker *worker);
+/* The participant's new listener hears what is pending in every enabled endpoint, publishers first. */
+int32_t PRESPsService_onNotifyPsParticipantListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+/*
+ * The data-available listeners of the subscriber's readers that have data, inside the subscriber's area; their
+ * conditions' data bits are reset. A subscriber gone or not enabled ends it successfully.
+ */
+QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReference *subscriber, REDAWorker *worker);
+/* The event {subscriber's reference} that runs the above. */
+int32_t PRESPsService_onNotifyPsReadersListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
+                                                const QELNtpTime *snooze, void *storage, REDAWorker *worker);
+
+/* The events after a publisher's or subscriber's listener changed: {the group's reference, the new mask}. */
+int32_t PRESPsService_onNotifyPsWriterGroupListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+int32_t PRESPsService_onNotifyPsReaderGroupListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                    QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                    const QELNtpTime *time, const QELNtpTime *snooze, void *storage,
+                                                    REDAWorker *worker);
+
 #endif

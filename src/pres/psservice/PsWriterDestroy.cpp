@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -48,6 +49,8 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
         writer->qos.writer_data_lifecycle.autodispose_unregistered_instances) {
         int32_t count = 0;
         HUVA_WriterHistory_InstanceHandle *handles = psDestroyInstanceHandles(writer->historyDriver, &count);
+        /* A batching writer disposes into its batch and flushes it once all are in. */
+        const bool batching = writer->effectiveBatch.enable != 0;
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
         QELNtpTime start = {0, 0};
         self->internalClock->getTime(self->internalClock, &start);
@@ -55,9 +58,14 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             PRESWriterHistoryDriver_setAutopurgeInstanceOnUnregisterDelay(writer->historyDriver, &infinite);
             PRESWriterHistoryDriver_setAutopurgeInstanceOnDisposeDelay(writer->historyDriver, &infinite);
             int32_t reason = PRES_PS_WRITE_RETCODE_ERROR;
-            if (PRESPsWriter_disposeWithCursor(&reason, nullptr, self, writer, cursor, nullptr, nullptr, nullptr,
-                                               &handles[i], nullptr, &start, nullptr, QEL_TRUE, 0, 0, nullptr,
-                                               worker)) {
+            const QELBool disposed =
+                batching ? PRESPsWriter_writeBatchWithCursor(&reason, self, PRES_PS_WRITER_BATCH_KIND_DISPOSE, -1,
+                                                             nullptr, nullptr, nullptr, nullptr, &handles[i], nullptr,
+                                                             cursor, writer, &start, 0, nullptr, worker)
+                         : PRESPsWriter_disposeWithCursor(&reason, nullptr, self, writer, cursor, nullptr, nullptr,
+                                                          nullptr, &handles[i], nullptr, &start, nullptr, QEL_TRUE, 0,
+                                                          0, nullptr, worker);
+            if (disposed) {
                 continue;
             }
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_ADD_s, "dispose");
@@ -72,6 +80,16 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             break;
         }
         QELOsapiHeap_freeArray(handles);
+        int32_t flushReason = PRES_PS_WRITE_RETCODE_ERROR;
+        if (ok && batching &&
+            !PRESPsWriter_flushBatchWithCursor(&flushReason, self, writer, cursor, QEL_FALSE, QEL_FALSE, &start,
+                                               worker) &&
+            flushReason != PRES_PS_WRITE_RETCODE_TIMEOUT) {
+            if (failReason != nullptr) {
+                *failReason = flushReason;
+            }
+            ok = QEL_FALSE;
+        }
         /* A dispose that throttled let the area go: destruction goes on holding it. */
         if ((cursor->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) == 0 &&
             REDACursor_modifyReadWriteArea(cursor, nullptr) == nullptr) {

@@ -244,7 +244,7 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
     const PRESReliableWriterProtocol &protocol = writer->qos.reliable_writer;
     if (succeeded && writer->qos.disable_positive_acks && protocol.disable_positive_acks_enable_spin_wait &&
         writer->enabled.sampleKeepThreshold != -1 &&
-        write.unacknowledgedSampleCount >= writer->enabled.sampleKeepThreshold) {
+        writer->queueStatus.unacknowledgedSampleCount >= writer->enabled.sampleKeepThreshold) {
         PRESPsWriter_throttleI(service, writer, cursor);
         areaReleased = true;
     }

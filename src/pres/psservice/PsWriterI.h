@@ -7,6 +7,7 @@
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsWriterListeners.h"
 
 /*
  * The writer's operations the write, dispose, blocking, acknowledgement and filtering paths share. A writer
@@ -111,22 +112,8 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
                                        QELBool doNotBlock, int32_t flags, int32_t historyWord,
                                        PRESPsWriteParams *params, REDAWorker *worker);
 
-/* ---- The protocol writers' view of a history sample ---- */
-
-/*
- * What a protocol writer is handed for a history sample: a generator sample (first, so its address is the view's)
- * that leads back to the history sample. The immutable inline QoS travels as extra inline QoS; the inline-QoS
- * capacity comes from the history sample's inline-QoS pool; the directed reader becomes the related GUID.
- */
-struct PRESPsWriterSampleView {
-    MIGGeneratorSample sample;
-    HUVA_WriterHistory_Sample *historySample;
-    REDABuffer extraInlineQos;
-};
-void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistory_Sample *historySample,
-                                 const REDABuffer *immutableInlineQos);
-/* After a hand-over: the inline-QoS length, the Q flag and the removable parameter's end go back. */
-void PRESPsWriterSampleView_giveBack(PRESPsWriterSampleView *view);
+/* A history sample's second sequence number: its number in the whole history (its own when it has none). */
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample);
 
 /* ---- Shared steps of the write paths (this folder's) ---- */
 
@@ -141,6 +128,8 @@ PRESPsWriter_resolveGroupIdentityI(PRESPsWriter *writer, HUVA_WriterHistory_Orig
 /* The remaining blocking time of a write that started at start: never negative; infinite stays infinite. */
 void PRESPsWriter_remainingBlockingTimeI(QELNtpTime *remaining, const QELNtpTime *maxBlockingTime,
                                          const QELNtpTime *start, const QELNtpTime *now);
+/* The add outputs hold `entries` returned samples (made when the writer was enabled). */
+bool PRESPsWriter_hasAddOutputsI(const PRESPsWriter *writer, int32_t entries);
 /* Whether session s is the TopicQuery session of the writer. */
 bool PRESPsWriter_isTopicQuerySessionI(const PRESPsWriter *writer, int32_t session);
 /* After a hand-over: the per-session last SN and the highest written SN follow the sample. */
@@ -172,38 +161,9 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
                                              REDACursor *cursor, REDAWorker *worker);
 /* Deletes the writer's history driver and the write path's arrays. */
 void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer);
-/*
- * Which history listener slots a writer gets: sample removed, instance replaced and application acknowledgement
- * only when some level has a listener that is set and asks for the status; data request and return always.
- */
-void PRESPsService_fillWriterHistoryListenerI(PRESPsService *self, PRESPsWriter *writer,
-                                              PRESWriterHistoryDriverListener *listener);
-
-/* ---- Other writer paths this one calls ---- */
-
-/* Blocking writes. */
-QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *now, const QELNtpTime *startTime, PRESPsService *service,
-                                       int32_t *failReason, REDACursor *cursor, PRESPsWriter *writer,
-                                       QELOsapiSemaphore *semaphore, const REDAWeakReference *semaphoreRecord,
-                                       REDAWorker *worker);
-QELOsapiSemaphore *PRESPsReaderWriter_obtainSemaphore(PRESPsService *service, REDAWorker *worker,
-                                                      REDACursor **cursorStack, int32_t *cursorCount,
-                                                      REDACursor **cursorOut, REDAWeakReference *recordOut);
-QELBool PRESPsReaderWriter_releaseSemaphore(REDACursor *cursor);
-void PRESPsReaderWriter_logTrailingReader(REDAWorker *worker, PRESPsWriter *writer, PRESPsService *service);
-
-/* Acknowledgements and asynchronous completion. */
-QELBool PRESPsWriter_updateFirstUnackedSn(PRESPsService *service, REDASequenceNumber *changeArgument1,
-                                          PRESPsWriter *writer, const REDASequenceNumber *firstUnackedSn,
-                                          int32_t sessionIndex, const MIGRtpsGuid *changeArgument2,
-                                          int32_t changeArgument3, REDAWorker *worker);
-QELBool PRESPsWriter_completeBeAsynchPub(PRESPsService *service, PRESPsWriter *writer,
-                                         HUVA_WriterHistory_Sample *sample, int32_t sessionIndex, REDAWorker *worker);
+/* ---- Other writer paths this one calls (blocking, acknowledgements, history listener: PsWriterListeners.h) ---- */
 
 /* Reliable queue status and the auto-throttle. */
-void PRESPsService_checkReliableQueueStatus(PRESPsService *service, PRESPsWriter *writer, int32_t beforeAll,
-                                            int32_t afterAll, int32_t beforeLargest, int32_t afterLargest,
-                                            REDAWorker *worker);
 void PRESPsWriter_spin(PRESPsWriter *writer, int32_t unacknowledged, uint64_t spinsPerMicrosecond,
                        const QELNtpTime *now);
 
@@ -216,19 +176,5 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *remoteReaderCursor, REDACu
                                           const void *sample, QELCdrStream *stream,
                                           const PRESFilterSampleInfo *sampleInfo, PRESPsWriter *writer,
                                           HUVA_WriterHistory_Instance *instance, REDAWorker *worker);
-
-/* The writer-history driver's listener: the context is the writer's historyDriverListenerContext. */
-int32_t PRESPsService_writerHistoryDriverListenerOnSampleRemoved(void *listener, void *cookie, void *context);
-int32_t PRESPsService_writerHistoryDriverListenerOnInstanceReplaced(void *listener,
-                                                                    HUVA_WriterHistory_Instance *instance,
-                                                                    void *context);
-int32_t PRESPsService_writerHistoryDriverListenerOnApplicationAcknowledgement(
-    void *listener, const MIGRtpsGuid *virtualWriterGuid, const REDASequenceNumber *virtualSn, const REDABuffer *cookie,
-    const REDABuffer *responseData, int32_t responseFlag, void *remoteReader, int32_t sessionIndex,
-    HUVA_WriterHistory_Sample *sessionSample, void *context, REDAWorker *worker);
-const void *PRESPsService_writerHistoryDriverListenerOnDataRequest(void *listener, const REDABuffer *cookie,
-                                                                   void *context);
-void PRESPsService_writerHistoryDriverListenerOnDataReturn(void *listener, const void *userData,
-                                                           const REDABuffer *cookie, void *context);
 
 #endif

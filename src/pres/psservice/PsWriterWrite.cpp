@@ -214,7 +214,7 @@ struct PsWrite {
             const PRESReliableWriterProtocol &protocol = writer->qos.reliable_writer;
             if (succeeded && writer->qos.disable_positive_acks && protocol.disable_positive_acks_enable_spin_wait &&
                 writer->enabled.sampleKeepThreshold != -1 &&
-                write.unacknowledgedSampleCount >= writer->enabled.sampleKeepThreshold) {
+                writer->queueStatus.unacknowledgedSampleCount >= writer->enabled.sampleKeepThreshold) {
                 PRESPsWriter_throttleI(service, writer, writers);
             }
         }
@@ -372,7 +372,7 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
         if (reliable) {
             PRESPsWriter_getUnackedCountsI(writer, before);
         }
-        if (!spun && write.autoThrottle.enable && w.service->spinsPerMicrosecond != 0) {
+        if (!spun && writer->autoThrottle.settings.enable && w.service->spinsPerMicrosecond != 0) {
             PRESPsWriter_spin(writer, reliable ? before[1] : 0, w.service->spinsPerMicrosecond, &w.now);
             spun = true;
         }

@@ -3,9 +3,8 @@
 #include "commend/AnonWriterService.h"
 #include "commend/BeWriterService.h"
 #include "commend/SrWriterService.h"
-#include "mig/Rtps.h"
 #include "pres/psservice/PsWriterI.h"
-#include "reda/FastBufferPool.h"
+#include "pres/psservice/PsWriterSampleView.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -26,64 +25,20 @@ struct PsCommendBeRecord {
     int32_t sampleWord;
 };
 
-} // namespace
-
-void PRESPsWriterSampleView_lend(PRESPsWriterSampleView *view, HUVA_WriterHistory_Sample *s,
-                                 const REDABuffer *immutableInlineQos)
+/* What the protocol writer changed in the inline QoS goes back into the history sample, and the view to its pool. */
+void psCommendFinishHandOver(PRESPsService *service, PRESPsWriterSampleView *view)
 {
-    memset(view, 0, sizeof(*view));
-    view->historySample = s;
-    uint8_t flags = 0;
-    if (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) {
-        flags |= MIG_RTPS_FLAG_E;
-    }
-    REDABuffer payload = {0, nullptr};
-    if (s->serializedData != nullptr) {
-        const int32_t index = s->serializedDataIndex >= 0 ? s->serializedDataIndex : 0;
-        payload.length = s->serializedData[index].length;
-        payload.pointer = s->serializedData[index].buffer;
-    }
-    if (payload.length > 0 && payload.pointer != nullptr) {
-        flags |= (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D;
-    }
-    REDABuffer inlineQos = {0, nullptr};
-    if ((s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS) && s->inlineQosLength > 0) {
-        flags |= MIG_RTPS_DATA_FLAG_Q;
-        inlineQos.length = s->inlineQosLength;
-        inlineQos.pointer = s->inlineQos;
-    }
-    MIGRtpsKeyHash keyHash;
-    memset(&keyHash, 0, sizeof(keyHash));
-    memcpy(keyHash.value, s->keyHash.value, sizeof(s->keyHash.value));
-    keyHash.length = (uint8_t)s->keyHash.length;
-    REDABuffer *extra = nullptr;
-    if (immutableInlineQos != nullptr && immutableInlineQos->length > 0) {
-        view->extraInlineQos = *immutableInlineQos;
-        extra = &view->extraInlineQos;
-    }
-    MIGGeneratorSample_set(&view->sample, &s->sn, &s->sn, nullptr, 0, &keyHash, &s->sourceTimestamp,
-                           &s->directedReaderGuid, flags, 0, &payload, &inlineQos, extra, nullptr, nullptr, nullptr);
-    view->sample.trailingParameterEnd = s->trailingParameterEnd;
-    view->sample.inlineQosCapacity =
-        s->inlineQosPool != nullptr ? REDAFastBufferPool_getBufferSize((REDAFastBufferPool *)s->inlineQosPool) : 0;
+    PRESPsWriterSampleView_finishHandOver(view);
+    PRESPsWriterSampleView_return(service, view);
 }
 
-void PRESPsWriterSampleView_giveBack(PRESPsWriterSampleView *view)
+} // namespace
+
+const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample)
 {
-    HUVA_WriterHistory_Sample *s = view->historySample;
-    if (s == nullptr) {
-        return;
-    }
-    /* A writer that added parameters in place leaves them in the history sample for the next send. */
-    if (view->sample.inlineQos.pointer == s->inlineQos || s->inlineQos == nullptr) {
-        s->inlineQosLength = view->sample.inlineQos.length;
-        if (view->sample.flags & MIG_RTPS_DATA_FLAG_Q) {
-            s->flags |= HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS;
-        } else {
-            s->flags &= (uint8_t)~HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS;
-        }
-    }
-    s->trailingParameterEnd = view->sample.trailingParameterEnd;
+    /* A session sample's number in the whole history; a history that keeps none numbers both alike. */
+    const REDASequenceNumber &history = sample->historySn;
+    return history.high != 0 || history.low != 0 ? &history : &sample->sn;
 }
 
 QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsService *service,
@@ -93,8 +48,10 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     PRESPsWriterWriteState &write = writer->write;
     HUVA_WriterHistory_Sample *sample = write.samples[index];
     const int32_t session = write.sessionIndexes[index];
-    PRESPsWriterSampleView view;
-    PRESPsWriterSampleView_lend(&view, sample, &write.immutableInlineQos);
+    PRESPsWriterSampleView *view = PRESPsWriterSampleView_lend(service, writer, sample);
+    if (view == nullptr) {
+        return QEL_FALSE;
+    }
     /*
      * The writer-side filter verdicts of the first 32 reader filters in each service's own form; readers above them
      * count as not evaluated and filter for themselves.
@@ -116,11 +73,11 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         COMMENDWriterService *anonw = service->anonw;
         REDASequenceNumber ignored = {0, 0};
         ok = anonw != nullptr && anonw->write(anonw, &ignored, &writer->enabled.anonw, &write.firstAvailableSns[0],
-                                              &write.secondSns[0], &view.sample, 0, nullptr, nullptr, worker);
+                                              &write.secondSns[0], &view->sample, 0, nullptr, nullptr, worker);
         if (!ok) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->write");
         }
-        PRESPsWriterSampleView_giveBack(&view);
+        psCommendFinishHandOver(service, view);
         return ok;
     }
 
@@ -128,10 +85,10 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     PsCommendBeRecord record = {{0, 0}, session, sample->protocolFlag};
     COMMENDWriterService *bew = service->bew;
     ok = bew != nullptr && bew->write(bew, &record.sn, &entry.bew, &write.firstAvailableSns[index],
-                                      &write.secondSns[index], &view.sample, 0, nullptr, beFilterStatus, worker);
+                                      &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
-        PRESPsWriterSampleView_giveBack(&view);
+        psCommendFinishHandOver(service, view);
         return QEL_FALSE;
     }
     if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
@@ -140,7 +97,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         ok = QEL_FALSE;
     }
     if (!writer->head.reliable) {
-        PRESPsWriterSampleView_giveBack(&view);
+        psCommendFinishHandOver(service, view);
         return ok;
     }
     if (record.sampleWord != 0) {
@@ -150,13 +107,13 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     REDASequenceNumber firstUnacked = {0, 0};
     const QELBool reliableOk =
         srw != nullptr && srw->write(srw, &firstUnacked, &entry.srw, &write.firstAvailableSns[index],
-                                     &write.secondSns[index], &view.sample, 0, nullptr, srFilterStatus, worker);
+                                     &write.secondSns[index], &view->sample, 0, nullptr, srFilterStatus, worker);
     if (!reliableOk) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw->write");
         ok = QEL_FALSE;
     } else if (firstUnackedSn != nullptr) {
         *firstUnackedSn = firstUnacked;
     }
-    PRESPsWriterSampleView_giveBack(&view);
+    psCommendFinishHandOver(service, view);
     return ok;
 }

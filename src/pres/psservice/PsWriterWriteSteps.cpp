@@ -79,8 +79,9 @@ void PRESPsWriter_advanceWrittenSnsI(PRESPsWriter *writer, int32_t index)
     if (session >= 0 && session < write.sessionCount && psStepsLess(write.lastSns[session], sample->sn)) {
         write.lastSns[session] = sample->sn;
     }
-    if (psStepsLess(write.highestWrittenSn, write.secondSns[index])) {
-        write.highestWrittenSn = write.secondSns[index];
+    const REDASequenceNumber *second = PRESPsWriter_getSecondSnI(sample);
+    if (psStepsLess(write.highestWrittenSn, *second)) {
+        write.highestWrittenSn = *second;
     }
 }
 
@@ -102,7 +103,8 @@ void PRESPsWriter_getUnackedCountsI(PRESPsWriter *writer, int32_t counts[2])
     static const int32_t kSlots[2] = {-1, PRES_WRITER_HISTORY_DRIVER_SESSION_MAX};
     counts[0] = 0;
     counts[1] = 0;
-    if (!PRESWriterHistoryDriver_getNonReclaimableCount(writer->historyDriver, counts, 2, kSlots)) {
+    if (writer->historyDriver != nullptr &&
+        !PRESWriterHistoryDriver_getNonReclaimableCount(writer->historyDriver, counts, 2, kSlots)) {
         counts[0] = 0;
         counts[1] = 0;
     }
@@ -132,4 +134,11 @@ QELBool PRESPsService_postEvent(PRESPsServiceEventListener *record, const QELNtp
         return QEL_FALSE;
     }
     return generator->postEvent(generator, time, snooze, &record->listener, data, record->keyLength);
+}
+
+bool PRESPsWriter_hasAddOutputsI(const PRESPsWriter *writer, int32_t entries)
+{
+    const PRESPsWriterWriteState &write = writer->write;
+    return write.samples != nullptr && write.sessionIndexes != nullptr && write.firstAvailableSns != nullptr &&
+           write.secondSns != nullptr && entries <= write.sessionCount;
 }

@@ -172,13 +172,13 @@ TEST_F(PsReaderFinishTest, ARejectedInsertionIsCountedWithItsInstanceAndRaised)
         for (uint8_t key = 1; key <= 8; ++key) {
             ASSERT_TRUE(add(r, key));
         }
-        EXPECT_EQ(0, r->sampleRejectedTotalCount);
+        EXPECT_EQ(0, r->statuses.sampleRejected.totalCount);
         add(r, 9); /* a ninth instance is beyond max_instances */
-        EXPECT_EQ(1, r->sampleRejectedTotalCount);
+        EXPECT_EQ(1, r->statuses.sampleRejected.totalCount);
         EXPECT_EQ(1, r->changes.sampleRejected);
-        EXPECT_NE(0, r->sampleRejectedLastReason);
-        EXPECT_EQ(0, memcmp(r->sampleRejectedLastInstance.value, keyHashOf(9).value, 16));
-        EXPECT_EQ(c.validity, r->sampleRejectedLastInstance.isValid);
+        EXPECT_NE(0, r->statuses.sampleRejected.lastReason);
+        EXPECT_EQ(0, memcmp(r->statuses.sampleRejected.lastInstanceHandle.value, keyHashOf(9).value, 16));
+        EXPECT_EQ(c.validity, r->statuses.sampleRejected.lastInstanceHandle.isValid);
         EXPECT_NE(0u, r->endpointEntity.statusCondition.activeStatuses & 0x8u);
         EXPECT_NE(0u, PRESPsReader_getStatusChange(&r->endpointEntity.head, worker) & 0x8u);
     }

@@ -99,7 +99,7 @@ TEST_F(PsReaderProtocolPathTest, ProtocolSamplesReachTheQueueOnceAndInOrder)
     EXPECT_EQ(3, takeAll());
     EXPECT_EQ((std::vector<uint32_t>{1u, 2u, 4u}), taken);
     /* The number the writer skipped is lost to this reader. */
-    EXPECT_EQ(1, reader->sampleLostTotalCount);
+    EXPECT_EQ(1, reader->statuses.sampleLost.totalCount);
 }
 
 } // namespace

@@ -21,8 +21,8 @@ TEST_F(PsReaderSampleListenerTest, LostDataAddsTheCallersCountToWhatTheQueueLost
     const REDASequenceNumber below = {0, 6};
     l->onLostData(l, &below, 0, &at, 3u, remoteRO, worker);
     EXPECT_EQ(5, reader->changes.sampleLost);
-    EXPECT_EQ(5, reader->sampleLostTotalCount);
-    EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, reader->sampleLostLastReason);
+    EXPECT_EQ(5, reader->statuses.sampleLost.totalCount);
+    EXPECT_EQ(PRES_PS_READER_QUEUE_REASON_COHERENT_SET, reader->statuses.sampleLost.lastReason);
     EXPECT_EQ(0, takeAll());
 }
 
@@ -121,11 +121,11 @@ TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhe
     open(false);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.attributes + c.deliverRejected);
-        reader->sampleRejectedTotalCount = 0;
+        reader->statuses.sampleRejected.totalCount = 0;
         reader->changes.sampleRejected = 0;
-        reader->sampleLostTotalCount = 0;
+        reader->statuses.sampleLost.totalCount = 0;
         reader->changes.sampleLost = 0;
-        memset(&reader->sampleRejectedLastInstance, 0, sizeof(reader->sampleRejectedLastInstance));
+        memset(&reader->statuses.sampleRejected.lastInstanceHandle, 0, sizeof(reader->statuses.sampleRejected.lastInstanceHandle));
         reader->endpointEntity.security.attributes = c.attributes;
         REDAInlineList list;
         REDAInlineList_init(&list);
@@ -140,12 +140,12 @@ TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhe
         EXPECT_TRUE(
             PRESPsService_notifyReaderQueueChanges(service, &list, &now, &now, c.deliverRejected, QEL_FALSE, worker));
         EXPECT_EQ(nullptr, REDAInlineList_getFirst(&list));
-        EXPECT_EQ(c.rejected, reader->sampleRejectedTotalCount);
+        EXPECT_EQ(c.rejected, reader->statuses.sampleRejected.totalCount);
         EXPECT_EQ(c.rejected, reader->changes.sampleRejected);
-        EXPECT_EQ(c.validity, reader->sampleRejectedLastInstance.isValid);
-        EXPECT_EQ(c.rejected != 0 ? 0x5A : 0, reader->sampleRejectedLastInstance.value[0]);
-        EXPECT_EQ(1, reader->sampleLostTotalCount);
-        EXPECT_EQ(4, reader->sampleLostLastReason);
+        EXPECT_EQ(c.validity, reader->statuses.sampleRejected.lastInstanceHandle.isValid);
+        EXPECT_EQ(c.rejected != 0 ? 0x5A : 0, reader->statuses.sampleRejected.lastInstanceHandle.value[0]);
+        EXPECT_EQ(1, reader->statuses.sampleLost.totalCount);
+        EXPECT_EQ(4, reader->statuses.sampleLost.lastReason);
         EXPECT_EQ(0x2u, reader->readConditionStateMask);
         EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
     }

@@ -161,7 +161,7 @@ TEST_F(PsReaderSampleListenerTest, EveryQueueTrackingTheWriterGetsTheSampleAndOn
     const QELNtpTime at = {160, 0};
     EXPECT_TRUE(newData(1, at));
     EXPECT_FALSE(newData(2, at));
-    EXPECT_EQ(1, reader->sampleLostTotalCount); /* the refusal of a best-effort reader's queue */
+    EXPECT_EQ(1, reader->statuses.sampleLost.totalCount); /* the refusal of a best-effort reader's queue */
     EXPECT_EQ(2, takeAll());
     EXPECT_EQ((std::vector<uint32_t>{1u, 2u}), taken);
     REDAInlineList_removeNodeEA(&otherWriter->matchingNode);
@@ -212,10 +212,10 @@ TEST_P(PsReaderSampleListenerRefusalTest, ARefusedSampleIsLostForABestEffortRead
     const REDASequenceNumber second = {0, 2};
     const REDASequenceNumber third = {0, 3};
     EXPECT_TRUE(newData(1, at, reliable ? &first : nullptr, reliable ? &second : nullptr, reliable ? 0 : -1));
-    const int32_t lostBefore = reader->sampleLostTotalCount;
+    const int32_t lostBefore = reader->statuses.sampleLost.totalCount;
     EXPECT_FALSE(newData(2, at, reliable ? &second : nullptr, reliable ? &third : nullptr, reliable ? 0 : -1));
-    EXPECT_EQ(lostBefore + (reliable ? 0 : 1), reader->sampleLostTotalCount);
-    EXPECT_EQ(reader->sampleLostTotalCount, reader->changes.sampleLost);
+    EXPECT_EQ(lostBefore + (reliable ? 0 : 1), reader->statuses.sampleLost.totalCount);
+    EXPECT_EQ(reader->statuses.sampleLost.totalCount, reader->changes.sampleLost);
     /* The writer's numbers move all the same. */
     EXPECT_EQ(2u, remoteWriter()->sequenceNumbers[0].low);
 }

@@ -280,8 +280,8 @@ TEST_F(PsServiceEndpointDestroyTest, ANewListenerHearsOnlyOfTheChangesItsMaskCov
     PRESPsGroupEntity *subscriber = group(0x09);
     ASSERT_NE(nullptr, subscriber);
     PRESPsReader *reader = (PRESPsReader *)addEndpoint(PRES_PS_SERVICE_GROUP_KIND_READER, subscriber, 0x107, 1);
-    reader->changes.sampleLost = 1;
-    reader->changes.requestedDeadlineMissed = 1;
+    reader->statuses.sampleLost.totalCountChange = 1;
+    reader->statuses.requestedDeadlineMissed.totalCountChange = 1;
     PRESService *table = &service->table;
     QELEventListener notify = {};
     notify.onEvent = [](const QELEventListener *, QELNtpTime *, QELNtpTime *, const QELNtpTime *, const QELNtpTime *,

@@ -128,10 +128,10 @@ TEST(PsServiceEndpointEnableSettings, SampleKeepDurationDividesInSixteenSixteen)
         QELNtpTime kept;
         int32_t threshold;
     } cases[] = {
-        {{1, 0}, 4, {0, 0x40000000u}, 3},           /* a quarter second */
-        {{0, 0x80000000u}, 2, {0, 0x40000000u}, 2}, /* half of half a second */
-        {{0x10001, 0}, 1, {1, 0}, 1},               /* only the low 16 bits of the seconds count */
-        {{40000, 0}, 3, {13333, 0x55550000u}, 3},   /* unsigned: 40000 s does not turn negative */
+        {{1, 0}, 4, {0, 0x40000000u}, 3},            /* a quarter second */
+        {{0, 0x80000000u}, 2, {0, 0x40000000u}, 2},  /* half of half a second */
+        {{0x10001, 0}, 1, {0xFFFF, 0xFFFF0000u}, 1}, /* past 16 bits of seconds: saturated, never wrapped */
+        {{40000, 0}, 3, {13333, 0x55550000u}, 3},    /* unsigned: 40000 s does not turn negative */
         {{5, 0}, 0, {0, 0}, -1},
         {{5, 0}, -1, {0, 0}, -1},
     };

@@ -1,6 +1,7 @@
 #include "commend/AnonWriterService.h"
 #include "commend/SrWriterService.h"
 #include "netio/LocatorList.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
 
@@ -298,7 +299,7 @@ TEST_F(PsServiceEndpointSetPropertyTest, ANewLifespanRechecksTheReliableQueue)
         {"new lifespan", 30, 0},
     };
     for (const auto &c : cases) {
-        writer->write.unacknowledgedSampleCount = 77;
+        writer->queueStatus.unacknowledgedSampleCount = 77;
         PRESPsWriterProperty p = current(writer);
         if (c.lifespanSec >= 0) {
             p.qos.lifespan = {c.lifespanSec, 0};
@@ -306,7 +307,7 @@ TEST_F(PsServiceEndpointSetPropertyTest, ANewLifespanRechecksTheReliableQueue)
         int32_t status = 0;
         ASSERT_TRUE(change(&writer->head, &p, &status)) << c.why;
         /* The check leaves the count it was given after the change: the history holds no sample. */
-        EXPECT_EQ(c.unacknowledged, writer->write.unacknowledgedSampleCount) << c.why;
+        EXPECT_EQ(c.unacknowledged, writer->queueStatus.unacknowledgedSampleCount) << c.why;
     }
     EXPECT_EQ(30, writer->qos.lifespan.sec);
 }

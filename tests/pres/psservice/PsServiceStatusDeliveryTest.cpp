@@ -200,3 +200,192 @@ TEST_F(PsServiceStatusDeliveryTest, ANewListenerIsToldOfWhatIsPendingWithinItsMa
     EXPECT_EQ(std::vector<std::string>{"endpoint matched"}, PsRecordingListener::calls());
     EXPECT_TRUE(table->setLocalEndpointListener(table, &status, endpointOf(writer), nullptr, 0, worker));
 }
+
+namespace {
+
+/* A reader listener recording calls by position: 1 requested incompatible QoS, 4 sample lost, 6, 8. */
+struct PsReaderRecorder {
+    void *operations[9];
+    std::string name;
+    static void onStatus(const void *listener, PRESLocalEndpoint *, const void *, REDAWorker *)
+    {
+        PsRecordingListener::calls().push_back(((const PsReaderRecorder *)listener)->name + " status");
+    }
+    static void onDataAvailable(const void *listener, PRESLocalEndpoint *, REDAWorker *)
+    {
+        PsRecordingListener::calls().push_back(((const PsReaderRecorder *)listener)->name + " data available");
+    }
+    static void onDataOnReaders(const void *listener, PRESLocalEndpoint *, REDAWorker *)
+    {
+        PsRecordingListener::calls().push_back(((const PsReaderRecorder *)listener)->name + " data on readers");
+    }
+    explicit PsReaderRecorder(const char *n) : name(n)
+    {
+        memset(operations, 0, sizeof(operations));
+        PRESPsReaderStatusOperation status = onStatus;
+        PRESPsReaderNotifyOperation available = onDataAvailable;
+        PRESPsReaderNotifyOperation onReaders = onDataOnReaders;
+        memcpy(&operations[1], &status, sizeof(status));
+        memcpy(&operations[4], &status, sizeof(status));
+        memcpy(&operations[6], &available, sizeof(available));
+        memcpy(&operations[8], &onReaders, sizeof(onReaders));
+    }
+};
+
+class PsServiceReaderStatusTest : public PsServiceStatusDeliveryTest {
+protected:
+    PRESPsReader *makeReader(uint32_t objectId)
+    {
+        int32_t status = 0;
+        if (subscriber == nullptr) {
+            subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, tableArea, worker);
+            EXPECT_NE(nullptr, subscriber);
+            groups.push_back(subscriber);
+        }
+        PRESPsReaderProperty r;
+        memset(&r, 0, sizeof(r));
+        r.qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+        r.qos.reliability.kind = 1;
+        r.qos.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        r.qos.liveliness.assertions_per_lease_duration = 1;
+        r.qos.history.depth = 4;
+        r.qos.representation.maximum = PRES_DATA_REPRESENTATION_MAX;
+        r.qos.representation.length = 1;
+        r.qos.resource_limits = {2, 16, 0, 1, 4, 0, 16, 1};
+        PRESPsServiceLocalEndpointArguments args = {topic->self, &r, nullptr, 0, nullptr};
+        PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(
+            &service->table, &status, (int32_t)objectId, &subscriber->head, nullptr, &typePlugin, &args, worker);
+        EXPECT_NE(nullptr, made);
+        return made == nullptr ? nullptr : (PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity));
+    }
+    PRESPsGroupEntity *subscriber = nullptr;
+    PsReaderRecorder readerListener{"reader"};
+    PsReaderRecorder groupListener{"group"};
+    PsReaderRecorder serviceListener{"service"};
+};
+
+} // namespace
+
+TEST_F(PsServiceReaderStatusTest, AMissingGroupListenerSilencesIncompatibleQosEvenForAnAskingReader)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    reader->head.listener = &readerListener;
+    reader->head.listenerMask = 0x40;
+    reader->head.groupListener = nullptr;
+    reader->head.groupListenerMask = 0x40;
+    reader->statuses.requestedIncompatibleQos.totalCountChange = 1;
+    EXPECT_FALSE(PRESPsService_deliverReaderStatusI(service, reader, 0x40, worker));
+    EXPECT_TRUE(PsRecordingListener::calls().empty());
+    EXPECT_EQ(1, reader->statuses.requestedIncompatibleQos.totalCountChange);
+    /* Any other status asked for by the reader reaches it, whatever the missing group listener asks. */
+    reader->head.listenerMask = 0x2;
+    reader->head.groupListenerMask = 0x42;
+    reader->statuses.sampleLost.totalCountChange = 1;
+    EXPECT_TRUE(PRESPsService_deliverReaderStatusI(service, reader, 0x2, worker));
+    EXPECT_EQ(std::vector<std::string>{"reader status"}, PsRecordingListener::calls());
+    reader->head.listener = nullptr;
+}
+
+TEST_F(PsServiceReaderStatusTest, AStatelessReaderNeverReachesTheServiceListener)
+{
+    PRESPsReader *reader = makeReader(0x13C);
+    ASSERT_NE(nullptr, reader);
+    service->serviceListener = &serviceListener;
+    service->serviceListenerMask = 0x2;
+    reader->statuses.sampleLost.totalCountChange = 1;
+    EXPECT_FALSE(PRESPsService_deliverReaderStatusI(service, reader, 0x2, worker));
+    EXPECT_TRUE(PsRecordingListener::calls().empty());
+    EXPECT_EQ(0x2u, PRESPsService_getReaderPendingStatusesI(reader) & 0x2u);
+}
+
+TEST_F(PsServiceReaderStatusTest, DataOnReadersLeavesTheReadersDataAvailableForLater)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    reader->head.listener = &readerListener;
+    reader->head.listenerMask = 0x80;
+    reader->head.groupListener = &groupListener;
+    reader->head.groupListenerMask = 0x4;
+    reader->endpointEntity.dataAvailable = 1;
+    subscriber->dataOnReaders = 1;
+    EXPECT_TRUE(PRESPsService_deliverDataAvailableI(service, reader, worker));
+    EXPECT_EQ(std::vector<std::string>{"group data on readers"}, PsRecordingListener::calls());
+    EXPECT_EQ(1, reader->endpointEntity.dataAvailable);
+    EXPECT_EQ(0, subscriber->dataOnReaders);
+    /* Without data on readers asked for, the reader's own listener takes it and both flags clear. */
+    reader->head.groupListenerMask = 0;
+    PsRecordingListener::calls().clear();
+    EXPECT_TRUE(PRESPsService_deliverDataAvailableI(service, reader, worker));
+    EXPECT_EQ(std::vector<std::string>{"reader data available"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
+    EXPECT_EQ(0, subscriber->dataOnReaders);
+    /* Nobody listening: both flags stay set and the conditions trigger. */
+    reader->head.listener = nullptr;
+    reader->head.listenerMask = 0;
+    reader->endpointEntity.dataAvailable = 1;
+    EXPECT_FALSE(PRESPsService_deliverDataAvailableI(service, reader, worker));
+    EXPECT_EQ(1, reader->endpointEntity.dataAvailable);
+    EXPECT_EQ(1, subscriber->dataOnReaders);
+    EXPECT_EQ(1, reader->endpointEntity.statusCondition.parent.triggerValue);
+    reader->head.groupListener = nullptr;
+}
+
+TEST_F(PsServiceStatusDeliveryTest, ANewParticipantListenerHearsWhatEveryEndpointHasPending)
+{
+    service->serviceListener = &serviceRecord;
+    service->serviceListenerMask = 0x2000;
+    pendMatched();
+    const QELEventListener *record =
+        &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener;
+    ASSERT_NE(nullptr, record->onEvent);
+    uint32_t storage[8] = {0, 0, 0, 0x2000, 0, 0, 0, 0};
+    QELNtpTime time = {0, 0};
+    EXPECT_EQ(0, record->onEvent(record, &time, &time, &time, &time, &time, storage, worker));
+    EXPECT_EQ(std::vector<std::string>{"service matched"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, writer->statuses.publicationMatched.totalCountChange);
+}
+
+TEST_F(PsServiceReaderStatusTest, NotifyingASubscribersReadersCallsTheOnesWithData)
+{
+    PRESPsReader *withData = makeReader(0x107);
+    PRESPsReader *without = makeReader(0x207);
+    ASSERT_TRUE(withData != nullptr && without != nullptr);
+    subscriber->state = 1;
+    for (PRESPsReader *reader : {withData, without}) {
+        reader->endpointEntity.state = 1;
+        reader->head.listener = &readerListener;
+        reader->head.listenerMask = 0x80;
+    }
+    withData->endpointEntity.dataAvailable = 1;
+    subscriber->dataOnReaders = 1;
+    EXPECT_TRUE(PRESPsService_notifyPsReaders(service, &subscriber->self, worker));
+    EXPECT_EQ(std::vector<std::string>{"reader data available"}, PsRecordingListener::calls());
+    EXPECT_EQ(0, withData->endpointEntity.dataAvailable);
+    EXPECT_EQ(0, subscriber->dataOnReaders);
+    /* A subscriber that is not enabled is passed over without failing. */
+    subscriber->state = 0;
+    EXPECT_TRUE(PRESPsService_notifyPsReaders(service, &subscriber->self, worker));
+    for (PRESPsReader *reader : {withData, without}) {
+        reader->endpointEntity.state = 0;
+        reader->head.listener = nullptr;
+    }
+}
+
+TEST_F(PsServiceStatusDeliveryTest, ANewPublisherListenerHearsWhatItsWritersHavePending)
+{
+    writer->head.groupListener = &group;
+    writer->head.groupListenerMask = 0x2000;
+    pendMatched();
+    uint32_t storage[8] = {};
+    memcpy(storage, &publisher->self, sizeof(REDAWeakReference));
+    storage[sizeof(REDAWeakReference) / sizeof(uint32_t)] = 0x2000;
+    PRESPsServiceEventListener record;
+    memset(&record, 0, sizeof(record));
+    record.service = service;
+    QELNtpTime time = {0, 0};
+    EXPECT_EQ(0, PRESPsService_onNotifyPsWriterGroupListener(&record.listener, &time, &time, &time, &time, &time,
+                                                             storage, worker));
+    EXPECT_EQ(std::vector<std::string>{"group matched"}, PsRecordingListener::calls());
+    writer->head.groupListener = nullptr;
+}

@@ -30,7 +30,7 @@ TEST_F(PsWriterWriteTest, EnablingGivesTheWriterAHistoryInTheDefaultPlugin)
     EXPECT_EQ(nullptr, writer->historyDriverListener.onInstanceReplaced);
     EXPECT_EQ(nullptr, writer->historyDriverListener.onSampleRemoved);
     EXPECT_EQ(nullptr, writer->historyDriverListener.onApplicationAcknowledgement);
-    EXPECT_EQ(service, writer->historyDriverListenerContext.listenerData);
+    EXPECT_EQ((void *)&writer->historyListenerContext, writer->historyDriverListenerContext.listenerData);
 }
 
 TEST_F(PsWriterWriteTest, AWriteReachesTheHistoryAndCarriesIncreasingSequenceNumbers)
@@ -273,4 +273,184 @@ TEST_F(PsWriterWriteTest, PostedEventsAreNamedByTheirRecordsKeyLength)
     EXPECT_EQ(&record.listener, posts.listener);
     EXPECT_EQ(12, posts.compareSize);
     service->facade->eventGenerator = real;
+}
+
+TEST_F(PsWriterWriteTest, TheHistoryPluginIsTheOneThePropertiesName)
+{
+    const struct {
+        const char *why;
+        const char *name;
+        bool batching;
+        bool enabled;
+        const char *message;
+    } cases[] = {
+        {"an unknown plug-in", "no.such.plugin", false, false, "Requested writer history plugin does not exist"},
+        {"the database plug-in with batching", PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME, true, false,
+         "unsupported durable writer history and batching"},
+        {"the in-memory plug-in by name", PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, false, true, nullptr},
+    };
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        participant->property.qos.property.length = 0;
+        addProperty(PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY, c.name);
+        void (*batched)(PRESPsWriterProperty &) = [](PRESPsWriterProperty &w) {
+            w.qos.batch.enable = 1;
+            w.qos.batch.maxSamples = 4;
+            w.qos.batch.maxDataBytes = 1024;
+            w.qos.batch.maxFlushDelay = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        };
+        PRESPsWriter *writer = createWriter(objectId, true, c.batching ? batched : nullptr);
+        ASSERT_NE(nullptr, writer) << c.why;
+        PsServiceLogCapture log;
+        int32_t status = 0;
+        EXPECT_EQ(c.enabled,
+                  PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker) != 0)
+            << c.why;
+        EXPECT_EQ(c.enabled, writer->historyDriver != nullptr) << c.why;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.why << log.output();
+        }
+        objectId += 0x100;
+    }
+    participant->property.qos.property.length = 0;
+}
+
+TEST_F(PsWriterWriteTest, TheDatabasePluginIsRegisteredOnItsFirstUse)
+{
+    ASSERT_EQ(nullptr, PRESPsWriterHistoryPluginList_findPlugin(&service->writerHistoryPlugins,
+                                                                PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
+    addProperty(PRES_WRITER_HISTORY_PLUGIN_NAME_PROPERTY, PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME);
+    PRESPsWriter *writer = createWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PsServiceLogCapture log;
+    int32_t status = 0;
+    /* Without a database to connect to the history cannot be made; the plug-in stays registered. */
+    EXPECT_FALSE(PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker));
+    EXPECT_TRUE(log.contains("!create WriterHistoryDriver")) << log.output();
+    EXPECT_NE(nullptr, PRESPsWriterHistoryPluginList_findPlugin(&service->writerHistoryPlugins,
+                                                                PRES_WRITER_HISTORY_ODBC_PLUGIN_NAME));
+    participant->property.qos.property.length = 0;
+}
+
+TEST_F(PsWriterWriteTest, AWriterWithChannelsKeepsItsSessionsApart)
+{
+    PRESPsWriter *writer = createWriter(0x102, true);
+    ASSERT_NE(nullptr, writer);
+    PRESChannel channels[2] = {};
+    writer->qos.channels.length = writer->qos.channels.maximum = 2;
+    writer->qos.channels.elements = channels;
+    int32_t status = 0;
+    ASSERT_TRUE(PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker));
+    writer->qos.channels.elements = nullptr;
+    writer->qos.channels.length = writer->qos.channels.maximum = 0;
+    ASSERT_EQ(2, writer->write.sessionCount);
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, 1, &reason)) << std::hex << reason;
+    ASSERT_TRUE(write(writer, 1, 2, &reason)) << std::hex << reason;
+    /* Channels without filters each take every sample and number them on their own. */
+    for (int32_t s = 0; s < 2; ++s) {
+        EXPECT_EQ(2u, writer->write.lastSns[s].low) << s;
+    }
+    EXPECT_EQ(2u, writer->write.highestWrittenSn.low);
+}
+
+namespace {
+
+/* The writer's own properties a test gives it: names and values in a static list. */
+const char *const (*g_psWriteProperties)[2] = nullptr;
+int32_t g_psWritePropertyCount = 0;
+
+void psWriteWithProperties(PRESPsWriterProperty &w)
+{
+    static PRESProperty entries[8];
+    static char strings[1024];
+    PRESPropertyQosPolicy &list = w.qos.property;
+    memset(&list, 0, sizeof(list));
+    list.maximum = 8;
+    list.entries = entries;
+    list.stringArea = strings;
+    list.stringCapacity = sizeof(strings);
+    for (int32_t i = 0; i < g_psWritePropertyCount; ++i) {
+        PRESPropertyQosPolicy_addStringProperty(&list, g_psWriteProperties[i][0], g_psWriteProperties[i][1]);
+    }
+}
+
+} // namespace
+
+TEST_F(PsWriterWriteTest, TheAutoThrottleSettingsFallBackToTheirDefaultsWhenOutOfRange)
+{
+    static const char *const kProperties[][2] = {
+        {"dds.data_writer.auto_throttle.enable", "true"},
+        {"dds.data_writer.auto_throttle.spin_low_threshold", "20"},
+        {"dds.data_writer.auto_throttle.spin_high_threshold", "10"},
+        {"dds.data_writer.auto_throttle.spin_update_sample_count", "0"},
+        {"dds.data_writer.auto_throttle.spin_factor_decrement", "101"},
+        {"dds.data_writer.auto_throttle.max_spin_time", "250"},
+    };
+    g_psWriteProperties = kProperties;
+    g_psWritePropertyCount = 6;
+    PRESPsWriter *writer = enabledWriter(0x102, true, psWriteWithProperties);
+    g_psWritePropertyCount = 0;
+    ASSERT_NE(nullptr, writer);
+    const PRESPsWriterAutoThrottleSettings &t = writer->autoThrottle.settings;
+    EXPECT_EQ(1, t.enable);
+    EXPECT_EQ(20, t.spinLowThreshold);
+    EXPECT_EQ(40, t.spinHighThreshold) << "below the low threshold";
+    EXPECT_EQ(1, t.spinUpdateSampleCount);
+    EXPECT_EQ(70, t.spinFactorDecrement);
+    EXPECT_EQ(250, t.maxSpinTime);
+    EXPECT_EQ(5, t.spinIncrement);
+    EXPECT_EQ(32, writer->currentSendWindow) << "the throttled window starts at the minimal window";
+}
+
+TEST_F(PsWriterWriteTest, ADurableWritersHistoryDurabilityFollowsItsProperty)
+{
+    const struct {
+        const char *value;
+        bool enabled;
+    } cases[] = {
+        {"DDS_TRANSIENT_LOCAL_DURABILITY_QOS", true}, {"dds_volatile_durability_qos", true}, {"PERSISTENT", false}};
+    uint32_t objectId = 0x102;
+    for (const auto &c : cases) {
+        const char *const properties[][2] = {{"dds.data_writer.history.local_durability", c.value}};
+        g_psWriteProperties = properties;
+        g_psWritePropertyCount = 1;
+        PRESPsWriter *writer = createWriter(objectId, true, [](PRESPsWriterProperty &w) {
+            psWriteWithProperties(w);
+            w.qos.durability.kind = 3;
+        });
+        g_psWritePropertyCount = 0;
+        ASSERT_NE(nullptr, writer) << c.value;
+        PsServiceLogCapture log;
+        int32_t status = 0;
+        EXPECT_EQ(c.enabled,
+                  PRESPsService_enableLocalEndpoint(&service->table, &status, endpointOf(writer), worker) != 0)
+            << c.value;
+        if (!c.enabled) {
+            EXPECT_TRUE(log.contains("unexpected value for dds.data_writer.history.local_durability property"))
+                << log.output();
+        }
+        objectId += 0x100;
+    }
+}
+
+TEST_F(PsWriterWriteTest, AWriterWithoutPositiveAcknowledgementsSpinsOnceItsQueueReachesTheThreshold)
+{
+    PRESPsWriter *writer = enabledWriter(0x102, true, [](PRESPsWriterProperty &w) {
+        w.qos.disable_positive_acks = 1;
+        w.qos.reliable_writer.disable_positive_acks_enable_spin_wait = 1;
+        w.qos.reliable_writer.disable_positive_acks_min_sample_keep_duration = {0, 0x33333333u}; /* 200 ms */
+        w.qos.resource_limits.max_samples = 8;
+        w.qos.history.depth = 8;
+    });
+    ASSERT_NE(nullptr, writer);
+    ASSERT_EQ(6, writer->enabled.sampleKeepThreshold);
+    /* 200 ms over 8 samples: 25 ms per sample. */
+    for (int32_t i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(write(writer, 1, i));
+        EXPECT_EQ(i, writer->queueStatus.unacknowledgedSampleCount);
+    }
+    const int64_t before = psWriteMonotonicMs();
+    ASSERT_TRUE(write(writer, 1, 6));
+    EXPECT_GE(psWriteMonotonicMs() - before, 20) << "six unacknowledged samples";
 }

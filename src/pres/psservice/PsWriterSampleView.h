@@ -1,0 +1,43 @@
+#ifndef QEL_PRES_PSSERVICE_PSWRITERSAMPLEVIEW_H
+#define QEL_PRES_PSSERVICE_PSWRITERSAMPLEVIEW_H
+
+#include "mig/Generator.h"
+#include "pres/psservice/PsService.h"
+
+/*
+ * The protocol writers' view of a history sample. Every hand-over of a history sample to a protocol writer, and
+ * every loan to one, lends a view from the service's pool; the view leads back to the history sample, so that
+ * the writer's callbacks (loan finish, serialization, buffer return) reach it.
+ */
+#define PRES_PS_WRITER_SAMPLE_VIEW_ENCAPSULATIONS 8
+struct PRESPsWriterSampleView {
+    MIGGeneratorSample sample; /* first: what the protocol writers are handed */
+    HUVA_WriterHistory_Sample *historySample;
+    int32_t encapsulationCount;
+    MIGGeneratorSerializedData serializedData[PRES_PS_WRITER_SAMPLE_VIEW_ENCAPSULATIONS];
+};
+
+/* The view of a generator sample the service lent; null for any other. */
+inline PRESPsWriterSampleView *PRESPsWriterSampleView_of(MIGGeneratorSample *sample)
+{
+    return reinterpret_cast<PRESPsWriterSampleView *>(sample);
+}
+
+/* Makes the service's view pool (thread-safe: views are lent under different writers' areas); false on failure. */
+QELBool PRESPsService_createSampleViewPool(PRESPsService *self);
+void PRESPsService_deleteSampleViewPool(PRESPsService *self);
+
+/*
+ * A view of the history sample: numbers, key hash, timestamp, flags, payload and per-encapsulation buffers, the
+ * sample's inline QoS with the capacity of its pool's buffer, its trailing-parameter end, its directed reader as the
+ * related GUID and the writer's immutable inline QoS as the extra inline QoS. Null when the pool is empty.
+ */
+PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRESPsWriter *writer,
+                                                    HUVA_WriterHistory_Sample *historySample);
+/* The payload entries again from the history sample (after a serialization or a buffer return). */
+void PRESPsWriterSampleView_refresh(PRESPsWriterSampleView *view);
+/* After a hand-over: what the protocol writer changed in the inline QoS goes back into the history sample. */
+void PRESPsWriterSampleView_finishHandOver(PRESPsWriterSampleView *view);
+void PRESPsWriterSampleView_return(PRESPsService *service, PRESPsWriterSampleView *view);
+
+#endif

@@ -1,0 +1,334 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <vector>
+
+#include "pres/psservice/PsWriterBatch.h"
+#include "pres/psservice/PsWriterEventsFixture.h"
+#include "pres/psservice/PsWriterSends.h"
+#include "writer_history/DriverFixture.h"
+#include "writer_history/WriterHistoryMemoryOps.h"
+
+namespace {
+
+/* The flush events a writer's publisher was asked to post, in order. */
+struct PsBatchPost {
+    QELNtpTime time;
+    PRESPsWriterFlushEvent data;
+};
+std::vector<PsBatchPost> g_psBatchPosts;
+QELBool psBatchRecordPost(QELEventGenerator *, const QELNtpTime *time, const QELNtpTime *, const QELEventListener *,
+                          const void *storage, int32_t compareSize)
+{
+    EXPECT_EQ((int32_t)sizeof(REDAWeakReference), compareSize);
+    PsBatchPost post;
+    post.time = *time;
+    memcpy(&post.data, storage, sizeof(post.data));
+    g_psBatchPosts.push_back(post);
+    return QEL_TRUE;
+}
+
+/*
+ * A best-effort batching writer over the in-memory history with batches of at most `batchSamples` samples and a
+ * max_flush_delay of 100 ms. The publisher's batch thread is a recorder unless a test starts a real one.
+ */
+class PsWriterBatchTest : public PsWriterEventsFixture {
+protected:
+    void SetUp() override
+    {
+        PsWriterEventsFixture::SetUp();
+        g_psBatchPosts.clear();
+        ASSERT_EQ(0, HUVA_WriterHistory_MemoryPlugin_create(&table));
+        memset(&recorder, 0, sizeof(recorder));
+        recorder.parent.postEvent = psBatchRecordPost;
+    }
+    void TearDown() override
+    {
+        if (publisher != nullptr && publisher->batchThread.generator == &recorder) {
+            publisher->batchThread.generator = nullptr;
+        }
+        PsWriterEventsFixture::TearDown();
+        if (driver != nullptr) {
+            PRESWriterHistoryDriver_delete(driver);
+        }
+        table->destroy(table);
+    }
+    PRESPsWriter *batchingWriter(int32_t batchSamples)
+    {
+        PRESPsWriter *writer = addWriter(0x1003, false);
+        if (writer == nullptr) {
+            return nullptr;
+        }
+        PRESWriterHistoryDriverProperty property;
+        PRESWriterHistoryDriverProperty_initialize(&property);
+        property.topicName = (char *)"Square";
+        property.typeName = (char *)"TestType";
+        property.historyKind = 1;
+        property.batchingEnabled = 1;
+        property.batchMaxSamples = batchSamples;
+        property.initialBatches = 2;
+        property.maxBatches = -1;
+        property.sessionCount = 1;
+        MIGRtpsGuid guid = TestWriterGuid();
+        REDASequenceNumber first = {0, 0}, last = {0, 0}, kept = {0, 0};
+        int32_t session = 0;
+        driver =
+            PRESWriterHistoryDriver_new(&first, &last, &kept, &property, &guid, &guid, nullptr, nullptr, 0, nullptr,
+                                        nullptr, &type, nullptr, PRES_WRITER_HISTORY_MEMORY_PLUGIN_NAME, table, 1,
+                                        &session, clock, clock, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_NE(nullptr, driver);
+        takeHistory(writer, driver);
+        writer->effectiveBatch.enable = 1;
+        writer->effectiveBatch.maxFlushDelay = {0, 100 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+        writer->effectiveBatch.maxSamples = batchSamples;
+        publisher->batchThread.generator = &recorder;
+        return writer;
+    }
+    QELBool write(PRESPsWriter *writer, int32_t key, int32_t *reason, int32_t kind = PRES_PS_WRITER_BATCH_KIND_WRITE)
+    {
+        TestSample sample = {key, key * 10};
+        PRESPsWriteParams params;
+        memset(&params, 0, sizeof(params));
+        return PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, reason, kind, -1, nullptr, nullptr,
+                                               &sample, nullptr, &params, worker);
+    }
+    int32_t flushEvent(PRESPsWriter *writer, QELNtpTime *next)
+    {
+        PRESPsWriterFlushEvent data;
+        memset(&data, 0, sizeof(data));
+        data.writer = writer->endpointEntity.self;
+        data.service = service;
+        unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+        memcpy(storage, &data, sizeof(data));
+        QELNtpTime snooze = {1, 1};
+        const QELNtpTime now = PRESPsService_nowI(service);
+        const int32_t again = PRESPsWriter_onFlushBatch(&publisher->batchThread.handler, next, &snooze, &now, &now,
+                                                        &now, storage, worker);
+        if (again != 0) {
+            EXPECT_EQ(0, snooze.sec);
+            EXPECT_EQ(0u, snooze.frac);
+        }
+        return again;
+    }
+    static double seconds(const QELNtpTime &t) { return t.sec + t.frac / 4294967296.0; }
+
+    HUVA_WriterHistory_Plugin *table = nullptr;
+    PRESTypePlugin type = TestType::make();
+    PRESWriterHistoryDriver *driver = nullptr;
+    QELEventActiveGenerator recorder;
+};
+
+TEST_F(PsWriterBatchTest, TheFirstSampleOfABatchArmsTheFlushEventAndTheEventSendsTheBatch)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    const QELNtpTime before = PRESPsService_nowI(service);
+    ASSERT_TRUE(write(writer, 1, &reason));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    ASSERT_TRUE(write(writer, 2, &reason));
+    ASSERT_EQ(1u, g_psBatchPosts.size()) << "only the sample that opened the batch";
+    const double due = seconds(g_psBatchPosts[0].time) - seconds(before);
+    EXPECT_GE(due, 0.099);
+    EXPECT_LT(due, 0.5);
+    EXPECT_EQ(0, memcmp(&g_psBatchPosts[0].data.writer, &writer->endpointEntity.self, sizeof(REDAWeakReference)));
+    EXPECT_EQ(service, g_psBatchPosts[0].data.service);
+    EXPECT_TRUE(PsWriterSends::sends().empty()) << "nothing leaves before the flush";
+
+    QELNtpTime next = {0, 0};
+    EXPECT_EQ(1, flushEvent(writer, &next));
+    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, next.sec) << "no open batch: the event waits for the next one";
+    ASSERT_EQ(1u, sends.count(service->bew));
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].sn.low);
+    EXPECT_EQ(1u, g_psBatchPosts.size()) << "the timed flush does not re-arm";
+}
+
+TEST_F(PsWriterBatchTest, ASampleThatDoesNotFitFlushesTheBatchAndOpensANewOne)
+{
+    PRESPsWriter *writer = batchingWriter(2);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    for (int32_t key : {1, 2, 3}) {
+        ASSERT_TRUE(write(writer, key, &reason)) << key << " " << std::hex << reason;
+    }
+    EXPECT_EQ(1u, sends.count(service->bew)) << "the full batch of two";
+    ASSERT_GE(g_psBatchPosts.size(), 2u);
+    EXPECT_EQ(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts[g_psBatchPosts.size() - 2].time.sec)
+        << "the flush moved the event away";
+    EXPECT_NE(QEL_NTP_TIME_SEC_MAX, g_psBatchPosts.back().time.sec) << "the new batch arms it again";
+    int32_t flushReason = 0;
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &flushReason, QEL_TRUE, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, flushReason);
+    EXPECT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low);
+    EXPECT_EQ(3u, PsWriterSends::sends()[1].second.low) << "the second batch starts at the third sample";
+}
+
+TEST_F(PsWriterBatchTest, AFlushWithNothingOpenSucceedsAndSendsNothing)
+{
+    PRESPsWriter *writer = batchingWriter(4);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    EXPECT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_TRUE(PsWriterSends::sends().empty());
+}
+
+TEST_F(PsWriterBatchTest, TheFlushEventOfAWriterGoneOrDisabledDoesNothingAndEnds)
+{
+    PRESPsWriter *writer = batchingWriter(4);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    writer->endpointEntity.state = 2;
+    QELNtpTime next = {0, 0};
+    EXPECT_EQ(0, flushEvent(writer, &next));
+    writer->endpointEntity.state = 1;
+
+    /* A record that no longer exists. */
+    PsServiceLogCapture log;
+    PRESPsWriterFlushEvent data;
+    memset(&data, 0, sizeof(data));
+    data.writer = writer->endpointEntity.self;
+    data.writer.epoch += 1;
+    data.service = service;
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+    memcpy(storage, &data, sizeof(data));
+    const QELNtpTime now = {1, 0};
+    QELNtpTime snooze = {0, 0};
+    EXPECT_EQ(0, PRESPsWriter_onFlushBatch(&publisher->batchThread.handler, &next, &snooze, &now, &now, &now, storage,
+                                           worker));
+    EXPECT_TRUE(log.contains("!goto WR pres psWriter")) << log.output();
+    EXPECT_TRUE(PsWriterSends::sends().empty());
+}
+
+TEST_F(PsWriterBatchTest, AnUnregisterBecomesADisposeUnderAutodisposeAndGoesIntoTheBatch)
+{
+    PRESPsWriter *writer = batchingWriter(4);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.writer_data_lifecycle.autodispose_unregistered_instances = 1;
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_TRUE(write(writer, 1, &reason, PRES_PS_WRITER_BATCH_KIND_DISPOSE));
+    ASSERT_TRUE(write(writer, 1, &reason, PRES_PS_WRITER_BATCH_KIND_UNREGISTER));
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew));
+}
+
+TEST_F(PsWriterBatchTest, ALoneSampleLeavesMaxFlushDelayLaterOnThePublishersBatchThread)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    publisher->batchThread.generator = nullptr;
+    const QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    ASSERT_TRUE(PRESEventThread_initialize(&publisher->batchThread, "qBat000test", &property, nullptr, factory, clock,
+                                           PRESPsWriter_onFlushBatch, 0, worker));
+    PsWriterSends sends({service->bew});
+    int32_t reason = 0;
+    const QELNtpTime start = PRESPsService_nowI(service);
+    ASSERT_TRUE(write(writer, 1, &reason));
+    ASSERT_TRUE(eventually([] { return PsWriterSends::total() == 1; }));
+    const QELNtpTime sent = PRESPsService_nowI(service);
+    const double elapsed = seconds(sent) - seconds(start);
+    EXPECT_GE(elapsed, 0.095);
+    EXPECT_LT(elapsed, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, AWriterWithoutPositiveAcksWaitsItsThrottleIntervalAfterAFlushAtTheThreshold)
+{
+    PRESPsWriter *writer = batchingWriter(4);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.disable_positive_acks = 1;
+    writer->qos.reliable_writer.disable_positive_acks_enable_spin_wait = 1;
+    writer->enabled.sampleKeepThreshold = 3;
+    writer->enabled.sampleKeepDuration = {0, 50 * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+    const struct {
+        int32_t unacknowledged;
+        bool waits;
+    } cases[] = {{2, false}, {3, true}};
+    for (const auto &c : cases) {
+        writer->queueStatus.unacknowledgedSampleCount = c.unacknowledged;
+        int32_t reason = 0;
+        const QELNtpTime start = PRESPsService_nowI(service);
+        ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+        const double elapsed = seconds(PRESPsService_nowI(service)) - seconds(start);
+        if (c.waits) {
+            EXPECT_GE(elapsed, 0.049);
+        } else {
+            EXPECT_LT(elapsed, 0.049);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, ACallerHoldingTheWriterBatchesOnItsOwnCursorWithoutBlocking)
+{
+    PRESPsWriter *writer = batchingWriter(2);
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew});
+    for (int32_t key : {1, 2, 3}) {
+        REDACursor *cursor = nullptr;
+        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
+                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
+        ASSERT_EQ(writer, area);
+        TestSample sample = {key, 0};
+        const QELNtpTime start = PRESPsService_nowI(service);
+        int32_t reason = 0;
+        EXPECT_TRUE(PRESPsWriter_writeBatchWithCursor(&reason, service, PRES_PS_WRITER_BATCH_KIND_DISPOSE, -1, nullptr,
+                                                      nullptr, nullptr, &sample, nullptr, nullptr, cursor, area, &start,
+                                                      0, nullptr, worker))
+            << key;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+        REDACursor_finish(cursor);
+    }
+    EXPECT_EQ(1u, sends.count(service->bew)) << "the third sample flushed the first two";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterBatchTest, WithTheCachedDriverASampleGoesIntoAnOpenBatchWithoutTheWritersArea)
+{
+    PRESPsWriter *writer = batchingWriter(8);
+    ASSERT_NE(nullptr, writer);
+    int32_t reason = 0;
+    ASSERT_TRUE(write(writer, 1, &reason)) << "opens the batch under the area";
+    /* Another cursor of this thread owns the area now: the locked path cannot take it. */
+    REDACursor *holder = nullptr;
+    ASSERT_EQ(writer, PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self, QEL_LOG_LEVEL_ERROR,
+                                                        &holder, worker));
+    TestSample sample = {2, 0};
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    EXPECT_TRUE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE,
+                                                -1, nullptr, nullptr, &sample, driver, &params, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    {
+        PsServiceLogCapture log;
+        EXPECT_FALSE(PRESPsWriter_writeBatchInternal(&writer->endpointEntity.head, &reason,
+                                                     PRES_PS_WRITER_BATCH_KIND_WRITE, -1, nullptr, nullptr, &sample,
+                                                     nullptr, &params, worker));
+        EXPECT_TRUE(log.contains("!modify pres psWriter")) << log.output();
+    }
+    REDACursor_finish(holder);
+    PsWriterSends sends({service->bew});
+    ASSERT_TRUE(PRESPsWriter_flushBatchInternal(&writer->endpointEntity.head, &reason, QEL_FALSE, worker));
+    ASSERT_EQ(1u, sends.count(service->bew));
+    EXPECT_EQ(1u, PsWriterSends::sends()[0].second.low);
+    EXPECT_EQ(2u, params.writtenIdentity.sn.low) << "the lock-free sample was the batch's second";
+}
+
+} // namespace

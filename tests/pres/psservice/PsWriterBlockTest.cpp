@@ -1,0 +1,248 @@
+#include <time.h>
+
+#include <thread>
+
+#include "commend/Statistics.h"
+#include "pres/psservice/PsWriterListenerFixture.h"
+
+namespace {
+
+int64_t monotonicMilliseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000 + now.tv_nsec / 1000000;
+}
+
+/* A blocked write as the write path holds it: the writer's area through its cursor, the worker's semaphore record. */
+class PsWriterBlockTest : public PsWriterListenerFixture {
+protected:
+    void TearDown() override
+    {
+        if (semaphoreCursor != nullptr) {
+            PRESPsReaderWriter_releaseSemaphore(semaphoreCursor);
+            REDACursor_finish(semaphoreCursor);
+        }
+        PsWriterListenerFixture::TearDown();
+    }
+    PRESPsWriter *holdWriter(PRESPsWriter *writer)
+    {
+        PRESPsWriter *held = PRESPsService_openWriterI(service, PRES_PS_WRITER_CALLBACK_CURSOR_FIRST,
+                                                       &writer->endpointEntity.self, &writerCursor, worker);
+        if (held != nullptr) {
+            REDACursor_clearReadWriteAreaOwner(writerCursor);
+        }
+        return held;
+    }
+    QELOsapiSemaphore *obtain()
+    {
+        REDACursor *stack[4] = {};
+        int32_t count = 0;
+        QELOsapiSemaphore *semaphore =
+            PRESPsReaderWriter_obtainSemaphore(service, worker, stack, &count, &semaphoreCursor, &record);
+        EXPECT_EQ(1, count);
+        return semaphore;
+    }
+    QELNtpTime now()
+    {
+        QELNtpTime t = {0, 0};
+        clock->getTime(clock, &t);
+        return t;
+    }
+
+    REDACursor *writerCursor = nullptr;
+    REDACursor *semaphoreCursor = nullptr;
+    REDAWeakReference record = REDA_WEAK_REFERENCE_INITIALIZER;
+};
+
+TEST_F(PsWriterBlockTest, AWriteWaitsOutItsMaxBlockingTimeThenTimesOut)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {0, 0x1999999Au}; /* 100 ms */
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    int32_t reason = 0;
+    const int64_t before = monotonicMilliseconds();
+    /* Nothing frees room: the wait runs out, which counts as a wake-up. */
+    EXPECT_TRUE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                               &record, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_GE(monotonicMilliseconds() - before, 90);
+    PsServiceLogCapture log;
+    /* The next call finds the time up; the clock may read a hair short of it once, then waits out that hair. */
+    int32_t calls = 0;
+    while (PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore, &record,
+                                          worker) &&
+           ++calls < 3) {
+    }
+    EXPECT_LT(calls, 2);
+    EXPECT_LT(monotonicMilliseconds() - before, 1000);
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_TIMEOUT, reason);
+    EXPECT_TRUE(log.contains("max blocking time expired")) << log.output();
+    EXPECT_TRUE(log.contains("!no matched readers found")) << log.output();
+    REDACursor_finish(writerCursor);
+}
+
+TEST_F(PsWriterBlockTest, RoomMadeByAnotherThreadWakesTheWriteEarly)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {5, 0};
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    PRESWriterHistoryDriver *driver = writer->historyDriver;
+    std::thread acknowledger([this, driver]() {
+        REDAWorker *other = REDAWorkerFactory_createWorker(factory, "acknowledger");
+        /* Once the write has queued itself (inside the writer's area), serve the history's waiting writers. */
+        for (bool served = false; !served;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            REDAWorker_enterExclusiveArea(other, nullptr, tableArea);
+            if (REDAInlineList_getSize(&driver->unblockRequestList) > 0) {
+                PRESWriterHistoryDriver_serviceUnblockRequests(driver, other);
+                served = true;
+            }
+            REDAWorker_leaveExclusiveArea(other, nullptr, tableArea);
+        }
+        REDAWorkerFactory_destroyWorker(factory, other);
+    });
+    int32_t reason = 0;
+    const int64_t before = monotonicMilliseconds();
+    EXPECT_TRUE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                               &record, worker));
+    acknowledger.join();
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+    EXPECT_LT(monotonicMilliseconds() - before, 2000);
+    EXPECT_EQ(0, REDAInlineList_getSize(&driver->unblockRequestList));
+    REDACursor_finish(writerCursor);
+}
+
+TEST_F(PsWriterBlockTest, AWakeUpAfterTheWriteEndedOnlyWarns)
+{
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    ASSERT_TRUE(PRESPsReaderWriter_releaseSemaphore(semaphoreCursor));
+    REDACursor_finish(semaphoreCursor);
+    semaphoreCursor = nullptr;
+    PsServiceLogCapture log;
+    PRESService_unblockWriter(&service->eventListeners[PRES_PS_SERVICE_EVENT_UNBLOCK_WRITER],
+                              (const unsigned char *)&record, worker);
+    EXPECT_TRUE(log.contains("!goto WR pres semaphore")) << log.output();
+    const QELNtpTime zero = {0, 0};
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT, QELOsapiSemaphore_take(semaphore, &zero));
+}
+
+TEST_F(PsWriterBlockTest, AWriterDestroyedDuringTheWaitEndsTheWrite)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    writer->qos.reliability.max_blocking_time = {0, 0x0CCCCCCDu}; /* 50 ms */
+    ASSERT_NE(nullptr, holdWriter(writer));
+    QELOsapiSemaphore *semaphore = obtain();
+    ASSERT_NE(nullptr, semaphore);
+    const QELNtpTime start = now();
+    writer->endpointEntity.state = 2;
+    int32_t reason = 0;
+    PsServiceLogCapture log;
+    EXPECT_FALSE(PRESPsReaderWriter_blockWriter(nullptr, &start, service, &reason, writerCursor, writer, semaphore,
+                                                &record, worker));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_ERROR, reason);
+    EXPECT_TRUE(log.contains("pres psWriter already destroyed")) << log.output();
+    REDACursor_finish(writerCursor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsWriterBlockTest, TheMatchedReaderIterationYieldsTheWritersActiveMatchedReaders)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    PRESPsWriter *other = addWriter(0x202u);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_NE(nullptr, other);
+    REDAWeakReference match = REDA_WEAK_REFERENCE_INITIALIZER;
+    addMatch(writer, 0x107u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    addMatch(writer, 0x207u, PRES_PS_SERVICE_MATCH_STATE_INACTIVE, &match)->matched = 1;
+    addMatch(writer, 0x307u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 0;
+    addMatch(other, 0x407u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    PRESLocalEndpoint *endpoint = &writer->endpointEntity.head;
+    int32_t records = 0;
+    REDACursor *cursor = PRESPsWriter_getMatchingPsReaderIterator(endpoint, &records, worker);
+    ASSERT_NE(nullptr, cursor);
+    EXPECT_EQ(4, records);
+    std::vector<uint32_t> found;
+    PRESPsInstanceHandle handle;
+    int32_t reason = 0;
+    while (PRESPsWriter_getNextMatchingPsReader(endpoint, &reason, cursor, &handle, worker)) {
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
+        EXPECT_EQ(16, handle.length);
+        EXPECT_EQ(1, handle.isValid);
+        EXPECT_EQ(0x0A, handle.value[0]); /* the GUID's words in network order */
+        found.push_back((uint32_t)handle.value[14] << 8 | handle.value[15]);
+    }
+    REDACursor_finish(cursor);
+    EXPECT_EQ(std::vector<uint32_t>{0x107u}, found);
+}
+
+} // namespace
+
+namespace {
+
+/* A reliable writer service that only answers matched-reader statistics with a given lowest unacknowledged SN. */
+struct FakeStatistics {
+    COMMENDWriterService base;
+    REDASequenceNumber lowest;
+    static QELBool get(COMMENDWriterService *self, COMMENDMatchedSubscriptionStatistics *out, const void *,
+                       const REDAWeakReference *, QELBool, REDAWorker *)
+    {
+        memset(out, 0, sizeof(*out));
+        memcpy(&out->further[2], &reinterpret_cast<FakeStatistics *>(self)->lowest, sizeof(REDASequenceNumber));
+        return QEL_TRUE;
+    }
+};
+
+using PsServiceDebugLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, true>;
+
+TEST_F(PsWriterBlockTest, TheTrailingReaderIsTheOneWhoseLowestUnackedSnIsTheFirstAvailable)
+{
+    PRESPsWriter *writer = addWriter(0x102u);
+    ASSERT_NE(nullptr, writer);
+    char name[] = "pub";
+    writer->head.name = name;
+    writer->enabled.inlineEntry.firstAvailableSn = {0, 5};
+    writer->statuses.reliableWriterCacheChanged.unacknowledgedSampleCount = 3;
+    REDAWeakReference match = REDA_WEAK_REFERENCE_INITIALIZER;
+    addMatch(writer, 0x107u, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, &match)->matched = 1;
+    FakeStatistics srw;
+    memset((void *)&srw, 0, sizeof(srw));
+    srw.base.getMatchedSubscriptionStatistics = FakeStatistics::get;
+    service->srw = &srw.base;
+    {
+        srw.lowest = {0, 5};
+        PsServiceDebugLogCapture log;
+        PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+        for (const char *line :
+             {"PRESPsService_logWriterStatusInfo:Timeout due to remote reader\n", "\tLocal writer: \"pub\" (",
+              "\tWriter's first available sequence number: 5\n", "\tWriter's unacknowledged sample count: 3\n",
+              "\tRemote reader: (", ")\n\tReader's lowest unacknowledged sequence number: 5\n",
+              "\tReader's max samples: 0\n\tReader's locators: \n"}) {
+            EXPECT_TRUE(log.contains(line)) << line << "\n" << log.output();
+        }
+    }
+    {
+        srw.lowest = {0, 4};
+        PsServiceDebugLogCapture log;
+        PRESPsReaderWriter_logTrailingReader(worker, writer, service);
+        EXPECT_TRUE(log.contains("!unable to find trailing reader causing writer timeout")) << log.output();
+        EXPECT_FALSE(log.contains("Timeout due to remote reader")) << log.output();
+    }
+    service->srw = nullptr;
+    writer->head.name = nullptr;
+}
+
+} // namespace

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "netio/Locator.h"
+#include "pres/psservice/PsWriterEventsFixture.h"
+#include "pres/psservice/PsWriterResend.h"
+#include "pres/psservice/PsWriterSends.h"
+#include "writer_history/DriverFixture.h"
+
+namespace {
+
+/* The latest sample the store offers to a data request, or none. */
+HUVA_WriterHistory_Sample *g_psResendLatest = nullptr;
+int32_t g_psResendRequests = 0;
+int32_t psResendFind(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **sample, void *,
+                     const REDASequenceNumber *, const REDASequenceNumber *, REDASequenceNumber *,
+                     HUVA_WriterHistory_Handle, int32_t, void *, const MIGRtpsGuid *, const QELNtpTime *)
+{
+    ++g_psResendRequests;
+    *sample = g_psResendLatest;
+    return g_psResendLatest != nullptr ? HUVA_WRITER_HISTORY_RETCODE_OK : HUVA_WRITER_HISTORY_RETCODE_NO_MORE_ITERATION;
+}
+
+class PsWriterResendTest : public PsWriterEventsFixture {
+protected:
+    void SetUp() override
+    {
+        PsWriterEventsFixture::SetUp();
+        g_psResendLatest = nullptr;
+        g_psResendRequests = 0;
+        memset(&latest, 0, sizeof(latest));
+        latest.sn = {0, 7};
+    }
+    QELBool resend(PRESPsWriter *writer, QELNtpTime minimum, QELNtpTime maximum, int32_t sends,
+                   const PRESPsWriterLocatorArray *unicast = nullptr,
+                   const PRESPsWriterLocatorArray *multicast = nullptr, int32_t *reason = nullptr)
+    {
+        return PRESPsWriter_resend(&writer->endpointEntity.head, reason, &minimum, &maximum, sends, unicast, multicast,
+                                   worker);
+    }
+    std::vector<PendingEvent> events() const { return pending(PRES_PS_SERVICE_EVENT_WRITER_RESEND); }
+    static PRESPsWriterResendEvent dataOf(const PendingEvent &e)
+    {
+        PRESPsWriterResendEvent data;
+        memcpy(&data, e.storage, sizeof(data));
+        return data;
+    }
+    /* A history whose data requests the test answers. */
+    void attachHistory(PRESPsWriter *writer)
+    {
+        history.store.table.find_sample = psResendFind;
+        ASSERT_NE(nullptr, history.create());
+        takeHistory(writer, history.driver);
+    }
+    static QELNetioLocator locator(uint32_t port)
+    {
+        QELNetioLocator l = QEL_NETIO_LOCATOR_INVALID;
+        l.kind = 1;
+        l.address[15] = 1;
+        l.port = port;
+        return l;
+    }
+    DriverUnderTest history;
+    HUVA_WriterHistory_Sample latest;
+};
+
+TEST_F(PsWriterResendTest, TwoRequestsForAllDestinationsTheSecondWiderLeaveOneEventWithTheLargerCount)
+{
+    PRESPsWriter *writer = addWriter(0x1002, true);
+    ASSERT_NE(nullptr, writer);
+    ASSERT_TRUE(resend(writer, {1, 0}, {2, 0}, 3));
+    ASSERT_EQ(1u, events().size());
+    EXPECT_EQ(3, writer->resend.pendingCount);
+    ASSERT_TRUE(resend(writer, {0, 0x80000000u}, {3, 0}, 5));
+    EXPECT_EQ(1u, events().size());
+    EXPECT_EQ(5, writer->resend.pendingCount);
+    /* The stored window is the first one's: the wider request only raised the count. */
+    EXPECT_EQ(1, writer->resend.minimumDelay.sec);
+    EXPECT_EQ(2, writer->resend.maximumDelay.sec);
+
+    /* A narrower one takes its window and moves the same event; the larger count stays. */
+    ASSERT_TRUE(resend(writer, {1, 0x80000000u}, {2, 0}, 2));
+    const std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    EXPECT_EQ(5, writer->resend.pendingCount);
+    EXPECT_EQ(0x80000000u, writer->resend.minimumDelay.frac);
+    EXPECT_EQ(nullptr, dataOf(all[0]).locators);
+    EXPECT_EQ(0, dataOf(all[0]).counter);
+}
+
+TEST_F(PsWriterResendTest, NoSendsOrNoMaximumDelayIsNoResend)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    int32_t reason = 0;
+    EXPECT_FALSE(resend(writer, {1, 0}, {2, 0}, 0, nullptr, nullptr, &reason));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_ERROR, reason);
+    reason = 0;
+    EXPECT_FALSE(resend(writer, {0, 0}, {0, 0}, 4, nullptr, nullptr, &reason));
+    EXPECT_EQ(PRES_PS_SERVICE_RETCODE_ERROR, reason);
+    EXPECT_TRUE(events().empty());
+    EXPECT_EQ(0, writer->resend.pendingCount);
+}
+
+TEST_F(PsWriterResendTest, AResendToLocatorsSendsThereTheRequestedNumberOfTimesAndFreesTheList)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachHistory(writer);
+    g_psResendLatest = &latest;
+    const QELNetioLocator unicast[2] = {locator(7410), locator(7411)};
+    const QELNetioLocator multicast[1] = {locator(7400)};
+    const PRESPsWriterLocatorArray u = {2, unicast};
+    const PRESPsWriterLocatorArray m = {1, multicast};
+    ASSERT_TRUE(resend(writer, {0, 0}, {1, 0}, 2, &u, &m));
+    std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    const PRESPsWriterResendEvent data = dataOf(all[0]);
+    EXPECT_EQ(1, data.counter);
+    EXPECT_EQ(1, writer->resend.counter);
+    ASSERT_NE(nullptr, data.locators);
+    std::vector<uint32_t> ports;
+    for (REDAInlineListNode *n = REDAInlineList_getFirst(data.locators); n != nullptr;
+         n = REDAInlineListNode_getNext(n)) {
+        ports.push_back(((PRESPsWriterResendLocatorNode *)n)->locator->port);
+    }
+    EXPECT_EQ((std::vector<uint32_t>{7410, 7411, 7400}), ports);
+
+    PsWriterSends sends({service->bew, service->srw});
+    const QELNtpTime now = {20, 0};
+    QELNtpTime next = {0, 0};
+    QELNtpTime snooze = {0, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now, &next, &snooze));
+    EXPECT_EQ(20, next.sec);
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now));
+    ASSERT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(0u, sends.count(service->srw)) << "a best-effort writer";
+    EXPECT_EQ(7u, PsWriterSends::sends()[0].sn.low);
+    /* The writer's own resends for every destination are not touched. */
+    EXPECT_EQ(0, writer->resend.pendingCount);
+}
+
+TEST_F(PsWriterResendTest, TheEventForEveryDestinationSendsWhileCountedAndOnlyForItsOwnCounter)
+{
+    PRESPsWriter *writer = addWriter(0x1002, true);
+    ASSERT_NE(nullptr, writer);
+    attachHistory(writer);
+    g_psResendLatest = &latest;
+    ASSERT_TRUE(resend(writer, {2, 0}, {2, 0}, 2));
+    std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    PsWriterSends sends({service->bew, service->srw});
+    const QELNtpTime now = {30, 0};
+    QELNtpTime next = {0, 0};
+    QELNtpTime snooze = {0, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now, &next, &snooze));
+    EXPECT_EQ(32, next.sec) << "now plus the minimum delay";
+    EXPECT_EQ(0, snooze.sec);
+    EXPECT_EQ(0u, snooze.frac) << "no span between the delays";
+    EXPECT_EQ(1, writer->resend.pendingCount);
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now));
+    EXPECT_EQ(0, writer->resend.pendingCount);
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now)) << "nothing left";
+    EXPECT_EQ(2u, sends.count(service->bew));
+    EXPECT_EQ(2u, sends.count(service->srw));
+
+    /* A directed resend advanced the counter: the older event is stale. */
+    writer->resend.pendingCount = 3;
+    ++writer->resend.counter;
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], now));
+    EXPECT_EQ(2u, sends.count(service->bew));
+}
+
+TEST_F(PsWriterResendTest, AWriterWithoutSamplesLogsLastSampleAndTriesAgain)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachHistory(writer);
+    ASSERT_TRUE(resend(writer, {1, 0}, {1, 0}, 1));
+    std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    PsServiceLogCapture log;
+    PsWriterSends sends({service->bew});
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], QELNtpTime{5, 0}));
+    EXPECT_TRUE(log.contains("!get last sample")) << log.output();
+    EXPECT_EQ(1, g_psResendRequests);
+    EXPECT_EQ(1, writer->resend.pendingCount) << "still owed";
+    EXPECT_TRUE(PsWriterSends::sends().empty());
+}
+
+TEST_F(PsWriterResendTest, AFailedSendDropsTheEvent)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachHistory(writer);
+    g_psResendLatest = &latest;
+    ASSERT_TRUE(resend(writer, {1, 0}, {1, 0}, 3));
+    std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    PsServiceLogCapture log;
+    PsWriterSends sends({service->bew});
+    PsWriterSends::accept() = QEL_FALSE;
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], QELNtpTime{5, 0}));
+    EXPECT_TRUE(log.contains("!bew->write")) << log.output();
+}
+
+} // namespace
