@@ -1,0 +1,515 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "BuiltinLogCapture.h"
+#include "PairTypePlugin.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+namespace {
+
+/*
+ * One participant of the process factory on loopback (no discovery) with a
+ * keyed and an unkeyed topic of the builtin string types, a publisher and a
+ * subscriber, all enabled.
+ */
+class DataWriterReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        DDS_DomainParticipantQos qos;
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                 "lo", DDS_BOOLEAN_FALSE);
+        saved = DDS_ParticipantChannel_g_operations;
+        ParticipantStandIns_installChannels();
+        participant = DDS_DomainParticipantFactory_create_participant(factory, 96, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        keyedPlugin = PairTypePlugin::make(true);
+        unkeyedPlugin = PairTypePlugin::make(false);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &keyedPlugin, nullptr), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "Pair", &unkeyedPlugin, nullptr), DDS_RETCODE_OK);
+        keyed =
+            DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(keyed, nullptr);
+        unkeyed = DDS_DomainParticipant_create_topic(participant, "Plain", "Pair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(unkeyed, nullptr);
+        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+    void TearDown() override
+    {
+        if (participant != nullptr) {
+            if (publisher != nullptr) {
+                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+            }
+            if (enabledReaders) {
+                /*
+                 * The presentation layer does not destroy enabled readers yet: their subscriber, topics and
+                 * participant stay until it does.
+                 */
+                DDS_ParticipantChannel_g_operations = saved;
+                return;
+            }
+            if (subscriber != nullptr) {
+                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+            }
+            for (DDS_Topic *topic : {keyed, unkeyed}) {
+                if (topic != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+                }
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantChannel_g_operations = saved;
+    }
+
+    DDS_DataWriter *writerOn(DDS_Topic *topic, const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT)
+    {
+        return DDS_Publisher_create_datawriter(publisher, topic, qos, nullptr, 0);
+    }
+    DDS_DataReader *readerOn(DDS_Topic *topic, const DDS_DataReaderQos *qos = &DDS_DATAREADER_QOS_DEFAULT)
+    {
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, qos, nullptr, 0);
+        enabledReaders = enabledReaders || (reader != nullptr && DDS_Entity_is_enabledI(&reader->entity));
+        return reader;
+    }
+    static DDS_ReturnCode_t write(DDS_DataWriter *writer, int32_t key, int32_t value,
+                                  DDS_WriteParams_t *params = nullptr)
+    {
+        PairSample sample = {key, value};
+        DDS_WriteParams_t local;
+        DDS_WriteParams_t_initialize(&local);
+        const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(
+            writer, nullptr, &sample, params != nullptr ? params : &local);
+        DDS_WriteParams_t_finalize(&local);
+        return result;
+    }
+
+    /* Queues the samples on the reader as the samples of one remote writer. */
+    void feed(DDS_DataReader *reader, std::initializer_list<PairSample> samples)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+        DDS_DataWriterQos_finalize(&qos);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        for (const PairSample &sample : samples) {
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+                DDS_RETCODE_OK);
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    static constexpr DDS_GUID_t kRemoteWriter = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}};
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *keyed = nullptr;
+    DDS_Topic *unkeyed = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_ParticipantChannelOperations saved;
+    PRESTypePlugin keyedPlugin;
+    PRESTypePlugin unkeyedPlugin;
+    bool enabledReaders = false;
+};
+
+TEST_F(DataWriterReaderTest, WritersAndReadersAreCreatedEnabledAndDeleted)
+{
+    DdsLogCapture log;
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr) << log.output();
+    EXPECT_TRUE(DDS_Entity_is_enabledI(&writer->entity));
+    EXPECT_TRUE(DDS_DataWriter_is_createdI(writer));
+    EXPECT_EQ(DDS_DataWriter_get_topic(writer), keyed);
+    EXPECT_EQ(DDS_DataWriter_get_publisher(writer), publisher);
+    EXPECT_TRUE(log.contains("created writer: topic=Keyed\n")) << log.output();
+    DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&writer->entity);
+    EXPECT_EQ(handle.value[15], 0x02u) << "a plain keyed writer";
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                        &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr) << log.output();
+    EXPECT_TRUE(needEnable);
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&reader->entity));
+    EXPECT_TRUE(log.contains("created reader: topic=Keyed\n")) << log.output();
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), &keyed->description);
+    EXPECT_EQ(DDS_DataReader_get_subscriber(reader), subscriber);
+    handle = DDS_Entity_get_instance_handle(&reader->entity);
+    EXPECT_EQ(handle.value[15], 0x07u) << "a plain keyed reader";
+
+    /* A group with endpoints cannot go; without them it can. */
+    EXPECT_NE(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_destroyI(nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    publisher = nullptr;
+}
+
+TEST_F(DataWriterReaderTest, ObjectIdsFollowTheProtocolFlagsAndTheKeyKind)
+{
+    struct Case {
+        bool keyedTopic;
+        bool vendor;
+        bool builtin;
+        DDS_UnsignedLong expected;
+    } cases[] = {
+        {true, true, false, 0x1242u}, {false, false, false, 0x1203u}, {true, false, false, 0x1202u},
+        {true, false, true, 0x12c2u}, {false, true, true, 0x1283u},
+    };
+    for (const Case &c : cases) {
+        DDS_DataWriterProtocolQosPolicy protocol;
+        memset(&protocol, 0, sizeof(protocol));
+        protocol.rtps_object_id = 0x12;
+        protocol.vendor_specific_entity = c.vendor;
+        protocol.builtin_channel_endpoint = c.builtin;
+        EXPECT_EQ(DDS_DataWriter_generateUserObjectId(c.keyedTopic ? keyed : unkeyed, &protocol), c.expected)
+            << std::hex << c.expected;
+    }
+    DDS_DataReaderProtocolQosPolicy readerProtocol;
+    memset(&readerProtocol, 0, sizeof(readerProtocol));
+    readerProtocol.rtps_object_id = 0x12;
+    EXPECT_EQ(DDS_DataReader_generateObjectId(&keyed->description, 0, &readerProtocol), 0x1207u);
+    EXPECT_EQ(DDS_DataReader_generateObjectId(&unkeyed->description, 0, &readerProtocol), 0x1204u);
+
+    /* An isolated reader or-s its own kind in. */
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
+    qos.protocol.rtps_object_id = 0x12;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.is_isolated", "YES", DDS_BOOLEAN_FALSE);
+    DDS_DataReader *reader = readerOn(keyed, &qos);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&reader->entity);
+    EXPECT_EQ(handle.value[15], 0x3Du);
+    EXPECT_EQ(handle.value[14], 0x12u);
+}
+
+TEST_F(DataWriterReaderTest, ListenersMustServeTheMaskTheyAreGivenWith)
+{
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    struct Case {
+        DDS_StatusMask mask;
+        bool made;
+        const char *message;
+    } cases[] = {
+        {0x2000, false, "listener (mask mismatch)"},
+        {0, true, "STATUS_MASK_NONE"},
+        {0x4, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        DdsLogCapture log;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &listener, c.mask);
+        EXPECT_EQ(writer != nullptr, c.made) << c.mask;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+        }
+        if (writer != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        }
+    }
+}
+
+TEST_F(DataWriterReaderTest, WriteParametersAreCheckedInOrder)
+{
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    struct Case {
+        const char *name;
+        void (*adjust)(DDS_WriteParams_t &params);
+        DDS_ReturnCode_t expected;
+        const char *message;
+    } cases[] = {
+        {"flag 0x8000", [](DDS_WriteParams_t &p) { p.flag = 0x8000; }, DDS_RETCODE_OK, nullptr},
+        {"flag 0x10000", [](DDS_WriteParams_t &p) { p.flag = 0x10000; }, DDS_RETCODE_BAD_PARAMETER,
+         "flag (only bits 0-15 are valid)"},
+        {"related zero GUID {0,1}",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.sequence_number = {0, 1};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "related_sample_identity"},
+        {"related unknown",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.sequence_number = {-1, 0xFFFFFFFFu};
+         },
+         DDS_RETCODE_OK, nullptr},
+        {"related GUID unknown SN",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.writer_guid.value[0] = 1;
+             p.related_sample_identity.sequence_number = {-1, 0xFFFFFFFFu};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "related_sample_identity"},
+        {"kind 3 handle on xcdr", [](DDS_WriteParams_t &p) { p.handle.kind = 3; }, DDS_RETCODE_BAD_PARAMETER,
+         "Expected 'xcdr' instance handle"},
+        {"kind 2 handle unprotected", [](DDS_WriteParams_t &p) { p.handle.kind = 2; }, DDS_RETCODE_BAD_PARAMETER,
+         "Expected 'Non-Secure' instance handle"},
+        {"timestamp {5, 999999999}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {5, 999999999u};
+         },
+         DDS_RETCODE_OK, nullptr},
+        {"timestamp {5, 10^9}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {5, 1000000000u};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "source_timestamp"},
+        {"timestamp {-1, 10^9}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {-1, 1000000000u};
+         },
+         DDS_RETCODE_OK, nullptr},
+    };
+    for (const Case &c : cases) {
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        c.adjust(params);
+        DdsLogCapture log;
+        EXPECT_EQ(write(writer, 7, 9, &params), c.expected) << c.name << log.output();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.name << log.output();
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DataWriterReaderTest, ReplaceAutoReportsTheIdentityTheWriterGave)
+{
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.replace_auto = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(write(writer, 7, 1, &params), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t self = DDS_Entity_get_instance_handle(&writer->entity);
+    EXPECT_EQ(memcmp(params.identity.writer_guid.value, self.value, 16), 0);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    EXPECT_GE(first.low, 1u);
+    params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+    ASSERT_EQ(write(writer, 7, 2, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.high, first.high);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+TEST_F(DataWriterReaderTest, DisposeAndRegisterOnUnkeyedTopicsAreWarnings)
+{
+    DDS_DataWriter *plain = writerOn(unkeyed);
+    ASSERT_NE(plain, nullptr);
+    DdsLogCapture log;
+    const PairSample text = {1, 2};
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(plain, nullptr, &text, &DDS_HANDLE_NIL, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("disposing unkeyed instance")) << log.output();
+    const DDS_InstanceHandle_t registered = DDS_DataWriter_register_instance_untypedI(plain, &text);
+    EXPECT_EQ(registered.kind, 0);
+    EXPECT_TRUE(log.contains("registering unkeyed instance")) << log.output();
+
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    log.clear();
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &DDS_HANDLE_NIL, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: data\n")) << log.output();
+    /* The presentation writer registers a user-keyed instance by its sixteen key octets. */
+    const uint32_t keyWords[4] = {7, 0, 0, 0};
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(writer, keyWords);
+    EXPECT_NE(handle.kind, 0);
+    const PairSample sample = {7, 9};
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr),
+              DDS_RETCODE_OK);
+}
+
+TEST_F(DataWriterReaderTest, ReadAndTakeLendOrCopyAndLoansComeBackToTheirReader)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    DDS_DataReader *other = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    /* Nothing to read: 11 with both lengths 0. */
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+
+    /*
+     * Writers of one participant do not match its readers yet: the samples arrive through a remote-writer queue,
+     * as a writer elsewhere would send them.
+     */
+    feed(reader, {{1, 1}, {2, 2}, {1, 3}});
+    /* The default history keeps the last sample of each instance. */
+
+    /* Maximum 0 lends every sample; the loan goes back only to its own reader. */
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(isLoan);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
+    std::string seen;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const PairSample *sample = static_cast<const PairSample *>(received[i]);
+        seen += std::to_string(sample->key) + ":" + std::to_string(sample->value) + ",";
+        EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data);
+    }
+    EXPECT_NE(seen.find("2:2,"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("1:3,"), std::string::npos) << seen;
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(other, received, count, &infos), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+
+    /* Copies need owned buffers of one maximum, and max_samples within it. */
+    DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
+    PairSample copies[10];
+    memset(copies, 0, sizeof(copies));
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_FALSE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "unowned data";
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 9, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "unequal maxima";
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), 11, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "max_samples above the maximum";
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    EXPECT_FALSE(isLoan);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), 2);
+    EXPECT_EQ(copies[0].key + copies[1].key, 3);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&owned, 0)->sample_state, 1) << "read before";
+    /* Taken: nothing is left, and the lengths go back to 0. */
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 2, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), 0);
+    EXPECT_EQ(count, 0);
+    DDS_SampleInfoSeq_finalize(&owned);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0,
+                                                            DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                                                            &DDS_HANDLE_NIL, nullptr, DDS_ANY_STATE_MASK,
+                                                            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("a_handle (NIL)")) << log.output();
+    DDS_InstanceHandle_t xcdr2 = DDS_HANDLE_NIL;
+    xcdr2.kind = 3;
+    log.clear();
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &xcdr2, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Non-Secure")) << log.output();
+    EXPECT_TRUE(log.contains("xcdr2")) << log.output();
+}
+
+TEST_F(DataWriterReaderTest, DisabledEndpointsRefuseWork)
+{
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, keyed,
+                                                                       &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(needEnable);
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&writer->entity));
+    DdsLogCapture log;
+    EXPECT_EQ(write(writer, 7, 9), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_TRUE(log.contains("not enabled\n")) << log.output();
+    EXPECT_EQ(DDS_Entity_enable(&writer->entity), DDS_RETCODE_OK);
+    EXPECT_EQ(write(writer, 7, 9), DDS_RETCODE_OK);
+
+    /* A topic of another participant is refused. */
+    EXPECT_EQ(DDS_Publisher_create_datawriter(publisher, nullptr, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+}
+
+TEST_F(DataWriterReaderTest, RemoteWriterQueuesAreAssertedOnceAndNeedAnEnabledReader)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK);
+    EXPECT_NE(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK) << "one queue";
+    EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(reader), DDS_RETCODE_OK);
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *disabled = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(disabled, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const PairSample sample = {1, 1};
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(disabled, &kRemoteWriter, &qos), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(disabled, &kRemoteWriter), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(disabled), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(disabled, &sample, &kRemoteWriter, &params),
+              DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(disabled, nullptr, &kRemoteWriter, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    DDS_WriteParams_t_finalize(&params);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+} // namespace
