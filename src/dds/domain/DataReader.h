@@ -77,7 +77,7 @@ DDS_ReturnCode_t DDS_DataReader_get_listenerXI(DDS_DataReader *self, DDS_DataRea
 DDS_DataReader *DDS_DataReader_from_entityI(DDS_Entity *entity);
 DDS_DataReader *DDS_DataReader_from_presentation_readerI(PRESLocalEndpoint *endpoint);
 /* The factory's release hook of readers: what the record owns is released. */
-void DDS_DataReader_finalize_hookI(void *hookParameter, void *reader, void *value);
+DDS_Boolean DDS_DataReader_finalize_hookI(void *hookParameter, void *reader, void *value);
 
 /* ---- Read and take ---- */
 

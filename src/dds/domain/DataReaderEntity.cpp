@@ -7,6 +7,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/ServiceArguments.h"
@@ -138,11 +139,21 @@ DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_Data
     return DDS_DataReader_deleteI(reader);
 }
 
-void DDS_DataReader_finalize_hookI(void *, void *record, void *)
+/* The release listener's pairs, by kind: the reader's is the sixth. */
+#define DDS_DATAREADER_RELEASE_LISTENER_INDEX 5
+
+DDS_Boolean DDS_DataReader_finalize_hookI(void *hookParameter, void *record, void *value)
 {
     DDS_DataReader *reader = static_cast<DDS_DataReader *>(record);
-    if (reader != nullptr && DDS_DataReader_is_createdI(reader)) {
-        reader->created = 0;
-        reader->presentation_reader = nullptr;
+    if (reader == nullptr || !DDS_DataReader_is_createdI(reader)) {
+        return DDS_BOOLEAN_TRUE;
     }
+    const DDS_DomainParticipantFactoryHookNotification *listener =
+        static_cast<const DDS_DomainParticipantFactoryHookNotification *>(hookParameter);
+    const int index = DDS_DATAREADER_RELEASE_LISTENER_INDEX;
+    if (listener != nullptr && listener[index].callback != nullptr && DDS_Entity_is_user(&reader->entity)) {
+        listener[index].callback(listener[index].userData, DDS_Entity_get_user_objectI(&reader->entity), value);
+    }
+    reader->created = 0;
+    return DDS_BOOLEAN_TRUE;
 }

@@ -74,7 +74,7 @@ DDS_DataWriter *DDS_DataWriter_from_presentation_writerI(PRESLocalEndpoint *endp
 /* Whether the publisher holds the writer, and the deletion through the publisher. */
 DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer);
 /* The factory's release hook of writers: what the record owns is released. */
-void DDS_DataWriter_finalize_hookI(void *hookParameter, void *writer, void *value);
+DDS_Boolean DDS_DataWriter_finalize_hookI(void *hookParameter, void *writer, void *value);
 
 /* ---- Writing ---- */
 

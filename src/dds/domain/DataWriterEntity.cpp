@@ -7,6 +7,7 @@
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/ServiceArguments.h"
@@ -137,11 +138,21 @@ DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWr
     return DDS_DataWriter_destroyI(writer);
 }
 
-void DDS_DataWriter_finalize_hookI(void *, void *record, void *)
+/* The release listener's pairs, by kind: the writer's is the seventh. */
+#define DDS_DATAWRITER_RELEASE_LISTENER_INDEX 6
+
+DDS_Boolean DDS_DataWriter_finalize_hookI(void *hookParameter, void *record, void *value)
 {
     DDS_DataWriter *writer = static_cast<DDS_DataWriter *>(record);
-    if (writer != nullptr && DDS_DataWriter_is_createdI(writer)) {
-        writer->created = 0;
-        writer->presentation_writer = nullptr;
+    if (writer == nullptr || !DDS_DataWriter_is_createdI(writer)) {
+        return DDS_BOOLEAN_TRUE;
     }
+    const DDS_DomainParticipantFactoryHookNotification *listener =
+        static_cast<const DDS_DomainParticipantFactoryHookNotification *>(hookParameter);
+    const int index = DDS_DATAWRITER_RELEASE_LISTENER_INDEX;
+    if (listener != nullptr && listener[index].callback != nullptr && DDS_Entity_is_user(&writer->entity)) {
+        listener[index].callback(listener[index].userData, DDS_Entity_get_user_objectI(&writer->entity), value);
+    }
+    writer->created = 0;
+    return DDS_BOOLEAN_TRUE;
 }

@@ -16,6 +16,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 
@@ -510,6 +511,41 @@ TEST_F(DataWriterReaderTest, RemoteWriterQueuesAreAssertedOnceAndNeedAnEnabledRe
               DDS_RETCODE_BAD_PARAMETER);
     DDS_WriteParams_t_finalize(&params);
     DDS_DataWriterQos_finalize(&qos);
+}
+
+/* The factory's release slots 2 to 5 are the reader, writer, subscriber and publisher hooks, in that order. */
+TEST_F(DataWriterReaderTest, TheFactoryHoldsTheEntityHooksAndCreatesEndpointsForItsPlugIn)
+{
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    EXPECT_EQ(services->DDS_Publisher_create_datawriter, DDS_Publisher_create_datawriter);
+    EXPECT_EQ(services->DDS_Subscriber_create_datareader, DDS_Subscriber_create_datareader);
+    EXPECT_EQ(factory->hooks[1].function, DDS_DataReader_finalize_hookI);
+    EXPECT_EQ(factory->hooks[2].function, DDS_DataWriter_finalize_hookI);
+    EXPECT_EQ(factory->hooks[3].function, DDS_Subscriber_finalize_hookI);
+    EXPECT_EQ(factory->hooks[4].function, DDS_Publisher_finalize_hookI);
+
+    /* A released user writer reaches the writer callback of the release listener with its storage. */
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    struct Seen {
+        int calls = 0;
+        void *object = nullptr;
+    } seen;
+    DDS_DomainParticipantFactoryHookNotification listener[9];
+    memset(listener, 0, sizeof(listener));
+    listener[6].callback = [](void *data, void *object, void *) {
+        Seen *s = static_cast<Seen *>(data);
+        ++s->calls;
+        s->object = object;
+    };
+    listener[6].userData = &seen;
+    EXPECT_TRUE(DDS_DataWriter_finalize_hookI(listener, writer, nullptr));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.object, DDS_Entity_get_user_objectI(&writer->entity));
+    EXPECT_FALSE(DDS_DataWriter_is_createdI(writer));
+    EXPECT_TRUE(DDS_DataWriter_finalize_hookI(listener, writer, nullptr));
+    EXPECT_EQ(seen.calls, 1) << "released once";
+    writer->created = 1; /* the publisher still owns it: its deletion in TearDown releases it for real */
 }
 
 } // namespace
