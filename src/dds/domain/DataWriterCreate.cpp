@@ -3,6 +3,7 @@
 
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
@@ -88,14 +89,12 @@ PRESLocalEndpoint *DDS_DataWriter_create_presentation_writerI(DDS_Topic *topic, 
         DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "writer QoS");
     } else {
-        /* No forwarder table until the writer forwarders exist: no callback can reach a record that cannot answer. */
-        (void)listener;
         int32_t autoEnableWord = 0;
         PRESPsServiceLocalEndpointArguments arguments;
         memset(&arguments, 0, sizeof(arguments));
         arguments.topic = static_cast<PRESTopic *>(topic->description.presentation_topic)->self;
         arguments.property = property;
-        arguments.listener = nullptr;
+        arguments.listener = listener != nullptr ? DDS_DataWriter_get_forwardersI() : nullptr;
         arguments.listenerMask = DDS_StatusMask_to_presentation_maskI(mask);
         arguments.autoenable = &autoEnableWord;
         int32_t status = 0;

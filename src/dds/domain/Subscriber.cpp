@@ -44,7 +44,7 @@ DDS_Subscriber_create_presentation_subscriberI(REDAExclusiveArea *exclusiveArea,
         return nullptr;
     }
     PRESPsGroupEntity *group =
-        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable);
+        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable, nullptr);
     if (group == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "PRESGroup");
     }

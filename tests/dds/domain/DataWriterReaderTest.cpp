@@ -9,16 +9,19 @@
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Publisher.h"
+#include "dds/domain/Status.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "pres/psservice/PsServiceStatus.h"
 
 namespace {
 
@@ -546,6 +549,58 @@ TEST_F(DataWriterReaderTest, TheFactoryHoldsTheEntityHooksAndCreatesEndpointsFor
     EXPECT_TRUE(DDS_DataWriter_finalize_hookI(listener, writer, nullptr));
     EXPECT_EQ(seen.calls, 1) << "released once";
     writer->created = 1; /* the publisher still owns it: its deletion in TearDown releases it for real */
+}
+
+/* Forwarders hand the writer to the callbacks; a publisher listener hears replaced instances, never removed samples. */
+TEST_F(DataWriterReaderTest, ListenersHearTheirWritersStatusesThroughTheForwarders)
+{
+    struct Heard {
+        DDS_DataWriter *matched = nullptr;
+        DDS_DataWriter *replaced = nullptr;
+        int removed = 0;
+    } heard;
+    DDS_PublisherListener publisherListener;
+    memset(&publisherListener, 0, sizeof(publisherListener));
+    publisherListener.as_datawriterlistener.listener_data = &heard;
+    publisherListener.as_datawriterlistener.on_instance_replaced = [](void *data, DDS_DataWriter *writer,
+                                                                      const DDS_InstanceHandle_t *) {
+        static_cast<Heard *>(data)->replaced = writer;
+    };
+    publisherListener.as_datawriterlistener.on_sample_removed = [](void *data, DDS_DataWriter *, const DDS_Cookie_t *) {
+        ++static_cast<Heard *>(data)->removed;
+    };
+    DDS_Publisher *listened =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherListener, 0x800000);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataWriterListener writerListener;
+    memset(&writerListener, 0, sizeof(writerListener));
+    writerListener.listener_data = &heard;
+    writerListener.on_publication_matched = [](void *data, DDS_DataWriter *writer,
+                                               const DDS_PublicationMatchedStatus *) {
+        static_cast<Heard *>(data)->matched = writer;
+    };
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(listened, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &writerListener, 0x2000);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+
+    const PRESPsWriterListener *own = DDS_DataWriter_get_forwardersI();
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    own->onPublicationMatched(own, writer->presentation_writer, &matched, worker);
+    EXPECT_EQ(heard.matched, writer);
+    /* The writer's listener has no on_instance_replaced: the slot passes over it. */
+    own->onInstanceReplaced(own, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+
+    const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
+    group->onInstanceReplaced(group, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+    EXPECT_EQ(heard.replaced, writer);
+    EXPECT_EQ(group->onSampleRemoved, nullptr);
+    EXPECT_EQ(group->onDataRequest, nullptr);
+    EXPECT_EQ(heard.removed, 0);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(listened, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listened), DDS_RETCODE_OK);
 }
 
 } // namespace
