@@ -4,6 +4,7 @@
 
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataReader.h"
+#include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/StatusMask.h"
@@ -72,7 +73,6 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
                                                               DDS_StatusMask mask, DDS_UnsignedLong objectKind,
                                                               DDS_TransportMulticastQosPolicy *multicastOut)
 {
-    (void)listener; /* no forwarder table until the reader forwarders exist */
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&subscriber->entity);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
     PRESPsReaderProperty *property = nullptr;
@@ -95,6 +95,7 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
         memset(&arguments, 0, sizeof(arguments));
         arguments.topic = static_cast<PRESTopic *>(topic->presentation_topic)->self;
         arguments.property = property;
+        arguments.listener = listener != nullptr ? DDS_DataReader_get_forwardersI() : nullptr;
         arguments.listenerMask = DDS_StatusMask_to_presentation_maskI(mask);
         arguments.autoenable = &autoEnableWord;
         int32_t status = 0;

@@ -16,16 +16,16 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 namespace {
 
 /* Whose listener a table reads: the writer's own, or its publisher's (which begins with the writer's fields). */
-enum class Owner { Writer, Publisher };
+enum class WriterListenerOwner { Writer, Publisher };
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 bool DDS_DataWriter_listenerOfI(DDS_DataWriter *writer, DDS_DataWriterListener *listener)
 {
     memset(listener, 0, sizeof(*listener));
     if (writer == nullptr) {
         return false;
     }
-    if (owner == Owner::Writer) {
+    if (owner == WriterListenerOwner::Writer) {
         return DDS_DataWriter_get_listenerXI(writer, listener) == DDS_RETCODE_OK;
     }
     DDS_PublisherListener publisherListener;
@@ -54,7 +54,7 @@ void DDS_DataWriter_callI(DDS_DataWriter *writer, DDS_StatusMask bit, REDAWorker
 }
 
 /* A status slot: convert, call, finalize. */
-template <Owner owner, typename Status, typename PresentationStatus, typename Callback>
+template <WriterListenerOwner owner, typename Status, typename PresentationStatus, typename Callback>
 void DDS_DataWriter_forwardStatusI(PRESLocalEndpoint *endpoint, const void *presentationStatus, REDAWorker *worker,
                                    DDS_StatusMask bit, Callback DDS_DataWriterListener::*member,
                                    void (*convert)(Status *, const PresentationStatus *),
@@ -75,7 +75,7 @@ void DDS_DataWriter_forwardStatusI(PRESLocalEndpoint *endpoint, const void *pres
     finalize(&status);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onOfferedDeadlineMissedI(const PRESPsWriterListener *, PRESLocalEndpoint *writer,
                                                              const void *status, REDAWorker *worker)
 {
@@ -84,7 +84,7 @@ void DDS_DataWriterListener_forward_onOfferedDeadlineMissedI(const PRESPsWriterL
         DDS_OfferedDeadlineMissedStatus_from_presentation_status, DDS_OfferedDeadlineMissedStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onOfferedIncompatibleQosI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
                                                               const void *presentationStatus, REDAWorker *worker)
 {
@@ -106,7 +106,7 @@ void DDS_DataWriterListener_forward_onOfferedIncompatibleQosI(const PRESPsWriter
     DDS_OfferedIncompatibleQosStatus_finalize(&status);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onLivelinessLostI(const PRESPsWriterListener *, PRESLocalEndpoint *writer,
                                                       const void *status, REDAWorker *worker)
 {
@@ -115,7 +115,7 @@ void DDS_DataWriterListener_forward_onLivelinessLostI(const PRESPsWriterListener
         DDS_LivelinessLostStatus_from_presentation_status, DDS_LivelinessLostStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onReliableReaderActivityChangedI(const PRESPsWriterListener *,
                                                                      PRESLocalEndpoint *writer, const void *status,
                                                                      REDAWorker *worker)
@@ -126,7 +126,7 @@ void DDS_DataWriterListener_forward_onReliableReaderActivityChangedI(const PRESP
                                          DDS_ReliableReaderActivityChangedStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onPublicationMatchedI(const PRESPsWriterListener *, PRESLocalEndpoint *writer,
                                                           const void *status, REDAWorker *worker)
 {
@@ -135,7 +135,7 @@ void DDS_DataWriterListener_forward_onPublicationMatchedI(const PRESPsWriterList
         DDS_PublicationMatchedStatus_from_presentation_status, DDS_PublicationMatchedStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onReliableWriterCacheChangedI(const PRESPsWriterListener *,
                                                                   PRESLocalEndpoint *writer, const void *status,
                                                                   REDAWorker *worker)
@@ -146,7 +146,7 @@ void DDS_DataWriterListener_forward_onReliableWriterCacheChangedI(const PRESPsWr
                                          DDS_ReliableWriterCacheChangedStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onServiceRequestAcceptedI(const PRESPsWriterListener *, PRESLocalEndpoint *writer,
                                                               const void *status, REDAWorker *worker)
 {
@@ -156,7 +156,7 @@ void DDS_DataWriterListener_forward_onServiceRequestAcceptedI(const PRESPsWriter
                                          DDS_ServiceRequestAcceptedStatus_finalize);
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onInstanceReplacedI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
                                                         const void *handle, REDAWorker *worker)
 {
@@ -195,7 +195,7 @@ struct DDS_DataWriterCookieLoan {
     }
 };
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void *DDS_DataWriterListener_forward_onDataRequestI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
                                                     const void *presentationCookie, REDAWorker *worker)
 {
@@ -210,7 +210,7 @@ void *DDS_DataWriterListener_forward_onDataRequestI(const PRESPsWriterListener *
     return result;
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onDataReturnI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
                                                   void *sample, const void *presentationCookie, REDAWorker *worker)
 {
@@ -223,7 +223,7 @@ void DDS_DataWriterListener_forward_onDataReturnI(const PRESPsWriterListener *, 
     }
 }
 
-template <Owner owner>
+template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onSampleRemovedI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
                                                      const void *presentationCookie, REDAWorker *worker)
 {
@@ -237,34 +237,34 @@ void DDS_DataWriterListener_forward_onSampleRemovedI(const PRESPsWriterListener 
 }
 
 const PRESPsWriterListener DDS_DataWriter_g_forwarders = {
-    DDS_DataWriterListener_forward_onOfferedDeadlineMissedI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onOfferedIncompatibleQosI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onLivelinessLostI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onReliableReaderActivityChangedI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onPublicationMatchedI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onReliableWriterCacheChangedI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onDataRequestI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onDataReturnI<Owner::Writer>,
-    DDS_DataWriterListener_forward_onSampleRemovedI<Owner::Writer>,
+    DDS_DataWriterListener_forward_onOfferedDeadlineMissedI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onOfferedIncompatibleQosI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onLivelinessLostI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onReliableReaderActivityChangedI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onPublicationMatchedI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onReliableWriterCacheChangedI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onDataRequestI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onDataReturnI<WriterListenerOwner::Writer>,
+    DDS_DataWriterListener_forward_onSampleRemovedI<WriterListenerOwner::Writer>,
     nullptr, /* unreachable destinations: no locator form here yet */
-    DDS_DataWriterListener_forward_onInstanceReplacedI<Owner::Writer>,
+    DDS_DataWriterListener_forward_onInstanceReplacedI<WriterListenerOwner::Writer>,
     nullptr, /* application acknowledgments: no acknowledgment record here yet */
-    DDS_DataWriterListener_forward_onServiceRequestAcceptedI<Owner::Writer>,
+    DDS_DataWriterListener_forward_onServiceRequestAcceptedI<WriterListenerOwner::Writer>,
 };
 
 /* A publisher listener hears the writer statuses and replaced instances only. */
 const PRESPsWriterListener DDS_Publisher_g_forwarders = {
-    DDS_DataWriterListener_forward_onOfferedDeadlineMissedI<Owner::Publisher>,
-    DDS_DataWriterListener_forward_onOfferedIncompatibleQosI<Owner::Publisher>,
-    DDS_DataWriterListener_forward_onLivelinessLostI<Owner::Publisher>,
-    DDS_DataWriterListener_forward_onReliableReaderActivityChangedI<Owner::Publisher>,
-    DDS_DataWriterListener_forward_onPublicationMatchedI<Owner::Publisher>,
-    DDS_DataWriterListener_forward_onReliableWriterCacheChangedI<Owner::Publisher>,
+    DDS_DataWriterListener_forward_onOfferedDeadlineMissedI<WriterListenerOwner::Publisher>,
+    DDS_DataWriterListener_forward_onOfferedIncompatibleQosI<WriterListenerOwner::Publisher>,
+    DDS_DataWriterListener_forward_onLivelinessLostI<WriterListenerOwner::Publisher>,
+    DDS_DataWriterListener_forward_onReliableReaderActivityChangedI<WriterListenerOwner::Publisher>,
+    DDS_DataWriterListener_forward_onPublicationMatchedI<WriterListenerOwner::Publisher>,
+    DDS_DataWriterListener_forward_onReliableWriterCacheChangedI<WriterListenerOwner::Publisher>,
     nullptr,
     nullptr,
     nullptr,
     nullptr,
-    DDS_DataWriterListener_forward_onInstanceReplacedI<Owner::Publisher>,
+    DDS_DataWriterListener_forward_onInstanceReplacedI<WriterListenerOwner::Publisher>,
     nullptr,
     nullptr,
 };

@@ -8,6 +8,7 @@
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataReader.h"
+#include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipant.h"
@@ -21,6 +22,7 @@
 #include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "disc/simple/PresentationStandIns.h"
 #include "pres/psservice/PsServiceStatus.h"
 
 namespace {
@@ -601,6 +603,60 @@ TEST_F(DataWriterReaderTest, ListenersHearTheirWritersStatusesThroughTheForwarde
 
     EXPECT_EQ(DDS_Publisher_delete_datawriter(listened, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listened), DDS_RETCODE_OK);
+}
+
+/* Reader events through the subscriber table reach the subscriber listener with the reader; data on readers with the subscriber. */
+TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
+{
+    struct Heard {
+        DDS_DataReader *available = nullptr;
+        DDS_DataReader *matched = nullptr;
+        DDS_Subscriber *onReaders = nullptr;
+        int lost = 0;
+    } heard;
+    DDS_SubscriberListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.as_datareaderlistener.listener_data = &heard;
+    listener.as_datareaderlistener.on_data_available = [](void *data, DDS_DataReader *reader) {
+        static_cast<Heard *>(data)->available = reader;
+    };
+    listener.on_data_on_readers = [](void *data, DDS_Subscriber *subscriber) {
+        static_cast<Heard *>(data)->onReaders = subscriber;
+    };
+    DDS_Subscriber *listened =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &listener, 0x600);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataReaderListener readerListener;
+    memset(&readerListener, 0, sizeof(readerListener));
+    readerListener.listener_data = &heard;
+    readerListener.on_subscription_matched = [](void *data, DDS_DataReader *reader,
+                                                const DDS_SubscriptionMatchedStatus *) {
+        static_cast<Heard *>(data)->matched = reader;
+    };
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(
+        listened, &needEnable, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT, &readerListener, 0x4000);
+    ASSERT_NE(reader, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+
+    const PRESPsReaderListener *group = DDS_Subscriber_get_forwardersI();
+    group->onDataAvailable(nullptr, reader->presentation_reader, worker);
+    EXPECT_EQ(heard.available, reader);
+    group->onDataOnReaders(nullptr, reinterpret_cast<PRESLocalEndpoint *>(listened->group), worker);
+    EXPECT_EQ(heard.onReaders, listened);
+    /* No on_sample_lost anywhere: the slot passes over it. */
+    const PRESSampleLostStatus lost = {1, 1};
+    group->onSampleLost(nullptr, reader->presentation_reader, &lost, worker);
+
+    const PRESPsReaderListener *own = DDS_DataReader_get_forwardersI();
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    own->onSubscriptionMatched(nullptr, reader->presentation_reader, &matched, worker);
+    EXPECT_EQ(heard.matched, reader);
+    EXPECT_EQ(own->onDataOnReaders, nullptr);
+
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(listened, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
 }
 
 } // namespace
