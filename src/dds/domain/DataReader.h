@@ -76,6 +76,8 @@ DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
 DDS_ReturnCode_t DDS_DataReader_get_listenerXI(DDS_DataReader *self, DDS_DataReaderListener *listener);
 DDS_DataReader *DDS_DataReader_from_entityI(DDS_Entity *entity);
 DDS_DataReader *DDS_DataReader_from_presentation_readerI(PRESLocalEndpoint *endpoint);
+/* Releases the record's own policy copies. */
+void DDS_DataReader_release_policiesI(DDS_DataReader *reader);
 /* The factory's release hook of readers: what the record owns is released. */
 DDS_Boolean DDS_DataReader_finalize_hookI(void *hookParameter, void *reader, void *value);
 

@@ -138,8 +138,8 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
     DDS_Boolean autoEnable = DDS_BOOLEAN_FALSE;
     PRESLocalEndpoint *endpoint = DDS_DataReader_create_presentation_readerI(&autoEnable, subscriber, topic, qos,
                                                                              listener, mask, objectKind, &multicast);
-    DDS_TransportMulticastQosPolicy_finalize(&multicast);
     if (endpoint == nullptr) {
+        DDS_TransportMulticastQosPolicy_finalize(&multicast);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "reader");
         return nullptr;
     }
@@ -148,6 +148,7 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
     if (reader == nullptr) {
         /* Nothing half-built stays behind: the presentation reader goes again. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "object buffer");
+        DDS_TransportMulticastQosPolicy_finalize(&multicast);
         int32_t status = 0;
         PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
                                              &subscriber->group->head, endpoint,
@@ -168,6 +169,34 @@ DDS_DataReader *DDS_DataReader_createI(DDS_Boolean *needEnable, DDS_Subscriber *
     reader->subscriber = subscriber;
     reader->presentation_reader = endpoint;
     reader->topic_description = topic;
+    /* The record's own copies start from empty policies, so that a failed copy leaves them releasable. */
+    reader->transport_selection = DDS_DATAREADER_QOS_DEFAULT.transport_selection;
+    reader->unicast = DDS_DATAREADER_QOS_DEFAULT.unicast;
+    DDS_TransportMulticastQosPolicy_initialize(&reader->multicast);
+    reader->encapsulation = DDS_DATAREADER_QOS_DEFAULT.encapsulation;
+    DDS_DataRepresentationQosPolicy_initialize(&reader->representation);
+    const char *failed =
+        DDS_TransportSelectionQosPolicy_copy(&reader->transport_selection, &qos->transport_selection) == nullptr
+            ? "transport selection"
+        : DDS_TransportUnicastQosPolicy_copy(&reader->unicast, &qos->unicast) == nullptr  ? "unicast"
+        : DDS_TransportMulticastQosPolicy_copy(&reader->multicast, &multicast) == nullptr ? "multicast"
+        : DDS_TransportEncapsulationQosPolicy_copy(&reader->encapsulation, &qos->encapsulation) == nullptr
+            ? "encapsulation"
+        : DDS_DataRepresentationQosPolicy_copy(&reader->representation, &qos->representation) == nullptr
+            ? "dataRepresentationQosPolicy"
+            : nullptr;
+    DDS_TransportMulticastQosPolicy_finalize(&multicast);
+    if (failed != nullptr) {
+        /* A half-built reader is not handed out: its copies and its presentation reader go again. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, failed);
+        DDS_DataReader_release_policiesI(reader);
+        memset(reader, 0, sizeof(*reader));
+        int32_t status = 0;
+        PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
+                                             &subscriber->group->head, endpoint,
+                                             DDS_DomainParticipant_get_worker_per_threadI(participant));
+        return nullptr;
+    }
     reader->type_consistency_kind = (DDS_Long)qos->type_consistency.kind;
     reader->vendor_specific = qos->protocol.vendor_specific_entity ? 1 : 0;
     reader->builtin_entity = qos->protocol.builtin_channel_endpoint ? 1 : 0;

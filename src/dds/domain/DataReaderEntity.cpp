@@ -139,6 +139,15 @@ DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_Data
     return DDS_DataReader_deleteI(reader);
 }
 
+void DDS_DataReader_release_policiesI(DDS_DataReader *reader)
+{
+    DDS_TransportSelectionQosPolicy_finalize(&reader->transport_selection);
+    DDS_TransportUnicastQosPolicy_finalize(&reader->unicast);
+    DDS_TransportMulticastQosPolicy_finalize(&reader->multicast);
+    DDS_TransportEncapsulationQosPolicy_finalize(&reader->encapsulation);
+    DDS_DataRepresentationQosPolicy_finalize(&reader->representation);
+}
+
 /* The release listener's pairs, by kind: the reader's is the sixth. */
 #define DDS_DATAREADER_RELEASE_LISTENER_INDEX 5
 
@@ -154,6 +163,7 @@ DDS_Boolean DDS_DataReader_finalize_hookI(void *hookParameter, void *record, voi
     if (listener != nullptr && listener[index].callback != nullptr && DDS_Entity_is_user(&reader->entity)) {
         listener[index].callback(listener[index].userData, DDS_Entity_get_user_objectI(&reader->entity), value);
     }
+    DDS_DataReader_release_policiesI(reader);
     reader->created = 0;
     return DDS_BOOLEAN_TRUE;
 }

@@ -73,6 +73,8 @@ DDS_DataWriter *DDS_DataWriter_from_entityI(DDS_Entity *entity);
 DDS_DataWriter *DDS_DataWriter_from_presentation_writerI(PRESLocalEndpoint *endpoint);
 /* Whether the publisher holds the writer, and the deletion through the publisher. */
 DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer);
+/* Releases the record's own policy copies. */
+void DDS_DataWriter_release_policiesI(DDS_DataWriter *writer);
 /* The factory's release hook of writers: what the record owns is released. */
 DDS_Boolean DDS_DataWriter_finalize_hookI(void *hookParameter, void *writer, void *value);
 

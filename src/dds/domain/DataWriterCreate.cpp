@@ -154,6 +154,30 @@ DDS_DataWriter *DDS_DataWriter_createI(DDS_Boolean *needEnable, DDS_Publisher *p
     writer->publisher = publisher;
     writer->presentation_writer = endpoint;
     writer->topic = topic;
+    /* The record's own copies start from empty policies, so that a failed copy leaves them releasable. */
+    writer->transport_selection = DDS_DATAWRITER_QOS_DEFAULT.transport_selection;
+    writer->unicast = DDS_DATAWRITER_QOS_DEFAULT.unicast;
+    writer->encapsulation = DDS_DATAWRITER_QOS_DEFAULT.encapsulation;
+    DDS_MultiChannelQosPolicy_initialize(&writer->multi_channel);
+    const char *failed =
+        DDS_TransportSelectionQosPolicy_copy(&writer->transport_selection, &qos->transport_selection) == nullptr
+            ? "transport selection"
+        : DDS_TransportUnicastQosPolicy_copy(&writer->unicast, &qos->unicast) == nullptr ? "unicast"
+        : DDS_TransportEncapsulationQosPolicy_copy(&writer->encapsulation, &qos->encapsulation) == nullptr
+            ? "encapsulation"
+        : DDS_MultiChannelQosPolicy_copy(&writer->multi_channel, &qos->multi_channel) == nullptr ? "multi_channel"
+                                                                                                 : nullptr;
+    if (failed != nullptr) {
+        /* Nothing half-built stays behind: the copies and the presentation writer go again. */
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, failed);
+        DDS_DataWriter_release_policiesI(writer);
+        memset(writer, 0, sizeof(*writer));
+        int32_t status = 0;
+        PRESParticipant_destroyLocalEndpoint(DDS_DomainParticipant_get_presentation_participantI(participant), &status,
+                                             &publisher->group->head, endpoint,
+                                             DDS_DomainParticipant_get_worker_per_threadI(participant));
+        return nullptr;
+    }
     writer->vendor_specific = qos->protocol.vendor_specific_entity ? 1 : 0;
     writer->builtin_entity = qos->protocol.builtin_channel_endpoint ? 1 : 0;
     writer->special_object_id = DDS_DataWriterProtocolQosPolicy_is_special_object_idI(&qos->protocol) ? 1 : 0;

@@ -138,6 +138,14 @@ DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWr
     return DDS_DataWriter_destroyI(writer);
 }
 
+void DDS_DataWriter_release_policiesI(DDS_DataWriter *writer)
+{
+    DDS_TransportSelectionQosPolicy_finalize(&writer->transport_selection);
+    DDS_TransportUnicastQosPolicy_finalize(&writer->unicast);
+    DDS_TransportEncapsulationQosPolicy_finalize(&writer->encapsulation);
+    DDS_MultiChannelQosPolicy_finalize(&writer->multi_channel);
+}
+
 /* The release listener's pairs, by kind: the writer's is the seventh. */
 #define DDS_DATAWRITER_RELEASE_LISTENER_INDEX 6
 
@@ -153,6 +161,7 @@ DDS_Boolean DDS_DataWriter_finalize_hookI(void *hookParameter, void *record, voi
     if (listener != nullptr && listener[index].callback != nullptr && DDS_Entity_is_user(&writer->entity)) {
         listener[index].callback(listener[index].userData, DDS_Entity_get_user_objectI(&writer->entity), value);
     }
+    DDS_DataWriter_release_policiesI(writer);
     writer->created = 0;
     return DDS_BOOLEAN_TRUE;
 }
