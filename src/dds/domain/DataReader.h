@@ -103,6 +103,15 @@ DDS_ReturnCode_t DDS_DataReader_read_or_take_instance_untypedI(
     DDS_Long dataSeqLength, DDS_Long dataSeqMaximum, DDS_Boolean dataSeqOwned, void *copyBuffer, DDS_Long elementSize,
     DDS_Long maxSamples, const DDS_InstanceHandle_t *handle, const DDS_GUID_t *topicQueryGuid,
     DDS_UnsignedLong sampleStates, DDS_UnsignedLong viewStates, DDS_UnsignedLong instanceStates, DDS_Boolean take);
+/* The first instance above previousHandle that holds matching samples. */
+DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
+    DDS_DataReader *self, DDS_Boolean *isLoan, void ***receivedData, DDS_Long *dataCount, DDS_SampleInfoSeq *infoSeq,
+    DDS_Long dataSeqLength, DDS_Long dataSeqMaximum, DDS_Boolean dataSeqOwned, void *copyBuffer, DDS_Long elementSize,
+    DDS_Long maxSamples, const DDS_InstanceHandle_t *previousHandle, DDS_UnsignedLong sampleStates,
+    DDS_UnsignedLong viewStates, DDS_UnsignedLong instanceStates, DDS_Boolean take);
+/* The key of an instance the reader holds; an unkeyed topic leaves keyHolder untouched (warning, 0). */
+DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *keyHolder,
+                                                       const DDS_InstanceHandle_t *handle);
 DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void **loanedSamples, DDS_Long sampleCount,
                                                      DDS_SampleInfoSeq *infoSeq);
 

@@ -286,3 +286,99 @@ DDS_ReturnCode_t DDS_DataReader_return_loan_untypedI(DDS_DataReader *self, void 
     PRESPsReader_finish(self->presentation_reader, loanedSamples, sampleCount, infos, infoCount, QEL_TRUE, worker);
     return DDS_RETCODE_OK;
 }
+
+DDS_ReturnCode_t DDS_DataReader_read_or_take_next_instance_untypedI(
+    DDS_DataReader *self, DDS_Boolean *isLoan, void ***receivedData, DDS_Long *dataCount, DDS_SampleInfoSeq *infoSeq,
+    DDS_Long dataSeqLength, DDS_Long dataSeqMaximum, DDS_Boolean dataSeqOwned, void *copyBuffer, DDS_Long elementSize,
+    DDS_Long maxSamples, const DDS_InstanceHandle_t *previousHandle, DDS_UnsignedLong sampleStates,
+    DDS_UnsignedLong viewStates, DDS_UnsignedLong instanceStates, DDS_Boolean take)
+{
+    if (self == nullptr || previousHandle == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "previous_handle");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (previousHandle->kind != 0 && previousHandle->kind != 1) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_HANDLE_UNEXPECTED_sss, "previous_handle",
+                DDS_InstanceHandle_protectionNameI(previousHandle), DDS_InstanceHandle_encodingNameI(previousHandle));
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    const DDS_DataReaderReadArguments a = {isLoan,         receivedData, dataCount,  infoSeq,     dataSeqLength,
+                                           dataSeqMaximum, dataSeqOwned, copyBuffer, elementSize, maxSamples};
+    int32_t maximum = 0;
+    REDAWorker *worker = nullptr;
+    DDS_ReturnCode_t result = DDS_DataReader_prepareReadI(self, a, &maximum, &worker);
+    if (result != DDS_RETCODE_OK) {
+        return result;
+    }
+    PRESReaderQueueSampleInfoHandle previous;
+    memset(&previous, 0, sizeof(previous));
+    memcpy(previous.value, previousHandle->value, sizeof(previous.value));
+    previous.length = previousHandle->length;
+    previous.isValid = previousHandle->kind != 0 ? 1 : 0;
+    void **samples = nullptr;
+    int32_t sampleCount = 0;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t infoCount = 0;
+    const int32_t s = DDS_DataReader_stateMaskI(sampleStates, 0x3u);
+    const int32_t v = DDS_DataReader_stateMaskI(viewStates, 0x3u);
+    const int32_t i = DDS_DataReader_stateMaskI(instanceStates, 0x7u);
+    const QELBool done = take
+                             ? PRESPsReader_takeNextInstance(self->presentation_reader, nullptr, &samples, &sampleCount,
+                                                             &infos, &infoCount, maximum, &previous, s, v, i, worker)
+                             : PRESPsReader_readNextInstance(self->presentation_reader, nullptr, &samples, &sampleCount,
+                                                             &infos, &infoCount, maximum, &previous, s, v, i, worker);
+    if (!done) {
+        return DDS_RETCODE_ERROR;
+    }
+    return DDS_DataReader_deliverI(self, a, samples, sampleCount, infos, infoCount, worker);
+}
+
+DDS_ReturnCode_t DDS_DataReader_get_key_value_untypedI(DDS_DataReader *self, void *keyHolder,
+                                                       const DDS_InstanceHandle_t *handle)
+{
+    if (self == nullptr || keyHolder == nullptr || handle == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
+                self == nullptr ? "self" : (keyHolder == nullptr ? "key_holder" : "handle (NULL)"));
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (handle->kind != 0 && handle->kind != 1) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_HANDLE_UNEXPECTED_sss, "handle",
+                DDS_InstanceHandle_protectionNameI(handle), DDS_InstanceHandle_encodingNameI(handle));
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    if (!DDS_Entity_is_enabledI(&self->entity)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_ENDPOINT_NOT_ENABLED);
+        return DDS_RETCODE_NOT_ENABLED;
+    }
+    DDS_Long keyKind = 0;
+    const DDS_ReturnCode_t keyResult = DDS_TopicDescription_get_key_kind(self->topic_description, &keyKind);
+    if (keyResult != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "key kind");
+        return keyResult;
+    }
+    if (keyKind == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "get key for unkeyed type");
+        return DDS_RETCODE_OK;
+    }
+    if (handle->kind == 0) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "handle (NIL)");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (!DDS_DomainParticipant_is_operation_legalI(participant, self->entity.exclusive_area, DDS_BOOLEAN_FALSE, nullptr,
+                                                   worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    PRESReaderQueueSampleInfoHandle instance;
+    memset(&instance, 0, sizeof(instance));
+    memcpy(instance.value, handle->value, sizeof(instance.value));
+    instance.length = handle->length;
+    instance.isValid = 1;
+    int32_t reason = 0;
+    if (!PRESPsReader_getReaderKey(self->presentation_reader, &reason, keyHolder, &instance, worker)) {
+        return DDS_ReturnCode_from_presentation_retcode(reason);
+    }
+    return DDS_RETCODE_OK;
+}

@@ -659,4 +659,47 @@ TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
     EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
 }
 
+/* Instances are visited one at a time in handle order, and one instance is taken by its handle. */
+TEST_F(DataWriterReaderTest, InstancesAreReadOneByOneAndTakenByHandle)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 10}, {2, 20}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    const DDS_InstanceHandle_t first = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+    const int32_t firstKey = static_cast<const PairSample *>(received[0])->key;
+    EXPECT_NE(first.kind, 0);
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<const PairSample *>(received[0])->key, 3 - firstKey) << "the other instance";
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+
+    ASSERT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<const PairSample *>(received[0])->key, firstKey);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 0)->sample_state, 1) << "read before it was taken";
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
 } // namespace
