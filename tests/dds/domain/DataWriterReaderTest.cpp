@@ -23,6 +23,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
 
 namespace {
@@ -700,6 +701,69 @@ TEST_F(DataWriterReaderTest, InstancesAreReadOneByOneAndTakenByHandle)
                   &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
               DDS_RETCODE_NO_DATA);
     DDS_SampleInfoSeq_finalize(&infos);
+}
+
+/* Where a writer's QoS comes from, and which topics and publishers it may be made with. */
+TEST_F(DataWriterReaderTest, WriterCreationResolvesTheQosAndChecksTopicAndPublisher)
+{
+    /* The topic's policies over the publisher's default. */
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_Topic_get_qosI(keyed, &topicQos, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    topicQos.history.depth = 7;
+    topicQos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    DDS_Topic *deep = DDS_DomainParticipant_create_topic(participant, "Deep", "KeyedPair", &topicQos, nullptr, 0);
+    DDS_TopicQos_finalize(&topicQos);
+    ASSERT_NE(deep, nullptr);
+    DDS_DataWriter *fromTopic = writerOn(deep, &DDS_DATAWRITER_QOS_USE_TOPIC_QOS);
+    ASSERT_NE(fromTopic, nullptr);
+    const PRESPsWriter *record = reinterpret_cast<const PRESPsWriter *>(
+        reinterpret_cast<const char *>(fromTopic->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->qos.history.depth, 7);
+    DDS_DataWriter *fromDefault = writerOn(deep);
+    ASSERT_NE(fromDefault, nullptr);
+    record = reinterpret_cast<const PRESPsWriter *>(reinterpret_cast<const char *>(fromDefault->presentation_writer) -
+                                                    offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->qos.history.depth, 1);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, fromTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, fromDefault), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, deep), DDS_RETCODE_OK);
+
+    /* An enabled publisher refuses a disabled topic; a disabled publisher takes it, and its writer cannot be enabled. */
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_Topic *dormant = DDS_DomainParticipant_create_topic_disabledI(participant, &needEnable, "Dormant", "KeyedPair",
+                                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(dormant, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(writerOn(dormant), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: topic is not enabled\n")) << log.output();
+    DDS_Publisher *idle = DDS_DomainParticipant_create_publisher_disabledI(participant, &needEnable,
+                                                                           &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(idle, nullptr);
+    DDS_DataWriter *waiting =
+        DDS_Publisher_create_datawriter_disabledI(idle, &needEnable, dormant, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(needEnable);
+    log.clear();
+    EXPECT_EQ(DDS_Entity_enable(&waiting->entity), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("parent publisher")) << log.output();
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&waiting->entity));
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, waiting), DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "a writer of another publisher";
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(idle, waiting), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, idle), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, dormant), DDS_RETCODE_OK);
+
+    /* Null arguments, in order. */
+    for (const char *name : {"self", "topic", "qos"}) {
+        log.clear();
+        const std::string which = name;
+        EXPECT_EQ(DDS_Publisher_create_datawriter(which == "self" ? nullptr : publisher,
+                                                  which == "topic" ? nullptr : keyed,
+                                                  which == "qos" ? nullptr : &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+        EXPECT_TRUE(log.contains("ERROR: Bad parameter: " + which + "\n")) << log.output();
+    }
 }
 
 } // namespace
