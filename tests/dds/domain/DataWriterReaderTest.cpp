@@ -15,6 +15,7 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Publisher.h"
+#include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Status.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -764,6 +765,48 @@ TEST_F(DataWriterReaderTest, WriterCreationResolvesTheQosAndChecksTopicAndPublis
                   nullptr);
         EXPECT_TRUE(log.contains("ERROR: Bad parameter: " + which + "\n")) << log.output();
     }
+}
+
+/* Only endpoints of the service-request type narrow to the typed service-request endpoints. */
+TEST_F(DataWriterReaderTest, ServiceRequestEndpointsNarrowByTheirTopicsType)
+{
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataWriter *typed = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, requests,
+                                                                      &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *other = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, keyed,
+                                                                      &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *typedReader = DDS_Subscriber_create_datareader_disabledI(
+        subscriber, &needEnable, &requests->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *otherReader = DDS_Subscriber_create_datareader_disabledI(
+        subscriber, &needEnable, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(typedReader, nullptr);
+    ASSERT_NE(otherReader, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(typed), typed);
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(other), nullptr);
+    EXPECT_TRUE(log.contains("wrong type writer")) << log.output();
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("null writer")) << log.output();
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(typedReader), typedReader);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(otherReader), nullptr);
+    EXPECT_TRUE(log.contains("wrong type reader")) << log.output();
+
+    /* Sequences that own their buffers hold no loan. */
+    DDS_ServiceRequestSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typedReader, &data, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typedReader, nullptr, &infos), DDS_RETCODE_BAD_PARAMETER);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, typed), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, other), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, typedReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, otherReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
 }
 
 } // namespace
