@@ -6,6 +6,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/Subscriber.h"
@@ -269,7 +270,32 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return nullptr;
     }
-    DDS_DataReader *reader = DDS_DataReader_createI(needEnable, self, topic, qos, listener, mask, 0, self->monitoring);
+    /* The hooks work on private copies (a listener of nulls when none was given), used from then on. */
+    const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(DDS_DomainParticipant_get_participant_factoryI(participant),
+                                                          DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAREADER);
+    DDS_DataReaderQosHolder hookQos;
+    DDS_DataReaderListener hookListener;
+    memset(&hookListener, 0, sizeof(hookListener));
+    DDS_Boolean skip = DDS_BOOLEAN_FALSE;
+    void *cookie = nullptr;
+    if (hooks.before != nullptr) {
+        if (DDS_DataReaderQos_copy(&hookQos.qos, qos) != DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "qos");
+            return nullptr;
+        }
+        if (listener != nullptr) {
+            hookListener = *listener;
+        }
+        qos = &hookQos.qos;
+        listener = &hookListener;
+        cookie = reinterpret_cast<DDS_EndpointBeforeCreateHook>(hooks.before)(self, topic, &hookQos.qos, &hookListener,
+                                                                              &mask, &skip, hooks.listenerData);
+    }
+    DDS_DataReader *reader =
+        skip ? nullptr : DDS_DataReader_createI(needEnable, self, topic, qos, listener, mask, 0, self->monitoring);
+    if (hooks.after != nullptr) {
+        reinterpret_cast<DDS_EndpointAfterCreateHook>(hooks.after)(reader, skip, cookie, hooks.listenerData);
+    }
     if (reader == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "reader");
         return nullptr;

@@ -5,6 +5,7 @@
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/StatusMask.h"
@@ -250,7 +251,32 @@ DDS_DataWriter *DDS_Publisher_create_datawriter_disabledI(DDS_Publisher *self, D
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return nullptr;
     }
-    DDS_DataWriter *writer = DDS_DataWriter_createI(needEnable, self, topic, qos, listener, mask, self->monitoring);
+    /* The hooks work on private copies (a listener of nulls when none was given), used from then on. */
+    const DDS_EntityHookPair hooks = DDS_EntityHooks_getI(DDS_DomainParticipant_get_participant_factoryI(participant),
+                                                          DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAWRITER);
+    DDS_DataWriterQosHolder hookQos;
+    DDS_DataWriterListener hookListener;
+    memset(&hookListener, 0, sizeof(hookListener));
+    DDS_Boolean skip = DDS_BOOLEAN_FALSE;
+    void *cookie = nullptr;
+    if (hooks.before != nullptr) {
+        if (DDS_DataWriterQos_copy(&hookQos.qos, qos) != DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "qos");
+            return nullptr;
+        }
+        if (listener != nullptr) {
+            hookListener = *listener;
+        }
+        qos = &hookQos.qos;
+        listener = &hookListener;
+        cookie = reinterpret_cast<DDS_EndpointBeforeCreateHook>(hooks.before)(self, topic, &hookQos.qos, &hookListener,
+                                                                              &mask, &skip, hooks.listenerData);
+    }
+    DDS_DataWriter *writer =
+        skip ? nullptr : DDS_DataWriter_createI(needEnable, self, topic, qos, listener, mask, self->monitoring);
+    if (hooks.after != nullptr) {
+        reinterpret_cast<DDS_EndpointAfterCreateHook>(hooks.after)(writer, skip, cookie, hooks.listenerData);
+    }
     if (writer == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "DataWriter");
         return nullptr;

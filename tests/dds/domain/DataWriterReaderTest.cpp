@@ -14,6 +14,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/EntityHooks.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Status.h"
@@ -807,6 +808,57 @@ TEST_F(DataWriterReaderTest, ServiceRequestEndpointsNarrowByTheirTopicsType)
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, typedReader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, otherReader), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+}
+
+/* The factory's hooks see a writer's creation: a skip makes none, and the after-hook still runs. */
+TEST_F(DataWriterReaderTest, CreationHooksMaySkipAWriter)
+{
+    struct Seen {
+        int before = 0;
+        int after = 0;
+        void *made = reinterpret_cast<void *>(1);
+        bool skip = true;
+        bool listenerWasNull = false;
+    } seen;
+    DDS_DomainParticipantFactoryEntityListener saved = factory->participantListener;
+    factory->participantListener.listenerData = &seen;
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAWRITER] = reinterpret_cast<void *>(
+        +[](void *, void *, void *, void *listener, DDS_StatusMask *, DDS_Boolean *skip, void *data) -> void * {
+            Seen *s = static_cast<Seen *>(data);
+            ++s->before;
+            s->listenerWasNull = static_cast<DDS_DataWriterListener *>(listener)->on_publication_matched == nullptr;
+            *skip = s->skip;
+            return s;
+        });
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAWRITER] =
+        reinterpret_cast<void *>(+[](void *endpoint, DDS_Boolean, void *cookie, void *data) {
+            Seen *s = static_cast<Seen *>(data);
+            EXPECT_EQ(cookie, data);
+            ++s->after;
+            s->made = endpoint;
+        });
+    DdsLogCapture log;
+    EXPECT_EQ(writerOn(keyed), nullptr);
+    EXPECT_TRUE(log.contains("!create DataWriter\n")) << log.output();
+    EXPECT_EQ(seen.before, 1);
+    EXPECT_EQ(seen.after, 1);
+    EXPECT_EQ(seen.made, nullptr);
+    EXPECT_TRUE(seen.listenerWasNull) << "a listener of nulls without one given";
+
+    seen.skip = false;
+    DDS_DataWriter *writer = writerOn(keyed);
+    factory->participantListener = saved;
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(seen.made, writer);
+    /* With a before-hook the writer has a listener copy, so the presentation writer has the forwarders. */
+    const PRESPsWriter *record = reinterpret_cast<const PRESPsWriter *>(
+        reinterpret_cast<const char *>(writer->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->head.listener, DDS_DataWriter_get_forwardersI());
+    DDS_DataWriter *plain = writerOn(keyed);
+    ASSERT_NE(plain, nullptr);
+    record = reinterpret_cast<const PRESPsWriter *>(reinterpret_cast<const char *>(plain->presentation_writer) -
+                                                    offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->head.listener, nullptr) << "no listener, no hook: no forwarders";
 }
 
 } // namespace
