@@ -75,6 +75,8 @@ DDS_TopicDescription *DDS_DataReader_get_topicdescription(DDS_DataReader *self);
 DDS_Subscriber *DDS_DataReader_get_subscriber(DDS_DataReader *self);
 DDS_ReturnCode_t DDS_DataReader_get_listenerXI(DDS_DataReader *self, DDS_DataReaderListener *listener);
 DDS_DataReader *DDS_DataReader_from_entityI(DDS_Entity *entity);
+/* The presentation reader's property-change epoch. */
+DDS_ReturnCode_t DDS_DataReader_get_property_change_epoch(DDS_DataReader *self, DDS_LongLong *epoch);
 DDS_DataReader *DDS_DataReader_from_presentation_readerI(PRESLocalEndpoint *endpoint);
 /* Releases the record's own policy copies. */
 void DDS_DataReader_release_policiesI(DDS_DataReader *reader);

@@ -167,3 +167,28 @@ DDS_Boolean DDS_DataReader_finalize_hookI(void *hookParameter, void *record, voi
     reader->created = 0;
     return DDS_BOOLEAN_TRUE;
 }
+
+DDS_ReturnCode_t DDS_DataReader_get_property_change_epoch(DDS_DataReader *self, DDS_LongLong *epoch)
+{
+    if (self == nullptr || epoch == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "property_change_epoch");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    if (!DDS_DomainParticipant_is_operation_legalI(participant, self->entity.exclusive_area, DDS_BOOLEAN_FALSE, nullptr,
+                                                   worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+        return DDS_RETCODE_ILLEGAL_OPERATION;
+    }
+    int32_t reason = 0;
+    int64_t value = 0;
+    PRESPsService *service = reinterpret_cast<PRESPsService *>(self->presentation_reader->service);
+    if (!PRESPsService_getLocalEndpointPropertyChangeEpoch(service, &reason, &value, self->presentation_reader,
+                                                           worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "reader property change epoch");
+        return DDS_ReturnCode_from_presentation_retcode(reason);
+    }
+    *epoch = (DDS_LongLong)value;
+    return DDS_RETCODE_OK;
+}

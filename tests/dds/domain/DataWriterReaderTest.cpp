@@ -502,6 +502,10 @@ TEST_F(DataWriterReaderTest, RemoteWriterQueuesAreAssertedOnceAndNeedAnEnabledRe
     EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK);
     EXPECT_NE(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK) << "one queue";
     EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(reader), DDS_RETCODE_OK);
+    DDS_LongLong epoch = -1;
+    EXPECT_EQ(DDS_DataReader_get_property_change_epoch(reader, &epoch), DDS_RETCODE_OK);
+    EXPECT_GE(epoch, 0);
+    EXPECT_EQ(DDS_DataReader_get_property_change_epoch(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
 
     DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
     DDS_DataReader *disabled = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
