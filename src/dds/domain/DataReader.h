@@ -136,4 +136,7 @@ DDS_ReturnCode_t DDS_DataReader_add_dispose_or_unregister_to_remote_writer_queue
                                                                                  const DDS_WriteParams_t *params,
                                                                                  DDS_Long kind);
 
+/* The subscriber's created readers; a loaned sequence keeps what fits and gives 5. */
+DDS_ReturnCode_t DDS_Subscriber_get_all_datareaders(DDS_Subscriber *self, DDS_DataReaderSeq *readers);
+
 #endif

@@ -123,4 +123,7 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, c
                                                          const DDS_SampleIdentity *identity);
 DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *self, const void *instanceData);
 
+/* The publisher's created writers; a loaned sequence keeps what fits and gives 5. */
+DDS_ReturnCode_t DDS_Publisher_get_all_datawriters(DDS_Publisher *self, DDS_DataWriterSeq *writers);
+
 #endif

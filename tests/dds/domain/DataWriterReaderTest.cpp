@@ -865,4 +865,42 @@ TEST_F(DataWriterReaderTest, CreationHooksMaySkipAWriter)
     EXPECT_EQ(record->head.listener, nullptr) << "no listener, no hook: no forwarders";
 }
 
+/* Publishers list their writers and subscribers their readers; a loaned sequence keeps what fits. */
+TEST_F(DataWriterReaderTest, GroupsListTheirEndpoints)
+{
+    DDS_DataWriter *writers[3] = {writerOn(keyed), writerOn(keyed), writerOn(unkeyed)};
+    for (DDS_DataWriter *w : writers) {
+        ASSERT_NE(w, nullptr);
+    }
+    DDS_DataWriterSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher, &owned), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterSeq_get_length(&owned), 3);
+    for (DDS_DataWriter *w : writers) {
+        bool found = false;
+        for (DDS_Long i = 0; i < 3; ++i) {
+            found = found || DDS_DataWriterSeq_get(&owned, i) == w;
+        }
+        EXPECT_TRUE(found);
+    }
+    DDS_DataWriterSeq_finalize(&owned);
+    DDS_DataWriter *buffer[2] = {nullptr, nullptr};
+    DDS_DataWriterSeq loaned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_DataWriterSeq_loan_contiguous(&loaned, buffer, 0, 2));
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher, &loaned), DDS_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(DDS_DataWriterSeq_get_length(&loaned), 2);
+    EXPECT_TRUE(log.contains("sequence out of space")) << log.output();
+    DDS_DataWriterSeq_unloan(&loaned);
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                        &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(subscriber, &readers), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderSeq_get_length(&readers), 1);
+    EXPECT_EQ(DDS_DataReaderSeq_get(&readers, 0), reader);
+    DDS_DataReaderSeq_finalize(&readers);
+}
+
 } // namespace
