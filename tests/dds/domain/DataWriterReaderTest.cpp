@@ -903,4 +903,29 @@ TEST_F(DataWriterReaderTest, GroupsListTheirEndpoints)
     DDS_DataReaderSeq_finalize(&readers);
 }
 
+TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
+{
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    EXPECT_FALSE(params.replace_auto);
+    EXPECT_TRUE(DDS_SampleIdentity_equalsI(&params.identity, &DDS_AUTO_SAMPLE_IDENTITY));
+    EXPECT_TRUE(DDS_SampleIdentity_equalsI(&params.related_sample_identity, &DDS_AUTO_SAMPLE_IDENTITY));
+    EXPECT_EQ(params.source_timestamp.sec, -1);
+    EXPECT_EQ(params.handle.kind, 0);
+    EXPECT_EQ(DDS_OctetSeq_get_length(&params.cookie.value), 0);
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&params.cookie.value, 3, 3));
+    *DDS_OctetSeq_get_reference(&params.cookie.value, 1) = 0x5A;
+    params.flag = 0x8000;
+    DDS_WriteParams_t copy;
+    DDS_WriteParams_t_initialize(&copy);
+    ASSERT_EQ(DDS_WriteParams_copy(&copy, &params), &copy);
+    EXPECT_EQ(copy.flag, 0x8000u);
+    ASSERT_EQ(DDS_OctetSeq_get_length(&copy.cookie.value), 3);
+    EXPECT_EQ(*DDS_OctetSeq_get_reference(&copy.cookie.value, 1), 0x5A);
+    EXPECT_NE(DDS_OctetSeq_get_reference(&copy.cookie.value, 0), DDS_OctetSeq_get_reference(&params.cookie.value, 0));
+    EXPECT_EQ(DDS_WriteParams_copy(nullptr, &params), nullptr);
+    DDS_WriteParams_t_finalize(&copy);
+    DDS_WriteParams_t_finalize(&params);
+}
+
 } // namespace
