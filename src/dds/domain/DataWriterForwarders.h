@@ -1,7 +1,13 @@
 #ifndef QEL_DDS_DOMAIN_DATAWRITERFORWARDERS_H
 #define QEL_DDS_DOMAIN_DATAWRITERFORWARDERS_H
 
+#include "dds/infrastructure/Cookie.h"
+
 struct PRESPsWriterListener;
+struct PRESPsWriteCookie;
+
+/* Lends the presentation cookie's octets to the DDS cookie without copying; true when the loan was refused. */
+DDS_Boolean DDS_Cookie_from_presentation_cookieI(DDS_Cookie_t *self, const PRESPsWriteCookie *cookie);
 
 /*
  * The tables the presentation layer reports a writer's statuses through: to

@@ -179,8 +179,7 @@ struct DDS_DataWriterCookieLoan {
         DDS_Cookie_t_initialize(&cookie);
         const PRESPsWriteCookie *source = static_cast<const PRESPsWriteCookie *>(presentationCookie);
         if (source != nullptr && source->value != nullptr && source->length > 0) {
-            lent = DDS_OctetSeq_loan_contiguous(&cookie.value, static_cast<DDS_Octet *>(source->value), source->length,
-                                                source->length) != 0;
+            lent = !DDS_Cookie_from_presentation_cookieI(&cookie, source);
             if (!lent) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Failed to convert cookie");
             }
@@ -270,6 +269,14 @@ const PRESPsWriterListener DDS_Publisher_g_forwarders = {
 };
 
 } // namespace
+
+DDS_Boolean DDS_Cookie_from_presentation_cookieI(DDS_Cookie_t *self, const PRESPsWriteCookie *cookie)
+{
+    return DDS_OctetSeq_loan_contiguous(&self->value, static_cast<DDS_Octet *>(cookie->value), cookie->length,
+                                        cookie->length)
+               ? DDS_BOOLEAN_FALSE
+               : DDS_BOOLEAN_TRUE;
+}
 
 const PRESPsWriterListener *DDS_DataWriter_get_forwardersI(void)
 {

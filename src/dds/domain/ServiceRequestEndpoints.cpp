@@ -158,3 +158,11 @@ DDS_ReturnCode_t DDS_ServiceRequestDataReader_get_key_value(DDS_DataReader *self
 {
     return DDS_DataReader_get_key_value_untypedI(self, keyHolder, handle);
 }
+
+DDS_ReturnCode_t DDS_ServiceRequestDataReader_add_sample_to_remote_writer_queue(DDS_DataReader *self,
+                                                                                const DDS_ServiceRequest *localData,
+                                                                                const DDS_GUID_t *writerGuid,
+                                                                                const DDS_WriteParams_t *params)
+{
+    return DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(self, localData, writerGuid, params);
+}

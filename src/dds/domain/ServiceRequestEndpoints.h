@@ -34,4 +34,9 @@ DDS_ReturnCode_t DDS_ServiceRequestDataReader_return_loan(DDS_DataReader *self, 
 DDS_ReturnCode_t DDS_ServiceRequestDataReader_get_key_value(DDS_DataReader *self, DDS_ServiceRequest *keyHolder,
                                                             const DDS_InstanceHandle_t *handle);
 
+DDS_ReturnCode_t DDS_ServiceRequestDataReader_add_sample_to_remote_writer_queue(DDS_DataReader *self,
+                                                                                const DDS_ServiceRequest *localData,
+                                                                                const DDS_GUID_t *writerGuid,
+                                                                                const DDS_WriteParams_t *params);
+
 #endif
