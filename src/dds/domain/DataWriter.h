@@ -109,6 +109,8 @@ DDS_Boolean DDS_WriteParams_is_consistent(const DDS_WriteParams_t *self, DDS_Boo
 void DDS_WriteParams_to_presentation_paramsI(const DDS_WriteParams_t *self, PRESPsWriteParams *out,
                                              struct QELNtpTime *timeBuffer);
 void DDS_WriteParams_get_written_identityI(DDS_WriteParams_t *self, const PRESPsWriteParams *written);
+/* The sample information of a sample queued locally with these parameters. */
+void DDS_WriteParams_to_sample_infoI(const DDS_WriteParams_t *self, struct DDS_SampleInfo *info);
 
 DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *writer, DDS_Boolean *isXcdr2);
 DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *writer, DDS_Long *kind);

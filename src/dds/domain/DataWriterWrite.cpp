@@ -3,6 +3,7 @@
 
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/SampleInfo.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicDescription.h"
 #include "dds/domain/TopicLogI.h"
@@ -369,4 +370,35 @@ DDS_InstanceHandle_t DDS_DataWriter_register_instance_untypedI(DDS_DataWriter *s
                                   reinterpret_cast<HUVA_WriterHistory_InstanceHandle *>(&handle), instanceData, nullptr,
                                   worker);
     return handle;
+}
+
+void DDS_WriteParams_to_sample_infoI(const DDS_WriteParams_t *self, DDS_SampleInfo *info)
+{
+    memset(info, 0, sizeof(*info));
+    info->instance_handle = DDS_HANDLE_NIL;
+    info->publication_handle = DDS_HANDLE_NIL;
+    if (self->source_timestamp.sec < 0) {
+        info->source_timestamp.sec = -1;
+        info->source_timestamp.nanosec = 0;
+    } else {
+        info->source_timestamp = self->source_timestamp;
+    }
+    info->instance_handle = self->handle;
+    /* The sample's identity is both its virtual and its original virtual identity. */
+    DDS_GUID_to_presentation_guidI(&self->identity.writer_guid, &info->virtual_writer_guid);
+    info->original_virtual_writer_guid = info->virtual_writer_guid;
+    info->virtual_sequence_number.high = self->identity.sequence_number.high;
+    info->virtual_sequence_number.low = self->identity.sequence_number.low;
+    info->original_virtual_sequence_number = info->virtual_sequence_number;
+    DDS_GUID_to_presentation_guidI(&self->related_sample_identity.writer_guid,
+                                   &info->related_original_virtual_writer_guid);
+    info->related_original_virtual_sequence_number.high = self->related_sample_identity.sequence_number.high;
+    info->related_original_virtual_sequence_number.low = self->related_sample_identity.sequence_number.low;
+    info->flag = self->flag;
+    DDS_GUID_to_presentation_guidI(&self->source_guid, &info->source_guid);
+    DDS_GUID_to_presentation_guidI(&self->related_source_guid, &info->related_source_guid);
+    DDS_GUID_to_presentation_guidI(&self->related_reader_guid, &info->related_subscription_guid);
+    DDS_GUID_to_presentation_guidI(&self->fourth_guid, &info->topic_query_guid);
+    info->related_epoch[0] = (DDS_UnsignedLong)self->words[0];
+    info->related_epoch[1] = (DDS_UnsignedLong)self->words[1];
 }

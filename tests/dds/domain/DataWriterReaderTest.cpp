@@ -924,6 +924,18 @@ TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
     EXPECT_EQ(*DDS_OctetSeq_get_reference(&copy.cookie.value, 1), 0x5A);
     EXPECT_NE(DDS_OctetSeq_get_reference(&copy.cookie.value, 0), DDS_OctetSeq_get_reference(&params.cookie.value, 0));
     EXPECT_EQ(DDS_WriteParams_copy(nullptr, &params), nullptr);
+
+    /* A locally queued sample's information carries the parameters; a negative second is no timestamp. */
+    params.source_timestamp = {-5, 7};
+    params.identity.writer_guid.value[15] = 0x02;
+    params.identity.sequence_number = {0, 9};
+    DDS_SampleInfo info;
+    DDS_WriteParams_to_sample_infoI(&params, &info);
+    EXPECT_EQ(info.source_timestamp.sec, -1);
+    EXPECT_EQ(info.source_timestamp.nanosec, 0u);
+    EXPECT_EQ(info.flag, 0x8000u);
+    EXPECT_EQ(info.virtual_writer_guid.objectId, 0x02u) << "host word order";
+    EXPECT_EQ(info.original_virtual_sequence_number.low, 9u);
     DDS_WriteParams_t_finalize(&copy);
     DDS_WriteParams_t_finalize(&params);
 }
