@@ -1,12 +1,16 @@
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityServicesI.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/factory/ExternalServices.h"
 
 /*
- * What the factory's XML plug-in creates through the entity layer. Writers,
- * readers and the release hooks are not here yet: their slots stay null,
- * which the plug-in answers with no entity.
+ * What the factory's XML plug-in creates through the entity layer, and the
+ * release hooks the factory copies into its slots. Slots whose entities are
+ * not here yet stay null, which the plug-in answers with no entity.
  */
 static const DDS_EntityServices DDS_DomainParticipant_g_entityServices = {
     DDS_DomainParticipant_create_publisher,
@@ -16,13 +20,13 @@ static const DDS_EntityServices DDS_DomainParticipant_g_entityServices = {
     DDS_DomainParticipant_create_topic,
     DDS_DomainParticipant_create_contentfilteredtopic_with_filter,
     nullptr,
+    DDS_Publisher_create_datawriter,
+    DDS_Subscriber_create_datareader,
     nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
-    nullptr,
+    DDS_DataReader_finalize_hookI,
+    DDS_DataWriter_finalize_hookI,
+    DDS_Subscriber_finalize_hookI,
+    DDS_Publisher_finalize_hookI,
     nullptr,
     nullptr,
     nullptr,

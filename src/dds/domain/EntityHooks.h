@@ -35,6 +35,19 @@ struct DDS_DomainParticipantFactory;
 #define DDS_ENTITY_LISTENER_SLOT_AFTER_SUBSCRIBER_DELETE_CONTAINED 21
 /* listener = hook(scratch listener, subscriber, data): the listener a subscriber's callbacks use. */
 #define DDS_ENTITY_LISTENER_SLOT_SUBSCRIBER_LISTENER 22
+/*
+ * Writers and readers: cookie = before(group, topic or description, the
+ * private QoS copy, the private listener copy, &mask, &skip, data), then
+ * after(writer or reader or null, skip, cookie (null without a before-hook),
+ * data).
+ */
+#define DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAWRITER 23
+#define DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAWRITER 24
+#define DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAREADER 25
+#define DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAREADER 26
+typedef void *(*DDS_EndpointBeforeCreateHook)(void *group, void *topic, void *qos, void *listener, DDS_StatusMask *mask,
+                                              DDS_Boolean *skip, void *listenerData);
+typedef void (*DDS_EndpointAfterCreateHook)(void *endpoint, DDS_Boolean skip, void *cookie, void *listenerData);
 
 typedef void *(*DDS_EntityBeforeCreateHook)(DDS_DomainParticipant *participant, const char *topicName,
                                             const char *typeName, void *qos, void *listener, DDS_StatusMask *mask,

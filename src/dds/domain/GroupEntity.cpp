@@ -18,18 +18,14 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 PRESPsGroupEntity *DDS_GroupEntity_createI(DDS_DomainParticipant *participant, DDS_UnsignedLong kind,
                                            const void *property, DDS_StatusMask mask, REDAExclusiveArea *exclusiveArea,
-                                           DDS_Boolean *autoEnable)
+                                           DDS_Boolean *autoEnable, const void *forwarders)
 {
-    /*
-     * The listener stays in the DDS record; the presentation layer gets no
-     * forwarder table until the writer and reader forwarders exist, so no
-     * callback can reach a record that cannot answer it.
-     */
+    /* The listener stays in the DDS record; the forwarders read it from there. */
     PRESPsServiceGroupArguments arguments;
     memset(&arguments, 0, sizeof(arguments));
     arguments.kind = (int32_t)kind;
     arguments.property = property;
-    arguments.listener = nullptr;
+    arguments.listener = forwarders;
     arguments.listenerMask = DDS_StatusMask_to_presentation_maskI(mask);
     arguments.exclusiveArea = exclusiveArea;
     int32_t status = 0;

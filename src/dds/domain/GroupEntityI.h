@@ -15,10 +15,13 @@ struct REDAExclusiveArea;
  * whose user area holds the DDS record.
  */
 
-/* The group through the presentation participant; autoEnable tells whether the participant auto-enables. */
+/*
+ * The group through the presentation participant; autoEnable tells whether the participant auto-enables.
+ * forwarders: the table the group's statuses reach its listener through, or null for none.
+ */
 PRESPsGroupEntity *DDS_GroupEntity_createI(DDS_DomainParticipant *participant, DDS_UnsignedLong kind,
                                            const void *property, DDS_StatusMask mask, REDAExclusiveArea *exclusiveArea,
-                                           DDS_Boolean *autoEnable);
+                                           DDS_Boolean *autoEnable, const void *forwarders);
 /* 0, or the mapped reason after "!delete %s\n" with "PRESGroup". */
 DDS_ReturnCode_t DDS_GroupEntity_destroyI(DDS_DomainParticipant *participant, PRESPsGroupEntity *group);
 /*

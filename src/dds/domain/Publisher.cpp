@@ -3,6 +3,7 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantExclusiveAreas.h"
@@ -33,7 +34,6 @@ PRESPsGroupEntity *DDS_Publisher_create_presentation_publisher(const DDS_Publish
                                                                const DDS_PublisherListener *listener,
                                                                DDS_StatusMask mask, DDS_UnsignedLong entityKind)
 {
-    (void)listener;
     if (entityKind == 0) {
         entityKind = internal ? DDS_PUBLISHER_ENTITY_KIND_VENDOR : DDS_PUBLISHER_ENTITY_KIND_USER;
     }
@@ -48,7 +48,8 @@ PRESPsGroupEntity *DDS_Publisher_create_presentation_publisher(const DDS_Publish
         return nullptr;
     }
     PRESPsGroupEntity *group =
-        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable);
+        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable,
+                                listener != nullptr ? DDS_Publisher_get_forwardersI() : nullptr);
     if (group == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "presentation publisher");
     }

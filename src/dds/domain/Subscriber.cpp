@@ -1,5 +1,7 @@
 #include "dds/domain/Subscriber.h"
 
+#include "dds/domain/DataReaderForwarders.h"
+
 #include <stddef.h>
 #include <string.h>
 
@@ -29,7 +31,6 @@ DDS_Subscriber_create_presentation_subscriberI(REDAExclusiveArea *exclusiveArea,
                                                DDS_DomainParticipant *participant, DDS_Boolean vendorSpecific,
                                                const DDS_SubscriberListener *listener, DDS_UnsignedLong entityKind)
 {
-    (void)listener;
     if (entityKind == 0) {
         entityKind = vendorSpecific ? DDS_SUBSCRIBER_ENTITY_KIND_VENDOR : DDS_SUBSCRIBER_ENTITY_KIND_USER;
     }
@@ -44,7 +45,8 @@ DDS_Subscriber_create_presentation_subscriberI(REDAExclusiveArea *exclusiveArea,
         return nullptr;
     }
     PRESPsGroupEntity *group =
-        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable);
+        DDS_GroupEntity_createI(participant, entityKind, &property, mask, exclusiveArea, autoEnable,
+                                listener != nullptr ? DDS_Subscriber_get_forwardersI() : nullptr);
     if (group == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "PRESGroup");
     }

@@ -45,7 +45,18 @@
     X(DDS_FACTORY_LOG_INCONSISTENT_QOS, 0x20f1a11u, "ERROR: Inconsistent QoS\n")                        \
     X(DDS_FACTORY_LOG_CREATED_PARTICIPANT_dd, 0x20f1a12u, "created participant: domain=%d, index=%d\n") \
     X(DDS_FACTORY_LOG_DELETED_PARTICIPANT_dd, 0x20f1a13u, "deleted participant: domain=%d, index=%d\n") \
-    X(DDS_FACTORY_LOG_CONTEXT_PARTICIPANT, 0x20f1a14u, "Participant")
+    X(DDS_FACTORY_LOG_CONTEXT_PARTICIPANT, 0x20f1a14u, "Participant")                                   \
+    X(DDS_ENTITY_LOG_CREATED_WRITER_s, 0x20f0019u, "created writer: topic=%s\n")                        \
+    X(DDS_ENTITY_LOG_CREATED_READER_s, 0x20f001au, "created reader: topic=%s\n")                        \
+    X(DDS_ENTITY_LOG_ENDPOINT_NOT_ENABLED, 0x20f0029u, "not enabled\n")                                 \
+    X(DDS_ENTITY_LOG_ENDPOINT_UNSUPPORTED, 0x20f002bu, "unsupported\n")                                 \
+    X(DDS_ENTITY_LOG_PRECONDITION_NOT_MET, 0x20f1ae0u, "INTERNAL ERROR: precondition not met\n")        \
+    X(DDS_ENTITY_LOG_HANDLE_EXPECTED_ss, 0x20f1ae1u,                                                    \
+      "ERROR: Bad parameter: %s. Incompatible instance handle. Expected '%s' instance handle\n")        \
+    X(DDS_ENTITY_LOG_HANDLE_UNEXPECTED_sss, 0x20f1ae2u,                                                 \
+      "ERROR: Bad parameter: %s. Incompatible instance handle. Unexpected '%s'-'%s' instance handle\n") \
+    X(DDS_ENTITY_LOG_CREATE_FAILED_s, 0x20f1ae3u, "ERROR: Failed to create %s\n")                       \
+    X(DDS_ENTITY_LOG_DELETE_FAILED_s, 0x20f1ae4u, "ERROR: Failed to delete %s\n")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -101,10 +101,10 @@ DDS_SERVICE_TABLE_DECLARE(DDS_DomainServices, DDS_DOMAIN_SERVICES)
              (DDS_Subscriber * self, DDS_TopicDescription * topic, const DDS_DataReaderQos *qos,                      \
               const DDS_DataReaderListener *listener, DDS_UnsignedLong mask))                                         \
     FUNCTION(DDS_Boolean, DDS_DataReader_enable_topic_queryI, (void *parameter, void *record, void *extra))           \
-    FUNCTION(DDS_Boolean, DDS_EntityHooks_readerEndpointCleanupI, (void *parameter, void *record, void *extra))       \
-    FUNCTION(DDS_Boolean, DDS_EntityHooks_writerEndpointCleanupI, (void *parameter, void *record, void *extra))       \
-    FUNCTION(DDS_Boolean, DDS_EntityHooks_dataReaderCleanupI, (void *parameter, void *record, void *extra))           \
-    FUNCTION(DDS_Boolean, DDS_EntityHooks_dataWriterCleanupI, (void *parameter, void *record, void *extra))           \
+    FUNCTION(DDS_Boolean, DDS_DataReader_finalize_hookI, (void *parameter, void *record, void *extra))                \
+    FUNCTION(DDS_Boolean, DDS_DataWriter_finalize_hookI, (void *parameter, void *record, void *extra))                \
+    FUNCTION(DDS_Boolean, DDS_Subscriber_finalize_hookI, (void *parameter, void *record, void *extra))                \
+    FUNCTION(DDS_Boolean, DDS_Publisher_finalize_hookI, (void *parameter, void *record, void *extra))                 \
     FUNCTION(DDS_Boolean, DDS_ReadCondition_finalizeI, (void *parameter, void *record, void *extra))                  \
     FUNCTION(DDS_Boolean, DDS_DataReader_finalize_topic_query, (void *parameter, void *record, void *extra))          \
     FUNCTION(DDS_Boolean, DDS_EntityHooks_topicCleanupI, (void *parameter, void *record, void *extra))                \

@@ -150,12 +150,12 @@ static void DDS_DomainParticipantFactory_fillHooksI(DDS_DomainParticipantFactory
 {
     const DDS_EntityServices *entities = DDS_EntityServices_get();
     const DDS_DomainParticipantFactoryHookFunction functions[DDS_DOMAIN_PARTICIPANT_FACTORY_HOOK_COUNT] = {
-        entities->DDS_DataReader_enable_topic_queryI,     entities->DDS_EntityHooks_readerEndpointCleanupI,
-        entities->DDS_EntityHooks_writerEndpointCleanupI, entities->DDS_EntityHooks_dataReaderCleanupI,
-        entities->DDS_EntityHooks_dataWriterCleanupI,     entities->DDS_ReadCondition_finalizeI,
-        entities->DDS_DataReader_finalize_topic_query,    entities->DDS_EntityHooks_topicCleanupI,
-        entities->DDS_EntityHooks_notifyUnlessMarkedI,    entities->DDS_EntityHooks_notifyWithSecondWordI,
-        DDS_DomainParticipantFactory_forwardFirstI,       DDS_DomainParticipantFactory_forwardSecondI,
+        entities->DDS_DataReader_enable_topic_queryI,  entities->DDS_DataReader_finalize_hookI,
+        entities->DDS_DataWriter_finalize_hookI,       entities->DDS_Subscriber_finalize_hookI,
+        entities->DDS_Publisher_finalize_hookI,        entities->DDS_ReadCondition_finalizeI,
+        entities->DDS_DataReader_finalize_topic_query, entities->DDS_EntityHooks_topicCleanupI,
+        entities->DDS_EntityHooks_notifyUnlessMarkedI, entities->DDS_EntityHooks_notifyWithSecondWordI,
+        DDS_DomainParticipantFactory_forwardFirstI,    DDS_DomainParticipantFactory_forwardSecondI,
     };
     for (int i = 0; i < DDS_DOMAIN_PARTICIPANT_FACTORY_HOOK_COUNT; ++i) {
         self->hooks[i].function = functions[i];

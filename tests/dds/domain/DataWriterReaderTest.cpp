@@ -1,0 +1,943 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "BuiltinLogCapture.h"
+#include "PairTypePlugin.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataReaderForwarders.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DataWriterForwarders.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/EntityHooks.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/ServiceRequestEndpoints.h"
+#include "dds/domain/Status.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/ExternalServices.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "disc/simple/PresentationStandIns.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceStatus.h"
+
+namespace {
+
+/*
+ * One participant of the process factory on loopback (no discovery) with a
+ * keyed and an unkeyed topic of the builtin string types, a publisher and a
+ * subscriber, all enabled.
+ */
+class DataWriterReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        DDS_DomainParticipantQos qos;
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                 "lo", DDS_BOOLEAN_FALSE);
+        saved = DDS_ParticipantChannel_g_operations;
+        ParticipantStandIns_installChannels();
+        participant = DDS_DomainParticipantFactory_create_participant(factory, 96, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        keyedPlugin = PairTypePlugin::make(true);
+        unkeyedPlugin = PairTypePlugin::make(false);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &keyedPlugin, nullptr), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "Pair", &unkeyedPlugin, nullptr), DDS_RETCODE_OK);
+        keyed =
+            DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(keyed, nullptr);
+        unkeyed = DDS_DomainParticipant_create_topic(participant, "Plain", "Pair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(unkeyed, nullptr);
+        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+    void TearDown() override
+    {
+        if (participant != nullptr) {
+            if (publisher != nullptr) {
+                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+            }
+            if (enabledReaders) {
+                /*
+                 * The presentation layer does not destroy enabled readers yet: their subscriber, topics and
+                 * participant stay until it does.
+                 */
+                DDS_ParticipantChannel_g_operations = saved;
+                return;
+            }
+            if (subscriber != nullptr) {
+                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+            }
+            for (DDS_Topic *topic : {keyed, unkeyed}) {
+                if (topic != nullptr) {
+                    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+                }
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantChannel_g_operations = saved;
+    }
+
+    DDS_DataWriter *writerOn(DDS_Topic *topic, const DDS_DataWriterQos *qos = &DDS_DATAWRITER_QOS_DEFAULT)
+    {
+        return DDS_Publisher_create_datawriter(publisher, topic, qos, nullptr, 0);
+    }
+    DDS_DataReader *readerOn(DDS_Topic *topic, const DDS_DataReaderQos *qos = &DDS_DATAREADER_QOS_DEFAULT)
+    {
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, qos, nullptr, 0);
+        enabledReaders = enabledReaders || (reader != nullptr && DDS_Entity_is_enabledI(&reader->entity));
+        return reader;
+    }
+    static DDS_ReturnCode_t write(DDS_DataWriter *writer, int32_t key, int32_t value,
+                                  DDS_WriteParams_t *params = nullptr)
+    {
+        PairSample sample = {key, value};
+        DDS_WriteParams_t local;
+        DDS_WriteParams_t_initialize(&local);
+        const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(
+            writer, nullptr, &sample, params != nullptr ? params : &local);
+        DDS_WriteParams_t_finalize(&local);
+        return result;
+    }
+
+    /* Queues the samples on the reader as the samples of one remote writer. */
+    void feed(DDS_DataReader *reader, std::initializer_list<PairSample> samples)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+        DDS_DataWriterQos_finalize(&qos);
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        for (const PairSample &sample : samples) {
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+                DDS_RETCODE_OK);
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    static constexpr DDS_GUID_t kRemoteWriter = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}};
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *keyed = nullptr;
+    DDS_Topic *unkeyed = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_ParticipantChannelOperations saved;
+    PRESTypePlugin keyedPlugin;
+    PRESTypePlugin unkeyedPlugin;
+    bool enabledReaders = false;
+};
+
+TEST_F(DataWriterReaderTest, WritersAndReadersAreCreatedEnabledAndDeleted)
+{
+    DdsLogCapture log;
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr) << log.output();
+    EXPECT_TRUE(DDS_Entity_is_enabledI(&writer->entity));
+    EXPECT_TRUE(DDS_DataWriter_is_createdI(writer));
+    EXPECT_EQ(DDS_DataWriter_get_topic(writer), keyed);
+    EXPECT_EQ(DDS_DataWriter_get_publisher(writer), publisher);
+    EXPECT_TRUE(log.contains("created writer: topic=Keyed\n")) << log.output();
+    DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&writer->entity);
+    EXPECT_EQ(handle.value[15], 0x02u) << "a plain keyed writer";
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                        &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr) << log.output();
+    EXPECT_TRUE(needEnable);
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&reader->entity));
+    EXPECT_TRUE(log.contains("created reader: topic=Keyed\n")) << log.output();
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), &keyed->description);
+    EXPECT_EQ(DDS_DataReader_get_subscriber(reader), subscriber);
+    handle = DDS_Entity_get_instance_handle(&reader->entity);
+    EXPECT_EQ(handle.value[15], 0x07u) << "a plain keyed reader";
+
+    /* A group with endpoints cannot go; without them it can. */
+    EXPECT_NE(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataWriter_destroyI(nullptr), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    publisher = nullptr;
+}
+
+TEST_F(DataWriterReaderTest, ObjectIdsFollowTheProtocolFlagsAndTheKeyKind)
+{
+    struct Case {
+        bool keyedTopic;
+        bool vendor;
+        bool builtin;
+        DDS_UnsignedLong expected;
+    } cases[] = {
+        {true, true, false, 0x1242u}, {false, false, false, 0x1203u}, {true, false, false, 0x1202u},
+        {true, false, true, 0x12c2u}, {false, true, true, 0x1283u},
+    };
+    for (const Case &c : cases) {
+        DDS_DataWriterProtocolQosPolicy protocol;
+        memset(&protocol, 0, sizeof(protocol));
+        protocol.rtps_object_id = 0x12;
+        protocol.vendor_specific_entity = c.vendor;
+        protocol.builtin_channel_endpoint = c.builtin;
+        EXPECT_EQ(DDS_DataWriter_generateUserObjectId(c.keyedTopic ? keyed : unkeyed, &protocol), c.expected)
+            << std::hex << c.expected;
+    }
+    DDS_DataReaderProtocolQosPolicy readerProtocol;
+    memset(&readerProtocol, 0, sizeof(readerProtocol));
+    readerProtocol.rtps_object_id = 0x12;
+    EXPECT_EQ(DDS_DataReader_generateObjectId(&keyed->description, 0, &readerProtocol), 0x1207u);
+    EXPECT_EQ(DDS_DataReader_generateObjectId(&unkeyed->description, 0, &readerProtocol), 0x1204u);
+
+    /* An isolated reader or-s its own kind in. */
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
+    qos.protocol.rtps_object_id = 0x12;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.data_reader.is_isolated", "YES", DDS_BOOLEAN_FALSE);
+    DDS_DataReader *reader = readerOn(keyed, &qos);
+    DDS_DataReaderQos_finalize(&qos);
+    ASSERT_NE(reader, nullptr);
+    const DDS_InstanceHandle_t handle = DDS_Entity_get_instance_handle(&reader->entity);
+    EXPECT_EQ(handle.value[15], 0x3Du);
+    EXPECT_EQ(handle.value[14], 0x12u);
+}
+
+TEST_F(DataWriterReaderTest, ListenersMustServeTheMaskTheyAreGivenWith)
+{
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    struct Case {
+        DDS_StatusMask mask;
+        bool made;
+        const char *message;
+    } cases[] = {
+        {0x2000, false, "listener (mask mismatch)"},
+        {0, true, "STATUS_MASK_NONE"},
+        {0x4, true, nullptr},
+    };
+    for (const Case &c : cases) {
+        DdsLogCapture log;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &listener, c.mask);
+        EXPECT_EQ(writer != nullptr, c.made) << c.mask;
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << log.output();
+        }
+        if (writer != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        }
+    }
+}
+
+TEST_F(DataWriterReaderTest, WriteParametersAreCheckedInOrder)
+{
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    struct Case {
+        const char *name;
+        void (*adjust)(DDS_WriteParams_t &params);
+        DDS_ReturnCode_t expected;
+        const char *message;
+    } cases[] = {
+        {"flag 0x8000", [](DDS_WriteParams_t &p) { p.flag = 0x8000; }, DDS_RETCODE_OK, nullptr},
+        {"flag 0x10000", [](DDS_WriteParams_t &p) { p.flag = 0x10000; }, DDS_RETCODE_BAD_PARAMETER,
+         "flag (only bits 0-15 are valid)"},
+        {"related zero GUID {0,1}",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.sequence_number = {0, 1};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "related_sample_identity"},
+        {"related unknown",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.sequence_number = {-1, 0xFFFFFFFFu};
+         },
+         DDS_RETCODE_OK, nullptr},
+        {"related GUID unknown SN",
+         [](DDS_WriteParams_t &p) {
+             p.related_sample_identity.writer_guid.value[0] = 1;
+             p.related_sample_identity.sequence_number = {-1, 0xFFFFFFFFu};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "related_sample_identity"},
+        {"kind 3 handle on xcdr", [](DDS_WriteParams_t &p) { p.handle.kind = 3; }, DDS_RETCODE_BAD_PARAMETER,
+         "Expected 'xcdr' instance handle"},
+        {"kind 2 handle unprotected", [](DDS_WriteParams_t &p) { p.handle.kind = 2; }, DDS_RETCODE_BAD_PARAMETER,
+         "Expected 'Non-Secure' instance handle"},
+        {"timestamp {5, 999999999}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {5, 999999999u};
+         },
+         DDS_RETCODE_OK, nullptr},
+        {"timestamp {5, 10^9}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {5, 1000000000u};
+         },
+         DDS_RETCODE_BAD_PARAMETER, "source_timestamp"},
+        {"timestamp {-1, 10^9}",
+         [](DDS_WriteParams_t &p) {
+             p.source_timestamp = {-1, 1000000000u};
+         },
+         DDS_RETCODE_OK, nullptr},
+    };
+    for (const Case &c : cases) {
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        c.adjust(params);
+        DdsLogCapture log;
+        EXPECT_EQ(write(writer, 7, 9, &params), c.expected) << c.name << log.output();
+        if (c.message != nullptr) {
+            EXPECT_TRUE(log.contains(c.message)) << c.name << log.output();
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    EXPECT_EQ(DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, nullptr, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+}
+
+TEST_F(DataWriterReaderTest, ReplaceAutoReportsTheIdentityTheWriterGave)
+{
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.replace_auto = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(write(writer, 7, 1, &params), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t self = DDS_Entity_get_instance_handle(&writer->entity);
+    EXPECT_EQ(memcmp(params.identity.writer_guid.value, self.value, 16), 0);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    EXPECT_GE(first.low, 1u);
+    params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+    ASSERT_EQ(write(writer, 7, 2, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.high, first.high);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+TEST_F(DataWriterReaderTest, DisposeAndRegisterOnUnkeyedTopicsAreWarnings)
+{
+    DDS_DataWriter *plain = writerOn(unkeyed);
+    ASSERT_NE(plain, nullptr);
+    DdsLogCapture log;
+    const PairSample text = {1, 2};
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(plain, nullptr, &text, &DDS_HANDLE_NIL, nullptr), DDS_RETCODE_OK);
+    EXPECT_TRUE(log.contains("disposing unkeyed instance")) << log.output();
+    const DDS_InstanceHandle_t registered = DDS_DataWriter_register_instance_untypedI(plain, &text);
+    EXPECT_EQ(registered.kind, 0);
+    EXPECT_TRUE(log.contains("registering unkeyed instance")) << log.output();
+
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    log.clear();
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, nullptr, &DDS_HANDLE_NIL, nullptr),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: data\n")) << log.output();
+    /* The presentation writer registers a user-keyed instance by its sixteen key octets. */
+    const uint32_t keyWords[4] = {7, 0, 0, 0};
+    const DDS_InstanceHandle_t handle = DDS_DataWriter_register_instance_untypedI(writer, keyWords);
+    EXPECT_NE(handle.kind, 0);
+    const PairSample sample = {7, 9};
+    EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr),
+              DDS_RETCODE_OK);
+}
+
+TEST_F(DataWriterReaderTest, ReadAndTakeLendOrCopyAndLoansComeBackToTheirReader)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    DDS_DataReader *other = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    /* Nothing to read: 11 with both lengths 0. */
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+
+    /*
+     * Writers of one participant do not match its readers yet: the samples arrive through a remote-writer queue,
+     * as a writer elsewhere would send them.
+     */
+    feed(reader, {{1, 1}, {2, 2}, {1, 3}});
+    /* The default history keeps the last sample of each instance. */
+
+    /* Maximum 0 lends every sample; the loan goes back only to its own reader. */
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(isLoan);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 2);
+    std::string seen;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const PairSample *sample = static_cast<const PairSample *>(received[i]);
+        seen += std::to_string(sample->key) + ":" + std::to_string(sample->value) + ",";
+        EXPECT_TRUE(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data);
+    }
+    EXPECT_NE(seen.find("2:2,"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("1:3,"), std::string::npos) << seen;
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(other, received, count, &infos), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&infos), 0);
+
+    /* Copies need owned buffers of one maximum, and max_samples within it. */
+    DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
+    PairSample copies[10];
+    memset(copies, 0, sizeof(copies));
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_FALSE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "unowned data";
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 9, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "unequal maxima";
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), 11, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "max_samples above the maximum";
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    EXPECT_FALSE(isLoan);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), 2);
+    EXPECT_EQ(copies[0].key + copies[1].key, 3);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&owned, 0)->sample_state, 1) << "read before";
+    /* Taken: nothing is left, and the lengths go back to 0. */
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &owned, 2, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), 0);
+    EXPECT_EQ(count, 0);
+    DDS_SampleInfoSeq_finalize(&owned);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0,
+                                                            DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                                                            &DDS_HANDLE_NIL, nullptr, DDS_ANY_STATE_MASK,
+                                                            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("a_handle (NIL)")) << log.output();
+    DDS_InstanceHandle_t xcdr2 = DDS_HANDLE_NIL;
+    xcdr2.kind = 3;
+    log.clear();
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &xcdr2, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_TRUE(log.contains("Non-Secure")) << log.output();
+    EXPECT_TRUE(log.contains("xcdr2")) << log.output();
+}
+
+TEST_F(DataWriterReaderTest, DisabledEndpointsRefuseWork)
+{
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, keyed,
+                                                                       &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_TRUE(needEnable);
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&writer->entity));
+    DdsLogCapture log;
+    EXPECT_EQ(write(writer, 7, 9), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_TRUE(log.contains("not enabled\n")) << log.output();
+    EXPECT_EQ(DDS_Entity_enable(&writer->entity), DDS_RETCODE_OK);
+    EXPECT_EQ(write(writer, 7, 9), DDS_RETCODE_OK);
+
+    /* A topic of another participant is refused. */
+    EXPECT_EQ(DDS_Publisher_create_datawriter(publisher, nullptr, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+}
+
+TEST_F(DataWriterReaderTest, RemoteWriterQueuesAreAssertedOnceAndNeedAnEnabledReader)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK);
+    EXPECT_NE(DDS_DataReader_delete_remote_writer_queue(reader, &kRemoteWriter), DDS_RETCODE_OK) << "one queue";
+    EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(reader), DDS_RETCODE_OK);
+    DDS_LongLong epoch = -1;
+    EXPECT_EQ(DDS_DataReader_get_property_change_epoch(reader, &epoch), DDS_RETCODE_OK);
+    EXPECT_GE(epoch, 0);
+    EXPECT_EQ(DDS_DataReader_get_property_change_epoch(reader, nullptr), DDS_RETCODE_BAD_PARAMETER);
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *disabled = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(disabled, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const PairSample sample = {1, 1};
+    EXPECT_EQ(DDS_DataReader_assert_remote_writer_queue(disabled, &kRemoteWriter, &qos), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_delete_remote_writer_queue(disabled, &kRemoteWriter), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_delete_all_remote_writer_queues(disabled), DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(disabled, &sample, &kRemoteWriter, &params),
+              DDS_RETCODE_NOT_ENABLED);
+    EXPECT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(disabled, nullptr, &kRemoteWriter, &params),
+              DDS_RETCODE_BAD_PARAMETER);
+    DDS_WriteParams_t_finalize(&params);
+    DDS_DataWriterQos_finalize(&qos);
+}
+
+/* The factory's release slots 2 to 5 are the reader, writer, subscriber and publisher hooks, in that order. */
+TEST_F(DataWriterReaderTest, TheFactoryHoldsTheEntityHooksAndCreatesEndpointsForItsPlugIn)
+{
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    EXPECT_EQ(services->DDS_Publisher_create_datawriter, DDS_Publisher_create_datawriter);
+    EXPECT_EQ(services->DDS_Subscriber_create_datareader, DDS_Subscriber_create_datareader);
+    EXPECT_EQ(factory->hooks[1].function, DDS_DataReader_finalize_hookI);
+    EXPECT_EQ(factory->hooks[2].function, DDS_DataWriter_finalize_hookI);
+    EXPECT_EQ(factory->hooks[3].function, DDS_Subscriber_finalize_hookI);
+    EXPECT_EQ(factory->hooks[4].function, DDS_Publisher_finalize_hookI);
+
+    /* A released user writer reaches the writer callback of the release listener with its storage. */
+    DDS_DataWriter *writer = writerOn(keyed);
+    ASSERT_NE(writer, nullptr);
+    struct Seen {
+        int calls = 0;
+        void *object = nullptr;
+    } seen;
+    DDS_DomainParticipantFactoryHookNotification listener[9];
+    memset(listener, 0, sizeof(listener));
+    listener[6].callback = [](void *data, void *object, void *) {
+        Seen *s = static_cast<Seen *>(data);
+        ++s->calls;
+        s->object = object;
+    };
+    listener[6].userData = &seen;
+    EXPECT_TRUE(DDS_DataWriter_finalize_hookI(listener, writer, nullptr));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.object, DDS_Entity_get_user_objectI(&writer->entity));
+    EXPECT_FALSE(DDS_DataWriter_is_createdI(writer));
+    EXPECT_TRUE(DDS_DataWriter_finalize_hookI(listener, writer, nullptr));
+    EXPECT_EQ(seen.calls, 1) << "released once";
+    writer->created = 1; /* the publisher still owns it: its deletion in TearDown releases it for real */
+}
+
+/* Forwarders hand the writer to the callbacks; a publisher listener hears replaced instances, never removed samples. */
+TEST_F(DataWriterReaderTest, ListenersHearTheirWritersStatusesThroughTheForwarders)
+{
+    struct Heard {
+        DDS_DataWriter *matched = nullptr;
+        DDS_DataWriter *replaced = nullptr;
+        int removed = 0;
+    } heard;
+    DDS_PublisherListener publisherListener;
+    memset(&publisherListener, 0, sizeof(publisherListener));
+    publisherListener.as_datawriterlistener.listener_data = &heard;
+    publisherListener.as_datawriterlistener.on_instance_replaced = [](void *data, DDS_DataWriter *writer,
+                                                                      const DDS_InstanceHandle_t *) {
+        static_cast<Heard *>(data)->replaced = writer;
+    };
+    publisherListener.as_datawriterlistener.on_sample_removed = [](void *data, DDS_DataWriter *, const DDS_Cookie_t *) {
+        ++static_cast<Heard *>(data)->removed;
+    };
+    DDS_Publisher *listened =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, &publisherListener, 0x800000);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataWriterListener writerListener;
+    memset(&writerListener, 0, sizeof(writerListener));
+    writerListener.listener_data = &heard;
+    writerListener.on_publication_matched = [](void *data, DDS_DataWriter *writer,
+                                               const DDS_PublicationMatchedStatus *) {
+        static_cast<Heard *>(data)->matched = writer;
+    };
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(listened, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &writerListener, 0x2000);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+
+    const PRESPsWriterListener *own = DDS_DataWriter_get_forwardersI();
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    own->onPublicationMatched(own, writer->presentation_writer, &matched, worker);
+    EXPECT_EQ(heard.matched, writer);
+    /* The writer's listener has no on_instance_replaced: the slot passes over it. */
+    own->onInstanceReplaced(own, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+
+    const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
+    group->onInstanceReplaced(group, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+    EXPECT_EQ(heard.replaced, writer);
+    EXPECT_EQ(group->onSampleRemoved, nullptr);
+    EXPECT_EQ(group->onDataRequest, nullptr);
+    EXPECT_EQ(heard.removed, 0);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(listened, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, listened), DDS_RETCODE_OK);
+}
+
+/* Reader events through the subscriber table reach the subscriber listener with the reader; data on readers with the subscriber. */
+TEST_F(DataWriterReaderTest, SubscriberListenersHearReaderEventsWithTheReader)
+{
+    struct Heard {
+        DDS_DataReader *available = nullptr;
+        DDS_DataReader *matched = nullptr;
+        DDS_Subscriber *onReaders = nullptr;
+        int lost = 0;
+    } heard;
+    DDS_SubscriberListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.as_datareaderlistener.listener_data = &heard;
+    listener.as_datareaderlistener.on_data_available = [](void *data, DDS_DataReader *reader) {
+        static_cast<Heard *>(data)->available = reader;
+    };
+    listener.on_data_on_readers = [](void *data, DDS_Subscriber *subscriber) {
+        static_cast<Heard *>(data)->onReaders = subscriber;
+    };
+    DDS_Subscriber *listened =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &listener, 0x600);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataReaderListener readerListener;
+    memset(&readerListener, 0, sizeof(readerListener));
+    readerListener.listener_data = &heard;
+    readerListener.on_subscription_matched = [](void *data, DDS_DataReader *reader,
+                                                const DDS_SubscriptionMatchedStatus *) {
+        static_cast<Heard *>(data)->matched = reader;
+    };
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(
+        listened, &needEnable, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT, &readerListener, 0x4000);
+    ASSERT_NE(reader, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+
+    const PRESPsReaderListener *group = DDS_Subscriber_get_forwardersI();
+    group->onDataAvailable(nullptr, reader->presentation_reader, worker);
+    EXPECT_EQ(heard.available, reader);
+    group->onDataOnReaders(nullptr, reinterpret_cast<PRESLocalEndpoint *>(listened->group), worker);
+    EXPECT_EQ(heard.onReaders, listened);
+    /* No on_sample_lost anywhere: the slot passes over it. */
+    const PRESSampleLostStatus lost = {1, 1};
+    group->onSampleLost(nullptr, reader->presentation_reader, &lost, worker);
+
+    const PRESPsReaderListener *own = DDS_DataReader_get_forwardersI();
+    DDS_PresentationMatchedStatus matched;
+    memset(&matched, 0, sizeof(matched));
+    own->onSubscriptionMatched(nullptr, reader->presentation_reader, &matched, worker);
+    EXPECT_EQ(heard.matched, reader);
+    EXPECT_EQ(own->onDataOnReaders, nullptr);
+
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(listened, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
+}
+
+/* Instances are visited one at a time in handle order, and one instance is taken by its handle. */
+TEST_F(DataWriterReaderTest, InstancesAreReadOneByOneAndTakenByHandle)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader, {{1, 10}, {2, 20}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    const DDS_InstanceHandle_t first = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
+    const int32_t firstKey = static_cast<const PairSample *>(received[0])->key;
+    EXPECT_NE(first.kind, 0);
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+
+    ASSERT_EQ(DDS_DataReader_read_or_take_next_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<const PairSample *>(received[0])->key, 3 - firstKey) << "the other instance";
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+
+    ASSERT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(static_cast<const PairSample *>(received[0])->key, firstKey);
+    EXPECT_EQ(DDS_SampleInfoSeq_get_reference(&infos, 0)->sample_state, 1) << "read before it was taken";
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DataReader_read_or_take_instance_untypedI(
+                  reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(PairSample), -1,
+                  &first, nullptr, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_NO_DATA);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+/* Where a writer's QoS comes from, and which topics and publishers it may be made with. */
+TEST_F(DataWriterReaderTest, WriterCreationResolvesTheQosAndChecksTopicAndPublisher)
+{
+    /* The topic's policies over the publisher's default. */
+    DDS_TopicQos topicQos;
+    DDS_TopicQos_initialize(&topicQos);
+    ASSERT_EQ(DDS_Topic_get_qosI(keyed, &topicQos, DDS_BOOLEAN_FALSE), DDS_RETCODE_OK);
+    topicQos.history.depth = 7;
+    topicQos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    DDS_Topic *deep = DDS_DomainParticipant_create_topic(participant, "Deep", "KeyedPair", &topicQos, nullptr, 0);
+    DDS_TopicQos_finalize(&topicQos);
+    ASSERT_NE(deep, nullptr);
+    DDS_DataWriter *fromTopic = writerOn(deep, &DDS_DATAWRITER_QOS_USE_TOPIC_QOS);
+    ASSERT_NE(fromTopic, nullptr);
+    const PRESPsWriter *record = reinterpret_cast<const PRESPsWriter *>(
+        reinterpret_cast<const char *>(fromTopic->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->qos.history.depth, 7);
+    DDS_DataWriter *fromDefault = writerOn(deep);
+    ASSERT_NE(fromDefault, nullptr);
+    record = reinterpret_cast<const PRESPsWriter *>(reinterpret_cast<const char *>(fromDefault->presentation_writer) -
+                                                    offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->qos.history.depth, 1);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, fromTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, fromDefault), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, deep), DDS_RETCODE_OK);
+
+    /* An enabled publisher refuses a disabled topic; a disabled publisher takes it, and its writer cannot be enabled. */
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_Topic *dormant = DDS_DomainParticipant_create_topic_disabledI(participant, &needEnable, "Dormant", "KeyedPair",
+                                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(dormant, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(writerOn(dormant), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: topic is not enabled\n")) << log.output();
+    DDS_Publisher *idle = DDS_DomainParticipant_create_publisher_disabledI(participant, &needEnable,
+                                                                           &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(idle, nullptr);
+    DDS_DataWriter *waiting =
+        DDS_Publisher_create_datawriter_disabledI(idle, &needEnable, dormant, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_FALSE(needEnable);
+    log.clear();
+    EXPECT_EQ(DDS_Entity_enable(&waiting->entity), DDS_RETCODE_PRECONDITION_NOT_MET);
+    EXPECT_TRUE(log.contains("parent publisher")) << log.output();
+    EXPECT_FALSE(DDS_Entity_is_enabledI(&waiting->entity));
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, waiting), DDS_RETCODE_PRECONDITION_NOT_MET)
+        << "a writer of another publisher";
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(idle, waiting), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, idle), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, dormant), DDS_RETCODE_OK);
+
+    /* Null arguments, in order. */
+    for (const char *name : {"self", "topic", "qos"}) {
+        log.clear();
+        const std::string which = name;
+        EXPECT_EQ(DDS_Publisher_create_datawriter(which == "self" ? nullptr : publisher,
+                                                  which == "topic" ? nullptr : keyed,
+                                                  which == "qos" ? nullptr : &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
+                  nullptr);
+        EXPECT_TRUE(log.contains("ERROR: Bad parameter: " + which + "\n")) << log.output();
+    }
+}
+
+/* Only endpoints of the service-request type narrow to the typed service-request endpoints. */
+TEST_F(DataWriterReaderTest, ServiceRequestEndpointsNarrowByTheirTopicsType)
+{
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataWriter *typed = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, requests,
+                                                                      &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriter *other = DDS_Publisher_create_datawriter_disabledI(publisher, &needEnable, keyed,
+                                                                      &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *typedReader = DDS_Subscriber_create_datareader_disabledI(
+        subscriber, &needEnable, &requests->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *otherReader = DDS_Subscriber_create_datareader_disabledI(
+        subscriber, &needEnable, &keyed->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(typed, nullptr);
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(typedReader, nullptr);
+    ASSERT_NE(otherReader, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(typed), typed);
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(other), nullptr);
+    EXPECT_TRUE(log.contains("wrong type writer")) << log.output();
+    EXPECT_EQ(DDS_ServiceRequestDataWriter_narrow(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("null writer")) << log.output();
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(typedReader), typedReader);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(otherReader), nullptr);
+    EXPECT_TRUE(log.contains("wrong type reader")) << log.output();
+
+    /* Sequences that own their buffers hold no loan. */
+    DDS_ServiceRequestSeq data = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typedReader, &data, &infos), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_return_loan(typedReader, nullptr, &infos), DDS_RETCODE_BAD_PARAMETER);
+
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, typed), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, other), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, typedReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, otherReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+}
+
+/* The factory's hooks see a writer's creation: a skip makes none, and the after-hook still runs. */
+TEST_F(DataWriterReaderTest, CreationHooksMaySkipAWriter)
+{
+    struct Seen {
+        int before = 0;
+        int after = 0;
+        void *made = reinterpret_cast<void *>(1);
+        bool skip = true;
+        bool listenerWasNull = false;
+    } seen;
+    DDS_DomainParticipantFactoryEntityListener saved = factory->participantListener;
+    factory->participantListener.listenerData = &seen;
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAWRITER] = reinterpret_cast<void *>(
+        +[](void *, void *, void *, void *listener, DDS_StatusMask *, DDS_Boolean *skip, void *data) -> void * {
+            Seen *s = static_cast<Seen *>(data);
+            ++s->before;
+            s->listenerWasNull = static_cast<DDS_DataWriterListener *>(listener)->on_publication_matched == nullptr;
+            *skip = s->skip;
+            return s;
+        });
+    factory->participantListener.slots[DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAWRITER] =
+        reinterpret_cast<void *>(+[](void *endpoint, DDS_Boolean, void *cookie, void *data) {
+            Seen *s = static_cast<Seen *>(data);
+            EXPECT_EQ(cookie, data);
+            ++s->after;
+            s->made = endpoint;
+        });
+    DdsLogCapture log;
+    EXPECT_EQ(writerOn(keyed), nullptr);
+    EXPECT_TRUE(log.contains("!create DataWriter\n")) << log.output();
+    EXPECT_EQ(seen.before, 1);
+    EXPECT_EQ(seen.after, 1);
+    EXPECT_EQ(seen.made, nullptr);
+    EXPECT_TRUE(seen.listenerWasNull) << "a listener of nulls without one given";
+
+    seen.skip = false;
+    DDS_DataWriter *writer = writerOn(keyed);
+    factory->participantListener = saved;
+    ASSERT_NE(writer, nullptr);
+    EXPECT_EQ(seen.made, writer);
+    /* With a before-hook the writer has a listener copy, so the presentation writer has the forwarders. */
+    const PRESPsWriter *record = reinterpret_cast<const PRESPsWriter *>(
+        reinterpret_cast<const char *>(writer->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->head.listener, DDS_DataWriter_get_forwardersI());
+    DDS_DataWriter *plain = writerOn(keyed);
+    ASSERT_NE(plain, nullptr);
+    record = reinterpret_cast<const PRESPsWriter *>(reinterpret_cast<const char *>(plain->presentation_writer) -
+                                                    offsetof(PRESPsWriter, endpointEntity));
+    EXPECT_EQ(record->head.listener, nullptr) << "no listener, no hook: no forwarders";
+}
+
+/* Publishers list their writers and subscribers their readers; a loaned sequence keeps what fits. */
+TEST_F(DataWriterReaderTest, GroupsListTheirEndpoints)
+{
+    DDS_DataWriter *writers[3] = {writerOn(keyed), writerOn(keyed), writerOn(unkeyed)};
+    for (DDS_DataWriter *w : writers) {
+        ASSERT_NE(w, nullptr);
+    }
+    DDS_DataWriterSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Publisher_get_all_datawriters(publisher, &owned), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterSeq_get_length(&owned), 3);
+    for (DDS_DataWriter *w : writers) {
+        bool found = false;
+        for (DDS_Long i = 0; i < 3; ++i) {
+            found = found || DDS_DataWriterSeq_get(&owned, i) == w;
+        }
+        EXPECT_TRUE(found);
+    }
+    DDS_DataWriterSeq_finalize(&owned);
+    DDS_DataWriter *buffer[2] = {nullptr, nullptr};
+    DDS_DataWriterSeq loaned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_DataWriterSeq_loan_contiguous(&loaned, buffer, 0, 2));
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_Publisher_get_all_datawriters(publisher, &loaned), DDS_RETCODE_OUT_OF_RESOURCES);
+    EXPECT_EQ(DDS_DataWriterSeq_get_length(&loaned), 2);
+    EXPECT_TRUE(log.contains("sequence out of space")) << log.output();
+    DDS_DataWriterSeq_unloan(&loaned);
+
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader_disabledI(subscriber, &needEnable, &keyed->description,
+                                                                        &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataReaderSeq readers = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_Subscriber_get_all_datareaders(subscriber, &readers), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReaderSeq_get_length(&readers), 1);
+    EXPECT_EQ(DDS_DataReaderSeq_get(&readers, 0), reader);
+    DDS_DataReaderSeq_finalize(&readers);
+}
+
+TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
+{
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    EXPECT_FALSE(params.replace_auto);
+    EXPECT_TRUE(DDS_SampleIdentity_equalsI(&params.identity, &DDS_AUTO_SAMPLE_IDENTITY));
+    EXPECT_TRUE(DDS_SampleIdentity_equalsI(&params.related_sample_identity, &DDS_AUTO_SAMPLE_IDENTITY));
+    EXPECT_EQ(params.source_timestamp.sec, -1);
+    EXPECT_EQ(params.handle.kind, 0);
+    EXPECT_EQ(DDS_OctetSeq_get_length(&params.cookie.value), 0);
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&params.cookie.value, 3, 3));
+    *DDS_OctetSeq_get_reference(&params.cookie.value, 1) = 0x5A;
+    params.flag = 0x8000;
+    DDS_WriteParams_t copy;
+    DDS_WriteParams_t_initialize(&copy);
+    ASSERT_EQ(DDS_WriteParams_copy(&copy, &params), &copy);
+    EXPECT_EQ(copy.flag, 0x8000u);
+    ASSERT_EQ(DDS_OctetSeq_get_length(&copy.cookie.value), 3);
+    EXPECT_EQ(*DDS_OctetSeq_get_reference(&copy.cookie.value, 1), 0x5A);
+    EXPECT_NE(DDS_OctetSeq_get_reference(&copy.cookie.value, 0), DDS_OctetSeq_get_reference(&params.cookie.value, 0));
+    EXPECT_EQ(DDS_WriteParams_copy(nullptr, &params), nullptr);
+
+    /* A locally queued sample's information carries the parameters; a negative second is no timestamp. */
+    params.source_timestamp = {-5, 7};
+    params.identity.writer_guid.value[15] = 0x02;
+    params.identity.sequence_number = {0, 9};
+    DDS_SampleInfo info;
+    DDS_WriteParams_to_sample_infoI(&params, &info);
+    EXPECT_EQ(info.source_timestamp.sec, -1);
+    EXPECT_EQ(info.source_timestamp.nanosec, 0u);
+    EXPECT_EQ(info.flag, 0x8000u);
+    EXPECT_EQ(info.virtual_writer_guid.objectId, 0x02u) << "host word order";
+    EXPECT_EQ(info.original_virtual_sequence_number.low, 9u);
+    DDS_WriteParams_t_finalize(&copy);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+} // namespace
