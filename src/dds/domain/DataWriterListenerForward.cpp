@@ -158,14 +158,14 @@ void DDS_DataWriterListener_forward_onServiceRequestAcceptedI(const PRESPsWriter
 
 template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onInstanceReplacedI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
-                                                        const void *handle, REDAWorker *worker)
+                                                        const PRESPsInstanceHandle *handle, REDAWorker *worker)
 {
     DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
     DDS_DataWriterListener listener;
     if (DDS_DataWriter_listenerOfI<owner>(writer, &listener) && listener.on_instance_replaced != nullptr) {
         DDS_DataWriter_callI(writer, DDS_INSTANCE_REPLACED_STATUS, worker, [&] {
             listener.on_instance_replaced(listener.listener_data, writer,
-                                          static_cast<const DDS_InstanceHandle_t *>(handle));
+                                          reinterpret_cast<const DDS_InstanceHandle_t *>(handle));
         });
     }
 }
@@ -174,12 +174,12 @@ void DDS_DataWriterListener_forward_onInstanceReplacedI(const PRESPsWriterListen
 struct DDS_DataWriterCookieLoan {
     DDS_Cookie_t cookie;
     bool lent = false;
-    explicit DDS_DataWriterCookieLoan(const void *presentationCookie)
+    explicit DDS_DataWriterCookieLoan(const PRESPsWriterCookie *presentationCookie)
     {
         DDS_Cookie_t_initialize(&cookie);
-        const PRESPsWriteCookie *source = static_cast<const PRESPsWriteCookie *>(presentationCookie);
-        if (source != nullptr && source->value != nullptr && source->length > 0) {
-            lent = !DDS_Cookie_from_presentation_cookieI(&cookie, source);
+        if (presentationCookie != nullptr && presentationCookie->buffer != nullptr && presentationCookie->length > 0) {
+            const PRESPsWriteCookie source = {0, presentationCookie->length, presentationCookie->buffer};
+            lent = !DDS_Cookie_from_presentation_cookieI(&cookie, &source);
             if (!lent) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "Failed to convert cookie");
             }
@@ -196,7 +196,7 @@ struct DDS_DataWriterCookieLoan {
 
 template <WriterListenerOwner owner>
 void *DDS_DataWriterListener_forward_onDataRequestI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
-                                                    const void *presentationCookie, REDAWorker *worker)
+                                                    const PRESPsWriterCookie *presentationCookie, REDAWorker *worker)
 {
     DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
     DDS_DataWriterListener listener;
@@ -211,7 +211,8 @@ void *DDS_DataWriterListener_forward_onDataRequestI(const PRESPsWriterListener *
 
 template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onDataReturnI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
-                                                  void *sample, const void *presentationCookie, REDAWorker *worker)
+                                                  void *sample, const PRESPsWriterCookie *presentationCookie,
+                                                  REDAWorker *worker)
 {
     DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
     DDS_DataWriterListener listener;
@@ -224,7 +225,7 @@ void DDS_DataWriterListener_forward_onDataReturnI(const PRESPsWriterListener *, 
 
 template <WriterListenerOwner owner>
 void DDS_DataWriterListener_forward_onSampleRemovedI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
-                                                     const void *presentationCookie, REDAWorker *worker)
+                                                     const PRESPsWriterCookie *presentationCookie, REDAWorker *worker)
 {
     DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
     DDS_DataWriterListener listener;

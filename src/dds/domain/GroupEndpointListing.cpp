@@ -29,7 +29,7 @@ DDS_ReturnCode_t DDS_GroupEndpoints_listI(DDS_Entity *owner, PRESPsGroupEntity *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
-    REDACursor *iterator = nullptr;
+    typename Ops::Iterator iterator{};
     int32_t count = 0;
     if (!ops.begin(group, &iterator, &count, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, ops.beginName);
@@ -46,7 +46,7 @@ DDS_ReturnCode_t DDS_GroupEndpoints_listI(DDS_Entity *owner, PRESPsGroupEntity *
     }
     while (result == DDS_RETCODE_OK) {
         int32_t reason = 0;
-        PRESLocalEndpoint *endpoint = ops.next(group, &reason, iterator, worker);
+        PRESLocalEndpoint *endpoint = ops.next(group, &reason, &iterator, worker);
         if (endpoint == nullptr) {
             if (reason != DDS_GROUP_LISTING_END) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, ops.nextName);
@@ -76,7 +76,7 @@ DDS_ReturnCode_t DDS_GroupEndpoints_listI(DDS_Entity *owner, PRESPsGroupEntity *
         }
         *ops.reference(sequence, length) = entity;
     }
-    if (!ops.end(group, iterator, worker)) {
+    if (!ops.end(group, &iterator, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, ops.endName);
         result = DDS_RETCODE_ERROR;
     }
@@ -88,11 +88,18 @@ struct DDS_WriterListingOps {
     const char *nextName = "DDS_Publisher_get_next_writerI";
     const char *endName = "PRESPsWriterGroup_endGetPsWriters";
     const char *inconsistentText = "writerCount inconsistent with sequenceMaxLength";
-    decltype(&PRESPsWriterGroup_beginGetPsWriters) begin = PRESPsWriterGroup_beginGetPsWriters;
-    decltype(&PRESPsWriterGroup_endGetPsWriters) end = PRESPsWriterGroup_endGetPsWriters;
-    static PRESLocalEndpoint *next(PRESPsGroupEntity *group, int32_t *reason, REDACursor *iterator, REDAWorker *worker)
+    typedef REDACursor *Iterator;
+    static QELBool begin(PRESPsGroupEntity *group, Iterator *iterator, int32_t *count, REDAWorker *worker)
     {
-        return PRESPsWriterGroup_getNextPsWriter(group, reason, iterator, worker);
+        return PRESPsWriterGroup_beginGetPsWriters(group, iterator, count, worker);
+    }
+    static PRESLocalEndpoint *next(PRESPsGroupEntity *group, int32_t *reason, Iterator *iterator, REDAWorker *worker)
+    {
+        return PRESPsWriterGroup_getNextPsWriter(group, reason, *iterator, worker);
+    }
+    static QELBool end(PRESPsGroupEntity *group, Iterator *iterator, REDAWorker *worker)
+    {
+        return PRESPsWriterGroup_endGetPsWriters(group, *iterator, worker);
     }
     decltype(&DDS_DataWriter_from_presentation_writerI) fromPresentation = DDS_DataWriter_from_presentation_writerI;
     decltype(&DDS_DataWriter_is_createdI) isCreated = DDS_DataWriter_is_createdI;
@@ -109,11 +116,18 @@ struct DDS_ReaderListingOps {
     const char *nextName = "DDS_Subscriber_get_next_readerI";
     const char *endName = "PRESPsReaderGroup_endGetPsReaders";
     const char *inconsistentText = "readerCount inconsistent with sequenceMaxLength";
-    decltype(&PRESPsReaderGroup_beginGetPsReaders) begin = PRESPsReaderGroup_beginGetPsReaders;
-    decltype(&PRESPsReaderGroup_endGetPsReaders) end = PRESPsReaderGroup_endGetPsReaders;
-    static PRESLocalEndpoint *next(PRESPsGroupEntity *group, int32_t *reason, REDACursor *iterator, REDAWorker *worker)
+    typedef PRESPsReaderGroupIterator Iterator;
+    static QELBool begin(PRESPsGroupEntity *group, Iterator *iterator, int32_t *count, REDAWorker *worker)
+    {
+        return PRESPsReaderGroup_beginGetPsReaders(group, iterator, count, worker);
+    }
+    static PRESLocalEndpoint *next(PRESPsGroupEntity *group, int32_t *reason, Iterator *iterator, REDAWorker *worker)
     {
         return PRESPsReaderGroup_getNextPsReader(group, reason, iterator, QEL_FALSE, -1, -1, -1, worker);
+    }
+    static QELBool end(PRESPsGroupEntity *group, Iterator *iterator, REDAWorker *worker)
+    {
+        return PRESPsReaderGroup_endGetPsReaders(group, iterator, worker);
     }
     decltype(&DDS_DataReader_from_presentation_readerI) fromPresentation = DDS_DataReader_from_presentation_readerI;
     decltype(&DDS_DataReader_is_createdI) isCreated = DDS_DataReader_is_createdI;

@@ -599,10 +599,12 @@ TEST_F(DataWriterReaderTest, ListenersHearTheirWritersStatusesThroughTheForwarde
     own->onPublicationMatched(own, writer->presentation_writer, &matched, worker);
     EXPECT_EQ(heard.matched, writer);
     /* The writer's listener has no on_instance_replaced: the slot passes over it. */
-    own->onInstanceReplaced(own, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+    own->onInstanceReplaced(own, writer->presentation_writer,
+                            reinterpret_cast<const PRESPsInstanceHandle *>(&DDS_HANDLE_NIL), worker);
 
     const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
-    group->onInstanceReplaced(group, writer->presentation_writer, &DDS_HANDLE_NIL, worker);
+    group->onInstanceReplaced(group, writer->presentation_writer,
+                              reinterpret_cast<const PRESPsInstanceHandle *>(&DDS_HANDLE_NIL), worker);
     EXPECT_EQ(heard.replaced, writer);
     EXPECT_EQ(group->onSampleRemoved, nullptr);
     EXPECT_EQ(group->onDataRequest, nullptr);
