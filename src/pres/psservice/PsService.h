@@ -542,9 +542,9 @@ struct PRESPsReader {
     REDAInlineList topicQueryLoanQueues;
     int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
     QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
-    uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
-    uint32_t queryConditionStateMasks[32]; /* the same per query index */
-    REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
+    uint32_t readConditionStateMask;            /* the states present now, as the read conditions compare them */
+    uint32_t queryConditionStateMasks[32];      /* the same per query index */
+    REDAInlineListNode changedReaderNode;       /* while a notification has marked conditions of the reader */
     /* The reader's communication statuses as its listeners receive them. */
     PRESPsReaderStatuses statuses;
 };

@@ -125,7 +125,8 @@ TEST_F(PsReaderSampleListenerTest, TheNotificationDeliversRejectedSamplesOnlyWhe
         reader->changes.sampleRejected = 0;
         reader->statuses.sampleLost.totalCount = 0;
         reader->changes.sampleLost = 0;
-        memset(&reader->statuses.sampleRejected.lastInstanceHandle, 0, sizeof(reader->statuses.sampleRejected.lastInstanceHandle));
+        memset(&reader->statuses.sampleRejected.lastInstanceHandle, 0,
+               sizeof(reader->statuses.sampleRejected.lastInstanceHandle));
         reader->endpointEntity.security.attributes = c.attributes;
         REDAInlineList list;
         REDAInlineList_init(&list);

@@ -1,9 +1,9 @@
 #include "commend/AnonWriterService.h"
 #include "commend/SrWriterService.h"
 #include "netio/LocatorList.h"
-#include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
+#include "pres/psservice/PsWriterListeners.h"
 
 namespace {
 
