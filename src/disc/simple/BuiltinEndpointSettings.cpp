@@ -1,3 +1,4 @@
+#include "dds/qos/EndpointResourceLimits.h"
 #include "disc/simple/PluginManagerI.h"
 
 namespace {
@@ -77,6 +78,10 @@ void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos)
 {
     setUnconfiguredDefaults(*qos);
     qos->lifespan = kInfinite;
+    /* The history's pools are sized from these: a data writer's defaults. */
+    const DDS_DataWriterResourceLimitsQosPolicy limits = DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    const DDS_ResourceLimitsQosPolicy samples = DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos->writer_resource_limits, &samples);
     /* A builtin writer is only ever written from one thread at a time. */
     qos->writer_resource_limits.initial_concurrent_blocking_threads = 1;
     qos->writer_resource_limits.max_concurrent_blocking_threads = 1;

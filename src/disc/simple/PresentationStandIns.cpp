@@ -2,12 +2,13 @@
 #include "disc/DISCLog.h"
 #include "disc/simple/PluginManagerI.h"
 #include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsReader.h"
+#include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterResend.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PLUGGABLE);
 
 namespace {
-
-const int32_t kStandInStatus = 0x20d1001;
 
 QELBool callGetRemoteParticipantProperty(PRESParticipant *participant, void *, const MIGRtpsGuid *guid,
                                          REDAWorker *worker)
@@ -46,53 +47,97 @@ QELBool callVerifySignature(PRESParticipant *participant, const MIGRtpsGuidPrefi
                                                         (const PRESSampleSignature *)securityRecord, kind, worker);
 }
 
-QELBool standInResend(PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
-                      const DISCBuiltinMulticastLocators *, const PRESLocatorQosPolicy *, REDAWorker *)
+/* The history's instance handle travels through discovery in the sample-information handle's three fields. */
+PRESReaderQueueSampleInfoHandle toInfoHandle(const HUVA_WriterHistory_InstanceHandle &from)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    PRESReaderQueueSampleInfoHandle to;
+    memcpy(to.value, from.keyHash, sizeof(to.value));
+    to.length = (int32_t)from.length;
+    to.isValid = (int32_t)from.kind;
+    return to;
 }
 
-QELBool standInTake(PRESLocalEndpoint *, int32_t *status, void ***, int32_t *count, PRESReaderQueueSampleInfo ***,
-                    void **, REDAWorker *)
+HUVA_WriterHistory_InstanceHandle toHistoryHandle(const PRESReaderQueueSampleInfoHandle &from)
 {
-    *status = kStandInStatus;
+    HUVA_WriterHistory_InstanceHandle to;
+    memcpy(to.keyHash, from.value, sizeof(to.keyHash));
+    to.length = (uint32_t)from.length;
+    to.kind = (uint32_t)from.isValid;
+    return to;
+}
+
+QELBool callResend(PRESLocalEndpoint *writer, int32_t *status, const QELNtpTime *minimumPeriod,
+                   const QELNtpTime *maximumPeriod, int32_t count, const DISCBuiltinMulticastLocators *multicast,
+                   const PRESLocatorQosPolicy *unicast, REDAWorker *worker)
+{
+    const PRESPsWriterLocatorArray unicastArray = {unicast != nullptr ? unicast->count : 0,
+                                                   unicast != nullptr ? unicast->locator : nullptr};
+    const PRESPsWriterLocatorArray multicastArray = {multicast != nullptr ? multicast->count : 0,
+                                                     multicast != nullptr ? multicast->locator : nullptr};
+    return PRESPsWriter_resend(writer, status, minimumPeriod, maximumPeriod, count,
+                               unicast != nullptr ? &unicastArray : nullptr,
+                               multicast != nullptr ? &multicastArray : nullptr, worker);
+}
+
+/* Every available sample of every state, lent; the info count rides in the loan word for the finish. */
+QELBool callTake(PRESLocalEndpoint *reader, int32_t *status, void ***samples, int32_t *count,
+                 PRESReaderQueueSampleInfo ***infos, void **loan, REDAWorker *worker)
+{
+    int32_t infoCount = 0;
     *count = 0;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    const QELBool taken = PRESPsReader_take(reader, status, samples, count, infos, &infoCount, -1, -1, -1, -1, worker);
+    *loan = (void *)(intptr_t)infoCount;
+    return taken;
 }
 
-void standInFinish(PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *, REDAWorker *) {}
-
-QELBool standInGetReaderKey(PRESLocalEndpoint *, int32_t *status, void *, const PRESReaderQueueSampleInfoHandle *,
-                            REDAWorker *)
+void callFinish(PRESLocalEndpoint *reader, void **samples, int32_t count, PRESReaderQueueSampleInfo **infos, void *loan,
+                REDAWorker *worker)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    PRESPsReader_finish(reader, samples, count, infos, (int32_t)(intptr_t)loan, QEL_TRUE, worker);
 }
 
-QELBool standInRegisterInstance(PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *, const void *, REDAWorker *)
+QELBool callGetReaderKey(PRESLocalEndpoint *reader, int32_t *status, void *key,
+                         const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker)
 {
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    return PRESPsReader_getReaderKey(reader, status, key, instance, worker);
 }
 
-QELBool standInWriteInternal(PRESLocalEndpoint *, int32_t *status, const void *,
-                             const PRESReaderQueueSampleInfoHandle *, REDAWorker *)
+QELBool callRegisterInstance(PRESLocalEndpoint *writer, PRESReaderQueueSampleInfoHandle *handle, const void *keySample,
+                             REDAWorker *worker)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    HUVA_WriterHistory_InstanceHandle registered;
+    memset(&registered, 0, sizeof(registered));
+    if (!PRESPsWriter_registerInstance(writer, &registered, keySample, nullptr, worker)) {
+        return QEL_FALSE;
+    }
+    *handle = toInfoHandle(registered);
+    return QEL_TRUE;
 }
 
-QELBool standInDisposeInternal(PRESLocalEndpoint *, int32_t *status, const PRESReaderQueueSampleInfoHandle *,
-                               REDAWorker *)
+QELBool callWriteInternal(PRESLocalEndpoint *writer, int32_t *status, const void *sample,
+                          const PRESReaderQueueSampleInfoHandle *instance, REDAWorker *worker)
 {
-    *status = kStandInStatus;
-    QEL_LOG(QEL_LOG_LEVEL_ERROR, DISC_LOG_PRECONDITION);
-    return QEL_FALSE;
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    HUVA_WriterHistory_InstanceHandle handle;
+    if (instance != nullptr) {
+        handle = toHistoryHandle(*instance);
+        params.instanceHandle = &handle;
+    }
+    return PRESPsWriter_writeInternal(writer, status, -1, nullptr, nullptr, sample, &params, worker);
+}
+
+QELBool callDisposeInternal(PRESLocalEndpoint *writer, int32_t *status, const PRESReaderQueueSampleInfoHandle *instance,
+                            REDAWorker *worker)
+{
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    HUVA_WriterHistory_InstanceHandle handle;
+    if (instance != nullptr) {
+        handle = toHistoryHandle(*instance);
+        params.instanceHandle = &handle;
+    }
+    return PRESPsWriter_disposeInternal(writer, status, nullptr, nullptr, nullptr, &params, worker);
 }
 
 } // namespace
@@ -102,13 +147,13 @@ DISCPresentationStandIns DISCPresentation_g_standIns = {callGetRemoteParticipant
                                                         callUnregisterRemoteParticipant,
                                                         callRemoveRemoteParticipant,
                                                         callVerifySignature,
-                                                        standInResend,
-                                                        standInTake,
-                                                        standInFinish,
-                                                        standInRegisterInstance,
-                                                        standInWriteInternal,
-                                                        standInDisposeInternal,
-                                                        standInGetReaderKey};
+                                                        callResend,
+                                                        callTake,
+                                                        callFinish,
+                                                        callRegisterInstance,
+                                                        callWriteInternal,
+                                                        callDisposeInternal,
+                                                        callGetReaderKey};
 
 QELBool DISCTakenSamples_take(DISCTakenSamples *self, PRESLocalEndpoint *reader, const char *method, REDAWorker *worker)
 {

@@ -514,6 +514,45 @@ inline void setHandle(PRESReaderQueueSampleInfoHandle *handle, const MIGRtpsGuid
  * cookies {128, -1, -1} and {16, -1, -1}, check-domain on, endpoint discovery
  * on. Derived fixtures adjust the property before the manager is made.
  */
+/*
+ * The recording service's endpoints are not the publication service's records: discovery's writes, takes and
+ * resends on them are refused unless a test scripts them.
+ */
+inline void refuseEndpointCalls()
+{
+    DISCPresentationStandIns &calls = DISCPresentation_g_standIns;
+    calls.resend = [](PRESLocalEndpoint *, int32_t *status, const QELNtpTime *, const QELNtpTime *, int32_t,
+                      const DISCBuiltinMulticastLocators *, const PRESLocatorQosPolicy *, REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+    calls.take = [](PRESLocalEndpoint *, int32_t *status, void ***, int32_t *count, PRESReaderQueueSampleInfo ***,
+                    void **, REDAWorker *) {
+        *status = 0x20d1001;
+        *count = 0;
+        return QEL_FALSE;
+    };
+    calls.finish = [](PRESLocalEndpoint *, void **, int32_t, PRESReaderQueueSampleInfo **, void *, REDAWorker *) {};
+    calls.registerInstance = [](PRESLocalEndpoint *, PRESReaderQueueSampleInfoHandle *, const void *, REDAWorker *) {
+        return QEL_FALSE;
+    };
+    calls.writeInternal = [](PRESLocalEndpoint *, int32_t *status, const void *,
+                             const PRESReaderQueueSampleInfoHandle *, REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+    calls.disposeInternal = [](PRESLocalEndpoint *, int32_t *status, const PRESReaderQueueSampleInfoHandle *,
+                               REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+    calls.getReaderKey = [](PRESLocalEndpoint *, int32_t *status, void *, const PRESReaderQueueSampleInfoHandle *,
+                            REDAWorker *) {
+        *status = 0x20d1001;
+        return QEL_FALSE;
+    };
+}
+
 class DiscoveryFixture : public ParticipantTablesFixture {
 protected:
     void SetUp() override
@@ -537,6 +576,7 @@ protected:
         property.endpointDiscoveryEnabled = 1;
         adjustManagerProperty(&property);
         savedStandIns = DISCPresentation_g_standIns;
+        refuseEndpointCalls();
         DISCPresentation_g_standIns.getRemoteParticipantProperty = lookUpKnownParticipant;
         DISCPresentation_g_standIns.assertRemoteParticipant = scriptedAssertParticipant;
         DISCPresentation_g_standIns.unregisterRemoteParticipant = scriptedUnregisterParticipant;
