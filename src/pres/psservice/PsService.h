@@ -153,6 +153,9 @@ struct PRESPsServiceEntityFinalizeListener {
 struct PRESPsServiceStatusListener {
     void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
     void *parameter;
+    /* A user endpoint was newly matched with a remote one: (parameter, local GUID, remote GUID); may be null. */
+    void (*onNewMatchingPair)(void *parameter, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
+                              REDAWorker *worker);
 };
 
 /*
@@ -249,6 +252,17 @@ struct PRESPsEndpointEntity {
     REDAWeakReference topic; /* the participant's local topic */
     REDAWeakReference self;  /* the endpoint's record */
     REDAWeakReference topicType; /* resolved from the topic when the endpoint is enabled */
+};
+/* Offered or requested incompatible QoS: counts, the last refused policy and a count per policy. */
+struct PRESIncompatibleQosPolicyCount {
+    int32_t policyId;
+    int32_t count;
+};
+struct PRESIncompatibleQosStatus {
+    int32_t totalCount;
+    int32_t totalCountChange;
+    int32_t lastPolicyId;
+    PRESIncompatibleQosPolicyCount policies[9];
 };
 /* The change words of the statuses the changed-status masks report. */
 struct PRESPsWriterStatusChanges {
@@ -373,6 +387,20 @@ struct PRESPsWriter {
     int32_t coherentSetAtCreation;
     PRESPsEndpointEntity endpointEntity;
     PRESPsWriterEnableState enabled;
+    /* Writer-side filtering: usable filter indexes, indexes handed out, the growth step of an unlimited writer. */
+    uint32_t filterCapacity;
+    int32_t filtersInUse;
+    int32_t filterCapacityStep;
+    /* Set by enabling: filtering on the writer side, key-only and full filter optimization. */
+    int32_t writerSideFiltering;
+    int32_t keyOnlyFilterOptimization;
+    int32_t filterOptimization;
+    int32_t keyOnlyFilteredReaderCount;
+    REDAInlineList unfilteredUnicastMatches; /* matches' writer list nodes */
+    int32_t filterEpoch;                     /* an instance's cached filter results are current at this epoch */
+    int32_t delegateReliability;             /* "dds.data_writer.reliability.delegate_reliability" */
+    int32_t deadlineReschedule;              /* linking reschedules the deadline event once */
+    PRESIncompatibleQosStatus offeredIncompatibleQos;
 };
 struct PRESPsReader {
     PRESPsEndpointHead head;
@@ -389,6 +417,13 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
+    int32_t delegateReliability; /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;        /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount; /* matches still owing historical data */
+    int32_t rrwRecordCount;      /* reader-side match records */
+    int32_t deadlineReschedule;  /* linking reschedules the deadline event once */
+    int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
+    PRESIncompatibleQosStatus requestedIncompatibleQos;
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -508,6 +543,9 @@ struct PRESPsService {
     COMMENDWriterSampleListener writerSampleListener;
     COMMENDWriterActivityListener writerActivityListener;
     COMMENDWriterStatusListener writerStatusListener;
+    /* User matches counted against the pair tables' maxima: writer side, reader side. */
+    int32_t writerMatchCount;
+    int32_t readerMatchCount;
 };
 
 /* Creation and life cycle. */
@@ -693,5 +731,70 @@ QELBool PRESPsService_hasListenerForStatus(const PRESPsEndpointHead *endpoint, u
                                            const PRESPsService *self);
 uint32_t PRESPsService_getWriterChangedStatusMask(const PRESPsWriter *writer);
 uint32_t PRESPsService_getReaderChangedStatusMask(const PRESPsReader *reader);
+
+/*
+ * Operations of the matching units that linking calls (compatibility, matched status, secure matching, reader-side
+ * match queues, TopicQuery dispatch, deadlines).
+ */
+struct PRESPsServiceRemoteReaderRO;
+struct PRESPsServiceRemoteReaderRW;
+struct PRESPsServiceRemoteWriterRO;
+struct PRESPsServiceRemoteWriterRW;
+struct PRESPsServiceMatchKey;
+struct PRESPsServiceMatchRO;
+struct PRESPsServiceMatchRW;
+struct PRESPsServiceTypeObjectReference;
+QELBool PRESPsService_filterExpressionsIntersect(const char *writerExpression, const char *readerExpression,
+                                                 char separator, const PRESContentFilterProperty *reader);
+QELBool PRESPsService_hasMatchingPartitions(const REDAWeakReference *writerPartition,
+                                            const REDAWeakReference *readerPartition, PRESPsService *self,
+                                            REDAWorker *worker);
+QELBool PRESPsService_isDirectMatchAllowedForRemoteReader(const PRESPsServiceRemoteReaderRO *remote,
+                                                          const PRESPsWriter *writer);
+QELBool PRESPsService_isDirectMatchAllowedForRemoteWriter(const PRESPsReader *reader,
+                                                          const PRESPsServiceRemoteWriterRO *remote);
+QELBool PRESPsService_isLocalWriterRemoteReaderCompatible(PRESIncompatibleQosStatus *status, PRESPsService *self,
+                                                          PRESPsWriter *writer, const MIGRtpsGuid *remoteGuid,
+                                                          const PRESPsServiceRemoteReaderRO *remoteRO,
+                                                          const PRESPsServiceRemoteReaderRW *remoteRW,
+                                                          REDAWorker *worker);
+QELBool PRESPsService_isRemoteWriterLocalReaderCompatible(PRESIncompatibleQosStatus *status, PRESPsService *self,
+                                                          const MIGRtpsGuid *remoteGuid,
+                                                          const PRESPsServiceRemoteWriterRO *remoteRO,
+                                                          const PRESPsServiceRemoteWriterRW *remoteRW,
+                                                          PRESPsReader *reader, REDAWorker *worker);
+QELBool PRESPsService_matchTopics(const PRESPsServiceTypeObjectReference *remoteTypeObject,
+                                  const REDAWeakReference *localTypeObject, const void *callerInfo,
+                                  PRESPsService *self, const void *remoteRO, const REDAWeakReference *localTopicType,
+                                  const PRESTypeConsistencyEnforcementQosPolicy *policy, const int32_t options[6],
+                                  QELBool readerIsLocal, const void *extraOptions, REDAWorker *worker);
+/* Match-state transitions of the matched statuses. */
+#define PRES_PS_SERVICE_MATCH_NEW_ACTIVE 0
+QELBool PRESPsService_updatePublicationMatchedStatus(PRESPsService *self, PRESPsWriter *writer,
+                                                     const MIGRtpsGuid *remoteReader, int32_t reliable,
+                                                     int32_t transition, REDAWorker *worker);
+QELBool PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESPsReader *reader,
+                                                      const MIGRtpsGuid *remoteWriter, int32_t transition,
+                                                      REDAWorker *worker);
+QELBool PRESPsService_assertMatchSecurity(PRESPsService *self, const PRESPsEndpointSecurity *local, QELBool protect,
+                                          const PRESPsServiceMatchKey *key, int32_t count,
+                                          PRESPsServiceMatchRW *match, REDAWorker *worker);
+QELBool PRESPsService_assertRemoteWriterInRrwTable(PRESPsServiceMatchRW **match, QELBool *alreadyExisted,
+                                                   PRESPsReader *reader, REDACursor *cursor,
+                                                   REDAWeakReference *reference, const PRESPsServiceMatchKey *key,
+                                                   const PRESPsServiceMatchRO *readOnlyArea,
+                                                   REDAExclusiveArea *recordArea);
+QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, void *queues[2], QELBool topicQuery,
+                                                    QELBool keyed, PRESPsReader *reader,
+                                                    const MIGRtpsGuid *remoteWriter,
+                                                    const PRESPsServiceRemoteWriterRO *remoteRO,
+                                                    const PRESPsServiceRemoteWriterRW *remoteRW,
+                                                    PRESPsServiceMatchRW *match);
+QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *self, REDACursor *writerCursor,
+                                                             PRESPsWriter *writer, int32_t spare,
+                                                             const MIGRtpsGuid *readerGuid, uint32_t knownEpochLow,
+                                                             uint32_t knownEpochHigh, REDAWorker *worker);
+/* kind 1 reader, 2 writer. */
+QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_t kind, REDAWorker *worker);
 
 #endif

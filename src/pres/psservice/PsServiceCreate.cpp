@@ -9,6 +9,7 @@
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/OrderedDataType.h"
@@ -382,6 +383,10 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
     const REDAOrderedDataType oneWord = {4, 4, REDAOrderedDataType_compareUInt, nullptr};
     const REDAOrderedDataType guid = {16, 4, REDAOrderedDataType_compareQuadUInt, nullptr};
     const REDAOrderedDataType fiveWords = {20, 4, REDAOrderedDataType_compareQuintUInt, nullptr};
+    const REDAOrderedDataType filteredWrrKey = {(int32_t)sizeof(PRESPsServiceFilteredWrrKey), 4,
+                                                PRESPsServiceFilteredWrrKey_compare, nullptr};
+    const REDAOrderedDataType filteredTypeWriterKey = {(int32_t)sizeof(PRESPsServiceFilteredTypeWriterKey), 8,
+                                                       PRESPsServiceFilteredTypeWriterKey_compare, nullptr};
     const int32_t kWord = (int32_t)sizeof(void *);
     const PsServiceTableRow rows[] = {
         {PRES_PS_SERVICE_TABLE_WRITER, twoWords, kPsEndpointReadOnlySize, (int32_t)sizeof(PRESPsWriter),
@@ -413,9 +418,9 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)alignof(PRESPsWriterGroup), &self->publisherUserObject, nullptr, &p->localPublishers,
          PRESPsService_writerGroupTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_SEMAPHORE, oneWord, 0, kWord, 8, nullptr, nullptr, nullptr, nullptr, self->blockingEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
+        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
          psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, fiveWords, kPsMatchAreaSize, 0, 8, nullptr, psServiceHashWords<2>,
+        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey, kPsMatchAreaSize, 0, 8, nullptr, psServiceHashWords<2>,
          &p->remoteWriters, nullptr, self->tableEA},
     };
     for (const PsServiceTableRow &row : rows) {

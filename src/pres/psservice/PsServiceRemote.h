@@ -97,6 +97,7 @@ struct PRESPsServiceRemoteWriterRW {
     uint32_t furtherWords[2];
     PRESPsServiceTypeObjectReference typeObject;
     PRESPsServiceRemoteLocatorSeq unicastLocators;
+    int32_t matchedReaderCount; /* linked channel records of local readers */
 };
 
 struct PRESPsServiceRemoteReaderRO {
@@ -207,6 +208,7 @@ struct PRESPsServiceMatchRW {
     void *securityMessage;
     int32_t tokensComplete;
     PRESPsServiceMatchSecurity security;
+    int32_t raisedServiceCount; /* this record raised the service's user match count: removal lowers it once */
 };
 
 /* Two weak references, then the session flag as a signed word; also the match tables' read-only compare. */
