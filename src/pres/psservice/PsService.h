@@ -154,8 +154,7 @@ struct PRESPsServiceStatusListener {
     void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
     void *parameter;
     /* A user endpoint was newly matched with a remote one: (parameter, local GUID, remote GUID); may be null. */
-    void (*onNewMatchingPair)(void *parameter, const MIGRtpsGuid *local, const MIGRtpsGuid *remote,
-                              REDAWorker *worker);
+    void (*onNewMatchingPair)(void *parameter, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, REDAWorker *worker);
 };
 
 /*
@@ -417,11 +416,11 @@ struct PRESPsReader {
     void *odbcConnectionGroup; /* the subscriber's, shared connections for durable reader state */
     PRESPsEndpointEntity endpointEntity;
     PRESPsReaderEnableState enabled;
-    int32_t delegateReliability; /* "dds.data_reader.reliability.delegate_reliability" */
-    int32_t takeSnapshot;        /* "dds.data_reader.take_snapshot" */
-    int32_t historicalWaitCount; /* matches still owing historical data */
-    int32_t rrwRecordCount;      /* reader-side match records */
-    int32_t deadlineReschedule;  /* linking reschedules the deadline event once */
+    int32_t delegateReliability;   /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;          /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount;   /* matches still owing historical data */
+    int32_t rrwRecordCount;        /* reader-side match records */
+    int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
     int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
     PRESIncompatibleQosStatus requestedIncompatibleQos;
 };
@@ -764,8 +763,8 @@ QELBool PRESPsService_isRemoteWriterLocalReaderCompatible(PRESIncompatibleQosSta
                                                           const PRESPsServiceRemoteWriterRW *remoteRW,
                                                           PRESPsReader *reader, REDAWorker *worker);
 QELBool PRESPsService_matchTopics(const PRESPsServiceTypeObjectReference *remoteTypeObject,
-                                  const REDAWeakReference *localTypeObject, const void *callerInfo,
-                                  PRESPsService *self, const void *remoteRO, const REDAWeakReference *localTopicType,
+                                  const REDAWeakReference *localTypeObject, const void *callerInfo, PRESPsService *self,
+                                  const void *remoteRO, const REDAWeakReference *localTopicType,
                                   const PRESTypeConsistencyEnforcementQosPolicy *policy, const int32_t options[6],
                                   QELBool readerIsLocal, const void *extraOptions, REDAWorker *worker);
 /* Match-state transitions of the matched statuses. */
@@ -777,8 +776,8 @@ QELBool PRESPsService_updateSubscriptionMatchedStatus(PRESPsService *self, PRESP
                                                       const MIGRtpsGuid *remoteWriter, int32_t transition,
                                                       REDAWorker *worker);
 QELBool PRESPsService_assertMatchSecurity(PRESPsService *self, const PRESPsEndpointSecurity *local, QELBool protect,
-                                          const PRESPsServiceMatchKey *key, int32_t count,
-                                          PRESPsServiceMatchRW *match, REDAWorker *worker);
+                                          const PRESPsServiceMatchKey *key, int32_t count, PRESPsServiceMatchRW *match,
+                                          REDAWorker *worker);
 QELBool PRESPsService_assertRemoteWriterInRrwTable(PRESPsServiceMatchRW **match, QELBool *alreadyExisted,
                                                    PRESPsReader *reader, REDACursor *cursor,
                                                    REDAWeakReference *reference, const PRESPsServiceMatchKey *key,

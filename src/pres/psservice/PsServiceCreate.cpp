@@ -418,10 +418,10 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)alignof(PRESPsWriterGroup), &self->publisherUserObject, nullptr, &p->localPublishers,
          PRESPsService_writerGroupTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_SEMAPHORE, oneWord, 0, kWord, 8, nullptr, nullptr, nullptr, nullptr, self->blockingEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
+        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey, kPsMatchAreaSize, kPsMatchAreaSize, 8,
+         nullptr, psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey, kPsMatchAreaSize, 0, 8, nullptr,
          psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey, kPsMatchAreaSize, 0, 8, nullptr, psServiceHashWords<2>,
-         &p->remoteWriters, nullptr, self->tableEA},
     };
     for (const PsServiceTableRow &row : rows) {
         const bool pending = row.table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING ||
