@@ -248,7 +248,7 @@ QELBool PRESPsService_assertFilteredTypeWriterRecord(PRESPsService *self, PRESPs
     PRESPsServiceFilteredTypeWriterKey key = {{writerKey[0], writerKey[1]}, REDA_WEAK_REFERENCE_INITIALIZER};
     if (filterClassName == nullptr ||
         !PRESParticipant_lookupStringWeakReference(self->participant, &key.filterClass, filterClassName, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_FILTER_TYPE_NOT_REGISTERED_s,
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_FILTER_TYPE_s,
                 filterClassName != nullptr ? filterClassName : "");
         return QEL_FALSE;
     }
@@ -268,7 +268,7 @@ QELBool PRESPsService_assertFilteredTypeWriterRecord(PRESPsService *self, PRESPs
     }
     PRESPsServiceFilteredTypeWriterRO ro = {};
     if (!PRESParticipant_lookupContentFilterType(self->participant, filterClassName, &ro.type, nullptr, 0, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_FILTER_TYPE_NOT_REGISTERED_s, filterClassName);
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_FILTER_TYPE_s, filterClassName);
         REDACursor_finish(cursor);
         return QEL_FALSE;
     }

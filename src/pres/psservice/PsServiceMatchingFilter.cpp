@@ -38,7 +38,7 @@ int32_t psHasMatchingFilter(PRESPsService *self, int32_t channelCount, const cha
         results->buffer = pool != nullptr ? (uint32_t *)REDAFastBufferPool_getBuffer(pool, -1) : nullptr;
         if (results->buffer == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, kMatchLocatorFilter);
-            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_FILTER_INTERSECTION);
+            QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_INTERSECTION);
             return 0;
         }
         results->maximum = self->channelSeqMaxLength;
@@ -64,7 +64,7 @@ int32_t psHasMatchingFilter(PRESPsService *self, int32_t channelCount, const cha
     if (any) {
         return 3;
     }
-    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_FILTER_INTERSECTION);
+    QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_NO_INTERSECTION);
     return 0;
 }
 
