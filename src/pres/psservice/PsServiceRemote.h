@@ -72,6 +72,7 @@ struct PRESPsServiceRemoteWriterRO {
     PRESEntityNameQosPolicy publicationName;
     PRESDataTagQosPolicy dataTags;
     PRESDataRepresentationQosPolicy dataRepresentation;
+    int32_t topicQueryChannels; /* the channels past the locator filters' count plus one serve TopicQueries */
 };
 
 struct PRESPsServiceRemoteWriterRW {
