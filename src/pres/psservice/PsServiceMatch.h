@@ -166,6 +166,21 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *remoteReaderCursor, REDACu
                                           PRESPsWriter *writer, HUVA_WriterHistory_Instance *instance,
                                           REDAWorker *worker);
 /*
+ * The filtering step of a write, on its first history sample: on the application sample when the filters can take
+ * it, else on the serialized payload. The write's two cursors ("pres psRemoteReader", "pres filtered writer remote
+ * reader") are started; the caller finishes them after. UNFILTERED: the payload cannot be read by the filters, the
+ * sample goes to every reader with no filter result.
+ */
+#define PRES_PS_WRITER_FILTER_DONE 0
+#define PRES_PS_WRITER_FILTER_UNFILTERED 1
+#define PRES_PS_WRITER_FILTER_FAILED 2
+struct HUVA_WriterHistory_Sample;
+int32_t PRESPsWriter_filterWrittenSample(PRESPsService *self, PRESPsWriter *writer, const uint32_t writerKey[2],
+                                         REDACursor *readers, REDACursor *filtered, HUVA_WriterHistory_Sample *sample,
+                                         HUVA_WriterHistory_Instance *instance, const void *applicationSample,
+                                         QELBool onApplicationSample, const PRESFilterSampleInfo *info,
+                                         REDAWorker *worker);
+/*
  * Positions a serialized sample's stream after its encapsulation header, in the header's byte order. False for a
  * stream shorter than the header or an encapsulation the filters cannot read.
  */
