@@ -1,0 +1,262 @@
+#include "pres/psservice/PsServiceMatchFixture.h"
+
+namespace {
+
+using PsContentLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu>;
+
+class PsServiceLinkWriterTest : public PsServiceMatchFixture {
+protected:
+    void TearDown() override
+    {
+        for (PRESPsWriter *w : writers) {
+            releaseWriter(w);
+        }
+        PsServiceMatchFixture::TearDown();
+    }
+    PRESPsWriter *writer(uint32_t objectId, bool reliable, int32_t topic = 0)
+    {
+        PRESPsWriter *made = addWriter(objectId, reliable, topic, &writerRef);
+        writers.push_back(made);
+        return made;
+    }
+    QELBool link() { return PRESPsService_linkToRemoteReader(service, &writerRef, worker); }
+    static size_t occurrences(const std::string &text, const std::string &part)
+    {
+        size_t count = 0;
+        for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    std::vector<PRESPsWriter *> writers;
+};
+
+TEST_F(PsServiceLinkWriterTest, ACompatiblePairIsLinkedOnceAndReportedNewActive)
+{
+    writer(0x102, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    addRemoteReader(remote, true);
+    PsContentLogCapture log;
+    ASSERT_TRUE(link());
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ(1, rw.matched);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_RELIABLE, rw.serviceFlags);
+    EXPECT_EQ(1, rw.counted);
+    EXPECT_EQ(1, rw.raisedServiceCount);
+    EXPECT_EQ(-1, rw.furtherWords[0]);
+    EXPECT_EQ(PRES_PS_SERVICE_FILTER_INDEX_NONE, rw.filterIndex);
+    EXPECT_EQ(1, service->writerMatchCount);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_TRUE(log.contains("writer liveliness change to NEW_ACTIVE\n"));
+    char line[128];
+    snprintf(line, sizeof(line), "assert remote %#X,%#X,%#X,%#X, local 0x00000102 in reliable writer service\n",
+             remote.prefix.hostId, remote.prefix.appId, remote.prefix.instanceId, remote.objectId);
+    EXPECT_TRUE(log.contains(line)) << log.output();
+    /* A pair that has a record is changed only by the modification operations. */
+    psMatchCalls().clear();
+    ASSERT_TRUE(link());
+    EXPECT_TRUE(psMatchCalls().empty());
+    EXPECT_EQ(1, service->writerMatchCount);
+}
+
+TEST_F(PsServiceLinkWriterTest, TheServicesOfAPairFollowReliabilityAndDelegation)
+{
+    struct Case {
+        bool writerReliable;
+        bool readerReliable;
+        int32_t durability;
+        int32_t delegate;
+        uint32_t flags;
+    };
+    const Case cases[] = {
+        {true, false, 0, 0, PRES_PS_SERVICE_MATCH_BEST_EFFORT},
+        {true, true, 2, 1, PRES_PS_SERVICE_MATCH_BEST_EFFORT}, /* TRANSIENT reader of a delegating writer */
+        {true, true, 3, 1, PRES_PS_SERVICE_MATCH_BEST_EFFORT},
+        {true, true, 0, 1, PRES_PS_SERVICE_MATCH_RELIABLE},
+        {true, true, 2, 0, PRES_PS_SERVICE_MATCH_RELIABLE},
+        {false, false, 0, 0, PRES_PS_SERVICE_MATCH_BEST_EFFORT},
+    };
+    uint32_t objectId = 0x102;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(objectId);
+        PRESPsWriter *w = writer(objectId, c.writerReliable);
+        w->delegateReliability = c.delegate;
+        const MIGRtpsGuid remote = ownGuid(objectId + 5);
+        addRemoteReader(remote, c.readerReliable, 0, c.durability);
+        psMatchCalls().clear();
+        ASSERT_TRUE(link());
+        PRESPsServiceMatchRW rw;
+        ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, objectId, &rw));
+        EXPECT_EQ(c.flags, rw.serviceFlags);
+        EXPECT_EQ(c.flags == PRES_PS_SERVICE_MATCH_RELIABLE ? 1 : 0, rw.reliablePair);
+        objectId += 0x100;
+    }
+}
+
+TEST_F(PsServiceLinkWriterTest, OtherTopicsAndInconsistentKindsGetNoRecord)
+{
+    writer(0x102, true);
+    const MIGRtpsGuid otherTopic = ownGuid(0x207);
+    const MIGRtpsGuid keyless = ownGuid(0x304);
+    const MIGRtpsGuid isolated = ownGuid(0x43D);
+    const MIGRtpsGuid builtin = ownGuid(0x5C7);
+    addRemoteReader(otherTopic, true, 1);
+    ASSERT_TRUE(link());
+    EXPECT_EQ(0u, PRESTopic_getStatusChanges(topics[0], worker));
+    for (const MIGRtpsGuid &g : {keyless, isolated, builtin}) {
+        addRemoteReader(g, true);
+    }
+    ASSERT_TRUE(link());
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+    EXPECT_TRUE(psMatchCalls().empty());
+    EXPECT_EQ(PRES_STATUS_INCONSISTENT_TOPIC, PRESTopic_getStatusChanges(topics[0], worker));
+}
+
+TEST_F(PsServiceLinkWriterTest, KindsThatMayDifferInTheVendorBit)
+{
+    struct Case {
+        uint32_t writer;
+        uint32_t reader;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {0x02, 0x07, true},  {0x02, 0x04, false}, {0x03, 0x04, true},  {0x02, 0x3D, false}, {0x03, 0x3C, false},
+        {0x02, 0x47, true},  {0x42, 0x07, true},  {0x43, 0x04, true},  {0x02, 0x87, false}, {0xC2, 0xC7, true},
+        {0x82, 0xC7, false}, {0x82, 0xC4, false}, {0xC2, 0x44, false}, {0x02, 0x3E, false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.consistent, PRESPsService_isKindConsistentI(c.writer, c.reader))
+            << std::hex << c.writer << " " << c.reader;
+    }
+}
+
+TEST_F(PsServiceLinkWriterTest, AnUnmatchedPairKeepsARecordAndAnIncompatibleOneRaisesItsStatus)
+{
+    PRESPsWriter *w = writer(0x102, false);
+    w->head.partition = topics[1]->self; /* any set reference stands for a partition the reader does not share */
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    addRemoteReader(remote, true);
+    ASSERT_TRUE(link());
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_UNLINKED, rw.state);
+    EXPECT_EQ(0, rw.matched);
+    EXPECT_EQ(0, w->offeredIncompatibleQos.totalCount);
+
+    w->head.partition = REDAWeakReference REDA_WEAK_REFERENCE_INITIALIZER;
+    const MIGRtpsGuid second = ownGuid(0x307);
+    addRemoteReader(second, true);
+    ASSERT_TRUE(link());
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, second, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_UNLINKED, rw.state);
+    EXPECT_EQ(0, rw.matched);
+    EXPECT_EQ(1, w->offeredIncompatibleQos.totalCount);
+    EXPECT_EQ(1, w->offeredIncompatibleQos.totalCountChange); /* nobody listened */
+    EXPECT_EQ(11, w->offeredIncompatibleQos.lastPolicyId);
+    EXPECT_TRUE(psMatchCalls().empty());
+    EXPECT_EQ(2, service->writerMatchCount);
+}
+
+class PsServiceLinkWriterLimitTest : public PsServiceLinkWriterTest {
+protected:
+    void customize() override { property.matchingWriterReaderPairs.allocation = {1, 2, 1}; }
+};
+
+TEST_F(PsServiceLinkWriterLimitTest, AFullServiceLogsTheMaximumOncePerNewPairAndLinksNothing)
+{
+    writer(0x102, true);
+    for (uint32_t id : {0x207u, 0x307u, 0x407u}) {
+        addRemoteReader(ownGuid(id), true);
+    }
+    PsServiceLogCapture log;
+    ASSERT_TRUE(link());
+    EXPECT_EQ(2, service->writerMatchCount);
+    EXPECT_EQ(2, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+    EXPECT_EQ(1u, occurrences(log.output(), "pres writer matching remote reader exceed maximum count 2\n"));
+    EXPECT_EQ((std::vector<std::string>{"207/0", "307/0"}), calls("reliable writer"));
+    /* A later pass logs again only for the pair that has no record. */
+    log.clear();
+    ASSERT_TRUE(link());
+    EXPECT_EQ(1u, occurrences(log.output(), "exceed maximum count 2\n"));
+}
+
+TEST_F(PsServiceLinkWriterTest, EverySessionOfAWriterIsTold)
+{
+    PRESPsWriter *w = writer(0x102, false);
+    setChannels(w, 2, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    addRemoteReader(remote, false);
+    PsServiceLogCapture log;
+    ASSERT_TRUE(link());
+    EXPECT_EQ((std::vector<std::string>{"207/0", "207/1", "207/2"}), calls("best effort writer"));
+    for (const char *id : {"local 0x00000102 in", "local 0x00000202 in", "local 0x00000302 in"}) {
+        EXPECT_TRUE(log.contains(id)) << id;
+    }
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_BEST_EFFORT, rw.serviceFlags);
+    /* The writer service's record of the reader is kept for the write path's unfiltered readers. */
+    EXPECT_EQ(702, rw.remoteReader.slot);
+    EXPECT_EQ(1, REDAInlineList_getSize(&w->unfilteredUnicastMatches));
+}
+
+TEST_F(PsServiceLinkWriterTest, ARemoteReaderIsLinkedWithTheTablesLockedInEitherOrder)
+{
+    writer(0x102, true);
+    writer(0x202, false);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference reader = addRemoteReader(remote, false);
+    /* The direct link of an assertion holds the remote table. */
+    REDACursor *held = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+    ASSERT_TRUE(REDACursor_lockTable(held, nullptr));
+    EXPECT_TRUE(PRESPsService_linkToLocalWriter(service, &reader, worker));
+    REDACursor_finish(held);
+    EXPECT_EQ(2, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+    EXPECT_EQ((std::vector<std::string>{"207/0", "207/0"}), calls("best effort writer"));
+    /* The link event locks the matching table first. */
+    const MIGRtpsGuid second = ownGuid(0x307);
+    addRemoteReader(second, false);
+    PRESPsServiceLinkEventData data = {second, {}};
+    QELNtpTime now = {5, 0};
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    EXPECT_EQ(0, PRESPsService_onLinkToLocalEndpointEvent(&service->eventListeners[0].listener, &newTime, &newSnooze,
+                                                          &now, &now, &now, &data, worker));
+    EXPECT_EQ(4, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+}
+
+TEST_F(PsServiceLinkWriterTest, AGoneOrDisabledWriterLinksNothing)
+{
+    PRESPsWriter *w = writer(0x102, true);
+    addRemoteReader(ownGuid(0x207), true);
+    REDAWeakReference stale = writerRef;
+    stale.epoch += 7;
+    EXPECT_TRUE(PRESPsService_linkToRemoteReader(service, &stale, worker));
+    w->head.protocolFlags = 0;
+    EXPECT_TRUE(link());
+    w->head.protocolFlags = 1;
+    w->endpointEntity.state = 2;
+    EXPECT_TRUE(link());
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+    w->endpointEntity.state = 1;
+}
+
+TEST_F(PsServiceLinkWriterTest, SessionSecurityEntriesComeInTheStatesOrder)
+{
+    PRESPsServiceMatchSecurity security = {};
+    static char arrays[4][64];
+    security.sessionNodes[0] = arrays[0];
+    security.sessionNodes[2] = arrays[2];
+    void *out[4] = {nullptr, nullptr, nullptr, (void *)&security};
+    PRESPsService_getMatchSessionSecurity(&security, out, 2);
+    EXPECT_EQ(arrays[2] + 32, out[0]);
+    EXPECT_EQ(nullptr, out[1]);
+    EXPECT_EQ(arrays[0] + 32, out[2]);
+    EXPECT_EQ((void *)&security, out[3]); /* a missing array leaves its slot */
+}
+
+} // namespace
