@@ -339,7 +339,6 @@ struct PsServiceTableRow {
 
 /* What the endpoint and matching operations keep in the areas this layer only sizes. */
 const int32_t kPsEndpointReadOnlySize = (int32_t)sizeof(PRESPsServiceEndpointRO);
-const int32_t kPsMatchAreaSize = 32 * (int32_t)sizeof(void *);
 
 /* The read-only areas the service describes order by their immutable fields; the others are the layers' own. */
 REDAOrderedDataTypeCompareFunction psServiceReadOnlyCompare(int32_t table)
@@ -418,10 +417,12 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)alignof(PRESPsWriterGroup), &self->publisherUserObject, nullptr, &p->localPublishers,
          PRESPsService_writerGroupTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_SEMAPHORE, oneWord, 0, kWord, 8, nullptr, nullptr, nullptr, nullptr, self->blockingEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey, kPsMatchAreaSize, kPsMatchAreaSize, 8,
-         nullptr, psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey, kPsMatchAreaSize, 0, 8, nullptr,
+        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey,
+         (int32_t)sizeof(PRESPsServiceFilteredWrrRO), (int32_t)sizeof(PRESPsServiceFilteredWrrRW), 8, nullptr,
          psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey,
+         (int32_t)sizeof(PRESPsServiceFilteredTypeWriterRO), 0, 8, nullptr, psServiceHashWords<2>, &p->remoteWriters,
+         nullptr, self->tableEA},
     };
     for (const PsServiceTableRow &row : rows) {
         const bool pending = row.table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING ||

@@ -213,6 +213,7 @@ protected:
         writer->qos.channels = PRESChannelQosPolicy{};
         writer->enabled.channelEntries = &writer->enabled.inlineEntry;
         writer->enabled.channelEntryCount = 1;
+        PRESFilterStatus_finalize(&writer->filterStatus);
     }
     /* An asserted remote reader on topic t. */
     REDAWeakReference addRemoteReader(const MIGRtpsGuid &guid, bool reliable, int32_t topic = 0, int32_t durability = 0)
