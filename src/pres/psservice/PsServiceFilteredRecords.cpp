@@ -386,7 +386,8 @@ QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *service, const R
     REDACursor *writers = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, 6, worker);
     REDACursor *matches = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 1, worker);
     if (readers == nullptr || writers == nullptr || matches == nullptr) {
-        for (REDACursor *c : {matches, writers, readers, filtered}) {
+        REDACursor *const started[4] = {matches, writers, readers, filtered};
+        for (REDACursor *c : started) {
             if (c != nullptr) {
                 REDACursor_finish(c);
             }
