@@ -1,6 +1,7 @@
 #include <limits.h>
 
 #include "pres/psservice/PsServiceMatchFixture.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
@@ -206,6 +207,53 @@ TEST_F(PsServiceWriterFilterTest, AFilterClassIsAttachedOncePerWriterAndDetached
     PRESPsService_removeWriterFilteredTypeRecords(service, writerKey, worker);
     EXPECT_EQ(1, g_psFilterClass.detached);
     EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER));
+}
+
+TEST_F(PsServiceWriterFilterTest, UnregisteringAFilterClassFreesItsReadersButNotThoseOfWritersBeingDestroyed)
+{
+    const REDAWeakReference filterClass = {nullptr, 42, 3};
+    PRESPsWriter *live = writer(0x102, -1);
+    PRESPsWriter *dying = writer(0x202, -1);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference readerRef = addRemoteReader(remote, true);
+    for (PRESPsWriter *w : {live, dying}) {
+        const uint32_t objectId = w->endpointEntity.guid.objectId;
+        uint32_t index = 0;
+        ASSERT_TRUE(PRESPsService_allocateWriterFilterIndex(w, nullptr, &index));
+        PRESContentFilterPolicy *policy = (PRESContentFilterPolicy *)REDAFastBufferPool_getBuffer(
+            service->pools[PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY], -1);
+        ASSERT_NE(nullptr, policy);
+        memset(policy, 0, sizeof(*policy));
+        policy->filterType = filterClass;
+        policy->doFilter = 1;
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = objectId;
+        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
+        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
+        ASSERT_NE(nullptr, match);
+        match->filterIndex = index;
+        match->filterRecord = policy;
+        REDACursor_finishReadWriteArea(matches);
+        REDACursor_finish(matches);
+        const uint32_t writerKey[2] = {0x08, objectId};
+        const int32_t words[2] = {0, 0};
+        ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
+                                                          words, 1, worker));
+    }
+    dying->endpointEntity.state = 2;
+    EXPECT_TRUE(PRESPsService_finalizeFilteredRemoteReader(&service->table, &filterClass, worker));
+    EXPECT_EQ(0, live->filtersInUse);
+    EXPECT_EQ(1, dying->filtersInUse);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(nullptr, rw.filterRecord);
+    dying->endpointEntity.state = 1;
 }
 
 } // namespace
