@@ -609,7 +609,7 @@ QELBool PRESPsService_linkToLocalReader(PRESPsService *self, const REDAWeakRefer
 QELBool PRESPsService_lookupLocalEndpointReferenceI(PRESPsService *self, int32_t table, uint32_t objectId,
                                                     REDAWeakReference *reference, REDAWorker *worker)
 {
-    REDACursor *cursor = PRESPsService_startCursorI(self, table, 7, worker);
+    REDACursor *cursor = PRESPsService_startCursorI(self, table, 6, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

@@ -259,4 +259,19 @@ TEST_F(PsServiceLinkWriterTest, SessionSecurityEntriesComeInTheStatesOrder)
     EXPECT_EQ((void *)&security, out[3]); /* a missing array leaves its slot */
 }
 
+TEST_F(PsServiceLinkWriterTest, TheLinkEventOfAnEnabledWriterLinksIt)
+{
+    writer(0x102, true);
+    addRemoteReader(ownGuid(0x207), true);
+    PRESPsServiceLinkEventData data = {ownGuid(0x102), {}};
+    const QELNtpTime now = {5, 0};
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    const QELEventListener *listener = &service->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT].listener;
+    EXPECT_EQ(PRESPsService_onLinkToRemoteEndpointEvent, listener->onEvent);
+    EXPECT_EQ(0, listener->onEvent(listener, &newTime, &newSnooze, &now, &now, &now, &data, worker));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+}
+
 } // namespace
