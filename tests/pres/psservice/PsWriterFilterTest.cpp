@@ -3,6 +3,8 @@
 #include "cdr/Stream.h"
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
+#include "reda/FastBufferPool.h"
+#include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryPlugin.h"
 
 namespace {
@@ -35,7 +37,7 @@ protected:
         PsServiceMatchFixture::TearDown();
     }
     /* A filtered remote reader of the writer: its record, its match with a threshold filter, its filter index. */
-    void addFilteredReader(uint32_t objectId, uint32_t index, int32_t threshold)
+    void addFilteredReader(uint32_t objectId, uint32_t index, int32_t threshold, int32_t keyOnlyWord = 0)
     {
         const MIGRtpsGuid guid = ownGuid(objectId);
         const REDAWeakReference readerRef = addRemoteReader(guid, true);
@@ -66,7 +68,7 @@ protected:
         match->filterRecord = policy;
         REDACursor_finishReadWriteArea(matches);
         REDACursor_finish(matches);
-        const int32_t words[2] = {0, 0};
+        const int32_t words[2] = {keyOnlyWord, 0};
         ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
                                                           words, 1, worker));
     }
@@ -197,6 +199,45 @@ TEST(PsWriterFilterStream, TheEncapsulationHeaderSetsTheByteOrder)
     stream.currentPosition = shortStream;
     stream.bufferLength = 3;
     EXPECT_FALSE(PRESPsService_openFilterStreamI(&stream));
+}
+
+TEST_F(PsWriterFilterTest, CachedReadersOfACurrentInstanceCountAsPassedWithoutEvaluation)
+{
+    PRESWriterHistoryDriver *driver = (PRESWriterHistoryDriver *)calloc(1, sizeof(PRESWriterHistoryDriver));
+    driver->property.keyOnlyFilterOptimization = 1;
+    driver->keyKind = PRES_TYPEPLUGIN_GET_KEY;
+    driver->property.keyOnlyFilterNodeMax = -1;
+    driver->property.keyOnlyFilterNodeIncrement = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_createFilteredReaderPool(driver));
+    w->historyDriver = driver;
+    addFilteredReader(0x207, 0, 10, 1); /* a key-only result: cached per instance */
+    addFilteredReader(0x307, 1, 12);
+    HUVA_WriterHistory_Instance instance;
+    memset(&instance, 0, sizeof(instance));
+    REDAInlineList_init(&instance.filteredReaders);
+    instance.filterGeneration = -1;
+    ASSERT_TRUE(filter(15, &instance));
+    EXPECT_EQ(0, instance.filterGeneration);
+    EXPECT_EQ(1, REDAInlineList_getSize(&instance.filteredReaders));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_FALSE(rejected(1));
+    clearPassed();
+    /* The cached reader is not asked again: it passes though the value would fail its filter. */
+    ASSERT_TRUE(filter(5, &instance));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_TRUE(rejected(1));
+    EXPECT_EQ(1, REDAInlineList_getSize(&passed));
+    clearPassed();
+    /* A new writer epoch makes every reader evaluate again. */
+    w->filterEpoch = 1;
+    ASSERT_TRUE(filter(5, &instance));
+    EXPECT_TRUE(rejected(0));
+    EXPECT_EQ(0, REDAInlineList_getSize(&instance.filteredReaders));
+    EXPECT_EQ(1, instance.filterGeneration);
+    PRESWriterHistoryDriver_removeAllFilteredReadersFromInstance(driver, &instance);
+    w->historyDriver = nullptr;
+    REDAFastBufferPool_delete(driver->filteredReaderNodePool);
+    free(driver);
 }
 
 } // namespace
