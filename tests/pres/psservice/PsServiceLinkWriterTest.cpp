@@ -1,6 +1,32 @@
 #include "pres/psservice/PsServiceMatchFixture.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
+
+/* A filter class that compiles anything and lets its writers evaluate every reader themselves. */
+DDS_Long psLinkCompile(void *, void *, const char *, const char *const *, DDS_Long, DDS_TypeCode *, const char *,
+                       void *, DDS_Long *error, void **compiled)
+{
+    *error = 0;
+    *compiled = (void *)(intptr_t)1;
+    return 0;
+}
+DDS_Long psLinkWriterCompile(void *, void *, DDS_Long *words, const char *, const char *, DDS_Long, DDS_TypeCode *,
+                             const char *, DDS_Octet *)
+{
+    words[0] = 0;
+    words[1] = 0;
+    return 0;
+}
+DDS_Long psLinkWriterAttach(void *, void **writerFilterData, const void *)
+{
+    *writerFilterData = nullptr;
+    return 0;
+}
+DDS_Long psLinkWriterDetach(void *, void *)
+{
+    return 0;
+}
 
 using PsContentLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu>;
 
@@ -272,6 +298,66 @@ TEST_F(PsServiceLinkWriterTest, TheLinkEventOfAnEnabledWriterLinksIt)
     EXPECT_EQ(0, listener->onEvent(listener, &newTime, &newSnooze, &now, &now, &now, &data, worker));
     EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
     EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+}
+
+TEST_F(PsServiceLinkWriterTest, AFilteredReaderGetsAFilterIndexOfTheWriter)
+{
+    PRESContentFilterType type = {};
+    type.compile = psLinkCompile;
+    type.operation1 = (void *)psLinkWriterCompile;
+    type.operations7To10[1] = (void *)psLinkWriterAttach;
+    type.operations7To10[2] = (void *)psLinkWriterDetach;
+    int32_t reason = 0;
+    ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "WRITERSIDE", &type, 0, worker));
+    PRESPsWriter *w = writer(0x102, false);
+    w->writerSideFiltering = 1;
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference readerRef = addRemoteReader(remote, false);
+    /* The reader's filter as discovery stores it: the strings packed in a pooled buffer. */
+    REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+    PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
+    PRESContentFilterProperty &filter = rw->contentFilterProperty;
+    filter.buffer =
+        (char *)REDAFastBufferPool_getBuffer(service->pools[PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY], -1);
+    ASSERT_NE(nullptr, filter.buffer);
+    static const char kPacked[] = "cft\0Square\0WRITERSIDE\0x > 1";
+    memcpy(filter.buffer, kPacked, sizeof(kPacked));
+    filter.capacity = property.contentFilterPropertyMaxLength;
+    filter.totalLength = (DDS_Long)sizeof(kPacked);
+    filter.contentFilterTopicName = filter.buffer;
+    filter.relatedTopicName = filter.buffer + 4;
+    filter.filterClassName = filter.buffer + 11;
+    filter.filterExpression = filter.buffer + 22;
+    filter.parameters = filter.buffer + sizeof(kPacked);
+    REDACursor_finishReadWriteArea(readers);
+    REDACursor_finish(readers);
+
+    ASSERT_TRUE(link());
+    PRESPsServiceMatchRW match_;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &match_));
+    EXPECT_EQ(0u, match_.filterIndex);
+    ASSERT_NE(nullptr, match_.filterRecord);
+    EXPECT_EQ(1, ((const PRESContentFilterPolicy *)match_.filterRecord)->doFilter);
+    EXPECT_EQ(1, w->filtersInUse);
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER));
+    ASSERT_EQ(1u, psMatchCalls().size());
+    EXPECT_EQ(0, psMatchCalls()[0].filterIndex);
+    /* The filtered record carries the writer service's reference; the pair is not an unfiltered one. */
+    REDACursor *cursor =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker);
+    const uint32_t writerKey[2] = {0x08, 0x102};
+    PRESPsServiceFilteredWrrKey key = {};
+    ASSERT_TRUE(PRESPsService_findFilteredWrrRecordKey(&key, cursor, writerKey, &readerRef));
+    EXPECT_EQ(1, key.flagA);
+    EXPECT_EQ(1, key.flagB);
+    PRESPsServiceFilteredWrrRW filtered;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &filtered, (int32_t)sizeof(filtered), 0, QEL_FALSE));
+    REDACursor_finish(cursor);
+    EXPECT_EQ(700, filtered.writerServiceReader.slot);
+    EXPECT_EQ(0, REDAInlineList_getSize(&w->unfilteredUnicastMatches));
+    PRESPsService_removeWriterFilteredTypeRecords(service, writerKey, worker);
 }
 
 } // namespace
