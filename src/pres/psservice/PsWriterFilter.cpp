@@ -66,17 +66,24 @@ bool psSameWriterKey(const void *key, const uint32_t writerKey[2])
     return key != nullptr && memcmp(key, writerKey, 2 * sizeof(uint32_t)) == 0;
 }
 
-void psAppendPassed(PRESFilterStatus *status, REDAInlineListNode *node)
+/*
+ * A node still naming the passed list of an earlier write (a list that write owned and has given up) is taken as
+ * unlinked; a node on the writer's own list of unfiltered readers is left where it is.
+ */
+void psAppendPassed(PRESFilterStatus *status, REDAInlineListNode *node, const REDAInlineList *unfiltered)
 {
-    if (status->passedReaders != nullptr && node->list == nullptr) {
-        REDAInlineList_addNodeToBackEA(status->passedReaders, node);
+    if (status->passedReaders == nullptr || node->list == status->passedReaders || node->list == unfiltered) {
+        return;
     }
+    memset(node, 0, sizeof(*node));
+    REDAInlineList_addNodeToBackEA(status->passedReaders, node);
 }
 
 /* The filter classes of the writer: each evaluation names the matches whose readers pass. */
 bool psEvaluateFilterClasses(REDACursor *types, REDACursor *matches, const uint32_t writerKey[2],
                              DDS_Boolean serialized, const void *sample, QELCdrStream *stream,
-                             const PRESFilterSampleInfo *info, PRESFilterStatus *status)
+                             const PRESFilterSampleInfo *info, PRESFilterStatus *status,
+                             const REDAInlineList *unfiltered)
 {
     PRESPsServiceFilteredTypeWriterKey start = {{writerKey[0], writerKey[1]}, REDA_WEAK_REFERENCE_INITIALIZER};
     QELBool positioned = REDACursor_gotoKeyLargerOrEqual(types, nullptr, &start);
@@ -126,7 +133,7 @@ bool psEvaluateFilterClasses(REDACursor *types, REDACursor *matches, const uint3
             }
             if (match->filterIndex != PRES_PS_SERVICE_FILTER_INDEX_NONE) {
                 psSetResult(status, match->filterIndex, false);
-                psAppendPassed(status, &match->writerListNode);
+                psAppendPassed(status, &match->writerListNode, unfiltered);
             }
             REDACursor_finishReadWriteArea(matches);
         }
@@ -195,7 +202,8 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
     if (current || writer->filterOptimization) {
         psRejectAll(status);
     }
-    bool ok = psEvaluateFilterClasses(types, matches, writerKey, serialized, sample, stream, info, status);
+    bool ok = psEvaluateFilterClasses(types, matches, writerKey, serialized, sample, stream, info, status,
+                                      &writer->unfilteredUnicastMatches);
     bool cacheFailed = false;
 
     /* Reader filters: flag A 1 only, and while the cache is current only those whose results are not cached. */
@@ -245,7 +253,7 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
                             cacheFailed = true;
                         }
                     }
-                    psAppendPassed(status, &rw->passedNode);
+                    psAppendPassed(status, &rw->passedNode, &writer->unfilteredUnicastMatches);
                     REDACursor_finishReadWriteArea(filtered);
                 }
             }
@@ -283,7 +291,7 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
                         (PRESPsServiceFilteredWrrRW *)REDACursor_modifyReadWriteArea(filtered, nullptr);
                     if (rw != nullptr) {
                         psSetResult(status, key.filterIndex, false);
-                        psAppendPassed(status, &rw->passedNode);
+                        psAppendPassed(status, &rw->passedNode, &writer->unfilteredUnicastMatches);
                         REDACursor_finishReadWriteArea(filtered);
                     }
                 }
