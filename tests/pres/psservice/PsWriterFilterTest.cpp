@@ -240,4 +240,28 @@ TEST_F(PsWriterFilterTest, CachedReadersOfACurrentInstanceCountAsPassedWithoutEv
     free(driver);
 }
 
+TEST_F(PsWriterFilterTest, TheWritesFilteringStepTakesTheApplicationSampleOrFailsWithoutAStream)
+{
+    addFilteredReader(0x207, 0, 10);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, recordArea));
+    REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+    REDACursor *filtered =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 1, worker);
+    int32_t value = 3;
+    EXPECT_EQ(PRES_PS_WRITER_FILTER_DONE,
+              PRESPsWriter_filterWrittenSample(service, w, writerKey, readers, filtered, nullptr, nullptr, &value,
+                                               QEL_TRUE, &info, worker));
+    EXPECT_TRUE(rejected(0));
+    {
+        PsServiceLogCapture log;
+        EXPECT_EQ(PRES_PS_WRITER_FILTER_FAILED,
+                  PRESPsWriter_filterWrittenSample(service, w, writerKey, readers, filtered, nullptr, nullptr, &value,
+                                                   QEL_FALSE, &info, worker));
+        EXPECT_TRUE(log.contains("!get serialized sample stream for filter\n"));
+    }
+    REDACursor_finish(filtered);
+    REDACursor_finish(readers);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
+}
+
 } // namespace
