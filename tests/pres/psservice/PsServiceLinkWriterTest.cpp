@@ -46,6 +46,32 @@ protected:
         return made;
     }
     QELBool link() { return PRESPsService_linkToRemoteReader(service, &writerRef, worker); }
+    /* The reader's filter as discovery stores it: the strings packed in a pooled buffer. */
+    void setReaderFilter(const REDAWeakReference &readerRef, const char *className, const char *expression)
+    {
+        REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+        PRESPsServiceRemoteReaderRW *rw =
+            (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
+        PRESContentFilterProperty &filter = rw->contentFilterProperty;
+        filter.buffer =
+            (char *)REDAFastBufferPool_getBuffer(service->pools[PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY], -1);
+        ASSERT_NE(nullptr, filter.buffer);
+        filter.capacity = property.contentFilterPropertyMaxLength;
+        char *at = filter.buffer;
+        char **fields[4] = {&filter.contentFilterTopicName, &filter.relatedTopicName, &filter.filterClassName,
+                            &filter.filterExpression};
+        const char *values[4] = {"cft", "Square", className, expression};
+        for (int i = 0; i < 4; ++i) {
+            strcpy(at, values[i]);
+            *fields[i] = at;
+            at += strlen(values[i]) + 1;
+        }
+        filter.parameters = at;
+        filter.totalLength = (DDS_Long)(at - filter.buffer);
+        REDACursor_finishReadWriteArea(readers);
+        REDACursor_finish(readers);
+    }
     static size_t occurrences(const std::string &text, const std::string &part)
     {
         size_t count = 0;
@@ -313,25 +339,7 @@ TEST_F(PsServiceLinkWriterTest, AFilteredReaderGetsAFilterIndexOfTheWriter)
     w->writerSideFiltering = 1;
     const MIGRtpsGuid remote = ownGuid(0x207);
     const REDAWeakReference readerRef = addRemoteReader(remote, false);
-    /* The reader's filter as discovery stores it: the strings packed in a pooled buffer. */
-    REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
-    ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
-    PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
-    PRESContentFilterProperty &filter = rw->contentFilterProperty;
-    filter.buffer =
-        (char *)REDAFastBufferPool_getBuffer(service->pools[PRES_PS_SERVICE_POOL_READER_FILTER_PROPERTY], -1);
-    ASSERT_NE(nullptr, filter.buffer);
-    static const char kPacked[] = "cft\0Square\0WRITERSIDE\0x > 1";
-    memcpy(filter.buffer, kPacked, sizeof(kPacked));
-    filter.capacity = property.contentFilterPropertyMaxLength;
-    filter.totalLength = (DDS_Long)sizeof(kPacked);
-    filter.contentFilterTopicName = filter.buffer;
-    filter.relatedTopicName = filter.buffer + 4;
-    filter.filterClassName = filter.buffer + 11;
-    filter.filterExpression = filter.buffer + 22;
-    filter.parameters = filter.buffer + sizeof(kPacked);
-    REDACursor_finishReadWriteArea(readers);
-    REDACursor_finish(readers);
+    setReaderFilter(readerRef, "WRITERSIDE", "x > 1");
 
     ASSERT_TRUE(link());
     PRESPsServiceMatchRW match_;
@@ -358,6 +366,21 @@ TEST_F(PsServiceLinkWriterTest, AFilteredReaderGetsAFilterIndexOfTheWriter)
     EXPECT_EQ(700, filtered.writerServiceReader.slot);
     EXPECT_EQ(0, REDAInlineList_getSize(&w->unfilteredUnicastMatches));
     PRESPsService_removeWriterFilteredTypeRecords(service, writerKey, worker);
+}
+
+TEST_F(PsServiceLinkWriterTest, ASessionWhoseChannelFilterCannotMeetTheReadersIsSkipped)
+{
+    PRESPsWriter *w = writer(0x102, false);
+    setChannels(w, 2, true); /* the TopicQuery session has no channel filter */
+    char narrow[] = "x < 3";
+    channels[1].filterExpression.value = narrow;
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    setReaderFilter(addRemoteReader(remote, false), "DDSSQL", "x > 5");
+    ASSERT_TRUE(link());
+    EXPECT_EQ((std::vector<std::string>{"207/0", "207/2"}), calls("best effort writer"));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(2, rw.sessionFilters.length);
 }
 
 } // namespace
