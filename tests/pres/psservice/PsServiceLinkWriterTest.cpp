@@ -383,4 +383,40 @@ TEST_F(PsServiceLinkWriterTest, ASessionWhoseChannelFilterCannotMeetTheReadersIs
     EXPECT_EQ(2, rw.sessionFilters.length);
 }
 
+TEST_F(PsServiceLinkWriterTest, LocatorsThatLoseEverythingStayOutOfTheProperty)
+{
+    writer(0x102, false);
+    static PRESPsServiceRemoteLocator kMixed[3] = {};
+    const float losses[3] = {0.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 3; ++i) {
+        kMixed[i].locator.kind = 1;
+        kMixed[i].locator.port = 7400u + (uint32_t)i;
+        kMixed[i].lossProbability = losses[i];
+    }
+    static PRESPsServiceRemoteLocator kLost[2] = {};
+    kLost[0].lossProbability = 1.0f;
+    kLost[1].lossProbability = 1.5f;
+    struct Case {
+        uint32_t reader;
+        PRESPsServiceRemoteLocator *locators;
+        int32_t count;
+        int32_t expected;
+    };
+    const Case cases[] = {{0x207, kMixed, 3, 2}, {0x307, kLost, 2, 0}};
+    for (const Case &c : cases) {
+        const REDAWeakReference readerRef = addRemoteReader(ownGuid(c.reader), false);
+        REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+        PRESPsServiceRemoteReaderRW *rw =
+            (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
+        rw->unicastLocators = {c.count, c.count, c.locators};
+        REDACursor_finishReadWriteArea(readers);
+        REDACursor_finish(readers);
+    }
+    ASSERT_TRUE(link());
+    ASSERT_EQ(2u, psMatchCalls().size());
+    EXPECT_EQ(2, psMatchCalls()[0].unicastCount);
+    EXPECT_EQ(0, psMatchCalls()[1].unicastCount);
+}
+
 } // namespace

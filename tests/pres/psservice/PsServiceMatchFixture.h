@@ -21,7 +21,8 @@ struct PsMatchServiceCall {
     uint32_t localObjectId; /* readers: the reader's object id; writers: 0 */
     int32_t session;        /* writers: the session of the call */
     int32_t filterIndex;
-    bool firstArgument; /* writers: the service was given where to put its reference */
+    bool firstArgument;   /* writers: the service was given where to put its reference */
+    int32_t unicastCount; /* writers: the reader's unicast locators in the property */
 };
 
 inline std::vector<PsMatchServiceCall> &psMatchCalls()
@@ -53,6 +54,10 @@ inline QELBool psMatchAssertRemoteReader(COMMENDWriterService *service, REDAWeak
     call.filterIndex = self->sr ? ((const COMMENDSrWriterServiceRemoteReaderProperty *)property)->filterIndex
                                 : ((const COMMENDBeWriterServiceRemoteReaderProperty *)property)->filterIndex;
     call.firstArgument = out != nullptr;
+    call.unicastCount =
+        self->sr
+            ? REDAInlineList_getSize(((const COMMENDSrWriterServiceRemoteReaderProperty *)property)->unicastLocators)
+            : ((const COMMENDBeWriterServiceRemoteReaderProperty *)property)->unicastLocatorCount;
     psMatchCalls().push_back(call);
     if (out != nullptr) {
         out->manager = nullptr;
