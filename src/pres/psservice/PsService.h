@@ -156,6 +156,8 @@ struct PRESPsServiceEntityFinalizeListener {
 struct PRESPsServiceStatusListener {
     void (*onStatusChange)(void *parameter, PRESPsService *service, REDAWorker *worker);
     void *parameter;
+    /* A user endpoint was newly matched with a remote one: (parameter, local GUID, remote GUID); may be null. */
+    void (*onNewMatchingPair)(void *parameter, const MIGRtpsGuid *local, const MIGRtpsGuid *remote, REDAWorker *worker);
 };
 
 /*
@@ -446,6 +448,19 @@ struct PRESPsWriter {
     PRESPsWriterStatuses statuses;
     /* What the history driver hands back with every listener call: {service, writer endpoint, 0, listener}. */
     PRESWriterHistoryDriverListenerContext historyDriverListenerContext;
+    /* Writer-side filtering: usable filter indexes, indexes handed out, the growth step of an unlimited writer. */
+    uint32_t filterCapacity;
+    int32_t filtersInUse;
+    int32_t filterCapacityStep;
+    /* Set by enabling: filtering on the writer side, key-only and full filter optimization. */
+    int32_t writerSideFiltering;
+    int32_t keyOnlyFilterOptimization;
+    int32_t filterOptimization;
+    int32_t keyOnlyFilteredReaderCount;
+    REDAInlineList unfilteredUnicastMatches; /* matches' writer list nodes */
+    int32_t filterEpoch;                     /* an instance's cached filter results are current at this epoch */
+    int32_t delegateReliability;             /* "dds.data_writer.reliability.delegate_reliability" */
+    int32_t deadlineReschedule;              /* linking reschedules the deadline event once */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
@@ -518,6 +533,12 @@ struct PRESPsReader {
     uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
     uint32_t queryConditionStateMasks[32]; /* the same per query index */
     REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
+    int32_t delegateReliability;   /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;          /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount;   /* matches still owing historical data */
+    int32_t rrwRecordCount;        /* reader-side match records */
+    int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
+    int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -642,6 +663,9 @@ struct PRESPsService {
     int32_t remoteReaderCount;
     /* Called with a removed read or query condition's user object; may be null. */
     void (*onConditionRemoved)(void *userObject);
+    /* User matches counted against the pair tables' maxima: writer side, reader side. */
+    int32_t writerMatchCount;
+    int32_t readerMatchCount;
 };
 
 /* Creation and life cycle. */

@@ -21,16 +21,6 @@ QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *, int32_t *statu
     return psStandInRefuse(status);
 }
 
-QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *, const REDAWeakReference *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
-QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWeakReference *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
 QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *, void *, int32_t, const PRESContentFilterPolicy *,
                                                         const PRESContentFilterProperty *, REDAWorker *)
 {
