@@ -530,15 +530,15 @@ struct PRESPsReader {
     int32_t sampleLostLastReason;
     int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
     QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
-    uint32_t readConditionStateMask;       /* the states present now, as the read conditions compare them */
-    uint32_t queryConditionStateMasks[32]; /* the same per query index */
-    REDAInlineListNode changedReaderNode;  /* while a notification has marked conditions of the reader */
-    int32_t delegateReliability;   /* "dds.data_reader.reliability.delegate_reliability" */
-    int32_t takeSnapshot;          /* "dds.data_reader.take_snapshot" */
-    int32_t historicalWaitCount;   /* matches still owing historical data */
-    int32_t rrwRecordCount;        /* reader-side match records */
-    int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
-    int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
+    uint32_t readConditionStateMask;            /* the states present now, as the read conditions compare them */
+    uint32_t queryConditionStateMasks[32];      /* the same per query index */
+    REDAInlineListNode changedReaderNode;       /* while a notification has marked conditions of the reader */
+    int32_t delegateReliability;                /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;                       /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount;                /* matches still owing historical data */
+    int32_t rrwRecordCount;                     /* reader-side match records */
+    int32_t deadlineReschedule;                 /* linking reschedules the deadline event once */
+    int32_t remoteOffersXcdr2Only;              /* type consistency: the writer being matched offers XCDR2 only */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */

@@ -102,7 +102,7 @@ struct PRESPsServiceRemoteWriterRW {
     int32_t sequenceNumberCapacity;
     /* The room unicastLocators points into. */
     PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
-    int32_t activeCount; /* matches in which the writer is active now */
+    int32_t activeCount;        /* matches in which the writer is active now */
     int32_t matchedReaderCount; /* linked channel records of local readers */
 };
 
