@@ -1,4 +1,5 @@
 #include "disc/DISCLog.h"
+#include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleEndpointDiscoveryPlugin.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);

@@ -116,6 +116,32 @@ TEST_F(PsServiceLinkWriterTest, ACompatiblePairIsLinkedOnceAndReportedNewActive)
     EXPECT_EQ(1, service->writerMatchCount);
 }
 
+TEST_F(PsServiceLinkWriterTest, AnAssertionWithoutTheEventLinksTheLocalWriterAtOnce)
+{
+    writer(0x102, true);
+    PRESPsRemoteReaderProperty property;
+    memset(&property, 0, sizeof(property));
+    DISCBuiltinTopicSubscriptionParameterData &p = property.parameters;
+    p.topic_name = (char *)"Square";
+    p.type_name = (char *)"T";
+    p.reliability.kind = PRES_RELIABILITY_RELIABLE;
+    p.durability.direct_communication = 1;
+    p.deadline = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.latency_budget = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+    p.product_version = {6, 1, 0, 0};
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    int32_t reason = 0;
+    /* The link runs inside the assertion, which still holds the remote reader table. */
+    ASSERT_TRUE(PRESPsService_assertRemoteEndpoint(service, &reason, &remote, &property, QEL_FALSE, worker));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_WRITER_MATCHING, remote, 0x102, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ(1, rw.matched);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_EQ(1, service->writerMatchCount);
+}
+
 TEST_F(PsServiceLinkWriterTest, TheServicesOfAPairFollowReliabilityAndDelegation)
 {
     struct Case {
