@@ -561,8 +561,8 @@ QELBool PRESFilterStatus_copy(PRESFilterStatus *destination, const PRESFilterSta
     }
     destination->rejected = source->rejected;
     destination->unevaluated = source->unevaluated;
-    destination->reserved[0] = 0;
-    destination->reserved[1] = 0;
+    destination->passedReaders = nullptr;
+    destination->unfilteredReaders = nullptr;
     if (destination->extension != nullptr && destination->extension != source->extension) {
         memcpy(destination->extension, source->extension,
                sizeof(COMMENDFilterStatusEx) * (size_t)source->extension[0].rejected);

@@ -472,7 +472,7 @@ TEST(WriterHistoryDriverFilter, RefilterNeedsTheFiniteFilterMode)
 TEST(WriterHistoryDriverFilter, MarkingUnevaluatedLowersTheHighestPairInUse)
 {
     COMMENDFilterStatusEx pairs[4] = {{4, 3}, {0, 0xFFFFFFFFu}, {0, 0xFFFFFFFFu}, {0, 0xFFFFFFFEu}};
-    PRESFilterStatus status = {0, 0, pairs, {0, 0}};
+    PRESFilterStatus status = {0, 0, pairs, nullptr, nullptr};
     PRESFilterStatus_markUnevaluated(&status, 96);
     EXPECT_EQ(0u, pairs[0].unevaluated) << "pairs 3, 2 and 1 are wholly unevaluated";
     PRESFilterStatus_recordResult(&status, 70, 0);
@@ -530,7 +530,7 @@ TEST_P(RequestData, SettlesTheRequestingReadersIndex)
     stored.sample.filterStatus.unevaluated = c.storedUnevaluated;
     FindSampleStore::found() = &stored.sample;
     FindSampleStore::result() = 0;
-    PRESFilterStatus caller = {0, 0, nullptr, {0, 0}};
+    PRESFilterStatus caller = {0, 0, nullptr, nullptr, nullptr};
     HUVA_WriterHistory_Sample *sample = nullptr;
     QELBool found = QEL_FALSE;
     REDASequenceNumber requested = {0, 1};

@@ -5,6 +5,8 @@
 
 #include "osapi/Types.h"
 
+struct REDAInlineList;
+
 /*
  * The writer-side filter result of one sample for the remote readers, by
  * filter index. It belongs to the publication service's local writers, which
@@ -22,9 +24,14 @@ struct COMMENDFilterStatusEx {
 
 struct PRESFilterStatus {
     uint32_t rejected;                /* bit i: index i rejected the sample */
-    uint32_t unevaluated;             /* bit i: index i has not evaluated it */
+    uint32_t unevaluated;             /* bit i: index i has not evaluated it; a writer's own status: index i is free */
     COMMENDFilterStatusEx *extension; /* null up to 32 indexes */
-    uint32_t reserved[2];
+    /*
+     * The two reader lists the protocol services read beside the bits: the filtered readers that passed the sample,
+     * and the writer's unfiltered unicast readers while a filtered write is in progress; null otherwise.
+     */
+    REDAInlineList *passedReaders;
+    REDAInlineList *unfilteredReaders;
 };
 
 /*
@@ -33,6 +40,15 @@ struct PRESFilterStatus {
  * A status that already holds an extension must be finalized first.
  */
 QELBool PRESFilterStatus_initialize(PRESFilterStatus *self, int32_t filterIndexCount);
+/*
+ * A writer's status as a bitmap of filter indexes: the extension is made to
+ * cover capacity indexes (none up to 32), new pairs start as nothing rejected
+ * and every index free, and pair 0 keeps its highest pair in use. False when
+ * the array cannot be had; the status is then left as it was.
+ */
+QELBool PRESFilterStatus_resize(PRESFilterStatus *self, uint32_t capacity);
+/* Claims the lowest free index below capacity, or gives INT_MAX when every one is taken. */
+uint32_t PRESFilterStatus_takeFreeIndex(PRESFilterStatus *self, uint32_t capacity);
 /* Frees the extension. */
 void PRESFilterStatus_finalize(PRESFilterStatus *self);
 

@@ -479,6 +479,19 @@ struct PRESPsWriter {
     REDAFastBufferPool *activeTopicQueryPool; /* writers with TopicQuery dispatch */
     REDAInlineList activeTopicQueries;
     REDAFastBufferPool *cookiePool; /* writer_resource_limits' cookie size above 0 */
+    /* Writer-side filtering: usable filter indexes, indexes handed out, the growth step of an unlimited writer. */
+    uint32_t filterCapacity;
+    int32_t filtersInUse;
+    int32_t filterCapacityStep;
+    /* Set by enabling: filtering on the writer side, key-only and full filter optimization. */
+    int32_t writerSideFiltering;
+    int32_t keyOnlyFilterOptimization;
+    int32_t filterOptimization;
+    int32_t keyOnlyFilteredReaderCount;
+    REDAInlineList unfilteredUnicastMatches; /* matches' writer list nodes */
+    int32_t filterEpoch;                     /* an instance's cached filter results are current at this epoch */
+    int32_t delegateReliability;             /* "dds.data_writer.reliability.delegate_reliability" */
+    int32_t deadlineReschedule;              /* linking reschedules the deadline event once */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
@@ -547,6 +560,12 @@ struct PRESPsReader {
     REDAInlineListNode changedReaderNode;       /* while a notification has marked conditions of the reader */
     /* The reader's communication statuses as its listeners receive them. */
     PRESPsReaderStatuses statuses;
+    int32_t delegateReliability;                /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;                       /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount;                /* matches still owing historical data */
+    int32_t rrwRecordCount;                     /* reader-side match records */
+    int32_t deadlineReschedule;                 /* linking reschedules the deadline event once */
+    int32_t remoteOffersXcdr2Only;              /* type consistency: the writer being matched offers XCDR2 only */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -673,6 +692,9 @@ struct PRESPsService {
     void (*onConditionRemoved)(void *userObject);
     /* Views of history samples lent to the protocol writers (PRESPsWriterSampleView). */
     REDAFastBufferPool *sampleViewPool;
+    /* User matches counted against the pair tables' maxima: writer side, reader side. */
+    int32_t writerMatchCount;
+    int32_t readerMatchCount;
 };
 
 /* Creation and life cycle. */

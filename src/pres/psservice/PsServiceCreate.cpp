@@ -10,6 +10,7 @@
 #include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
@@ -36,7 +37,7 @@ const char *const PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_COUNT] = {
     "pres remote topicQuery",
     "pres partition"};
 
-const int32_t PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_COUNT] = {7, 8, 2, 2, 2, 2, 1, 1, 4, 4, 1, 2, 1, 1, 2};
+const int32_t PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_COUNT] = {7, 8, 3, 3, 2, 2, 1, 1, 4, 4, 1, 2, 1, 1, 2};
 
 const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT] = {"writerGroupGroupDataBufferPool",
                                                                            "readerGroupGroupDataBufferPool",
@@ -342,7 +343,6 @@ struct PsServiceTableRow {
 
 /* What the endpoint and matching operations keep in the areas this layer only sizes. */
 const int32_t kPsEndpointReadOnlySize = (int32_t)sizeof(PRESPsServiceEndpointRO);
-const int32_t kPsMatchAreaSize = 32 * (int32_t)sizeof(void *);
 
 /* The read-only areas the service describes order by their immutable fields; the others are the layers' own. */
 REDAOrderedDataTypeCompareFunction psServiceReadOnlyCompare(int32_t table)
@@ -386,6 +386,10 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
     const REDAOrderedDataType oneWord = {4, 4, REDAOrderedDataType_compareUInt, nullptr};
     const REDAOrderedDataType guid = {16, 4, REDAOrderedDataType_compareQuadUInt, nullptr};
     const REDAOrderedDataType fiveWords = {20, 4, REDAOrderedDataType_compareQuintUInt, nullptr};
+    const REDAOrderedDataType filteredWrrKey = {(int32_t)sizeof(PRESPsServiceFilteredWrrKey), 4,
+                                                PRESPsServiceFilteredWrrKey_compare, nullptr};
+    const REDAOrderedDataType filteredTypeWriterKey = {(int32_t)sizeof(PRESPsServiceFilteredTypeWriterKey), 8,
+                                                       PRESPsServiceFilteredTypeWriterKey_compare, nullptr};
     const int32_t kWord = (int32_t)sizeof(void *);
     const PsServiceTableRow rows[] = {
         {PRES_PS_SERVICE_TABLE_WRITER, twoWords, kPsEndpointReadOnlySize, (int32_t)sizeof(PRESPsWriter),
@@ -417,10 +421,12 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)alignof(PRESPsWriterGroup), &self->publisherUserObject, nullptr, &p->localPublishers,
          PRESPsService_writerGroupTableRecordFinalize, self->tableEA},
         {PRES_PS_SERVICE_TABLE_SEMAPHORE, oneWord, 0, kWord, 8, nullptr, nullptr, nullptr, nullptr, self->blockingEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, fiveWords, kPsMatchAreaSize, kPsMatchAreaSize, 8, nullptr,
+        {PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, filteredWrrKey,
+         (int32_t)sizeof(PRESPsServiceFilteredWrrRO), (int32_t)sizeof(PRESPsServiceFilteredWrrRW), 8, nullptr,
          psServiceHashWords<2>, &p->remoteWriters, nullptr, self->tableEA},
-        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, fiveWords, kPsMatchAreaSize, 0, 8, nullptr, psServiceHashWords<2>,
-         &p->remoteWriters, nullptr, self->tableEA},
+        {PRES_PS_SERVICE_TABLE_FILTERED_TYPE_WRITER, filteredTypeWriterKey,
+         (int32_t)sizeof(PRESPsServiceFilteredTypeWriterRO), 0, 8, nullptr, psServiceHashWords<2>, &p->remoteWriters,
+         nullptr, self->tableEA},
     };
     for (const PsServiceTableRow &row : rows) {
         const bool pending = row.table == PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING ||
@@ -571,6 +577,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         PRESPsService_onNotifyPsReaderEndPointListener;
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsParticipantListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT].listener.onEvent =
+        PRESPsService_onLinkToRemoteEndpointEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT].listener.onEvent =
+        PRESPsService_onLinkToLocalEndpointEvent;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -7,6 +7,7 @@
 #include "netio/Configurator.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
@@ -43,6 +44,24 @@ bool psEnableWriterChannels(PRESPsWriter *writer)
         entry.firstUnackedSn = {0, 1};
     }
     return true;
+}
+
+/* The bitmap of the remote readers' filters the writer evaluates, and its two optimizations (default on). */
+bool psEnableWriterFilters(PRESPsWriter *writer)
+{
+    QELBool keyOnly = QEL_TRUE;
+    QELBool optimization = QEL_TRUE;
+    PRESPropertyQosPolicy_getBooleanValue(&writer->property, &keyOnly,
+                                          "dds.data_writer.enable_key_only_filter_optimization");
+    PRESPropertyQosPolicy_getBooleanValue(&writer->property, &optimization,
+                                          "dds.data_writer.enable_filter_optimization");
+    writer->keyOnlyFilterOptimization = keyOnly ? 1 : 0;
+    writer->filterOptimization = optimization ? 1 : 0;
+    writer->writerSideFiltering = PRESPsWriter_getMaxRemoteReaderFilters(writer, nullptr) != 0 ? 1 : 0;
+    if (REDAInlineList_getSize(&writer->unfilteredUnicastMatches) == 0) {
+        REDAInlineList_init(&writer->unfilteredUnicastMatches);
+    }
+    return PRESPsService_initializeWriterFilterState(writer) != 0;
 }
 
 /* The writer's encapsulations per installed transport and the distinct ones it serializes. */
@@ -299,6 +318,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         return false;
     }
     if (!PRESPsService_createWriterHistoryI(self, writer, group, worker)) {
+        return false;
+    }
+    if (!psEnableWriterFilters(writer)) {
         return false;
     }
 

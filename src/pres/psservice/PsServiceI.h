@@ -16,7 +16,7 @@ extern const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT];
 
 /* Sizes of the pooled records whose layouts the endpoint operations own: one such record per buffer. */
 #define PRES_PS_SERVICE_NAME_BUFFER_SIZE 256
-#define PRES_PS_SERVICE_CONTENT_FILTER_POLICY_SIZE (8 * (int32_t)sizeof(void *))
+#define PRES_PS_SERVICE_CONTENT_FILTER_POLICY_SIZE ((int32_t)sizeof(PRESContentFilterPolicy))
 #define PRES_PS_SERVICE_CONDITION_RECORD_SIZE (24 * (int32_t)sizeof(void *))
 #define PRES_PS_SERVICE_WAIT_FOR_RECORD_SIZE (8 * (int32_t)sizeof(void *))
 #define PRES_PS_SERVICE_INLINE_QOS_BUFFER_SIZE 420

@@ -49,6 +49,16 @@
     X(PRES_PS_SERVICE_LOG_NO_HEAP_ARRAY_dd, 0x20d6043u,                                                         \
       "no space on heap for array with %d elements of size %d bytes\n")                                         \
     X(PRES_PS_SERVICE_LOG_ENABLE_s, 0x20d6044u, "!enable %s\n")                                                 \
+    X(PRES_PS_SERVICE_LOG_NO_FILTER_TYPE_s, 0x20d6280u, "content filter type %s is not registered\n")           \
+    X(PRES_PS_SERVICE_LOG_ALREADY_CREATED_s, 0x20d6281u, "%s already created\n")                                \
+    X(PRES_PS_SERVICE_LOG_GOTO_KEY_s, 0x20d6282u, "!goto key %s\n")                                             \
+    X(PRES_PS_SERVICE_LOG_SESSION_ds, 0x20d6283u, "session %d %s\n")                                            \
+    X(PRES_PS_SERVICE_LOG_NO_INTERSECTION, 0x20d6284u, "no intersection of writer filter and reader filter\n")  \
+    X(PRES_PS_SERVICE_LOG_CONTENT_FILTER_POLICY_sd, 0x20d6285u,                                                 \
+      "failed to create a content filter policy: filter %s,compile error = %d\n")                               \
+    X(PRES_PS_SERVICE_LOG_CONTENT_FILTER_COMPILE_d, 0x20d6286u, "content filter compile error %d\n")            \
+    X(PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, 0x20d6287u, "assert remote %s, local 0x%08X in %s service\n")      \
+    X(PRES_PS_SERVICE_LOG_ENDPOINT_xxxxs, 0x20d6289u, "[Local Participant: %x %x %x | Endpoint: %x] %s\n")      \
     X(PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, 0x20d6045u,                                                      \
       "[Local Participant: %x %x %x | Local Endpoint %x] resulting max. RTPS overhead: %d bytes\n")             \
     X(PRES_PS_SERVICE_LOG_QOS_RELIABILITY_dd, 0x20d6240u, "incompatible reliability: writer %d reader %d\n")    \
@@ -116,7 +126,6 @@
     X(PRES_PS_SERVICE_LOG_DATA_TO_SERIALIZE_NULL, 0x20d6141u, "data to serialize is NULL\n")                    \
     X(PRES_PS_SERVICE_LOG_DATA_REQUEST_REPLY_NULL, 0x20d6143u, "reply to data request is NULL\n")               \
     X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
-    X(PRES_PS_SERVICE_LOG_GOTO_KEY_s, 0x20d6145u, "!goto key %s\n")                                             \
     X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
     X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
     X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")

@@ -72,6 +72,7 @@ struct PRESPsServiceRemoteWriterRO {
     PRESEntityNameQosPolicy publicationName;
     PRESDataTagQosPolicy dataTags;
     PRESDataRepresentationQosPolicy dataRepresentation;
+    int32_t topicQueryChannels; /* the channels past the locator filters' count plus one serve TopicQueries */
 };
 
 struct PRESPsServiceRemoteWriterRW {
@@ -101,7 +102,8 @@ struct PRESPsServiceRemoteWriterRW {
     int32_t sequenceNumberCapacity;
     /* The room unicastLocators points into. */
     PRESPsServiceRemoteLocator unicastLocatorStorage[PRES_LOCATOR_LIST_MAX];
-    int32_t activeCount; /* matches in which the writer is active now */
+    int32_t activeCount;        /* matches in which the writer is active now */
+    int32_t matchedReaderCount; /* linked channel records of local readers */
 };
 
 struct PRESPsServiceRemoteReaderRO {
@@ -215,6 +217,7 @@ struct PRESPsServiceMatchRW {
     void *securityMessage;
     int32_t tokensComplete;
     PRESPsServiceMatchSecurity security;
+    int32_t raisedServiceCount; /* this record raised the service's user match count: removal lowers it once */
 };
 
 /* Two weak references, then the session flag as a signed word; also the match tables' read-only compare. */

@@ -12,6 +12,7 @@
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceLocatorFilter.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -712,7 +713,7 @@ bool psAssertLocked(PsAssertRun &r, REDACursor *cursor, QELBool linkByEvent, boo
         *matched = PRESPsService_postEventI(self, PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT, &event,
                                             (int32_t)sizeof(event)) != 0;
     } else {
-        *matched = r.c.writer ? PRESPsService_linkToLocalReader(self, &event, r.worker) != 0
+        *matched = r.c.writer ? PRESPsService_linkToLocalReader(self, &record, r.worker) != 0
                               : PRESPsService_linkToLocalWriter(self, &record, r.worker) != 0;
         if (!*matched) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s,

@@ -109,10 +109,6 @@ QELBool PRESPsService_initializePoolSequence(PRESSequence *sequence, REDAFastBuf
 /* Posts data (at most 32 bytes) to the event record now; nothing to do while no handler is installed. */
 QELBool PRESPsService_postEventI(PRESPsService *self, int32_t record, const void *data, int32_t size);
 
-/* Matching operations the assertion hands new remote endpoints to. */
-QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakReference *remoteReader, REDAWorker *worker);
-QELBool PRESPsService_linkToLocalReader(PRESPsService *self, const PRESPsServiceLinkEventData *event,
-                                        REDAWorker *worker);
 /* The secure matches still waiting for the remote endpoint's tokens go. */
 void PRESPsService_removeRemoteEndpointPendingMatches(PRESPsService *self, const MIGRtpsGuid *guid, int32_t *failReason,
                                                       REDAWorker *worker);

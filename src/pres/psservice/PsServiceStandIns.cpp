@@ -20,13 +20,3 @@ QELBool PRESPsService_dispatchBuiltinChannelSample(PRESService *, int32_t *statu
 {
     return psStandInRefuse(status);
 }
-
-QELBool PRESPsService_finalizeFilteredRemoteReader(PRESService *, const REDAWeakReference *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}
-
-QELBool PRESPsService_removeFilteredTypeWriterRecord(PRESService *, const REDAWeakReference *, REDAWorker *)
-{
-    return psStandInRefuse(nullptr);
-}

@@ -286,8 +286,8 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     }
 
     const bool filterNow = !PRESWriterHistoryDriver_mustFilterSerialized(w.driver()) || writer->enabled.plainCdr;
-    writer->filterStatus.reserved[0] = 0;
-    writer->filterStatus.reserved[1] = 0;
+    writer->filterStatus.passedReaders = nullptr;
+    writer->filterStatus.unfilteredReaders = nullptr;
     const bool filtering =
         (write.keyOnlyFilterOptimization || write.filterOptimization) && write.filterPresent && filterNow;
 

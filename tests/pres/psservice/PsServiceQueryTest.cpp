@@ -268,8 +268,9 @@ TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUncondit
         EXPECT_TRUE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
         EXPECT_FALSE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
         EXPECT_EQ(0x20d1001, status);
-        EXPECT_FALSE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));
-        EXPECT_FALSE(table->removeFilteredTypeWriters(table, nullptr, worker));
+        /* No writer filters anything yet: both filter-class slots have nothing to do. */
+        EXPECT_TRUE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));
+        EXPECT_TRUE(table->removeFilteredTypeWriters(table, nullptr, worker));
         EXPECT_FALSE(table->assertRemoteEndpoint(table, &status, nullptr, nullptr, worker));
         EXPECT_FALSE(table->removeRemoteEndpoint(table, &status, &guid, worker));
         EXPECT_EQ(nullptr, table->createLocalEndpoint(table, &status, 4, &g->head, nullptr, nullptr, nullptr, worker));

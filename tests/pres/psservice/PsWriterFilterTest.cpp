@@ -1,0 +1,267 @@
+#include <limits.h>
+
+#include "cdr/Stream.h"
+#include "pres/common/FilterSampleInfo.h"
+#include "pres/psservice/PsServiceMatchFixture.h"
+#include "reda/FastBufferPool.h"
+#include "writer_history/WriterHistoryDriverFilter.h"
+#include "writer_history/WriterHistoryPlugin.h"
+
+namespace {
+
+/* A reader filter that passes samples not below its threshold (the compiled filter's value). */
+DDS_Boolean psThresholdFilter(void *, void *compiled, const void *sample, const void *)
+{
+    return *(const int32_t *)sample >= (int32_t)(intptr_t)compiled ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+}
+
+class PsWriterFilterTest : public PsServiceMatchFixture {
+protected:
+    void SetUp() override
+    {
+        PsServiceMatchFixture::SetUp();
+        w = addWriter(0x102, true);
+        w->qos.writer_resource_limits.reserved2 = 64;
+        w->filterOptimization = 0;
+        ASSERT_TRUE(PRESPsService_initializeWriterFilterState(w));
+        REDAInlineList_init(&passed);
+        w->filterStatus.passedReaders = &passed;
+        PRESFilterSampleInfo_initialize(&info);
+    }
+    void TearDown() override
+    {
+        while (REDAInlineList_getFirst(&passed) != nullptr) {
+            REDAInlineList_removeNodeEA(REDAInlineList_getFirst(&passed));
+        }
+        releaseWriter(w);
+        PsServiceMatchFixture::TearDown();
+    }
+    /* A filtered remote reader of the writer: its record, its match with a threshold filter, its filter index. */
+    void addFilteredReader(uint32_t objectId, uint32_t index, int32_t threshold, int32_t keyOnlyWord = 0)
+    {
+        const MIGRtpsGuid guid = ownGuid(objectId);
+        const REDAWeakReference readerRef = addRemoteReader(guid, true);
+        REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+        PRESPsServiceRemoteReaderRW *rw =
+            (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
+        rw->contentFilterProperty.filterExpression = expression;
+        REDACursor_finishReadWriteArea(readers);
+        REDACursor_finish(readers);
+
+        policies.push_back(new PRESContentFilterPolicy());
+        PRESContentFilterPolicy *policy = policies.back();
+        policy->evaluate = psThresholdFilter;
+        policy->compiledFilter = (void *)(intptr_t)threshold;
+        policy->doFilter = 1;
+        REDACursor *matches = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_TRUE(REDACursor_lockTable(matches, nullptr));
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &guid, sizeof(key.remoteGuid));
+        key.localObjectId = 0x102;
+        const PRESPsServiceMatchRO ro = {w->endpointEntity.self, readerRef, 0};
+        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            matches, nullptr, nullptr, &matchRef, &key, &ro, recordArea);
+        ASSERT_NE(nullptr, match);
+        match->filterIndex = index;
+        match->filterRecord = policy;
+        REDACursor_finishReadWriteArea(matches);
+        REDACursor_finish(matches);
+        const int32_t words[2] = {keyOnlyWord, 0};
+        ASSERT_TRUE(PRESPsService_assertFilteredwrrRecord(service, writerKey, &readerRef, &matchRef, index, recordArea,
+                                                          words, 1, worker));
+    }
+    /* As a write does it: inside the writer record's area. */
+    QELBool filter(int32_t value, HUVA_WriterHistory_Instance *instance = nullptr)
+    {
+        EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, recordArea));
+        REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+        REDACursor *filtered =
+            PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 1, worker);
+        const QELBool ok = PRESPsService_filterRemoteReaders(readers, filtered, service, writerKey, DDS_BOOLEAN_FALSE,
+                                                             &value, nullptr, &info, w, instance, worker);
+        REDACursor_finish(filtered);
+        REDACursor_finish(readers);
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
+        return ok;
+    }
+    bool rejected(uint32_t index) const
+    {
+        const uint32_t word = index < 32 ? w->filterStatus.rejected : w->filterStatus.extension[index / 32].rejected;
+        return (word & (1u << (index % 32))) != 0;
+    }
+    void clearPassed()
+    {
+        while (REDAInlineList_getFirst(&passed) != nullptr) {
+            REDAInlineList_removeNodeEA(REDAInlineList_getFirst(&passed));
+        }
+    }
+    ~PsWriterFilterTest() override
+    {
+        for (PRESContentFilterPolicy *p : policies) {
+            delete p;
+        }
+    }
+
+    PRESPsWriter *w = nullptr;
+    const uint32_t writerKey[2] = {0x08, 0x102};
+    REDAInlineList passed;
+    PRESFilterSampleInfo info;
+    char expression[8] = "x > 1";
+    std::vector<PRESContentFilterPolicy *> policies;
+};
+
+TEST_F(PsWriterFilterTest, EachReaderFilterSetsItsOwnResultBit)
+{
+    addFilteredReader(0x207, 0, 10);
+    addFilteredReader(0x307, 33, 20);
+    addFilteredReader(0x407, (uint32_t)INT_MAX, 30);
+    const uint32_t untouched = w->filterStatus.extension[1].rejected & ~(1u << 1);
+    ASSERT_TRUE(filter(15));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_TRUE(rejected(33));
+    EXPECT_EQ(1, REDAInlineList_getSize(&passed));
+    EXPECT_EQ(untouched, w->filterStatus.extension[1].rejected & ~(1u << 1)); /* INT_MAX changes no bit */
+    clearPassed();
+    ASSERT_TRUE(filter(25));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_FALSE(rejected(33));
+    EXPECT_EQ(2, REDAInlineList_getSize(&passed));
+    clearPassed();
+    ASSERT_TRUE(filter(5));
+    EXPECT_TRUE(rejected(0));
+    EXPECT_TRUE(rejected(33));
+    EXPECT_EQ(0, REDAInlineList_getSize(&passed));
+}
+
+TEST_F(PsWriterFilterTest, WithFilterOptimizationEveryIndexStartsRejected)
+{
+    addFilteredReader(0x207, 0, 10);
+    w->filterOptimization = 1;
+    ASSERT_TRUE(filter(15));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_TRUE(rejected(1)); /* nobody holds it: nothing passes it */
+    EXPECT_TRUE(rejected(40));
+    w->filterOptimization = 0;
+    w->filterStatus.rejected = 0;
+    ASSERT_TRUE(filter(15));
+    EXPECT_FALSE(rejected(1));
+}
+
+TEST_F(PsWriterFilterTest, AnInstanceTakesTheWritersFilterEpoch)
+{
+    addFilteredReader(0x207, 0, 10);
+    HUVA_WriterHistory_Instance instance;
+    memset(&instance, 0, sizeof(instance));
+    REDAInlineList_init(&instance.filteredReaders);
+    instance.filterGeneration = 3;
+    w->filterEpoch = 9;
+    ASSERT_TRUE(filter(15, &instance));
+    EXPECT_EQ(9, instance.filterGeneration);
+    EXPECT_FALSE(rejected(0));
+}
+
+TEST(PsWriterFilterStream, TheEncapsulationHeaderSetsTheByteOrder)
+{
+    struct Case {
+        uint16_t id;
+        bool ok;
+        bool little;
+    };
+    const Case cases[] = {{0, true, false},   {1, true, true},      {2, true, false},  {3, true, true},
+                          {4, false, false},  {5, false, false},    {6, true, false},  {7, true, true},
+                          {8, true, false},   {9, true, true},      {10, true, false}, {11, true, true},
+                          {12, false, false}, {0x100, false, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.id);
+        char bytes[8] = {(char)(c.id >> 8), (char)(c.id & 0xFF), 0, 3, 1, 2, 3, 4};
+        QELCdrStream stream;
+        memset(&stream, 0, sizeof(stream));
+        stream.bufferStart = bytes;
+        stream.currentPosition = bytes;
+        stream.bufferLength = 8;
+        stream.nativeEndianness = 1;
+        ASSERT_EQ(c.ok, PRESPsService_openFilterStreamI(&stream) != 0);
+        if (c.ok) {
+            EXPECT_EQ(bytes + 4, stream.currentPosition);
+            EXPECT_EQ(c.little ? 1 : 0, stream.streamEndianness);
+            EXPECT_EQ(c.little ? 0 : 1, stream.byteSwap);
+            EXPECT_EQ(3, stream.encapsulationOptions);
+        } else {
+            EXPECT_EQ(bytes, stream.currentPosition);
+        }
+    }
+    char shortStream[3] = {0, 1, 0};
+    QELCdrStream stream;
+    memset(&stream, 0, sizeof(stream));
+    stream.bufferStart = shortStream;
+    stream.currentPosition = shortStream;
+    stream.bufferLength = 3;
+    EXPECT_FALSE(PRESPsService_openFilterStreamI(&stream));
+}
+
+TEST_F(PsWriterFilterTest, CachedReadersOfACurrentInstanceCountAsPassedWithoutEvaluation)
+{
+    PRESWriterHistoryDriver *driver = (PRESWriterHistoryDriver *)calloc(1, sizeof(PRESWriterHistoryDriver));
+    driver->property.keyOnlyFilterOptimization = 1;
+    driver->keyKind = PRES_TYPEPLUGIN_GET_KEY;
+    driver->property.keyOnlyFilterNodeMax = -1;
+    driver->property.keyOnlyFilterNodeIncrement = -1;
+    ASSERT_TRUE(PRESWriterHistoryDriver_createFilteredReaderPool(driver));
+    w->historyDriver = driver;
+    addFilteredReader(0x207, 0, 10, 1); /* a key-only result: cached per instance */
+    addFilteredReader(0x307, 1, 12);
+    HUVA_WriterHistory_Instance instance;
+    memset(&instance, 0, sizeof(instance));
+    REDAInlineList_init(&instance.filteredReaders);
+    instance.filterGeneration = -1;
+    ASSERT_TRUE(filter(15, &instance));
+    EXPECT_EQ(0, instance.filterGeneration);
+    EXPECT_EQ(1, REDAInlineList_getSize(&instance.filteredReaders));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_FALSE(rejected(1));
+    clearPassed();
+    /* The cached reader is not asked again: it passes though the value would fail its filter. */
+    ASSERT_TRUE(filter(5, &instance));
+    EXPECT_FALSE(rejected(0));
+    EXPECT_TRUE(rejected(1));
+    EXPECT_EQ(1, REDAInlineList_getSize(&passed));
+    clearPassed();
+    /* A new writer epoch makes every reader evaluate again. */
+    w->filterEpoch = 1;
+    ASSERT_TRUE(filter(5, &instance));
+    EXPECT_TRUE(rejected(0));
+    EXPECT_EQ(0, REDAInlineList_getSize(&instance.filteredReaders));
+    EXPECT_EQ(1, instance.filterGeneration);
+    PRESWriterHistoryDriver_removeAllFilteredReadersFromInstance(driver, &instance);
+    w->historyDriver = nullptr;
+    REDAFastBufferPool_delete(driver->filteredReaderNodePool);
+    free(driver);
+}
+
+TEST_F(PsWriterFilterTest, TheWritesFilteringStepTakesTheApplicationSampleOrFailsWithoutAStream)
+{
+    addFilteredReader(0x207, 0, 10);
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, recordArea));
+    REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+    REDACursor *filtered =
+        PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 1, worker);
+    int32_t value = 3;
+    EXPECT_EQ(PRES_PS_WRITER_FILTER_DONE,
+              PRESPsWriter_filterWrittenSample(service, w, writerKey, readers, filtered, nullptr, nullptr, &value,
+                                               QEL_TRUE, &info, worker));
+    EXPECT_TRUE(rejected(0));
+    {
+        PsServiceLogCapture log;
+        EXPECT_EQ(PRES_PS_WRITER_FILTER_FAILED,
+                  PRESPsWriter_filterWrittenSample(service, w, writerKey, readers, filtered, nullptr, nullptr, &value,
+                                                   QEL_FALSE, &info, worker));
+        EXPECT_TRUE(log.contains("!get serialized sample stream for filter\n"));
+    }
+    REDACursor_finish(filtered);
+    REDACursor_finish(readers);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
+}
+
+} // namespace
