@@ -10,6 +10,7 @@ struct PsFilterChangeSeen {
     int modified = 0;
 };
 PsFilterChangeSeen g_psFilterChangeSeen;
+const QELEventListener *g_psFilterModifyListener = nullptr; /* the only record whose posts count */
 
 void psFilterChangeOnChanged(const PRESPsServiceLocalEndpointConfigListener *, const MIGRtpsGuid *,
                              const void *property, REDAWorker *)
@@ -21,10 +22,12 @@ void psFilterChangeOnChanged(const PRESPsServiceLocalEndpointConfigListener *, c
 }
 const PRESPsServiceLocalEndpointConfigListener kPsFilterChangeListener = {nullptr, psFilterChangeOnChanged, nullptr};
 
-QELBool psFilterChangePost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *, const QELEventListener *,
-                           const void *, int32_t)
+QELBool psFilterChangePost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *,
+                           const QELEventListener *listener, const void *, int32_t)
 {
-    ++g_psFilterChangeSeen.modified;
+    if (listener == g_psFilterModifyListener) {
+        ++g_psFilterChangeSeen.modified;
+    }
     return QEL_TRUE;
 }
 
@@ -65,6 +68,7 @@ protected:
         original = service->facade->eventGenerator;
         service->facade->eventGenerator = &recording;
         service->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT].listener.onEvent = psFilterChangeOnEvent;
+        g_psFilterModifyListener = &service->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT].listener;
         ASSERT_TRUE(PRESPsService_setLocalEndpointConfigListener(&service->table, &kPsFilterChangeListener, worker));
         memset(&policy, 0, sizeof(policy));
         policy.signature[0] = 0xAB;
