@@ -560,12 +560,12 @@ struct PRESPsReader {
     REDAInlineListNode changedReaderNode;       /* while a notification has marked conditions of the reader */
     /* The reader's communication statuses as its listeners receive them. */
     PRESPsReaderStatuses statuses;
-    int32_t delegateReliability;                /* "dds.data_reader.reliability.delegate_reliability" */
-    int32_t takeSnapshot;                       /* "dds.data_reader.take_snapshot" */
-    int32_t historicalWaitCount;                /* matches still owing historical data */
-    int32_t rrwRecordCount;                     /* reader-side match records */
-    int32_t deadlineReschedule;                 /* linking reschedules the deadline event once */
-    int32_t remoteOffersXcdr2Only;              /* type consistency: the writer being matched offers XCDR2 only */
+    int32_t delegateReliability;   /* "dds.data_reader.reliability.delegate_reliability" */
+    int32_t takeSnapshot;          /* "dds.data_reader.take_snapshot" */
+    int32_t historicalWaitCount;   /* matches still owing historical data */
+    int32_t rrwRecordCount;        /* reader-side match records */
+    int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
+    int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
