@@ -77,7 +77,8 @@ QELBool onAppAckConf(COMMENDReaderSampleListener *, const void *, const void *, 
     return QEL_TRUE;
 }
 
-QELBool onHbVirtual(COMMENDReaderSampleListener *, const MIGRtpsWriterInfoList *, const void *, REDAWorker *)
+QELBool onHbVirtual(COMMENDReaderSampleListener *, const MIGRtpsWriterInfoList *, const QELNtpTime *, const void *,
+                    REDAWorker *)
 {
     return QEL_TRUE;
 }

@@ -48,8 +48,8 @@ std::map<int64_t, Stored> g_history;
 
 QELBool onDataRequest(COMMENDWriterSampleListener *, MIGGeneratorSample **sampleOut, QELBool *foundOut,
                       REDASequenceNumber *, REDASequenceNumber *next, REDASequenceNumber *, REDASequenceNumber *,
-                      int32_t, const void *, REDASequenceNumber *requested, int32_t, void *, int32_t, int32_t,
-                      REDAWorker *)
+                      const QELNtpTime *, const void *, REDASequenceNumber *requested, int32_t, void *,
+                      const QELNtpTime *, const void *, REDAWorker *)
 {
     const int64_t want = REDASequenceNumber_toInt64(requested);
     auto at = g_history.find(want);
