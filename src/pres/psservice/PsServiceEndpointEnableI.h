@@ -125,4 +125,13 @@ bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader,
                                       REDACursor *readerCursor, REDAExclusiveArea *recordEA, const QELNtpTime *now,
                                       REDAWorker *worker);
 
+/* A GUID as 16 octets in network order, the form the type plug-in is told an endpoint by. */
+inline void PRESPsService_guidToNetworkBytesI(const MIGRtpsGuid *guid, unsigned char bytes[16])
+{
+    const uint32_t words[4] = {guid->prefix.hostId, guid->prefix.appId, guid->prefix.instanceId, guid->objectId};
+    for (int i = 0; i < 16; ++i) {
+        bytes[i] = (unsigned char)(words[i / 4] >> (24 - 8 * (i % 4)));
+    }
+}
+
 #endif

@@ -213,11 +213,7 @@ bool psEnableAttachReaderTypePlugin(PRESPsService *self, PRESPsReader *reader, R
     PRESTypePluginEndpointInfo info;
     memset(&info, 0, sizeof(info));
     info.endpointKind = 1;
-    const uint32_t words[4] = {entity.guid.prefix.hostId, entity.guid.prefix.appId, entity.guid.prefix.instanceId,
-                               entity.guid.objectId};
-    for (int i = 0; i < 16; ++i) {
-        info.guid[i] = (unsigned char)(words[i / 4] >> (24 - 8 * (i % 4)));
-    }
+    PRESPsService_guidToNetworkBytesI(&entity.guid, info.guid);
     info.guidLength = 16;
     info.reservedOne = 1;
     info.initialSampleCount = qos.resource_limits.initial_samples;

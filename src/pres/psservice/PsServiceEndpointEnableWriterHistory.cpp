@@ -1,6 +1,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <vector>
 
 #include "osapi/Heap.h"
 #include "pres/common/TypePlugin.h"
@@ -318,6 +319,76 @@ bool psHistoryChannels(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *pr
 
 } // namespace
 
+/*
+ * Gives the type plug-in the writer, once: its endpoint data serializes and sizes every sample the history keeps. A
+ * plug-in with an attach operation that returns nothing cannot serve the writer.
+ */
+bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker)
+{
+    PRESPsEndpointHead &head = writer->head;
+    if (head.typePluginAttached) {
+        return true;
+    }
+    PRESPsEndpointEntity &entity = writer->endpointEntity;
+    void *participantData = nullptr;
+    if (!PRESParticipant_lookupTypePluginParticipantData(self->participant, &entity.topic, &participantData, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA);
+        return false;
+    }
+    const PRESPsWriterQos &qos = writer->qos;
+    const PRESPsWriterEnableState &state = writer->enabled;
+    std::vector<PRESTypePluginEncapsulationInfo> encapsulations(
+        (size_t)(state.encapsulationCount > 0 ? state.encapsulationCount : 0));
+    for (size_t i = 0; i < encapsulations.size(); ++i) {
+        memset(&encapsulations[i], 0, sizeof(encapsulations[i]));
+        encapsulations[i].encapsulationId = (QELCdrEncapsulationId)state.encapsulations[i].encapsulationId;
+    }
+    const int32_t entries = state.channelEntryCount > 0 ? state.channelEntryCount : 1;
+    const uint32_t kind = entity.guid.objectId & 0x3Fu;
+    PRESTypePluginEndpointInfo info;
+    memset(&info, 0, sizeof(info));
+    info.endpointKind = 2;
+    PRESPsService_guidToNetworkBytesI(&entity.guid, info.guid);
+    info.guidLength = 16;
+    info.reservedOne = 1;
+    info.batchingEnabled = writer->effectiveBatch.enable != 0 ? QEL_TRUE : QEL_FALSE;
+    QELBool enforce = QEL_FALSE;
+    PRESPropertyQosPolicy_getBooleanValue(&writer->property, &enforce,
+                                          "dds.data_writer.history.memory_manager.batch.enforce_max_data_bytes");
+    info.enforceMaxDataBytes = enforce;
+    info.maxSamplesPerBatch = writer->effectiveBatch.maxSamples;
+    info.maxDataBytesPerBatch = writer->effectiveBatch.maxDataBytes;
+    info.initialBatchCount = (qos.writer_resource_limits.initial_batches + 1) * entries;
+    info.maxBatchCount = qos.writer_resource_limits.max_batches > 0
+                             ? (qos.writer_resource_limits.max_batches + 1) * entries
+                             : qos.writer_resource_limits.max_batches;
+    info.initialSampleCount = qos.resource_limits.initial_samples;
+    info.maxSampleCount = qos.resource_limits.max_samples;
+    info.keyed = kind == 0x02u || kind == 0x07u || kind == 0x3Du ? QEL_TRUE : QEL_FALSE;
+    info.initialInstanceCount = qos.resource_limits.initial_instances;
+    info.maxInstanceCount = qos.resource_limits.max_instances;
+    /* The two property records share their layout: name, value, propagate flag. */
+    info.property.count = (int32_t)writer->property.length;
+    info.property.entries = (const PRESTypePluginProperty *)writer->property.entries;
+    QELBool md5 = QEL_FALSE;
+    PRESPropertyQosPolicy_getBooleanValue(&writer->property, &md5, "dds.type_plugin.force_md5_keyhash");
+    info.forceMd5KeyHash = (entity.security.attributes & 0x20u) != 0 || md5 ? QEL_TRUE : QEL_FALSE;
+    info.encapsulationCount = (int32_t)encapsulations.size();
+    info.encapsulations = encapsulations.empty() ? nullptr : encapsulations.data();
+    info.typePlugin = head.typePlugin;
+    info.participantUserObject = entity.ddsObject;
+    info.serializedSizeTransform = entity.security.handle != nullptr ? QEL_TRUE : QEL_FALSE;
+    if (head.typePlugin->on_endpoint_attached != nullptr) {
+        head.typePluginEndpointData = head.typePlugin->on_endpoint_attached(participantData, &info, QEL_TRUE, nullptr);
+        if (head.typePluginEndpointData == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+            return false;
+        }
+    }
+    head.typePluginAttached = 1;
+    return true;
+}
+
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
                                         REDAWorker *worker)
 {
@@ -334,6 +405,9 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
 
     if (writer->head.typePlugin == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+        return false;
+    }
+    if (!psHistoryAttachTypePlugin(self, writer, worker)) {
         return false;
     }
     if (!PRESPsService_getEncapsulationInfoFromProperties(self, state.encapsulations, state.encapsulationCount,
