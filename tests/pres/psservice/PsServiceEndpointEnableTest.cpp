@@ -279,6 +279,7 @@ TEST_F(PsServiceEndpointEnableTest, EnablingAttachesTheReaderToItsTypePluginOnce
     static PRESTypePluginEndpointInfo seen;
     attaches = 0;
     refuse = true;
+    const PRESTypePluginOnEndpointAttachedFunction saved = typePlugin.on_endpoint_attached;
     typePlugin.on_endpoint_attached = [](PRESTypePluginParticipantData, const PRESTypePluginEndpointInfo *info, QELBool,
                                          void *) -> PRESTypePluginEndpointData {
         ++attaches;
@@ -306,7 +307,39 @@ TEST_F(PsServiceEndpointEnableTest, EnablingAttachesTheReaderToItsTypePluginOnce
     EXPECT_EQ(0, memcmp(objectId, seen.guid + 12, 4));
     EXPECT_TRUE(seen.keyed);
     EXPECT_EQ(-1, seen.maxSampleCount); /* unlimited outstanding reads */
-    typePlugin.on_endpoint_attached = nullptr;
+    typePlugin.on_endpoint_attached = saved;
+}
+
+/* A writer is attached before its history is made: the history sizes and serializes through the endpoint data. */
+TEST_F(PsServiceEndpointEnableTest, EnablingAttachesTheWriterToItsTypePluginBeforeItsHistory)
+{
+    static PRESTypePluginOnEndpointAttachedFunction real;
+    static int attaches;
+    static PRESTypePluginEndpointInfo seen;
+    attaches = 0;
+    real = typePlugin.on_endpoint_attached;
+    typePlugin.on_endpoint_attached = [](PRESTypePluginParticipantData participantData,
+                                         const PRESTypePluginEndpointInfo *info, QELBool top,
+                                         void *context) -> PRESTypePluginEndpointData {
+        ++attaches;
+        seen = *info;
+        static int token;
+        return real != nullptr ? real(participantData, info, top, context) : &token;
+    };
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESPsWriter *writer = (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002, true, 0);
+    ASSERT_NE(nullptr, writer);
+    EXPECT_TRUE(enable(&writer->head));
+    EXPECT_EQ(1, attaches);
+    EXPECT_EQ(1, writer->head.typePluginAttached);
+    EXPECT_NE(nullptr, writer->historyDriver);
+    EXPECT_EQ(2, seen.endpointKind);
+    const unsigned char objectId[4] = {0x00, 0x00, 0x10, 0x02}; /* network order */
+    EXPECT_EQ(0, memcmp(objectId, seen.guid + 12, 4));
+    EXPECT_TRUE(seen.keyed);
+    EXPECT_GE(seen.encapsulationCount, 1);
+    typePlugin.on_endpoint_attached = real;
 }
 
 TEST_F(PsServiceEndpointEnableTest, OnlyTheVolatileSecureEndpointsLinkAtOnce)
