@@ -357,3 +357,21 @@ TEST_F(PsServiceRemoteAssertTest, AnEndpointWithoutLocatorsTakesItsParticipantsD
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceRemoteAssertTest, WithSecurityABuiltinEndpointNeedsNoSecurityInfo)
+{
+    participant->property.securityEnabled = 1;
+    const uint32_t none[2] = {0, 0};
+    PRESPsServiceEndpointSecurityInfo info = {7, 7};
+    uint32_t flags = 7;
+    const MIGRtpsGuid builtin = guidOf(0x000003C2u);
+    EXPECT_TRUE(PRESPsService_getEndpointSecurityAttributes(-1, none, &info, service, &flags, &builtin, "t"));
+    EXPECT_EQ(0u, info.endpointAttributes);
+    EXPECT_EQ(0u, info.pluginEndpointAttributes);
+    EXPECT_EQ(0x80000000u, flags);
+    participant->property.securityEnabled = 0;
+}
+
+} // namespace

@@ -144,3 +144,26 @@ TEST_F(PsServiceRemoteRemoveTest, AnIgnoredKnownEndpointIsRemovedAndStaysOut)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceRemoteRemoveTest, APartitionIsHeldWhileTheEndpointIsRecorded)
+{
+    const MIGRtpsGuid guid = guidOf(0x00000102u);
+    PRESPsRemoteWriterProperty *p = writerProperty();
+    char partition[] = "p1";
+    p->parameters.partition = {(DDS_Long)sizeof(partition), 2, partition};
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    PRESPsServiceRemoteWriterRO ro;
+    PRESPsServiceRemoteWriterRW rw;
+    ASSERT_TRUE(readRecord(PRES_PS_SERVICE_TABLE_REMOTE_WRITER, guid, &ro, &rw));
+    EXPECT_TRUE(PRESPsQosTable_holdsPartition(&rw.partition));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_PARTITION));
+    /* The same partition again keeps the one record. */
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_PARTITION));
+    ASSERT_TRUE(remove(guid, nullptr));
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_PARTITION));
+}
+
+} // namespace
