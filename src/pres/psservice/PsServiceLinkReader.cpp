@@ -614,7 +614,8 @@ QELBool PRESPsService_linkToLocalReader(PRESPsService *self, const REDAWeakRefer
 QELBool PRESPsService_lookupLocalEndpointReferenceI(PRESPsService *self, int32_t table, uint32_t objectId,
                                                     REDAWeakReference *reference, REDAWorker *worker)
 {
-    REDACursor *cursor = PRESPsService_startCursorI(self, table, 6, worker);
+    /* Locked: the event thread walks the table while the application may remove an endpoint from it. */
+    REDACursor *cursor = PRESPsService_startLockedCursorI(self, table, 6, worker);
     if (cursor == nullptr) {
         return QEL_FALSE;
     }

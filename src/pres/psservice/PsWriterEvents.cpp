@@ -10,7 +10,8 @@ PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t whi
                                                 uint32_t gotoLevel, REDACursor **cursor, REDAWorker *worker)
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
-    *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
+    /* Locked: an event thread opens the writer while the application may be removing it. */
+    *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
     if (*cursor == nullptr) {
         return nullptr;
     }
