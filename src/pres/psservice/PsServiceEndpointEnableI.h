@@ -134,4 +134,12 @@ inline void PRESPsService_guidToNetworkBytesI(const MIGRtpsGuid *guid, unsigned 
     }
 }
 
+/*
+ * Gives the type plug-in the endpoint described by info, once: its endpoint data then serializes, sizes and builds
+ * the endpoint's samples. A plug-in with an attach operation that returns nothing cannot serve the endpoint.
+ */
+struct PRESTypePluginEndpointInfo;
+bool PRESPsService_attachEndpointToTypePluginI(PRESPsService *self, PRESPsEndpointHead *head,
+                                               const PRESTypePluginEndpointInfo *info, REDAWorker *worker);
+
 #endif

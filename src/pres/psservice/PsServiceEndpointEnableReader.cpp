@@ -198,11 +198,6 @@ bool psEnableAttachReaderTypePlugin(PRESPsService *self, PRESPsReader *reader, R
         return true;
     }
     PRESPsEndpointEntity &entity = reader->endpointEntity;
-    void *participantData = nullptr;
-    if (!PRESParticipant_lookupTypePluginParticipantData(self->participant, &entity.topic, &participantData, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "Could not lookup participant data");
-        return false;
-    }
     const PRESPsReaderQos &qos = reader->qos;
     const uint32_t kind = entity.guid.objectId & 0x3Fu;
     const uint32_t language = head.typePlugin->kind;
@@ -230,15 +225,7 @@ bool psEnableAttachReaderTypePlugin(PRESPsService *self, PRESPsReader *reader, R
     info.typePlugin = head.typePlugin;
     info.participantUserObject = entity.ddsObject;
     info.serializedSizeTransform = sampleBuffer ? QEL_TRUE : QEL_FALSE;
-    if (head.typePlugin->on_endpoint_attached != nullptr) {
-        head.typePluginEndpointData = head.typePlugin->on_endpoint_attached(participantData, &info, QEL_TRUE, nullptr);
-        if (head.typePluginEndpointData == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
-            return false;
-        }
-    }
-    head.typePluginAttached = 1;
-    return true;
+    return PRESPsService_attachEndpointToTypePluginI(self, &head, &info, worker);
 }
 
 /*

@@ -319,6 +319,26 @@ bool psHistoryChannels(PRESPsWriter *writer, PRESWriterHistoryDriverProperty *pr
 
 } // namespace
 
+bool PRESPsService_attachEndpointToTypePluginI(PRESPsService *self, PRESPsEndpointHead *head,
+                                               const PRESTypePluginEndpointInfo *info, REDAWorker *worker)
+{
+    void *participantData = nullptr;
+    if (!PRESParticipant_lookupTypePluginParticipantData(self->participant, &head->entity->topic, &participantData,
+                                                         worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA);
+        return false;
+    }
+    if (head->typePlugin->on_endpoint_attached != nullptr) {
+        head->typePluginEndpointData = head->typePlugin->on_endpoint_attached(participantData, info, QEL_TRUE, nullptr);
+        if (head->typePluginEndpointData == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
+            return false;
+        }
+    }
+    head->typePluginAttached = 1;
+    return true;
+}
+
 /*
  * Gives the type plug-in the writer, once: its endpoint data serializes and sizes every sample the history keeps. A
  * plug-in with an attach operation that returns nothing cannot serve the writer.
@@ -330,11 +350,6 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
         return true;
     }
     PRESPsEndpointEntity &entity = writer->endpointEntity;
-    void *participantData = nullptr;
-    if (!PRESParticipant_lookupTypePluginParticipantData(self->participant, &entity.topic, &participantData, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOOKUP_PARTICIPANT_DATA);
-        return false;
-    }
     const PRESPsWriterQos &qos = writer->qos;
     const PRESPsWriterEnableState &state = writer->enabled;
     std::vector<PRESTypePluginEncapsulationInfo> encapsulations(
@@ -378,15 +393,7 @@ bool psHistoryAttachTypePlugin(PRESPsService *self, PRESPsWriter *writer, REDAWo
     info.typePlugin = head.typePlugin;
     info.participantUserObject = entity.ddsObject;
     info.serializedSizeTransform = entity.security.handle != nullptr ? QEL_TRUE : QEL_FALSE;
-    if (head.typePlugin->on_endpoint_attached != nullptr) {
-        head.typePluginEndpointData = head.typePlugin->on_endpoint_attached(participantData, &info, QEL_TRUE, nullptr);
-        if (head.typePluginEndpointData == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "failed to attach endpoint to typePlugin");
-            return false;
-        }
-    }
-    head.typePluginAttached = 1;
-    return true;
+    return PRESPsService_attachEndpointToTypePluginI(self, &head, &info, worker);
 }
 
 bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,

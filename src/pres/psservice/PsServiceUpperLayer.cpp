@@ -3,7 +3,6 @@
 namespace {
 
 const PRESPsServiceUpperLayer *g_psUpperLayer = nullptr;
-const PRESPsServiceWriterHistoryHooks *g_psWriterHistoryHooks = nullptr;
 const PRESPsServiceMatchingLayer *g_psMatchingLayer = nullptr;
 
 } // namespace
@@ -26,14 +25,4 @@ void PRESPsServiceMatchingLayer_install(const PRESPsServiceMatchingLayer *table)
 const PRESPsServiceMatchingLayer *PRESPsServiceMatchingLayer_get(void)
 {
     return __atomic_load_n(&g_psMatchingLayer, __ATOMIC_ACQUIRE);
-}
-
-void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks)
-{
-    __atomic_store_n(&g_psWriterHistoryHooks, hooks, __ATOMIC_RELEASE);
-}
-
-const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void)
-{
-    return __atomic_load_n(&g_psWriterHistoryHooks, __ATOMIC_ACQUIRE);
 }

@@ -14,14 +14,6 @@ struct PRESPsServiceUpperLayer {
     void (*pruneReader)(PRESPsService *service, PRESPsReader *reader, const QELNtpTime *now, REDAWorker *worker);
 };
 
-/* The writer-history driver's hooks that the write path installs; a writer gets them while someone listens. */
-struct PRESPsServiceWriterHistoryHooks {
-    PRESWriterHistoryDriverListener_OnInstanceReplaced onInstanceReplaced;
-    PRESWriterHistoryDriverListener_OnApplicationAcknowledgement onApplicationAcknowledgement;
-};
-void PRESPsServiceWriterHistoryHooks_install(const PRESPsServiceWriterHistoryHooks *hooks);
-const PRESPsServiceWriterHistoryHooks *PRESPsServiceWriterHistoryHooks_get(void);
-
 /*
  * What enabling a local endpoint asks of the matching, liveliness and TopicQuery layers above; they install it
  * once at start-up. A slot left null is passed over: nothing to link, assert or update yet.
