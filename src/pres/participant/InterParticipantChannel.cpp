@@ -92,7 +92,7 @@ QELBool PRESInterParticipantWriter_write(PRESInterParticipantWriter *self, QELBo
         const char *name;
     } endpoints[] = {{writeNonSecure != QEL_FALSE, self->nonSecureWriter, "non-secure"},
                      {writeSecure != QEL_FALSE, self->secureWriter, "secure"}};
-    const PRESServiceWriteParams params = {nullptr, 0, nullptr, nullptr};
+    const PRESServiceWriteParams params = {nullptr, 0, nullptr, nullptr, 0};
     QELBool ok = QEL_TRUE;
     for (const auto &endpoint : endpoints) {
         if (!endpoint.selected || endpoint.writer == nullptr) {

@@ -153,7 +153,7 @@ QELBool PRESLocatorPingWriter_write(PRESLocatorPingWriter *self, const PRESLocat
 {
     PRESService *service = PRESParticipant_findService(self->participant, self->serviceId);
     const PRESServiceWriteParams params = {nullptr, 0, self->instanceHandleValid ? self->instanceHandle : nullptr,
-                                           &message->locator};
+                                           &message->locator, 1};
     int32_t status = 0;
     if (service == nullptr || service->writeInternal == nullptr ||
         !service->writeInternal(service, &status, self->writer, message, &params, worker)) {
@@ -306,7 +306,7 @@ QELBool PRESLocatorPingChannel_sendLocatorList(PRESLocatorPingChannel *self, con
     PRESLocalEndpoint *writer =
         (PRESLocalEndpoint *)(secure ? self->serviceRequestSecureWriter : self->serviceRequestWriter);
     const MIGRtpsGuid target = {*remotePrefix, secure ? kServiceRequestSecureReader : kServiceRequestReader};
-    const PRESServiceWriteParams params = {&target, 1, nullptr, nullptr};
+    const PRESServiceWriteParams params = {&target, 1, nullptr, nullptr, 0};
     PRESService *service = PRESParticipant_findService(self->participant, self->property.serviceId);
     int32_t status = 0;
     if (writer == nullptr || service == nullptr || service->writeInternal == nullptr ||

@@ -38,6 +38,7 @@ struct PRESTypePlugin;
 struct PRESTopicProperty;
 struct QELCdrTypeObject;
 struct QELEventListener;
+struct QELNetioLocator;
 struct QELNtpTimeRange;
 
 #define PRES_PARTICIPANT_STATE_CREATED 0
@@ -47,12 +48,16 @@ struct QELNtpTimeRange;
 
 struct PRESPsServiceBuiltinChannelForwarder;
 
-/* How a builtin channel writes: directed to these readers (none: every matched one), with this instance. */
+/*
+ * How a builtin channel writes: directed to these readers (none: every matched one; several: one write each), with
+ * this instance, or directed to these locators.
+ */
 struct PRESServiceWriteParams {
     const MIGRtpsGuid *destinations;
     int32_t destinationCount;
-    const void *instanceHandle; /* null: none */
-    const void *locators;       /* a directed-write locator list, or null */
+    const void *instanceHandle;     /* null: none */
+    const QELNetioLocator *locators; /* a directed write's locators, or null */
+    int32_t locatorCount;
 };
 
 /* A group (publisher or subscriber) and a local endpoint begin with the service that made them. */

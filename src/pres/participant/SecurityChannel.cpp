@@ -256,7 +256,7 @@ QELBool PRESSecurityChannel_write(PRESSecurityChannel *self, int32_t kind, const
     const bool secureVolatile = isVolatileKind(kind);
     PRESLocalEndpoint *writer = (PRESLocalEndpoint *)(secureVolatile ? self->volatileWriter : self->statelessWriter);
     const MIGRtpsGuid destination = {*remotePrefix, secureVolatile ? kVolatileReader : kStatelessReader};
-    const PRESServiceWriteParams params = {&destination, 1, nullptr, nullptr};
+    const PRESServiceWriteParams params = {&destination, 1, nullptr, nullptr, 0};
     PRESService *service = PRESParticipant_findService(self->participant, self->serviceClassId);
     int32_t status = 0;
     return writer != nullptr && service != nullptr && service->writeInternal != nullptr &&

@@ -307,7 +307,6 @@ struct PRESPsReaderStatusChanges {
 /* What writers and readers share at the head of their records. */
 struct PRESPsEndpointHead {
     PRESPsEndpointEntity *entity;
-    uint32_t flags; /* bit 1: anonymous */
     int32_t reliable;
     const void *listener;
     uint32_t listenerMask;
@@ -322,7 +321,8 @@ struct PRESPsEndpointHead {
     PRESTypePlugin *typePlugin; /* attached with typePluginEndpointData */
     void *typePluginEndpointData;
     int32_t typePluginAttached; /* set by enabling once the plug-in has the endpoint; detached at destruction */
-    uint32_t protocolFlags;     /* bit 0: matched through discovery */
+    /* The endpoint flags: bit 0 takes part in matching, bit 1 anonymous (stateless), bit 2 an anonymous reader's own. */
+    uint32_t protocolFlags;
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
     int32_t deadlineChanged;      /* set by a property change of the deadline, cleared by matching */
@@ -416,6 +416,8 @@ struct PRESPsWriterWriteState {
     PRESPsWriterAutoThrottleSettings autoThrottle;
     /* The history's view of the writer's channels, when none filters: every channel takes every sample. */
     PRESWriterHistoryDriverChannel *channelFilters;
+    /* A directed write's locator list while its samples are handed over; null otherwise. */
+    const REDAInlineList *destinationList;
 };
 
 struct PRESPsWriter {

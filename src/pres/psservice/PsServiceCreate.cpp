@@ -15,6 +15,7 @@
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterEventsI.h"
+#include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "reda/OrderedDataType.h"
 
@@ -265,7 +266,8 @@ QELBool psServiceCreatePools(PRESPsService *self, const PRESPsServiceProperty *p
          QEL_FALSE},
         {PRES_PS_SERVICE_POOL_REMOTE_READER_DATA_TAG, p->readerDataTagStringMaxLength, readerTags,
          PS_GROWTH_REMOTE_READER, QEL_FALSE},
-        {PRES_PS_SERVICE_POOL_LOCATOR, (int32_t)sizeof(QELNetioLocator), 0, PS_GROWTH_UNLIMITED_2, QEL_TRUE},
+        /* The "locator node" pool: a directed write's list node, or a directed resend's locator copy. */
+        {PRES_PS_SERVICE_POOL_LOCATOR, (int32_t)sizeof(PRESPsWriterLocatorNode), 0, PS_GROWTH_UNLIMITED_2, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_LOCATOR_LIST, (int32_t)sizeof(REDAInlineList), 0, PS_GROWTH_UNLIMITED_2, QEL_TRUE},
         {PRES_PS_SERVICE_POOL_READER_CONTENT_FILTER_POLICY, PRES_PS_SERVICE_CONTENT_FILTER_POLICY_SIZE, 0,
          PS_GROWTH_CONTENT_FILTER, QEL_FALSE},

@@ -128,7 +128,7 @@ bool psEnableProtocolReaders(PRESPsService *self, PRESPsReader *reader, REDAExcl
     uint32_t reference[4] = {entity.group != nullptr ? entity.group->objectId : 0u, entity.guid.objectId, 0u, 0u};
     const uint32_t objectId = entity.guid.objectId;
 
-    if ((reader->head.flags & 0x2u) != 0) {
+    if ((reader->head.protocolFlags & 0x2u) != 0) {
         if (self->anonr == nullptr ||
             !self->anonr->createReader(self->anonr, &state.anonr, objectId, nullptr, &self->anonReaderSampleListener,
                                        &self->readerActivityListener, reference, &property.base, recordEA, worker)) {

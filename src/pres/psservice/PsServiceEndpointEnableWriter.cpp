@@ -241,7 +241,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reference.writer = entity.self;
     COMMENDWriterPresentationKey key = PRESPsWriterReference_toWords(&reference);
 
-    if ((writer->head.flags & 0x2u) != 0) {
+    if ((writer->head.protocolFlags & 0x2u) != 0) {
         COMMENDAnonWriterProperty property;
         COMMENDAnonWriterProperty_setDefault(&property);
         psEnableFillBase(&property.base, writer, overhead);

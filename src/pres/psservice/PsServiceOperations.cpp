@@ -1,8 +1,10 @@
 #include <stddef.h>
+#include <string.h>
 
 #include "osapi/Osapi.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsWriterI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -89,6 +91,36 @@ QELBool psOperationsDestroyAllLocalEndpointsInGroup(PRESService *self, int32_t *
                                                          worker);
 }
 
+/*
+ * A builtin channel's write: one write per destination reader (it travels as the sample's related reader), or one
+ * to the given locators through a list the write path reads during the hand-over.
+ */
+QELBool psOperationsWriteInternal(PRESService *, int32_t *status, PRESLocalEndpoint *writer, const void *sample,
+                                  const PRESServiceWriteParams *channel, REDAWorker *worker)
+{
+    PRESPsWriteParams params;
+    memset(&params, 0, sizeof(params));
+    params.instanceHandle = (const HUVA_WriterHistory_InstanceHandle *)channel->instanceHandle;
+    REDAInlineList *locators = nullptr;
+    if (channel->locators != nullptr && channel->locatorCount > 0) {
+        locators = PRESPsWriter_getLocatorList(writer, channel->locators, channel->locatorCount, worker);
+        if (locators == nullptr) {
+            return QEL_FALSE;
+        }
+        params.destinationList = locators;
+    }
+    QELBool ok = QEL_TRUE;
+    if (channel->destinations == nullptr || channel->destinationCount <= 0) {
+        ok = PRESPsWriter_writeInternal(writer, status, -1, nullptr, nullptr, sample, &params, worker);
+    }
+    for (int32_t i = 0; ok && channel->destinations != nullptr && i < channel->destinationCount; ++i) {
+        params.guids[0] = channel->destinations[i];
+        ok = PRESPsWriter_writeInternal(writer, status, -1, nullptr, nullptr, sample, &params, worker);
+    }
+    PRESPsWriter_returnLocatorList(writer, locators, worker);
+    return ok;
+}
+
 } // namespace
 
 void PRESPsService_fillOperationsI(PRESPsService *self)
@@ -112,6 +144,7 @@ void PRESPsService_fillOperationsI(PRESPsService *self)
     table.getRemoteEndpointConfigListener = PRESPsService_getRemoteEndpointConfigListener;
     table.getBuiltinChannelListener = PRESPsService_getBuiltinChannelListener;
     table.getBuiltinChannelForwarder = PRESPsService_getBuiltinChannelForwarder;
+    table.writeInternal = psOperationsWriteInternal;
     table.notifyOfContentFilterPolicyChange = PRESPsService_notifyOfContentFilterPolicyChange;
     table.lookupEntity = PRESPsService_lookupEntity;
     table.dispatchBuiltinChannelSample = PRESPsService_dispatchBuiltinChannelSample;

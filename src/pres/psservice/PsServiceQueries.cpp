@@ -72,7 +72,7 @@ PRESPsEndpointEntity *psQueryNextEndpoint(int32_t *status, int32_t *anonymous, i
         entity = nullptr;
     } else {
         if (anonymous != nullptr) {
-            *anonymous = (int32_t)(head->flags & 2u);
+            *anonymous = (int32_t)(head->protocolFlags & 2u);
         }
         if (reliable != nullptr) {
             *reliable = head->reliable;

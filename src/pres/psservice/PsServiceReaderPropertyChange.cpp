@@ -91,7 +91,7 @@ bool psReaderProtocol(PRESPsService *self, PRESPsReader *reader, REDAWorker *wor
         }
         return true;
     }
-    const bool anonymous = (reader->head.flags & 0x2u) != 0;
+    const bool anonymous = (reader->head.protocolFlags & 0x2u) != 0;
     COMMENDReaderService *protocol = anonymous ? self->anonr : self->ber;
     if (protocol == nullptr || !protocol->setReaderProperty(protocol, objectId, &property.base, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,

@@ -259,7 +259,7 @@ bool PRESPsService_propagateWriterChangeI(PRESPsServiceEndpointChange *c, PRESPs
     if (psTimeDiffers(saved->deadline, writer->qos.deadline)) {
         writer->head.deadlineChanged = 1;
     }
-    const bool anonymous = (writer->head.flags & 0x2u) != 0;
+    const bool anonymous = (writer->head.protocolFlags & 0x2u) != 0;
     if (!(anonymous ? psWriterAnonymous(self, writer, property, c->worker)
                     : psWriterProtocol(self, writer, *saved, c->worker))) {
         return false;

@@ -102,7 +102,7 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
     }
     /* The protocol writers go before the history their samples live in. */
     const PRESPsWriterEnableState &state = writer->enabled;
-    if ((writer->head.flags & 0x2u) != 0) {
+    if ((writer->head.protocolFlags & 0x2u) != 0) {
         if (self->anonw != nullptr) {
             self->anonw->destroyWriter(self->anonw, entity->guid.objectId, worker);
         }

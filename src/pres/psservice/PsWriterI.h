@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "mig/Generator.h"
+#include "netio/Locator.h"
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
@@ -53,6 +54,21 @@ struct PRESPsWriteParams {
 };
 
 /* ---- Write path ---- */
+
+/* One locator of a directed write's list (`PRESPsWriteParams::destinationList`): the node holds its own copy. */
+struct PRESPsWriterLocatorNode {
+    REDAInlineListNode node;
+    QELNetioLocator locator;
+};
+
+/*
+ * A directed write's destination list: a head from the service's "locator list" pool and one node per locator from
+ * its "locator node" pool, in the given order. Null (logged) when a pool is empty; nothing is kept then.
+ */
+REDAInlineList *PRESPsWriter_getLocatorList(PRESLocalEndpoint *endpoint, const QELNetioLocator *locators,
+                                            int32_t count, REDAWorker *worker);
+/* Gives a list from PRESPsWriter_getLocatorList and its nodes back to their pools. */
+void PRESPsWriter_returnLocatorList(PRESLocalEndpoint *endpoint, REDAInlineList *list, REDAWorker *worker);
 
 /*
  * Adds an application sample to the writer's history and hands what the history returned to the protocol

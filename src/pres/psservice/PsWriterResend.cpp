@@ -109,7 +109,7 @@ bool psResendSend(PRESPsService *self, PRESPsWriter *writer, HUVA_WriterHistory_
     bool ok = true;
     const PRESPsWriterEnableState &state = writer->enabled;
     REDASequenceNumber out = {0, 0};
-    if ((writer->head.flags & 0x2u) == 0) {
+    if ((writer->head.protocolFlags & 0x2u) == 0) {
         COMMENDWriterService *bew = self->bew;
         if (bew == nullptr || state.channelEntries == nullptr ||
             !bew->write(bew, &out, &state.channelEntries[0].bew, &sn, &sn, view, 0, nullptr, nullptr, worker)) {

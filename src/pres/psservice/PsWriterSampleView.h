@@ -1,6 +1,9 @@
 #ifndef QEL_PRES_PSSERVICE_PSWRITERSAMPLEVIEW_H
 #define QEL_PRES_PSSERVICE_PSWRITERSAMPLEVIEW_H
 
+#include <stddef.h>
+
+#include "commend/AnonWriterService.h"
 #include "mig/Generator.h"
 #include "pres/psservice/PsService.h"
 
@@ -12,10 +15,19 @@
 #define PRES_PS_WRITER_SAMPLE_VIEW_ENCAPSULATIONS 8
 struct PRESPsWriterSampleView {
     MIGGeneratorSample sample; /* first: what the protocol writers are handed */
+    /* A directed write's locators, for the hand-over only; read by the anonymous writer as its listed sample. */
+    const QELNetioLocator *destinationLocators;
+    int32_t destinationLocatorCount;
     HUVA_WriterHistory_Sample *historySample;
     int32_t encapsulationCount;
     MIGGeneratorSerializedData serializedData[PRES_PS_WRITER_SAMPLE_VIEW_ENCAPSULATIONS];
 };
+
+static_assert(offsetof(PRESPsWriterSampleView, destinationLocators) ==
+                      offsetof(COMMENDAnonWriterSample, destinationLocators) &&
+                  offsetof(PRESPsWriterSampleView, destinationLocatorCount) ==
+                      offsetof(COMMENDAnonWriterSample, destinationLocatorCount),
+              "a view with destinations is read as the anonymous writer's listed sample");
 
 /* The view of a generator sample the service lent; null for any other. */
 inline PRESPsWriterSampleView *PRESPsWriterSampleView_of(MIGGeneratorSample *sample)

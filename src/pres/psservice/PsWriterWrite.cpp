@@ -184,7 +184,7 @@ struct PsWrite {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "failed to write sample in Commend");
                 return false;
             }
-            if ((writer->head.flags & 0x2u) == 0 && writer->head.reliable &&
+            if ((writer->head.protocolFlags & 0x2u) == 0 && writer->head.reliable &&
                 (firstUnacked.high != 0 || firstUnacked.low != 0) &&
                 !PRESPsWriter_updateFirstUnackedSn(service, nullptr, writer, &firstUnacked, session, nullptr, 0,
                                                    worker)) {
@@ -425,7 +425,11 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
             return w.finish();
         }
     }
-    if (!w.handOver(filtered)) {
+    /* A directed write's list is read by each session sample's hand-over and stays the caller's. */
+    write.destinationList = (const REDAInlineList *)w.params->destinationList;
+    const bool handedOver = w.handOver(filtered);
+    write.destinationList = nullptr;
+    if (!handedOver) {
         return w.finish();
     }
     w.succeeded = true;

@@ -1,3 +1,4 @@
+#include <stdlib.h>
 #include <string.h>
 
 #include "commend/AnonWriterService.h"
@@ -32,6 +33,42 @@ void psCommendFinishHandOver(PRESPsService *service, PRESPsWriterSampleView *vie
     PRESPsWriterSampleView_return(service, view);
 }
 
+/* A directed write's locators in one array: in place for a few, else on the heap. */
+class PsCommendListedLocators {
+public:
+    PsCommendListedLocators() = default;
+    PsCommendListedLocators(const PsCommendListedLocators &) = delete;
+    PsCommendListedLocators &operator=(const PsCommendListedLocators &) = delete;
+    ~PsCommendListedLocators()
+    {
+        if (array != inPlace_) {
+            free(array);
+        }
+    }
+    bool copy(const REDAInlineList *list)
+    {
+        const int32_t size = REDAInlineList_getSize(list);
+        if (size > kInPlace) {
+            array = (QELNetioLocator *)malloc((size_t)size * sizeof(QELNetioLocator));
+            if (array == nullptr) {
+                return false;
+            }
+        }
+        for (const REDAInlineListNode *node = REDAInlineList_getFirst(list); node != nullptr && count < size;
+             node = REDAInlineListNode_getNext(node)) {
+            array[count++] = ((const PRESPsWriterLocatorNode *)node)->locator;
+        }
+        return true;
+    }
+
+    QELNetioLocator *array = inPlace_;
+    int32_t count = 0;
+
+private:
+    static const int32_t kInPlace = 4;
+    QELNetioLocator inPlace_[kInPlace];
+};
+
 } // namespace
 
 const REDASequenceNumber *PRESPsWriter_getSecondSnI(const HUVA_WriterHistory_Sample *sample)
@@ -52,6 +89,18 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     if (view == nullptr) {
         return QEL_FALSE;
     }
+    /* A directed write: the protocol writers read its list's locators as an array, for this hand-over. */
+    PsCommendListedLocators listed;
+    if (write.destinationList != nullptr) {
+        if (!listed.copy(write.destinationList)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator node");
+            psCommendFinishHandOver(service, view);
+            return QEL_FALSE;
+        }
+        view->destinationLocators = listed.array;
+        view->destinationLocatorCount = listed.count;
+        view->sample.flagWord |= COMMEND_ANON_WRITER_SAMPLE_HAS_DESTINATIONS;
+    }
     /*
      * The writer-side filter verdicts of the first 32 reader filters in each service's own form; readers above them
      * count as not evaluated and filter for themselves.
@@ -69,7 +118,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     (void)remainingBlockingTime;
     (void)now;
 
-    if ((writer->head.flags & 0x2u) != 0) {
+    if ((writer->head.protocolFlags & 0x2u) != 0) {
         COMMENDWriterService *anonw = service->anonw;
         REDASequenceNumber ignored = {0, 0};
         ok = anonw != nullptr && anonw->write(anonw, &ignored, &writer->enabled.anonw, &write.firstAvailableSns[0],

@@ -197,7 +197,7 @@ protected:
         PRESPsEndpointHead *head =
             writer ? &((PRESPsWriter *)((char *)made - offsetof(PRESPsWriter, endpointEntity)))->head
                    : &((PRESPsReader *)((char *)made - offsetof(PRESPsReader, endpointEntity)))->head;
-        head->flags = flags;
+        head->protocolFlags |= flags;
         endpoints.push_back(head);
         return head;
     }

@@ -181,7 +181,7 @@ TEST_F(PsServiceEndpointEnableTest, ReadersGoToTheProtocolServicesOfTheirReliabi
         PRESPsReader *reader = (PRESPsReader *)addCreatedEndpoint(subscriber, objectId, c.reliable, c.flags);
         reader->qos.durability.kind = c.durability;
         if (c.flags != 0) {
-            reader->head.protocolFlags = 0;
+            reader->head.protocolFlags = c.flags; /* anonymous builtin readers stay out of matching */
         }
         const int liveliness = g_psEnableCalls.readerLiveliness;
         ASSERT_TRUE(enable(&reader->head)) << c.why;

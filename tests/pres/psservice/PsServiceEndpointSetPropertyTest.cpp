@@ -452,7 +452,7 @@ TEST_F(PsServiceEndpointSetPropertyTest, AnAnonymousWriterReassertsItsPeerAtTheL
     for (const auto &c : cases) {
         PRESPsWriter *writer = enabledWriter(objectId, false, 0x2u);
         ASSERT_NE(nullptr, writer) << c.why;
-        writer->head.protocolFlags = 0; /* builtin anonymous writers stay out of matching */
+        writer->head.protocolFlags = 0x2u; /* builtin anonymous writers stay out of matching */
         QELNetioDestinationList destinations;
         ASSERT_TRUE(QELNetioDestinationList_init(&destinations, destinationArea));
         QELNetioLocator locator;

@@ -26,7 +26,7 @@ protected:
         reader->head.entity = &reader->endpointEntity;
         reader->endpointEntity.state = state;
         reader->endpointEntity.guid.objectId = endpoint;
-        reader->head.flags = flags;
+        reader->head.protocolFlags = flags;
         reader->head.reliable = reliable;
         reader->propertyChangeEpoch = 40 + state;
         ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &reader->endpointEntity.self));
