@@ -111,9 +111,9 @@ function(qel_module_tests target folder)
     # Once batched, a fixture in a file's anonymous namespace sits in an included file, which gcc warns about.
     target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()
-  # The Release run is there for the libraries, optimized as users get them; the tests' own code needs no more than
-  # -O1, which halves its compile time (the later -O wins over the configuration's -O3).
-  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O1>)
+  # The Release run is there for the libraries, optimized as users get them; the tests' own code is compiled
+  # unoptimized, which takes a third of the -O3 time (the later -O wins over the configuration's -O3).
+  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
   # ccache caches compiles that use a precompiled header only with these sloppiness settings.
   if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set_target_properties(test_${name} PROPERTIES CXX_COMPILER_LAUNCHER

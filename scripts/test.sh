@@ -20,6 +20,11 @@ command -v ccache >/dev/null 2>&1 && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS=$(nproc)
+# The LLVM linker links the large instrumented test programs several times faster than the default one, and the
+# sanitizer stages keep only the line tables their reports need, not the full debug information: most of a cold run
+# on two cores went to compiling and linking that.
+FAST_LINK="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"
+LINE_TABLES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 
 # Processor seconds (user + system) of every command this script has waited for, into CPU_SECONDS. `times` must
 # run in this shell: in a pipe or a command substitution it reports the subshell's own children, none. Its
@@ -63,7 +68,7 @@ run_tests() {
 stage_begin sanitizers
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_SANITIZE=ON -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
-  -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+  -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
 # A stray include across module folders fails before anything is compiled.
 cmake -DGRAPH=build/asan/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.cmake
 cmake --build build/asan
@@ -76,7 +81,8 @@ stage_end
 stage_begin tsan
 TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES \
+  $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 cmake --build build/tsan --target $TSAN_PROGRAMS
 # Left out until mended, races ThreadSanitizer reports in the libraries: the asynchronous best-effort writer takes
@@ -96,7 +102,7 @@ stage_end
 # timings are not taken here.
 stage_begin release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LAUNCHER >/dev/null
 cmake --build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end

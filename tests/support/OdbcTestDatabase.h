@@ -78,8 +78,12 @@ public:
     /* What psql prints for the SQL (unaligned, tuples only, "|" between columns). */
     std::string psql(const std::string &sql) const
     {
-        /* Over TCP with trust authentication: any local user may connect as postgres. */
-        return commandOutput(std::string("psql -X -q -A -t -h 127.0.0.1 -U postgres -p ") + std::to_string(port_) +
+        /*
+         * Over TCP with trust authentication: any local user may connect as postgres. The server's own client, not
+         * the distribution's wrapper script, which starts an interpreter for every call.
+         */
+        return commandOutput(std::string(postgresBin) + "/psql -X -q -A -t -h 127.0.0.1 -U postgres -p " +
+                             std::to_string(port_) +
                              " -d postgres -c \"" + sql + "\" 2>&1");
     }
     /* Drops every table: the next test starts from an empty database. */
