@@ -116,6 +116,18 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     }
 }
 
+/* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
+TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
+{
+    DdsLogCapture log;
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    ASSERT_NE(participant, nullptr) << log.output();
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK) << log.output();
+}
+
 TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
