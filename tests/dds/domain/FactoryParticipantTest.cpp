@@ -22,6 +22,20 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(QEL_TEST_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define QEL_TEST_LEAK_CHECK 1
+#endif
+#if defined(QEL_TEST_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#else
+#define QEL_TEST_LEAK_CHECK 0
+#endif
+
 namespace {
 
 /*
@@ -126,6 +140,37 @@ TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
     ASSERT_NE(participant, nullptr) << log.output();
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK) << log.output();
+}
+
+/*
+ * Created, enabled and deleted a hundred times with the default discovery plug-ins: every thread, UDP socket and
+ * allocation of a cycle goes with it.
+ */
+TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSocketOrLeak)
+{
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int socketsBefore = ParticipantStandIns_udpSocketCount();
+    ASSERT_GE(socketsBefore, 0);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        DdsLogCapture log;
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(participant, nullptr) << cycle << log.output();
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK)
+            << cycle << log.output();
+        /* Enabled, it holds its receive sockets and its threads. */
+        EXPECT_GT(ParticipantStandIns_udpSocketCount(), socketsBefore) << cycle;
+        EXPECT_GT(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore) << cycle;
+        ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK)
+            << cycle << log.output();
+        ASSERT_EQ(ParticipantStandIns_udpSocketCount(), socketsBefore) << cycle;
+        ASSERT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
+    }
+#if QEL_TEST_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
