@@ -8,6 +8,7 @@
 #include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/readerqueue/Collator.h"
@@ -308,6 +309,8 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
         return QEL_FALSE;
     }
+    /* The TopicQueries it dispatches end with it, before anything they read goes. */
+    PRESPsWriter_removeAllTopicQueries(writer);
     const bool wasEnabled = entity->state == 1;
     if (wasEnabled && !PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker)) {
         REDACursor_finishReadWriteArea(cursor);

@@ -29,3 +29,8 @@ QELBool PRESPsService_destroyAllTopicQueriesWithCursor(PRESPsService *, int32_t 
 {
     return QEL_TRUE;
 }
+
+QELBool PRESPsWriter_removeAllTopicQueries(PRESPsWriter *)
+{
+    return QEL_TRUE;
+}

@@ -27,6 +27,8 @@ struct PRESPsServiceRemoteTopicQuery {
  */
 QELBool PRESPsService_destroyAllTopicQueriesWithCursor(PRESPsService *self, int32_t *failReason, REDACursor *cursor,
                                                        REDAWorker *worker);
+/* Removes every TopicQuery the writer dispatches (its area open); 1. */
+QELBool PRESPsWriter_removeAllTopicQueries(PRESPsWriter *writer);
 QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclusiveArea *area,
                                                   const PRESPsServiceAllocation *allocation, REDAWorker *worker);
 
