@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/SampleInfo.h"
 #include "dds/domain/Topic.h"

@@ -8,6 +8,7 @@
 #include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/readerqueue/Collator.h"
@@ -101,10 +102,11 @@ QELBool psDestroySecurity(PRESPsService *self, PRESPsEndpointEntity *entity, boo
 
 /*
  * The steps both kinds end with once their own are done: the record leaves the table, the group's partition
- * reference and the counts go, the type plug-in lets go of the endpoint. The area is open on entry and finished here.
+ * reference and the counts go, a reader's queue goes, the type plug-in lets go of the endpoint. The area is open on
+ * entry and finished here.
  */
 QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointHead *head, int32_t *endpointCount,
-                        int32_t *serviceCount, const char *table, REDAWorker *worker)
+                        int32_t *serviceCount, const char *table, PRESPsReader *reader, REDAWorker *worker)
 {
     PRESPsEndpointEntity *entity = head->entity;
     const int32_t previousState = entity->state;
@@ -143,6 +145,10 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
     if (user) {
         --*serviceCount;
     }
+    /* The queue's samples were made with the plug-in's endpoint data: they go while it still exists. */
+    if (reader != nullptr) {
+        PRESPsService_deleteReaderQueueI(reader);
+    }
     /* An endpoint never enabled was never attached: the plug-in has nothing of it to let go. */
     if (typePluginAttached && typePlugin != nullptr && typePlugin->on_endpoint_detached != nullptr) {
         typePlugin->on_endpoint_detached(typePluginEndpointData);
@@ -153,6 +159,46 @@ QELBool psDestroyRecord(PRESPsService *self, REDACursor *cursor, PRESPsEndpointH
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "changeLocalEndpointCountInLocalTopic");
     }
     return QEL_TRUE;
+}
+
+/* What discovery hears of an endpoint that went, taken while its record is still open. */
+struct PsDestroyNotice {
+    bool announce; /* it had been enabled and is not an isolated kind */
+    bool removeRemote;
+    bool secure;
+    MIGRtpsGuid guid;
+};
+
+PsDestroyNotice psDestroyNoticeOf(const PRESPsEndpointHead &head, bool wasEnabled, bool secure)
+{
+    PsDestroyNotice notice = {};
+    const uint32_t kind = head.entity->guid.objectId & 0x3Fu;
+    notice.announce = wasEnabled && kind != 0x3Cu && kind != 0x3Du;
+    notice.removeRemote = (head.protocolFlags & 0x1u) != 0 && head.notifyConfigListener != 0;
+    notice.secure = secure;
+    notice.guid = head.entity->guid;
+    return notice;
+}
+
+/*
+ * Once the endpoint is gone: its GUID leaves the remote-endpoint tables when discovery also recorded it there, and
+ * the configuration listener hears that it went (with a non-null value for a secure endpoint).
+ */
+void psDestroyAnnounce(PRESPsService *self, const PsDestroyNotice &notice, REDAWorker *worker)
+{
+    if (!notice.announce) {
+        return;
+    }
+    if (notice.removeRemote) {
+        int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
+        PRESPsService_removeRemoteEndpoint(&self->table, &reason, &notice.guid, worker);
+    }
+    const PRESPsServiceLocalEndpointConfigListener *config =
+        (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
+    if (config != nullptr && config->onAfterLocalEndpointDeleted != nullptr) {
+        static const int32_t kSecure = 1;
+        config->onAfterLocalEndpointDeleted(config, &notice.guid, notice.secure ? &kSecure : nullptr, worker);
+    }
 }
 
 /* The endpoint record's area, open, with its entity; null (logged, nothing left open) when it cannot be had. */
@@ -208,17 +254,17 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
         psDestroySetReason(failReason, reason);
         return QEL_FALSE;
     }
-    if (entity->state != 0) {
-        /* An enabled reader is unmatched and withdrawn by the enabling layer's steps, which are not here yet. */
-        REDACursor_finishReadWriteArea(cursor);
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_PRECONDITION);
-        return QEL_FALSE;
-    }
+    const bool wasEnabled = entity->state == 1;
+    const bool secure = (entity->security.attributes & 0x4u) != 0;
     if (!psDestroySecurity(self, entity, true)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    if (wasEnabled && !PRESPsService_withdrawEnabledReaderI(self, reader, worker)) {
+        REDACursor_finishReadWriteArea(cursor);
+        return QEL_FALSE;
+    }
     if (reader->contentFilterPolicy != nullptr) {
         int32_t reasonOfFilter = 0;
         if (!PRESContentFilteredTopic_disassociateReader(self->participant, &entity->head, &reasonOfFilter, worker)) {
@@ -229,14 +275,23 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
         }
         PRESPsService_finalizeReaderContentFilterI(reader);
     }
+    if (reader->enabled.queue != nullptr) {
+        PRESPsReaderQueue_finalizeVirtualReaderOdbc(reader->enabled.queue);
+    }
+    if (reader->enabled.collator != nullptr) {
+        PRESCstReaderCollator_finalizeVirtualReaderOdbc(reader->enabled.collator);
+    }
+    const PsDestroyNotice notice = psDestroyNoticeOf(reader->head, wasEnabled, secure);
     QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
-    if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, worker)) {
+    if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, reader,
+                         worker)) {
         return QEL_FALSE;
     }
     if (wakeUp != nullptr && QELOsapiSemaphore_give(wakeUp) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
         return QEL_FALSE;
     }
+    psDestroyAnnounce(self, notice, worker);
     return QEL_TRUE;
 }
 
@@ -254,11 +309,15 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, "local writer (already destroyed)");
         return QEL_FALSE;
     }
-    if (entity->state == 1 && !PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker)) {
+    /* The TopicQueries it dispatches end with it, before anything they read goes. */
+    PRESPsWriter_removeAllTopicQueries(writer);
+    const bool wasEnabled = entity->state == 1;
+    if (wasEnabled && !PRESPsService_withdrawEnabledWriterI(self, failReason, writer, cursor, worker)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    const bool secure = (entity->security.attributes & 0x4u) != 0;
     if (!psDestroySecurity(self, entity, false)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;
@@ -266,7 +325,9 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
     const bool protectedWriter = PRESPsWriter_countsAsProtectedInGroup(writer) != 0;
     PRESFlowController *flowController = writer->qos.publish_mode.flowController;
     PRESFilterStatus_finalize(&writer->filterStatus);
-    if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, worker)) {
+    const PsDestroyNotice notice = psDestroyNoticeOf(writer->head, wasEnabled, secure);
+    if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, nullptr,
+                         worker)) {
         return QEL_FALSE;
     }
     /* Creation counted the writer on its flow controller; the controller cannot go while writers use it. */
@@ -276,6 +337,7 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
     if (protectedWriter) {
         --group->protectedWriterCount;
     }
+    psDestroyAnnounce(self, notice, worker);
     return QEL_TRUE;
 }
 

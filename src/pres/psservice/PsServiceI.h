@@ -88,5 +88,12 @@ inline bool PRESPsService_isKeylessReaderKindI(uint32_t objectId)
 
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);
+/*
+ * What destroying an enabled reader undoes of its enabling: every match of it leaves the match table, the protocol
+ * services and the security plug-ins, the remote writer queues go back to its queue, then its protocol readers leave
+ * the protocol services. An isolated reader (0x3C, 0x3D) has none of these. The caller holds the reader's area. False
+ * when a match could not be removed: the reader keeps its protocol readers and the caller may try again.
+ */
+QELBool PRESPsService_withdrawEnabledReaderI(PRESPsService *self, PRESPsReader *reader, REDAWorker *worker);
 
 #endif

@@ -168,6 +168,10 @@ bool PRESPsService_isKindConsistentI(uint32_t writerObjectId, uint32_t readerObj
 QELBool PRESPsService_assertMatchSecurity(PRESPsService *self, const PRESPsEndpointSecurity *local, QELBool protect,
                                           const PRESPsServiceMatchKey *key, int32_t count, PRESPsServiceMatchRW *match,
                                           REDAWorker *worker);
+/* The pair leaves the cryptographic plug-in: the local tokens message and the crypto handles go. count: sessions. */
+QELBool PRESPsService_removeMatchSecurity(PRESPsService *self, const MIGRtpsGuid *localGuid,
+                                          const MIGRtpsGuid *remoteGuid, PRESPsServiceMatchRW *match, int32_t count,
+                                          REDAWorker *worker);
 QELBool PRESPsService_assertRemoteWriterInRrwTable(PRESPsServiceMatchRW **match, QELBool *alreadyExisted,
                                                    PRESPsReader *reader, REDACursor *cursor,
                                                    REDAWeakReference *reference, const PRESPsServiceMatchKey *key,
@@ -179,6 +183,15 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, void *q
                                                     const PRESPsServiceRemoteWriterRO *remoteRO,
                                                     const PRESPsServiceRemoteWriterRW *remoteRW,
                                                     PRESPsServiceMatchRW *match);
+/*
+ * Gives every remote writer queue of the match back to the reader queue that owns it (keyed: the collator). The
+ * queues report the reader's new read-state mask, the changed query-condition masks and whether anything changed;
+ * each output may be null.
+ */
+void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
+                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
+                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
+                                                    QELBool collator);
 QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *self, REDACursor *writerCursor,
                                                              PRESPsWriter *writer, int32_t spare,
                                                              const MIGRtpsGuid *readerGuid, uint32_t knownEpochLow,

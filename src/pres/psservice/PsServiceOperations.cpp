@@ -2,8 +2,10 @@
 #include <string.h>
 
 #include "osapi/Osapi.h"
+#include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -202,7 +204,20 @@ QELBool PRESPsService_destroyAllLocalEndpointsInGroupWithCursor(PRESPsService *s
             break;
         }
         int32_t reason = PRES_PS_SERVICE_RETCODE_ERROR;
-        if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker)) {
+        /* A reader's conditions and TopicQueries go with it here; destroying the reader alone refuses them. */
+        const char *failed = nullptr;
+        if (!writers && !PRESPsReader_destroyAllConditionsWithCursor(self, &reason, cursor, worker)) {
+            failed = "read conditions";
+        } else if (!writers && !PRESPsService_destroyAllTopicQueriesWithCursor(self, &reason, cursor, worker)) {
+            failed = "topic queries";
+        }
+        if (failed != nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, failed);
+            if (status != nullptr) {
+                *status = reason;
+            }
+            ok = QEL_FALSE;
+        } else if (!PRESPsService_destroyLocalEndpointWithCursor(self, &reason, groupKind, groupArea, cursor, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_DELETE_s, writers ? "local writer" : "local reader");
             if (status != nullptr) {
                 *status = reason;

@@ -21,6 +21,14 @@ struct PRESPsServiceRemoteTopicQuery {
     int32_t dispatchState;
 };
 
+/*
+ * Deletes every TopicQuery of the reader the cursor stands on, in list order; the first failure gives its reason
+ * and ends with 0.
+ */
+QELBool PRESPsService_destroyAllTopicQueriesWithCursor(PRESPsService *self, int32_t *failReason, REDACursor *cursor,
+                                                       REDAWorker *worker);
+/* Removes every TopicQuery the writer dispatches (its area open); 1. */
+QELBool PRESPsWriter_removeAllTopicQueries(PRESPsWriter *writer);
 QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclusiveArea *area,
                                                   const PRESPsServiceAllocation *allocation, REDAWorker *worker);
 

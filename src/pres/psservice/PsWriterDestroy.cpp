@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "osapi/Heap.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
 
@@ -100,6 +101,10 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             return QEL_FALSE;
         }
     }
+    /* Every matched reader lets go of the writer before its protocol writers and history go. */
+    if (!PRESPsService_unmatchDestroyedWriterI(self, writer, worker)) {
+        return QEL_FALSE;
+    }
     /* The protocol writers go before the history their samples live in. */
     const PRESPsWriterEnableState &state = writer->enabled;
     if ((writer->head.protocolFlags & 0x2u) != 0) {
@@ -116,6 +121,15 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
                 self->bew->destroyWriter(self->bew, objectId, worker);
             }
         }
+    }
+    const uint32_t *key = (const uint32_t *)REDACursor_getKey(cursor);
+    if (key != nullptr) {
+        const uint32_t writerKey[2] = {key[0], key[1]};
+        if (!PRESPsService_remoteAllFilteredwrrRecord(self, writerKey, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "remote filtered WRR record");
+            return QEL_FALSE;
+        }
+        PRESPsService_removeWriterFilteredTypeRecords(self, writerKey, worker);
     }
     PRESPsService_deleteWriterHistoryI(writer);
     return QEL_TRUE;

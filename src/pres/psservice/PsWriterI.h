@@ -175,6 +175,12 @@ bool PRESPsService_enableWriterHistoryI(PRESPsWriter *writer, REDAWorker *worker
  */
 QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failReason, PRESPsWriter *writer,
                                              REDACursor *cursor, REDAWorker *worker);
+/*
+ * Every match of a writer being destroyed leaves the match table: its remote reader leaves the writer services
+ * (per session the pair serves), the security plug-ins and the writer's filter state; an active match reports the
+ * publication-matched change. False when a record could not be removed (the rest of the walk still runs).
+ */
+QELBool PRESPsService_unmatchDestroyedWriterI(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker);
 /* Deletes the writer's history driver and the write path's arrays. */
 void PRESPsService_deleteWriterHistoryI(PRESPsWriter *writer);
 /* ---- Other writer paths this one calls (blocking, acknowledgements, history listener: PsWriterListeners.h) ---- */

@@ -74,14 +74,6 @@ protected:
                 EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
                 EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
             }
-            if (enabledReaders) {
-                /*
-                 * The presentation layer does not destroy enabled readers yet: their subscriber, topics and
-                 * participant stay until it does.
-                 */
-                DDS_ParticipantChannel_g_operations = saved;
-                return;
-            }
             if (subscriber != nullptr) {
                 EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
                 EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
@@ -102,9 +94,7 @@ protected:
     }
     DDS_DataReader *readerOn(DDS_Topic *topic, const DDS_DataReaderQos *qos = &DDS_DATAREADER_QOS_DEFAULT)
     {
-        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, qos, nullptr, 0);
-        enabledReaders = enabledReaders || (reader != nullptr && DDS_Entity_is_enabledI(&reader->entity));
-        return reader;
+        return DDS_Subscriber_create_datareader(subscriber, &topic->description, qos, nullptr, 0);
     }
     static DDS_ReturnCode_t write(DDS_DataWriter *writer, int32_t key, int32_t value,
                                   DDS_WriteParams_t *params = nullptr)
@@ -146,7 +136,6 @@ protected:
     DDS_ParticipantChannelOperations saved;
     PRESTypePlugin keyedPlugin;
     PRESTypePlugin unkeyedPlugin;
-    bool enabledReaders = false;
 };
 
 TEST_F(DataWriterReaderTest, WritersAndReadersAreCreatedEnabledAndDeleted)
@@ -444,6 +433,43 @@ TEST_F(DataWriterReaderTest, ReadAndTakeLendOrCopyAndLoansComeBackToTheirReader)
     EXPECT_EQ(count, 0);
     DDS_SampleInfoSeq_finalize(&owned);
     DDS_SampleInfoSeq_finalize(&infos);
+}
+
+/* An enabled reader the application still holds a loan of stays, and receives, until the loan comes back. */
+TEST_F(DataWriterReaderTest, AnEnabledReaderWithALoanIsDeletedOnceTheLoanReturns)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(DDS_Entity_is_enabledI(&reader->entity));
+    feed(reader, {{1, 1}});
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    ASSERT_TRUE(isLoan);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_PRECONDITION_NOT_MET);
+    /* Still there: it takes the next sample. */
+    feed(reader, {{2, 2}});
+    PairSample copies[4];
+    DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 4));
+    void **copied = nullptr;
+    DDS_Long copiedCount = -1;
+    EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &copied, &copiedCount, &owned, 0, 4,
+                                                   DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(copiedCount, 1);
+    EXPECT_EQ(copies[0].key, 2);
+    DDS_SampleInfoSeq_finalize(&owned);
+    ASSERT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
 }
 
 TEST_F(DataWriterReaderTest, InstanceReadsCheckTheHandleAgainstTheKeyKind)

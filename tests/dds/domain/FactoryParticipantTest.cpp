@@ -22,6 +22,20 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QEL_TEST_LEAK_CHECK 1
+#endif
+#endif
+#if !defined(QEL_TEST_LEAK_CHECK) && defined(__SANITIZE_ADDRESS__)
+#define QEL_TEST_LEAK_CHECK 1
+#endif
+#if defined(QEL_TEST_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#else
+#define QEL_TEST_LEAK_CHECK 0
+#endif
+
 namespace {
 
 /*
@@ -114,6 +128,109 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
         EXPECT_EQ(ParticipantStandIns_entryCount("/proc/self/fd"), descriptorsBefore) << cycle;
     }
+}
+
+/* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
+TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
+{
+    DdsLogCapture log;
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+    ASSERT_NE(participant, nullptr) << log.output();
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK) << log.output();
+}
+
+/*
+ * Created, enabled and deleted a hundred times with the default discovery plug-ins: every thread, UDP socket and
+ * allocation of a cycle goes with it.
+ */
+TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSocketOrLeak)
+{
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int socketsBefore = ParticipantStandIns_udpSocketCount();
+    ASSERT_GE(socketsBefore, 0);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        DdsLogCapture log;
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        ASSERT_NE(participant, nullptr) << cycle << log.output();
+        ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK)
+            << cycle << log.output();
+        /* Enabled, it holds its receive sockets and its threads. */
+        EXPECT_GT(ParticipantStandIns_udpSocketCount(), socketsBefore) << cycle;
+        EXPECT_GT(ParticipantStandIns_entryCount("/proc/self/task"), threadsBefore) << cycle;
+        ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK)
+            << cycle << log.output();
+        ASSERT_EQ(ParticipantStandIns_udpSocketCount(), socketsBefore) << cycle;
+        ASSERT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
+    }
+#if QEL_TEST_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+/*
+ * With the default discovery plug-ins, creation failing at one step after another, before and after the discovery
+ * part: no participant, and no thread, UDP socket or allocation of the attempt left behind.
+ */
+TEST_F(FactoryParticipantTest, EachFailingCreationStepWithDiscoveryLeavesNothing)
+{
+    struct Case {
+        const char *property;
+        const char *value;
+        DDS_Long autoIdKind;
+        bool refuseLiveliness; /* the channel made after the discovery part */
+        const char *message;
+    } cases[] = {
+        {nullptr, nullptr, 5, false, "ERROR: Inconsistent QoS\n"},
+        {"dds.clock.internal_clock", "Monotonic", 0, false, "!get internal clock\n"},
+        {"dds.clock.external_clock", "sundial", 0, false, "!get external clock\n"},
+        {"com.qel.serv.load_plugin", "security", 0, false, "!create builtin trust plugins support\n"},
+        {"dds.domain_participant.max_announced_locator_list_size", "17", 0, false,
+         "!create presentation participant\n"},
+        {nullptr, nullptr, 0, true, "!create builtin liveliness support\n"},
+    };
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int socketsBefore = ParticipantStandIns_udpSocketCount();
+    const int32_t countBefore = factory->participantCount;
+    const DDS_ParticipantChannelOperations channels = DDS_ParticipantChannel_g_operations;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        DDS_DomainParticipantQos attempt;
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&attempt), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantQos_copy(&attempt, &qos), DDS_RETCODE_OK);
+        if (c.property != nullptr) {
+            ASSERT_EQ(
+                DDS_PropertyQosPolicyHelper_add_property(&attempt.property, c.property, c.value, DDS_BOOLEAN_FALSE),
+                DDS_RETCODE_OK);
+        }
+        attempt.wire_protocol.rtps_auto_id_kind = (DDS_RtpsAutoIdKind)c.autoIdKind;
+        DDS_ParticipantChannel_g_operations = channels;
+        if (c.refuseLiveliness) {
+            DDS_ParticipantChannel_g_operations.interParticipantNew =
+                [](PRESParticipant *, COMMENDFacade *, REDAExclusiveArea *, REDAExclusiveArea *,
+                   const PRESInterParticipantProperty *, REDAWorker *) { return (PRESInterParticipant *)nullptr; };
+        }
+        DdsLogCapture log;
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant_disabledI(factory, &autoenable, 96, &attempt, nullptr,
+                                                                            0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE),
+                  nullptr);
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        EXPECT_EQ(factory->participantCount, countBefore);
+        EXPECT_EQ(ParticipantStandIns_udpSocketCount(), socketsBefore);
+        EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore);
+        DDS_DomainParticipantQos_finalize(&attempt);
+    }
+    DDS_ParticipantChannel_g_operations = channels;
+#if QEL_TEST_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
 }
 
 TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)

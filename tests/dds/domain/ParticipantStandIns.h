@@ -2,8 +2,11 @@
 #define QEL_TESTS_DDS_DOMAIN_PARTICIPANTSTANDINS_H
 
 #include <dirent.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
+
+#include <set>
 
 #include "dds/domain/ParticipantChannels.h"
 
@@ -20,6 +23,47 @@ inline int ParticipantStandIns_entryCount(const char *directory)
     }
     closedir(entries);
     return count - (strcmp(directory, "/proc/self/fd") == 0 ? 1 : 0); /* the listing's own descriptor */
+}
+
+/* The UDP sockets (IPv4 and IPv6) this process holds open: its socket descriptors found in the kernel's UDP tables. */
+inline int ParticipantStandIns_udpSocketCount()
+{
+    std::set<unsigned long> inodes;
+    DIR *entries = opendir("/proc/self/fd");
+    if (entries == nullptr) {
+        return -1;
+    }
+    while (dirent *entry = readdir(entries)) {
+        char path[300];
+        char target[64];
+        snprintf(path, sizeof(path), "/proc/self/fd/%s", entry->d_name);
+        const ssize_t length = readlink(path, target, sizeof(target) - 1);
+        unsigned long inode = 0;
+        if (length > 0) {
+            target[length] = '\0';
+            if (sscanf(target, "socket:[%lu]", &inode) == 1) {
+                inodes.insert(inode);
+            }
+        }
+    }
+    closedir(entries);
+    int count = 0;
+    for (const char *table : {"/proc/self/net/udp", "/proc/self/net/udp6"}) {
+        FILE *file = fopen(table, "r");
+        if (file == nullptr) {
+            continue;
+        }
+        char line[512];
+        /* sl, local and remote addresses, state, queues, timer, retransmits, uid, timeout, then the inode */
+        while (fgets(line, sizeof(line), file) != nullptr) {
+            unsigned long inode = 0;
+            if (sscanf(line, "%*s %*s %*s %*s %*s %*s %*s %*s %*s %lu", &inode) == 1 && inodes.count(inode) != 0) {
+                ++count;
+            }
+        }
+        fclose(file);
+    }
+    return count;
 }
 
 /*
