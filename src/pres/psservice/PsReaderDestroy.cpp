@@ -141,7 +141,7 @@ QELBool PRESPsService_withdrawEnabledReaderI(PRESPsService *self, PRESPsReader *
         return QEL_FALSE;
     }
     PRESPsReaderEnableState &state = reader->enabled;
-    if ((reader->head.flags & 0x2u) != 0 && self->anonr != nullptr && self->anonr->destroyReader != nullptr) {
+    if ((reader->head.protocolFlags & 0x2u) != 0 && self->anonr != nullptr && self->anonr->destroyReader != nullptr) {
         self->anonr->destroyReader(self->anonr, objectId, worker);
     }
     if ((reader->head.protocolFlags & 0x1u) != 0) {
