@@ -184,7 +184,7 @@ struct PRESPsServiceEventListener {
     /* Leading event-data bytes that name a pending event: a post with the same ones updates it (0: always new). */
     int32_t keyLength;
 };
-#define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
+#define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 32
 /* The record that links a newly enabled local endpoint with the known remote ones. */
 #define PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT 8
 /* The records that hand remote endpoints to matching: linked, modified, removed, a whole participant removed. */

@@ -179,10 +179,6 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, void *q
                                                     const PRESPsServiceRemoteWriterRO *remoteRO,
                                                     const PRESPsServiceRemoteWriterRW *remoteRW,
                                                     PRESPsServiceMatchRW *match);
-QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *self, REDACursor *writerCursor,
-                                                             PRESPsWriter *writer, int32_t spare,
-                                                             const MIGRtpsGuid *readerGuid, uint32_t knownEpochLow,
-                                                             uint32_t knownEpochHigh, REDAWorker *worker);
 QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_t kind, REDAWorker *worker);
 
 /*
