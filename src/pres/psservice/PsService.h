@@ -566,6 +566,7 @@ struct PRESPsReader {
     int32_t rrwRecordCount;        /* reader-side match records */
     int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
     int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
+    REDAInlineList topicQueries;   /* the reader's TopicQueries (PRESTopicQuery), in creation order */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -695,6 +696,8 @@ struct PRESPsService {
     /* User matches counted against the pair tables' maxima: writer side, reader side. */
     int32_t writerMatchCount;
     int32_t readerMatchCount;
+    /* The DDS layer's hook told of a TopicQuery that goes (a PRESPsServiceTopicQueryHook); may be null. */
+    const void *topicQueryDeleteHook;
 };
 
 /* Creation and life cycle. */
