@@ -1,6 +1,7 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "dds/qos/ContentFilterProperty.h"
 #include "event/ActiveGenerator.h"
 #include "osapi/Heap.h"
 #include "pres/common/Condition.h"
