@@ -202,12 +202,15 @@ void PRESPsService_getTopicQueryDestination(PRESPsInstanceHandle *destination, c
     destination->isValid = 1;
 }
 
-QELBool PRESPsService_assertRemoteTopicQuery(PRESPsService *self, int32_t *failReason, REDAWeakReference *reference,
-                                             const PRESTopicQuerySelection *selection,
-                                             const MIGRtpsGuid *topicQueryGuid, const MIGRtpsGuid *readerGuid,
-                                             const PRESPsInstanceHandle *requestHandle, uint32_t epochLow,
-                                             uint32_t epochHigh, REDAWorker *worker)
+namespace {
+
+/* The assert; existed tells whether the GUID was stored already (the stored record is then left as it is). */
+QELBool psTqAssert(PRESPsService *self, int32_t *failReason, REDAWeakReference *reference,
+                   const PRESTopicQuerySelection *selection, const MIGRtpsGuid *topicQueryGuid,
+                   const MIGRtpsGuid *readerGuid, const PRESPsInstanceHandle *requestHandle, uint32_t epochLow,
+                   uint32_t epochHigh, bool *existedOut, REDAWorker *worker)
 {
+    *existedOut = false;
     const char *table = psTqTable(PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY);
     REDACursor *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_TOPIC_QUERY, 0, worker);
     if (cursor == nullptr) {
@@ -235,6 +238,7 @@ QELBool PRESPsService_assertRemoteTopicQuery(PRESPsService *self, int32_t *failR
             break;
         }
         if (existed) {
+            *existedOut = true;
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_TEXT_s,
                     "unexpected TopicQuery with already existing GUID received");
             REDACursor_finishReadWriteArea(cursor);
@@ -256,6 +260,19 @@ QELBool PRESPsService_assertRemoteTopicQuery(PRESPsService *self, int32_t *failR
     } while (false);
     REDACursor_finish(cursor);
     return ok;
+}
+
+} // namespace
+
+QELBool PRESPsService_assertRemoteTopicQuery(PRESPsService *self, int32_t *failReason, REDAWeakReference *reference,
+                                             const PRESTopicQuerySelection *selection,
+                                             const MIGRtpsGuid *topicQueryGuid, const MIGRtpsGuid *readerGuid,
+                                             const PRESPsInstanceHandle *requestHandle, uint32_t epochLow,
+                                             uint32_t epochHigh, REDAWorker *worker)
+{
+    bool existed = false;
+    return psTqAssert(self, failReason, reference, selection, topicQueryGuid, readerGuid, requestHandle, epochLow,
+                      epochHigh, &existed, worker);
 }
 
 QELBool PRESPsService_removeRemoteTopicQuery(PRESPsService *self, QELBool *existed, const MIGRtpsGuid *topicQueryGuid,
@@ -300,11 +317,16 @@ QELBool PRESPsService_dispatchTopicQueryOnReception(PRESPsService *self, int32_t
     psTqReason(failReason, PRES_PS_SERVICE_RETCODE_ERROR);
     REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
     const uint64_t epoch = (uint64_t)request->readerEpoch;
-    if (!PRESPsService_assertRemoteTopicQuery(self, failReason, &reference, &request->selection,
-                                              &request->topicQueryGuid, &request->readerGuid, &request->requestHandle,
-                                              (uint32_t)epoch, (uint32_t)(epoch >> 32), worker)) {
+    bool existed = false;
+    if (!psTqAssert(self, failReason, &reference, &request->selection, &request->topicQueryGuid, &request->readerGuid,
+                    &request->requestHandle, (uint32_t)epoch, (uint32_t)(epoch >> 32), &existed, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "remote topic query");
         return QEL_FALSE;
+    }
+    if (existed) {
+        /* A request repeated (a resend, or a peer's retry) changes nothing: the stored one was dispatched. */
+        psTqReason(failReason, PRES_PS_SERVICE_RETCODE_OK);
+        return QEL_TRUE;
     }
     const char *readers = psTqTable(PRES_PS_SERVICE_TABLE_REMOTE_READER);
     REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
@@ -354,10 +376,7 @@ QELBool PRESPsService_dispatchTopicQueryOnReception(PRESPsService *self, int32_t
             ok = QEL_TRUE;
             break;
         }
-        /*
-         * The stored request (not this one) is what the writers answer: a repeated GUID changes nothing. The area
-         * closes before the writers' open, which lie below it; the record stays while its reception goes on.
-         */
+        /* The area closes before the writers' open, which lie below it; the record stays while its reception goes on. */
         const PRESPsServiceRemoteTopicQueryRO *ro =
             (const PRESPsServiceRemoteTopicQueryRO *)REDACursor_getReadOnlyArea(cursor);
         PRESPsInstanceHandle handle = {};

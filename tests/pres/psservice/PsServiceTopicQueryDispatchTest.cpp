@@ -4,6 +4,8 @@
 #include <string>
 
 #include "pres/participant/BuiltinChannelForwarder.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "pres/psservice/PsServiceRemoteEndpoint.h"
 #include "pres/psservice/PsWriterTopicQueryFixture.h"
 
 namespace {
@@ -151,6 +153,41 @@ protected:
         PRESPsService_getTopicQueryDestination(&info.publicationHandle, &sender);
         return PRESPsService_dispatchReceivedTopicQuerySample(service, reason, "DDSServiceRequest", 1, 0, &sample,
                                                               &info, worker);
+    }
+    /* The remote reader as discovery leaves it, with the epoch it announced. */
+    void addRemoteReader(const MIGRtpsGuid &guid, int64_t epoch)
+    {
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        std::vector<char> ro(sizeof(PRESPsServiceRemoteReaderRO), 0);
+        PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, nullptr, &guid, ro.data(), service->remoteEndpointEA);
+        ASSERT_NE(nullptr, rw);
+        rw->topicQueryDispatchWords[0] = (uint32_t)epoch;
+        rw->topicQueryDispatchWords[1] = (uint32_t)((uint64_t)epoch >> 32);
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
+    /* A linked match of the local writer with the remote reader, as linking leaves it. */
+    void addWriterMatch(PRESPsWriter *writer, const MIGRtpsGuid &remote)
+    {
+        REDACursor *cursor =
+            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        const PRESPsServiceMatchKey key = {
+            {remote.prefix.hostId, remote.prefix.appId, remote.prefix.instanceId, remote.objectId},
+            writer->endpointEntity.guid.objectId};
+        PRESPsServiceMatchRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpoint = writer->endpointEntity.self;
+        ro.remoteEndpoint.slot = -1;
+        PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, nullptr, &key, &ro, service->remoteEndpointEA);
+        ASSERT_NE(nullptr, rw);
+        rw->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+        rw->matched = 1;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
     }
     PsTqForwarder forwarder = {};
 };
@@ -305,6 +342,39 @@ TEST_F(PsServiceTopicQueryDispatchTest, ReceivedSamplesAreStoredCancelledOrDropp
     int32_t reason = 0;
     EXPECT_FALSE(received(refused, true, true, kReader, &reason));
     EXPECT_TRUE(log.contains("failed to transform DDSServiceRequest sample")) << log.output();
+}
+
+TEST_F(PsServiceTopicQueryDispatchTest, ARequestOfAKnownReaderReachesItsMatchedWritersOnceAndAnswersItsReader)
+{
+    store(2);
+    PRESPsWriter *matched = queryWriter(-1);
+    PRESPsWriter *unmatched = queryWriter(-1);
+    ASSERT_TRUE(matched != nullptr && unmatched != nullptr);
+    addRemoteReader(kReader, 0);
+    addWriterMatch(matched, kReader);
+    PsTqChannelSample sample = {};
+    sample.form.topicQueryGuid = psTqGuid(1);
+    sample.form.readerGuid = kReader;
+    sample.form.selection.kind = PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT;
+    sample.form.requestHandle.value[3] = 0x33;
+    sample.form.requestHandle.length = 16;
+    sample.form.requestHandle.isValid = 1;
+    for (int32_t repeat = 0; repeat < 2; ++repeat) {
+        int32_t reason = 0;
+        EXPECT_TRUE(received(sample, true, true, kReader, &reason)) << repeat;
+        EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason) << repeat;
+        EXPECT_EQ(1, stored(1).first) << repeat;
+        EXPECT_EQ(1, matched->statuses.serviceRequestAccepted.totalCount) << "a repeated GUID changes nothing";
+        EXPECT_EQ(1, REDAInlineList_getSize(&matched->activeTopicQueries)) << repeat;
+        EXPECT_EQ(0, unmatched->statuses.serviceRequestAccepted.totalCount) << repeat;
+    }
+    EXPECT_EQ(0x33, matched->statuses.serviceRequestAccepted.lastInstanceHandle.value[3]);
+    /* The publication cycle answers the reader with the stored samples. */
+    std::vector<PendingEvent> cycles = pending(PRES_PS_SERVICE_EVENT_DISPATCH_ACTIVE_TOPIC_QUERIES);
+    ASSERT_FALSE(cycles.empty());
+    EXPECT_EQ(0, fire(PRES_PS_SERVICE_EVENT_DISPATCH_ACTIVE_TOPIC_QUERIES, cycles[0], QELNtpTime{1, 0}));
+    EXPECT_EQ(psTqRange(1, 2), g_psTqSent[1]);
+    EXPECT_EQ(0, REDAInlineList_getSize(&matched->activeTopicQueries)) << "the snapshot is complete";
 }
 
 } // namespace
