@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "osapi/Heap.h"
+#include "pres/psservice/PsReaderMatchI.h"
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
+#include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 
 namespace {
@@ -68,6 +70,11 @@ protected:
             return nullptr;
         }
         readers.push_back(r);
+        addQueries(r, users);
+        return r;
+    }
+    void addQueries(PRESPsReader *r, std::vector<uintptr_t> users)
+    {
         for (uintptr_t user : users) {
             PRESTopicQuery *tq = nullptr;
             QELOsapiHeap_allocateStructure(&tq, PRESTopicQuery);
@@ -76,7 +83,6 @@ protected:
             tq->guid = {{0x0A0B0C0Du, 2, 3}, (uint32_t)(0x100 * user) | 0xC4u};
             REDAInlineList_addNodeToBackEA(&r->topicQueries, &tq->node);
         }
-        return r;
     }
     PRESTopicQuery *query(PRESPsReader *r, int32_t index)
     {
@@ -106,6 +112,67 @@ protected:
         REDACursor_finishReadWriteArea(cursor);
         REDACursor_finish(cursor);
         return ok;
+    }
+    /*
+     * A remote writer matched with the reader on one session, as linking leaves it: its record, the reader-side
+     * match and the best-effort protocol reader's knowledge of it. The match's reference comes back.
+     */
+    REDAWeakReference addMatchedWriter(PRESPsReader *r, const MIGRtpsGuid &remote, bool topicQuerySession)
+    {
+        REDAWeakReference writer = REDA_WEAK_REFERENCE_INITIALIZER;
+        REDACursor *cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0, worker);
+        EXPECT_NE(nullptr, cursor);
+        std::vector<char> ro(sizeof(PRESPsServiceRemoteWriterRO), 0);
+        EXPECT_NE(nullptr, REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, nullptr, &writer, &remote,
+                                                                   ro.data(), service->remoteEndpointEA));
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        cursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
+        EXPECT_NE(nullptr, cursor);
+        const PRESPsServiceMatchKey key = {
+            {remote.prefix.hostId, remote.prefix.appId, remote.prefix.instanceId, remote.objectId},
+            r->endpointEntity.guid.objectId};
+        PRESPsServiceMatchRO matchRO;
+        memset(&matchRO, 0, sizeof(matchRO));
+        matchRO.localEndpoint = r->endpointEntity.self;
+        matchRO.remoteEndpoint = writer;
+        matchRO.topicQuerySession = topicQuerySession ? 1 : 0;
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, &reference, &key, &matchRO, service->remoteEndpointEA);
+        EXPECT_NE(nullptr, rw);
+        if (rw != nullptr) {
+            REDAInlineList_init(&rw->remoteWriterQueues);
+            rw->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+            rw->matched = 1;
+        }
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        EXPECT_TRUE(service->ber->assertRemoteWriter(service->ber, r->endpointEntity.guid.objectId, &remote, &key,
+                                                     &reference, nullptr, worker));
+        return reference;
+    }
+    /* The states on the match's list, or -1 when it cannot be read. */
+    int32_t statesOf(const REDAWeakReference &match, std::vector<void *> *owners = nullptr, PRESPsReader *r = nullptr)
+    {
+        REDACursor *cursor =
+            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
+        int32_t count = -1;
+        if (cursor != nullptr && REDACursor_gotoWeakReference(cursor, nullptr, &match)) {
+            PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+            count = REDAInlineList_getSize(&rw->remoteWriterQueues);
+            for (REDAInlineListNode *n = REDAInlineList_getFirst(&rw->remoteWriterQueues); owners != nullptr && n;
+                 n = n->next) {
+                PRESReaderQueueNotification *notification = nullptr;
+                owners->push_back(PRESPsService_getRemoteWriterQueueOwnerI(
+                    r, PRESPsService_remoteWriterQueueOfNodeI(r, n), &notification));
+            }
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        if (cursor != nullptr) {
+            REDACursor_finish(cursor);
+        }
+        return count;
     }
     PRESPsServiceTopicQueryHook enableHook = {psRtqEnableHook, nullptr};
     PRESPsServiceTopicQueryHook deleteHook = {psRtqDeleteHook, nullptr};
@@ -142,6 +209,36 @@ TEST_F(PsReaderTopicQueryTest, EnablingTheReaderGivesEachQueryAQueueAtTheFrontAn
             EXPECT_EQ(&tq->guid, PRESTopicQuery_getGuid(tq));
         }
     }
+}
+
+TEST_F(PsReaderTopicQueryTest, EachQueryQueueGetsAStateForAWriterMatchedOnATopicQuerySessionOnly)
+{
+    PRESPsReader *r = readerWith(0x1007, {});
+    ASSERT_NE(nullptr, r);
+    ASSERT_TRUE(enable(&r->head));
+    const MIGRtpsGuid session = {{0x0E0E0E0Eu, 5, 6}, 0x1C2u};
+    const MIGRtpsGuid plain = {{0x0F0F0F0Fu, 5, 6}, 0x1C2u};
+    const REDAWeakReference sessionMatch = addMatchedWriter(r, session, true);
+    const REDAWeakReference plainMatch = addMatchedWriter(r, plain, false);
+    /* TopicQueries the reader gets once it runs: enabled as the reader's enabling would. */
+    addQueries(r, {1, 2});
+    REDACursor *cursor = open(r);
+    ASSERT_NE(nullptr, cursor);
+    ASSERT_EQ(r, REDACursor_modifyReadWriteArea(cursor, nullptr));
+    int32_t reason = 0;
+    const bool enabled = PRESPsService_enableAllTopicQueriesWithCursor(service, &reason, cursor, r, worker) != 0;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    ASSERT_TRUE(enabled);
+    std::vector<void *> owners;
+    EXPECT_EQ(2, statesOf(sessionMatch, &owners, r));
+    EXPECT_EQ((std::vector<void *>{query(r, 0)->collator, query(r, 1)->collator}), owners) << "appended in order";
+    EXPECT_EQ(0, statesOf(plainMatch)) << "not a TopicQuery session";
+    /* A deleted query takes its state off the match. */
+    ASSERT_TRUE(remove(r, query(r, 0)));
+    owners.clear();
+    EXPECT_EQ(1, statesOf(sessionMatch, &owners, r));
+    EXPECT_EQ((std::vector<void *>{query(r, 0)->collator}), owners);
 }
 
 TEST_F(PsReaderTopicQueryTest, ARefusedAnnouncementFailsTheEnableAndTakesItsQueueAway)
