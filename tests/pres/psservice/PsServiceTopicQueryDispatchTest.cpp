@@ -236,6 +236,10 @@ TEST_F(PsServiceTopicQueryDispatchTest, MatchesDispatchAStoredQueryByItsStateAnd
         EXPECT_EQ(s.state, stored(1).first) << s.why;
     }
     EXPECT_EQ(0, stored(2).first) << "another reader's query stays";
+    /* That reader was unknown when its query came: its first new match dispatches it. */
+    EXPECT_TRUE(onMatch(writer, kOtherReader, false, 0));
+    EXPECT_EQ(1, stored(2).first);
+    EXPECT_EQ(3, writer->statuses.serviceRequestAccepted.totalCount);
     const MIGRtpsGuid guid = psTqGuid(1);
     EXPECT_NE(nullptr, PRESPsWriter_findMatchedTopicQuery(writer, &guid));
     /* The active record answers the reader: its GUID in network order. */
