@@ -184,7 +184,7 @@ struct PRESPsServiceEventListener {
     /* Leading event-data bytes that name a pending event: a post with the same ones updates it (0: always new). */
     int32_t keyLength;
 };
-#define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 30
+#define PRES_PS_SERVICE_EVENT_LISTENER_COUNT 32
 /* The record that links a newly enabled local endpoint with the known remote ones. */
 #define PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT 8
 /* The records that hand remote endpoints to matching: linked, modified, removed, a whole participant removed. */
@@ -568,6 +568,7 @@ struct PRESPsReader {
     int32_t rrwRecordCount;        /* reader-side match records */
     int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
     int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
+    REDAInlineList topicQueries;   /* the reader's TopicQueries (PRESTopicQuery), in creation order */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */
@@ -697,6 +698,8 @@ struct PRESPsService {
     /* User matches counted against the pair tables' maxima: writer side, reader side. */
     int32_t writerMatchCount;
     int32_t readerMatchCount;
+    /* The DDS layer's hook told of a TopicQuery that goes (a PRESPsServiceTopicQueryHook); may be null. */
+    const void *topicQueryDeleteHook;
 };
 
 /* Creation and life cycle. */

@@ -7,6 +7,7 @@
 #include "commend/SrReaderService.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsReaderI.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/readerqueue/Collator.h"
@@ -310,8 +311,10 @@ bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader,
     }
     const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
     int32_t failReason = PRES_PS_SERVICE_RETCODE_ERROR;
-    if (matching != nullptr && matching->enableAllTopicQueriesWithCursor != nullptr &&
-        !matching->enableAllTopicQueriesWithCursor(self, &failReason, readerCursor, reader, worker)) {
+    /* A matching layer installed above may enable them its own way. */
+    if (!(matching != nullptr && matching->enableAllTopicQueriesWithCursor != nullptr
+              ? matching->enableAllTopicQueriesWithCursor(self, &failReason, readerCursor, reader, worker)
+              : PRESPsService_enableAllTopicQueriesWithCursor(self, &failReason, readerCursor, reader, worker))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ENABLE_s, "topic queries in reader");
         return false;
     }

@@ -308,7 +308,8 @@ QELBool PRESPsService_createServiceRequestAcceptedHandlePool(PRESPsWriter *write
     property.growth.initial = 2;
     property.growth.maximal = -1;
     writer->enabled.acceptedHandlePool =
-        REDAFastBufferPool_new((int32_t)sizeof(MIGRtpsGuid), (int32_t)alignof(MIGRtpsGuid), &property);
+        REDAFastBufferPool_new((int32_t)sizeof(PRESPsServiceRequestAcceptedStatus),
+                               (int32_t)alignof(PRESPsServiceRequestAcceptedStatus), &property);
     return writer->enabled.acceptedHandlePool != nullptr ? QEL_TRUE : QEL_FALSE;
 }
 

@@ -11,6 +11,7 @@
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
+#include "pres/psservice/PsWriterTopicQuery.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -344,9 +345,11 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
     }
     if (PRESPsService_writerTakesTopicQueriesI(writer)) {
         const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
+        /* A matching layer installed above may make the list its own way. */
         if (!state.matchedTopicQueriesInitialized &&
-            (matching == nullptr || matching->initializeWriterMatchedTopicQueryList == nullptr ||
-             !matching->initializeWriterMatchedTopicQueryList(self, writer, worker))) {
+            !(matching != nullptr && matching->initializeWriterMatchedTopicQueryList != nullptr
+                  ? matching->initializeWriterMatchedTopicQueryList(self, writer, worker)
+                  : PRESPsService_initializeWriterMatchedTopicQueryList(self, writer, worker))) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "writer matched topic query list");
             return false;
         }

@@ -13,6 +13,7 @@
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsWriterListeners.h"
+#include "pres/psservice/PsWriterTopicQuery.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -510,6 +511,9 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
         REDAFastBufferPool_returnBuffer(self->pools[PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS],
                                         writer->write.immutableInlineQos.pointer);
         writer->write.immutableInlineQos = {0, nullptr};
+    }
+    if (writer->activeTopicQueryPool != nullptr) {
+        PRESPsWriter_removeAllTopicQueries(writer);
     }
     PRESPsWriter_deleteTopicQueryPool(writer);
     PRESPsService_returnListI(self, PRES_PS_SERVICE_POOL_WRITER_PROPERTY, &writer->property);

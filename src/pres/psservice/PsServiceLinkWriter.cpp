@@ -8,6 +8,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/FastBufferPool.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -570,7 +571,7 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
             self->statusListener.onNewMatchingPair(self->statusListener.listenerData, &entity->guid, remote.guid,
                                                    worker);
         }
-        PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, link.writerCursor, writer, -1, remote.guid, epoch[0],
+        PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, remote.guid, link.writerCursor, writer, -1, epoch[0],
                                                              epoch[1], worker);
     }
     return PS_PAIR_NEXT;

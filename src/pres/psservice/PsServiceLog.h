@@ -128,7 +128,12 @@
     X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
     X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
     X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
-    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")
+    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")         \
+    X(PRES_PS_SERVICE_LOG_TRANSFORM_SAMPLE_s, 0x20d63c0u, "failed to transform %s sample\n")                    \
+    X(PRES_PS_SERVICE_LOG_RETURN_LOAN_s, 0x20d63c1u, "failed to return loan for %s sample\n")                   \
+    X(PRES_PS_SERVICE_LOG_TEXT_ss, 0x20d63c2u, "%s%s\n")                                                        \
+    X(PRES_PS_SERVICE_LOG_FORGED_TOPIC_QUERY_sxxxxxx, 0x20d63c3u,                                               \
+      "%s dropped: reader participant (%x,%x,%x) is not its sender (%x,%x,%x)\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

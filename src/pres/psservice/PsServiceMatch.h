@@ -192,10 +192,6 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                                                     QELBool *anyChanged, PRESPsServiceMatchRW *match,
                                                     const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
                                                     QELBool collator);
-QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *self, REDACursor *writerCursor,
-                                                             PRESPsWriter *writer, int32_t spare,
-                                                             const MIGRtpsGuid *readerGuid, uint32_t knownEpochLow,
-                                                             uint32_t knownEpochHigh, REDAWorker *worker);
 QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_t kind, REDAWorker *worker);
 
 /*

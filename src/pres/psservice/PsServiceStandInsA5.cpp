@@ -1,11 +1,9 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
-#include "pres/psservice/PsServiceTopicQuery.h"
 
 /*
  * Least forms of operations that destroying endpoints calls and whose own units are not built yet: no crypto
- * plug-in registers a match, linking gives a match no remote writer queues, and no TopicQuery is made, so none has
- * anything to give back.
+ * plug-in registers a match, and linking gives a match no remote writer queues, so none has anything to give back.
  */
 
 QELBool PRESPsService_removeMatchSecurity(PRESPsService *, const MIGRtpsGuid *, const MIGRtpsGuid *,
@@ -23,14 +21,4 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *, uint32_t *, QELB
     }
     match->keylessQueueState = nullptr;
     match->collatorQueueState = nullptr;
-}
-
-QELBool PRESPsService_destroyAllTopicQueriesWithCursor(PRESPsService *, int32_t *, REDACursor *, REDAWorker *)
-{
-    return QEL_TRUE;
-}
-
-QELBool PRESPsWriter_removeAllTopicQueries(PRESPsWriter *)
-{
-    return QEL_TRUE;
 }

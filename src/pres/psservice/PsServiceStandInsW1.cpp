@@ -3,14 +3,8 @@
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 /*
- * The least of the writer paths the write core calls until they arrive: continuous TopicQueries post nothing,
- * filtering passes every reader.
+ * The least of the writer paths the write core calls until they arrive: filtering passes every reader.
  */
-
-QELBool PRESPsWriter_postTopicQueryPublicationEvent(PRESPsWriter *, const QELNtpTime *)
-{
-    return QEL_TRUE;
-}
 
 QELBool PRESPsService_filterRemoteReaders(REDACursor *, REDACursor *, PRESPsService *, const MIGRtpsGuid *, QELBool,
                                           const void *, QELCdrStream *, const PRESFilterSampleInfo *, PRESPsWriter *,

@@ -23,6 +23,14 @@ int psTopicQueryCompareNothing(const void *, const void *)
     return 0;
 }
 
+/* A record that goes frees what its selection owns. */
+void psTopicQueryFinalizeRecord(void *, void *, void *, void *readWriteArea, REDAWorker *)
+{
+    if (readWriteArea != nullptr) {
+        PRESTopicQuerySelection_finalize(&((PRESPsServiceRemoteTopicQuery *)readWriteArea)->selection);
+    }
+}
+
 } // namespace
 
 QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclusiveArea *area,
@@ -39,8 +47,8 @@ QELBool PRESPsService_createRemoteTopicQueryTable(PRESPsService *self, REDAExclu
     const REDAFastBufferPoolGrowthProperty growth = {allocation->initial, allocation->maximal, allocation->increment};
     REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
     if (!REDADatabase_createTable(self->database, &reference, name, &key, &ro, &rw,
-                                  allocation->hashBuckets > 1 ? &hash : nullptr, area, nullptr, nullptr, nullptr,
-                                  nullptr, &growth, nullptr, worker)) {
+                                  allocation->hashBuckets > 1 ? &hash : nullptr, area, nullptr, nullptr,
+                                  psTopicQueryFinalizeRecord, nullptr, &growth, nullptr, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_TABLE_s, name);
         return QEL_FALSE;
     }
