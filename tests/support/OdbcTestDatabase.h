@@ -83,8 +83,7 @@ public:
          * the distribution's wrapper script, which starts an interpreter for every call.
          */
         return commandOutput(std::string(postgresBin) + "/psql -X -q -A -t -h 127.0.0.1 -U postgres -p " +
-                             std::to_string(port_) +
-                             " -d postgres -c \"" + sql + "\" 2>&1");
+                             std::to_string(port_) + " -d postgres -c \"" + sql + "\" 2>&1");
     }
     /* Drops every table: the next test starts from an empty database. */
     void resetPostgres() const { psql("DROP SCHEMA public CASCADE; CREATE SCHEMA public;"); }

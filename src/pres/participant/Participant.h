@@ -55,7 +55,7 @@ struct PRESPsServiceBuiltinChannelForwarder;
 struct PRESServiceWriteParams {
     const MIGRtpsGuid *destinations;
     int32_t destinationCount;
-    const void *instanceHandle;     /* null: none */
+    const void *instanceHandle;      /* null: none */
     const QELNetioLocator *locators; /* a directed write's locators, or null */
     int32_t locatorCount;
 };

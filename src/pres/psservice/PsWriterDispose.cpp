@@ -150,7 +150,8 @@ QELBool PRESPsWriter_disposeWithCursor(int32_t *failReason, HUVA_WriterHistory_S
                 PRESPsWriter_advanceWrittenSnsI(writer, i);
                 PRESWriterHistoryDriver_finish(writer->historyDriver, stored, &now, worker);
                 write.samples[i] = nullptr;
-                if (reliable && (writer->head.protocolFlags & 0x2u) == 0 && (firstUnacked.high != 0 || firstUnacked.low != 0) &&
+                if (reliable && (writer->head.protocolFlags & 0x2u) == 0 &&
+                    (firstUnacked.high != 0 || firstUnacked.low != 0) &&
                     !PRESPsWriter_updateFirstUnackedSn(service, nullptr, writer, &firstUnacked, session, nullptr, 0,
                                                        worker)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw update first uancked sn");

@@ -130,7 +130,8 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
     if (!PRESPsWriter_writeCommend(writer, 0, self, &firstUnacked, QEL_FALSE, &remaining, &now, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "failed to write sample in Commend");
         ok = QEL_FALSE;
-    } else if (reliable && (writer->head.protocolFlags & 0x2u) == 0 && (firstUnacked.high != 0 || firstUnacked.low != 0)) {
+    } else if (reliable && (writer->head.protocolFlags & 0x2u) == 0 &&
+               (firstUnacked.high != 0 || firstUnacked.low != 0)) {
         if (!PRESPsWriter_updateFirstUnackedSn(self, nullptr, writer, &firstUnacked, session, nullptr, 0, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw update first unacked sn");
             ok = QEL_FALSE;

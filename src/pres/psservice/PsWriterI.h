@@ -65,8 +65,8 @@ struct PRESPsWriterLocatorNode {
  * A directed write's destination list: a head from the service's "locator list" pool and one node per locator from
  * its "locator node" pool, in the given order. Null (logged) when a pool is empty; nothing is kept then.
  */
-REDAInlineList *PRESPsWriter_getLocatorList(PRESLocalEndpoint *endpoint, const QELNetioLocator *locators,
-                                            int32_t count, REDAWorker *worker);
+REDAInlineList *PRESPsWriter_getLocatorList(PRESLocalEndpoint *endpoint, const QELNetioLocator *locators, int32_t count,
+                                            REDAWorker *worker);
 /* Gives a list from PRESPsWriter_getLocatorList and its nodes back to their pools. */
 void PRESPsWriter_returnLocatorList(PRESLocalEndpoint *endpoint, REDAInlineList *list, REDAWorker *worker);
 

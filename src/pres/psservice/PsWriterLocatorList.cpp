@@ -5,8 +5,8 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
-REDAInlineList *PRESPsWriter_getLocatorList(PRESLocalEndpoint *endpoint, const QELNetioLocator *locators,
-                                            int32_t count, REDAWorker *worker)
+REDAInlineList *PRESPsWriter_getLocatorList(PRESLocalEndpoint *endpoint, const QELNetioLocator *locators, int32_t count,
+                                            REDAWorker *worker)
 {
     PRESPsService *service = (PRESPsService *)endpoint->service;
     REDAInlineList *list =

@@ -139,7 +139,8 @@ TEST_F(PsWriterDirectedWriteTest, ADirectedChannelWriteReachesOnlyTheGivenLocato
     property.qos.resource_limits = writer->qos.resource_limits;
     property.destinationList = &list;
     int32_t status = 0;
-    ASSERT_TRUE(PRESPsService_setLocalEndpointProperty(&service->table, &status, endpointOf(writer), &property, worker));
+    ASSERT_TRUE(
+        PRESPsService_setLocalEndpointProperty(&service->table, &status, endpointOf(writer), &property, worker));
 
     const struct {
         const char *why;
@@ -154,12 +155,11 @@ TEST_F(PsWriterDirectedWriteTest, ADirectedChannelWriteReachesOnlyTheGivenLocato
     for (const auto &c : cases) {
         const TestSample sample = {7, c.value};
         const PRESServiceWriteParams params = {nullptr, 0, nullptr, c.locator, c.locator != nullptr ? 1 : 0};
-        EXPECT_TRUE(service->table.writeInternal(&service->table, &status, endpointOf(writer), &sample, &params,
-                                                 worker))
+        EXPECT_TRUE(
+            service->table.writeInternal(&service->table, &status, endpointOf(writer), &sample, &params, worker))
             << c.why;
         EXPECT_EQ(c.toFirst ? std::vector<int32_t>{c.value} : std::vector<int32_t>{}, receivedValues(first)) << c.why;
-        EXPECT_EQ(c.toSecond ? std::vector<int32_t>{c.value} : std::vector<int32_t>{}, receivedValues(second))
-            << c.why;
+        EXPECT_EQ(c.toSecond ? std::vector<int32_t>{c.value} : std::vector<int32_t>{}, receivedValues(second)) << c.why;
     }
     QELNetioDestinationList_finalize(&list);
     REDADatabase_releaseExclusiveArea(database, area, worker);
