@@ -14,6 +14,7 @@
 #include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
+#include "mig/Interpreter.h"
 #include "mig/WriterInfo.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
@@ -584,6 +585,11 @@ struct PRESPsServiceSecurityEncoder {
     MIGMessageEncoder base;
     PRESPsService *service;
 };
+/* The decode listener the service gives the interpreter: protected input from the service's peers. */
+struct PRESPsServiceSecurityDecoder {
+    MIGSecurityInterceptor base;
+    PRESPsService *service;
+};
 
 struct PRESPsService {
     PRESService table; /* first: a service pointer is its operation table */
@@ -695,7 +701,16 @@ struct PRESPsService {
     /* User matches counted against the pair tables' maxima: writer side, reader side. */
     int32_t writerMatchCount;
     int32_t readerMatchCount;
+    /* Installed in the interpreter when the participant has security. */
+    PRESPsServiceSecurityDecoder securityDecoder;
 };
+
+/*
+ * The interpreter's decode listener (the service's securityDecoder): kind 0 decodes one submessage with both
+ * matching tables locked, any other kind a whole message without them. 1 when decoded; else the input is dropped.
+ */
+QELBool PRESPsService_forwardDecode(MIGSecurityInterceptor *listener, REDABuffer *decoded, const REDABuffer *encoded,
+                                    int32_t kind, const MIGRtpsGuidPrefix *sourcePrefix, REDAWorker *worker);
 
 /* Creation and life cycle. */
 PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *worker);
