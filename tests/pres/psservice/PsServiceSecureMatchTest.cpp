@@ -157,24 +157,37 @@ TEST_F(PsServiceSecureMatchTest, AFailedTokenExchangeUndoesTheRegistration)
 TEST_F(PsServiceSecureMatchTest, EarlyTokensWaitForTheRegistrationWhichAppliesTheLastOnes)
 {
     addWriter(0x102u, true);
-    const MIGRtpsGuid reader = ownGuid(0x207u);
-    const MIGRtpsGuid writer = ownGuid(0x102u);
-    PsSecLogCapture log;
-    receive(tokens(11, reader, writer));
-    receive(tokens(12, reader, writer));
-    EXPECT_TRUE(log.contains("security: remote endpoint not discovered yet.\n")) << log.output();
-    EXPECT_EQ(1, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING));
-    EXPECT_TRUE(crypto.applied.empty());
+    addReader(0x107u, true);
+    struct Case {
+        const char *name;
+        uint32_t local;
+        uint32_t remote;
+        int32_t pendingTable;
+    } cases[] = {
+        {"remote reader's tokens for a local writer", 0x102u, 0x207u, PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING},
+        {"remote writer's tokens for a local reader", 0x107u, 0x302u, PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING},
+    };
+    for (const Case &c : cases) {
+        crypto.applied.clear();
+        const MIGRtpsGuid remote = ownGuid(c.remote);
+        const MIGRtpsGuid local = ownGuid(c.local);
+        PsSecLogCapture log;
+        receive(tokens(11, remote, local));
+        receive(tokens(12, remote, local));
+        EXPECT_TRUE(log.contains("security: remote endpoint not discovered yet.\n")) << log.output();
+        EXPECT_EQ(1, records(c.pendingTable)) << c.name;
+        EXPECT_TRUE(crypto.applied.empty()) << c.name;
 
-    const PRESPsServiceMatchKey k = key(reader, 0x102u);
-    const PRESPsEndpointSecurity security = localSecurity();
-    PRESPsServiceMatchRW match;
-    memset(&match, 0, sizeof(match));
-    ASSERT_TRUE(PRESPsService_assertMatchSecurity(service, &security, QEL_TRUE, &k, 1, &match, worker));
-    EXPECT_EQ((std::vector<int32_t>{12}), crypto.applied);
-    EXPECT_EQ(1, match.tokensComplete);
-    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING));
-    EXPECT_TRUE(PRESPsService_removeMatchSecurity(service, &writer, &reader, &match, 1, worker));
+        const PRESPsServiceMatchKey k = key(remote, c.local);
+        const PRESPsEndpointSecurity security = localSecurity();
+        PRESPsServiceMatchRW match;
+        memset(&match, 0, sizeof(match));
+        ASSERT_TRUE(PRESPsService_assertMatchSecurity(service, &security, QEL_TRUE, &k, 1, &match, worker)) << c.name;
+        EXPECT_EQ((std::vector<int32_t>{12}), crypto.applied) << c.name;
+        EXPECT_EQ(1, match.tokensComplete) << c.name;
+        EXPECT_EQ(0, records(c.pendingTable)) << c.name;
+        EXPECT_TRUE(PRESPsService_removeMatchSecurity(service, &local, &remote, &match, 1, worker)) << c.name;
+    }
 }
 
 TEST_F(PsServiceSecureMatchTest, RefusedEarlyTokensStayPendingAndFailTheRegistration)
