@@ -11,15 +11,17 @@ QELBool PRESPsServiceBuiltinChannelForwarder_isValid(const PRESPsServiceBuiltinC
         const char *name;
     } operations[] = {{self->createSample != nullptr, "createSample function"},
                       {self->deleteSample != nullptr, "deleteSample function"},
-                      {self->transformSampleFromPres != nullptr, "transformSampleFromPres function"},
-                      {self->returnSampleLoan != nullptr, "returnSampleLoan function"},
                       {self->transformSampleToPres != nullptr, "transformSampleToPres function"},
-                      {self->returnPresSampleLoan != nullptr, "returnPresSampleLoan function"}};
+                      {self->returnPresSampleLoan != nullptr, "returnPresSampleLoan function"},
+                      {self->transformSampleFromPres != nullptr, "transformSampleFromPres function"},
+                      {self->returnSampleLoan != nullptr, "returnSampleLoan function"}};
+    /* Every missing operation is named, so that one look at the log shows all a forwarder lacks. */
+    QELBool valid = QEL_TRUE;
     for (const auto &operation : operations) {
         if (!operation.present) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GET_s, operation.name);
-            return QEL_FALSE;
+            valid = QEL_FALSE;
         }
     }
-    return QEL_TRUE;
+    return valid;
 }

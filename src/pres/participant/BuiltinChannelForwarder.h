@@ -40,7 +40,7 @@ struct PRESPsServiceBuiltinChannelForwarder {
                                     const void *context, void *presentation);
 };
 
-/* True when all six operations are there; else "!get %s\n" names the first one missing. */
+/* True when all six operations are there; else "!get %s\n" names each one missing. */
 QELBool PRESPsServiceBuiltinChannelForwarder_isValid(const PRESPsServiceBuiltinChannelForwarder *self);
 
 #endif

@@ -12,6 +12,7 @@
 #include "osapi/Types.h"
 #include "pres/common/Common.h"
 #include "pres/common/Condition.h"
+#include "pres/common/CryptoPlugin.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/ServiceArguments.h"
 #include "reda/Database.h"
@@ -409,6 +410,7 @@ struct PRESParticipant {
     PRESEndpointSecurityInfo secureEndpointInfo[4]; /* volatile reader, writer; service request reader, writer */
     PRESParticipantEventHandler securityChannelWriteHandler;
     PRESParticipantEventHandler checkAuthenticationHandler;
+    const PRESCryptoPlugin *cryptoPlugin; /* endpoint key material; null: no endpoint tokens are exchanged */
 };
 
 /* Records. */

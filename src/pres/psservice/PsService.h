@@ -14,6 +14,7 @@
 #include "dds/qos/TransportEncapsulation.h"
 #include "event/Generator.h"
 #include "mig/Generator.h"
+#include "mig/Interpreter.h"
 #include "mig/WriterInfo.h"
 #include "osapi/NtpTime.h"
 #include "osapi/Types.h"
@@ -587,6 +588,11 @@ struct PRESPsServiceSecurityEncoder {
     MIGMessageEncoder base;
     PRESPsService *service;
 };
+/* The decode listener the service gives the interpreter: protected input from the service's peers. */
+struct PRESPsServiceSecurityDecoder {
+    MIGSecurityInterceptor base;
+    PRESPsService *service;
+};
 
 struct PRESPsService {
     PRESService table; /* first: a service pointer is its operation table */
@@ -700,7 +706,16 @@ struct PRESPsService {
     int32_t readerMatchCount;
     /* The DDS layer's hook told of a TopicQuery that goes (a PRESPsServiceTopicQueryHook); may be null. */
     const void *topicQueryDeleteHook;
+    /* Installed in the interpreter when the participant has security. */
+    PRESPsServiceSecurityDecoder securityDecoder;
 };
+
+/*
+ * The interpreter's decode listener (the service's securityDecoder): kind 0 decodes one submessage with both
+ * matching tables locked, any other kind a whole message without them. 1 when decoded; else the input is dropped.
+ */
+QELBool PRESPsService_forwardDecode(MIGSecurityInterceptor *listener, REDABuffer *decoded, const REDABuffer *encoded,
+                                    int32_t kind, const MIGRtpsGuidPrefix *sourcePrefix, REDAWorker *worker);
 
 /* Creation and life cycle. */
 PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *worker);

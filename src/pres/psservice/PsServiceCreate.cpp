@@ -8,9 +8,11 @@
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsReaderSampleListener.h"
+#include "pres/psservice/PsServiceBuiltinChannel.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
+#include "pres/psservice/PsServiceMatchSecurity.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
@@ -414,9 +416,9 @@ QELBool psServiceCreateTables(PRESPsService *self, const PRESPsServiceProperty *
          (int32_t)sizeof(PRESPsServiceMatchRW), (int32_t)alignof(PRESPsServiceMatchRW), nullptr, psServiceHashWords<4>,
          &p->matchingReaderWriterPairs, nullptr, self->tableEA},
         {PRES_PS_SERVICE_TABLE_WRITER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,
-         &p->matchingWriterReaderPairs, nullptr, self->tableEA},
+         &p->matchingWriterReaderPairs, PRESPsService_finalizePendingMatchRecord, self->tableEA},
         {PRES_PS_SERVICE_TABLE_READER_MATCHING_PENDING, fiveWords, 0, kWord, 8, nullptr, psServiceHashWords<4>,
-         &p->matchingReaderWriterPairs, nullptr, self->tableEA},
+         &p->matchingReaderWriterPairs, PRESPsService_finalizePendingMatchRecord, self->tableEA},
         {PRES_PS_SERVICE_TABLE_READER_GROUP, oneWord, 0, (int32_t)sizeof(PRESPsReaderGroup),
          (int32_t)alignof(PRESPsReaderGroup), &self->subscriberUserObject, nullptr, &p->localSubscribers,
          PRESPsService_readerGroupTableRecordFinalize, self->tableEA},
@@ -595,6 +597,13 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     /* The engine's generator takes this record as its protection hook when the participant has security. */
     self->securityEncoder.base.encode = PRESPsService_dispatchSecurityOperation;
     self->securityEncoder.service = self;
+    self->securityDecoder.base.decode = PRESPsService_forwardDecode;
+    self->securityDecoder.service = self;
+    if (secure) {
+        PRESPsService_installSecurityDecoderI(self, QEL_TRUE);
+    }
+    self->eventListeners[PRES_PS_SERVICE_EVENT_PROCESS_ENDPOINT_CRYPTO_TOKENS].listener.onEvent =
+        PRESPsService_onProcessEndpointCryptoTokens;
 
     if (!PRESPsWriterHistoryPluginList_initialize(&self->writerHistoryPlugins)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "writer history plugin list initialization");

@@ -86,6 +86,9 @@ inline bool PRESPsService_isKeylessReaderKindI(uint32_t objectId)
     return kind == 0x03u || kind == 0x04u || kind == 0x3Cu;
 }
 
+/* Gives the facade's interpreter the service's decode listener, or takes back the service's own. */
+void PRESPsService_installSecurityDecoderI(PRESPsService *self, QELBool install);
+
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);
 /*

@@ -166,9 +166,9 @@ void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *sec
 {
     static const int kOrder[4] = {2, 3, 0, 1};
     for (int k = 0; k < 4; ++k) {
-        char *array = (char *)security->sessionNodes[kOrder[k]];
+        MIGInterceptorHandleNode *array = (MIGInterceptorHandleNode *)security->sessionNodes[kOrder[k]];
         if (array != nullptr) {
-            out[k] = array + 16 * sessionIndex;
+            out[k] = &array[sessionIndex]; /* whole 64-bit nodes: a session's entry is a node, not 16 bytes */
         }
     }
 }

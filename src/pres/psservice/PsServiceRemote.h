@@ -11,6 +11,7 @@
 #include "dds/qos/NetioLocator.h"
 #include "dds/qos/StandardPolicies.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/participant/ParticipantSecurity.h"
 #include "pres/psservice/PsService.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -218,6 +219,8 @@ struct PRESPsServiceMatchRW {
     int32_t tokensComplete;
     PRESPsServiceMatchSecurity security;
     int32_t raisedServiceCount; /* this record raised the service's user match count: removal lowers it once */
+    /* The plug-in registration that security mirrors: the handle and the node arrays, short ones in its room. */
+    PRESInterceptorHandleState securityState;
 };
 
 /* Two weak references, then the session flag as a signed word; also the match tables' read-only compare. */

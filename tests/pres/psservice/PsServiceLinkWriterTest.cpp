@@ -331,14 +331,14 @@ TEST_F(PsServiceLinkWriterTest, AGoneOrDisabledWriterLinksNothing)
 TEST_F(PsServiceLinkWriterTest, SessionSecurityEntriesComeInTheStatesOrder)
 {
     PRESPsServiceMatchSecurity security = {};
-    static char arrays[4][64];
+    static MIGInterceptorHandleNode arrays[4][3];
     security.sessionNodes[0] = arrays[0];
     security.sessionNodes[2] = arrays[2];
     void *out[4] = {nullptr, nullptr, nullptr, (void *)&security};
     PRESPsService_getMatchSessionSecurity(&security, out, 2);
-    EXPECT_EQ(arrays[2] + 32, out[0]);
+    EXPECT_EQ(&arrays[2][2], out[0]); /* the session's whole node */
     EXPECT_EQ(nullptr, out[1]);
-    EXPECT_EQ(arrays[0] + 32, out[2]);
+    EXPECT_EQ(&arrays[0][2], out[2]);
     EXPECT_EQ((void *)&security, out[3]); /* a missing array leaves its slot */
 }
 

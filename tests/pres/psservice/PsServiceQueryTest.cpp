@@ -266,8 +266,9 @@ TEST_F(PsServiceQueryTest, TheParticipantFindsAnAnswerInEverySlotItCallsUncondit
         PsServiceLogCapture log;
         /* A participant with nothing recorded goes without a word. */
         EXPECT_TRUE(table->removeMatchingRemoteEndpoints(table, &guid, 0, worker));
-        EXPECT_FALSE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
-        EXPECT_EQ(0x20d1001, status);
+        /* A channel topic the service does not know is left to the participant's other services. */
+        EXPECT_TRUE(table->dispatchBuiltinChannelSample(table, &status, "t", 1, 0, nullptr, nullptr, worker));
+        EXPECT_TRUE(log.contains("Received unknown builtin channel topic name t\n")) << log.output();
         /* No writer filters anything yet: both filter-class slots have nothing to do. */
         EXPECT_TRUE(table->finalizeFilteredRemoteReaders(table, nullptr, worker));
         EXPECT_TRUE(table->removeFilteredTypeWriters(table, nullptr, worker));
