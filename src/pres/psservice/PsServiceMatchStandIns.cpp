@@ -5,8 +5,7 @@
 
 /*
  * Least forms of the matching operations whose own units are not built yet: no crypto plug-in (a secure match is
- * ready at once, no match waits for tokens), reader-side records without queues, no TopicQuery dispatch, no
- * deadlines.
+ * ready at once, no match waits for tokens), reader-side records without queues, no TopicQuery dispatch.
  */
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -50,11 +49,6 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, void *queue
 
 QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *, REDACursor *, PRESPsWriter *, int32_t,
                                                              const MIGRtpsGuid *, uint32_t, uint32_t, REDAWorker *)
-{
-    return QEL_TRUE;
-}
-
-QELBool PRESPsService_updateDeadline(PRESPsService *, void *, int32_t, REDAWorker *)
 {
     return QEL_TRUE;
 }
