@@ -140,6 +140,18 @@ PRESPsReader *deadlineOpenReader(PRESPsService *self, const REDAWeakReference &r
     return reader;
 }
 
+/*
+ * The next check: what the queues or the history gave, else a period from now. A time not after now (a keyless queue
+ * that never received a sample gives its period after time zero) would have the event fire again without pause.
+ */
+QELNtpTime deadlineNext(const DeadlineCheck &check, const QELNtpTime &now, const QELNtpTime &period)
+{
+    if (PRESPsService_isInfiniteTimeI(check.next) || !PRESPsService_isBeforeI(now, check.next)) {
+        return PRESPsService_addTimeI(now, period);
+    }
+    return check.next;
+}
+
 void deadlineLogCheck(const char *side, const MIGRtpsGuid &guid)
 {
     QEL_LOG(QEL_LOG_LEVEL_PERIODIC, PRES_PS_SERVICE_LOG_CHECK_DEADLINE_EVENT_sxxxx, side, guid.prefix.hostId,
@@ -182,9 +194,7 @@ QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_
         }
     }
     ++epoch;
-    if (PRESPsService_isInfiniteTimeI(check.next)) {
-        check.next = PRESPsService_addTimeI(now, period);
-    }
+    check.next = deadlineNext(check, now, period);
     if (!PRESPsService_isInfiniteTimeI(check.next) &&
         !deadlinePost(self, reader ? PRES_PS_SERVICE_EVENT_READER_DEADLINE : PRES_PS_SERVICE_EVENT_WRITER_DEADLINE,
                       head->entity->self, epoch, check.next)) {
@@ -249,7 +259,7 @@ int32_t PRESPsService_onWriterDeadlineEvent(const QELEventListener *listener, QE
         deadlineReportWriter(self, writer, check, worker);
     }
     REDACursor_finish(cursor);
-    *newTime = PRESPsService_isInfiniteTimeI(check.next) ? PRESPsService_addTimeI(*now, period) : check.next;
+    *newTime = deadlineNext(check, *now, period);
     *newSnooze = *snooze;
     return 1;
 }
@@ -288,7 +298,7 @@ int32_t PRESPsService_onReaderDeadlineEvent(const QELEventListener *listener, QE
         deadlineReportReader(self, reader, check, worker);
     }
     REDACursor_finish(cursor);
-    *newTime = PRESPsService_isInfiniteTimeI(check.next) ? PRESPsService_addTimeI(*now, period) : check.next;
+    *newTime = deadlineNext(check, *now, period);
     *newSnooze = *snooze;
     return 1;
 }

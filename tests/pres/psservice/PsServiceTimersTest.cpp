@@ -454,6 +454,11 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1003, 0}, &next));
     EXPECT_TRUE(sameTime(QELNtpTime{1004, 0}, next));
     EXPECT_EQ(2, status.totalCount);
+
+    /* A next deadline already past would fire the event again at once: a period from now instead. */
+    g_psTimersHistory.next = {900, 0};
+    EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1005, 0}, &next));
+    EXPECT_TRUE(sameTime(QELNtpTime{1006, 0}, next));
 }
 
 TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
