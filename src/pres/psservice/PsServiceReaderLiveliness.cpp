@@ -1,9 +1,12 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <initializer_list>
+
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
