@@ -275,15 +275,14 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
     } else {
         if (writer->activeCount > 0 && --writer->activeCount == 0) {
             crossed = true;
+            /* A failed give (logged) ends the walk after this record: its queues still follow its new state. */
             if (waitsForHistory(ro, match)) {
                 ok = PRESPsService_completeHistoricalDataI(reader);
             }
         }
-        if (ok) {
-            instancesChanged = inactivateQueues(self, reader, ro, match, walk.changeTime, walk.now, worker);
-            if (reader->changedReaderNode.list == nullptr) {
-                REDAInlineList_addNodeToBackEA(&walk.markedReaders, &reader->changedReaderNode);
-            }
+        instancesChanged = inactivateQueues(self, reader, ro, match, walk.changeTime, walk.now, worker);
+        if (reader->changedReaderNode.list == nullptr) {
+            REDAInlineList_addNodeToBackEA(&walk.markedReaders, &reader->changedReaderNode);
         }
     }
     REDACursor_finishReadWriteArea(walk.writers);
@@ -293,7 +292,7 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
         reader->endpointEntity.dataAvailable = 1;
         PRESPsService_onNotifyPsReader(worker, reader, self, PRES_PS_STATUS_DATA_AVAILABLE);
     }
-    if (ok && crossed && reports) {
+    if (crossed && reports) {
         MIGRtpsGuid guid;
         memcpy(&guid, key->remoteGuid, sizeof(guid));
         PRESPsService_updateSubscriptionMatchedStatus(self, reader, &guid, transition, worker);

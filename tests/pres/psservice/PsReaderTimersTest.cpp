@@ -3,6 +3,7 @@
 #include <string>
 
 #include "event/PassiveGenerator.h"
+#include "osapi/Semaphore.h"
 #include "pres/psservice/PsReader.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
 #include "pres/psservice/PsServiceMatch.h"
@@ -213,6 +214,24 @@ TEST_F(PsReaderTimersTest, AWriterGoingSilentLosesItsInstancesAndReportsOnceThen
     PsReaderTimersLog log;
     EXPECT_EQ(1, checkReaders({31, 0}));
     EXPECT_TRUE(log.contains("reader liveliness change to BECAME_ACTIVE\n"));
+}
+
+TEST_F(PsReaderTimersTest, AWriterGoingSilentNoLongerHoldsBackTheReadersHistoricalData)
+{
+    openLiveMatch(2, {2, 0}, {10, 0});
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(nullptr, semaphore);
+    reader->historicalDataSemaphore = semaphore;
+    reader->pendingHistoricalCount = 1;
+    match()->waitsForHistoricalData = 1;
+    match()->historicalSn = {0, 5};
+    EXPECT_EQ(1, checkReaders({13, 0}));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    const QELNtpTime none = {0, 0};
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(semaphore, &none));
+    reader->historicalDataSemaphore = nullptr;
+    QELOsapiSemaphore_delete(semaphore);
 }
 
 TEST_F(PsReaderTimersTest, TheWalkPassesOverRecordsThatCannotChange)
