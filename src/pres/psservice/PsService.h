@@ -495,6 +495,8 @@ struct PRESPsWriter {
     int32_t filterEpoch;                     /* an instance's cached filter results are current at this epoch */
     int32_t delegateReliability;             /* "dds.data_writer.reliability.delegate_reliability" */
     int32_t deadlineReschedule;              /* linking reschedules the deadline event once */
+    QELNtpTime livelinessCheckTime;          /* when the liveliness checks last started a lease over */
+    uint32_t deadlineEpoch;                  /* a deadline event posted at another epoch is stale */
 };
 /*
  * What a reader's conditions are compared against: {the states present in its queues, the union of its conditions'
@@ -570,6 +572,7 @@ struct PRESPsReader {
     int32_t deadlineReschedule;    /* linking reschedules the deadline event once */
     int32_t remoteOffersXcdr2Only; /* type consistency: the writer being matched offers XCDR2 only */
     REDAInlineList topicQueries;   /* the reader's TopicQueries (PRESTopicQuery), in creation order */
+    uint32_t deadlineEpoch;        /* a deadline event posted at another epoch is stale */
 };
 
 /* An allocation setting kept from the property: {initial, maximal, increment, hash buckets}. */

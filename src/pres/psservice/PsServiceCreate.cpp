@@ -15,6 +15,7 @@
 #include "pres/psservice/PsServiceMatchSecurity.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterI.h"
@@ -573,6 +574,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_WRITER_ENDPOINT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsWriterEndPointListener;
     PRESPsService_installReaderListeners(self);
+    PRESPsService_installTimerListeners(self);
     if (!PRESPsService_initializeWriterListeners(self)) {
         return QEL_FALSE;
     }

@@ -87,14 +87,21 @@ bool PRESPsService_prepareWriterChangeI(PRESPsServiceEndpointChange *change, PRE
 /* After the copy: history settings (also for a disabled writer), protocol writers, announcement. */
 bool PRESPsService_propagateWriterChangeI(PRESPsServiceEndpointChange *change, PRESPsServiceWriterChangeSaved *saved,
                                           PRESPsServiceEndpointAnnouncement *announcement);
+/* A change's liveliness settings before and after, for the liveliness minima (readers have no assert period). */
+struct PRESPsServiceLivelinessChange {
+    const QELNtpTime *oldAssertPeriod;
+    const QELNtpTime *newAssertPeriod;
+    const QELNtpTime *oldLeaseDuration;
+    const PRESLivelinessQosPolicy *liveliness;
+};
 /* After the areas and cursors are let go: the participant's liveliness minimum. */
-void PRESPsService_finishWriterChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+void PRESPsService_finishWriterChangeI(PRESPsService *service, const PRESPsServiceLivelinessChange *change,
                                        uint32_t flags, REDAWorker *worker);
 
 /* Reader half, likewise. */
 bool PRESPsService_propagateReaderChangeI(PRESPsServiceEndpointChange *change,
                                           PRESPsServiceEndpointAnnouncement *announcement);
-void PRESPsService_finishReaderChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+void PRESPsService_finishReaderChangeI(PRESPsService *service, const PRESPsServiceLivelinessChange *change,
                                        uint32_t flags, REDAWorker *worker);
 
 #endif

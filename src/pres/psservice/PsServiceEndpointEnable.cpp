@@ -2,6 +2,7 @@
 
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -205,12 +206,16 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     }
     /* What the completion needs, taken before the areas are let go: the layers it calls take the record again. */
     PRESLivelinessQosPolicy liveliness = {};
+    QELNtpTime assertPeriod = QEL_NTP_TIME_INFINITE_INITIALIZER;
     uint32_t entityFlags = 0;
     bool isolated = false;
     PRESPsEndpointEntity completed = {};
     PRESPsEndpointHead completedHead = {};
     if (built) {
         liveliness = writer ? ((PRESPsWriter *)head)->qos.liveliness : ((PRESPsReader *)head)->qos.liveliness;
+        if (writer) {
+            assertPeriod = ((PRESPsWriter *)head)->assertPeriod;
+        }
         entityFlags =
             writer ? ((PRESPsWriter *)head)->qos.endpointKindFlags : ((PRESPsReader *)head)->qos.endpointKindFlags;
         isolated = !writer && ((PRESPsReader *)head)->enabled.isolated != 0;
@@ -223,6 +228,18 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     REDACursor_finishReadWriteArea(endpointCursor);
     if (!built || isolated) {
         return ok ? QEL_TRUE : QEL_FALSE;
+    }
+    /* A new endpoint: nothing of it counted in the minima before. */
+    const QELNtpTime none = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    const QELBool protectedLiveliness = PRESPsService_isLivelinessProtectedI(entityFlags);
+    if (writer && !PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(self, &none, &assertPeriod, &none,
+                                                                            &liveliness.lease_duration, liveliness.kind,
+                                                                            protectedLiveliness, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateWriterMinAssertPeriodOrLeaseDuration");
+    }
+    if (!writer && !PRESPsService_updateReaderMinLeaseDuration(self, &none, &liveliness.lease_duration, liveliness.kind,
+                                                               protectedLiveliness, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateReaderMinLeaseDuration");
     }
     const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
     if (matching != nullptr) {

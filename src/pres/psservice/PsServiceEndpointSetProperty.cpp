@@ -111,6 +111,10 @@ struct PsChangeOutcome {
     uint32_t objectId;
     PRESLivelinessQosPolicy liveliness;
     uint32_t entityFlags;
+    /* The liveliness minima need the values before the change too. */
+    QELNtpTime oldAssertPeriod;
+    QELNtpTime newAssertPeriod;
+    QELNtpTime oldLeaseDuration;
 };
 
 /* The modify event, the configuration listener; failures are only logged. */
@@ -228,6 +232,10 @@ bool psChangeOnCursors(PRESPsServiceEndpointChange &c, REDACursor *endpoints, RE
             c.writer ? ((PRESPsWriter *)c.head)->qos.liveliness : ((PRESPsReader *)c.head)->qos.liveliness;
         outcome->entityFlags = c.writer ? ((PRESPsWriter *)c.head)->qos.endpointKindFlags
                                         : ((PRESPsReader *)c.head)->qos.endpointKindFlags;
+        outcome->oldAssertPeriod = c.writer ? saved.assertPeriod : QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        outcome->newAssertPeriod =
+            c.writer ? ((PRESPsWriter *)c.head)->assertPeriod : QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
+        outcome->oldLeaseDuration = c.writer ? saved.leaseDuration : c.savedLeaseDuration;
     }
     if (c.groupArea != nullptr) {
         REDACursor_finishReadWriteArea(groups);
@@ -292,10 +300,12 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *service, int32_t *st
             REDACursor_finish(endpoints);
         }
         if (ok && outcome.notify) {
+            const PRESPsServiceLivelinessChange liveliness = {&outcome.oldAssertPeriod, &outcome.newAssertPeriod,
+                                                              &outcome.oldLeaseDuration, &outcome.liveliness};
             if (writer) {
-                PRESPsService_finishWriterChangeI(self, &outcome.liveliness, outcome.entityFlags & 0x40u, worker);
+                PRESPsService_finishWriterChangeI(self, &liveliness, outcome.entityFlags & 0x40u, worker);
             } else {
-                PRESPsService_finishReaderChangeI(self, &outcome.liveliness, outcome.entityFlags & 0x40u, worker);
+                PRESPsService_finishReaderChangeI(self, &liveliness, outcome.entityFlags & 0x40u, worker);
             }
             psChangeNotify(self, outcome, *announcement, worker);
         }

@@ -280,6 +280,8 @@
       "[Local Participant: %x %x %x] [Remote Participant: %x %x %x] security: %s\n")                                 \
     X(PRES_PS_SERVICE_LOG_FORGED_SENDER_sxxxxxx, 0x20d638Eu,                                                         \
       "dropping %s sample: it names participant (0x%x,0x%x,0x%x) but came from (0x%x,0x%x,0x%x)\n")
+    X(PRES_PS_SERVICE_LOG_CHECK_DEADLINE_EVENT_sxxxx, 0x20d6440u, "check %s deadline event: (%x,%x,%x,%x)\n")   \
+    X(PRES_PS_SERVICE_LOG_CHECK_LIVELINESS_EVENT_s, 0x20d6441u, "check %s liveliness event\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

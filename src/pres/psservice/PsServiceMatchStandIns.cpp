@@ -4,8 +4,7 @@
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 
 /*
- * Least forms of the matching operations whose own units are not built yet: reader-side records without queues,
- * no deadlines.
+ * Least forms of the matching operations whose own units are not built yet: reader-side records without queues.
  */
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -41,7 +40,3 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, void *queue
     return QEL_TRUE;
 }
 
-QELBool PRESPsService_updateDeadline(PRESPsService *, void *, int32_t, REDAWorker *)
-{
-    return QEL_TRUE;
-}

@@ -4,6 +4,7 @@
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
@@ -127,9 +128,15 @@ bool PRESPsService_propagateReaderChangeI(PRESPsServiceEndpointChange *c,
     return psReaderProtocol(self, reader, c->worker) && PRESPsService_fillEndpointAnnouncementI(c, announcement);
 }
 
-void PRESPsService_finishReaderChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+void PRESPsService_finishReaderChangeI(PRESPsService *service, const PRESPsServiceLivelinessChange *change,
                                        uint32_t flags, REDAWorker *worker)
 {
+    const PRESLivelinessQosPolicy *liveliness = change->liveliness;
+    if (!PRESPsService_updateReaderMinLeaseDuration(service, change->oldLeaseDuration, &liveliness->lease_duration,
+                                                    liveliness->kind, PRESPsService_isLivelinessProtectedI(flags),
+                                                    worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateReaderMinLeaseDuration");
+    }
     const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
     if (matching != nullptr && matching->updateReaderMinLeaseDuration != nullptr &&
         !matching->updateReaderMinLeaseDuration(service, liveliness, flags, worker)) {

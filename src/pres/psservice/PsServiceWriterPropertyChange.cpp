@@ -8,6 +8,7 @@
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
@@ -274,9 +275,15 @@ bool PRESPsService_propagateWriterChangeI(PRESPsServiceEndpointChange *c, PRESPs
     return true;
 }
 
-void PRESPsService_finishWriterChangeI(PRESPsService *service, const PRESLivelinessQosPolicy *liveliness,
+void PRESPsService_finishWriterChangeI(PRESPsService *service, const PRESPsServiceLivelinessChange *change,
                                        uint32_t flags, REDAWorker *worker)
 {
+    const PRESLivelinessQosPolicy *liveliness = change->liveliness;
+    if (!PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+            service, change->oldAssertPeriod, change->newAssertPeriod, change->oldLeaseDuration,
+            &liveliness->lease_duration, liveliness->kind, PRESPsService_isLivelinessProtectedI(flags), worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateWriterMinAssertPeriodOrLeaseDuration");
+    }
     const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
     if (matching != nullptr && matching->updateWriterMinAssertPeriodOrLeaseDuration != nullptr &&
         !matching->updateWriterMinAssertPeriodOrLeaseDuration(service, liveliness, flags, worker)) {
