@@ -186,9 +186,8 @@ QELBool PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(PRESPsService *self
 /* The same dispatch when a matched remote reader was modified. */
 QELBool PRESPsService_dispatchMatchingTopicQueriesOnModifiedMatch(PRESPsService *self, REDACursor *writerCursor,
                                                                   PRESPsWriter *writer, int32_t spare,
-                                                                  const MIGRtpsGuid *readerGuid,
-                                                                  uint32_t knownEpochLow, uint32_t knownEpochHigh,
-                                                                  REDAWorker *worker);
+                                                                  const MIGRtpsGuid *readerGuid, uint32_t knownEpochLow,
+                                                                  uint32_t knownEpochHigh, REDAWorker *worker);
 QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_t kind, REDAWorker *worker);
 
 /*

@@ -121,13 +121,14 @@ QELBool PRESPsService_modifyLocalWriterInWrrTable(PRESPsService *self, const PRE
     change.matchCursor = change.writerCursor != nullptr
                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
                              : nullptr;
-    change.readerCursor = change.matchCursor != nullptr ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
-                                                                        PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
-                                                        : nullptr;
-    change.filteredCursor = change.readerCursor != nullptr
-                                ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false,
-                                                worker)
-                                : nullptr;
+    change.readerCursor = change.matchCursor != nullptr
+                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
+                                              PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
+                              : nullptr;
+    change.filteredCursor =
+        change.readerCursor != nullptr
+            ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false, worker)
+            : nullptr;
     if (change.filteredCursor == nullptr) {
         return QEL_FALSE;
     }
@@ -181,9 +182,8 @@ QELBool PRESPsService_modifyLocalWriterInWrrTable(PRESPsService *self, const PRE
 }
 
 int32_t PRESPsService_onModifyLocalEndpointInMatchingTableEvent(const QELEventListener *listener, QELNtpTime *,
-                                                                QELNtpTime *, const QELNtpTime *now,
-                                                                const QELNtpTime *, const QELNtpTime *, void *storage,
-                                                                REDAWorker *worker)
+                                                                QELNtpTime *, const QELNtpTime *now, const QELNtpTime *,
+                                                                const QELNtpTime *, void *storage, REDAWorker *worker)
 {
     PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
     if (self == nullptr || !self->enabled) {

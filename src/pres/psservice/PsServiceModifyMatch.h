@@ -11,16 +11,14 @@
  * endpoint's event carries its kind octet in the object id's low octet).
  */
 
-int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const QELEventListener *listener,
-                                                                 QELNtpTime *newTime, QELNtpTime *newSnooze,
-                                                                 const QELNtpTime *now, const QELNtpTime *time,
-                                                                 const QELNtpTime *snooze, void *storage,
-                                                                 REDAWorker *worker);
-int32_t PRESPsService_onModifyLocalEndpointInMatchingTableEvent(const QELEventListener *listener,
-                                                                QELNtpTime *newTime, QELNtpTime *newSnooze,
-                                                                const QELNtpTime *now, const QELNtpTime *time,
-                                                                const QELNtpTime *snooze, void *storage,
-                                                                REDAWorker *worker);
+int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                                 QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                                 const QELNtpTime *time, const QELNtpTime *snooze,
+                                                                 void *storage, REDAWorker *worker);
+int32_t PRESPsService_onModifyLocalEndpointInMatchingTableEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                                QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                                const QELNtpTime *time, const QELNtpTime *snooze,
+                                                                void *storage, REDAWorker *worker);
 
 /* A remote reader asserted again: its matches with local writers. */
 QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,

@@ -148,8 +148,8 @@ void PRESPsService_evaluateWriterMatchI(PRESPsServiceWriterMatchChange *change,
      */
     change->channelFilterResult = 1;
     if (evaluation->compatible) {
-        change->channelFilterResult = PRESPsService_hasMatchingFilter(self, &writer->qos.channels,
-                                                                      &rw->contentFilterProperty, &match->sessionFilters);
+        change->channelFilterResult = PRESPsService_hasMatchingFilter(
+            self, &writer->qos.channels, &rw->contentFilterProperty, &match->sessionFilters);
         evaluation->compatible = change->channelFilterResult != 0;
     }
     change->wasCompatible = match->matched != 0;
@@ -287,13 +287,14 @@ QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PR
     change.matchCursor = change.writerCursor != nullptr
                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
                              : nullptr;
-    change.readerCursor = change.matchCursor != nullptr ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
-                                                                        PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
-                                                        : nullptr;
-    change.filteredCursor = change.readerCursor != nullptr
-                                ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false,
-                                                worker)
-                                : nullptr;
+    change.readerCursor = change.matchCursor != nullptr
+                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
+                                              PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
+                              : nullptr;
+    change.filteredCursor =
+        change.readerCursor != nullptr
+            ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false, worker)
+            : nullptr;
     if (change.filteredCursor == nullptr) {
         return QEL_FALSE;
     }
@@ -311,7 +312,8 @@ QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PR
     QELOsapiHeap_allocateStructure(&copy, PRESPsServiceRemoteReaderRW);
     if (copy == nullptr ||
         !REDACursor_copyReadWriteArea(change.readerCursor, nullptr, copy, (int32_t)sizeof(*copy), 0, QEL_FALSE)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, psMrTable(PRES_PS_SERVICE_TABLE_REMOTE_READER));
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s,
+                psMrTable(PRES_PS_SERVICE_TABLE_REMOTE_READER));
         if (copy != nullptr) {
             QELOsapiHeap_freeStructure(copy);
         }
@@ -361,8 +363,8 @@ QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PR
 
 int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const QELEventListener *listener, QELNtpTime *,
                                                                  QELNtpTime *, const QELNtpTime *now,
-                                                                 const QELNtpTime *, const QELNtpTime *,
-                                                                 void *storage, REDAWorker *worker)
+                                                                 const QELNtpTime *, const QELNtpTime *, void *storage,
+                                                                 REDAWorker *worker)
 {
     PRESPsService *self = ((const PRESPsServiceEventListener *)listener)->service;
     if (self == nullptr || !self->enabled) {

@@ -1,8 +1,8 @@
 #ifndef QEL_PRES_PSSERVICE_PSSERVICEWRITERMATCHCHANGEI_H
 #define QEL_PRES_PSSERVICE_PSSERVICEWRITERMATCHCHANGEI_H
 
-#include "pres/psservice/PsServiceI.h"
 #include "commend/SrWriterService.h"
+#include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
 
 /* The reader locators as the protocol services take them: a list for the reliable one, arrays for the others. */

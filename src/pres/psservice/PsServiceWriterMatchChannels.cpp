@@ -72,7 +72,8 @@ struct PsMcChannelAssertion {
     } sessionInfo;
 };
 
-bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a, const char *guidText)
+bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a,
+                        const char *guidText)
 {
     PRESPsService *self = change->self;
     PRESPsWriter *writer = change->writer;
@@ -124,7 +125,7 @@ bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcC
 }
 
 void psMcFillBestEffortProperty(const PRESPsServiceWriterMatchChange *change, const PsMcChannelAssertion &a,
-                              COMMENDBeWriterServiceRemoteReaderProperty *property, bool stateless)
+                                COMMENDBeWriterServiceRemoteReaderProperty *property, bool stateless)
 {
     memset(property, 0, sizeof(*property));
     property->unicastLocators = change->unicast.locators;
@@ -147,7 +148,8 @@ void psMcFillBestEffortProperty(const PRESPsServiceWriterMatchChange *change, co
     }
 }
 
-bool psMcAssertStateless(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a, const char *guidText)
+bool psMcAssertStateless(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a,
+                         const char *guidText)
 {
     COMMENDBeWriterServiceRemoteReaderProperty property;
     psMcFillBestEffortProperty(change, a, &property, true);
@@ -166,7 +168,7 @@ bool psMcAssertStateless(PRESPsServiceWriterMatchChange *change, int32_t i, PsMc
 }
 
 bool psMcAssertBestEffort(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a,
-                        const char *guidText)
+                          const char *guidText)
 {
     COMMENDBeWriterServiceRemoteReaderProperty property;
     psMcFillBestEffortProperty(change, a, &property, false);
@@ -200,9 +202,8 @@ bool psMcAssertChannel(PRESPsServiceWriterMatchChange *change, int32_t i, const 
     PsMcChannelAssertion a;
     memset(&a, 0, sizeof(a));
     psMcChannelLocators(&a.channel, writer, change->channelFilterResult == 1 ? -1 : i);
-    if (!PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(self->participant, &a.shmem,
-                                                                                &change->readerGuid.prefix,
-                                                                                change->worker)) {
+    if (!PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(
+            self->participant, &a.shmem, &change->readerGuid.prefix, change->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
                 "getLocalOrRemoteParticipantShmemTransportCompatibility");
         return false;
@@ -234,8 +235,8 @@ void PRESPsService_collectReachableLocatorsI(PRESPsServiceMatchChangeLocators *o
                                              const PRESPsServiceRemoteLocatorSeq &sequence)
 {
     memset(out, 0, sizeof(*out));
-    for (int32_t i = 0; i < sequence.length && sequence.buffer != nullptr &&
-                        out->count < PRES_PS_SERVICE_MATCH_CHANGE_LOCATORS_MAX;
+    for (int32_t i = 0;
+         i < sequence.length && sequence.buffer != nullptr && out->count < PRES_PS_SERVICE_MATCH_CHANGE_LOCATORS_MAX;
          ++i) {
         if (sequence.buffer[i].lossProbability < 1.0f) {
             out->locators[out->count++] = sequence.buffer[i].locator;
@@ -342,8 +343,7 @@ bool PRESPsService_removeWriterMatchChannelsI(PRESPsServiceWriterMatchChange *ch
     const int32_t channelCount =
         change->writer->enabled.channelEntryCount > 0 ? change->writer->enabled.channelEntryCount : 1;
     for (int32_t i = 0; i < channelCount; ++i) {
-        if (psMcChannelEntry(change->previousFilters, i) != 0 &&
-            !PRESPsService_removeWriterMatchChannelI(change, i)) {
+        if (psMcChannelEntry(change->previousFilters, i) != 0 && !PRESPsService_removeWriterMatchChannelI(change, i)) {
             return false;
         }
     }

@@ -82,8 +82,8 @@ bool psMfAssertPolicy(PRESPsServiceWriterMatchChange *change)
     memset(&policy, 0, sizeof(policy));
     int32_t compileError = 0;
     bool valid = PRESParticipant_createContentFilteredTopicPolicy(
-        self->participant, &compileError, match, &change->readerRW->contentFilterProperty, &policy,
-        psMfPolicy(change), change->typeCode, change->typeName, change->worker);
+        self->participant, &compileError, match, &change->readerRW->contentFilterProperty, &policy, psMfPolicy(change),
+        change->typeCode, change->typeName, change->worker);
     if (!valid) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_CONTENT_FILTER_POLICY_sd, psMfFilterClass(change),
                 (int)compileError);
@@ -162,8 +162,8 @@ bool psMfCompileForTypeWriter(PRESPsServiceWriterMatchChange *change)
     }
     const int32_t notCompiled = change->compileWords[1] == 0 ? 1 : 0;
     const int32_t notKeyOnly = change->compileWords[0] == 0 ? 1 : 0;
-    const bool unchanged = change->byRemoteReader ? held.flagA == notCompiled && held.flagB == notKeyOnly
-                                                  : held.flagA == notCompiled;
+    const bool unchanged =
+        change->byRemoteReader ? held.flagA == notCompiled && held.flagB == notKeyOnly : held.flagA == notCompiled;
     if (unchanged) {
         return true;
     }
@@ -297,7 +297,8 @@ void PRESPsService_updateWriterMatchFilterListI(PRESPsServiceWriterMatchChange *
         }
         const bool filtered = PRESPsService_updateFilteredWrrRecord(nullptr, change->filteredCursor, &change->readerRef,
                                                                     &match->remoteReader, &key) != 0;
-        if (filtered) {
+        if (filtered || !noMulticast) {
+            /* The list holds unicast-only readers the writer does not filter for: one that gained multicast goes. */
             PRESPsService_unlinkFilteredReaderI(change);
         } else if (noMulticast && (!change->byRemoteReader || notKeyOnly) && !psMfOnFilteredList(change)) {
             if (match->writerListNode.list != nullptr) {
