@@ -577,3 +577,55 @@ TEST_F(PsServiceModifyWriterMatchTest, AChannelWhoseFilterNoLongerMeetsTheReader
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceModifyWriterMatchTest, TheStatelessMessageReaderGoesToTheStatelessServiceOnlyOnARemoteReaderChange)
+{
+    struct Case {
+        bool byRemoteReader;
+        const char *service;
+    };
+    const Case cases[] = {{true, "anon writer"}, {false, "best effort writer"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.service);
+        PRESPsWriter *w = writer(0x000201C3u, false);
+        const MIGRtpsGuid remote = ownGuid(0x000201C4u);
+        const REDAWeakReference ref = reader(remote, false);
+        setReaderPartition(ref, "B");
+        ASSERT_TRUE(link());
+        ASSERT_EQ(0, record(remote, 0x000201C3u).matched);
+        psMatchCalls().clear();
+        if (c.byRemoteReader) {
+            setReaderPartition(ref, nullptr);
+            readerChanged(ref, remote.objectId);
+        } else {
+            setPartition(&w->head.partition, "B");
+            writerChanged(writerRef, 0x000201C3u);
+        }
+        EXPECT_EQ((std::vector<std::string>{"201c4/0"}), calls(c.service));
+        EXPECT_EQ(1u, psMatchCalls().size());
+        const PRESPsServiceMatchRW rw = record(remote, 0x000201C3u);
+        EXPECT_EQ(1, rw.matched);
+        /* Removed again: the pair leaves the service that holds it. */
+        psModRemovals().clear();
+        setReaderPartition(ref, "C");
+        readerChanged(ref, remote.objectId);
+        char removal[64];
+        snprintf(removal, sizeof(removal), "remove %s 201c4/201c3", c.service);
+        EXPECT_EQ((std::vector<std::string>{removal}), psModRemovals());
+        setReaderPartition(ref, nullptr);
+        setPartition(&w->head.partition, nullptr);
+        /* The next row makes the same records again. */
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 1, worker);
+        ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = 0x000201C3u;
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+        ASSERT_TRUE(REDACursor_removeRecord(cursor, nullptr, nullptr));
+        REDACursor_finish(cursor);
+    }
+}
+
+} // namespace
