@@ -110,7 +110,15 @@ void PRESPsService_writerReaderFilterFromPolicyI(PRESWriterReaderFilter *filter,
 
 /* Asserts the reader in every channel of the writer the match takes (beginning or updated match). */
 bool PRESPsService_assertWriterMatchChannelsI(PRESPsServiceWriterMatchChange *change);
-/* Takes channel i of the match out of the protocol services that hold the reader, and out of the history. */
+/*
+ * Takes channel i of a writer's match out of the protocol services that hold the reader (stateless, best effort,
+ * reliable, each logged) and, for a reliable reader with a virtual GUID, out of the writer history. False when the
+ * history refuses; a service's refusal is only logged.
+ */
+bool PRESPsService_removeRemoteReaderChannelI(PRESPsService *self, PRESPsWriter *writer,
+                                              const PRESPsServiceMatchRW *match, const MIGRtpsGuid *readerGuid,
+                                              int32_t channel, REDAWorker *worker);
+/* The same for the match of a modification. */
 bool PRESPsService_removeWriterMatchChannelI(PRESPsServiceWriterMatchChange *change, int32_t channel);
 /* Every channel of a match that ends: those at or past the previous results' count or whose result was non-zero. */
 bool PRESPsService_removeWriterMatchChannelsI(PRESPsServiceWriterMatchChange *change);

@@ -291,7 +291,9 @@ bool PRESPsService_assertWriterMatchChannelsI(PRESPsServiceWriterMatchChange *ch
     return true;
 }
 
-bool PRESPsService_removeWriterMatchChannelI(PRESPsServiceWriterMatchChange *change, int32_t channel)
+bool PRESPsService_removeRemoteReaderChannelI(PRESPsService *self, PRESPsWriter *writer,
+                                              const PRESPsServiceMatchRW *match, const MIGRtpsGuid *readerGuid,
+                                              int32_t channel, REDAWorker *worker)
 {
     static const struct {
         uint32_t flag;
@@ -304,19 +306,17 @@ bool PRESPsService_removeWriterMatchChannelI(PRESPsServiceWriterMatchChange *cha
          "best effort remote reader"},
         {PRES_PS_SERVICE_MATCH_RELIABLE, offsetof(PRESPsService, srw), "reliable writer", "reliable remote reader"},
     };
-    PRESPsServiceMatchRW *match = change->match;
-    PRESPsWriter *writer = change->writer;
-    const uint32_t objectId = psMcChannelObjectId(change, channel);
+    const uint32_t objectId = writer->head.entity->guid.objectId + 256u * (uint32_t)channel;
     char guidText[64];
-    PRESPsService_formatGuidI(guidText, sizeof(guidText), &change->readerGuid);
+    PRESPsService_formatGuidI(guidText, sizeof(guidText), readerGuid);
     for (const auto &entry : kServices) {
         if ((match->serviceFlags & entry.flag) == 0) {
             continue;
         }
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_REMOVE_REMOTE_sxs, guidText, objectId, entry.name);
-        COMMENDWriterService *service = *(COMMENDWriterService **)((char *)change->self + entry.service);
+        COMMENDWriterService *service = *(COMMENDWriterService **)((char *)self + entry.service);
         if (service == nullptr || service->removeRemoteReader == nullptr ||
-            !service->removeRemoteReader(service, objectId, &change->readerGuid, change->worker)) {
+            !service->removeRemoteReader(service, objectId, readerGuid, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_s, entry.record);
         }
         if (entry.flag != PRES_PS_SERVICE_MATCH_RELIABLE || psMcGuidZero(match->virtualGuid) ||
@@ -326,16 +326,21 @@ bool PRESPsService_removeWriterMatchChannelI(PRESPsServiceWriterMatchChange *cha
         int32_t before[2] = {0, 0};
         int32_t after[2] = {0, 0};
         PRESPsWriter_getNonReclaimableCountsI(writer, before);
-        if (!PRESWriterHistoryDriver_removeRemoteReader(writer->historyDriver, (void *)&match->virtualGuid,
-                                                        &change->readerGuid, QEL_TRUE, change->worker)) {
+        if (!PRESWriterHistoryDriver_removeRemoteReader(writer->historyDriver, (void *)&match->virtualGuid, readerGuid,
+                                                        QEL_TRUE, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "whDriver->removeRemoteReader");
             return false;
         }
         PRESPsWriter_getNonReclaimableCountsI(writer, after);
-        PRESPsService_checkReliableQueueStatus(change->self, writer, before[0], after[0], before[1], after[1],
-                                               change->worker);
+        PRESPsService_checkReliableQueueStatus(self, writer, before[0], after[0], before[1], after[1], worker);
     }
     return true;
+}
+
+bool PRESPsService_removeWriterMatchChannelI(PRESPsServiceWriterMatchChange *change, int32_t channel)
+{
+    return PRESPsService_removeRemoteReaderChannelI(change->self, change->writer, change->match, &change->readerGuid,
+                                                    channel, change->worker);
 }
 
 bool PRESPsService_removeWriterMatchChannelsI(PRESPsServiceWriterMatchChange *change)
