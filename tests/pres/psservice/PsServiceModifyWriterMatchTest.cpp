@@ -629,3 +629,71 @@ TEST_F(PsServiceModifyWriterMatchTest, TheStatelessMessageReaderGoesToTheStatele
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceModifyWriterMatchTest, AWriterThatIsNotEnabledIsPassedOverAndTheOthersAreEvaluated)
+{
+    PRESPsWriter *first = writer(0x102, true);
+    PRESPsWriter *disabled = writer(0x202, true);
+    PRESPsWriter *third = writer(0x302, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, true);
+    ASSERT_TRUE(PRESPsService_linkToLocalWriter(service, &ref, worker));
+    disabled->endpointEntity.state = 2;
+    setReaderPartition(ref, "B");
+    PsModLogCapture log;
+    readerChanged(ref, remote.objectId);
+    EXPECT_EQ(2u, psModCount(log.output(), "ACTIVE_DELETED\n")) << log.output();
+    EXPECT_EQ(0, record(remote, 0x102).matched);
+    EXPECT_EQ(1, record(remote, 0x202).matched);
+    EXPECT_EQ(0, record(remote, 0x302).matched);
+    EXPECT_EQ(0, first->publicationMatched.currentCount);
+    EXPECT_EQ(1, disabled->publicationMatched.currentCount);
+    EXPECT_EQ(0, third->publicationMatched.currentCount);
+    disabled->endpointEntity.state = 1;
+    setReaderPartition(ref, nullptr);
+}
+
+TEST_F(PsServiceModifyWriterMatchTest, AProtectedMatchWaitingForItsTokensBeginsUnreported)
+{
+    PRESPsWriter *w = writer(0x102, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    const REDAWeakReference ref = reader(remote, true);
+    setReaderPartition(ref, "B");
+    ASSERT_TRUE(link());
+    /* The pair was registered with the crypto plug-in; its tokens are not in yet. */
+    auto setCrypto = [&](void *handle) {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 1, worker);
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &remote, sizeof(key.remoteGuid));
+        key.localObjectId = 0x102;
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+        PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, rw);
+        rw->security.remoteCryptoHandle = (PRESSecurityHandle)handle;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    };
+    setCrypto((void *)&remote);
+    changeReader(ref, [](PRESPsServiceRemoteReaderRO *ro, PRESPsServiceRemoteReaderRW *) {
+        ro->securityInfo.endpointAttributes = 0x08u;
+    });
+    setReaderPartition(ref, nullptr);
+    PsModLogCapture log;
+    readerChanged(ref, remote.objectId);
+    const PRESPsServiceMatchRW rw = record(remote, 0x102);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ(0, rw.counted);
+    EXPECT_EQ((std::vector<std::string>{"207/0"}), calls("reliable writer"));
+    EXPECT_FALSE(log.contains("NEW_ACTIVE")) << log.output();
+    EXPECT_EQ(0, w->publicationMatched.currentCount);
+    /* Ended before it was reported: nothing to report either. */
+    setReaderPartition(ref, "B");
+    readerChanged(ref, remote.objectId);
+    EXPECT_FALSE(log.contains("liveliness change")) << log.output();
+    setCrypto(nullptr);
+    setReaderPartition(ref, nullptr);
+}
+
+} // namespace
