@@ -1,4 +1,5 @@
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
 #include "pres/psservice/PsServiceModifyMatch.h"
 #include "reda/FastBufferPool.h"
@@ -694,6 +695,58 @@ TEST_F(PsServiceModifyWriterMatchTest, AProtectedMatchWaitingForItsTokensBeginsU
     EXPECT_FALSE(log.contains("liveliness change")) << log.output();
     setCrypto(nullptr);
     setReaderPartition(ref, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* What the service posted to its generator: the record and the whole event storage. */
+struct PsModPosted {
+    const QELEventListener *listener;
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+};
+std::vector<PsModPosted> g_psModPosted;
+QELBool psModRecordPost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *, const QELEventListener *listener,
+                        const void *storage, int32_t)
+{
+    PsModPosted posted;
+    posted.listener = listener;
+    memcpy(posted.storage, storage, sizeof(posted.storage));
+    g_psModPosted.push_back(posted);
+    return QEL_TRUE;
+}
+
+TEST_F(PsServiceModifyWriterMatchTest, TheModifyEventAWriterChangePostsReachesTheWriterSide)
+{
+    PRESPsWriter *w = writer(0x102, true);
+    const MIGRtpsGuid remote = ownGuid(0x207);
+    reader(remote, true);
+    ASSERT_TRUE(link());
+    ASSERT_NE(nullptr, service->facade);
+    QELEventGenerator recording = {};
+    recording.postEvent = psModRecordPost;
+    QELEventGenerator *original = service->facade->eventGenerator;
+    service->facade->eventGenerator = &recording;
+    g_psModPosted.clear();
+    const QELNtpTime due = {5, 0};
+    PRESPsService_postModifyLocalEndpointEventI(service, &writerRef, 0x102, &due);
+    service->facade->eventGenerator = original;
+    ASSERT_EQ(1u, g_psModPosted.size());
+    const QELEventListener *listener = g_psModPosted[0].listener;
+    ASSERT_EQ(&service->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT].listener, listener);
+    for (size_t i = sizeof(REDAWeakReference) + 1; i < QEL_EVENT_LISTENER_STORAGE_SIZE; ++i) {
+        EXPECT_EQ(0, g_psModPosted[0].storage[i]) << i; /* nothing of the poster's stack rides along */
+    }
+    setPartition(&w->head.partition, "B");
+    PsModLogCapture log;
+    const QELNtpTime now = {5, 0};
+    QELNtpTime newTime = {};
+    QELNtpTime newSnooze = {};
+    EXPECT_EQ(0, listener->onEvent(listener, &newTime, &newSnooze, &now, &now, &now, g_psModPosted[0].storage, worker));
+    EXPECT_EQ(0, record(remote, 0x102).matched);
+    EXPECT_EQ(1u, psModCount(log.output(), "ACTIVE_DELETED\n")) << log.output();
+    setPartition(&w->head.partition, nullptr);
 }
 
 } // namespace
