@@ -85,13 +85,13 @@ void PRESPsService_takeReaderChannelValuesI(PRESPsServiceWriterMatchChange *chan
 void PRESPsService_getWriterFilterTypeI(PRESPsServiceWriterMatchChange *change);
 
 /*
- * Filter steps of a beginning or updated match before its channels: the reader's content-filter policy (F1) and
- * the writer-side filter index and filtered record (F2). False after a logged failure.
+ * Filter steps of a beginning or updated match before its channels: the reader's content-filter policy and the
+ * writer-side filter index and filtered record. False after a logged failure.
  */
 bool PRESPsService_assertWriterMatchFilterI(PRESPsServiceWriterMatchChange *change);
-/* The filtered-reader bookkeeping after the channels of a beginning or updated match (F3). */
+/* The filtered-reader bookkeeping after the channels of a beginning or updated match. */
 void PRESPsService_updateWriterMatchFilterListI(PRESPsServiceWriterMatchChange *change);
-/* A match that ends, before its channels go: the filter's registration with its type writer (F4). */
+/* A match that ends, before its channels go: the filter's registration with its type writer. */
 bool PRESPsService_endWriterMatchFilterI(PRESPsServiceWriterMatchChange *change);
 /* Takes the match off the writer's filtered-reader list when it is on it. */
 void PRESPsService_unlinkFilteredReaderI(PRESPsServiceWriterMatchChange *change);

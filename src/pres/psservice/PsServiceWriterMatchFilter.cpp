@@ -73,7 +73,7 @@ void psMfReturnPolicy(PRESPsServiceWriterMatchChange *change)
     change->match->filterRecord = nullptr;
 }
 
-/* F1: the policy compiled from the reader's current filter property. */
+/* The policy compiled from the reader's current filter property. */
 bool psMfAssertPolicy(PRESPsServiceWriterMatchChange *change)
 {
     PRESPsService *self = change->self;
@@ -119,7 +119,7 @@ bool psMfAssertPolicy(PRESPsServiceWriterMatchChange *change)
     return true;
 }
 
-/* F2 step 3: the type writer compiles the reader's filter; an existing filtered record is kept when it still fits. */
+/* The type writer compiles the reader's filter; an existing filtered record is kept when it still fits. */
 bool psMfCompileForTypeWriter(PRESPsServiceWriterMatchChange *change)
 {
     PRESPsWriter *writer = change->writer;
@@ -174,7 +174,7 @@ bool psMfCompileForTypeWriter(PRESPsServiceWriterMatchChange *change)
     return true;
 }
 
-/* F2: the filter index and filtered record of a reader the writer filters for. */
+/* The filter index and filtered record of a reader the writer filters for. */
 bool psMfAssertWriterSideFilter(PRESPsServiceWriterMatchChange *change)
 {
     PRESPsWriter *writer = change->writer;
