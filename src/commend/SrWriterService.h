@@ -21,6 +21,7 @@ struct REDASkiplist;
 struct REDACursorPerWorker;
 struct REDAFastBufferPool;
 struct REDAObjectPerWorker;
+struct QELNetioSenderDestinationGroup;
 struct QELEventJobDispatcherAgent;
 struct QELEventJobDispatcherGroup;
 struct QELEventJobDispatcherThread;
@@ -289,6 +290,14 @@ QELBool COMMENDSrWriterService_freeFilterIndex(const COMMENDSrWriterServiceLocat
                                                const COMMENDSrWriterServiceRemoteReaderRO *readerRO,
                                                const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
                                                REDACursor *readerCursor, REDACursor *locatorCursor);
+/*
+ * The group a reader's unicast destination was added to (the writer's destination group or none), which its
+ * removal takes it out of whatever the reader's group count is by then.
+ */
+QELNetioSenderDestinationGroup *
+COMMENDSrWriterService_getUnicastDestinationGroup(const COMMENDSrLocalWriterRO *writerRO,
+                                                  const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                  const REDAWeakReference *destination);
 /* Gives back a reader's share of a unicast destination and of its locator record. */
 QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
     COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
@@ -431,10 +440,14 @@ QELBool COMMENDWriterService_addRRToUnicastPendingAckList(COMMENDSrLocalWriterRW
 void COMMENDSrWriterService_onSubmessage(MIGInterpreterListener *listener, MIGInterpreterContext *submessage,
                                          const QELNtpTime *now, const void *remoteReaderWR, REDAWorker *worker);
 
-/* Data of the send-data event, zero-filled: the reader, and a buffer of the writer's NACK bitmap pool or null. */
+/*
+ * Data of the send-data event, zero-filled: the reader, and a buffer of the writer's NACK bitmap pool or null. The
+ * writer's object id finds that pool again when the reader is gone before the event.
+ */
 struct COMMENDSrWriterServiceSendDataEventData {
     REDAWeakReference reader;
     MIGRtpsBitmap *nackBitmap;
+    uint32_t writerObjectId;
 };
 
 /* The delayed answer to a NACK; never re-armed. */

@@ -600,6 +600,7 @@ bool answerLater(Reception *rx, const MIGRtpsBitmap *received, bool pureNack, bo
     COMMENDSrWriterServiceSendDataEventData data;
     memset(&data, 0, sizeof(data));
     data.reader = *rx->readerWR;
+    data.writerObjectId = rx->readerKey->localObjectId;
     if (pureNack) {
         data.nackBitmap = (MIGRtpsBitmap *)REDAFastBufferPool_getBuffer(rx->writerRO->nackBitmapPool, -1);
         if (data.nackBitmap == nullptr) {

@@ -326,9 +326,9 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
         key.multicast = 0;
         if (!REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key)) {
             /* No record holds the destination: its sender reference goes with the entry. */
-            QELNetioSenderDestinationGroup *group =
-                readerRW->groupCount < 1 ? writerRO->base.destinationGroup : nullptr;
-            self->facade->removeDestination(self->facade, group, destination, worker);
+            self->facade->removeDestination(
+                self->facade, COMMENDSrWriterService_getUnicastDestinationGroup(writerRO, readerRW, destination),
+                destination, worker);
             continue;
         }
         if (!COMMENDSrWriterService_removeRemoteReaderLocator(self, destination, writerKey, writerRO, writerRW,
@@ -345,6 +345,7 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
     }
     QELNetioSenderDestinationGroup *group = readerRW->groupCount < 1 ? writerRO->base.destinationGroup : nullptr;
     REDAWeakReference destinations[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
+    uint8_t inGroup[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
     REDAWeakReference locators[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
     uint16_t encapsulations[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
     int32_t indexes[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
@@ -365,11 +366,15 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
             keep = REDACursor_gotoKeyEqual(locatorCursor, nullptr, &key) != 0;
             if (!keep) {
                 /* The entry is made again below: its old sender reference is not carried over. */
-                self->facade->removeDestination(self->facade, group, &readerRW->unicastDestinationWR[same], worker);
+                self->facade->removeDestination(self->facade,
+                                                COMMENDSrWriterService_getUnicastDestinationGroup(
+                                                    writerRO, readerRW, &readerRW->unicastDestinationWR[same]),
+                                                &readerRW->unicastDestinationWR[same], worker);
             }
         }
         if (keep) {
             destinations[n] = readerRW->unicastDestinationWR[same];
+            inGroup[n] = readerRW->unicastDestinationInGroup[same];
             locators[n] = readerRW->unicastLocatorWR[same];
             encapsulations[n] = readerRW->unicastDesignatedEncapsulation[same];
             indexes[n] = readerRW->unicastEncapsulationIndex[same];
@@ -385,6 +390,7 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
                 }
                 continue;
             }
+            inGroup[n] = group != nullptr ? 1 : 0;
             locators[n] = kEmptyReference;
             encapsulations[n] = COMMEND_SR_NO_ENCAPSULATION;
             indexes[n] = 0;
@@ -428,12 +434,14 @@ QELBool COMMENDSrWriterService_updateRemoteReaderUnicastLocators(
     }
     for (int32_t k = 0; k < n; ++k) {
         readerRW->unicastDestinationWR[k] = destinations[k];
+        readerRW->unicastDestinationInGroup[k] = inGroup[k];
         readerRW->unicastLocatorWR[k] = locators[k];
         readerRW->unicastDesignatedEncapsulation[k] = encapsulations[k];
         readerRW->unicastEncapsulationIndex[k] = indexes[k];
     }
     for (int32_t k = n; k < COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX; ++k) {
         readerRW->unicastDestinationWR[k] = kEmptyReference;
+        readerRW->unicastDestinationInGroup[k] = 0;
         readerRW->unicastLocatorWR[k] = kEmptyReference;
     }
     readerRW->unicastLocatorCount = n;

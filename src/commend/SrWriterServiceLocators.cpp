@@ -295,13 +295,28 @@ QELBool COMMENDSrWriterService_freeFilterIndex(const COMMENDSrWriterServiceLocat
     return QEL_TRUE;
 }
 
+QELNetioSenderDestinationGroup *
+COMMENDSrWriterService_getUnicastDestinationGroup(const COMMENDSrLocalWriterRO *writerRO,
+                                                  const COMMENDSrWriterServiceRemoteReaderRW *readerRW,
+                                                  const REDAWeakReference *destination)
+{
+    for (int32_t i = 0; i < COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX; ++i) {
+        if (destination == &readerRW->unicastDestinationWR[i]) {
+            return readerRW->unicastDestinationInGroup[i] != 0 ? writerRO->base.destinationGroup : nullptr;
+        }
+    }
+    /* Not one of the reader's entries: the group its destinations are added to now. */
+    return readerRW->groupCount < 1 ? writerRO->base.destinationGroup : nullptr;
+}
+
 QELBool COMMENDSrWriterService_removeRemoteReaderLocator(
     COMMENDSrWriterService *self, const REDAWeakReference *destination, const uint32_t *writerKey,
     const COMMENDSrLocalWriterRO *writerRO, COMMENDSrLocalWriterRW *writerRW,
     const COMMENDSrWriterServiceRemoteReaderRO *readerRO, COMMENDSrWriterServiceRemoteReaderRW *readerRW,
     REDACursor *readerCursor, REDACursor *locatorCursor, REDAWorker *worker)
 {
-    QELNetioSenderDestinationGroup *group = readerRW->groupCount < 1 ? writerRO->base.destinationGroup : nullptr;
+    QELNetioSenderDestinationGroup *group =
+        COMMENDSrWriterService_getUnicastDestinationGroup(writerRO, readerRW, destination);
     QELNetioLocator at;
     memset(&at, 0, sizeof(at));
     if (!QELNetioSender_getLocatorFromWR(self->facade->sender, &at, destination, worker)) {

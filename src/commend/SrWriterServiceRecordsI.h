@@ -252,6 +252,8 @@ struct COMMENDSrWriterServiceRemoteReaderRW {
     int32_t groupCount;
     MIGRemoteEndpointInterceptorHandles interceptorHandles;
     COMMENDSrWriterServiceRemoteReaderStats statisticsBlock;
+    /* Per unicast destination: it was added to the writer's destination group, and leaves it when removed. */
+    uint8_t unicastDestinationInGroup[COMMEND_SR_WRITER_UNICAST_LOCATORS_MAX];
 };
 
 /* ---------------------------------------------------------- locator records */

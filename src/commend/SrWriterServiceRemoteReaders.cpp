@@ -159,6 +159,7 @@ bool addDestinations(Assertion *a, COMMENDSrWriterServiceRemoteReaderRW *rw, RED
     for (int32_t j = 0; j < a->unicastCandidateCount; ++j) {
         const QELNetioLocator *candidate = &a->unicastCandidates[j];
         if (addDestination(a, &rw->unicastDestinationWR[k], candidate, &a->unicastInfo[j], unicastGroup)) {
+            rw->unicastDestinationInGroup[k] = unicastGroup != nullptr ? 1 : 0;
             if (k < a->self->destinationsPerWorker) {
                 a->destinations[k] = rw->unicastDestinationWR[k];
             }
@@ -806,7 +807,10 @@ QELBool COMMENDSrWriterService_removeRemoteReader(COMMENDWriterService *service,
     } else {
         /* Unicast destinations without a locator record still hold the sender's references: give them back. */
         for (int32_t i = 0; i < rw->unicastLocatorCount; ++i) {
-            self->facade->removeDestination(self->facade, nullptr, &rw->unicastDestinationWR[i], worker);
+            self->facade->removeDestination(
+                self->facade,
+                COMMENDSrWriterService_getUnicastDestinationGroup(writerRO, rw, &rw->unicastDestinationWR[i]),
+                &rw->unicastDestinationWR[i], worker);
         }
     }
     const QELNtpTime notedPeriod = w->currentHeartbeatPeriod;

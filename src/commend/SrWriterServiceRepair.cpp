@@ -512,7 +512,14 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
         return 0;
     }
     if (!REDACursor_gotoWeakReference(readers.cursor, nullptr, &data.reader)) {
-        return 0; /* the reader went meanwhile */
+        /* The reader went meanwhile; its bitmap goes back to the writer's pool while the writer is there. */
+        if (data.nackBitmap != nullptr && writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker) &&
+            REDACursor_gotoKeyEqual(writers.cursor, nullptr, &data.writerObjectId)) {
+            const COMMENDSrLocalWriterRO *writerRO =
+                (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);
+            bitmapPool = writerRO != nullptr ? writerRO->nackBitmapPool : nullptr;
+        }
+        return 0;
     }
     const COMMENDSrWriterServiceRemoteReaderKey *readerKey =
         (const COMMENDSrWriterServiceRemoteReaderKey *)REDACursor_getKey(readers.cursor);

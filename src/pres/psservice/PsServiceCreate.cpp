@@ -13,6 +13,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchSecurity.h"
+#include "pres/psservice/PsServiceModifyMatch.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTimers.h"
@@ -589,6 +590,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         PRESPsService_onLinkToRemoteEndpointEvent;
     self->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT].listener.onEvent =
         PRESPsService_onLinkToLocalEndpointEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_REMOTE_ENDPOINT].listener.onEvent =
+        PRESPsService_onModifyRemoteEndpointInMatchingTableEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT].listener.onEvent =
+        PRESPsService_onModifyLocalEndpointInMatchingTableEvent;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

@@ -334,8 +334,13 @@ void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDA
     memset(&data, 0, sizeof(data));
     data.endpoint = *endpoint;
     data.kind = (uint8_t)(objectId & 0xFFu);
+    /* The generator copies a whole event storage: the data goes in one, zero-filled. */
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+    static_assert(sizeof(data) <= sizeof(storage), "the modify event's data fits its storage");
+    memset(storage, 0, sizeof(storage));
+    memcpy(storage, &data, sizeof(data));
     const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
-    if (!generator->postEvent(generator, due, &snooze, &record.listener, &data, record.keyLength)) {
+    if (!generator->postEvent(generator, due, &snooze, &record.listener, storage, record.keyLength)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
     }
 }

@@ -51,6 +51,15 @@ int32_t psFilterEvaluateSerialized(void *context, void *, void *compiledFilter, 
 
 } // namespace
 
+void PRESPsService_writerReaderFilterFromPolicyI(PRESWriterReaderFilter *filter, const PRESContentFilterPolicy *policy)
+{
+    filter->context = (void *)policy;
+    filter->compiledFilter = policy->compiledFilter;
+    filter->evaluate = psFilterEvaluate;
+    filter->evaluateSerialized = psFilterEvaluateSerialized;
+    filter->serializedSupport = policy->evaluateOnSerialized != nullptr ? 1 : 0;
+}
+
 QELBool PRESPsService_initializeWriterFilterState(PRESPsWriter *writer)
 {
     const int32_t limit = PRESPsWriter_getMaxRemoteReaderFilters(writer, nullptr);

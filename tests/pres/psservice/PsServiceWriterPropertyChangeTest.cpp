@@ -5,10 +5,15 @@ namespace {
 
 /* The reliable-queue status events a change posted: their values. */
 std::vector<int32_t> g_psWatermarkEvents;
+/* The reliable-queue status record; the change posts other events too (the modify-local-endpoint one). */
+const QELEventListener *g_psWatermarkListener = nullptr;
 
-QELBool psWatermarkPost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *, const QELEventListener *,
+QELBool psWatermarkPost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *, const QELEventListener *listener,
                         const void *storage, int32_t)
 {
+    if (listener != g_psWatermarkListener) {
+        return QEL_TRUE;
+    }
     struct {
         REDAWeakReference writer;
         int32_t value;
@@ -36,6 +41,7 @@ protected:
         service->facade->eventGenerator = &recording;
         service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RELIABLE_QUEUE_STATUS].listener.onEvent =
             psWatermarkOnEvent;
+        g_psWatermarkListener = &service->eventListeners[PRES_PS_SERVICE_EVENT_WRITER_RELIABLE_QUEUE_STATUS].listener;
     }
     void TearDown() override
     {
