@@ -498,7 +498,7 @@ QELBool PRESPsService_dispatchReceivedTopicQuerySample(PRESPsService *self, int3
         }
     }
     if (!forwarder->returnPresSampleLoan(forwarder, topicName, kind, nullptr, &request)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_RETURN_LOAN_s, topicName);
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_RETURN_SAMPLE_LOAN_s, topicName);
         return QEL_FALSE;
     }
     return ok;
