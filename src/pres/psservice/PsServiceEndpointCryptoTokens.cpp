@@ -4,6 +4,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchSecurity.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "reda/Cursor.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -132,7 +133,7 @@ void psTokensAnnounce(PRESPsService *self, const PsTokensSide &side, REDACursor 
         PRESPsService_updatePublicationMatchedStatus(self, writer, &remote, reliableOnly ? QEL_TRUE : QEL_FALSE,
                                                      PRES_PS_SERVICE_MATCH_NEW_ACTIVE, worker);
         QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "writer", "NEW_ACTIVE");
-        PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, localCursor, writer, -1, &remote, epoch[0], epoch[1],
+        PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, &remote, localCursor, writer, -1, epoch[0], epoch[1],
                                                              worker);
     }
     if ((remote.objectId & 0x80u) == 0 && self->statusListener.onNewMatchingPair != nullptr) {

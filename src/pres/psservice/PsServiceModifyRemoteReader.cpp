@@ -4,6 +4,7 @@
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceModifyMatch.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -176,8 +177,8 @@ void PRESPsService_reportNewWriterMatchI(PRESPsServiceWriterMatchChange *change)
         self->statusListener.onNewMatchingPair(self->statusListener.listenerData, &change->writerGuid,
                                                &change->readerGuid, change->worker);
     }
-    PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, change->writerCursor, change->writer, -1,
-                                                         &change->readerGuid, change->topicQueryWords[0],
+    PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, &change->readerGuid, change->writerCursor,
+                                                         change->writer, -1, change->topicQueryWords[0],
                                                          change->topicQueryWords[1], change->worker);
 }
 

@@ -2,15 +2,9 @@
 #include "pres/psservice/PsServiceMatch.h"
 
 /*
- * Least forms of operations that destroying endpoints calls and whose own units are not built yet: no crypto
- * plug-in registers a match, and linking gives a match no remote writer queues, so none has anything to give back.
+ * Least form of an operation that destroying readers calls and whose own unit is not built yet: linking gives a
+ * match no remote writer queues, so none has anything to give back.
  */
-
-QELBool PRESPsService_removeMatchSecurity(PRESPsService *, const MIGRtpsGuid *, const MIGRtpsGuid *,
-                                          PRESPsServiceMatchRW *, int32_t, REDAWorker *)
-{
-    return QEL_TRUE;
-}
 
 void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *, uint32_t *, QELBool *anyChanged,
                                                     PRESPsServiceMatchRW *match, const QELNtpTime *, const QELNtpTime *,
