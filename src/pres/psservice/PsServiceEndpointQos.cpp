@@ -195,6 +195,8 @@ void psQosCopyCreatedShared(Area *area, const Qos &q, const PRESPresentationQosP
     memcpy(c.enabledTransports, q.enabledTransports, sizeof(c.enabledTransports));
     c.endpointKindFlags = q.endpointKindFlags;
     area->head.protocolFlags = q.endpointKindFlags;
+    /* Bit 1 of the same word makes the endpoint anonymous: the protocol services and the write path read it here. */
+    area->head.flags = q.endpointKindFlags;
     c.type_support = q.type_support;
     c.reliability = q.reliability;
     area->head.reliable = q.reliability.kind == 2;
