@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "dds/domain/DataReader.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/TopicDescription.h"
 #include "dds/domain/TopicLogI.h"

@@ -2,6 +2,7 @@
 
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/Guid.h"
