@@ -296,6 +296,8 @@ struct Scenario {
     const char *captureInterface;
     std::string cycloneConfiguration;
     void (*configure)(DDS_DomainParticipantQos *qos);
+    /* Where our participant announcements go. */
+    const char *announcedTo;
 };
 
 void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)
@@ -314,11 +316,12 @@ void configureUnicast(DDS_DomainParticipantQos *qos)
     qos->discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
 }
 
-/* Multicast over the veth pair: the default discovery settings on that interface. */
+/* Multicast over the veth pair: the default discovery group as the only peer, received on that interface. */
 void configureMulticast(DDS_DomainParticipantQos *qos)
 {
     qos->transport_builtin.mask = 1;
     addProperty(qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "10.79.0.1");
+    DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1", ',');
     qos->discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
 }
 
@@ -331,7 +334,8 @@ const std::vector<Scenario> &scenarios()
          "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
          "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
          "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>",
-         configureUnicast},
+         configureUnicast,
+         "127.0.0.1"},
         {"Multicast",
          {"link add qeli0 type veth peer name qeli1", "link set qeli1 up", "link set qeli0 up",
           "addr add 10.79.0.1/24 dev qeli0", "route add 224.0.0.0/4 dev qeli0"},
@@ -339,7 +343,8 @@ const std::vector<Scenario> &scenarios()
          "any",
          "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"qeli0\"/></Interfaces>"
          "</General></Domain></CycloneDDS>",
-         configureMulticast},
+         configureMulticast,
+         "239.255.0.1"},
     };
     return all;
 }
@@ -655,6 +660,10 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
     for (size_t i = 0; i < prefix.size(); i += 2) {
         filterPrefix += (i == 0 ? "" : ":") + prefix.substr(i, 2);
     }
+    EXPECT_NE(frames("ip.dst == " + std::string(scenarios()[GetParam()].announcedTo) +
+                     " && rtps.guidPrefix.src == " + filterPrefix + " && rtps.sm.wrEntityId == 0x000100c2"),
+              "")
+        << "no announcement of ours to " << scenarios()[GetParam()].announcedTo;
     for (const char *writerId : {"0x000100c2", "0x000003c2", "0x000004c2"}) {
         EXPECT_NE(frames("rtps.guidPrefix.src == " + filterPrefix +
                          " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == " + writerId),
