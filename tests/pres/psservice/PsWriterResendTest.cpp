@@ -212,6 +212,23 @@ TEST_F(PsWriterResendTest, TheHistoryIsAskedForTheLastNumberWritten)
     EXPECT_EQ(1u, sends.count(service->bew));
 }
 
+/* What a resend sends again must still be there: a durable history keeps what was acknowledged until full. */
+TEST_F(PsWriterResendTest, ADurableHistoryKeepsAcknowledgedSamples)
+{
+    const struct {
+        int32_t durability;
+        int32_t keeps;
+    } cases[] = {{0, 0}, {1, 1}};
+    uint32_t key = 0x1002;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer =
+            addWriter(key += 0x100, false, [&](PRESPsWriterProperty &w) { w.qos.durability.kind = c.durability; });
+        ASSERT_NE(nullptr, writer) << c.durability;
+        ASSERT_NE(nullptr, writer->historyDriver) << c.durability;
+        EXPECT_EQ(c.keeps, writer->historyDriver->property.dropAcknowledgedWhenFull) << c.durability;
+    }
+}
+
 TEST_F(PsWriterResendTest, AFailedSendDropsTheEvent)
 {
     PRESPsWriter *writer = addWriter(0x1002, false);
