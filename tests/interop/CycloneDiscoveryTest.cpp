@@ -674,11 +674,13 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
 
 /*
  * We hold Cyclone's writer and reader, and lose them and its participant when
- * it leaves. Not yet: its endpoint announcements reach our reliable endpoint
- * detectors, which keep a received sample only in a queue of the remote
- * writer's match, and those queues are not made yet (the announcements are
- * acknowledged and dropped); and the key-only disposal Cyclone sends of its
- * participant when it leaves does not remove the participant here.
+ * it leaves. Not yet: the protocol readers of our detectors keep a sample of
+ * a matched remote writer only in a queue of that writer's match, and those
+ * queues are not made yet. Cyclone's endpoint announcements reach our
+ * reliable endpoint detectors and are acknowledged and dropped; once its
+ * participant writer is matched, its participant samples (the key-only
+ * disposal it sends when it leaves among them) go to the best-effort reader
+ * service instead of the anonymous one and are dropped too.
  */
 TEST_P(CycloneDiscoveryTest, DISABLED_WeHoldCyclonesWriterAndReader)
 {
