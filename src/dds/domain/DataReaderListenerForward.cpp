@@ -100,8 +100,8 @@ void DDS_DataReader_forwardCheckedStatusI(PRESLocalEndpoint *endpoint, const voi
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onRequestedDeadlineMissed(void *, PRESLocalEndpoint *reader, const void *status,
-                                                              REDAWorker *worker)
+void DDS_DataReaderListener_forward_onRequestedDeadlineMissed(const void *, PRESLocalEndpoint *reader,
+                                                              const void *status, REDAWorker *worker)
 {
     DDS_DataReader_forwardStatusI<owner>(reader, status, worker, DDS_REQUESTED_DEADLINE_MISSED_STATUS,
                                          &DDS_DataReaderListener::on_requested_deadline_missed,
@@ -110,8 +110,8 @@ void DDS_DataReaderListener_forward_onRequestedDeadlineMissed(void *, PRESLocalE
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onRequestedIncompatibleQos(void *, PRESLocalEndpoint *reader, const void *status,
-                                                               REDAWorker *worker)
+void DDS_DataReaderListener_forward_onRequestedIncompatibleQos(const void *, PRESLocalEndpoint *reader,
+                                                               const void *status, REDAWorker *worker)
 {
     DDS_DataReader_forwardCheckedStatusI<owner>(reader, status, worker, DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS,
                                                 &DDS_DataReaderListener::on_requested_incompatible_qos,
@@ -121,9 +121,10 @@ void DDS_DataReaderListener_forward_onRequestedIncompatibleQos(void *, PRESLocal
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onSampleRejected(void *, PRESLocalEndpoint *reader,
-                                                     const PRESSampleRejectedStatus *status, REDAWorker *worker)
+void DDS_DataReaderListener_forward_onSampleRejected(const void *, PRESLocalEndpoint *reader, const void *record,
+                                                     REDAWorker *worker)
 {
+    const PRESSampleRejectedStatus *status = (const PRESSampleRejectedStatus *)record;
     DDS_PresentationSampleRejectedStatus presentation;
     memset(&presentation, 0, sizeof(presentation));
     if (status != nullptr) {
@@ -141,7 +142,7 @@ void DDS_DataReaderListener_forward_onSampleRejected(void *, PRESLocalEndpoint *
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onLivelinessChanged(void *, PRESLocalEndpoint *reader, const void *status,
+void DDS_DataReaderListener_forward_onLivelinessChanged(const void *, PRESLocalEndpoint *reader, const void *status,
                                                         REDAWorker *worker)
 {
     DDS_DataReader_forwardStatusI<owner>(
@@ -150,9 +151,10 @@ void DDS_DataReaderListener_forward_onLivelinessChanged(void *, PRESLocalEndpoin
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onSampleLost(void *, PRESLocalEndpoint *reader, const PRESSampleLostStatus *status,
+void DDS_DataReaderListener_forward_onSampleLost(const void *, PRESLocalEndpoint *reader, const void *record,
                                                  REDAWorker *worker)
 {
+    const PRESSampleLostStatus *status = (const PRESSampleLostStatus *)record;
     /* The service's record has no reason: the DDS form's stays 0. */
     DDS_PresentationSampleLostStatus presentation;
     memset(&presentation, 0, sizeof(presentation));
@@ -166,7 +168,7 @@ void DDS_DataReaderListener_forward_onSampleLost(void *, PRESLocalEndpoint *read
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onSubscriptionMatched(void *, PRESLocalEndpoint *reader, const void *status,
+void DDS_DataReaderListener_forward_onSubscriptionMatched(const void *, PRESLocalEndpoint *reader, const void *status,
                                                           REDAWorker *worker)
 {
     DDS_DataReader_forwardStatusI<owner>(
@@ -175,7 +177,7 @@ void DDS_DataReaderListener_forward_onSubscriptionMatched(void *, PRESLocalEndpo
 }
 
 template <ReaderListenerOwner owner>
-void DDS_DataReaderListener_forward_onDataAvailable(void *, PRESLocalEndpoint *endpoint, REDAWorker *worker)
+void DDS_DataReaderListener_forward_onDataAvailable(const void *, PRESLocalEndpoint *endpoint, REDAWorker *worker)
 {
     DDS_DataReader *reader = DDS_DataReader_from_presentation_readerI(endpoint);
     DDS_DataReaderListener listener;
@@ -186,7 +188,7 @@ void DDS_DataReaderListener_forward_onDataAvailable(void *, PRESLocalEndpoint *e
 }
 
 /* The subscriber's listener as the factory's subscriber-listener hook may have changed it. */
-void DDS_Subscriber_forward_onDataOnReaders(void *, PRESLocalEndpoint *group, REDAWorker *worker)
+void DDS_Subscriber_forward_onDataOnReaders(const void *, PRESLocalEndpoint *group, REDAWorker *worker)
 {
     PRESPsGroupEntity *entity = reinterpret_cast<PRESPsGroupEntity *>(group);
     DDS_Subscriber *subscriber = entity != nullptr ? static_cast<DDS_Subscriber *>(entity->ddsObject) : nullptr;

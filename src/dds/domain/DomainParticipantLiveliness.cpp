@@ -3,6 +3,7 @@
 #include "dds/domain/ParticipantChannels.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "disc/simple/PluginManager.h"
 #include "pres/participant/InterParticipant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -15,6 +16,13 @@ DDS_ReturnCode_t DDS_DomainParticipantLiveliness_initialize(DDS_DomainParticipan
 {
     PRESInterParticipantProperty property;
     memset((void *)&property, 0, sizeof(property));
+    /*
+     * The QoS converts only the reliability protocols and the limits of the channel's endpoints: their other
+     * policies start as every builtin endpoint's, never zero (a lease without assertions cannot be asserted and
+     * the writer would not be made).
+     */
+    DISCBuiltinEndpointQos_setDefaultsI(&property.readerQos);
+    DISCBuiltinEndpointQos_setDefaultsI(&property.writerQos);
     self->channel = nullptr;
     self->interParticipantDataMaxLength = qos->resource_limits.inter_participant_data_max_length;
     /* A policy the conversion cannot take is logged there and leaves its default. */

@@ -45,40 +45,38 @@ void printSampleRejected(const char *method, const PRESLocalEndpoint *reader, co
 
 } // namespace
 
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(void *, PRESLocalEndpoint *reader,
-                                                                     const PRESSampleLostStatus *status, REDAWorker *)
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(const void *, PRESLocalEndpoint *reader,
+                                                                     const void *status, REDAWorker *)
 {
-    printSampleLost(__func__, reader, status);
+    printSampleLost(__func__, reader, (const PRESSampleLostStatus *)status);
 }
 
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(void *, PRESLocalEndpoint *reader,
-                                                                         const PRESSampleRejectedStatus *status,
-                                                                         REDAWorker *)
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(const void *, PRESLocalEndpoint *reader,
+                                                                         const void *status, REDAWorker *)
 {
-    printSampleRejected(__func__, reader, status);
+    printSampleRejected(__func__, reader, (const PRESSampleRejectedStatus *)status);
 }
 
-void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(void *, PRESLocalEndpoint *reader,
-                                                               const PRESSampleLostStatus *status, REDAWorker *)
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(const void *, PRESLocalEndpoint *reader,
+                                                               const void *status, REDAWorker *)
 {
-    printSampleLost(__func__, reader, status);
+    printSampleLost(__func__, reader, (const PRESSampleLostStatus *)status);
 }
 
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(void *, PRESLocalEndpoint *reader,
-                                                                const PRESSampleLostStatus *status, REDAWorker *)
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(const void *, PRESLocalEndpoint *reader,
+                                                                const void *status, REDAWorker *)
 {
-    printSampleLost(__func__, reader, status);
+    printSampleLost(__func__, reader, (const PRESSampleLostStatus *)status);
 }
 
-void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(void *, PRESLocalEndpoint *reader,
-                                                                   const PRESSampleRejectedStatus *status, REDAWorker *)
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(const void *, PRESLocalEndpoint *reader,
+                                                                   const void *status, REDAWorker *)
 {
-    printSampleRejected(__func__, reader, status);
+    printSampleRejected(__func__, reader, (const PRESSampleRejectedStatus *)status);
 }
 
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(void *, PRESLocalEndpoint *reader,
-                                                                    const PRESSampleRejectedStatus *status,
-                                                                    REDAWorker *)
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(const void *, PRESLocalEndpoint *reader,
+                                                                    const void *status, REDAWorker *)
 {
-    printSampleRejected(__func__, reader, status);
+    printSampleRejected(__func__, reader, (const PRESSampleRejectedStatus *)status);
 }

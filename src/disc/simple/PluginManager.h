@@ -22,6 +22,8 @@
 struct DISCPluginManager;
 struct DISCPdpListener;
 struct DISCEdpListener;
+struct PRESPsReaderQos;
+struct PRESPsWriterQos;
 
 #define DISC_PLUGIN_MANAGER_MAX_PLUGINS 8
 #define DISC_PLUGIN_DATA_LENGTH 32
@@ -263,6 +265,14 @@ void DISCPluginManager_onAfterLocalEndpointPropertyChanged(const PRESPsServiceLo
                                                            REDAWorker *worker);
 void DISCPluginManager_onAfterLocalEndpointDeleted(const PRESPsServiceLocalEndpointConfigListener *listener,
                                                    const MIGRtpsGuid *guid, const void *value, REDAWorker *worker);
+
+/*
+ * What a builtin endpoint's QoS holds before its own settings: the DDS defaults of the policies discovery does not
+ * configure (infinite deadline and lifespan, automatic liveliness with an infinite lease) and, for writers, one
+ * blocking thread. The participant's other builtin channels start from them too.
+ */
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos);
+void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos);
 
 /* Cookies: a plug-in's groups of the remote entities it asserted. The status, when given, is set to 1. */
 QELBool DISCPluginManager_assertCookie(DISCPluginManager *self, int32_t *status, DISCCookieHandle *handle,

@@ -213,14 +213,6 @@ QELBool DISCPlugin_verifyParticipantSampleSignatureI(PRESParticipant *participan
                                                      REDAWorker *worker);
 
 /*
- * What a builtin endpoint's QoS holds before its own settings: the DDS defaults of the policies discovery does not
- * configure (infinite deadline and lifespan, automatic liveliness with an infinite lease) and, for writers, one
- * blocking thread.
- */
-void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos);
-void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos);
-
-/*
  * The security attributes of one of the participant's builtin endpoints (the
  * participant's prefix and objectId) on topicName. Builtin data cannot be
  * sent with its key protected: a request for it is cleared with a warning

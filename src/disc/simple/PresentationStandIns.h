@@ -46,25 +46,33 @@ struct PRESSampleRejectedStatus {
 
 /*
  * A local reader's listener: nine operations in the service's order, then the
- * data the service hands back as their first argument. Discovery sets only
- * sample rejected, sample lost and data available.
+ * data of their owner. The service calls each with the listener record itself
+ * first (PRESPsReaderStatusOperation, PRESPsReaderNotifyOperation): the
+ * operations find their data with PRESPsReaderListener_dataOf. Discovery sets
+ * only sample rejected, sample lost and data available.
  */
-typedef void (*PRESPsReaderListenerStatusOperation)(void *listenerData, PRESLocalEndpoint *reader, const void *status,
+typedef void (*PRESPsReaderListenerStatusOperation)(const void *listener, PRESLocalEndpoint *reader, const void *status,
+                                                    REDAWorker *worker);
+typedef void (*PRESPsReaderListenerNotifyOperation)(const void *listener, PRESLocalEndpoint *endpoint,
                                                     REDAWorker *worker);
 struct PRESPsReaderListener {
     PRESPsReaderListenerStatusOperation onRequestedDeadlineMissed;
     PRESPsReaderListenerStatusOperation onRequestedIncompatibleQos;
-    void (*onSampleRejected)(void *listenerData, PRESLocalEndpoint *reader, const PRESSampleRejectedStatus *status,
-                             REDAWorker *worker);
+    PRESPsReaderListenerStatusOperation onSampleRejected; /* a PRESSampleRejectedStatus */
     PRESPsReaderListenerStatusOperation onLivelinessChanged;
-    void (*onSampleLost)(void *listenerData, PRESLocalEndpoint *reader, const PRESSampleLostStatus *status,
-                         REDAWorker *worker);
+    PRESPsReaderListenerStatusOperation onSampleLost; /* a PRESSampleLostStatus */
     PRESPsReaderListenerStatusOperation onSubscriptionMatched;
-    void (*onDataAvailable)(void *listenerData, PRESLocalEndpoint *reader, REDAWorker *worker);
+    PRESPsReaderListenerNotifyOperation onDataAvailable;
     PRESPsReaderListenerStatusOperation onRemoteWriterBecameActive;
-    void (*onDataOnReaders)(void *listenerData, PRESLocalEndpoint *group, REDAWorker *worker);
+    PRESPsReaderListenerNotifyOperation onDataOnReaders;
     void *listenerData;
 };
+
+/* The data of the listener record an operation was called with. */
+inline void *PRESPsReaderListener_dataOf(const void *listener)
+{
+    return ((const PRESPsReaderListener *)listener)->listenerData;
+}
 
 /*
  * The presentation layer's calls discovery makes. The remote participant ones

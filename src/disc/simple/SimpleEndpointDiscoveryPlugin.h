@@ -133,23 +133,21 @@ void DISCSimpleEndpointDiscoveryPluginPDFListener_onAfterLocalReaderDeleted(cons
 /* Fills the listener's thirteen slots, the plug-in as its data. */
 void DISCSimpleEndpointDiscoveryPlugin_fillListener(DISCSimpleEndpointDiscoveryPlugin *self);
 
-/* The detectors' data-available operations; the plug-in is the listener data. */
-void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(void *listener,
+/* The detectors' data-available operations, called with the detector's listener record; the plug-in is its data. */
+void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(const void *listener,
                                                                                 PRESLocalEndpoint *reader,
                                                                                 REDAWorker *worker);
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(void *listener,
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(const void *listener,
                                                                                  PRESLocalEndpoint *reader,
                                                                                  REDAWorker *worker);
 /* The detectors' status operations: debug prints at warning verbosity. */
-void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(void *listener, PRESLocalEndpoint *reader,
-                                                               const PRESSampleLostStatus *status, REDAWorker *worker);
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(void *listener, PRESLocalEndpoint *reader,
-                                                                const PRESSampleLostStatus *status, REDAWorker *worker);
-void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
-                                                                   const PRESSampleRejectedStatus *status,
-                                                                   REDAWorker *worker);
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(void *listener, PRESLocalEndpoint *reader,
-                                                                    const PRESSampleRejectedStatus *status,
-                                                                    REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleLost(const void *listener, PRESLocalEndpoint *reader,
+                                                               const void *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleLost(const void *listener, PRESLocalEndpoint *reader,
+                                                                const void *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_publicationOnSampleRejected(const void *listener, PRESLocalEndpoint *reader,
+                                                                   const void *status, REDAWorker *worker);
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionOnSampleRejected(const void *listener, PRESLocalEndpoint *reader,
+                                                                    const void *status, REDAWorker *worker);
 
 #endif

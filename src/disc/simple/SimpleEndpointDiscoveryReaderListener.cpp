@@ -119,18 +119,18 @@ void onEndpointDataAvailable(DISCSimpleEndpointDiscoveryPlugin *self, const Dete
 
 } // namespace
 
-void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(void *listener,
+void DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(const void *listener,
                                                                                 PRESLocalEndpoint *reader,
                                                                                 REDAWorker *worker)
 {
-    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)listener, kPublicationDetector, reader, __func__,
-                            worker);
+    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)PRESPsReaderListener_dataOf(listener),
+                            kPublicationDetector, reader, __func__, worker);
 }
 
-void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(void *listener,
+void DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable(const void *listener,
                                                                                  PRESLocalEndpoint *reader,
                                                                                  REDAWorker *worker)
 {
-    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)listener, kSubscriptionDetector, reader, __func__,
-                            worker);
+    onEndpointDataAvailable((DISCSimpleEndpointDiscoveryPlugin *)PRESPsReaderListener_dataOf(listener),
+                            kSubscriptionDetector, reader, __func__, worker);
 }

@@ -158,6 +158,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimple
     DISCBuiltinReaderSettings_toPropertyI(&property.participantProxyReader, property.cdrPaddingKind, &proxyProperty);
     proxyProperty.qos.durability.kind = kKvdVolatile;
     proxyProperty.qos.property = self->anonymousWriterProperties;
+    proxyProperty.qos.builtinMarker = 1; /* out of data on readers, as every detector */
     memset(&self->proxyReaderListener, 0, sizeof(self->proxyReaderListener));
     self->proxyReaderListener.onDataAvailable =
         DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable;
@@ -172,12 +173,13 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimple
     return QEL_TRUE;
 }
 
-void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(void *listener,
+void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(const void *listener,
                                                                                         PRESLocalEndpoint *reader,
                                                                                         REDAWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
-                                                   onProxySample, worker);
+    DISCSimpleParticipantDiscoveryPlugin_takeEachI(
+        (DISCSimpleParticipantDiscoveryPlugin *)PRESPsReaderListener_dataOf(listener), reader, __func__, onProxySample,
+        worker);
 }
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_signalPAServerAccepted(DISCSimpleParticipantDiscoveryPlugin *self,

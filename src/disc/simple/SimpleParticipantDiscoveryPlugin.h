@@ -140,7 +140,7 @@ DISCSimpleParticipantDiscoveryPlugin_enableSelfDetector(DISCSimpleParticipantDis
  */
 QELBool DISCSimpleParticipantDiscoveryPlugin_createKvdClientEndpoints(DISCSimpleParticipantDiscoveryPlugin *self,
                                                                       REDAWorker *worker);
-void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(void *listener,
+void DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(const void *listener,
                                                                                         PRESLocalEndpoint *reader,
                                                                                         REDAWorker *worker);
 QELBool DISCSimpleParticipantDiscoveryPlugin_signalPAServerAccepted(DISCSimpleParticipantDiscoveryPlugin *self,
@@ -207,16 +207,15 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_assertRemoteSecureEndpoints(
     DISCSimpleParticipantDiscoveryPlugin *self, const DISCBuiltinTopicParticipantData *data,
     const DISCBuiltinTopicParticipantParameterData *parameters, REDAWorker *worker);
 
-/* The detectors' data-available operation; the plug-in is the listener data. */
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
+/* The detectors' data-available operation, called with the detector's listener record; the plug-in is its data. */
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
                                                                         REDAWorker *worker);
 
 /* The secure detector's status operations: debug prints at warning verbosity. */
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(void *listener, PRESLocalEndpoint *reader,
-                                                                     const PRESSampleLostStatus *status,
-                                                                     REDAWorker *worker);
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(void *listener, PRESLocalEndpoint *reader,
-                                                                         const PRESSampleRejectedStatus *status,
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleLost(const void *listener, PRESLocalEndpoint *reader,
+                                                                     const void *status, REDAWorker *worker);
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onSampleRejected(const void *listener,
+                                                                         PRESLocalEndpoint *reader, const void *status,
                                                                          REDAWorker *worker);
 
 #endif

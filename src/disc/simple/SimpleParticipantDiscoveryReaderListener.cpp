@@ -199,11 +199,12 @@ void onParticipantSample(DISCSimpleParticipantDiscoveryPlugin *self, PRESLocalEn
 
 } // namespace
 
-void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(void *listener, PRESLocalEndpoint *reader,
+void DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
                                                                         REDAWorker *worker)
 {
-    DISCSimpleParticipantDiscoveryPlugin_takeEachI((DISCSimpleParticipantDiscoveryPlugin *)listener, reader, __func__,
-                                                   onParticipantSample, worker);
+    DISCSimpleParticipantDiscoveryPlugin_takeEachI(
+        (DISCSimpleParticipantDiscoveryPlugin *)PRESPsReaderListener_dataOf(listener), reader, __func__,
+        onParticipantSample, worker);
 }
 
 QELBool DISCSimpleParticipantDiscoveryPlugin_sampleSubjectI(DISCSimpleParticipantDiscoveryPlugin *self,

@@ -157,6 +157,11 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeAnonymousSelfDetector(
     qos.type_support.cdrPaddingKind = property.cdrPaddingKind;
     qos.endpointKindFlags = usesStatelessDetector(self->participant) ? kStatelessDetectorFlags : kDetectorFlags;
     qos.peerEntityId = DISC_SPDP_ANNOUNCER_OBJECT_ID;
+    /*
+     * As the endpoint detectors: the reader group asks for data on readers and has no listener, so a reader that
+     * took part in that notification would never hear of its data.
+     */
+    qos.builtinMarker = 1;
 
     memset(&detector->listener, 0, sizeof(detector->listener));
     detector->listener.onDataAvailable = DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable;
@@ -186,6 +191,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfDetector(
     setResourceLimits(&qos.resource_limits, 1, 4, 1, 4, 4);
     qos.type_support.cdrPaddingKind = kCdrPaddingAuto;
     qos.endpointKindFlags = kSecureEndpointFlags;
+    qos.builtinMarker = 1;
     if (!DISCPlugin_getBuiltinEndpointSecurityI(self->participant, DISC_SPDP_SECURE_DETECTOR_OBJECT_ID,
                                                 kSpdpSecureTopicName, "secure participant detector security attributes",
                                                 kSpdpDisplayedSecureTopic, "reader", &detector->securityAttributes,

@@ -6,6 +6,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/InterParticipantData.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -70,6 +71,51 @@ QELBool assertManualHook(PRESParticipantLivelinessChannel *hooks, REDAWorker *wo
 QELBool setRateHook(PRESParticipantLivelinessChannel *hooks, const QELNtpTime *rate, QELBool secure, REDAWorker *worker)
 {
     return PRESInterParticipant_changeAutomaticLivelinessRate((PRESInterParticipant *)hooks, rate, secure, worker);
+}
+
+/*
+ * What the service takes of a peer's channel endpoint, from the description: the names, the locators and the
+ * channel's reliability and durability over the announced defaults. The names stay the caller's.
+ */
+const void *describeRemoteEndpoint(const PRESInterParticipantRemoteEndpoint &data, bool reader,
+                                   PRESPsRemoteWriterProperty *writerProperty,
+                                   PRESPsRemoteReaderProperty *readerProperty)
+{
+    const int32_t kTransientLocal = 1;
+    if (reader) {
+        memset(readerProperty, 0, sizeof(*readerProperty));
+        DISCBuiltinTopicSubscriptionData sample = {{}, {}, &readerProperty->parameters};
+        DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
+        DISCBuiltinTopicSubscriptionParameterData &p = readerProperty->parameters;
+        p.topic_name = (char *)data.topicName;
+        p.type_name = (char *)data.typeName;
+        if (data.unicastLocators != nullptr) {
+            p.unicast_locators = *data.unicastLocators;
+            p.unicast_locators_unset = data.unicastLocators->count > 0 ? 0 : 1;
+        }
+        p.multicast_locators.count = 0;
+        for (int32_t i = 0; data.multicastLocators != nullptr && i < data.multicastLocators->count &&
+                            i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX;
+             ++i) {
+            p.multicast_locators.locator[p.multicast_locators.count++] = data.multicastLocators->locator[i];
+        }
+        p.reliability.kind = data.reliable ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
+        p.durability.kind = kTransientLocal;
+        return readerProperty;
+    }
+    memset(writerProperty, 0, sizeof(*writerProperty));
+    DISCBuiltinTopicPublicationData sample = {{}, {}, &writerProperty->parameters};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    DISCBuiltinTopicPublicationParameterData &p = writerProperty->parameters;
+    p.topic_name = (char *)data.topicName;
+    p.type_name = (char *)data.typeName;
+    if (data.unicastLocators != nullptr) {
+        p.unicast_locators = *data.unicastLocators;
+        p.unicast_locators_unset = data.unicastLocators->count > 0 ? 0 : 1;
+    }
+    p.reliability.kind = PRES_RELIABILITY_RELIABLE;
+    p.durability.kind = kTransientLocal;
+    return writerProperty;
 }
 
 } // namespace
@@ -220,9 +266,13 @@ QELBool PRESInterParticipant_assertRemoteParticipant(PRESInterParticipant *self,
         } else {
             data.samplesPerRemoteWriter = samplesPerWriter;
         }
+        /* The service takes the endpoint's announced form; without it the assertion is refused. */
+        PRESPsRemoteWriterProperty writerProperty;
+        PRESPsRemoteReaderProperty readerProperty;
+        const void *property = describeRemoteEndpoint(data, endpoint.reader, &writerProperty, &readerProperty);
         int32_t endpointStatus = PRES_PARTICIPANT_RETCODE_ERROR;
-        const QELBool asserted = PRESParticipant_assertRemoteEndpoint(self->participant, &endpointStatus,
-                                                                      self->property.serviceId, &data, nullptr, worker);
+        const QELBool asserted = PRESParticipant_assertRemoteEndpoint(
+            self->participant, &endpointStatus, self->property.serviceId, &data, property, worker);
         *result = endpointStatus;
         /* an endpoint the service ignores is no failure of the channel */
         if (!asserted && endpointStatus != PRES_PARTICIPANT_RETCODE_IGNORED) {

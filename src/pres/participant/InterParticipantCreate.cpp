@@ -136,6 +136,11 @@ void fillInterParticipantQos(Qos &qos, const PRESInterParticipantProperty &prope
     qos.history.kind = kInterParticipantKeepLast;
     qos.history.depth = 1;
     qos.type_support.cdrPaddingKind = property.cdrPaddingKind;
+    /*
+     * The service's own endpoint, as discovery's are: the service copies the reliable protocol settings only
+     * from such a property (without them the writer has no heartbeat period and is not made).
+     */
+    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
 }
 
 PRESTopic *createInterParticipantTopic(PRESParticipant *participant, const char *name,
@@ -256,6 +261,8 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
     fillInterParticipantQos(property.qos, *channelProperty);
     property.qos.reliability.kind =
         channelProperty->reliableReader ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
+    /* Its group asks for data on readers without a listener: only this mark lets its own listener hear of data. */
+    property.qos.builtinMarker = 1;
     /* how the type learns the room a received sample's data may take; read while the endpoint is made */
     char maxLengthName[] = "PRESInterParticipantDataMaxLength";
     char maxLengthValue[16];

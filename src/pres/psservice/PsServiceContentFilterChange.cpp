@@ -212,6 +212,7 @@ QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *service, vo
         const PRESPsServiceLocalEndpointConfigListener *config =
             (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
         if (config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+            PRESPsService_describeAnnouncedEndpointI(false, announcement);
             config->onAfterLocalEndpointPropertyChanged(config, &outcome.guid, announcement, worker);
         }
     }

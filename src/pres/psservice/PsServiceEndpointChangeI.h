@@ -5,6 +5,7 @@
 
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemoteEndpoint.h"
 
 /* What a property change of a local endpoint shares between its frame and the writer and reader halves. */
 
@@ -17,6 +18,14 @@
  * data, property list and names point into the endpoint's record, so the announcement is only lent.
  */
 struct PRESPsServiceEndpointAnnouncement {
+    /*
+     * First, as the configuration listener reads the record: an attribute word, then at the alignment of a pointer
+     * the announced parameters (PRESPsService_describeAnnouncedEndpointI fills it from the members below).
+     */
+    union {
+        PRESPsRemoteWriterProperty publication;  /* writers */
+        PRESPsRemoteReaderProperty subscription; /* readers */
+    } description;
     PRESPsWriterProperty writer; /* writers */
     PRESPsReaderProperty reader; /* readers */
     uint32_t groupObjectId;
@@ -64,6 +73,22 @@ bool PRESPsService_fillEndpointAnnouncementI(PRESPsServiceEndpointChange *change
 bool PRESPsService_fillAnnouncedEndpointI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
                                           const PRESPsEndpointHead *head, uint32_t groupObjectId,
                                           PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker);
+
+/*
+ * The announcement's description from its other members: the parameters discovery announces, pointing into the
+ * announcement (names, partition) and into what it points at (user data, property lists). Call it once the
+ * announcement is complete, before it is lent to the configuration listener.
+ */
+void PRESPsService_describeAnnouncedEndpointI(bool writer, PRESPsServiceEndpointAnnouncement *announcement);
+/*
+ * A just enabled endpoint's announcement, from its records while the caller holds them: the read-only and
+ * read-write areas, the topic's names and data, the group's object id, data and partition. False when logged.
+ */
+bool PRESPsService_fillEnabledEndpointAnnouncementI(PRESPsService *self, bool writer, const PRESPsServiceEndpointRO *ro,
+                                                    const PRESPsEndpointHead *head, uint32_t groupObjectId,
+                                                    const PRESSequenceOctet *groupData,
+                                                    PRESPsServiceEndpointAnnouncement *announcement,
+                                                    REDAWorker *worker);
 
 /* Has matching redo the endpoint: {its own reference, its kind byte}, due at *due; a failed post is logged. */
 void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDAWeakReference *endpoint,

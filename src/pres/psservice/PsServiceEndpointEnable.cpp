@@ -1,6 +1,8 @@
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
@@ -103,7 +105,7 @@ void psEnableReaderTypeConsistency(const PRESPsService *self, PRESPsReader *read
 /* Linking, announcement and the local assertion after a successful build; failures are only logged. */
 void psEnableComplete(PRESPsService *self, bool writer, const PRESPsEndpointHead *head,
                       const PRESPsEndpointEntity &entity, int32_t linkDelaySec, const QELNtpTime &now,
-                      REDAWorker *worker)
+                      const PRESPsServiceEndpointAnnouncement *announcement, REDAWorker *worker)
 {
     const PRESPsServiceMatchingLayer *matching = PRESPsServiceMatchingLayer_get();
     const uint32_t objectId = entity.guid.objectId;
@@ -137,8 +139,9 @@ void psEnableComplete(PRESPsService *self, bool writer, const PRESPsEndpointHead
     }
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
-    if (config != nullptr && config->onAfterLocalEndpointEnabled != nullptr) {
-        config->onAfterLocalEndpointEnabled(config, &entity.guid, nullptr, worker);
+    /* Discovery announces the endpoint from its announcement: without one there is nothing to tell. */
+    if (config != nullptr && config->onAfterLocalEndpointEnabled != nullptr && announcement != nullptr) {
+        config->onAfterLocalEndpointEnabled(config, &entity.guid, announcement, worker);
     }
 }
 
@@ -222,6 +225,30 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
         completed = *entity;
         completedHead = *head;
     }
+    /* Large and lent to the configuration listener: one per enabling, on the heap, made while the areas are held. */
+    PRESPsServiceEndpointAnnouncement *announcement = nullptr;
+    if (built && !isolated && self->localEndpointConfigListener != nullptr) {
+        const uint32_t *key = (const uint32_t *)REDACursor_getKey(endpointCursor);
+        const PRESSequenceOctet *groupData = nullptr;
+        if (writer && entity->group != nullptr) {
+            groupData = &((const PRESPsWriterGroup *)((char *)entity->group - offsetof(PRESPsWriterGroup, groupEntity)))
+                             ->property.groupData;
+        } else if (!writer) {
+            groupData = &((const PRESPsReaderGroup *)groupArea)->property.groupData;
+        }
+        if (QELOsapiHeap_allocateStructure(&announcement, PRESPsServiceEndpointAnnouncement) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_STRUCTURE_d,
+                    (int)sizeof(PRESPsServiceEndpointAnnouncement));
+        } else {
+            memset(announcement, 0, sizeof(*announcement));
+            if (!PRESPsService_fillEnabledEndpointAnnouncementI(
+                    self, writer, (const PRESPsServiceEndpointRO *)REDACursor_getReadOnlyArea(endpointCursor), head,
+                    key[0], groupData, announcement, worker)) {
+                QELOsapiHeap_freeStructure(announcement);
+                announcement = nullptr;
+            }
+        }
+    }
     if (groupArea != nullptr) {
         REDACursor_finishReadWriteArea(groupCursor);
     }
@@ -252,7 +279,10 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateReaderMinLeaseDuration");
         }
     }
-    psEnableComplete(self, writer, &completedHead, completed, linkDelaySec, now, worker);
+    psEnableComplete(self, writer, &completedHead, completed, linkDelaySec, now, announcement, worker);
+    if (announcement != nullptr) {
+        QELOsapiHeap_freeStructure(announcement);
+    }
     return QEL_TRUE;
 }
 

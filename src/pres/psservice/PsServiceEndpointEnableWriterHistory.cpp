@@ -191,6 +191,8 @@ void psHistoryFilterOptimization(const PRESPsService *self, PRESPsWriter *writer
         const int64_t product = (int64_t)filters * instances;
         property->keyOnlyFilterNodeMax =
             filters == -1 || instances == -1 || product > 0x7FFFFFFF ? -1 : (int32_t)product;
+        /* The index grows from its initial size towards its maximum: a pool with no growth step must not. */
+        property->keyOnlyFilterNodeIncrement = -1;
     }
     (void)self;
 }
@@ -271,6 +273,11 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     }
     p->durableSubscriptionsEnabled = 0;
     p->keepVirtualWriters = durability >= 1 ? 1 : 0;
+    /*
+     * A durable history keeps what it acknowledged for late joiners (and re-announcements) until it needs the room;
+     * left clear, an acknowledged sample went at once and a transient-local writer kept nothing.
+     */
+    p->dropAcknowledgedWhenFull = durability >= 1 ? 1 : 0;
     p->poolBufferMaxSize = psHistoryWriterInteger(
         writer, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", p->poolBufferMaxSize);
     const char *keyMaterial = PRESPropertyQosPolicy_getValueFromEither(

@@ -307,6 +307,7 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *service, int32_t *st
             } else {
                 PRESPsService_finishReaderChangeI(self, &liveliness, outcome.entityFlags & 0x40u, worker);
             }
+            PRESPsService_describeAnnouncedEndpointI(writer, announcement);
             psChangeNotify(self, outcome, *announcement, worker);
         }
     }

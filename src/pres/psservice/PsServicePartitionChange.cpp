@@ -78,6 +78,7 @@ void psPartitionChangeEndpoint(PRESPsService *self, REDACursor *cursor, bool wri
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
     if (config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+        PRESPsService_describeAnnouncedEndpointI(writer, announcement);
         config->onAfterLocalEndpointPropertyChanged(config, &guid, announcement, worker);
     }
 }

@@ -259,7 +259,8 @@ bool psAssertIsInline(const PRESPsServiceRemoteWriterRW *rw, const REDASequenceN
  */
 bool psAssertSequenceNumbers(PRESPsServiceRemoteWriterRW *rw, const PRESPsRemoteWriterProperty &property, bool created)
 {
-    const int32_t count = property.channelCount > 0 ? property.channelCount : 0;
+    /* A writer without channels still writes one session: its numbers need a place (received data looks there). */
+    const int32_t count = property.channelCount > 0 ? property.channelCount : 1;
     if (created) {
         rw->sequenceNumbers = &rw->inlineSequenceNumbers[0];
         rw->secondSequenceNumbers = &rw->inlineSequenceNumbers[1];

@@ -6,6 +6,7 @@
 #include "disc/PublicationData.h"
 #include "disc/SubscriptionData.h"
 #include "pres/common/Sequence.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 #include "pres/psservice/PsServiceRemote.h"
 
 /*
@@ -13,20 +14,6 @@
  * discovery hands over, what the service tells its remote-endpoint
  * configuration listener, and the event data that hands them to matching.
  */
-
-/* A remote writer as endpoint discovery asserts it through PRESParticipant_assertRemoteEndpoint. */
-struct PRESPsRemoteWriterProperty {
-    int32_t leading; /* 0 */
-    DISCBuiltinTopicPublicationParameterData parameters;
-    void *channelSequenceNumbers; /* channelCount REDASequenceNumbers, or none: every number zero */
-    int32_t channelCount;
-};
-
-/* A remote reader, likewise. */
-struct PRESPsRemoteReaderProperty {
-    int32_t leading[2]; /* 0, 0 */
-    DISCBuiltinTopicSubscriptionParameterData parameters;
-};
 
 /*
  * What the service tells of every remote endpoint that is not built in; each operation gets the listener record

@@ -124,6 +124,7 @@ bool psTopicDataEndpoint(const PsTopicDataChange &c, REDACursor *cursor, REDACur
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
     if (!isolated && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+        PRESPsService_describeAnnouncedEndpointI(writer, announcement);
         config->onAfterLocalEndpointPropertyChanged(config, &guid, announcement, c.worker);
     }
     return true;

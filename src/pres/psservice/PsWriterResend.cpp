@@ -253,9 +253,17 @@ int32_t PRESPsService_onWriterResendEvent(const QELEventListener *listener, QELN
         REDASequenceNumber requested = {0, 0};
         const int32_t session = 0;
         bool sent = false;
-        if (driver != nullptr) {
+        /*
+         * The writer's own last number of the session: the history's acknowledged and sent numbers stay at their
+         * start for a writer that publishes synchronously, and no sample has that number.
+         */
+        if (writer->write.sessionCount > 0 && writer->write.lastSns != nullptr) {
+            lastSn = writer->write.lastSns[session];
+        } else if (driver != nullptr) {
             PRESWriterHistoryDriver_getSessionLastSn(driver, &lastSn, 1, &session);
         }
+        /* The history looks up the number asked for (and may move it to the next one it holds). */
+        requested = lastSn;
         if (driver == nullptr || !PRESWriterHistoryDriver_requestData(
                                      driver, &sample, &found, nullptr, &lastSn, &lastSn, &requested, nullptr, now,
                                      PRES_WRITER_HISTORY_DRIVER_NO_FILTER_INDEX, nullptr, nullptr, session, nullptr)) {

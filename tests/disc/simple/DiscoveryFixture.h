@@ -494,6 +494,15 @@ inline QELBool scriptReaderKey(PRESLocalEndpoint *, int32_t *, void *key,
     return QEL_TRUE;
 }
 
+/* A detector's listener record as the service hands it to the detector's operations: the plug-in as its data. */
+inline const PRESPsReaderListener *listenerOf(void *plugin)
+{
+    static PRESPsReaderListener record;
+    memset(&record, 0, sizeof(record));
+    record.listenerData = plugin;
+    return &record;
+}
+
 inline void setHandle(PRESReaderQueueSampleInfoHandle *handle, const MIGRtpsGuidPrefix &prefix, uint32_t objectId)
 {
     memset(handle, 0, sizeof(*handle));

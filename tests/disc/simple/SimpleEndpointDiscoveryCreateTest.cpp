@@ -50,7 +50,7 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, MakesReliableDetectorsAndAnnouncersOfB
     const struct {
         uint32_t detector;
         uint32_t announcer;
-        void (*onDataAvailable)(void *, PRESLocalEndpoint *, REDAWorker *);
+        void (*onDataAvailable)(const void *, PRESLocalEndpoint *, REDAWorker *);
     } kinds[] = {
         {0x000003c7u, 0x000003c2u, DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable},
         {0x000004c7u, 0x000004c2u, DISCSimpleEndpointDiscoveryPlugin_subscriptionReaderListenerOnDataAvailable}};

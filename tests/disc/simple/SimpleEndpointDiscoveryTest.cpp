@@ -266,7 +266,8 @@ TEST_F(SimpleEndpointDiscoveryTest, ReceivedPublicationsReachTheEndpointDiscover
         spdpScript().infos.push_back(&infos[i]);
     }
     DiscLogCapture log;
-    DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(&plugin, plugin.detectors[0], worker);
+    DISCSimpleEndpointDiscoveryPlugin_publicationReaderListenerOnDataAvailable(listenerOf(&plugin), plugin.detectors[0],
+                                                                               worker);
     EXPECT_EQ(1, service.asserts);
     EXPECT_EQ(1, service.removes);
     EXPECT_EQ(kSedpPeer.hostId, sample.participant_key.prefix.hostId);

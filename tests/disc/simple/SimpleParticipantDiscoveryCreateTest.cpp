@@ -450,14 +450,14 @@ TEST_F(KeyValueClientTest, ProxiedParticipantsAreAssertedAndAcknowledgedButNotSe
     lendProxied(&samples[2], &infos[2], participant->guid.prefix, 1);
 
     DiscLogCapture log;
-    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
-                                                                                       worker);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                       plugin->proxyReader, worker);
     EXPECT_TRUE(log.contains("plugin not enabled")); /* not before the participant is enabled */
     EXPECT_EQ(0, spdpScript().takes);
 
     plugin->enabled = 1;
-    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
-                                                                                       worker);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                       plugin->proxyReader, worker);
     EXPECT_EQ(1, scriptedParticipants().asserts);
     ASSERT_EQ(1u, writtenStates().size());
     const DISCParticipantState &state = writtenStates()[0];
@@ -473,7 +473,7 @@ TEST_F(KeyValueClientTest, ProxiedParticipantsAreAssertedAndAcknowledgedButNotSe
     spdpScript().samples.clear();
     spdpScript().infos.clear();
     lendProxied(&samples[0], &infos[0], proxied, 2);
-    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(plugin, plugin->proxyReader,
-                                                                                       worker);
+    DISCSimpleParticipantDiscoveryPlugin_participantProxyReaderListenerOnDataAvailable(&plugin->proxyReaderListener,
+                                                                                       plugin->proxyReader, worker);
     EXPECT_FALSE(remoteParticipant({proxied, DISC_PARTICIPANT_OBJECT_ID}, &record));
 }

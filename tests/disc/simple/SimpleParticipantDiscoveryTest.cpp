@@ -236,13 +236,13 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsAssertTheParticipantAndItsAn
 
     {
         DiscLogCapture log;
-        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
         EXPECT_TRUE(log.contains("plugin not enabled\n")) << log.output();
         EXPECT_EQ(0, spdpScript().takes);
     }
     plugin.enabled = 1;
     lend(&sample, &info, 1, 1, 0, kRemotePrefix);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     EXPECT_EQ(1, scriptedParticipants().asserts);
     EXPECT_EQ(1, service.asserts);
     EXPECT_EQ(DISC_SPDP_ANNOUNCER_OBJECT_ID, service.lastGuid.objectId);
@@ -260,7 +260,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsAssertTheParticipantAndItsAn
     const MIGRtpsGuidPrefix second = {0x0E0E0E0Eu, 2, 3};
     lend(&sample, &info, 1, 1, 0, second);
     setHandle(&info.instanceHandle, second, DISC_PARTICIPANT_OBJECT_ID);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     EXPECT_EQ(2, scriptedParticipants().asserts);
     EXPECT_EQ(1, service.asserts);
 }
@@ -279,7 +279,7 @@ TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherPartici
     lend(&sample, &infos[0], 1, 1, 0, impostor);
     lend(&sample, &infos[1], 2, 2, 0, impostor);
     DiscLogCapture log;
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     EXPECT_EQ(0, scriptedParticipants().asserts);
     EXPECT_EQ(0, service.removes);
     EXPECT_TRUE(log.contains("dropped participant sample of host=0x0A0A0A0A, app=0x0B0B0B0B, instance=0x0C0C0C0C "
@@ -290,13 +290,13 @@ TEST_F(SimpleParticipantDiscoveryTest, SamplesOfOneParticipantFromAnotherPartici
     spdpScript().samples.clear();
     spdpScript().infos.clear();
     lend(&sample, &infos[0], 1, 1, 0, kRemotePrefix);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     spdpScript().samples.clear();
     spdpScript().infos.clear();
     lend(&sample, &infos[1], 2, 2, 1, kRemotePrefix);
     lend(&sample, &infos[2], 2, 2, 0, kRemotePrefix);
     infos[2].publicationHandle.isValid = 0; /* a state change the reader made itself still acts */
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     EXPECT_EQ(1, service.removes); /* the remote announcer */
     EXPECT_EQ(1, scriptedParticipants().removes);
     DISCRemoteParticipantRW record;
@@ -327,7 +327,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped
         plugin.acceptUnknownPeers = c.acceptUnknownPeers;
         lend(&sample, &info, 1, 1, 0, kRemotePrefix);
         DiscLogCapture log;
-        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
         EXPECT_EQ(0, scriptedParticipants().asserts) << c.endpoints;
         if (c.warning != nullptr) {
             EXPECT_TRUE(log.contains(c.warning)) << log.output();
@@ -340,7 +340,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AnnouncementsThatDoNotConcernUsAreSkipped
     remote.builtin_endpoint_mask = 0x3u;
     lend(&sample, &info, 1, 1, 0, participant->guid.prefix);
     setHandle(&info.instanceHandle, participant->guid.prefix, DISC_PARTICIPANT_OBJECT_ID);
-    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+    DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
     EXPECT_EQ(0, scriptedParticipants().asserts);
 }
 
@@ -473,7 +473,7 @@ TEST_F(SimpleParticipantDiscoveryTest, AKeyValueClientAssertsADiscoveredServersP
         lend(&sample, &info, 1, 1, 0, server);
         setHandle(&info.instanceHandle, server, DISC_PARTICIPANT_OBJECT_ID);
         const int assertsBefore = service.asserts;
-        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(&plugin, &reader, worker);
+        DISCSimpleParticipantDiscoveryPluginReaderListener_onDataAvailable(listenerOf(&plugin), &reader, worker);
         EXPECT_EQ(assertsBefore + 3, service.asserts); /* the announcer, then the server's two */
         EXPECT_EQ(DISC_SPDP_STATE_DETECTOR_OBJECT_ID, service.lastGuid.objectId);
         const DISCBuiltinTopicPublicationParameterData &proxy = service.lastWriter.parameters;

@@ -124,6 +124,29 @@ TEST(PsServiceEndpointQosTest, CreationTakesEveryFieldAndPicksTheVirtualGuid)
     EXPECT_EQ(5u, given.writer.qos.virtual_guid.prefix.hostId);
 }
 
+/* The flags word decides the writer's protocol service: bit 1 makes it anonymous, bit 0 has it matched. */
+TEST(PsServiceEndpointQosTest, TheFlagsWordMakesAWriterAnonymousOrMatched)
+{
+    const struct {
+        uint32_t flags;
+        bool anonymous;
+        bool matched;
+    } cases[] = {
+        {PRES_ENDPOINT_KIND_FLAG_USER, false, true},
+        {6u, true, false}, /* as discovery's participant announcer */
+        {3u, true, true},  /* as discovery's participant detector */
+        {0u, false, false},
+    };
+    for (const auto &c : cases) {
+        WriterProperty p;
+        p.property.qos.endpointKindFlags = c.flags;
+        QosWriter w;
+        ASSERT_TRUE(createWriter(w, p)) << c.flags;
+        EXPECT_EQ(c.anonymous, (w.writer.head.protocolFlags & 0x2u) != 0) << c.flags;
+        EXPECT_EQ(c.matched, (w.writer.head.protocolFlags & 0x1u) != 0) << c.flags;
+    }
+}
+
 /* Each change an enabled writer must refuse: warning, reason 0x20d1005, and not even the deadline copied. */
 TEST(PsServiceEndpointQosTest, EnabledWriterRefusesTheFirstImmutableChange)
 {

@@ -104,6 +104,19 @@ TEST_F(PsServiceRemoteAssertTest, TheCountLimitSparesBuiltinAndIsolatedKinds)
     EXPECT_EQ(1, service->remoteWriterCount);
 }
 
+/* A writer announced without channels (as discovery's builtin writers are) writes one session all the same. */
+TEST_F(PsServiceRemoteAssertTest, AWriterWithoutChannelsKeepsOneSession)
+{
+    const MIGRtpsGuid guid = guidOf(0x00000102u);
+    PRESPsRemoteWriterProperty *p = writerProperty();
+    p->channelSequenceNumbers = nullptr;
+    p->channelCount = 0;
+    ASSERT_TRUE(assertEndpoint(guid, p));
+    ASSERT_TRUE(readWriter(guid));
+    EXPECT_EQ(1, wrw.sequenceNumberCount);
+    EXPECT_NE(nullptr, wrw.sequenceNumbers);
+}
+
 TEST_F(PsServiceRemoteAssertTest, SequenceNumbersKeepTheLargestAndGrowWithALongerList)
 {
     const MIGRtpsGuid one = guidOf(0x00000102u);

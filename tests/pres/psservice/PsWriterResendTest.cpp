@@ -13,11 +13,14 @@ namespace {
 /* The latest sample the store offers to a data request, or none. */
 HUVA_WriterHistory_Sample *g_psResendLatest = nullptr;
 int32_t g_psResendRequests = 0;
+/* The number the last data request asked for. */
+REDASequenceNumber g_psResendAsked = {0, 0};
 int32_t psResendFind(HUVA_WriterHistory_Plugin *, HUVA_WriterHistory_Sample **sample, void *,
-                     const REDASequenceNumber *, const REDASequenceNumber *, REDASequenceNumber *,
+                     const REDASequenceNumber *, const REDASequenceNumber *, REDASequenceNumber *requested,
                      HUVA_WriterHistory_Handle, int32_t, void *, const MIGRtpsGuid *, const QELNtpTime *)
 {
     ++g_psResendRequests;
+    g_psResendAsked = requested != nullptr ? *requested : REDASequenceNumber{-1, 0};
     *sample = g_psResendLatest;
     return g_psResendLatest != nullptr ? HUVA_WRITER_HISTORY_RETCODE_OK : HUVA_WRITER_HISTORY_RETCODE_NO_MORE_ITERATION;
 }
@@ -187,6 +190,43 @@ TEST_F(PsWriterResendTest, AWriterWithoutSamplesLogsLastSampleAndTriesAgain)
     EXPECT_EQ(1, g_psResendRequests);
     EXPECT_EQ(1, writer->resend.pendingCount) << "still owed";
     EXPECT_TRUE(PsWriterSends::sends().empty());
+}
+
+/* The history is asked for the writer's last written number: it finds a sample by the number asked for. */
+TEST_F(PsWriterResendTest, TheHistoryIsAskedForTheLastNumberWritten)
+{
+    PRESPsWriter *writer = addWriter(0x1002, false);
+    ASSERT_NE(nullptr, writer);
+    attachHistory(writer);
+    g_psResendLatest = &latest;
+    writer->write.sessionCount = 1;
+    writer->write.lastSns = &writer->write.inlineLastSn;
+    writer->write.lastSns[0] = {0, 7};
+    ASSERT_TRUE(resend(writer, {1, 0}, {1, 0}, 1));
+    std::vector<PendingEvent> all = events();
+    ASSERT_EQ(1u, all.size());
+    PsWriterSends sends({service->bew});
+    fire(PRES_PS_SERVICE_EVENT_WRITER_RESEND, all[0], QELNtpTime{5, 0});
+    EXPECT_EQ(0, g_psResendAsked.high);
+    EXPECT_EQ(7u, g_psResendAsked.low);
+    EXPECT_EQ(1u, sends.count(service->bew));
+}
+
+/* What a resend sends again must still be there: a durable history keeps what was acknowledged until full. */
+TEST_F(PsWriterResendTest, ADurableHistoryKeepsAcknowledgedSamples)
+{
+    const struct {
+        int32_t durability;
+        int32_t keeps;
+    } cases[] = {{0, 0}, {1, 1}};
+    uint32_t key = 0x1002;
+    for (const auto &c : cases) {
+        PRESPsWriter *writer =
+            addWriter(key += 0x100, false, [&](PRESPsWriterProperty &w) { w.qos.durability.kind = c.durability; });
+        ASSERT_NE(nullptr, writer) << c.durability;
+        ASSERT_NE(nullptr, writer->historyDriver) << c.durability;
+        EXPECT_EQ(c.keeps, writer->historyDriver->property.dropAcknowledgedWhenFull) << c.durability;
+    }
 }
 
 TEST_F(PsWriterResendTest, AFailedSendDropsTheEvent)

@@ -1,0 +1,700 @@
+/*
+ * Our whole participant, with the default discovery plug-ins, and a Cyclone
+ * DDS participant in another process (tests/interop/CycloneInteropPeer.c)
+ * find each other in a network namespace of their own, each with a writer and
+ * a reader of interop::Keyed. tshark captures the namespace's traffic; the
+ * capture is read once the namespace is gone.
+ *
+ * The namespace lives in a forked child that reports what it saw over a pipe,
+ * one "name value" line each, and ends with _exit: the test process keeps its
+ * own network and never deletes the participant. A host without a namespace
+ * of its own, without the Cyclone peer or without tshark skips the test.
+ */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commend/CommendLogI.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/ParticipantParts.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/infrastructure/Guid.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "disc/DISCLog.h"
+#include "log/Log.h"
+#include "mig/MigLog.h"
+#include "netio/NetioLog.h"
+#include "pres/common/PRESLog.h"
+#include "pres/participant/RemoteParticipant.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceI.h"
+#include "reda/Cursor.h"
+#include "transport/TransportLog.h"
+
+namespace {
+
+const int kSkip = 77;
+const char *const kTopic = "InteropKeyed";
+const char *const kType = "interop::Keyed";
+
+/* Seconds on CLOCK_MONOTONIC. */
+double now()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+bool run(const std::string &command)
+{
+    return system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+/* The child's findings, written to the pipe as they come: a step that hangs leaves what went before. */
+struct Report {
+    int fd;
+    void put(const std::string &name, const std::string &value) const
+    {
+        const std::string line = name + " " + value + "\n";
+        if (write(fd, line.data(), line.size()) < 0) {
+            /* the parent reads until the end: nothing to do */
+        }
+    }
+    void put(const std::string &name, bool value) const { put(name, std::string(value ? "1" : "0")); }
+};
+
+/* 32 hexadecimal digits, network order. */
+std::string guidText(const MIGRtpsGuid &guid)
+{
+    char text[33];
+    snprintf(text, sizeof(text), "%08x%08x%08x%08x", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
+             guid.objectId);
+    return text;
+}
+
+MIGRtpsGuid guidFromText(const std::string &text)
+{
+    MIGRtpsGuid guid = {};
+    if (text.size() == 32) {
+        guid.prefix.hostId = (uint32_t)strtoul(text.substr(0, 8).c_str(), nullptr, 16);
+        guid.prefix.appId = (uint32_t)strtoul(text.substr(8, 8).c_str(), nullptr, 16);
+        guid.prefix.instanceId = (uint32_t)strtoul(text.substr(16, 8).c_str(), nullptr, 16);
+        guid.objectId = (uint32_t)strtoul(text.substr(24, 8).c_str(), nullptr, 16);
+    }
+    return guid;
+}
+
+/* The Cyclone peer program, its standard input and output on pipes. */
+struct Peer {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    std::string pending;
+    std::vector<std::string> lines;
+
+    bool start(const std::string &configuration, int domain)
+    {
+        int toPeer[2], fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(toPeer[0], 0);
+            dup2(fromPeer[1], 1);
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            setenv("CYCLONEDDS_URI", configuration.c_str(), 1);
+            const std::string domainText = std::to_string(domain);
+            execl(QEL_INTEROP_PEER, QEL_INTEROP_PEER, domainText.c_str(), kTopic, (char *)nullptr);
+            _exit(127);
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        input = toPeer[1];
+        output = fromPeer[0];
+        fcntl(output, F_SETFL, O_NONBLOCK);
+        return pid > 0;
+    }
+    /* Reads what the peer printed within milliseconds; false once its output ended. */
+    bool poll(int milliseconds)
+    {
+        pollfd p = {output, POLLIN, 0};
+        if (::poll(&p, 1, milliseconds) <= 0)
+            return true;
+        char buffer[4096];
+        const ssize_t got = read(output, buffer, sizeof(buffer));
+        if (got <= 0)
+            return got < 0;
+        pending.append(buffer, (size_t)got);
+        size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            lines.push_back(pending.substr(0, newline));
+            pending.erase(0, newline + 1);
+        }
+        return true;
+    }
+    bool printed(const std::string &line) const
+    {
+        for (const std::string &each : lines) {
+            if (each == line || each.compare(0, line.size() + 1, line + " ") == 0)
+                return true;
+        }
+        return false;
+    }
+    /* The GUID after "self <kind> ". */
+    MIGRtpsGuid self(const std::string &kind) const
+    {
+        const std::string lead = "self " + kind + " ";
+        for (const std::string &each : lines) {
+            if (each.compare(0, lead.size(), lead) == 0)
+                return guidFromText(each.substr(lead.size()));
+        }
+        return MIGRtpsGuid{};
+    }
+    void send(const std::string &line) const
+    {
+        const std::string text = line + "\n";
+        if (write(input, text.data(), text.size()) < 0) {
+            /* the peer is gone: its output says so */
+        }
+    }
+    /* Tells the peer to leave and waits for it; true once it said goodbye and ended well. */
+    bool stop(double seconds)
+    {
+        send("quit");
+        const double until = now() + seconds;
+        while (!printed("bye") && now() < until && poll(50)) {
+        }
+        close(input);
+        int status = -1;
+        pid_t ended = 0;
+        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && now() < until) {
+            usleep(10000);
+        }
+        if (ended == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(output);
+        return printed("bye") && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+};
+
+/* tshark capturing loopback into a file, started once it says it captures. */
+struct Capture {
+    pid_t pid = -1;
+    bool start(const std::string &interface, const std::string &file)
+    {
+        int messages[2];
+        if (pipe(messages) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            dup2(messages[1], 2);
+            close(messages[0]);
+            const int devNull = open("/dev/null", O_WRONLY);
+            dup2(devNull, 1);
+            execlp("tshark", "tshark", "-q", "-i", interface.c_str(), "-w", file.c_str(), (char *)nullptr);
+            _exit(127);
+        }
+        close(messages[1]);
+        std::string said;
+        const double until = now() + 10;
+        char buffer[512];
+        while (said.find("Capturing on") == std::string::npos && now() < until) {
+            pollfd p = {messages[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t got = read(messages[0], buffer, sizeof(buffer));
+            if (got <= 0)
+                break;
+            said.append(buffer, (size_t)got);
+        }
+        close(messages[0]);
+        return said.find("Capturing on") != std::string::npos;
+    }
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        /* A moment for the last datagrams to reach the file. */
+        usleep(200000);
+        kill(pid, SIGINT);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+};
+
+/* Whether our service holds a remote endpoint of that GUID. */
+bool holdsRemoteEndpoint(DDS_DomainParticipant *participant, const MIGRtpsGuid &guid, bool writer)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startLockedCursorI(
+        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    if (cursor == nullptr)
+        return false;
+    const bool found = REDACursor_gotoKeyEqual(cursor, nullptr, &guid) != 0;
+    REDACursor_finish(cursor);
+    return found;
+}
+
+bool holdsRemoteParticipant(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &prefix)
+{
+    PRESRemoteParticipantProperty property;
+    PRESRemoteParticipantProperty_initialize(&property);
+    return PRESParticipant_getRemoteParticipantProperty(
+               DDS_DomainParticipant_get_presentation_participantI(participant), &property, &prefix,
+               DDS_DomainParticipant_get_worker_per_threadI(participant)) != 0;
+}
+
+MIGRtpsGuid entityGuid(DDS_Entity *entity)
+{
+    DDS_GUID_t guid;
+    memset(&guid, 0, sizeof(guid));
+    DDS_Entity_get_guidI(entity, &guid);
+    MIGRtpsGuid out = {};
+    DDS_GUID_to_presentation_guidI(&guid, &out);
+    return out;
+}
+
+/* How each side is set up: a network, Cyclone's configuration and our participant's QoS. */
+struct Scenario {
+    const char *name;
+    /* `ip` commands that make the network beyond loopback. */
+    std::vector<std::string> network;
+    /* The interface tshark listens on. */
+    const char *captureInterface;
+    std::string cycloneConfiguration;
+    void (*configure)(DDS_DomainParticipantQos *qos);
+    /* Where our participant announcements go. */
+    const char *announcedTo;
+};
+
+void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)
+{
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, name, value, DDS_BOOLEAN_FALSE);
+}
+
+/* Unicast over loopback: a peer at 127.0.0.1, no multicast, no domain broadcast. */
+void configureUnicast(DDS_DomainParticipantQos *qos)
+{
+    qos->transport_builtin.mask = 1;
+    addProperty(qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    addProperty(qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos->discovery.multicast_receive_addresses, 0);
+    qos->discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+}
+
+/* Multicast over the veth pair: the default discovery group as the only peer, received on that interface. */
+void configureMulticast(DDS_DomainParticipantQos *qos)
+{
+    qos->transport_builtin.mask = 1;
+    addProperty(qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "10.79.0.1");
+    DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, "builtin.udpv4://239.255.0.1", ',');
+    qos->discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+}
+
+const std::vector<Scenario> &scenarios()
+{
+    static const std::vector<Scenario> all = {
+        {"Unicast",
+         {},
+         "lo",
+         "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+         "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
+         "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>",
+         configureUnicast,
+         "127.0.0.1"},
+        {"Multicast",
+         {"link add qeli0 type veth peer name qeli1", "link set qeli1 up", "link set qeli0 up",
+          "addr add 10.79.0.1/24 dev qeli0", "route add 224.0.0.0/4 dev qeli0"},
+         /* Unicast between the two goes over loopback even to the pair's address: both are captured. */
+         "any",
+         "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"qeli0\"/></Interfaces>"
+         "</General></Domain></CycloneDDS>",
+         configureMulticast,
+         "239.255.0.1"},
+    };
+    return all;
+}
+
+/*
+ * The child's log lines go straight to its standard error (its stdio buffers
+ * die with _exit). QEL_INTEROP_VERBOSITY (a verbosity mask, 31 for all) opens
+ * the communication modules' logs wider when a run needs looking into.
+ */
+void logToStandardError()
+{
+    /* Loggers that print to standard output instead: unbuffered too. */
+    setvbuf(stdout, nullptr, _IONBF, 0);
+    QELLog_setPrintFunction([](const char *line) -> int {
+        if (line != nullptr && write(2, line, strlen(line)) < 0) {
+            return -1;
+        }
+        return 0;
+    });
+    const char *verbosity = getenv("QEL_INTEROP_VERBOSITY");
+    if (verbosity == nullptr)
+        return;
+    const uint32_t mask = (uint32_t)strtoul(verbosity, nullptr, 0);
+    for (void (*setMasks)(uint32_t, uint32_t) :
+         {DDSLog_setMasks, PRESLog_setMasks, DISCLog_setMasks, COMMENDLog_setMasks, MIGLog_setMasks,
+          QELNetioLog_setMasks, HUVA_Transport_Log_setMasks}) {
+        setMasks(0xFFFFFFFFu, mask);
+    }
+}
+
+/*
+ * The child's whole run in its namespace: capture, Cyclone's peer, our
+ * participant with its writer and reader; then what each side holds of the
+ * other within 10 s, and what ours still holds once Cyclone left.
+ */
+int discover(const Scenario &scenario, bool awaitOurEndpoints, const std::string &captureFile, const Report &report)
+{
+    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+        return kSkip;
+    for (const std::string &command : scenario.network) {
+        if (!run("ip " + command)) {
+            report.put("failed", "ip " + command);
+            return 1;
+        }
+    }
+    Capture capture;
+    if (!capture.start(scenario.captureInterface, captureFile)) {
+        report.put("failed", std::string("tshark did not start capturing"));
+        return 1;
+    }
+    const int domain = 0;
+
+    /* Ours first, so that it takes index 0 and Cyclone the next. */
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    /* After the factory's start, which sets the masks from its own settings. */
+    logToStandardError();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    scenario.configure(&qos);
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant == nullptr) {
+        report.put("failed", std::string("our participant was not created"));
+        capture.stop();
+        return 1;
+    }
+    report.put("index", std::to_string(participant->participantIndex));
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataReader *reader = nullptr;
+    if (DDS_KeyedStringTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+        (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT,
+                                                   nullptr, 0)) == nullptr) {
+        report.put("failed", std::string("our writer and reader were not created"));
+        capture.stop();
+        return 1;
+    }
+    const MIGRtpsGuid ourParticipant = entityGuid(DDS_DomainParticipant_as_entityI(participant));
+    const MIGRtpsGuid ourWriter = entityGuid(&writer->entity);
+    const MIGRtpsGuid ourReader = entityGuid(&reader->entity);
+    report.put("our_participant", guidText(ourParticipant));
+
+    Peer peer;
+    if (!peer.start(scenario.cycloneConfiguration, domain)) {
+        report.put("failed", std::string("the Cyclone peer did not start"));
+        capture.stop();
+        return 1;
+    }
+    const double started = now();
+    while (peer.self("reader").objectId == 0 && now() < started + 5 && peer.poll(50)) {
+    }
+    const MIGRtpsGuid cycloneParticipant = peer.self("participant");
+    const MIGRtpsGuid cycloneWriter = peer.self("writer");
+    const MIGRtpsGuid cycloneReader = peer.self("reader");
+    if (cycloneReader.objectId == 0) {
+        report.put("failed", std::string("the Cyclone peer made no entities"));
+        peer.stop(2);
+        capture.stop();
+        return 1;
+    }
+
+    /* Each side's view of the other until everything is seen or 10 s went by. */
+    const std::string seenParticipant = "participant alive " + guidText(ourParticipant);
+    const std::string seenWriter = "publication alive " + guidText(ourWriter) + " " + kTopic + " " + kType;
+    const std::string seenReader = "subscription alive " + guidText(ourReader) + " " + kTopic + " " + kType;
+    struct View {
+        bool ourParticipant, ourWriter, ourReader, theirParticipant, theirWriter, theirReader;
+        bool done(bool withOurEndpoints) const
+        {
+            return ourParticipant && theirParticipant && theirWriter && theirReader &&
+                   (!withOurEndpoints || (ourWriter && ourReader));
+        }
+    } view = {};
+    while (!view.done(awaitOurEndpoints) && now() < started + 10) {
+        peer.poll(50);
+        view.ourParticipant = holdsRemoteParticipant(participant, cycloneParticipant.prefix);
+        view.ourWriter = holdsRemoteEndpoint(participant, cycloneWriter, true);
+        view.ourReader = holdsRemoteEndpoint(participant, cycloneReader, false);
+        view.theirParticipant = peer.printed(seenParticipant);
+        view.theirWriter = peer.printed(seenWriter);
+        view.theirReader = peer.printed(seenReader);
+    }
+    report.put("seconds", std::to_string(now() - started));
+    report.put("we_hold_cyclone_participant", view.ourParticipant);
+    report.put("we_hold_cyclone_writer", view.ourWriter);
+    report.put("we_hold_cyclone_reader", view.ourReader);
+    report.put("cyclone_lists_our_participant", view.theirParticipant);
+    report.put("cyclone_lists_our_writer", view.theirWriter);
+    report.put("cyclone_lists_our_reader", view.theirReader);
+
+    /* Cyclone leaves: its disposals remove what we held of it. */
+    report.put("cyclone_left", peer.stop(5));
+    const double left = now();
+    bool participantGone = false, writerGone = false, readerGone = false;
+    while (awaitOurEndpoints && !(participantGone && writerGone && readerGone) && now() < left + 5) {
+        participantGone = !holdsRemoteParticipant(participant, cycloneParticipant.prefix);
+        writerGone = !holdsRemoteEndpoint(participant, cycloneWriter, true);
+        readerGone = !holdsRemoteEndpoint(participant, cycloneReader, false);
+        usleep(50000);
+    }
+    report.put("removed_cyclone_participant", participantGone);
+    report.put("removed_cyclone_writer", writerGone);
+    report.put("removed_cyclone_reader", readerGone);
+    for (const std::string &line : peer.lines)
+        report.put("peer", line);
+    capture.stop();
+    return 0;
+}
+
+/* Runs the child; its report as name -> values. */
+std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints,
+                                                     const std::string &captureFile, int *exitStatus)
+{
+    std::multimap<std::string, std::string> found;
+    int lines[2];
+    if (pipe(lines) != 0)
+        return found;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(lines[0]);
+        alarm(40);
+        const Report report = {lines[1]};
+        const int status = discover(scenario, awaitOurEndpoints, captureFile, report);
+        /* What the loggers still buffer: _exit would drop it. */
+        fflush(nullptr);
+        _exit(status);
+    }
+    close(lines[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(lines[0], buffer, sizeof(buffer))) > 0)
+        text.append(buffer, (size_t)got);
+    close(lines[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        found.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return found;
+}
+
+std::string value(const std::multimap<std::string, std::string> &report, const std::string &name)
+{
+    const auto at = report.find(name);
+    return at == report.end() ? std::string() : at->second;
+}
+
+/* One tshark reading of the capture file: its standard output. */
+std::string tshark(const std::string &arguments)
+{
+    std::string output;
+    FILE *pipe = popen(("tshark " + arguments + " 2>/dev/null").c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+/*
+ * One run of a scenario in its own network, the capture kept in a directory
+ * of its own; a missing tool or namespace skips the test that asked.
+ */
+class CycloneDiscoveryTest : public ::testing::TestWithParam<size_t> {
+protected:
+    void TearDown() override
+    {
+        if (directory[0] == '\0') {
+            return;
+        }
+        if (HasFailure()) {
+            /* Kept for reading: a failed run's packets say more than its report. */
+            printf("capture kept in %s\n", captureFile.c_str());
+            return;
+        }
+        unlink(captureFile.c_str());
+        rmdir(directory);
+    }
+    /* Runs the scenario; false (the test skipped) when this host cannot. */
+    bool discover(bool awaitOurEndpoints)
+    {
+        if (access(QEL_INTEROP_PEER, X_OK) != 0) {
+            skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
+            return false;
+        }
+        if (!run("tshark -v")) {
+            skipped = "tshark is not installed (scripts/setup.sh installs it)";
+            return false;
+        }
+        strcpy(directory, "/tmp/qel-interop-XXXXXX");
+        if (mkdtemp(directory) == nullptr) {
+            directory[0] = '\0';
+            skipped = "no temporary directory";
+            return false;
+        }
+        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
+        chmod(directory, 0777);
+        captureFile = std::string(directory) + "/capture.pcapng";
+        int exitStatus = -1;
+        report = inOwnNetwork(scenarios()[GetParam()], awaitOurEndpoints, captureFile, &exitStatus);
+        if (exitStatus == kSkip) {
+            skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+            return false;
+        }
+        for (const auto &entry : report) {
+            all += entry.first + " " + entry.second + "\n";
+        }
+        EXPECT_EQ(exitStatus, 0) << all;
+        return exitStatus == 0;
+    }
+    void expectSeen(const std::vector<const char *> &names) const
+    {
+        for (const char *name : names) {
+            EXPECT_EQ(value(report, name), "1") << name << "\n" << all;
+        }
+    }
+    /* Frame numbers that match a display filter, one a line. */
+    std::string frames(const std::string &filter) const
+    {
+        return tshark("-r " + captureFile + " -Y '" + filter + "' -T fields -e frame.number");
+    }
+
+    char directory[32] = {};
+    std::string captureFile;
+    std::multimap<std::string, std::string> report;
+    std::string all;
+    const char *skipped = nullptr;
+};
+
+/*
+ * Cyclone lists our participant, writer and reader, and we hold its
+ * participant. The capture holds nothing malformed and our announcements of
+ * the participant, the writer and the reader.
+ */
+TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
+{
+    if (!discover(false)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    /* Ours comes first and takes the first index of the domain. */
+    EXPECT_EQ(value(report, "index"), "0") << all;
+    expectSeen({"cyclone_lists_our_participant", "cyclone_lists_our_writer", "cyclone_lists_our_reader",
+                "we_hold_cyclone_participant", "cyclone_left"});
+
+    /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
+    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    const std::string prefix = value(report, "our_participant").substr(0, 24);
+    ASSERT_EQ(prefix.size(), 24u) << all;
+    std::string filterPrefix;
+    for (size_t i = 0; i < prefix.size(); i += 2) {
+        filterPrefix += (i == 0 ? "" : ":") + prefix.substr(i, 2);
+    }
+    EXPECT_NE(frames("ip.dst == " + std::string(scenarios()[GetParam()].announcedTo) +
+                     " && rtps.guidPrefix.src == " + filterPrefix + " && rtps.sm.wrEntityId == 0x000100c2"),
+              "")
+        << "no announcement of ours to " << scenarios()[GetParam()].announcedTo;
+    for (const char *writerId : {"0x000100c2", "0x000003c2", "0x000004c2"}) {
+        EXPECT_NE(frames("rtps.guidPrefix.src == " + filterPrefix +
+                         " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == " + writerId),
+                  "")
+            << "no DATA of ours from " << writerId;
+    }
+}
+
+/*
+ * We hold Cyclone's writer and reader, and lose them and its participant when
+ * it leaves. Not yet: the protocol readers of our detectors keep a sample of
+ * a matched remote writer only in a queue of that writer's match, and those
+ * queues are not made yet. Cyclone's endpoint announcements reach our
+ * reliable endpoint detectors and are acknowledged and dropped; once its
+ * participant writer is matched, its participant samples (the key-only
+ * disposal it sends when it leaves among them) go to the best-effort reader
+ * service instead of the anonymous one and are dropped too.
+ */
+TEST_P(CycloneDiscoveryTest, DISABLED_WeHoldCyclonesWriterAndReader)
+{
+    if (!discover(true)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"we_hold_cyclone_participant", "we_hold_cyclone_writer", "we_hold_cyclone_reader", "cyclone_left",
+                "removed_cyclone_participant", "removed_cyclone_writer", "removed_cyclone_reader"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Networks, CycloneDiscoveryTest, ::testing::Range<size_t>(0, 2),
+                         [](const ::testing::TestParamInfo<size_t> &info) { return scenarios()[info.param].name; });
+
+} // namespace

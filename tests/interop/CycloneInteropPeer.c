@@ -1,0 +1,163 @@
+/*
+ * The Cyclone side of the interoperability tests, a program of its own: a
+ * participant of domain argv[1] (configured through CYCLONEDDS_URI) with a
+ * writer and a reader of interop::Keyed on topic argv[2], and readers of the
+ * three discovery topics.
+ *
+ * Standard output, one line each, flushed at once:
+ *   self participant|writer|reader <guid>
+ *   participant|publication|subscription alive|gone <guid> [<topic> <type>]
+ *   sample <key> <payload>
+ *   bye
+ * Standard input: "write <key> <payload>" writes a sample; "quit" or the end
+ * of input deletes the participant (its endpoints and itself are disposed
+ * for the others) and ends the program. It also ends after 60 s on its own.
+ * GUIDs are 32 hexadecimal digits in network order.
+ */
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "dds/dds.h"
+
+#include "Keyed.h"
+
+static void printGuid(const unsigned char *octets)
+{
+    for (int i = 0; i < 16; ++i)
+        printf("%02x", octets[i]);
+}
+
+static void printSelf(const char *kind, dds_entity_t entity)
+{
+    dds_guid_t guid;
+    if (dds_get_guid(entity, &guid) != DDS_RETCODE_OK)
+        return;
+    printf("self %s ", kind);
+    printGuid(guid.v);
+    printf("\n");
+}
+
+static const char *stateOf(const dds_sample_info_t *info)
+{
+    return info->instance_state == DDS_ALIVE_INSTANCE_STATE ? "alive" : "gone";
+}
+
+/* Everything new on the three discovery readers. */
+static void reportDiscovered(dds_entity_t participants, dds_entity_t publications, dds_entity_t subscriptions)
+{
+    void *samples[16];
+    dds_sample_info_t infos[16];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(participants, samples, infos, 16, 16)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            const dds_builtintopic_participant_t *entry = samples[i];
+            printf("participant %s ", stateOf(&infos[i]));
+            printGuid(entry->key.v);
+            printf("\n");
+        }
+        dds_return_loan(participants, samples, count);
+    }
+    dds_entity_t endpointReaders[2] = {publications, subscriptions};
+    const char *names[2] = {"publication", "subscription"};
+    for (int which = 0; which < 2; ++which) {
+        memset(samples, 0, sizeof(samples));
+        while ((count = dds_take(endpointReaders[which], samples, infos, 16, 16)) > 0) {
+            for (int32_t i = 0; i < count; ++i) {
+                const dds_builtintopic_endpoint_t *entry = samples[i];
+                printf("%s %s ", names[which], stateOf(&infos[i]));
+                printGuid(entry->key.v);
+                if (infos[i].valid_data)
+                    printf(" %s %s", entry->topic_name ? entry->topic_name : "-",
+                           entry->type_name ? entry->type_name : "-");
+                printf("\n");
+            }
+            dds_return_loan(endpointReaders[which], samples, count);
+        }
+    }
+}
+
+static void reportSamples(dds_entity_t reader)
+{
+    void *samples[16];
+    dds_sample_info_t infos[16];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(reader, samples, infos, 16, 16)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            const interop_Keyed *sample = samples[i];
+            if (infos[i].valid_data)
+                printf("sample %s %s\n", sample->key, sample->payload);
+        }
+        dds_return_loan(reader, samples, count);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 3) {
+        fprintf(stderr, "usage: %s <domain> <topic>\n", argv[0]);
+        return 2;
+    }
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    const dds_entity_t participant = dds_create_participant((dds_domainid_t)atoi(argv[1]), NULL, NULL);
+    if (participant < 0) {
+        fprintf(stderr, "dds_create_participant: %s\n", dds_strretcode(participant));
+        return 1;
+    }
+    const dds_entity_t participants = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL);
+    const dds_entity_t publications = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
+    const dds_entity_t subscriptions = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);
+    const dds_entity_t topic = dds_create_topic(participant, &interop_Keyed_desc, argv[2], NULL, NULL);
+    const dds_entity_t writer = dds_create_writer(participant, topic, NULL, NULL);
+    const dds_entity_t reader = dds_create_reader(participant, topic, NULL, NULL);
+    if (participants < 0 || publications < 0 || subscriptions < 0 || topic < 0 || writer < 0 || reader < 0) {
+        fprintf(stderr, "could not create the entities\n");
+        dds_delete(participant);
+        return 1;
+    }
+    printSelf("participant", participant);
+    printSelf("writer", writer);
+    printSelf("reader", reader);
+
+    char line[512];
+    size_t filled = 0;
+    const time_t end = time(NULL) + 60;
+    int running = 1;
+    while (running && time(NULL) < end) {
+        reportDiscovered(participants, publications, subscriptions);
+        reportSamples(reader);
+        struct pollfd input = {0, POLLIN, 0};
+        if (poll(&input, 1, 50) <= 0)
+            continue;
+        const ssize_t got = read(0, line + filled, sizeof(line) - 1 - filled);
+        if (got <= 0)
+            break;
+        filled += (size_t)got;
+        line[filled] = '\0';
+        char *newline;
+        while (running && (newline = strchr(line, '\n')) != NULL) {
+            *newline = '\0';
+            char key[128], payload[256];
+            if (strcmp(line, "quit") == 0) {
+                running = 0;
+            } else if (sscanf(line, "write %127s %255s", key, payload) == 2) {
+                interop_Keyed sample = {key, payload};
+                if (dds_write(writer, &sample) != DDS_RETCODE_OK)
+                    printf("write failed\n");
+            }
+            const size_t consumed = (size_t)(newline + 1 - line);
+            memmove(line, newline + 1, filled - consumed + 1);
+            filled -= consumed;
+        }
+        if (filled == sizeof(line) - 1)
+            filled = 0;
+    }
+    dds_delete(participant);
+    printf("bye\n");
+    return 0;
+}
