@@ -186,9 +186,12 @@ QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_
         deadlineCheckReader(area, now, false, check);
     } else {
         PRESPsWriter *area = (PRESPsWriter *)endpoint;
-        if (area->historyDriver != nullptr) {
-            PRESWriterHistoryDriver_setDeadlinePeriod(area->historyDriver, &period);
+        if (area->historyDriver == nullptr) {
+            /* Not enabled yet: no sample to miss a deadline with; enabling starts the check. */
+            ++epoch;
+            return QEL_TRUE;
         }
+        PRESWriterHistoryDriver_setDeadlinePeriod(area->historyDriver, &period);
         if (!deadlineCheckWriter(area, now, check)) {
             return QEL_FALSE;
         }
