@@ -5,7 +5,7 @@
 
 /*
  * Least forms of the matching operations whose own units are not built yet: no crypto plug-in (a secure match is
- * ready at once, no match waits for tokens), reader-side records without queues, no TopicQuery dispatch, no
+ * ready at once, no match waits for tokens), no TopicQuery dispatch, no
  * deadlines.
  */
 
@@ -14,37 +14,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 QELBool PRESPsService_assertMatchSecurity(PRESPsService *, const PRESPsEndpointSecurity *, QELBool,
                                           const PRESPsServiceMatchKey *, int32_t, PRESPsServiceMatchRW *, REDAWorker *)
 {
-    return QEL_TRUE;
-}
-
-QELBool PRESPsService_assertRemoteWriterInRrwTable(PRESPsServiceMatchRW **match, QELBool *alreadyExisted,
-                                                   PRESPsReader *reader, REDACursor *cursor,
-                                                   REDAWeakReference *reference, const PRESPsServiceMatchKey *key,
-                                                   const PRESPsServiceMatchRO *readOnlyArea,
-                                                   REDAExclusiveArea *recordArea)
-{
-    QELBool existed = QEL_FALSE;
-    *match = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(cursor, nullptr, &existed, reference, key,
-                                                                             readOnlyArea, recordArea);
-    if (*match == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ASSERT_s, "pres reader matching remote writer");
-        return QEL_FALSE;
-    }
-    if (alreadyExisted != nullptr) {
-        *alreadyExisted = existed;
-    }
-    if (!existed) {
-        ++reader->rrwRecordCount;
-    }
-    return QEL_TRUE;
-}
-
-QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, void *queues[2], QELBool, QELBool, PRESPsReader *,
-                                                    const MIGRtpsGuid *, const PRESPsServiceRemoteWriterRO *,
-                                                    const PRESPsServiceRemoteWriterRW *, PRESPsServiceMatchRW *)
-{
-    queues[0] = nullptr;
-    queues[1] = nullptr;
     return QEL_TRUE;
 }
 
