@@ -128,7 +128,8 @@
     X(PRES_PS_SERVICE_LOG_GET_WORKER_OBJECT, 0x20d6144u, "!get worker-specific object\n")                       \
     X(PRES_PS_SERVICE_LOG_INCREASED_SPIN_TIME_d, 0x20d6180u, "increased spin time to %d\n")                     \
     X(PRES_PS_SERVICE_LOG_DECREASED_SPIN_TIME_d, 0x20d6181u, "decreased spin time to %d\n")                     \
-    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")
+    X(PRES_PS_SERVICE_LOG_WRITER_RESEND_EVENT_xxxx, 0x20d6182u, "writer resend event: (%x,%x,%x,%x)\n")         \
+    X(PRES_PS_SERVICE_LOG_REMOVE_REMOTE_sxs, 0x20d6300u, "remove remote %s, local 0x%08X in %s service\n")
 
 PRES_PS_SERVICE_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

@@ -220,19 +220,6 @@ void PRESPsService_firePendingReaderConditionsI(PRESPsReader *reader, REDAWorker
 /* A remote writer's changed QoS applied to every reader-side match of it: linked, kept or unlinked. */
 QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const REDAWeakReference *remoteWriter,
                                                    const QELNtpTime *now, REDAWorker *worker);
-/*
- * The writer's history refiltered for one remote reader; flagOut is 1 when its filter result may not be cached per
- * instance. The cursor is on "pres filtered writer remote reader".
- */
-QELBool PRESPsService_refilterRemoteReader(QELBool *flagOut, REDACursor *filteredCursor, PRESPsWriter *writer,
-                                           PRESPsServiceMatchRW *match, const REDAWeakReference *remoteReader,
-                                           const uint32_t writerKey[2]);
-/* Every match of a remote writer (its sessions) or of a remote reader unlinked, reported and removed. */
-QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
-                                                   const QELNtpTime *now, int32_t sessionCount, REDAWorker *worker);
-QELBool PRESPsService_removeRemoteReaderInWrrTable(PRESPsService *self, const MIGRtpsGuid *remoteReader,
-                                                   REDAWorker *worker);
-
 /* ---------------------------------------------------------------- filtering at write time */
 
 QELBool PRESPsService_filterRemoteReaders(REDACursor *remoteReaderCursor, REDACursor *filteredCursor,
