@@ -220,6 +220,18 @@ void PRESPsService_firePendingReaderConditionsI(PRESPsReader *reader, REDAWorker
 /* A remote writer's changed QoS applied to every reader-side match of it: linked, kept or unlinked. */
 QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const REDAWeakReference *remoteWriter,
                                                    const QELNtpTime *now, REDAWorker *worker);
+/* Every match of a remote writer (each of its sessions) unlinked, reported and removed. */
+QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
+                                                   const QELNtpTime *now, int32_t sessionCount, REDAWorker *worker);
+/* Takes one session of a remote writer out of the reader services the record's flags name, each logged. */
+void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PRESPsServiceMatchRW *match,
+                                                   uint32_t readerObjectId, const uint32_t sessionGuid[4],
+                                                   REDAWorker *worker);
+/* The match's registration with the cryptographic plug-in goes (count: the local endpoint's sessions). */
+QELBool PRESPsService_removeMatchSecurity(PRESPsService *self, const MIGRtpsGuid *localGuid,
+                                          const MIGRtpsGuid *remoteGuid, PRESPsServiceMatchRW *match, int32_t count,
+                                          REDAWorker *worker);
+
 /* ---------------------------------------------------------------- filtering at write time */
 
 QELBool PRESPsService_filterRemoteReaders(REDACursor *remoteReaderCursor, REDACursor *filteredCursor,

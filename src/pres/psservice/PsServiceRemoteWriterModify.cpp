@@ -90,9 +90,11 @@ struct PsModify {
     }
 };
 
+} // namespace
+
 /* Takes the session out of every reader service that knows it, in the order anonymous, best effort, reliable. */
-void psModifyRemoveFromServices(PRESPsService *self, PRESPsServiceMatchRW *match, uint32_t readerId,
-                                const uint32_t sessionGuid[4], REDAWorker *worker)
+void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PRESPsServiceMatchRW *match,
+                                                   uint32_t readerId, const uint32_t sessionGuid[4], REDAWorker *worker)
 {
     struct Row {
         uint32_t bit;
@@ -114,10 +116,6 @@ void psModifyRemoveFromServices(PRESPsService *self, PRESPsServiceMatchRW *match
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_REMOVE_REMOTE_sxs, text, readerId, row.name);
     }
 }
-
-enum PsModifyResult { PS_MODIFY_NEXT, PS_MODIFY_FAIL };
-
-} // namespace
 
 QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const REDAWeakReference *remoteWriter,
                                                    const QELNtpTime *now, REDAWorker *worker)
@@ -456,7 +454,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                 }
             }
             if (!match->matched && !skip) {
-                psModifyRemoveFromServices(self, match, readerId, key.remoteGuid, worker);
+                PRESPsService_removeWriterFromReaderServicesI(self, match, readerId, key.remoteGuid, worker);
                 REDACursor_clearReadWriteAreaOwner(m.matches);
                 if (match->state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
                     --live->matchedReaderCount;
