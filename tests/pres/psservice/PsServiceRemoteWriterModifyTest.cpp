@@ -224,3 +224,32 @@ TEST_F(PsServiceRemoteWriterModifyTest, AGoneOrIncompleteWriterChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PsServiceRemoteWriterModifyTest, AMissingSessionRecordIsLoggedAndTheOtherSessionsHandled)
+{
+    PRESPsReader *r = linkedReader(3);
+    ASSERT_EQ(3, linkedCount());
+    /* Session 1's record is gone. */
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
+    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
+    PRESPsServiceMatchKey key = {};
+    const MIGRtpsGuid one = session(1);
+    memcpy(key.remoteGuid, &one, sizeof(key.remoteGuid));
+    key.localObjectId = 0x107;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+    QELBool already = QEL_FALSE;
+    ASSERT_TRUE(REDACursor_removeRecord(cursor, nullptr, &already));
+    REDACursor_finish(cursor);
+    r->qos.durability = {2, 0};
+    writerRO()->productVersion.major = 6;
+    PsServiceLogCapture log;
+    ASSERT_TRUE(modify());
+    EXPECT_TRUE(log.contains("!goto key look up matched session writer\n"));
+    EXPECT_EQ((std::vector<std::string>{"reliable reader 202", "reliable reader 402"}), psModifyRemovals());
+    EXPECT_EQ(1, linkedCount()); /* the record that went kept its count */
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+}
+
+} // namespace
