@@ -82,7 +82,8 @@ struct PsModify {
     ~PsModify()
     {
         PRESPsService_returnMatchFilterResultsI(self, &filters);
-        for (REDACursor *c : {writers, matches, readers}) {
+        REDACursor *const started[3] = {writers, matches, readers};
+        for (REDACursor *c : started) {
             if (c != nullptr) {
                 REDACursor_finish(c);
             }
