@@ -4,8 +4,11 @@
 
 #include "cdr/Stream.h"
 #include "pres/psservice/PsReader.h"
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 #include "pres/psservice/PsWriterFixture.h"
+#include "pres/readerqueue/Collator.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 
 namespace {
 
@@ -314,6 +317,58 @@ TEST_P(PsServiceOneParticipantTest, AThousandSamplesWrittenAreTakenInOrder)
     for (int32_t i = 0; i < total; ++i) {
         ASSERT_EQ(i, taken[(size_t)i]) << "position " << i;
     }
+}
+
+TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoStatus)
+{
+    PRESPsWriter *writer = enabledWriter(writerId(), GetParam().reliable);
+    ASSERT_NE(nullptr, writer);
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    assertEachOther();
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(1, reader->subscriptionMatched.currentCount);
+    /* What a re-assertion with only another lifespan leaves in the remote writer's record. */
+    const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
+    REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &writerRef));
+    PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(nullptr, rw);
+    rw->lifespanDuration = {5, 0};
+    rw->lifespanChanged = 1;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+
+    const QELNtpTime now = {1, 0};
+    ASSERT_TRUE(PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker));
+
+    cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
+    PRESPsServiceRemoteWriterRW after;
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &after, (int32_t)sizeof(after), 0, QEL_FALSE));
+    REDACursor_finish(cursor);
+    EXPECT_EQ(0, after.lifespanChanged);
+    EXPECT_EQ(1, after.matchedReaderCount);
+    PRESPsServiceMatchKey key = {};
+    memcpy(key.remoteGuid, &writerGuid, sizeof(key.remoteGuid));
+    key.localObjectId = readerId();
+    cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+    PRESPsServiceMatchRW match;
+    ASSERT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &match, (int32_t)sizeof(match), 0, QEL_FALSE));
+    REDACursor_finish(cursor);
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match.state);
+    const QELNtpTime lifespan =
+        GetParam().keyed ? ((const PRESCstReaderCollatorRemoteWriterQueue *)match.collatorQueueState)->lifespan
+                         : ((const PRESPsReaderQueueRemoteWriterQueue *)match.keylessQueueState)->lifespan;
+    EXPECT_EQ(5, lifespan.sec);
+    EXPECT_EQ(0u, lifespan.frac);
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, reader->subscriptionMatched.totalCount);
 }
 
 const PsOneCase kPsOneCases[] = {
