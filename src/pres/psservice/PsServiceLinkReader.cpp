@@ -249,11 +249,11 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
             continue;
         }
         match->newlyMatched = linkedAny ? 0 : 1;
-        void *queues[2] = {nullptr, nullptr};
+        REDASequenceNumber firstSn = {-1, 0xFFFFFFFFu};
         const bool readerReliable = reader->head.reliable != 0;
         const bool writerReliable = ro->reliable != 0;
         if ((!readerReliable || writerReliable) &&
-            !PRESPsService_getMatchingRemoteWriterQueues(self, queues, topicQuery ? QEL_TRUE : QEL_FALSE,
+            !PRESPsService_getMatchingRemoteWriterQueues(self, &firstSn, topicQuery ? QEL_TRUE : QEL_FALSE,
                                                          keyed ? QEL_TRUE : QEL_FALSE, reader, &channelGuid, ro, rw,
                                                          match)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "remoteWriterQueue");
@@ -277,7 +277,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
             if (i < rw->sequenceNumberCount && rw->sequenceNumbers != nullptr) {
                 property.lastAvailableSn = rw->sequenceNumbers[i];
             }
-            property.lastReceivedSn = {-1, 0xFFFFFFFFu};
+            /* A TopicQuery session starts from nothing its queues knew. */
+            property.lastReceivedSn = topicQuery ? REDASequenceNumber{-1, 0xFFFFFFFFu} : firstSn;
             property.relativeStart = ro->serviceKind == 1 ? QEL_TRUE : QEL_FALSE;
             property.zeroBasedFragmentNumbers = ro->vendorId == 0x0101 && ro->productVersion.major < 6;
             int32_t shmem = 0;
@@ -336,7 +337,7 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
             match->serviceFlags |= PRES_PS_SERVICE_MATCH_BEST_EFFORT;
         }
         if (match->waitsForHistoricalData) {
-            ++reader->historicalWaitCount;
+            ++reader->pendingHistoricalCount;
         }
         match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
         ++live->matchedReaderCount;

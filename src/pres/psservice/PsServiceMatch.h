@@ -177,21 +177,6 @@ QELBool PRESPsService_assertRemoteWriterInRrwTable(PRESPsServiceMatchRW **match,
                                                    REDAWeakReference *reference, const PRESPsServiceMatchKey *key,
                                                    const PRESPsServiceMatchRO *readOnlyArea,
                                                    REDAExclusiveArea *recordArea);
-QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, void *queues[2], QELBool topicQuery,
-                                                    QELBool keyed, PRESPsReader *reader,
-                                                    const MIGRtpsGuid *remoteWriter,
-                                                    const PRESPsServiceRemoteWriterRO *remoteRO,
-                                                    const PRESPsServiceRemoteWriterRW *remoteRW,
-                                                    PRESPsServiceMatchRW *match);
-/*
- * Gives every remote writer queue of the match back to the reader queue that owns it (keyed: the collator). The
- * queues report the reader's new read-state mask, the changed query-condition masks and whether anything changed;
- * each output may be null.
- */
-void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
-                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
-                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
-                                                    QELBool collator);
 QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_t kind, REDAWorker *worker);
 
 /*
@@ -200,6 +185,48 @@ QELBool PRESPsService_updateDeadline(PRESPsService *self, void *endpoint, int32_
  */
 REDAWeakReference PRESPsService_typeObjectWeakReferenceI(const PRESPsServiceTypeObjectReference &reference);
 QELCdrTypeObjectAssignabilityProperty PRESPsService_assignabilityOptionsI(const int32_t options[6]);
+
+/* ---------------------------------------------------------------- reader-side match queues and changes */
+
+/*
+ * The match's states in the reader's queues serving the remote writer's session (every TopicQuery queue, or the
+ * reader's own queue), each linked on the match; firstSn is the first state's first sequence number. A queue at its
+ * remote-writer limit is passed over with a warning; any other refusal gives 0.
+ */
+QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, REDASequenceNumber *firstSn,
+                                                    QELBool topicQuery, QELBool keyed, PRESPsReader *reader,
+                                                    const MIGRtpsGuid *remoteWriter,
+                                                    const PRESPsServiceRemoteWriterRO *remoteRO,
+                                                    const PRESPsServiceRemoteWriterRW *remoteRW,
+                                                    PRESPsServiceMatchRW *match);
+/*
+ * Gives every queue state of the match back to its queue; the reader's new read-state mask and the changed
+ * query-condition masks (word 0 the indexes, 1 + i index i's mask) go out, anyChanged becomes 1 when an instance
+ * changed. Every pointer out may be null.
+ */
+void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
+                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
+                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
+                                                    QELBool collatorFlag);
+/*
+ * After queue states of the reader were given back: data available (and data on readers) when data changed, then
+ * the reader's conditions marked; fire the marks with the second call before leaving the reader.
+ */
+void PRESPsService_notifyReaderQueueChangeI(PRESPsService *self, PRESPsReader *reader, QELBool dataChanged,
+                                            uint32_t readStateMask, const uint32_t *queryConditionMasks,
+                                            REDAWorker *worker);
+void PRESPsService_firePendingReaderConditionsI(PRESPsReader *reader, REDAWorker *worker);
+
+/* A remote writer's changed QoS applied to every reader-side match of it: linked, kept or unlinked. */
+QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const REDAWeakReference *remoteWriter,
+                                                   const QELNtpTime *now, REDAWorker *worker);
+/* Every match of a remote writer (each of its sessions) unlinked, reported and removed. */
+QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
+                                                   const QELNtpTime *now, int32_t sessionCount, REDAWorker *worker);
+/* Takes one session of a remote writer out of the reader services the record's flags name, each logged. */
+void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PRESPsServiceMatchRW *match,
+                                                   uint32_t readerObjectId, const uint32_t sessionGuid[4],
+                                                   REDAWorker *worker);
 
 /* ---------------------------------------------------------------- filtering at write time */
 

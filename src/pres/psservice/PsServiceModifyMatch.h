@@ -26,9 +26,7 @@ QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PR
 /* A local writer whose QoS or properties changed: its matches with remote readers. */
 QELBool PRESPsService_modifyLocalWriterInWrrTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,
                                                   REDAWorker *worker);
-/* The reader side of the same changes. */
-QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,
-                                                   const QELNtpTime *now, REDAWorker *worker);
+/* The reader side of a local reader's changes (a remote writer's are PRESPsService_modifyRemoteWriterInRrwTable). */
 QELBool PRESPsService_modifyLocalReaderInRrwTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,
                                                   const QELNtpTime *now, REDAWorker *worker);
 

@@ -380,7 +380,7 @@ int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const QELEventL
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "modifyRemoteReaderInWrrTable");
         }
     } else if (kind == PRES_PS_SERVICE_GROUP_KIND_WRITER) {
-        if (!PRESPsService_modifyRemoteWriterInRrwTable(self, event, now, worker)) {
+        if (!PRESPsService_modifyRemoteWriterInRrwTable(self, &event->remoteEndpoint, now, worker)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "modifyRemoteWriterInRrwTable");
         }
     }

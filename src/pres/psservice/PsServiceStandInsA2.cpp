@@ -6,12 +6,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 /* Temporary bodies of operations other units build; each goes when its real one lands. */
 
-QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *, const PRESPsServiceLinkEventData *,
-                                                   const QELNtpTime *, REDAWorker *)
-{
-    return QEL_TRUE;
-}
-
 QELBool PRESPsService_modifyLocalReaderInRrwTable(PRESPsService *, const PRESPsServiceLinkEventData *,
                                                   const QELNtpTime *, REDAWorker *)
 {

@@ -66,7 +66,7 @@ TEST_F(PsServiceLinkReaderTest, EveryChannelOfARemoteWriterGetsItsOwnRecord)
         EXPECT_EQ(i == 0 ? 1 : 0, rw.counted);
         EXPECT_EQ(i == 0 ? 1 : 0, rw.raisedServiceCount);
     }
-    EXPECT_EQ(1, r->historicalWaitCount);
+    EXPECT_EQ(1, r->pendingHistoricalCount);
     EXPECT_EQ(3, r->rrwRecordCount);
     EXPECT_EQ(3, remoteWriter(remote).matchedReaderCount);
     EXPECT_EQ(1, service->readerMatchCount);

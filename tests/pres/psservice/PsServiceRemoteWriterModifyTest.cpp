@@ -1,0 +1,255 @@
+#include "pres/psservice/PsServiceMatchFixture.h"
+
+namespace {
+
+std::vector<std::string> &psModifyRemovals()
+{
+    static std::vector<std::string> removals;
+    return removals;
+}
+
+QELBool psModifyRemoveRemoteWriter(COMMENDReaderService *service, uint32_t, const void *guid, REDAWorker *)
+{
+    char text[64];
+    snprintf(text, sizeof(text), "%s %x", ((const PsMatchFakeReaderService *)service)->name,
+             ((const MIGRtpsGuid *)guid)->objectId);
+    psModifyRemovals().push_back(text);
+    return QEL_TRUE;
+}
+
+/* A reader linked with a remote writer by the link, then the writer's or the reader's state changed by hand. */
+class PsServiceRemoteWriterModifyTest : public PsServiceMatchFixture {
+protected:
+    void SetUp() override
+    {
+        PsServiceMatchFixture::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
+        for (PsMatchFakeReaderService *r : {&ber, &srr, &anonr}) {
+            r->base.removeRemoteWriter = psModifyRemoveRemoteWriter;
+        }
+        psModifyRemovals().clear();
+        remote = ownGuid(0x202);
+    }
+    PRESPsReader *linkedReader(int32_t sessions = 1)
+    {
+        PRESPsReader *r = addReader(0x107, true, 0, &readerRef);
+        writerRef = addRemoteWriter(remote, true, sessions);
+        EXPECT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+        return r;
+    }
+    QELBool modify()
+    {
+        const QELNtpTime now = {10, 0};
+        return PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker);
+    }
+    /* The remote writer's immutable area, which a rediscovery with other settings would have made. */
+    PRESPsServiceRemoteWriterRO *writerRO()
+    {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
+        PRESPsServiceRemoteWriterRO *ro = (PRESPsServiceRemoteWriterRO *)REDACursor_getReadOnlyArea(cursor);
+        REDACursor_finish(cursor);
+        return ro;
+    }
+    int32_t linkedCount()
+    {
+        PRESPsServiceRemoteWriterRW rw = {};
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
+        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, QEL_FALSE));
+        REDACursor_finish(cursor);
+        return rw.matchedReaderCount;
+    }
+    void setMatchState(const MIGRtpsGuid &session, int32_t state)
+    {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
+        PRESPsServiceMatchKey key = {};
+        memcpy(key.remoteGuid, &session, sizeof(key.remoteGuid));
+        key.localObjectId = 0x107;
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+        ((PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(cursor, nullptr))->state = state;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
+    MIGRtpsGuid session(int32_t e) const
+    {
+        MIGRtpsGuid g = remote;
+        g.objectId += 256u * (uint32_t)e;
+        return g;
+    }
+
+    MIGRtpsGuid remote = {};
+    REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+};
+
+/* How a linked pair ends, and what the reader hears. */
+struct PsModifyEndCase {
+    const char *name;
+    bool directRefused; /* the reader no longer hears the writer directly (no QoS test) */
+    bool writerBestEffort;
+    int32_t stateBefore;
+    int32_t incompatibleCount;
+    int32_t lastPolicyId;
+    const char *transition;
+};
+
+const PsModifyEndCase kPsModifyEndCases[] = {
+    {"DirectCommunicationRefused", true, false, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, 0, 0, "ACTIVE_DELETED"},
+    {"IncompatibleReliability", false, true, PRES_PS_SERVICE_MATCH_STATE_ACTIVE, 1, 11, "ACTIVE_DELETED"},
+    {"InactiveWriter", true, false, PRES_PS_SERVICE_MATCH_STATE_INACTIVE, 0, 0, "INACTIVE_DROPPED"},
+};
+
+class PsServiceRemoteWriterModifyEndTest : public PsServiceRemoteWriterModifyTest,
+                                           public ::testing::WithParamInterface<PsModifyEndCase> {};
+
+TEST_P(PsServiceRemoteWriterModifyEndTest, AnEndedPairIsTakenOutOfItsServicesAndReportedOnce)
+{
+    const PsModifyEndCase &c = GetParam();
+    {
+        PRESPsReader *r = linkedReader();
+        ASSERT_EQ(1, r->subscriptionMatched.currentCount);
+        ASSERT_EQ(1, linkedCount());
+        if (c.stateBefore != PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
+            setMatchState(remote, c.stateBefore);
+        }
+        if (c.directRefused) {
+            r->qos.durability = {2, 0};
+            writerRO()->productVersion.major = 6;
+        }
+        if (c.writerBestEffort) {
+            writerRO()->reliable = 0;
+        }
+        ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu> log;
+        ASSERT_TRUE(modify());
+        PRESPsServiceMatchRW rw;
+        ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_UNLINKED, rw.state);
+        EXPECT_EQ(0u, rw.serviceFlags);
+        EXPECT_EQ(0, rw.counted);
+        EXPECT_EQ((std::vector<std::string>{"reliable reader 202"}), psModifyRemovals());
+        EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+        EXPECT_EQ(c.incompatibleCount, r->requestedIncompatibleQos.totalCount);
+        EXPECT_EQ(c.lastPolicyId, r->requestedIncompatibleQos.lastPolicyId);
+        /* Only a linked record counted the writer. */
+        EXPECT_EQ(c.stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE ? 0 : 1, linkedCount());
+        /* Ending again changes nothing. */
+        psModifyRemovals().clear();
+        ASSERT_TRUE(modify());
+        EXPECT_TRUE(psModifyRemovals().empty());
+        EXPECT_EQ(c.incompatibleCount, r->requestedIncompatibleQos.totalCount);
+        EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+        EXPECT_TRUE(log.contains("reader liveliness change to " + std::string(c.transition) + "\n") ||
+                    c.stateBefore != PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PsServiceRemoteWriterModifyEndTest, ::testing::ValuesIn(kPsModifyEndCases),
+                         [](const ::testing::TestParamInfo<PsModifyEndCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(PsServiceRemoteWriterModifyTest, ARestoredPairIsLinkedAgainAndReportedNewActiveOnce)
+{
+    PRESPsReader *r = linkedReader();
+    r->qos.durability = {2, 0};
+    writerRO()->productVersion.major = 6;
+    ASSERT_TRUE(modify());
+    ASSERT_EQ(0, r->subscriptionMatched.currentCount);
+    psMatchCalls().clear();
+    r->qos.durability = {0, 0};
+    ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu> log;
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_EQ(2, r->subscriptionMatched.totalCount);
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    EXPECT_TRUE(log.contains("reader liveliness change to NEW ACTIVE\n"));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ(1, linkedCount());
+    /* An unchanged pair is only re-asserted with the reliable reader service. */
+    psMatchCalls().clear();
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    EXPECT_EQ(1, linkedCount());
+}
+
+TEST_F(PsServiceRemoteWriterModifyTest, ATwoSessionWriterNewlyLinkedHasOnePrimaryCountedRecord)
+{
+    PRESPsReader *r = addReader(0x107, true, 0, &readerRef);
+    r->qos.durability = {2, 0};
+    writerRef = addRemoteWriter(remote, true, 2);
+    writerRO()->productVersion.major = 6;
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    ASSERT_EQ(0, r->subscriptionMatched.currentCount);
+    r->qos.durability = {0, 0};
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, r->subscriptionMatched.totalCount);
+    for (int32_t e = 0; e < 2; ++e) {
+        SCOPED_TRACE(e);
+        PRESPsServiceMatchRW rw;
+        ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, session(e), 0x107, &rw));
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+        EXPECT_EQ(e == 0 ? 1 : 0, rw.primarySession);
+        EXPECT_EQ(e == 0 ? 1 : 0, rw.counted);
+    }
+    EXPECT_EQ(2, linkedCount());
+    /* Ending it reports once, though two records go. */
+    r->qos.durability = {2, 0};
+    ASSERT_TRUE(modify());
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+    EXPECT_EQ(0, linkedCount());
+}
+
+TEST_F(PsServiceRemoteWriterModifyTest, AGoneOrIncompleteWriterChangesNothing)
+{
+    PRESPsReader *r = linkedReader();
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
+    ((PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr))->asserted = 0;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    writerRO()->reliable = 0;
+    EXPECT_TRUE(modify());
+    EXPECT_EQ(1, r->subscriptionMatched.currentCount);
+    EXPECT_TRUE(psModifyRemovals().empty());
+    const REDAWeakReference nowhere = {nullptr, 999, 7};
+    writerRef = nowhere;
+    EXPECT_TRUE(modify());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PsServiceRemoteWriterModifyTest, AMissingSessionRecordIsLoggedAndTheOtherSessionsHandled)
+{
+    PRESPsReader *r = linkedReader(3);
+    ASSERT_EQ(3, linkedCount());
+    /* Session 1's record is gone. */
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
+    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
+    PRESPsServiceMatchKey key = {};
+    const MIGRtpsGuid one = session(1);
+    memcpy(key.remoteGuid, &one, sizeof(key.remoteGuid));
+    key.localObjectId = 0x107;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &key));
+    QELBool already = QEL_FALSE;
+    ASSERT_TRUE(REDACursor_removeRecord(cursor, nullptr, &already));
+    REDACursor_finish(cursor);
+    r->qos.durability = {2, 0};
+    writerRO()->productVersion.major = 6;
+    PsServiceLogCapture log;
+    ASSERT_TRUE(modify());
+    EXPECT_TRUE(log.contains("!goto key look up matched session writer\n"));
+    EXPECT_EQ((std::vector<std::string>{"reliable reader 202", "reliable reader 402"}), psModifyRemovals());
+    EXPECT_EQ(1, linkedCount()); /* the record that went kept its count */
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+}
+
+} // namespace
