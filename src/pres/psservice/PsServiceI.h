@@ -29,6 +29,17 @@ extern const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT];
 REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
 /* Starts and locks; null (logged) on failure, the cursor finished. */
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
+/* The cursors of one walk, finished in reverse order on every exit. */
+struct PRESPsServiceCursorStack {
+    REDACursor *cursors[4] = {};
+    int32_t count = 0;
+    PRESPsServiceCursorStack() = default;
+    PRESPsServiceCursorStack(const PRESPsServiceCursorStack &) = delete;
+    PRESPsServiceCursorStack &operator=(const PRESPsServiceCursorStack &) = delete;
+    ~PRESPsServiceCursorStack();
+    /* Starts a cursor on the table (locking the table when asked); null, logged, on failure. */
+    REDACursor *start(PRESPsService *self, int32_t table, int32_t which, bool lock, REDAWorker *worker);
+};
 QELBool PRESPsService_enterTableEAI(PRESPsService *self, REDAWorker *worker);
 QELBool PRESPsService_leaveTableEAI(PRESPsService *self, REDAWorker *worker);
 /*

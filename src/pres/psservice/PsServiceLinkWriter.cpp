@@ -594,36 +594,12 @@ void psWriterTypeInformation(PsWriterLink &link)
                                              &link.writer->head.entity->topicType, nullptr, link.worker);
 }
 
-/* The cursors of one pass, finished in reverse order on every exit. */
-struct PsLinkCursors {
-    REDACursor *cursors[4] = {};
-    int32_t count = 0;
-    ~PsLinkCursors()
-    {
-        while (count > 0) {
-            REDACursor_finish(cursors[--count]);
-        }
-    }
-    REDACursor *start(PRESPsService *self, int32_t table, int32_t which, bool lock, REDAWorker *worker)
-    {
-        REDACursor *cursor = PRESPsService_startCursorI(self, table, which, worker);
-        if (cursor == nullptr) {
-            return nullptr;
-        }
-        cursors[count++] = cursor;
-        if (lock && !REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
-            return nullptr;
-        }
-        return cursor;
-    }
-};
 
 } // namespace
 
 QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakReference *writerRef, REDAWorker *worker)
 {
-    PsLinkCursors cursors;
+    PRESPsServiceCursorStack cursors;
     PsWriterLink link = {};
     link.self = self;
     link.worker = worker;
@@ -715,7 +691,7 @@ QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakRefe
 
 QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakReference *remoteRef, REDAWorker *worker)
 {
-    PsLinkCursors cursors;
+    PRESPsServiceCursorStack cursors;
     PsWriterLink link = {};
     link.self = self;
     link.worker = worker;

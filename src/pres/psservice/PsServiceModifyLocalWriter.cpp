@@ -18,29 +18,6 @@ const char *psMlTable(int32_t table)
     return PRESPsService_g_tableNames[table];
 }
 
-struct PsMlCursors {
-    REDACursor *cursors[4] = {};
-    int32_t count = 0;
-    ~PsMlCursors()
-    {
-        while (count > 0) {
-            REDACursor_finish(cursors[--count]);
-        }
-    }
-    REDACursor *start(PRESPsService *self, int32_t table, int32_t which, bool lock, REDAWorker *worker)
-    {
-        REDACursor *cursor = PRESPsService_startCursorI(self, table, which, worker);
-        if (cursor == nullptr) {
-            return nullptr;
-        }
-        cursors[count++] = cursor;
-        if (lock && !REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
-            return nullptr;
-        }
-        return cursor;
-    }
-};
 
 /* One match of the writer; false after a logged failure. */
 bool psMlModifyRecord(PRESPsServiceWriterMatchChange *change)
@@ -111,7 +88,7 @@ bool psMlModifyRecord(PRESPsServiceWriterMatchChange *change)
 QELBool PRESPsService_modifyLocalWriterInWrrTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,
                                                   REDAWorker *worker)
 {
-    PsMlCursors cursors;
+    PRESPsServiceCursorStack cursors;
     PRESPsServiceWriterMatchChange change;
     memset(&change, 0, sizeof(change));
     change.self = self;

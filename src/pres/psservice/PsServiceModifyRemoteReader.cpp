@@ -22,30 +22,6 @@ const char *psMrTable(int32_t table)
     return PRESPsService_g_tableNames[table];
 }
 
-/* The walk's cursors, finished in reverse order on every exit. */
-struct PsMrCursors {
-    REDACursor *cursors[4] = {};
-    int32_t count = 0;
-    ~PsMrCursors()
-    {
-        while (count > 0) {
-            REDACursor_finish(cursors[--count]);
-        }
-    }
-    REDACursor *start(PRESPsService *self, int32_t table, int32_t which, bool lock, REDAWorker *worker)
-    {
-        REDACursor *cursor = PRESPsService_startCursorI(self, table, which, worker);
-        if (cursor == nullptr) {
-            return nullptr;
-        }
-        cursors[count++] = cursor;
-        if (lock && !REDACursor_lockTable(cursor, nullptr)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_LOCK_s, PRESPsService_g_tableNames[table]);
-            return nullptr;
-        }
-        return cursor;
-    }
-};
 
 enum PsMrRecordResult { PS_RECORD_NEXT, PS_RECORD_FAIL };
 
@@ -280,7 +256,7 @@ bool PRESPsService_beginOrUpdateWriterMatchI(PRESPsServiceWriterMatchChange *cha
 QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PRESPsServiceLinkEventData *event,
                                                    REDAWorker *worker)
 {
-    PsMrCursors cursors;
+    PRESPsServiceCursorStack cursors;
     PRESPsServiceWriterMatchChange change;
     memset(&change, 0, sizeof(change));
     change.self = self;
