@@ -271,6 +271,7 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
     }
     p->durableSubscriptionsEnabled = 0;
     p->keepVirtualWriters = durability >= 1 ? 1 : 0;
+    p->durable = durability >= 1 ? 1 : 0;
     p->poolBufferMaxSize = psHistoryWriterInteger(
         writer, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", p->poolBufferMaxSize);
     const char *keyMaterial = PRESPropertyQosPolicy_getValueFromEither(
