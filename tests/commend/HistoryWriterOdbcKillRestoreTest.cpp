@@ -28,7 +28,9 @@
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryLog.h"
+#include "writer_history/WriterHistoryOdbc.h"
 #include "writer_history/WriterHistoryOdbcPlugin.h"
+#include "writer_history/odbc/WriterHistoryOdbcGuid.h"
 
 namespace history_writer_odbc_kill_restore_test {
 
@@ -227,6 +229,14 @@ uint32_t freePort()
     return port;
 }
 
+/* The suffix of the writer's tables. */
+std::string tableSuffix(const MIGRtpsGuid &guid)
+{
+    char suffix[WRITERHISTORY_ODBC_TABLE_SUFFIX_LENGTH + 1] = {0};
+    WriterHistoryOdbcPlugin_guidToTableSuffix(&guid, suffix);
+    return suffix;
+}
+
 struct KillCase {
     const char *name;
     bool postgres;
@@ -390,6 +400,17 @@ TEST_P(HistoryWriterOdbcKillRestore, LateJoinerGetsEveryReturnedWriteOnceInOrder
         EXPECT_LE(last, (int64_t)reported + 1);
         EXPECT_EQ(last + 1, report.added) << "the restarted writer goes on after the last stored number";
         EXPECT_TRUE(received) << "the reader did not receive every stored sample";
+        /*
+         * Acknowledged by the writes, every row of a durable history whose state lives in the database stays,
+         * reclaimable (state 4); with the state in memory the rows keep what they were stored with, and the
+         * restarted writer, ended as abruptly as the killed one, leaves an open volume uncommitted.
+         */
+        if (strcmp(c.inMemoryState, "0") == 0 && strcmp(c.checkpointVolume, "1") == 0) {
+            const std::string states =
+                "SELECT count(*), min(sample_state), max(sample_state) FROM WS" + tableSuffix(writerGuid);
+            EXPECT_EQ(std::to_string(last + 1) + "|4|4\n",
+                      c.postgres ? databases.psql(states) : databases.sqlite(OdbcTestDatabase::sqliteDsn, states));
+        }
         {
             std::lock_guard<std::mutex> hold(reception.mutex);
             std::vector<int64_t> expectedSns;
@@ -534,8 +555,13 @@ protected:
         REDASequenceNumber firstUnackedOut = {0, 0};
         const QELBool sent = COMMENDSrWriterService_write(&writerService->base, &firstUnackedOut, &srWriter, &firsts[0],
                                                           nullptr, &view.sample, 0, nullptr, nullptr, worker);
+        /* What the writer acknowledged by the write (everything, with no reader matched) becomes reclaimable. */
+        const QELBool acknowledged = firstUnackedOut.high == 0 && firstUnackedOut.low == 0
+                                         ? QEL_TRUE
+                                         : PRESWriterHistoryDriver_changeFirstUnackedSn(
+                                               driver, nullptr, &firstUnackedOut, 0, nullptr, 0, &at, worker);
         const int32_t finished = PRESWriterHistoryDriver_finish(driver, samples[0], &at, worker);
-        return sent && finished == 0 ? sn : -1;
+        return sent && acknowledged && finished == 0 ? sn : -1;
     }
 
     bool start(const WriterRole &role)
