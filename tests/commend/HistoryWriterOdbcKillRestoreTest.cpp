@@ -262,11 +262,16 @@ protected:
         }
         return child;
     }
+    void killAndRestore();
 };
+
+/* One suite per database: each runs as its own test entry, beside the other. */
+class HistoryWriterOdbcKillRestoreSqlite : public HistoryWriterOdbcKillRestore {};
+class HistoryWriterOdbcKillRestorePostgres : public HistoryWriterOdbcKillRestore {};
 
 } // namespace
 
-TEST_P(HistoryWriterOdbcKillRestore, LateJoinerGetsEveryReturnedWriteOnceInOrder)
+void HistoryWriterOdbcKillRestore::killAndRestore()
 {
     const KillCase &c = GetParam();
     OdbcTestDatabase &databases = OdbcTestDatabase::instance();
@@ -434,13 +439,25 @@ TEST_P(HistoryWriterOdbcKillRestore, LateJoinerGetsEveryReturnedWriteOnceInOrder
     REDADatabase_releaseExclusiveArea(database, recordArea, worker);
 }
 
-INSTANTIATE_TEST_SUITE_P(Databases, HistoryWriterOdbcKillRestore,
-                         ::testing::Values(KillCase{"SQLiteStateInDatabase", false, "0", "1", 0},
-                                           KillCase{"SQLiteStateInMemory", false, "1", "1", 0},
-                                           KillCase{"PostgreSQLStateInDatabase", true, "0", "1", 0},
-                                           KillCase{"PostgreSQLStateInMemory", true, "1", "1", 0},
-                                           KillCase{"SQLiteVolumeOfTen", false, "0", "10", 9}),
-                         [](const ::testing::TestParamInfo<KillCase> &info) { return info.param.name; });
+TEST_P(HistoryWriterOdbcKillRestoreSqlite, LateJoinerGetsEveryReturnedWriteOnceInOrder)
+{
+    killAndRestore();
+}
+TEST_P(HistoryWriterOdbcKillRestorePostgres, LateJoinerGetsEveryReturnedWriteOnceInOrder)
+{
+    killAndRestore();
+}
+
+const auto kKillCaseName = [](const ::testing::TestParamInfo<KillCase> &info) { return info.param.name; };
+INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InDatabase", false, "0", "1", 0},
+                                           KillCase{"InMemory", false, "1", "1", 0},
+                                           KillCase{"InDatabaseVolumeOfTen", false, "0", "10", 9}),
+                         kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestorePostgres,
+                         ::testing::Values(KillCase{"InDatabase", true, "0", "1", 0},
+                                           KillCase{"InMemory", true, "1", "1", 0}),
+                         kKillCaseName);
 
 namespace {
 
