@@ -433,9 +433,12 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
         ASSERT_TRUE(service->base.destroyReader(&service->base, readerId, worker));
         g_reception = nullptr;
     }
+    /* The facade's threads stop before the service goes: its periodic events use the service's cursors. */
     ASSERT_TRUE(service->base.shutdown(&service->base, worker));
+    ASSERT_TRUE(COMMENDActiveFacade_preShutdownWakeup(facade, worker));
+    ASSERT_TRUE(COMMENDActiveFacade_shutdown(facade, worker));
     ASSERT_TRUE(service->base.deleteService(&service->base, worker));
-    ASSERT_TRUE(endFacade(facade));
+    COMMENDActiveFacade_delete(facade, worker);
     REDADatabase_releaseExclusiveArea(database, recordArea, worker);
 }
 
