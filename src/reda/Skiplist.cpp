@@ -193,9 +193,13 @@ static REDASkiplistNode *REDASkiplist_search(const REDASkiplist *self, const voi
     REDASkiplistNode *node = self->head;
     REDASkiplistNode *compared = nullptr;
     int lastResult = -1;
-    for (int level = self->topLevel; level >= 0; --level) {
+    /*
+     * A reader walks without the writers' lock: the links and the top level are read as the writers publish them,
+     * so that a node linked meanwhile is either seen whole or not at all.
+     */
+    for (int level = __atomic_load_n(&self->topLevel, __ATOMIC_ACQUIRE); level >= 0; --level) {
         REDASkiplistNode *next;
-        while ((next = node->forward[level]) != nullptr) {
+        while ((next = __atomic_load_n(&node->forward[level], __ATOMIC_ACQUIRE)) != nullptr) {
             if (next == compared) {
                 break; /* already known not to be below the key */
             }
@@ -222,7 +226,7 @@ REDASkiplistNode *REDASkiplist_findLargerOrEqualNode(const REDASkiplist *self, c
 {
     REDASkiplistNode *predecessors[REDA_SKIPLIST_MAX_LEVEL + 1];
     REDASkiplist_search(self, key, predecessors);
-    return predecessors[0]->forward[0];
+    return __atomic_load_n(&predecessors[0]->forward[0], __ATOMIC_ACQUIRE);
 }
 
 static uint8_t REDASkiplist_chooseLevel(const REDASkiplist *self)
@@ -260,7 +264,7 @@ static REDASkiplistNode *REDASkiplist_link(REDASkiplist *self, REDASkiplistNode 
         for (int i = self->topLevel + 1; i <= level; ++i) {
             predecessors[i] = self->head;
         }
-        self->topLevel = level;
+        __atomic_store_n(&self->topLevel, level, __ATOMIC_RELEASE);
     }
     REDASkiplistNode *node = REDASkiplistNode_new(self, level, userData, userWord, userOctet);
     if (node == nullptr) {
@@ -340,7 +344,7 @@ REDASkiplistNode *REDASkiplist_removeNodeEA(REDASkiplist *self, const void *key)
     }
     --self->nodeCount;
     while (self->topLevel > 0 && self->head->forward[self->topLevel] == nullptr) {
-        --self->topLevel;
+        __atomic_store_n(&self->topLevel, (uint8_t)(self->topLevel - 1), __ATOMIC_RELEASE);
     }
     /* The node keeps its own links: a reader standing on it can still move on. */
     return node;

@@ -171,6 +171,8 @@ struct PRESWriterHistoryDriverProperty {
     int32_t keepReaderAppAckState;
     int32_t notifyEveryAppAck;
     int32_t durableSubscriptionsEnabled;
+    /* The history durability (0 volatile, 1 transient local): a durable history keeps acknowledged samples. */
+    int32_t durable;
     int32_t turboModeEnabled;
     int32_t turboFrequencyMin;
     int32_t turboFrequencyMax;

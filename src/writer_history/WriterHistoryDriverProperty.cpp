@@ -191,6 +191,8 @@ QELBool PRESWriterHistoryDriver_propertyToWriterHistoryProperty(HUVA_WriterHisto
     out->replaceEmptyInstances = property->replaceEmptyInstances;
     out->keepVirtualWriters = property->keepVirtualWriters != 0 ? 1 : 0;
     out->durableSubscriptionsEnabled = property->durableSubscriptionsEnabled;
+    /* Without it a database history deletes acknowledged rows: a late joiner or a restore would find nothing. */
+    out->durable = property->durable != 0 ? 1 : 0;
     out->keepVirtualWriterInfoList = property->keepVirtualWriterInfoList;
     out->keepReaderAppAckState = property->keepReaderAppAckState;
     out->initialSn = property->initialSn;

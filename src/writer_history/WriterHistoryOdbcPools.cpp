@@ -389,6 +389,13 @@ QELBool WriterHistoryOdbcPlugin_allocateSample(WriterHistoryOdbcSample **out, Wr
             return QEL_FALSE;
         }
     }
+    /*
+     * A new sample's inline QoS is built by the driver after the add: without the pool to take its buffer from, no
+     * sample could be added through the driver at all.
+     */
+    sample->parent.inlineQosPool = history->protocolParameterPool;
+    /* A row keeps no removable last parameter: read back, the driver must not cut one off. */
+    sample->parent.trailingParameterEnd = -1;
     if (withProtocolParameters) {
         sample->parent.inlineQos =
             static_cast<char *>(REDAFastBufferPool_getBuffer(history->protocolParameterPool, -1));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../writer_history/DriverFixture.h"
+#include "HistorySampleView.h"
 #include "SrWriterLossyFixture.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
@@ -27,11 +28,7 @@
  */
 class HistoryWriterGlue : public SrWriterLossyFixture {
 protected:
-    /* A history sample as the writer service sees it; the first member is what it is handed. */
-    struct Loan {
-        MIGGeneratorSample sample;
-        HUVA_WriterHistory_Sample *historySample;
-    };
+    using Loan = HistorySampleView;
     /* What the reader queue was given: sequence number, key hash and status info from the inline QoS, payload. */
     struct Received {
         int64_t sn;
@@ -188,37 +185,7 @@ protected:
     static HistoryWriterGlue *glue(void *parameter) { return static_cast<HistoryWriterGlue *>(parameter); }
 
     /* The generator's view of a history sample: same numbers, payload, inline QoS and byte order. */
-    static void toWriterSample(Loan *loan, HUVA_WriterHistory_Sample *s)
-    {
-        memset(loan, 0, sizeof(*loan));
-        loan->historySample = s;
-        uint8_t flags = 0;
-        if (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) {
-            flags |= MIG_RTPS_FLAG_E;
-        }
-        REDABuffer payload = {0, nullptr};
-        if (s->serializedData != nullptr) {
-            const int32_t index = s->serializedDataIndex >= 0 ? s->serializedDataIndex : 0;
-            payload.length = s->serializedData[index].length;
-            payload.pointer = s->serializedData[index].buffer;
-        }
-        if (payload.length > 0 && payload.pointer != nullptr) {
-            flags |=
-                (s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_KEY_PAYLOAD) ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D;
-        }
-        REDABuffer inlineQos = {0, nullptr};
-        if ((s->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_INLINE_QOS) && s->inlineQosLength > 0) {
-            flags |= MIG_RTPS_DATA_FLAG_Q;
-            inlineQos.length = s->inlineQosLength;
-            inlineQos.pointer = s->inlineQos;
-        }
-        MIGRtpsKeyHash keyHash;
-        memset(&keyHash, 0, sizeof(keyHash));
-        memcpy(keyHash.value, s->keyHash.value, sizeof(s->keyHash.value));
-        keyHash.length = (uint8_t)s->keyHash.length;
-        MIGGeneratorSample_set(&loan->sample, &s->sn, &s->sn, nullptr, 0, &keyHash, &s->sourceTimestamp, nullptr, flags,
-                               0, &payload, &inlineQos, nullptr, nullptr, nullptr, nullptr);
-    }
+    static void toWriterSample(Loan *loan, HUVA_WriterHistory_Sample *s) { HistorySampleView_set(loan, s); }
 
     /*
      * The first stored SN after sn, or sn when none is: the writer skips what

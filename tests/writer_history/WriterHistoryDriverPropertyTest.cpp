@@ -115,6 +115,28 @@ TEST(WriterHistoryDriverProperty, AcknowledgementKindOfEachMode)
     }
 }
 
+/*
+ * The writer's durability reaches the history: a durable store keeps acknowledged samples for late joiners and
+ * restores, a volatile one may drop them; keeping virtual writers says nothing about it.
+ */
+TEST(WriterHistoryDriverProperty, DurabilityReachesTheHistory)
+{
+    struct DurableCase {
+        int32_t durable;
+        int32_t keepVirtualWriters;
+        int32_t expected;
+    };
+    const DurableCase cases[] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {1, 1, 1}, {7, 0, 1}};
+    for (const DurableCase &c : cases) {
+        DriverUnderTest fixture;
+        fixture.property.durable = c.durable;
+        fixture.property.keepVirtualWriters = c.keepVirtualWriters;
+        ASSERT_NE(fixture.create(), nullptr);
+        EXPECT_EQ(c.expected, fixture.store.property.durable)
+            << "durable " << c.durable << " keep virtual writers " << c.keepVirtualWriters;
+    }
+}
+
 TEST(WriterHistoryDriverProperty, SizesOfSamplesKeysAndSampleInfo)
 {
     TypeSizes restore;

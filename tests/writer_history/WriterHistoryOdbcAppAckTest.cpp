@@ -113,6 +113,55 @@ TEST_P(WriterHistoryOdbcAppAckTest, AnApplicationAcknowledgementReleasesTheRowsI
     }
 }
 
+TEST_P(WriterHistoryOdbcAppAckTest, AReaderIsNotGivenWhatItAlreadyAcknowledged)
+{
+    /*
+     * Reader A of a durable subscription acknowledged 1 to 9: its first unacknowledged number is 10. Reader B of
+     * the same subscription acknowledged nothing.
+     */
+    property_.durable = 1;
+    property_.durableSubscriptionsEnabled = 1;
+    create();
+    int32_t reclaimed = 0;
+    const HUVA_WriterHistory_DurableSubscription audit[] = {{"audit", 2}};
+    ASSERT_EQ(0, plugin_->parent.set_durable_subscriptions(&plugin_->parent, &reclaimed, history_, audit, 1));
+    ASSERT_EQ(0, assertReader(readerA_, 0, "audit"));
+    ASSERT_EQ(0, assertReader(readerB_, 0, "audit"));
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(0, addSample(HUVA_WRITER_HISTORY_KIND_WRITE, 1));
+    }
+    const REDASequenceNumber firstUnacknowledged = {0, 10};
+    QELNtpTime now = {100, 0};
+    ASSERT_EQ(0, plugin_->parent.change_first_non_reclaimable_sn(&plugin_->parent, &reclaimed, nullptr, history_, 0,
+                                                                 &readerA_, 1, &firstUnacknowledged, &now));
+    struct Case {
+        const MIGRtpsGuid *reader;
+        uint32_t sn;
+        int32_t result;
+        uint32_t next;
+    };
+    const Case cases[] = {
+        {&readerA_, 1, 7, 10},  {&readerA_, 5, 7, 10},  {&readerA_, 9, 7, 10},
+        {&readerA_, 10, 0, 11}, {&readerA_, 12, 0, 13}, {&readerB_, 5, 0, 6},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("reader " + std::to_string(c.reader->objectId) + ", sn " + std::to_string(c.sn));
+        HUVA_WriterHistory_Sample *sample = nullptr;
+        REDASequenceNumber requested = {0, c.sn};
+        EXPECT_EQ(c.result, plugin_->parent.find_sample(&plugin_->parent, &sample, nullptr, nullptr, nullptr,
+                                                        &requested, history_, 0, nullptr, c.reader, &now));
+        EXPECT_EQ(c.next, requested.low) << "the next number the reader is given";
+        if (sample != nullptr) {
+            EXPECT_EQ(c.sn, sample->sn.low);
+            int32_t removed = 0;
+            EXPECT_EQ(0, plugin_->parent.return_sample_loan(&plugin_->parent, &removed, history_, sample, &now));
+        } else {
+            EXPECT_NE(0, c.result);
+        }
+    }
+    EXPECT_FALSE(history_->error);
+}
+
 TEST_P(WriterHistoryOdbcAppAckTest, EveryApplicationAcknowledgingReaderMustAcknowledge)
 {
     create();

@@ -71,6 +71,10 @@ TEST_P(WriterHistoryOdbcSampleTest, TheRowImageIsStoredWithTheDatabaseFormsAndRe
     ASSERT_NE(nullptr, sample);
     EXPECT_EQ(1, history_->sampleCache.count);
     EXPECT_EQ(-1, sample->setFirstSn.high) << "outside a coherent set the first number is unset";
+    /* The driver builds a new sample's inline QoS in a buffer of the history's parameter pool. */
+    EXPECT_EQ(nullptr, sample->parent.inlineQos);
+    EXPECT_EQ(history_->protocolParameterPool, sample->parent.inlineQosPool);
+    EXPECT_EQ(-1, sample->parent.trailingParameterEnd);
     ASSERT_TRUE(insert(sample));
     const std::string table = "WS" + std::string(history_->tableSuffix);
     EXPECT_EQ("7|-1|7|" + std::to_string((5LL << 32) | 1) + "|" + std::to_string((6LL << 32) | 2) + "|9|3|1|0|1\n",
@@ -113,6 +117,8 @@ TEST_P(WriterHistoryOdbcSampleTest, TheRowImageIsStoredWithTheDatabaseFormsAndRe
     EXPECT_EQ(0xABu, read->parent.keyHash.value[15]);
     EXPECT_EQ(4u, read->sourceGuid.objectId);
     EXPECT_EQ(3, read->parent.flags);
+    EXPECT_EQ(-1, read->parent.trailingParameterEnd) << "a row keeps no parameter the driver may cut off";
+    EXPECT_EQ(history_->protocolParameterPool, read->parent.inlineQosPool);
     EXPECT_EQ(1, history_->sampleCache.count) << "a one-time read stays out of the cache";
     WriterHistoryOdbcPlugin_freeSample(history_, read);
 }

@@ -278,6 +278,7 @@ bool psHistoryProperty(PRESPsService *self, PRESPsWriter *writer, bool batching,
      * left clear, an acknowledged sample went at once and a transient-local writer kept nothing.
      */
     p->dropAcknowledgedWhenFull = durability >= 1 ? 1 : 0;
+    p->durable = durability >= 1 ? 1 : 0;
     p->poolBufferMaxSize = psHistoryWriterInteger(
         writer, "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size", p->poolBufferMaxSize);
     const char *keyMaterial = PRESPropertyQosPolicy_getValueFromEither(

@@ -1,6 +1,7 @@
 #include <time.h>
 
 #include "pres/psservice/PsWriterFixture.h"
+#include "writer_history/WriterHistoryMemory.h"
 
 namespace {
 
@@ -408,8 +409,10 @@ TEST_F(PsWriterWriteTest, ADurableWritersHistoryDurabilityFollowsItsProperty)
     const struct {
         const char *value;
         bool enabled;
-    } cases[] = {
-        {"DDS_TRANSIENT_LOCAL_DURABILITY_QOS", true}, {"dds_volatile_durability_qos", true}, {"PERSISTENT", false}};
+        int32_t historyDurable;
+    } cases[] = {{"DDS_TRANSIENT_LOCAL_DURABILITY_QOS", true, 1},
+                 {"dds_volatile_durability_qos", true, 0},
+                 {"PERSISTENT", false, 0}};
     uint32_t objectId = 0x102;
     for (const auto &c : cases) {
         const char *const properties[][2] = {{"dds.data_writer.history.local_durability", c.value}};
@@ -429,6 +432,12 @@ TEST_F(PsWriterWriteTest, ADurableWritersHistoryDurabilityFollowsItsProperty)
         if (!c.enabled) {
             EXPECT_TRUE(log.contains("unexpected value for dds.data_writer.history.local_durability property"))
                 << log.output();
+        } else {
+            /* The history keeps acknowledged samples exactly when it is durable. */
+            ASSERT_NE(nullptr, writer->historyDriver);
+            const auto *history = static_cast<const WriterHistoryMemory *>(writer->historyDriver->_whHnd);
+            ASSERT_NE(nullptr, history);
+            EXPECT_EQ(c.historyDurable, history->property.durable) << c.value;
         }
         objectId += 0x100;
     }
