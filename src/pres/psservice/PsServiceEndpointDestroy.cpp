@@ -9,9 +9,9 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
-#include "pres/psservice/PsWriterTopicQuery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterTopicQuery.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 

@@ -594,7 +594,6 @@ void psWriterTypeInformation(PsWriterLink &link)
                                              &link.writer->head.entity->topicType, nullptr, link.worker);
 }
 
-
 } // namespace
 
 QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakReference *writerRef, REDAWorker *worker)

@@ -18,7 +18,6 @@ const char *psMlTable(int32_t table)
     return PRESPsService_g_tableNames[table];
 }
 
-
 /* One match of the writer; false after a logged failure. */
 bool psMlModifyRecord(PRESPsServiceWriterMatchChange *change)
 {

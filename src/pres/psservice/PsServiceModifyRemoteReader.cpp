@@ -4,8 +4,8 @@
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceModifyMatch.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
-#include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
+#include "pres/psservice/PsWriterListeners.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -21,7 +21,6 @@ const char *psMrTable(int32_t table)
 {
     return PRESPsService_g_tableNames[table];
 }
-
 
 enum PsMrRecordResult { PS_RECORD_NEXT, PS_RECORD_FAIL };
 
@@ -243,10 +242,9 @@ bool PRESPsService_beginOrUpdateWriterMatchI(PRESPsServiceWriterMatchChange *cha
     }
     PRESPsService_releaseWriterMatchAreasI(change);
     if (!begin) {
-        PRESPsService_dispatchMatchingTopicQueriesOnModifiedMatch(change->self, &change->readerGuid,
-                                                                  change->writerCursor, change->writer, -1,
-                                                                  change->topicQueryWords[0],
-                                                                  change->topicQueryWords[1], change->worker);
+        PRESPsService_dispatchMatchingTopicQueriesOnModifiedMatch(
+            change->self, &change->readerGuid, change->writerCursor, change->writer, -1, change->topicQueryWords[0],
+            change->topicQueryWords[1], change->worker);
     } else if (reported) {
         PRESPsService_reportNewWriterMatchI(change);
     }

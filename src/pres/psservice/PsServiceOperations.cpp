@@ -3,9 +3,9 @@
 
 #include "osapi/Osapi.h"
 #include "pres/psservice/PsReaderCondition.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceGroup.h"
 #include "pres/psservice/PsServiceI.h"
-#include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsWriterI.h"
 
