@@ -20,9 +20,9 @@ command -v ccache >/dev/null 2>&1 && LAUNCHER="-DCMAKE_CXX_COMPILER_LAUNCHER=cca
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS=$(nproc)
-# The LLVM linker links the large instrumented test programs several times faster than the default one, and the
-# sanitizer stages keep only the line tables their reports need, not the full debug information: most of a cold run
-# on two cores went to compiling and linking that.
+# In the sanitizer stages the LLVM linker links the large instrumented test programs faster than the default one,
+# and only the line tables their reports need are kept, not the full debug information: most of a cold run on two
+# cores went to compiling and linking. Release links with the default linker, as users build the program.
 FAST_LINK="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"
 LINE_TABLES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 
@@ -102,7 +102,7 @@ stage_end
 # timings are not taken here.
 stage_begin release
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 cmake --build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end
