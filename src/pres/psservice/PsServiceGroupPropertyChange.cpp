@@ -307,9 +307,13 @@ QELBool PRESPsService_setGroupListener(PRESService *service, int32_t *status, PR
                 memset(&data, 0, sizeof(data));
                 data.group = group->self;
                 data.mask = mask;
+                /* The generator copies a whole storage's worth: the data goes in a zero-filled one. */
+                alignas(8) unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE] = {};
+                static_assert(sizeof(data) <= sizeof(storage), "the event data fits the generator's storage");
+                memcpy(storage, &data, sizeof(data));
                 const QELNtpTime due = QEL_NTP_TIME_ZERO_INITIALIZER;
                 const QELNtpTime snooze = QEL_NTP_TIME_ZERO_INITIALIZER;
-                if (!generator->postEvent(generator, &due, &snooze, &record.listener, &data, record.keyLength)) {
+                if (!generator->postEvent(generator, &due, &snooze, &record.listener, storage, record.keyLength)) {
                     QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ADD_s, "event");
                     ok = false;
                 }
