@@ -21,6 +21,7 @@
 #include "pres/psservice/PsServiceBuiltinChannel.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatchSecurity.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "reda/Cursor.h"
 #include "reda/Database.h"
 #include "reda/FastBufferPool.h"
@@ -108,14 +109,29 @@ QELBool FuzzBc_returnSample(PRESPsServiceBuiltinChannelForwarder *, const char *
 {
     return QEL_TRUE;
 }
-QELBool FuzzBc_toPres(PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t, const void *context,
-                      void *presentation, const void *sample)
+QELBool FuzzBc_toPres(PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t kind,
+                      const void *context, void *presentation, const void *sample)
 {
     const FuzzChannelSample *s = (const FuzzChannelSample *)sample;
     if (g_forwarder.failTransform || s == nullptr) {
         return QEL_FALSE;
     }
     FuzzInput in = {s->data, s->size};
+    if (strcmp(topicName, PRES_PS_SERVICE_REQUEST_TOPIC_NAME) == 0 && kind == PRES_PS_SERVICE_REQUEST_TOPIC_QUERY) {
+        /* A TopicQuery request: the context is the sample information; the strings are the form's own. */
+        PRESTopicQueryServiceRequest *request = (PRESTopicQueryServiceRequest *)presentation;
+        request->selection.filterClassName = (char *)"DDSSQL";
+        request->selection.filterExpression = (char *)(in.byte() % 2 == 0 ? "" : "1 = 1");
+        request->selection.kind = in.byte() % 3;
+        const MIGRtpsGuidPrefix topicQuery = in.prefix();
+        request->topicQueryGuid.prefix = topicQuery;
+        request->topicQueryGuid.objectId = in.word();
+        const MIGRtpsGuidPrefix reader = in.prefix();
+        request->readerGuid.prefix = reader;
+        request->readerGuid.objectId = in.word();
+        request->readerEpoch = (int64_t)in.word();
+        return QEL_TRUE;
+    }
     if (strcmp(topicName, PRES_SECURITY_CHANNEL_TYPE_NAME) == 0) {
         PRESSecurityMessageMetadata *header = (PRESSecurityMessageMetadata *)presentation;
         const MIGRtpsGuidPrefix source = in.prefix();
@@ -148,9 +164,12 @@ QELBool FuzzBc_toPres(PRESPsServiceBuiltinChannelForwarder *, const char *topicN
     }
     return QEL_TRUE;
 }
-QELBool FuzzBc_returnPresLoan(PRESPsServiceBuiltinChannelForwarder *, const char *, int32_t, const void *context,
-                              void *presentation)
+QELBool FuzzBc_returnPresLoan(PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t kind,
+                              const void *context, void *presentation)
 {
+    if (strcmp(topicName, PRES_PS_SERVICE_REQUEST_TOPIC_NAME) == 0 && kind == PRES_PS_SERVICE_REQUEST_TOPIC_QUERY) {
+        return g_forwarder.failReturn ? QEL_FALSE : QEL_TRUE; /* the form lends nothing */
+    }
     PRESLocatorReachabilitySample *form = (PRESLocatorReachabilitySample *)presentation;
     REDAInlineListNode *node = REDAInlineList_getFirst(&form->locatorList);
     while (node != nullptr) {
