@@ -109,8 +109,8 @@ QELBool FuzzBc_returnSample(PRESPsServiceBuiltinChannelForwarder *, const char *
 {
     return QEL_TRUE;
 }
-QELBool FuzzBc_toPres(PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t kind,
-                      const void *context, void *presentation, const void *sample)
+QELBool FuzzBc_toPres(PRESPsServiceBuiltinChannelForwarder *, const char *topicName, int32_t kind, const void *context,
+                      void *presentation, const void *sample)
 {
     const FuzzChannelSample *s = (const FuzzChannelSample *)sample;
     if (g_forwarder.failTransform || s == nullptr) {
