@@ -674,15 +674,10 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
 
 /*
  * We hold Cyclone's writer and reader, and lose them and its participant when
- * it leaves. Not yet: the protocol readers of our detectors keep a sample of
- * a matched remote writer only in a queue of that writer's match, and those
- * queues are not made yet. Cyclone's endpoint announcements reach our
- * reliable endpoint detectors and are acknowledged and dropped; once its
- * participant writer is matched, its participant samples (the key-only
- * disposal it sends when it leaves among them) go to the best-effort reader
- * service instead of the anonymous one and are dropped too.
+ * it leaves: its key-only disposals stay in our detectors until their
+ * listeners take them.
  */
-TEST_P(CycloneDiscoveryTest, DISABLED_WeHoldCyclonesWriterAndReader)
+TEST_P(CycloneDiscoveryTest, WeHoldCyclonesWriterAndReader)
 {
     if (!discover(true)) {
         if (skipped != nullptr) {
