@@ -111,6 +111,11 @@ void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, P
 
 bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
 {
+    return PRESPsServiceReaderMatchAccess_findMatch(self, remoteRO) && PRESPsServiceReaderMatchAccess_holdMatch(self);
+}
+
+bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
+{
     self->matchCursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_READER_MATCHING,
                                                    PRES_PS_SERVICE_READ_PATH_MATCH_CURSOR, self->worker);
     if (self->matchCursor == nullptr) {
@@ -125,6 +130,11 @@ bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *se
     }
     self->key = (const PRESPsServiceMatchKey *)REDACursor_getKey(self->matchCursor);
     self->ro = (const PRESPsServiceMatchRO *)REDACursor_getReadOnlyArea(self->matchCursor);
+    return true;
+}
+
+bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self)
+{
     self->match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(self->matchCursor, nullptr);
     if (self->match == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, matchTable());

@@ -17,7 +17,8 @@ struct PRESReaderQueueNotification;
 #define PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR 3
 
 /*
- * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order; close() lets
+ * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order (the writer
+ * before the match when both are needed); close() lets
  * every area and cursor go in reverse order, on every path.
  */
 struct PRESPsServiceReaderMatchAccess {
@@ -39,6 +40,13 @@ void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, P
                                          REDAWorker *worker);
 /* Starts the match cursor at the reference that opens remoteRO and takes the match's area; false logged. */
 bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
+/*
+ * openMatch in two steps: find gives the key and the read-only area without entering the match's area, hold enters
+ * it. The remote writer's area comes before the match's (the link takes them in that order), so a caller that needs
+ * both opens the writer between the two.
+ */
+bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
+bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self);
 /* Takes the match's reader; false (logged) when it cannot be had or is not enabled. */
 bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *self);
 /*
