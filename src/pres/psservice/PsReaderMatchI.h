@@ -47,6 +47,18 @@ bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *se
  */
 bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
 bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self);
+/*
+ * The remote writer's area (its cursor in *writerCursor, to finish), then the match's and its reader's; false
+ * (logged) when one of them cannot be had, the match is unlinked or the reader is not enabled, *writerCursor then
+ * finished already and the access to close.
+ */
+bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,
+                                                   REDACursor **writerCursor, PRESPsServiceRemoteWriterRW **writer);
+/*
+ * For a caller holding the match and its reader without the writer: lets both go, takes the three again in order
+ * and reactivates the match if it is still inactive. False when they could not be had again: the access to close.
+ */
+bool PRESPsServiceReaderMatchAccess_reactivateInOrder(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
 /* Takes the match's reader; false (logged) when it cannot be had or is not enabled. */
 bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *self);
 /*
