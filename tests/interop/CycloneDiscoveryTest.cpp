@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "commend/CommendLogI.h"
+#include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
@@ -375,12 +376,83 @@ void logToStandardError()
     }
 }
 
+/* Every sample our reader holds now, as "key value" lines; only samples with data. */
+void takeSamples(DDS_DataReader *reader, std::set<std::string> *took)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
+        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr) {
+            took->insert(std::string(sample->key != nullptr ? sample->key : "") + " " +
+                         (sample->value != nullptr ? sample->value : ""));
+        }
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/*
+ * Keyed samples both ways: ours to Cyclone's reader, Cyclone's to ours.
+ * Cyclone's reader is best-effort and both keep the last sample of a key, so
+ * each side writes a key again until the other side holds it (10 s at most).
+ */
+void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer, const Report &report)
+{
+    const int kKeys = 5;
+    std::set<std::string> took;
+    int cycloneTook = 0;
+    int weTook = 0;
+    const double until = now() + 10;
+    while ((cycloneTook < kKeys || weTook < kKeys) && now() < until) {
+        cycloneTook = 0;
+        weTook = 0;
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string index = std::to_string(i);
+            std::string key = "ours" + index;
+            std::string value = "from-ours-" + index;
+            if (peer.printed("sample " + key + " " + value)) {
+                ++cycloneTook;
+            } else {
+                DDS_KeyedString sample = {&key[0], &value[0]};
+                DDS_WriteParams_t params;
+                DDS_WriteParams_t_initialize(&params);
+                if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) !=
+                    DDS_RETCODE_OK) {
+                    report.put("failed", "our write of " + key);
+                }
+                DDS_WriteParams_t_finalize(&params);
+            }
+            const std::string theirs = "theirs" + index + " from-cyclone-" + index;
+            if (took.count(theirs) != 0) {
+                ++weTook;
+            } else {
+                peer.send("write " + theirs);
+            }
+        }
+        peer.poll(100);
+        takeSamples(reader, &took);
+    }
+    report.put("cyclone_took_our_samples", cycloneTook == kKeys);
+    report.put("we_took_cyclone_samples", weTook == kKeys);
+    for (const std::string &each : took) {
+        report.put("we_took", each);
+    }
+}
+
 /*
  * The child's whole run in its namespace: capture, Cyclone's peer, our
  * participant with its writer and reader; then what each side holds of the
  * other within 10 s, and what ours still holds once Cyclone left.
  */
-int discover(const Scenario &scenario, bool awaitOurEndpoints, const std::string &captureFile, const Report &report)
+int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, const std::string &captureFile,
+             const Report &report)
 {
     if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
         return kSkip;
@@ -486,6 +558,9 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, const std::string
     report.put("cyclone_lists_our_participant", view.theirParticipant);
     report.put("cyclone_lists_our_writer", view.theirWriter);
     report.put("cyclone_lists_our_reader", view.theirReader);
+    if (exchange) {
+        exchangeSamples(writer, reader, peer, report);
+    }
 
     /* Cyclone leaves: its disposals remove what we held of it. */
     report.put("cyclone_left", peer.stop(5));
@@ -507,7 +582,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, const std::string
 }
 
 /* Runs the child; its report as name -> values. */
-std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints,
+std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints, bool exchange,
                                                      const std::string &captureFile, int *exitStatus)
 {
     std::multimap<std::string, std::string> found;
@@ -519,7 +594,7 @@ std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, b
         close(lines[0]);
         alarm(40);
         const Report report = {lines[1]};
-        const int status = discover(scenario, awaitOurEndpoints, captureFile, report);
+        const int status = discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
         /* What the loggers still buffer: _exit would drop it. */
         fflush(nullptr);
         _exit(status);
@@ -584,7 +659,7 @@ protected:
         rmdir(directory);
     }
     /* Runs the scenario; false (the test skipped) when this host cannot. */
-    bool discover(bool awaitOurEndpoints)
+    bool discover(bool awaitOurEndpoints, bool exchange = false)
     {
         if (access(QEL_INTEROP_PEER, X_OK) != 0) {
             skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
@@ -604,7 +679,7 @@ protected:
         chmod(directory, 0777);
         captureFile = std::string(directory) + "/capture.pcapng";
         int exitStatus = -1;
-        report = inOwnNetwork(scenarios()[GetParam()], awaitOurEndpoints, captureFile, &exitStatus);
+        report = inOwnNetwork(scenarios()[GetParam()], awaitOurEndpoints, exchange, captureFile, &exitStatus);
         if (exitStatus == kSkip) {
             skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
             return false;
@@ -674,15 +749,10 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
 
 /*
  * We hold Cyclone's writer and reader, and lose them and its participant when
- * it leaves. Not yet: the protocol readers of our detectors keep a sample of
- * a matched remote writer only in a queue of that writer's match, and those
- * queues are not made yet. Cyclone's endpoint announcements reach our
- * reliable endpoint detectors and are acknowledged and dropped; once its
- * participant writer is matched, its participant samples (the key-only
- * disposal it sends when it leaves among them) go to the best-effort reader
- * service instead of the anonymous one and are dropped too.
+ * it leaves: its key-only disposals stay in our detectors until their
+ * listeners take them.
  */
-TEST_P(CycloneDiscoveryTest, DISABLED_WeHoldCyclonesWriterAndReader)
+TEST_P(CycloneDiscoveryTest, WeHoldCyclonesWriterAndReader)
 {
     if (!discover(true)) {
         if (skipped != nullptr) {
@@ -692,6 +762,31 @@ TEST_P(CycloneDiscoveryTest, DISABLED_WeHoldCyclonesWriterAndReader)
     }
     expectSeen({"we_hold_cyclone_participant", "we_hold_cyclone_writer", "we_hold_cyclone_reader", "cyclone_left",
                 "removed_cyclone_participant", "removed_cyclone_writer", "removed_cyclone_reader"});
+}
+
+/*
+ * Once discovery is done, keyed samples go both ways: Cyclone's reader takes
+ * ours and ours takes Cyclone's, every key with its own value.
+ */
+TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
+{
+    if (!discover(true, true)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"we_hold_cyclone_writer", "we_hold_cyclone_reader", "cyclone_lists_our_writer",
+                "cyclone_lists_our_reader", "cyclone_took_our_samples", "we_took_cyclone_samples"});
+    /* Nothing but what Cyclone wrote, each key with its own value. */
+    std::string took;
+    for (auto at = report.equal_range("we_took"); at.first != at.second; ++at.first) {
+        took += at.first->second + "\n";
+    }
+    EXPECT_EQ(took, "theirs0 from-cyclone-0\ntheirs1 from-cyclone-1\ntheirs2 from-cyclone-2\n"
+                    "theirs3 from-cyclone-3\ntheirs4 from-cyclone-4\n")
+        << all;
+    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, CycloneDiscoveryTest, ::testing::Range<size_t>(0, 2),

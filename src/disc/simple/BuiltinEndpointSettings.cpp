@@ -90,4 +90,11 @@ void DISCBuiltinEndpointQos_setDefaultsI(PRESPsWriterQos *qos)
 void DISCBuiltinEndpointQos_setDefaultsI(PRESPsReaderQos *qos)
 {
     setUnconfiguredDefaults(*qos);
+    /*
+     * A zero delay would purge a disposal or the last unregistration as it arrives, before the detector's
+     * listener could take it: a remote participant or endpoint that left would be held for ever.
+     */
+    qos->reader_data_lifecycle.autopurge_nowriter_samples_delay = kInfinite;
+    qos->reader_data_lifecycle.autopurge_disposed_samples_delay = kInfinite;
+    qos->reader_data_lifecycle.autopurge_disposed_instances_delay = kInfinite;
 }

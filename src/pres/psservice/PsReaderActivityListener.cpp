@@ -76,11 +76,13 @@ QELBool PRESPsService_readerSampleListenerOnHbVirtual(COMMENDReaderSampleListene
         PRESPsServiceReaderMatchAccess_close(&access);
         return QEL_TRUE;
     }
+    if (access.match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE &&
+        !PRESPsServiceReaderMatchAccess_reactivateInOrder(&access, remoteRO)) {
+        PRESPsServiceReaderMatchAccess_close(&access);
+        return QEL_TRUE;
+    }
     PRESPsServiceMatchRW *match = access.match;
     PRESPsReader *reader = access.reader;
-    if (match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
-        PRESPsServiceReaderMatchAccess_reactivate(&access, nullptr);
-    }
     PRESPsServiceReaderMatchAccess_releaseOwners(&access);
     PRESPsServiceReaderMatchAccess_reportLiveliness(&access);
     QELNtpTime timestamp = {0, 0};
@@ -153,32 +155,14 @@ void PRESPsService_readerActivityListenerOnRemoteWriterActive(COMMENDReaderActiv
     PRESPsService *self = (PRESPsService *)listener->parameter;
     PRESPsServiceReaderMatchAccess access;
     PRESPsServiceReaderMatchAccess_init(&access, self, worker);
-    if (!PRESPsServiceReaderMatchAccess_openMatch(&access, remoteRO) ||
-        (access.match->state & PRES_PS_SERVICE_MATCH_STATE_UNLINKED) != 0 ||
-        !PRESPsServiceReaderMatchAccess_openReader(&access)) {
+    REDACursor *cursor = nullptr;
+    PRESPsServiceRemoteWriterRW *writer = nullptr;
+    if (!PRESPsServiceReaderMatchAccess_openWithWriter(&access, remoteRO, &cursor, &writer)) {
         PRESPsServiceReaderMatchAccess_close(&access);
         return;
     }
     PRESPsServiceMatchRW *match = access.match;
     PRESPsReader *reader = access.reader;
-    const char *writerTable = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_REMOTE_WRITER];
-    REDACursor *cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_WRITER,
-                                                    PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR, worker);
-    if (cursor == nullptr) {
-        PRESPsServiceReaderMatchAccess_close(&access);
-        return;
-    }
-    PRESPsServiceRemoteWriterRW *writer = nullptr;
-    if (!REDACursor_gotoWeakReference(cursor, nullptr, &access.ro->remoteEndpoint)) {
-        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_GOTO_WR_s, writerTable);
-    } else if ((writer = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, writerTable);
-    }
-    if (writer == nullptr) {
-        REDACursor_finish(cursor);
-        PRESPsServiceReaderMatchAccess_close(&access);
-        return;
-    }
     if (match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
         PRESPsServiceReaderMatchAccess_reactivate(&access, writer);
     }

@@ -111,6 +111,11 @@ void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, P
 
 bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
 {
+    return PRESPsServiceReaderMatchAccess_findMatch(self, remoteRO) && PRESPsServiceReaderMatchAccess_holdMatch(self);
+}
+
+bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
+{
     self->matchCursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_READER_MATCHING,
                                                    PRES_PS_SERVICE_READ_PATH_MATCH_CURSOR, self->worker);
     if (self->matchCursor == nullptr) {
@@ -125,6 +130,11 @@ bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *se
     }
     self->key = (const PRESPsServiceMatchKey *)REDACursor_getKey(self->matchCursor);
     self->ro = (const PRESPsServiceMatchRO *)REDACursor_getReadOnlyArea(self->matchCursor);
+    return true;
+}
+
+bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self)
+{
     self->match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(self->matchCursor, nullptr);
     if (self->match == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, matchTable());
@@ -206,6 +216,55 @@ bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *s
     }
     REDACursor_finish(cursor);
     return ok;
+}
+
+bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,
+                                                   REDACursor **writerCursor, PRESPsServiceRemoteWriterRW **writer)
+{
+    *writerCursor = nullptr;
+    *writer = nullptr;
+    if (!PRESPsServiceReaderMatchAccess_findMatch(self, remoteRO)) {
+        return false;
+    }
+    REDACursor *cursor = PRESPsService_startCursorI(self->service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER,
+                                                    PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR, self->worker);
+    if (cursor == nullptr) {
+        return false;
+    }
+    PRESPsServiceRemoteWriterRW *area = nullptr;
+    if (!REDACursor_gotoWeakReference(cursor, nullptr, &self->ro->remoteEndpoint)) {
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_GOTO_WR_s, remoteWriterTable());
+    } else if ((area = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr)) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, remoteWriterTable());
+    }
+    if (area == nullptr || !PRESPsServiceReaderMatchAccess_holdMatch(self) ||
+        (self->match->state & PRES_PS_SERVICE_MATCH_STATE_UNLINKED) != 0 ||
+        !PRESPsServiceReaderMatchAccess_openReader(self)) {
+        if (area != nullptr) {
+            REDACursor_finishReadWriteArea(cursor);
+        }
+        REDACursor_finish(cursor);
+        return false;
+    }
+    *writerCursor = cursor;
+    *writer = area;
+    return true;
+}
+
+bool PRESPsServiceReaderMatchAccess_reactivateInOrder(PRESPsServiceReaderMatchAccess *self, const void *remoteRO)
+{
+    PRESPsServiceReaderMatchAccess_close(self);
+    REDACursor *cursor = nullptr;
+    PRESPsServiceRemoteWriterRW *writer = nullptr;
+    if (!PRESPsServiceReaderMatchAccess_openWithWriter(self, remoteRO, &cursor, &writer)) {
+        return false;
+    }
+    if (self->match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
+        PRESPsServiceReaderMatchAccess_reactivate(self, writer);
+    }
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    return true;
 }
 
 void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess *self)

@@ -17,7 +17,8 @@ struct PRESReaderQueueNotification;
 #define PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR 3
 
 /*
- * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order; close() lets
+ * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order (the writer
+ * before the match when both are needed); close() lets
  * every area and cursor go in reverse order, on every path.
  */
 struct PRESPsServiceReaderMatchAccess {
@@ -39,6 +40,25 @@ void PRESPsServiceReaderMatchAccess_init(PRESPsServiceReaderMatchAccess *self, P
                                          REDAWorker *worker);
 /* Starts the match cursor at the reference that opens remoteRO and takes the match's area; false logged. */
 bool PRESPsServiceReaderMatchAccess_openMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
+/*
+ * openMatch in two steps: find gives the key and the read-only area without entering the match's area, hold enters
+ * it. The remote writer's area comes before the match's (the link takes them in that order), so a caller that needs
+ * both opens the writer between the two.
+ */
+bool PRESPsServiceReaderMatchAccess_findMatch(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
+bool PRESPsServiceReaderMatchAccess_holdMatch(PRESPsServiceReaderMatchAccess *self);
+/*
+ * The remote writer's area (its cursor in *writerCursor, to finish), then the match's and its reader's; false
+ * (logged) when one of them cannot be had, the match is unlinked or the reader is not enabled, *writerCursor then
+ * finished already and the access to close.
+ */
+bool PRESPsServiceReaderMatchAccess_openWithWriter(PRESPsServiceReaderMatchAccess *self, const void *remoteRO,
+                                                   REDACursor **writerCursor, PRESPsServiceRemoteWriterRW **writer);
+/*
+ * For a caller holding the match and its reader without the writer: lets both go, takes the three again in order
+ * and reactivates the match if it is still inactive. False when they could not be had again: the access to close.
+ */
+bool PRESPsServiceReaderMatchAccess_reactivateInOrder(PRESPsServiceReaderMatchAccess *self, const void *remoteRO);
 /* Takes the match's reader; false (logged) when it cannot be had or is not enabled. */
 bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *self);
 /*

@@ -37,11 +37,13 @@ void psCommitOrLose(COMMENDReaderSampleListener *listener, const REDASequenceNum
         PRESPsServiceReaderMatchAccess_close(&access);
         return;
     }
+    if (access.match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE &&
+        !PRESPsServiceReaderMatchAccess_reactivateInOrder(&access, remoteRO)) {
+        PRESPsServiceReaderMatchAccess_close(&access);
+        return;
+    }
     PRESPsServiceMatchRW *match = access.match;
     PRESPsReader *reader = access.reader;
-    if (match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
-        PRESPsServiceReaderMatchAccess_reactivate(&access, nullptr);
-    }
     PRESPsServiceReaderMatchAccess_releaseOwners(&access);
     PRESPsServiceReaderMatchAccess_reportLiveliness(&access);
     QELNtpTime timestamp = {0, 0};
@@ -133,11 +135,13 @@ int32_t PRESPsService_readerSampleListenerOnGetFreeCount(COMMENDReaderSampleList
         PRESPsServiceReaderMatchAccess_close(&access);
         return 0;
     }
+    if (access.match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE &&
+        !PRESPsServiceReaderMatchAccess_reactivateInOrder(&access, remoteRO)) {
+        PRESPsServiceReaderMatchAccess_close(&access);
+        return 0;
+    }
     PRESPsServiceMatchRW *match = access.match;
     PRESPsReader *reader = access.reader;
-    if (match->state == PRES_PS_SERVICE_MATCH_STATE_INACTIVE) {
-        PRESPsServiceReaderMatchAccess_reactivate(&access, nullptr);
-    }
     int32_t freeCount = 0x7FFFFFFF;
     const bool keyless = PRESPsService_isKeylessReaderI(reader);
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;

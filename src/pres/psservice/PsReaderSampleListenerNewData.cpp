@@ -105,24 +105,16 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
     PRESPsServiceReaderMatchAccess_init(&access, self, worker);
     PsNewDataWriter writer;
     QELBool result = QEL_FALSE;
-    if (!PRESPsServiceReaderMatchAccess_openMatch(&access, remoteRO)) {
-        PRESPsServiceReaderMatchAccess_close(&access);
-        return QEL_FALSE;
-    }
-    PRESPsServiceMatchRW *match = access.match;
-    PRESSecurityHandle crypto = match->security.remoteCryptoHandle;
-    if (crypto != nullptr && !match->tokensComplete) {
-        psNewDataLogSecurityDrop(access);
-        PRESPsServiceReaderMatchAccess_close(&access);
-        return QEL_FALSE;
-    }
-    if (access.key->localObjectId == kVolatileMessageSecureReaderId) {
-        crypto = nullptr;
-    }
-    const uint32_t session = (access.key->remoteGuid[3] - match->remoteWriterGuid.objectId) >> 8;
+    PRESPsServiceMatchRW *match = nullptr;
+    PRESSecurityHandle crypto = nullptr;
+    uint32_t session = 0;
     const REDASequenceNumber sn = sample->writerSn;
     int32_t strength = 0;
-
+    if (!PRESPsServiceReaderMatchAccess_findMatch(&access, remoteRO)) {
+        PRESPsServiceReaderMatchAccess_close(&access);
+        return QEL_FALSE;
+    }
+    /* The remote writer's area before the match's: the order the link takes them in. */
     writer.cursor = PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_REMOTE_WRITER,
                                                PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR, worker);
     if (writer.cursor == nullptr) {
@@ -140,6 +132,19 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
                 PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_REMOTE_WRITER]);
         goto done;
     }
+    if (!PRESPsServiceReaderMatchAccess_holdMatch(&access)) {
+        goto done;
+    }
+    match = access.match;
+    crypto = match->security.remoteCryptoHandle;
+    if (crypto != nullptr && !match->tokensComplete) {
+        psNewDataLogSecurityDrop(access);
+        goto done;
+    }
+    if (access.key->localObjectId == kVolatileMessageSecureReaderId) {
+        crypto = nullptr;
+    }
+    session = (access.key->remoteGuid[3] - match->remoteWriterGuid.objectId) >> 8;
     if (!writer.area->asserted) {
         goto done; /* the assertion has not finished: nothing to say */
     }

@@ -113,6 +113,30 @@ TEST_F(SimpleEndpointDiscoveryCreateTest, SecurityAddsFourSecureEndpointsWithout
     EXPECT_EQ(0u, service.find(0x000003c7u)->security().securityAttributes);
 }
 
+/*
+ * A remote endpoint's disposal reaches the detector's listener only if the
+ * reader keeps it until taken: no detector purges disposed or unregistered
+ * samples, secure ones included.
+ */
+TEST_F(SimpleEndpointDiscoveryCreateTest, DetectorsKeepDisposalsUntilTheListenerTakesThem)
+{
+    useSecurity();
+    ASSERT_NE(nullptr, create());
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    for (uint32_t objectId : {0x000003c7u, 0x000004c7u, 0xff0003c7u, 0xff0004c7u}) {
+        SCOPED_TRACE(objectId);
+        const CreatedEndpoint *detector = service.find(objectId);
+        ASSERT_NE(nullptr, detector);
+        const PRESReaderDataLifecycleQosPolicy &lifecycle = detector->reader.qos.reader_data_lifecycle;
+        for (const QELNtpTime &delay :
+             {lifecycle.autopurge_nowriter_samples_delay, lifecycle.autopurge_disposed_samples_delay,
+              lifecycle.autopurge_disposed_instances_delay}) {
+            EXPECT_EQ(infinite.sec, delay.sec);
+            EXPECT_EQ(infinite.frac, delay.frac);
+        }
+    }
+}
+
 TEST_F(SimpleEndpointDiscoveryCreateTest, AFailedCreationDestroysWhatWasMade)
 {
     const struct {

@@ -148,6 +148,26 @@ TEST_F(SimpleParticipantDiscoveryCreateTest, SecureDiscoveryAddsReliableSecureEn
     EXPECT_EQ(0u, service.find(0x000100C2u)->security().securityAttributes);
 }
 
+/* A participant's disposal reaches the listener only if the detector keeps it until taken. */
+TEST_F(SimpleParticipantDiscoveryCreateTest, DetectorsKeepDisposalsUntilTheListenerTakesThem)
+{
+    useSecurity();
+    ASSERT_NE(nullptr, create());
+    const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    for (uint32_t objectId : {0x000100C7u, 0xFF0101C7u}) {
+        SCOPED_TRACE(objectId);
+        const CreatedEndpoint *detector = service.find(objectId);
+        ASSERT_NE(nullptr, detector);
+        const PRESReaderDataLifecycleQosPolicy &lifecycle = detector->reader.qos.reader_data_lifecycle;
+        for (const QELNtpTime &delay :
+             {lifecycle.autopurge_nowriter_samples_delay, lifecycle.autopurge_disposed_samples_delay,
+              lifecycle.autopurge_disposed_instances_delay}) {
+            EXPECT_EQ(infinite.sec, delay.sec);
+            EXPECT_EQ(infinite.frac, delay.frac);
+        }
+    }
+}
+
 TEST_F(SimpleParticipantDiscoveryCreateTest, SignatureValidationSignsTheAnonymousEndpointsAndZeroesPadding)
 {
     manager->validateSignatures = 1;

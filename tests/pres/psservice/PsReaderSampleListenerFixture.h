@@ -75,8 +75,12 @@ protected:
         PsServiceFixture::SetUp();
         g_psListenerTestType = PsListenerTestType();
         ASSERT_NE(nullptr, create());
+        if (ownSubscriberArea) {
+            subscriberArea = REDADatabase_createExclusiveArea(database, 20, worker);
+            ASSERT_NE(nullptr, subscriberArea);
+        }
         int32_t status = 0;
-        subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, nullptr, worker);
+        subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, subscriberArea, worker);
         ASSERT_NE(nullptr, subscriber);
     }
     void TearDown() override
@@ -96,6 +100,9 @@ protected:
             int32_t status = 0;
             EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, subscriber, worker));
             EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
+        }
+        if (subscriberArea != nullptr) {
+            REDADatabase_releaseExclusiveArea(database, subscriberArea, worker);
         }
         PsServiceFixture::TearDown();
     }
@@ -238,7 +245,8 @@ protected:
         ro.localEndpoint = reader->endpointEntity.self;
         ro.remoteEndpoint = writerReference;
         PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            cursor, nullptr, nullptr, &matchReference, &key, &ro, tableArea);
+            cursor, nullptr, nullptr, &matchReference, &key, &ro,
+            subscriberArea != nullptr ? subscriberArea : tableArea);
         ASSERT_NE(nullptr, rw);
         rw->state = state;
         rw->matched = 1;
@@ -327,6 +335,9 @@ protected:
     }
 
     int32_t maxSamples = 100; /* of the queue, set before open() */
+    /* Set in a constructor: the subscriber and the matches get an area above the tables', as a DDS subscriber's. */
+    bool ownSubscriberArea = false;
+    REDAExclusiveArea *subscriberArea = nullptr;
     bool coherentAccess = false;
     PRESTypePlugin plugin = {};
     PRESPsGroupEntity *subscriber = nullptr;

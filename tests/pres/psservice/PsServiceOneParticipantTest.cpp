@@ -69,6 +69,8 @@ struct PsOneCase {
     const char *name;
     bool reliable;
     bool keyed;
+    /* The subscriber guards its records with an area of its own above the tables', as a DDS subscriber does. */
+    bool subscriberArea;
 };
 
 /*
@@ -89,7 +91,12 @@ protected:
         /* Messages leave with the engine's GUID prefix: the participant's own is that one. */
         participant->guid.prefix = {facade->property.hostId, facade->property.appId, facade->property.instanceId};
         int32_t status = 0;
-        subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0, tableArea, worker);
+        if (GetParam().subscriberArea) {
+            subscriberArea = REDADatabase_createExclusiveArea(database, 20, worker);
+            ASSERT_NE(nullptr, subscriberArea);
+        }
+        subscriber = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, nullptr, 0,
+                                               subscriberArea != nullptr ? subscriberArea : tableArea, worker);
         ASSERT_NE(nullptr, subscriber);
         ASSERT_TRUE(PRESPsService_enableGroup(service, &status, subscriber, worker));
         readerPort = freeUdpPort(udp);
@@ -113,6 +120,9 @@ protected:
             int32_t status = 0;
             EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, subscriber, worker));
             EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, subscriber, worker));
+        }
+        if (subscriberArea != nullptr) {
+            REDADatabase_releaseExclusiveArea(database, subscriberArea, worker);
         }
         PsWriterFixture::TearDown();
     }
@@ -273,6 +283,7 @@ protected:
     }
 
     PRESPsGroupEntity *subscriber = nullptr;
+    REDAExclusiveArea *subscriberArea = nullptr;
     PRESPsReader *reader = nullptr;
     uint32_t readerPort = 0;
     uint32_t writerPort = 0;
@@ -372,10 +383,12 @@ TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoSt
 }
 
 const PsOneCase kPsOneCases[] = {
-    {"BestEffortKeyed", false, true},
-    {"BestEffortKeyless", false, false},
-    {"ReliableKeyed", true, true},
-    {"ReliableKeyless", true, false},
+    {"BestEffortKeyed", false, true, false},
+    {"BestEffortKeyless", false, false, false},
+    {"ReliableKeyed", true, true, false},
+    {"ReliableKeyless", true, false, false},
+    {"BestEffortKeyedInASubscriberArea", false, true, true},
+    {"ReliableKeyedInASubscriberArea", true, true, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceOneParticipantTest, ::testing::ValuesIn(kPsOneCases),
