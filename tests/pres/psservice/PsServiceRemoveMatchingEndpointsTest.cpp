@@ -319,4 +319,41 @@ INSTANTIATE_TEST_SUITE_P(Removal, PsServiceRemoveEndpointEventTest, ::testing::V
                              return std::string(info.param.name);
                          });
 
+/* The last writer a reader awaited historical data from goes with its participant: the wait ends. */
+class PsServiceRemoveMatchingHistoricalTest : public PsServiceRemoveMatchingEndpointsTest,
+                                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PsServiceRemoveMatchingHistoricalTest, TheWaitForHistoricalDataEndsWithTheParticipant)
+{
+    const bool completed = GetParam();
+    addRemoteWriter(ownGuid(0x102), true);
+    REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    PRESPsReader *reader = linkedReader(0x107, &readerRef);
+    ASSERT_EQ(1, reader->pendingHistoricalCount);
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(nullptr, semaphore);
+    reader->historicalDataSemaphore = semaphore;
+    if (completed) {
+        /* What reception leaves once the writer's announced data is committed. */
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoTop(cursor) && REDACursor_gotoNext(cursor));
+        PRESPsServiceMatchRW *m = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, m);
+        m->historicalSn = {0, 5};
+        m->committedSn = {0, 6};
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        reader->pendingHistoricalCount = 0;
+    }
+    removeMatching({participant->guid.prefix, 0}, 1);
+    EXPECT_EQ(0, records(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    const QELNtpTime none = {0, 0};
+    EXPECT_EQ(!completed, QELOsapiSemaphore_take(semaphore, &none) == QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    reader->historicalDataSemaphore = nullptr;
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Removal, PsServiceRemoveMatchingHistoricalTest, ::testing::Bool());
+
 } // namespace
