@@ -594,6 +594,10 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         PRESPsService_onModifyRemoteEndpointInMatchingTableEvent;
     self->eventListeners[PRES_PS_SERVICE_EVENT_MODIFY_LOCAL_ENDPOINT].listener.onEvent =
         PRESPsService_onModifyLocalEndpointInMatchingTableEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_REMOVE_REMOTE_ENDPOINT].listener.onEvent =
+        PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_REMOVE_MATCHING_REMOTE_ENDPOINTS].listener.onEvent =
+        PRESPsService_onRemoveMatchingRemoteEndpointsListener;
     self->serviceListener = p->serviceListener;
     self->serviceListenerMask = p->serviceListenerMask;
     self->builtinChannelListener = p->builtinChannelListener;

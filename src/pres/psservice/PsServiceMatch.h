@@ -223,6 +223,27 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
 /* Every match of a remote writer (each of its sessions) unlinked, reported and removed. */
 QELBool PRESPsService_removeRemoteWriterInRrwTable(PRESPsService *self, const MIGRtpsGuid *remoteWriter,
                                                    const QELNtpTime *now, int32_t sessionCount, REDAWorker *worker);
+/* Every match of a remote reader with a local writer unlinked from the writer's channels, reported and removed. */
+QELBool PRESPsService_removeRemoteReaderInWrrTable(PRESPsService *self, const MIGRtpsGuid *remoteReader,
+                                                   REDAWorker *worker);
+/*
+ * Ends and deletes the matches of a removed participant's endpoints (GUID prefix), or, for a zero prefix, first the
+ * remote endpoints of that object id and then their matches; then releases the participant's interceptor handle.
+ */
+struct PRESRemoteParticipantInterceptorHandleNode;
+QELBool PRESPsService_internalRemoveMatchingRemoteEndpoints(PRESPsService *self, const MIGRtpsGuid *guid,
+                                                            int32_t includeParticipantEndpoints,
+                                                            PRESRemoteParticipantInterceptorHandleNode *security,
+                                                            const QELNtpTime *now, REDAWorker *worker);
+/* The handlers of the two removal events; both always answer false. */
+int32_t PRESPsService_onRemoveMatchingRemoteEndpointsListener(const QELEventListener *listener, QELNtpTime *newTime,
+                                                              QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                              const QELNtpTime *time, const QELNtpTime *snooze,
+                                                              void *storage, REDAWorker *worker);
+int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const QELEventListener *listener, QELNtpTime *newTime,
+                                                                 QELNtpTime *newSnooze, const QELNtpTime *now,
+                                                                 const QELNtpTime *time, const QELNtpTime *snooze,
+                                                                 void *storage, REDAWorker *worker);
 /* Takes one session of a remote writer out of the reader services the record's flags name, each logged. */
 void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PRESPsServiceMatchRW *match,
                                                    uint32_t readerObjectId, const uint32_t sessionGuid[4],

@@ -6,6 +6,7 @@
 #include "pres/participant/ParticipantSecurity.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceMatchRemovalI.h"
 #include "pres/psservice/PsServiceRemoteEndpoint.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -188,6 +189,37 @@ bool psRemoveParticipantEndpoints(PRESPsService *self, REDACursor *cursor, bool 
 }
 
 } // namespace
+
+bool PRESPsService_removeRemoteEndpointsWithObjectIdI(PRESPsService *self, REDACursor *cursor, bool writer,
+                                                      uint32_t objectId, REDAWorker *worker)
+{
+    const char *name =
+        PRESPsService_g_tableNames[writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER];
+    REDACursor_gotoTop(cursor);
+    while (REDACursor_gotoNext(cursor)) {
+        const MIGRtpsGuid *key = (const MIGRtpsGuid *)REDACursor_getKey(cursor);
+        if (key == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, name);
+            return false;
+        }
+        if (key->objectId != objectId) {
+            continue;
+        }
+        PsRemoved removed = {};
+        removed.guid = *key;
+        if (!psRemoveRecord(self, cursor, writer, &removed, writer ? "removePartition" : "partition", worker) ||
+            !psRemovePingDestinations(self, removed, worker)) {
+            return false;
+        }
+        psRemoveReleaseTypeObject(self, removed, worker);
+        psRemoveNotify(self, removed.guid, worker);
+        if (!PRESParticipant_removeRemoteTopicType(self->participant, &removed.topicType, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, writer ? PRES_PS_SERVICE_LOG_FAILURE_s : PRES_PS_SERVICE_LOG_REMOVE_s,
+                    writer ? "removeRemoteTopicType" : "RemoteTopicType");
+        }
+    }
+    return true;
+}
 
 QELBool PRESPsService_removeRemoteEndpoint(PRESService *service, int32_t *failReason, const MIGRtpsGuid *guid,
                                            REDAWorker *worker)
