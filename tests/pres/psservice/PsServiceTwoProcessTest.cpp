@@ -1,0 +1,244 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "pres/psservice/PsServiceLoopbackFixture.h"
+
+/*
+ * A writer in another process reaches a reader through both services over UDPv4 loopback, each side asserting the
+ * other's endpoint by hand. The other process is this program again, running only the writer test below; the reader
+ * tells it through a pipe how many samples it has taken, and the writer keeps at most kPsTwoProcessAheadMax samples ahead of
+ * that, so a reader waiting for a core on a loaded machine is not overrun (nothing fires the passive engines' timers,
+ * so nothing lost would be repaired).
+ */
+namespace {
+
+const char *const kPsTwoProcessRole = "QEL_PRES_TWO_PROCESS_WRITER";
+const MIGRtpsGuidPrefix kPsTwoProcessReaderPrefix = {0xC1, 0xC2, 0xC3};
+const MIGRtpsGuidPrefix kPsTwoProcessWriterPrefix = {0xD1, 0xD2, 0xD3};
+const int64_t kPsTwoProcessAheadMax = 200;
+const int64_t kPsTwoProcessSmallCount = 10000;
+const int kPsTwoProcessDeadlineSeconds = 60;
+
+int64_t psTwoProcessSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec;
+}
+
+/* What the writer process is told: the case, the ports and the pipe it reads the reader's progress from. */
+struct PsWriterRole {
+    int reliable;
+    unsigned readerPort;
+    unsigned writerPort;
+    int progressFd;
+};
+
+bool psTwoProcessWriterRole(PsWriterRole *role)
+{
+    const char *value = getenv(kPsTwoProcessRole);
+    return value != nullptr &&
+           sscanf(value, "%d:%u:%u:%d", &role->reliable, &role->readerPort, &role->writerPort, &role->progressFd) == 4;
+}
+
+/* Reads every progress word waiting in the non-blocking pipe; false once the reader has closed it. */
+bool psTwoProcessReadProgress(int fd, int64_t *progress)
+{
+    for (;;) {
+        int64_t word = 0;
+        const ssize_t got = read(fd, &word, sizeof(word));
+        if (got == (ssize_t)sizeof(word)) {
+            *progress = word;
+            continue;
+        }
+        return got != 0 && (got > 0 || errno == EAGAIN || errno == EINTR);
+    }
+}
+
+/* The writer's QoS in both processes: keep all, the DDS default push, an open send window (no timer frees one). */
+void psTwoProcessWriterQos(PRESPsWriterProperty &w)
+{
+    w.qos.history.kind = 1;
+    w.qos.push_on_write = 1;
+    w.qos.reliable_writer.min_send_window_size = -1;
+    w.qos.reliable_writer.max_send_window_size = -1;
+}
+
+struct PsTwoProcessCase {
+    const char *name;
+    bool reliable;
+};
+
+class PsServiceTwoProcessTest : public PsServiceLoopbackFixture,
+                                public ::testing::WithParamInterface<PsTwoProcessCase> {
+protected:
+    void SetUp() override
+    {
+        reliable = GetParam().reliable;
+        prefix = kPsTwoProcessReaderPrefix;
+        writerHere = false;
+        PsServiceLoopbackFixture::SetUp();
+    }
+    /* Starts this program again as the writer, reading the reader's progress from progressFd; its pid, or -1. */
+    pid_t startWriter(int progressFd)
+    {
+        char value[128];
+        snprintf(value, sizeof(value), "%d:%u:%u:%d", reliable ? 1 : 0, (unsigned)readerPort, (unsigned)writerPort,
+                 progressFd);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv(kPsTwoProcessRole, value, 1);
+            execl("/proc/self/exe", "test_pres_psservice", "--gtest_filter=PsServiceTwoProcessWriter.SendsEverySample",
+                  (char *)nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+    /* The writer process's exit status once it has ended (killed after a few seconds more); -1 when it failed. */
+    static int endOf(pid_t pid)
+    {
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            usleep(20000);
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+};
+
+/* The other process: skipped unless this program was started as the writer. */
+class PsServiceTwoProcessWriter : public PsServiceLoopbackFixture {
+protected:
+    void SetUp() override
+    {
+        if (!psTwoProcessWriterRole(&role)) {
+            GTEST_SKIP() << "runs only as the writer process of PsServiceTwoProcessTest";
+        }
+        reliable = role.reliable != 0;
+        prefix = kPsTwoProcessWriterPrefix;
+        writerPort = role.writerPort;
+        started = true;
+        PsServiceLoopbackFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        if (started) {
+            PsServiceLoopbackFixture::TearDown();
+        }
+    }
+    PsWriterRole role = {};
+    bool started = false; /* nothing to take apart when skipped */
+};
+
+} // namespace
+
+TEST_F(PsServiceTwoProcessWriter, SendsEverySample)
+{
+    PRESPsWriter *writer = enabledWriter(writerId(), reliable, psTwoProcessWriterQos);
+    ASSERT_NE(nullptr, writer);
+    addRemoteParticipant(kPsTwoProcessReaderPrefix);
+    assertRemoteReader(kPsTwoProcessReaderPrefix, role.readerPort);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(0, fcntl(role.progressFd, F_SETFL, O_NONBLOCK));
+    int64_t progress = 0;
+    int64_t written = 0;
+    const int64_t deadline = psTwoProcessSeconds() + kPsTwoProcessDeadlineSeconds;
+    bool open = true;
+    while (open && progress < kPsTwoProcessSmallCount && psTwoProcessSeconds() < deadline) {
+        open = psTwoProcessReadProgress(role.progressFd, &progress);
+        const int64_t before = written;
+        while (written < kPsTwoProcessSmallCount && written < progress + kPsTwoProcessAheadMax) {
+            int32_t reason = 0;
+            ASSERT_TRUE(writeAsDds(writer, (int32_t)written, &reason))
+                << "sample " << written << " reason " << std::hex << reason;
+            ++written;
+        }
+        /* The reliable reader's acknowledgements. */
+        if (pump() == 0 && written == before) {
+            usleep(200);
+        }
+    }
+    EXPECT_EQ(kPsTwoProcessSmallCount, written);
+    EXPECT_EQ(kPsTwoProcessSmallCount, progress);
+}
+
+TEST_P(PsServiceTwoProcessTest, TenThousandSamplesAreTakenOnceInOrderWithTheirStates)
+{
+    signal(SIGPIPE, SIG_IGN);
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    addRemoteParticipant(kPsTwoProcessWriterPrefix);
+    assertRemoteWriter(kPsTwoProcessWriterPrefix, writerPort);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_EQ(1, reader->subscriptionMatched.currentCount);
+    int fds[2] = {-1, -1};
+    ASSERT_EQ(0, pipe(fds));
+    const pid_t pid = startWriter(fds[0]);
+    close(fds[0]);
+    ASSERT_GT(pid, 0);
+
+    std::vector<int32_t> taken;
+    std::vector<PsLoopbackTaken> told;
+    const int64_t deadline = psTwoProcessSeconds() + kPsTwoProcessDeadlineSeconds;
+    int status = 0;
+    bool writerRunning = true;
+    while ((int64_t)taken.size() < kPsTwoProcessSmallCount && psTwoProcessSeconds() < deadline && writerRunning) {
+        const size_t before = taken.size();
+        pump();
+        const std::vector<int32_t> now = takeAll(&told);
+        taken.insert(taken.end(), now.begin(), now.end());
+        if (taken.size() != before) {
+            const int64_t progress = (int64_t)taken.size();
+            ASSERT_EQ((ssize_t)sizeof(progress), ::write(fds[1], &progress, sizeof(progress)));
+        } else {
+            writerRunning = waitpid(pid, &status, WNOHANG) == 0;
+            usleep(200);
+        }
+    }
+    close(fds[1]);
+    EXPECT_EQ(0, writerRunning ? endOf(pid) : (WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+
+    ASSERT_EQ((size_t)kPsTwoProcessSmallCount, taken.size());
+    ASSERT_EQ(taken.size(), told.size());
+    for (size_t i = 0; i < taken.size(); ++i) {
+        ASSERT_EQ((int32_t)i, taken[i]) << "position " << i;
+        ASSERT_EQ((int64_t)i + 1, told[i].sn) << "position " << i;
+        ASSERT_EQ(PRES_READER_QUEUE_SAMPLE_STATE_NOT_READ, told[i].sampleState) << "position " << i;
+        ASSERT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, told[i].instanceState) << "position " << i;
+        ASSERT_EQ(1, told[i].validData) << "position " << i;
+    }
+    /* One instance: new until its first take, not new after. */
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NEW, told.front().viewState);
+    EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, told.back().viewState);
+}
+
+namespace {
+
+const PsTwoProcessCase kPsTwoProcessCases[] = {
+    {"BestEffort", false},
+    {"Reliable", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceTwoProcessTest, ::testing::ValuesIn(kPsTwoProcessCases),
+                         [](const ::testing::TestParamInfo<PsTwoProcessCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
