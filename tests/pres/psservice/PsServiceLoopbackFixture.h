@@ -131,6 +131,9 @@ protected:
     void configureUdp(HUVA_Transport_UDP_Property_t *property) override
     {
         property->parent.properties_bitmap |= HUVA_TRANSPORT_PROPERTY_BIT_POLLED;
+        if (receiveBufferSize > 0) {
+            property->recv_socket_buffer_size = receiveBufferSize;
+        }
     }
 
     void configureFacade(COMMENDFacadeProperty *p) override
@@ -161,7 +164,14 @@ protected:
         q.representation.length = 1;
         q.resource_limits = {64, 1024, 0, 1, 4, 0, 1024, 1};
         PRESReaderResourceLimits &limits = q.reader_resource_limits;
-        limits.disable_fragmentation_support = 1;
+        limits.disable_fragmentation_support = fragments ? 0 : 1;
+        if (fragments) {
+            limits.initial_fragmented_samples = 2;
+            limits.max_fragmented_samples = 8;
+            limits.max_fragmented_samples_per_remote_writer = 4;
+            limits.max_fragments_per_sample = 1024;
+            limits.dynamically_allocate_fragmented_samples = 1;
+        }
         limits.max_samples_per_read = 1024;
         limits.initial_infos = 1;
         limits.max_infos = -1;
@@ -337,7 +347,9 @@ protected:
     PRESPsReader *reader = nullptr;
     uint32_t readerPort = 0;
     uint32_t writerPort = 0;
-    bool writerHere = true; /* false: the writer's port belongs to another process */
+    bool fragments = false;        /* whether readers reassemble fragmented samples */
+    int32_t receiveBufferSize = 0; /* the sockets' receive buffer when above 0 */
+    bool writerHere = true;        /* false: the writer's port belongs to another process */
     REDAWeakReference writerEntryport = REDA_WEAK_REFERENCE_INITIALIZER;
 };
 

@@ -15,7 +15,7 @@
 /*
  * A writer in another process reaches a reader through both services over UDPv4 loopback, each side asserting the
  * other's endpoint by hand. The other process is this program again, running only the writer test below; the reader
- * tells it through a pipe how many samples it has taken, and the writer keeps at most kPsTwoProcessAheadMax samples ahead of
+ * tells it through a pipe how many samples it has taken, and the writer keeps at most a case's few samples ahead of
  * that, so a reader waiting for a core on a loaded machine is not overrun (nothing fires the passive engines' timers,
  * so nothing lost would be repaired).
  */
@@ -24,9 +24,9 @@ namespace {
 const char *const kPsTwoProcessRole = "QEL_PRES_TWO_PROCESS_WRITER";
 const MIGRtpsGuidPrefix kPsTwoProcessReaderPrefix = {0xC1, 0xC2, 0xC3};
 const MIGRtpsGuidPrefix kPsTwoProcessWriterPrefix = {0xD1, 0xD2, 0xD3};
-const int64_t kPsTwoProcessAheadMax = 200;
-const int64_t kPsTwoProcessSmallCount = 10000;
 const int kPsTwoProcessDeadlineSeconds = 60;
+/* Room in each socket for a few large samples' fragments, within what the system allows without privilege. */
+const int32_t kPsTwoProcessReceiveBuffer = 4 * 1024 * 1024;
 
 int64_t psTwoProcessSeconds()
 {
@@ -41,13 +41,17 @@ struct PsWriterRole {
     unsigned readerPort;
     unsigned writerPort;
     int progressFd;
+    long long count;
+    int padding;
+    long long ahead;
 };
 
 bool psTwoProcessWriterRole(PsWriterRole *role)
 {
     const char *value = getenv(kPsTwoProcessRole);
     return value != nullptr &&
-           sscanf(value, "%d:%u:%u:%d", &role->reliable, &role->readerPort, &role->writerPort, &role->progressFd) == 4;
+           sscanf(value, "%d:%u:%u:%d:%lld:%d:%lld", &role->reliable, &role->readerPort, &role->writerPort,
+                  &role->progressFd, &role->count, &role->padding, &role->ahead) == 7;
 }
 
 /* Reads every progress word waiting in the non-blocking pipe; false once the reader has closed it. */
@@ -73,9 +77,91 @@ void psTwoProcessWriterQos(PRESPsWriterProperty &w)
     w.qos.reliable_writer.max_send_window_size = -1;
 }
 
+/* Bytes after {key, value} in every sample of a case with large samples: a pattern only that value has. */
+int32_t g_psTwoProcessPadding = 0;
+
+uint8_t psTwoProcessByte(int32_t value, int32_t i)
+{
+    return (uint8_t)(((uint32_t)value * 7u + (uint32_t)i) % 251u);
+}
+
+/* The test type with g_psTwoProcessPadding pattern bytes after its two members; a wrong byte negates the value. */
+struct PsPaddedType {
+    static QELBool serialize(PRESTypePluginEndpointData data, const void *sample, QELCdrStream *stream, QELBool header,
+                             QELCdrEncapsulationId id, QELBool withSample, void *parameter)
+    {
+        if (!TestType::Serialize(data, sample, stream, header, id, withSample, parameter)) {
+            return QEL_FALSE;
+        }
+        if (!withSample || sample == nullptr) {
+            return QEL_TRUE;
+        }
+        const int32_t value = ((const TestSample *)sample)->value;
+        for (int32_t i = 0; i < g_psTwoProcessPadding; ++i) {
+            if (!QELCdrStream_serializeOctet(stream, psTwoProcessByte(value, i))) {
+                return QEL_FALSE;
+            }
+        }
+        return QEL_TRUE;
+    }
+    static QELBool deserialize(PRESTypePluginEndpointData data, void **sample, QELBool *dropped, QELCdrStream *stream,
+                               QELBool encapsulation, QELBool withSample, void *parameter)
+    {
+        if (!PsLoopbackSampleType::deserialize(data, sample, dropped, stream, encapsulation, withSample, parameter)) {
+            return QEL_FALSE;
+        }
+        if (!withSample) {
+            return QEL_TRUE;
+        }
+        TestSample *s = (TestSample *)*sample;
+        bool same = true;
+        for (int32_t i = 0; i < g_psTwoProcessPadding; ++i) {
+            uint8_t byte = 0;
+            if (!QELCdrStream_deserializeOctet(stream, &byte)) {
+                return QEL_FALSE;
+            }
+            same = same && byte == psTwoProcessByte(s->value, i);
+        }
+        if (!same) {
+            s->value = -1 - s->value;
+        }
+        return QEL_TRUE;
+    }
+    /* A reassembled sample comes without the key hash of its first fragment's inline QoS: hashed from its key. */
+    static QELBool keyHash(PRESTypePluginEndpointData data, QELCdrStream *stream, MIGRtpsKeyHash *hash,
+                           QELBool encapsulation, void *)
+    {
+        if (encapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
+            return QEL_FALSE;
+        }
+        TestSample sample = {0, 0};
+        return QELCdrStream_deserializeLong(stream, &sample.key) &&
+               TestType::ToKeyHash(data, hash, &sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
+    }
+    /* Before the fixture's SetUp: the largest serialized size the writer's history is made for. */
+    static void size() { TestType::maxSize() = 12u + (uint32_t)g_psTwoProcessPadding; }
+    /* After it: the plug-in the participant registered. */
+    static void install(PRESTypePlugin &plugin)
+    {
+        if (g_psTwoProcessPadding > 0) {
+            plugin.serialize = serialize;
+            plugin.deserialize = deserialize;
+            plugin.serialized_sample_to_keyhash = keyHash;
+        }
+    }
+    static void reset()
+    {
+        g_psTwoProcessPadding = 0;
+        TestType::maxSize() = 12u;
+    }
+};
+
 struct PsTwoProcessCase {
     const char *name;
     bool reliable;
+    int64_t count;
+    int32_t padding; /* bytes beyond the 12 of the small sample */
+    int64_t ahead;   /* samples the writer may run ahead of the reader */
 };
 
 class PsServiceTwoProcessTest : public PsServiceLoopbackFixture,
@@ -86,14 +172,25 @@ protected:
         reliable = GetParam().reliable;
         prefix = kPsTwoProcessReaderPrefix;
         writerHere = false;
+        fragments = GetParam().padding > 0;
+        receiveBufferSize = kPsTwoProcessReceiveBuffer;
+        g_psTwoProcessPadding = GetParam().padding;
+        PsPaddedType::size();
         PsServiceLoopbackFixture::SetUp();
+        PsPaddedType::install(typePlugin);
+    }
+    void TearDown() override
+    {
+        PsServiceLoopbackFixture::TearDown();
+        PsPaddedType::reset();
     }
     /* Starts this program again as the writer, reading the reader's progress from progressFd; its pid, or -1. */
     pid_t startWriter(int progressFd)
     {
-        char value[128];
-        snprintf(value, sizeof(value), "%d:%u:%u:%d", reliable ? 1 : 0, (unsigned)readerPort, (unsigned)writerPort,
-                 progressFd);
+        char value[160];
+        snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld", reliable ? 1 : 0, (unsigned)readerPort,
+                 (unsigned)writerPort, progressFd, (long long)GetParam().count, (int)GetParam().padding,
+                 (long long)GetParam().ahead);
         const pid_t pid = fork();
         if (pid == 0) {
             setenv(kPsTwoProcessRole, value, 1);
@@ -130,13 +227,18 @@ protected:
         reliable = role.reliable != 0;
         prefix = kPsTwoProcessWriterPrefix;
         writerPort = role.writerPort;
+        receiveBufferSize = kPsTwoProcessReceiveBuffer;
+        g_psTwoProcessPadding = role.padding;
+        PsPaddedType::size();
         started = true;
         PsServiceLoopbackFixture::SetUp();
+        PsPaddedType::install(typePlugin);
     }
     void TearDown() override
     {
         if (started) {
             PsServiceLoopbackFixture::TearDown();
+            PsPaddedType::reset();
         }
     }
     PsWriterRole role = {};
@@ -159,10 +261,10 @@ TEST_F(PsServiceTwoProcessWriter, SendsEverySample)
     int64_t written = 0;
     const int64_t deadline = psTwoProcessSeconds() + kPsTwoProcessDeadlineSeconds;
     bool open = true;
-    while (open && progress < kPsTwoProcessSmallCount && psTwoProcessSeconds() < deadline) {
+    while (open && progress < role.count && psTwoProcessSeconds() < deadline) {
         open = psTwoProcessReadProgress(role.progressFd, &progress);
         const int64_t before = written;
-        while (written < kPsTwoProcessSmallCount && written < progress + kPsTwoProcessAheadMax) {
+        while (written < role.count && written < progress + role.ahead) {
             int32_t reason = 0;
             ASSERT_TRUE(writeAsDds(writer, (int32_t)written, &reason))
                 << "sample " << written << " reason " << std::hex << reason;
@@ -173,11 +275,11 @@ TEST_F(PsServiceTwoProcessWriter, SendsEverySample)
             usleep(200);
         }
     }
-    EXPECT_EQ(kPsTwoProcessSmallCount, written);
-    EXPECT_EQ(kPsTwoProcessSmallCount, progress);
+    EXPECT_EQ(role.count, written);
+    EXPECT_EQ(role.count, progress);
 }
 
-TEST_P(PsServiceTwoProcessTest, TenThousandSamplesAreTakenOnceInOrderWithTheirStates)
+TEST_P(PsServiceTwoProcessTest, EverySampleIsTakenOnceInOrderWithItsStates)
 {
     signal(SIGPIPE, SIG_IGN);
     reader = enabledReader();
@@ -199,7 +301,8 @@ TEST_P(PsServiceTwoProcessTest, TenThousandSamplesAreTakenOnceInOrderWithTheirSt
     const int64_t deadline = psTwoProcessSeconds() + kPsTwoProcessDeadlineSeconds;
     int status = 0;
     bool writerRunning = true;
-    while ((int64_t)taken.size() < kPsTwoProcessSmallCount && psTwoProcessSeconds() < deadline && writerRunning) {
+    const int64_t total = GetParam().count;
+    while ((int64_t)taken.size() < total && psTwoProcessSeconds() < deadline && writerRunning) {
         const size_t before = taken.size();
         pump();
         const std::vector<int32_t> now = takeAll(&told);
@@ -215,7 +318,7 @@ TEST_P(PsServiceTwoProcessTest, TenThousandSamplesAreTakenOnceInOrderWithTheirSt
     close(fds[1]);
     EXPECT_EQ(0, writerRunning ? endOf(pid) : (WIFEXITED(status) ? WEXITSTATUS(status) : -1));
 
-    ASSERT_EQ((size_t)kPsTwoProcessSmallCount, taken.size());
+    ASSERT_EQ((size_t)total, taken.size());
     ASSERT_EQ(taken.size(), told.size());
     for (size_t i = 0; i < taken.size(); ++i) {
         ASSERT_EQ((int32_t)i, taken[i]) << "position " << i;
@@ -232,8 +335,10 @@ TEST_P(PsServiceTwoProcessTest, TenThousandSamplesAreTakenOnceInOrderWithTheirSt
 namespace {
 
 const PsTwoProcessCase kPsTwoProcessCases[] = {
-    {"BestEffort", false},
-    {"Reliable", true},
+    {"BestEffort12B", false, 10000, 0, 200},
+    {"Reliable12B", true, 10000, 0, 200},
+    {"BestEffort200KB", false, 100, 200 * 1024 - 12, 4},
+    /* No reliable case of large samples: a reliable writer sends fragments only asynchronously, a thread not run here. */
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceTwoProcessTest, ::testing::ValuesIn(kPsTwoProcessCases),
