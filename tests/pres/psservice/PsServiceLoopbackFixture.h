@@ -265,6 +265,9 @@ protected:
     {
         p.topic_name = (char *)"Square";
         p.type_name = (char *)"T";
+        if (remotePartition[0] != 0) {
+            p.partition = {(int32_t)sizeof(remotePartition), (int32_t)strlen(remotePartition), remotePartition};
+        }
         p.reliability.kind = reliable ? 2 : 1;
         p.reliability.max_blocking_time = {0, 0x19999999u};
         p.unicast_locators.count = 1;
@@ -347,6 +350,7 @@ protected:
     PRESPsReader *reader = nullptr;
     uint32_t readerPort = 0;
     uint32_t writerPort = 0;
+    char remotePartition[8] = {0}; /* the partition remote endpoints are asserted in, none when empty */
     bool fragments = false;        /* whether readers reassemble fragmented samples */
     int32_t receiveBufferSize = 0; /* the sockets' receive buffer when above 0 */
     bool writerHere = true;        /* false: the writer's port belongs to another process */

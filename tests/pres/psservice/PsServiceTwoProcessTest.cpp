@@ -44,14 +44,15 @@ struct PsWriterRole {
     long long count;
     int padding;
     long long ahead;
+    int partitioned; /* the reader is asserted in a partition the writer is not in */
 };
 
 bool psTwoProcessWriterRole(PsWriterRole *role)
 {
     const char *value = getenv(kPsTwoProcessRole);
     return value != nullptr &&
-           sscanf(value, "%d:%u:%u:%d:%lld:%d:%lld", &role->reliable, &role->readerPort, &role->writerPort,
-                  &role->progressFd, &role->count, &role->padding, &role->ahead) == 7;
+           sscanf(value, "%d:%u:%u:%d:%lld:%d:%lld:%d", &role->reliable, &role->readerPort, &role->writerPort,
+                  &role->progressFd, &role->count, &role->padding, &role->ahead, &role->partitioned) == 8;
 }
 
 /* Reads every progress word waiting in the non-blocking pipe; false once the reader has closed it. */
@@ -188,9 +189,9 @@ protected:
     pid_t startWriter(int progressFd)
     {
         char value[160];
-        snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld", reliable ? 1 : 0, (unsigned)readerPort,
+        snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld:%d", reliable ? 1 : 0, (unsigned)readerPort,
                  (unsigned)writerPort, progressFd, (long long)GetParam().count, (int)GetParam().padding,
-                 (long long)GetParam().ahead);
+                 (long long)GetParam().ahead, remotePartition[0] != 0 ? 1 : 0);
         const pid_t pid = fork();
         if (pid == 0) {
             setenv(kPsTwoProcessRole, value, 1);
@@ -252,8 +253,21 @@ TEST_F(PsServiceTwoProcessWriter, SendsEverySample)
     PRESPsWriter *writer = enabledWriter(writerId(), reliable, psTwoProcessWriterQos);
     ASSERT_NE(nullptr, writer);
     addRemoteParticipant(kPsTwoProcessReaderPrefix);
+    if (role.partitioned) {
+        snprintf(remotePartition, sizeof(remotePartition), "B");
+    }
     assertRemoteReader(kPsTwoProcessReaderPrefix, role.readerPort);
     if (HasFatalFailure()) {
+        return;
+    }
+    if (role.partitioned) {
+        /* Nothing linked: the writes go nowhere, and the reader waits for nothing. */
+        EXPECT_EQ(0, writer->publicationMatched.currentCount);
+        for (int64_t i = 0; i < role.count; ++i) {
+            int32_t reason = 0;
+            ASSERT_TRUE(writeAsDds(writer, (int32_t)i, &reason)) << "sample " << i << " reason " << std::hex << reason;
+            pump();
+        }
         return;
     }
     ASSERT_EQ(0, fcntl(role.progressFd, F_SETFL, O_NONBLOCK));
@@ -332,7 +346,54 @@ TEST_P(PsServiceTwoProcessTest, EverySampleIsTakenOnceInOrderWithItsStates)
     EXPECT_EQ(PRES_CST_READER_COLLATOR_VIEW_STATE_NOT_NEW, told.back().viewState);
 }
 
+/* The writer's publisher and the reader's subscriber in the default partition, each asserting the other in "A"/"B". */
+class PsServiceTwoProcessPartitionTest : public PsServiceTwoProcessTest {};
+
+TEST_P(PsServiceTwoProcessPartitionTest, MismatchedPartitionsLinkNothing)
+{
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    addRemoteParticipant(kPsTwoProcessWriterPrefix);
+    snprintf(remotePartition, sizeof(remotePartition), "A");
+    assertRemoteWriter(kPsTwoProcessWriterPrefix, writerPort);
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(0, reader->subscriptionMatched.currentCount);
+    const pid_t pid = startWriter(-1);
+    ASSERT_GT(pid, 0);
+    /* Whatever reached the reader's port while the writer ran, and a little after. */
+    std::vector<int32_t> taken;
+    int status = 0;
+    bool running = true;
+    const int64_t deadline = psTwoProcessSeconds() + kPsTwoProcessDeadlineSeconds;
+    while (running && psTwoProcessSeconds() < deadline) {
+        pump();
+        const std::vector<int32_t> now = takeAll();
+        taken.insert(taken.end(), now.begin(), now.end());
+        running = waitpid(pid, &status, WNOHANG) == 0;
+    }
+    EXPECT_EQ(0, running ? endOf(pid) : (WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+    usleep(50000);
+    pump();
+    const std::vector<int32_t> late = takeAll();
+    taken.insert(taken.end(), late.begin(), late.end());
+    EXPECT_TRUE(taken.empty()) << taken.size() << " samples taken";
+    EXPECT_EQ(0, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(0, reader->subscriptionMatched.totalCount);
+}
+
 namespace {
+
+const PsTwoProcessCase kPsTwoProcessPartitionCases[] = {
+    {"BestEffort", false, 100, 0, 100},
+    {"Reliable", true, 100, 0, 100},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceTwoProcessPartitionTest, ::testing::ValuesIn(kPsTwoProcessPartitionCases),
+                         [](const ::testing::TestParamInfo<PsTwoProcessCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 const PsTwoProcessCase kPsTwoProcessCases[] = {
     {"BestEffort12B", false, 10000, 0, 200},
