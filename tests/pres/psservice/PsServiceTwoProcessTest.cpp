@@ -128,17 +128,6 @@ struct PsPaddedType {
         }
         return QEL_TRUE;
     }
-    /* A reassembled sample comes without the key hash of its first fragment's inline QoS: hashed from its key. */
-    static QELBool keyHash(PRESTypePluginEndpointData data, QELCdrStream *stream, MIGRtpsKeyHash *hash,
-                           QELBool encapsulation, void *)
-    {
-        if (encapsulation && !QELCdrStream_readEncapsulationHeader(stream)) {
-            return QEL_FALSE;
-        }
-        TestSample sample = {0, 0};
-        return QELCdrStream_deserializeLong(stream, &sample.key) &&
-               TestType::ToKeyHash(data, hash, &sample, QEL_CDR_ENCAPSULATION_ID_CDR_LE);
-    }
     /* Before the fixture's SetUp: the largest serialized size the writer's history is made for. */
     static void size() { TestType::maxSize() = 12u + (uint32_t)g_psTwoProcessPadding; }
     /* After it: the plug-in the participant registered. */
@@ -147,7 +136,6 @@ struct PsPaddedType {
         if (g_psTwoProcessPadding > 0) {
             plugin.serialize = serialize;
             plugin.deserialize = deserialize;
-            plugin.serialized_sample_to_keyhash = keyHash;
         }
     }
     static void reset()
