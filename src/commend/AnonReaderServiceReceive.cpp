@@ -235,6 +235,10 @@ void onDataFrag(Reception &rx)
     }
     /* DATA_FRAG's key flag sits where DATA's data flag does. */
     uint8_t flags = c->submessageFlags;
+    if (hasParameters) {
+        /* The first fragment's inline QoS, whichever fragment completed the sample. */
+        flags |= MIG_RTPS_DATA_FLAG_Q;
+    }
     const bool key = (flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0;
     flags = (uint8_t)((flags & ~(MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K)) |
                       (key ? MIG_RTPS_DATA_FLAG_K : MIG_RTPS_DATA_FLAG_D));

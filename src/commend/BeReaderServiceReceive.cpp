@@ -445,6 +445,10 @@ void onDataFrag(Reception &rx)
         return;
     }
     uint8_t flags = c->submessageFlags;
+    if (hasParameters) {
+        /* The first fragment's inline QoS, whichever fragment completed the sample. */
+        flags |= MIG_RTPS_DATA_FLAG_Q;
+    }
     if (!rx.readerRO->base.largeDataFormat) {
         /* DATA_FRAG's key flag sits where DATA's data flag does. */
         const bool key = (flags & MIG_RTPS_DATA_FRAG_FLAG_K) != 0;

@@ -315,7 +315,7 @@ int encodeDataFrag(MIGGenerator *self, MIGGeneratorContext *context, int32_t *si
     if (firstFragment > 1) {
         flags &= (uint8_t)~MIG_RTPS_DATA_FRAG_FLAG_Q;
     }
-    REDABuffer pieces[3];
+    REDABuffer pieces[5]; /* three inline QoS pieces, the payload and its filler */
     int32_t inlineLength = 0;
     int32_t count = 0;
     if (flags & MIG_RTPS_DATA_FRAG_FLAG_Q) {

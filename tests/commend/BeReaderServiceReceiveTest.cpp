@@ -200,9 +200,12 @@ protected:
         put32(body, count);
         receive(MIG_RTPS_HEARTBEAT, 0x04, body);
     }
-    /* Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is i mod 251), carrying `carried` bytes. */
+    /*
+     * Fragments first..first+count-1 of a sample of sampleSize bytes (byte i is i mod 251), carrying `carried` bytes,
+     * after the inline QoS given (flag 0x02 its caller's).
+     */
     void dataFrag(int64_t sn, uint32_t first, uint16_t count, uint16_t fragmentSize, uint32_t sampleSize,
-                  uint8_t flags = 0, int64_t carried = -1)
+                  uint8_t flags = 0, int64_t carried = -1, const std::vector<unsigned char> &inlineQos = {})
     {
         std::vector<unsigned char> body;
         putSn(body, sn);
@@ -212,6 +215,7 @@ protected:
         body.push_back((unsigned char)fragmentSize);
         body.push_back((unsigned char)(fragmentSize >> 8));
         put32(body, sampleSize);
+        body.insert(body.end(), inlineQos.begin(), inlineQos.end());
         const uint64_t offset = first == 0 ? 0 : (uint64_t)(first - 1) * fragmentSize;
         uint64_t bytes = (uint64_t)count * fragmentSize;
         if (offset + bytes > sampleSize) {
@@ -436,6 +440,32 @@ TEST_F(BeReaderFragmentTest, FragmentsInAnyOrderGiveOneSampleWithDataFlags)
     }
     EXPECT_EQ(0x04 | MIG_RTPS_FLAG_E, g_flags[0]);
     EXPECT_EQ(0x08 | MIG_RTPS_FLAG_E, g_flags[3]);
+}
+
+TEST_F(BeReaderFragmentTest, TheFirstFragmentsInlineQosStaysFlaggedWhicheverFragmentCompletesTheSample)
+{
+    /* A status-info parameter (disposed), then the sentinel, little-endian. */
+    const std::vector<unsigned char> qos = {0x71, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00};
+    const struct {
+        uint32_t order[2];
+    } cases[] = {{{1, 2}}, {{2, 1}}};
+    int64_t sn = 1;
+    for (const auto &c : cases) {
+        for (uint32_t fragment : c.order) {
+            if (fragment == 1) {
+                dataFrag(sn, 1, 1, 100, 200, MIG_RTPS_DATA_FRAG_FLAG_Q, -1, qos);
+            } else {
+                dataFrag(sn, fragment, 1, 100, 200);
+            }
+        }
+        ++sn;
+    }
+    ASSERT_EQ(2u, g_flags.size());
+    for (uint8_t flags : g_flags) {
+        EXPECT_EQ(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_Q | MIG_RTPS_DATA_FLAG_D, flags);
+    }
+    ASSERT_EQ(2u, g_payloads.size());
+    EXPECT_EQ(200u, g_payloads[0].size());
 }
 
 TEST_F(BeReaderFragmentTest, FragmentsShortOfTheirBytesOrPastTheSampleAreDropped)

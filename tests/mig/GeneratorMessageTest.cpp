@@ -234,6 +234,47 @@ TEST_F(GeneratorFixture, FullMessageIsSentAndTheAdderRetriesWithFreshInfo)
     EXPECT_EQ(2u, sender.messages.size());
 }
 
+TEST_F(GeneratorFixture, DataFragCarriesEveryInlineQosPieceThenThePayloadAndItsFiller)
+{
+    /* Optional, extra and immutable inline QoS together, and a last fragment that needs filler. */
+    char optional[4] = {1, 2, 3, 4};
+    char extra[8] = {5, 6, 7, 8, 9, 10, 11, 12};
+    char immutable[4] = {13, 14, 15, 16};
+    REDABuffer optionalQos = {4, optional};
+    REDABuffer extraQos = {8, extra};
+    std::vector<char> payload(98);
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = (char)(i * 3 + 1);
+    }
+    MIGGeneratorSerializedData data = {0, 98, payload.data()};
+    MIGGeneratorSample sample;
+    REDASequenceNumber writerSn = sn(4);
+    ASSERT_TRUE(MIGGeneratorSample_set(&sample, &writerSn, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
+                                       MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FRAG_FLAG_Q, 0, nullptr,
+                                       nullptr, nullptr, nullptr, nullptr, &data));
+    sample.useOptionalInlineQos = QEL_TRUE;
+    sample.optionalInlineQos = &optionalQos;
+    sample.extraInlineQos = &extraQos;
+    sample.inlineQos = REDABuffer{4, immutable};
+    ASSERT_TRUE(begin());
+    int32_t fragments = 0;
+    int32_t size = 0;
+    ASSERT_TRUE(MIGGenerator_addDataFrag_new(generator, &size, &kAllParticipants, 0x102, &sample, 5, 1, 100, &fragments,
+                                             0, 0, worker));
+    ASSERT_TRUE(finish());
+    EXPECT_EQ(1, fragments);
+    EXPECT_EQ(36 + 16 + 98 + 2, size);
+    auto bytes = body();
+    ASSERT_EQ((size_t)(36 + 16 + 100), bytes.size());
+    EXPECT_EQ(MIG_RTPS_FLAG_E | MIG_RTPS_DATA_FRAG_FLAG_Q, bytes[1]);
+    EXPECT_EQ(0, memcmp(bytes.data() + 36, optional, 4));
+    EXPECT_EQ(0, memcmp(bytes.data() + 40, extra, 8));
+    EXPECT_EQ(0, memcmp(bytes.data() + 48, immutable, 4));
+    EXPECT_EQ(0, memcmp(bytes.data() + 52, payload.data(), 98));
+    EXPECT_EQ(0, bytes[150]);
+    EXPECT_EQ(0, bytes[151]);
+}
+
 TEST_F(GeneratorFixture, DataFragTakesWhatFitsAndSendsAtOnce)
 {
     sender.messageSizeMax = 20 + 36 + 250; /* room for 2.5 fragments of 100 */

@@ -29,7 +29,8 @@ protected:
     void SetUp() override
     {
         FacadeFixture::SetUp();
-        const COMMENDActiveFacadeProperty facadeProperty = defaultActiveFacadeProperty();
+        COMMENDActiveFacadeProperty facadeProperty = defaultActiveFacadeProperty();
+        configureFacade(&facadeProperty.base);
         facade = COMMENDPassiveFacade_new(factory, database, tableArea, clock, clock, &facadeProperty.base,
                                           configurator, worker);
         ASSERT_NE(nullptr, facade);
@@ -66,6 +67,8 @@ protected:
     }
 
     int32_t maxObjectsPerWorker() const override { return 128; }
+    /* What a test changes in the engine's property before it is made (its GUID prefix, say). */
+    virtual void configureFacade(COMMENDFacadeProperty *) {}
 
     void fillProperty(PRESPsServiceProperty *p)
     {
