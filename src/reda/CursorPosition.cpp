@@ -80,7 +80,7 @@ QELBool REDACursor_gotoWeakReference(REDACursor *self, int32_t *failReason, cons
         REDACursor_setFailReason(failReason, REDA_FAIL_REASON_STALE_WEAK_REFERENCE);
         return QEL_FALSE;
     }
-    return REDACursor_positionOn(self, referent->recordNode);
+    return REDACursor_positionOn(self, __atomic_load_n(&referent->recordNode, __ATOMIC_ACQUIRE));
 }
 
 void *REDACursor_getKey(const REDACursor *self)

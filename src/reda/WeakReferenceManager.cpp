@@ -117,8 +117,12 @@ QELBool REDAWeakReferenceManager_addWeakReferenceTableEA(REDAWeakReferenceManage
     } else {
         const uint32_t slot = self->freeHead;
         REDAWeakReferent *referent = REDAWeakReferenceManager_getReferent(self, slot);
-        ++referent->epoch;
-        referent->recordNode = recordNode;
+        /*
+         * Cursors follow a reference without the manager's area: the record goes in before the new epoch is
+         * published, so whoever matches that epoch finds it.
+         */
+        __atomic_store_n(&referent->recordNode, recordNode, __ATOMIC_RELAXED);
+        __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
         referent->table = table;
         REDATable_getRecordAdmin(table, recordNode->userData)->weakReferenceSlot = (int32_t)slot;
         reference->manager = self;
@@ -188,8 +192,9 @@ QELBool REDAWeakReferenceManager_removeWeakReferent(REDAWeakReferenceManager *se
         return QEL_FALSE;
     }
     admin->weakReferenceSlot = REDA_WEAK_REFERENCE_SLOT_NONE;
-    ++referent->epoch;
-    referent->recordNode = nullptr;
+    /* The epoch moves first: a cursor that still matches the old one reads the record or none, never a reuse. */
+    __atomic_store_n(&referent->epoch, referent->epoch + 1, __ATOMIC_RELEASE);
+    __atomic_store_n(&referent->recordNode, nullptr, __ATOMIC_RELAXED);
     referent->table = nullptr;
     REDAWeakReferenceManager_getReferent(self, self->freeTail)->nextFree = (uint32_t)slot;
     self->freeTail = (uint32_t)slot;
