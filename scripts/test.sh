@@ -90,7 +90,8 @@ cmake --build build/tsan --target $TSAN_PROGRAMS
 # (BeWriterAsynchTest); the active database thread counts the table of tables while the participant's teardown
 # removes its records (the two-process best-effort tests' teardown); and further reports in the active facade's
 # receive threads and the two-process reliable reader, not yet looked into (ActiveFacadeTest,
-# SrReaderTwoProcessLossy).
+# SrReaderTwoProcessLossy). Deleting a participant while its receive threads parse races the interpreter's listener
+# table; the participant teardown tests skip themselves under ThreadSanitizer until that is mended.
 TSAN_KNOWN_RACES='^commend\.(BeWriterAsynchTest|Seeds/BeReaderLossyTransport|Transports/TwoProcessBestEffort|ActiveFacadeTest|Seeds/SrReaderTwoProcessLossy)$'
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" \
   run_tests build/tsan tsan "$(echo "$TSAN_PROGRAMS" | tr ' ' ';')" \
