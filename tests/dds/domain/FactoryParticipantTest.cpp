@@ -10,7 +10,6 @@
 #include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
-#include "support/Sanitizers.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Entity.h"
@@ -22,6 +21,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "support/Sanitizers.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
