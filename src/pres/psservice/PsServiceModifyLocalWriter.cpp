@@ -89,23 +89,7 @@ QELBool PRESPsService_modifyLocalWriterInWrrTable(PRESPsService *self, const PRE
 {
     PRESPsServiceCursorStack cursors;
     PRESPsServiceWriterMatchChange change;
-    memset(&change, 0, sizeof(change));
-    change.self = self;
-    change.worker = worker;
-    change.byRemoteReader = false;
-    change.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, 5, false, worker);
-    change.matchCursor = change.writerCursor != nullptr
-                             ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
-                             : nullptr;
-    change.readerCursor = change.matchCursor != nullptr
-                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
-                                              PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
-                              : nullptr;
-    change.filteredCursor =
-        change.readerCursor != nullptr
-            ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false, worker)
-            : nullptr;
-    if (change.filteredCursor == nullptr) {
+    if (!PRESPsService_startWriterMatchChangeI(&change, &cursors, self, false, worker)) {
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(change.writerCursor, nullptr, &event->remoteEndpoint)) {

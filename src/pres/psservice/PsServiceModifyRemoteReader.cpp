@@ -256,23 +256,7 @@ QELBool PRESPsService_modifyRemoteReaderInWrrTable(PRESPsService *self, const PR
 {
     PRESPsServiceCursorStack cursors;
     PRESPsServiceWriterMatchChange change;
-    memset(&change, 0, sizeof(change));
-    change.self = self;
-    change.worker = worker;
-    change.byRemoteReader = true;
-    change.writerCursor = cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER, 5, false, worker);
-    change.matchCursor = change.writerCursor != nullptr
-                             ? cursors.start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
-                             : nullptr;
-    change.readerCursor = change.matchCursor != nullptr
-                              ? cursors.start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
-                                              PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
-                              : nullptr;
-    change.filteredCursor =
-        change.readerCursor != nullptr
-            ? cursors.start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false, worker)
-            : nullptr;
-    if (change.filteredCursor == nullptr) {
+    if (!PRESPsService_startWriterMatchChangeI(&change, &cursors, self, true, worker)) {
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(change.readerCursor, nullptr, &event->remoteEndpoint)) {
@@ -359,4 +343,26 @@ int32_t PRESPsService_onModifyRemoteEndpointInMatchingTableEvent(const QELEventL
         }
     }
     return 0;
+}
+
+bool PRESPsService_startWriterMatchChangeI(PRESPsServiceWriterMatchChange *change, PRESPsServiceCursorStack *cursors,
+                                           PRESPsService *self, bool byRemoteReader, REDAWorker *worker)
+{
+    memset(change, 0, sizeof(*change));
+    change->self = self;
+    change->worker = worker;
+    change->byRemoteReader = byRemoteReader;
+    change->writerCursor = cursors->start(self, PRES_PS_SERVICE_TABLE_WRITER, 5, false, worker);
+    change->matchCursor = change->writerCursor != nullptr
+                              ? cursors->start(self, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 0, true, worker)
+                              : nullptr;
+    change->readerCursor = change->matchCursor != nullptr
+                               ? cursors->start(self, PRES_PS_SERVICE_TABLE_REMOTE_READER,
+                                                PRES_PS_SERVICE_LINK_REMOTE_CURSOR, false, worker)
+                               : nullptr;
+    change->filteredCursor =
+        change->readerCursor != nullptr
+            ? cursors->start(self, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, false, worker)
+            : nullptr;
+    return change->filteredCursor != nullptr;
 }

@@ -79,6 +79,12 @@ void PRESPsService_collectReachableLocatorsI(PRESPsServiceMatchChangeLocators *o
                                              const PRESPsServiceRemoteLocatorSeq &sequence);
 
 /* Keeps what the channel step needs of the reader's changeable area. */
+/*
+ * A modification's record with its four cursors started (the writer-matching table locked), kept by the stack; false
+ * (logged) when one cannot be.
+ */
+bool PRESPsService_startWriterMatchChangeI(PRESPsServiceWriterMatchChange *change, PRESPsServiceCursorStack *cursors,
+                                           PRESPsService *self, bool byRemoteReader, REDAWorker *worker);
 void PRESPsService_takeReaderChannelValuesI(PRESPsServiceWriterMatchChange *change);
 
 /* The writer's type code and type name, as filters are compiled against them. */
