@@ -147,7 +147,7 @@ void REDAHashedSkiplist_deleteNode(REDAHashedSkiplist *self, REDASkiplistNode *n
 QELBool REDAHashedSkiplist_getNextNode(const REDAHashedSkiplist *self, REDASkiplistNode **node)
 {
     for (int32_t i = (int32_t)(*node)->userWord + 1; i < self->bucketCount; ++i) {
-        REDASkiplistNode *first = self->buckets[i]->head->forward[0];
+        REDASkiplistNode *first = __atomic_load_n(&self->buckets[i]->head->forward[0], __ATOMIC_ACQUIRE);
         if (first != nullptr) {
             *node = first;
             return QEL_TRUE;
@@ -159,7 +159,7 @@ QELBool REDAHashedSkiplist_getNextNode(const REDAHashedSkiplist *self, REDASkipl
 
 REDASkiplistNode *REDAHashedSkiplist_getFirstNode(const REDAHashedSkiplist *self)
 {
-    REDASkiplistNode *first = self->buckets[0]->head->forward[0];
+    REDASkiplistNode *first = __atomic_load_n(&self->buckets[0]->head->forward[0], __ATOMIC_ACQUIRE);
     if (first != nullptr) {
         return first;
     }

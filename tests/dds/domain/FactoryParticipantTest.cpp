@@ -138,10 +138,6 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
 /* With the default discovery plug-ins: their builtin topics, groups and endpoints are made, enabled and deleted. */
 TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
 {
-    if (QEL_TEST_THREAD_SANITIZER) {
-        /* Known race, left until mended: the teardown removes interpreter listeners while receive threads parse. */
-        GTEST_SKIP() << "deleting a participant races its receive threads' listener walk";
-    }
     DdsLogCapture log;
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
@@ -157,10 +153,6 @@ TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
  */
 TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSocketOrLeak)
 {
-    if (QEL_TEST_THREAD_SANITIZER) {
-        /* Known race, left until mended: the teardown removes interpreter listeners while receive threads parse. */
-        GTEST_SKIP() << "deleting a participant races its receive threads' listener walk";
-    }
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
     const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
     const int socketsBefore = ParticipantStandIns_udpSocketCount();
