@@ -113,7 +113,8 @@ REDASkiplistNode *REDAHashedSkiplist_assertNodeEA(REDAHashedSkiplist *self, QELB
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(self->buckets[index], &existed, key, (uint32_t)index, userOctet);
     if (node != nullptr && !existed) {
-        ++self->nodeCount;
+        /* Counted atomically: table record counts read it without the table area. */
+        __atomic_add_fetch(&self->nodeCount, 1, __ATOMIC_RELAXED);
     }
     if (alreadyExisted != nullptr && node != nullptr) {
         *alreadyExisted = existed;
@@ -126,7 +127,7 @@ REDASkiplistNode *REDAHashedSkiplist_removeNodeEA(REDAHashedSkiplist *self, cons
     REDASkiplist *bucket = self->buckets[REDAHashedSkiplist_getBucketIndex(self, key)];
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(bucket, key);
     if (node != nullptr) {
-        --self->nodeCount;
+        __atomic_sub_fetch(&self->nodeCount, 1, __ATOMIC_RELAXED);
     }
     return node;
 }

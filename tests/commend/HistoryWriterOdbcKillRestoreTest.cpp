@@ -540,8 +540,22 @@ protected:
         return t;
     }
 
-    /* Adds the sample of the index to the history and hands it to the writer; its number, or -1. */
+    /*
+     * Adds the sample of the index to the history and hands it to the writer; its number, or -1. Inside the writer's
+     * area, as the presentation layer writes: the event thread's heartbeats and acknowledgements change the history
+     * there too.
+     */
     int64_t publish(uint32_t index)
+    {
+        if (!REDAWorker_enterExclusiveArea(worker, nullptr, writerArea)) {
+            return -1;
+        }
+        const int64_t sn = publishInArea(index);
+        REDAWorker_leaveExclusiveArea(worker, nullptr, writerArea);
+        return sn;
+    }
+
+    int64_t publishInArea(uint32_t index)
     {
         HUVA_WriterHistory_InstanceHandle unset;
         memset(&unset, 0, sizeof(unset));
