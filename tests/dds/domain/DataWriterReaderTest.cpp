@@ -7,6 +7,8 @@
 #include "BuiltinLogCapture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/ContentFilter.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DataWriter.h"
@@ -23,8 +25,10 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/infrastructure/String.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
 
@@ -966,6 +970,116 @@ TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
     EXPECT_EQ(info.original_virtual_sequence_number.low, 9u);
     DDS_WriteParams_t_finalize(&copy);
     DDS_WriteParams_t_finalize(&params);
+}
+
+} // namespace
+
+namespace {
+
+/* A filter "value >= %0" over pair samples, read in their serialized form (key, value after the header). */
+struct AtLeastFilter {
+    static DDS_ReturnCode_t compile(void *, void **compileData, const char *, const DDS_StringSeq *parameters,
+                                    const DDS_TypeCode *, const char *, void *)
+    {
+        DDS_StringSeq *given = const_cast<DDS_StringSeq *>(parameters);
+        const char *threshold = DDS_StringSeq_get_length(given) > 0
+                                    ? *DDS_StringSeq_get_reference(given, 0)
+                                    : nullptr;
+        if (threshold == nullptr) {
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+        *compileData = reinterpret_cast<void *>(static_cast<intptr_t>(atoi(threshold)));
+        return DDS_RETCODE_OK;
+    }
+    static DDS_Boolean evaluate(void *, void *compileData, const void *sample, const DDS_FilterSampleInfo *)
+    {
+        return static_cast<const PairSample *>(sample)->value >= static_cast<int32_t>(
+                                                                     reinterpret_cast<intptr_t>(compileData));
+    }
+    static DDS_Boolean evaluateSerialized(void *, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *)
+    {
+        PairSample sample = {};
+        memcpy(&sample, stream->currentPosition, sizeof(sample));
+        return evaluate(nullptr, compileData, &sample, nullptr);
+    }
+    static void finalize(void *, void *) {}
+};
+
+/*
+ * The entity layer has no deletion of content-filtered topics yet: the record goes as its creation made it, with
+ * its counts on the filter type and on the related topic.
+ */
+void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFilteredTopic *filtered)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESContentFilteredTopic *record = static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
+    PRESTopic *related = record->relatedTopic;
+    REDACursor *cursor =
+        PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
+    PRESParticipantContentFilteredTopicRW *area =
+        (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->localEndpointCount, 0) << "its readers were deleted";
+    PRESContentFilterPolicy policy = area->policy;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_removeRecord(cursor, nullptr, nullptr);
+    REDACursor_finish(cursor);
+    PRESContentFilter_callFinalize(&policy);
+    EXPECT_TRUE(
+        PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
+    EXPECT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(presentation, &related->self, -1, worker));
+}
+
+/* A reader on a content-filtered topic is made on the related topic and keeps only the samples the filter passes. */
+TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamples)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
+                                                nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "BigValues", keyed, "value >= %0", &parameters, "AtLeast");
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(filtered, nullptr);
+
+    DdsLogCapture log;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &filtered->description,
+                                                              &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    ASSERT_NE(reader, nullptr) << log.output();
+    EXPECT_TRUE(DDS_Entity_is_enabledI(&reader->entity));
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), &filtered->description);
+    EXPECT_TRUE(log.contains("created reader: topic=Keyed\n")) << log.output();
+    EXPECT_EQ(DDS_Entity_get_instance_handle(&reader->entity).value[15], 0x07u) << "a keyed reader, as its topic";
+
+    feed(reader, {{1, 3}, {2, 12}, {3, 10}, {4, 9}, {5, 40}});
+    PairSample copies[10];
+    memset(copies, 0, sizeof(copies));
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 10));
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    std::string seen;
+    for (DDS_Long i = 0; i < count; ++i) {
+        seen += std::to_string(copies[i].key) + ":" + std::to_string(copies[i].value) + ",";
+    }
+    EXPECT_EQ(seen, "2:12,3:10,5:40,");
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    removeFilteredTopic(participant, filtered);
 }
 
 } // namespace
