@@ -231,8 +231,8 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
     /* The name of the topic as given picks the profile's QoS; a filtered reader is made on its related topic. */
     const char *topicName = DDS_TopicDescription_get_name(topic);
     DDS_ContentFilteredTopic *filtered = DDS_ContentFilteredTopic_narrow(topic);
-    DDS_Topic *asTopic = filtered != nullptr ? DDS_ContentFilteredTopic_get_related_topic(filtered)
-                                             : DDS_Topic_narrow(topic);
+    DDS_Topic *asTopic =
+        filtered != nullptr ? DDS_ContentFilteredTopic_get_related_topic(filtered) : DDS_Topic_narrow(topic);
     if (asTopic == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_ENDPOINT_UNSUPPORTED);
         return nullptr;

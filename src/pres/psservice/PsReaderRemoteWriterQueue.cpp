@@ -232,8 +232,7 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
      */
     const PRESPsReaderContentFilter *filter = (const PRESPsReaderContentFilter *)area->contentFilterPolicy;
     if (filter != nullptr && sample->kind == 0 && sample->sample != nullptr && filter->policy.evaluate != nullptr &&
-        !filter->policy.evaluate(filter->policy.filterObject, filter->policy.compiledFilter, sample->sample,
-                                 nullptr)) {
+        !filter->policy.evaluate(filter->policy.filterObject, filter->policy.compiledFilter, sample->sample, nullptr)) {
         REDACursor_finish(cursor);
         return QEL_TRUE;
     }

@@ -24,8 +24,8 @@
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
-#include "dds/qos/DomainParticipantQos.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
 #include "pres/participant/ParticipantI.h"
@@ -982,9 +982,7 @@ struct AtLeastFilter {
                                     const DDS_TypeCode *, const char *, void *)
     {
         DDS_StringSeq *given = const_cast<DDS_StringSeq *>(parameters);
-        const char *threshold = DDS_StringSeq_get_length(given) > 0
-                                    ? *DDS_StringSeq_get_reference(given, 0)
-                                    : nullptr;
+        const char *threshold = DDS_StringSeq_get_length(given) > 0 ? *DDS_StringSeq_get_reference(given, 0) : nullptr;
         if (threshold == nullptr) {
             return DDS_RETCODE_BAD_PARAMETER;
         }
@@ -993,8 +991,8 @@ struct AtLeastFilter {
     }
     static DDS_Boolean evaluate(void *, void *compileData, const void *sample, const DDS_FilterSampleInfo *)
     {
-        return static_cast<const PairSample *>(sample)->value >= static_cast<int32_t>(
-                                                                     reinterpret_cast<intptr_t>(compileData));
+        return static_cast<const PairSample *>(sample)->value >=
+               static_cast<int32_t>(reinterpret_cast<intptr_t>(compileData));
     }
     static DDS_Boolean evaluateSerialized(void *, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *)
     {
@@ -1013,7 +1011,8 @@ void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFiltered
 {
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    PRESContentFilteredTopic *record = static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
+    PRESContentFilteredTopic *record =
+        static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
     PRESTopic *related = record->relatedTopic;
     REDACursor *cursor =
         PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
@@ -1027,8 +1026,7 @@ void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFiltered
     REDACursor_removeRecord(cursor, nullptr, nullptr);
     REDACursor_finish(cursor);
     PRESContentFilter_callFinalize(&policy);
-    EXPECT_TRUE(
-        PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
+    EXPECT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
     EXPECT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(presentation, &related->self, -1, worker));
 }
 
