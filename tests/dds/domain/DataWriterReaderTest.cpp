@@ -31,6 +31,7 @@
 #include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
 
@@ -1078,6 +1079,54 @@ TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamp
     DDS_SampleInfoSeq_finalize(&infos);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
     removeFilteredTopic(participant, filtered);
+}
+
+} // namespace
+
+namespace {
+
+/* A batching writer's writes and disposes go into its open batch and report the identities the writer gave them. */
+TEST_F(DataWriterReaderTest, BatchingWritersWriteAndDisposeIntoTheirBatch)
+{
+    for (const bool batching : {false, true}) {
+        SCOPED_TRACE(batching ? "batching" : "plain");
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.batch.enable = batching ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        DdsLogCapture log;
+        DDS_DataWriter *writer = writerOn(keyed, &qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr) << log.output();
+        const PRESPsWriter *presentation = reinterpret_cast<const PRESPsWriter *>(
+            reinterpret_cast<const char *>(writer->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+        ASSERT_NE(presentation->historyDriver, nullptr);
+        QELBool flushPending = QEL_FALSE;
+        EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(presentation->historyDriver, &flushPending), nullptr);
+
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        params.replace_auto = DDS_BOOLEAN_TRUE;
+        ASSERT_EQ(write(writer, 7, 1, &params), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(presentation->historyDriver, &flushPending) != nullptr,
+                  batching)
+            << "only a batching writer holds an open batch";
+        const DDS_InstanceHandle_t self = DDS_Entity_get_instance_handle(&writer->entity);
+        EXPECT_EQ(memcmp(params.identity.writer_guid.value, self.value, 16), 0);
+        const DDS_SequenceNumber_t first = params.identity.sequence_number;
+        EXPECT_GE(first.low, 1u);
+        params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+        ASSERT_EQ(write(writer, 8, 2, &params), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(params.identity.sequence_number.high, first.high);
+        EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+        DDS_WriteParams_t_finalize(&params);
+
+        const PairSample key = {7, 0};
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &key, &DDS_HANDLE_NIL, nullptr),
+                  DDS_RETCODE_OK)
+            << log.output();
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK) << log.output();
+    }
 }
 
 } // namespace
