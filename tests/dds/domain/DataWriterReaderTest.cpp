@@ -7,6 +7,7 @@
 #include "BuiltinLogCapture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/AcknowledgmentInfo.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
@@ -1127,6 +1128,136 @@ TEST_F(DataWriterReaderTest, BatchingWritersWriteAndDisposeIntoTheirBatch)
             << log.output();
         EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK) << log.output();
     }
+}
+
+} // namespace
+
+namespace {
+
+/* Unreachable destinations and application acknowledgments reach the writer's listener converted; never a publisher's. */
+TEST_F(DataWriterReaderTest, UnreachableDestinationsAndAcknowledgmentsReachTheWritersListener)
+{
+    struct Heard {
+        DDS_DataWriter *writer = nullptr;
+        DDS_Locator_t locator = DDS_LOCATOR_INITIALIZER;
+        std::string encapsulations;
+        DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+        DDS_SampleIdentity identity = {};
+        std::string cookie;
+        std::string response;
+        bool valid = false;
+        int calls = 0;
+    } heard;
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &heard;
+    listener.on_destination_unreachable = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle,
+                                             const DDS_Locator_t *locator) {
+        Heard *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->writer = writer;
+        h->handle = *handle;
+        h->locator.kind = locator->kind;
+        h->locator.port = locator->port;
+        memcpy(h->locator.address, locator->address, 16);
+        DDS_EncapsulationIdSeq *ids = const_cast<DDS_EncapsulationIdSeq *>(&locator->encapsulations);
+        for (DDS_Long i = 0; i < DDS_EncapsulationIdSeq_get_length(ids); ++i) {
+            h->encapsulations += std::to_string(*DDS_EncapsulationIdSeq_get_reference(ids, i)) + ",";
+        }
+    };
+    listener.on_application_acknowledgment = [](void *data, DDS_DataWriter *writer,
+                                                const DDS_AcknowledgmentInfo *info) {
+        Heard *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->writer = writer;
+        h->handle = info->subscription_handle;
+        h->identity = info->sample_identity;
+        h->valid = info->valid_response_data;
+        DDS_OctetSeq *cookie = const_cast<DDS_OctetSeq *>(&info->cookie.value);
+        DDS_OctetSeq *response = const_cast<DDS_OctetSeq *>(&info->response_data.value);
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(cookie); ++i) {
+            h->cookie += static_cast<char>(*DDS_OctetSeq_get_reference(cookie, i));
+        }
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(response); ++i) {
+            h->response += static_cast<char>(*DDS_OctetSeq_get_reference(response, i));
+        }
+    };
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &listener, 0x40400000u);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    const PRESPsWriterListener *own = DDS_DataWriter_get_forwardersI();
+    const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
+    EXPECT_EQ(group->onDestinationUnreachable, nullptr);
+    EXPECT_EQ(group->onApplicationAcknowledgment, nullptr);
+
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    handle.value[0] = 0x5a;
+    struct LocatorCase {
+        int32_t encapsulationCount;
+        const char *expected;
+    } locatorCases[] = {{0, ""}, {2, "1,6,"}, {8, "1,6,2,3,4,5,7,8,"}, {9, "1,6,2,3,4,5,7,8,"}};
+    for (const LocatorCase &c : locatorCases) {
+        heard = Heard();
+        QELNetioLocator locator = QEL_NETIO_LOCATOR_INVALID;
+        locator.kind = 1;
+        locator.port = 7411;
+        locator.address[12] = 127;
+        locator.address[15] = 1;
+        const uint16_t ids[] = {1, 6, 2, 3, 4, 5, 7, 8};
+        memcpy(locator.encapsulations, ids, sizeof(ids));
+        locator.encapsulationCount = c.encapsulationCount;
+        own->onDestinationUnreachable(own, writer->presentation_writer,
+                                      reinterpret_cast<const PRESPsInstanceHandle *>(&handle), &locator, worker);
+        EXPECT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.writer, writer);
+        EXPECT_EQ(heard.handle.value[0], 0x5a);
+        EXPECT_EQ(heard.locator.kind, 1);
+        EXPECT_EQ(heard.locator.port, 7411u);
+        EXPECT_EQ(heard.locator.address[12], 127);
+        EXPECT_EQ(heard.locator.address[15], 1);
+        EXPECT_EQ(heard.encapsulations, c.expected) << c.encapsulationCount;
+    }
+
+    char cookie[] = "ck";
+    char response[] = "resp";
+    struct AckCase {
+        int32_t responseFlag;
+        bool withOctets;
+        bool valid;
+        const char *cookie;
+        const char *response;
+    } ackCases[] = {{1, true, true, "ck", "resp"}, {0, true, false, "ck", "resp"}, {2, false, false, "", ""}};
+    for (const AckCase &c : ackCases) {
+        heard = Heard();
+        PRESPsWriterAppAckRecord record;
+        memset(&record, 0, sizeof(record));
+        static_assert(sizeof(record.readerHandle) == sizeof(handle), "one handle layout");
+        memcpy(&record.readerHandle, &handle, sizeof(handle));
+        record.writerGuid = {{0x01020304u, 0x05060708u, 0x090a0b0cu}, 0x0d0e0f10u};
+        record.sn = {2, 7};
+        record.responseFlag = c.responseFlag;
+        if (c.withOctets) {
+            record.cookie = {2, 2, cookie};
+            record.responseData = {4, 4, response};
+        }
+        own->onApplicationAcknowledgment(own, writer->presentation_writer, &record, worker);
+        EXPECT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.writer, writer);
+        EXPECT_EQ(heard.handle.value[0], 0x5a);
+        EXPECT_EQ(heard.identity.writer_guid.value[0], 0x01) << "network order";
+        EXPECT_EQ(heard.identity.writer_guid.value[3], 0x04);
+        EXPECT_EQ(heard.identity.writer_guid.value[15], 0x10);
+        EXPECT_EQ(heard.identity.sequence_number.high, 2);
+        EXPECT_EQ(heard.identity.sequence_number.low, 7u);
+        EXPECT_EQ(heard.valid, c.valid);
+        EXPECT_EQ(heard.cookie, c.cookie);
+        EXPECT_EQ(heard.response, c.response);
+    }
+    DdsLogCapture log;
+    DDS_AckResponseData_t_finalize(nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: self")) << log.output();
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
 }
 
 } // namespace
