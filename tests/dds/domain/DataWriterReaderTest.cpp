@@ -8,6 +8,8 @@
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/AcknowledgmentInfo.h"
+#include "dds/domain/Builtin.h"
+#include "dds/domain/BuiltinTopicQueryHelper.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
@@ -23,6 +25,7 @@
 #include "dds/domain/Status.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicQuery.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/infrastructure/String.h"
@@ -1258,6 +1261,130 @@ TEST_F(DataWriterReaderTest, UnreachableDestinationsAndAcknowledgmentsReachTheWr
     DDS_AckResponseData_t_finalize(nullptr);
     EXPECT_TRUE(log.contains("ERROR: Bad parameter: self")) << log.output();
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A reader's topic query is announced as a service request of its GUID on the participant's service-request
+ * writer and withdrawn by disposing it; without that writer both fail, and a query never announced sends nothing.
+ */
+TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceRequestWriter)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    DDS_TopicQuery query;
+    memset(&query, 0, sizeof(query));
+    query.handle = DDS_HANDLE_NIL;
+    query.reader = reader;
+    query.guid = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 0, 0xc1}};
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&query.selection));
+    DDS_String_free(query.selection.filter_expression);
+    query.selection.filter_expression = DDS_String_dup("key > 3");
+    query.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+
+    /* The request carries the query's GUID and its data: the selection, the reader's topic and GUID. */
+    DDS_ServiceRequest request;
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    ASSERT_EQ(DDS_DataReader_initialize_service_request_for_topic_query(reader, &request, &query, nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(request.service_id, DDS_SERVICE_ID_TOPIC_QUERY);
+    EXPECT_EQ(memcmp(&request.instance_id, &query.guid, sizeof(query.guid)), 0);
+    DDS_TopicQueryData data = DDS_TOPIC_QUERY_DATA_INITIALIZER;
+    ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&data, &request));
+    EXPECT_STREQ(data.topic_name, "Keyed");
+    EXPECT_STREQ(data.topic_query_selection.filter_expression, "key > 3");
+    EXPECT_EQ(data.topic_query_selection.kind, DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS);
+    DDS_GUID_t readerGuid;
+    DDS_Entity_get_guidI(&reader->entity, &readerGuid);
+    EXPECT_EQ(memcmp(&data.original_related_reader_guid, &readerGuid, sizeof(readerGuid)), 0);
+    DDS_TopicQueryData_finalize(&data);
+
+    /* A selection given replaces the query's own. */
+    DDS_TopicQuerySelection other;
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&other));
+    DDS_String_free(other.filter_expression);
+    other.filter_expression = DDS_String_dup("value < 2");
+    DDS_ServiceRequest_finalize(&request);
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    ASSERT_EQ(DDS_DataReader_initialize_service_request_for_topic_query(reader, &request, &query, &other),
+              DDS_RETCODE_OK);
+    DDS_TopicQueryData replaced = DDS_TOPIC_QUERY_DATA_INITIALIZER;
+    ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&replaced, &request));
+    EXPECT_STREQ(replaced.topic_query_selection.filter_expression, "value < 2");
+    DDS_TopicQueryData_finalize(&replaced);
+    DDS_TopicQuerySelection_finalize(&other);
+
+    /* Without a service-request writer. */
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK) << "never announced";
+        EXPECT_EQ(log.output(), "");
+        EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("ERROR: Failed to get service request writer")) << log.output();
+        EXPECT_EQ(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    }
+
+    /* With one: the handle of the announced instance is kept, and the dispose names it. */
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    /* Requests have no size bound: larger ones than this come from the heap. */
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Requests"), DDS_RETCODE_OK);
+    DDS_PropertyQosPolicyHelper_add_property(&writerQos.property,
+                                             "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size",
+                                             "1024", DDS_BOOLEAN_FALSE);
+    DDS_DataWriter *writer = writerOn(requests, &writerQos);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(writer, nullptr);
+    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
+    builtin->service_request_writer = writer;
+    EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t expected = DDS_ServiceRequestDataWriter_register_instance(writer, &request);
+    EXPECT_NE(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    EXPECT_EQ(memcmp(query.handle.value, expected.value, sizeof(expected.value)), 0)
+        << "the instance of the query's GUID";
+    EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK);
+
+    /* The factory's hooks: enabling announces; releasing withdraws, then tells the listener's topic-query pair. */
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    ASSERT_NE(services->DDS_DataReader_enable_topic_queryI, nullptr);
+    ASSERT_NE(services->DDS_DataReader_finalize_topic_query, nullptr);
+    int released = 0;
+    query.user_object = &released;
+    DDS_DomainParticipantFactoryHookNotification listeners[9];
+    memset(listeners, 0, sizeof(listeners));
+    listeners[8].callback = [](void *data, void *userObject, void *) {
+        EXPECT_EQ(data, userObject);
+        ++*static_cast<int *>(data);
+    };
+    listeners[8].userData = &released;
+    query.handle = DDS_HANDLE_NIL;
+    EXPECT_TRUE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
+    EXPECT_NE(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    EXPECT_TRUE(services->DDS_DataReader_finalize_topic_query(listeners, &query, nullptr));
+    EXPECT_EQ(released, 1);
+
+    builtin->service_request_writer = nullptr;
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("ERROR: Failed to get service request writer")) << log.output();
+        EXPECT_FALSE(services->DDS_DataReader_finalize_topic_query(listeners, &query, nullptr));
+        EXPECT_TRUE(log.contains("!dispose TopicQuery")) << log.output();
+        EXPECT_EQ(released, 1) << "a query still announced is not released";
+        query.handle = DDS_HANDLE_NIL;
+        EXPECT_FALSE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
+        EXPECT_TRUE(log.contains("!announce TopicQuery")) << log.output();
+    }
+    DDS_ServiceRequest_finalize(&request);
+    DDS_TopicQuerySelection_finalize(&query.selection);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
 }
 
 } // namespace
