@@ -20,6 +20,7 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/GenericMessageDataReader.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Status.h"
@@ -1385,6 +1386,138 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     DDS_TopicQuerySelection_finalize(&query.selection);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/* The typed readers lend or copy by their sequence's shape, and lent sequences go back through return_loan. */
+TEST_F(DataWriterReaderTest, TypedReadersLendOrCopyThroughTheUntypedReads)
+{
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    DDS_Topic *messages = DDS_DomainParticipant_create_topic(participant, "Messages", "ParticipantGenericMessage",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(messages, nullptr);
+    /* Neither type has a size bound: the builtin readers' buffer bound, and every message kept. */
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Messages"),
+              DDS_RETCODE_OK);
+    DDS_PropertyQosPolicyHelper_add_property(&readerQos.property,
+                                             "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size",
+                                             "512", DDS_BOOLEAN_FALSE);
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    readerQos.resource_limits.max_samples = 16;
+    readerQos.resource_limits.max_samples_per_instance = 16;
+    readerQos.resource_limits.initial_samples = 4;
+    DDS_DataReader *requestReader = readerOn(requests, &readerQos);
+    DDS_DataReader *reader = readerOn(messages, &readerQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(requestReader, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(requestReader), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: wrong type reader")) << log.output();
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: null reader")) << log.output();
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(reader), reader);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(reader), nullptr);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(requestReader), requestReader);
+
+    /* Nothing to read: 11 with the length 0. */
+    DDS_ServiceRequestSeq requestData = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq requestInfos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_ServiceRequestSeq_set_maximum(&requestData, 2));
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&requestInfos, 2));
+    EXPECT_EQ(DDS_ServiceRequestDataReader_read_next_instance(requestReader, &requestData, &requestInfos, -1,
+                                                              &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                              DDS_ANY_STATE_MASK),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_ServiceRequestSeq_get_length(&requestData), 0);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_read_next_instance(requestReader, nullptr, &requestInfos, -1,
+                                                              &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                              DDS_ANY_STATE_MASK),
+              DDS_RETCODE_BAD_PARAMETER);
+    DDS_ServiceRequestSeq_finalize(&requestData);
+    DDS_SampleInfoSeq_finalize(&requestInfos);
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Messages"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    auto feedMessages = [&](DDS_UnsignedLong first, DDS_UnsignedLong count) {
+        for (DDS_UnsignedLong n = first; n < first + count; ++n) {
+            DDS_ParticipantGenericMessage message;
+            memset(&message, 0, sizeof(message));
+            ASSERT_TRUE(DDS_ParticipantGenericMessage_t_initialize_ex(&message, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE));
+            message.message_identity.sequence_number.low = n;
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &message, &kRemoteWriter, &params),
+                DDS_RETCODE_OK)
+                << log.output();
+            DDS_ParticipantGenericMessage_t_finalize_ex(&message, DDS_BOOLEAN_TRUE);
+        }
+    };
+
+    struct Case {
+        const char *name;
+        DDS_Long maximum; /* 0 lends */
+        DDS_Long maxSamples;
+        const char *expected;
+    } cases[] = {{"lent take of everything", 0, -1, "1,2,3,"},
+                 {"copied take up to the maximum", 2, -1, "1,2,"},
+                 {"lent take of max_samples", 0, 1, "1,"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        feedMessages(1, 3);
+        DDS_ParticipantGenericMessageSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (c.maximum > 0) {
+            ASSERT_TRUE(DDS_ParticipantGenericMessageSeq_set_maximum(&data, c.maximum));
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, c.maximum));
+        }
+        ASSERT_EQ(DDS_ParticipantGenericMessageDataReader_take(reader, &data, &infos, c.maxSamples, DDS_ANY_STATE_MASK,
+                                                               DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK),
+                  DDS_RETCODE_OK)
+            << log.output();
+        EXPECT_EQ(DDS_ParticipantGenericMessageSeq_has_ownership(&data), c.maximum > 0);
+        std::string seen;
+        for (DDS_Long i = 0; i < DDS_ParticipantGenericMessageSeq_get_length(&data); ++i) {
+            seen +=
+                std::to_string(
+                    DDS_ParticipantGenericMessageSeq_get_reference(&data, i)->message_identity.sequence_number.low) +
+                ",";
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_ParticipantGenericMessageSeq_get_length(&data), c.maximum > 0 ? 2 : 0)
+            << "a loan goes back, copies stay";
+        EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, nullptr, &infos),
+                  DDS_RETCODE_BAD_PARAMETER);
+        DDS_ParticipantGenericMessageSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+        /* What the case left is taken away for the next one. */
+        DDS_ParticipantGenericMessageSeq rest = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq restInfos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_ParticipantGenericMessageDataReader_take(reader, &rest, &restInfos, -1, DDS_ANY_STATE_MASK,
+                                                         DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK) == DDS_RETCODE_OK) {
+            EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, &rest, &restInfos), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantGenericMessageSeq_finalize(&rest);
+        DDS_SampleInfoSeq_finalize(&restInfos);
+    }
+    DDS_WriteParams_t_finalize(&params);
+
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, requestReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, messages), DDS_RETCODE_OK);
 }
 
 } // namespace
