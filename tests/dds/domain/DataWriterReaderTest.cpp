@@ -1521,3 +1521,74 @@ TEST_F(DataWriterReaderTest, TypedReadersLendOrCopyThroughTheUntypedReads)
 }
 
 } // namespace
+
+namespace {
+
+/* A dispose on an unkeyed topic adds nothing to the writer's history: the next write takes the next number. */
+TEST_F(DataWriterReaderTest, AnUnkeyedDisposeLeavesNoSample)
+{
+    DDS_DataWriter *writer = writerOn(unkeyed);
+    ASSERT_NE(writer, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.replace_auto = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(write(writer, 1, 1, &params), DDS_RETCODE_OK);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    const PairSample sample = {1, 1};
+    for (int i = 0; i < 3; ++i) {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr),
+                  DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("disposing unkeyed instance")) << log.output();
+    }
+    params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+    ASSERT_EQ(write(writer, 1, 2, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.high, first.high);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+/* Copies stop at the owned maximum even when more samples are there; the rest stay for the next read. */
+TEST_F(DataWriterReaderTest, CopiesStopAtTheOwnedMaximum)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12}});
+    struct Case {
+        DDS_Long maxSamples;
+        DDS_Long expected;
+    } cases[] = {{-1, 10}, {3, 3}};
+    for (const Case &c : cases) {
+        DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
+        PairSample copies[10];
+        memset(copies, 0, sizeof(copies));
+        DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+        void **received = nullptr;
+        DDS_Long count = -1;
+        EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(
+                      reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample),
+                      c.maxSamples, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+        EXPECT_FALSE(isLoan);
+        EXPECT_EQ(count, c.expected) << c.maxSamples;
+        EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), c.expected);
+        DDS_SampleInfoSeq_finalize(&owned);
+    }
+    /* Read, not taken: a lending read still finds all twelve. */
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(isLoan);
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
+}
+
+} // namespace
