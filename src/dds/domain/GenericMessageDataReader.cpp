@@ -3,8 +3,6 @@
 #include "dds/domain/BuiltinChannelTypes.h"
 #include "dds/domain/TDataReader.h"
 
-QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
-
 namespace {
 
 const TDataReaderType<DDS_ParticipantGenericMessage, DDS_ParticipantGenericMessageSeq> kGenericMessageReader =
