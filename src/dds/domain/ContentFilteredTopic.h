@@ -5,6 +5,8 @@
 #include "dds/infrastructure/Sequence.h"
 #include "dds/infrastructure/Types.h"
 
+struct DDS_DataReader;
+struct DDS_Entity;
 struct DDS_Topic;
 struct PRESContentFilteredTopic;
 
@@ -46,5 +48,12 @@ PRESContentFilteredTopic *DDS_ContentFileteredTopic_create_presentation_topicI(
 /* The record of a kind-2 description; NULL, quietly, for other kinds. */
 DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *description);
 DDS_Topic *DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic *self);
+/*
+ * Ties a reader made on the related topic to the content-filtered topic, so
+ * that its presentation reader filters and announces the filter: 0, or 1
+ * when the presentation layer refuses.
+ */
+DDS_ReturnCode_t DDS_ContentFilteredTopic_associate_readerI(DDS_Entity *entity, DDS_TopicDescription *description,
+                                                            DDS_DataReader *reader);
 
 #endif

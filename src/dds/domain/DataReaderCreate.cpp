@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include "advlog/AdvLogger.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
@@ -227,13 +228,17 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "listener");
         return nullptr;
     }
-    DDS_Topic *asTopic = DDS_Topic_narrow(topic);
+    /* The name of the topic as given picks the profile's QoS; a filtered reader is made on its related topic. */
+    const char *topicName = DDS_TopicDescription_get_name(topic);
+    DDS_ContentFilteredTopic *filtered = DDS_ContentFilteredTopic_narrow(topic);
+    DDS_Topic *asTopic =
+        filtered != nullptr ? DDS_ContentFilteredTopic_get_related_topic(filtered) : DDS_Topic_narrow(topic);
     if (asTopic == nullptr) {
-        /* Readers on content-filtered topics need the filter association, which is not here yet. */
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_ENDPOINT_UNSUPPORTED);
         return nullptr;
     }
-    const char *topicName = DDS_TopicDescription_get_name(topic);
+    DDS_TopicDescription *const given = topic;
+    topic = &asTopic->description;
     DDS_DataReaderQosHolder resolved;
     if (qos == &DDS_DATAREADER_QOS_DEFAULT || qos == &DDS_DATAREADER_QOS_USE_TOPIC_QOS) {
         if (DDS_Subscriber_get_default_datareader_qos_w_topic_name(self, &resolved.qos, topicName) != DDS_RETCODE_OK) {
@@ -253,7 +258,7 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         qos = &resolved.qos;
     }
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
-    if (!DDS_DataReaderQos_is_consistentI(qos, participant, topic)) {
+    if (!DDS_DataReaderQos_is_consistentI(qos, participant, given)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_INCONSISTENT_QOS);
         return nullptr;
     }
@@ -288,7 +293,7 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         }
         qos = &hookQos.qos;
         listener = &hookListener;
-        cookie = reinterpret_cast<DDS_EndpointBeforeCreateHook>(hooks.before)(self, topic, &hookQos.qos, &hookListener,
+        cookie = reinterpret_cast<DDS_EndpointBeforeCreateHook>(hooks.before)(self, given, &hookQos.qos, &hookListener,
                                                                               &mask, &skip, hooks.listenerData);
     }
     DDS_DataReader *reader =
@@ -300,7 +305,16 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "reader");
         return nullptr;
     }
-    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_READER_s, topicName);
+    if (filtered != nullptr) {
+        if (DDS_ContentFilteredTopic_associate_readerI(&self->entity, given, reader) != DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_ASSOCIATE_FILTERED_READER_FAILURE);
+            DDS_Entity_set_user_objectI(&reader->entity, nullptr);
+            DDS_Subscriber_delete_datareader(self, reader);
+            return nullptr;
+        }
+        reader->topic_description = given;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_READER_s, DDS_TopicDescription_get_name(topic));
     return reader;
 }
 

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "dds/domain/AcknowledgmentInfo.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
@@ -7,7 +8,9 @@
 #include "dds/domain/Status.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/qos/Locator.h"
 #include "log/CommonMessages.h"
+#include "pres/common/Common.h"
 #include "pres/psservice/PsServiceStatus.h"
 #include "pres/psservice/PsWriterI.h"
 
@@ -236,6 +239,97 @@ void DDS_DataWriterListener_forward_onSampleRemovedI(const PRESPsWriterListener 
     }
 }
 
+template <WriterListenerOwner owner>
+void DDS_DataWriterListener_forward_onDestinationUnreachableI(const PRESPsWriterListener *, PRESLocalEndpoint *endpoint,
+                                                              const PRESPsInstanceHandle *handle,
+                                                              const QELNetioLocator *presentationLocator,
+                                                              REDAWorker *worker)
+{
+    DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
+    DDS_DataWriterListener listener;
+    if (!DDS_DataWriter_listenerOfI<owner>(writer, &listener) || listener.on_destination_unreachable == nullptr) {
+        return;
+    }
+    DDS_Locator_t locator = DDS_LOCATOR_INITIALIZER;
+    DDS_EncapsulationId_t encapsulations[QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX] = {};
+    DDS_Long encapsulationCount = 0;
+    if (presentationLocator != nullptr) {
+        locator.kind = presentationLocator->kind;
+        locator.port = presentationLocator->port;
+        memcpy(locator.address, presentationLocator->address, sizeof(locator.address));
+        encapsulationCount = presentationLocator->encapsulationCount;
+        /* A count beyond the record's room is never trusted to size a copy. */
+        if (encapsulationCount < 0 || encapsulationCount > QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) {
+            encapsulationCount = encapsulationCount < 0 ? 0 : QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX;
+        }
+        for (DDS_Long i = 0; i < encapsulationCount; ++i) {
+            encapsulations[i] = presentationLocator->encapsulations[i];
+        }
+    }
+    const bool lent =
+        DDS_EncapsulationIdSeq_loan_contiguous(&locator.encapsulations, encapsulations, encapsulationCount,
+                                               QEL_NETIO_LOCATOR_ENCAPSULATION_COUNT_MAX) != 0;
+    DDS_DataWriter_callI(writer, DDS_DATA_WRITER_PROTOCOL_STATUS, worker, [&] {
+        listener.on_destination_unreachable(listener.listener_data, writer,
+                                            reinterpret_cast<const DDS_InstanceHandle_t *>(handle), &locator);
+    });
+    if (lent) {
+        DDS_EncapsulationIdSeq_unloan(&locator.encapsulations);
+    }
+    DDS_Locator_t_finalize(&locator);
+}
+
+/* Octets the presentation layer hands lent to a DDS octet sequence; a refused loan is logged and left empty. */
+bool DDS_DataWriter_lendOctetsI(DDS_OctetSeq *sequence, const PRESPsWriterCookie *octets, const char *failure)
+{
+    if (octets == nullptr || octets->buffer == nullptr || octets->length <= 0) {
+        return false;
+    }
+    const PRESPsWriteCookie source = {0, octets->length, octets->buffer};
+    if (DDS_OctetSeq_loan_contiguous(sequence, static_cast<DDS_Octet *>(source.value), source.length, source.length)) {
+        return true;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, failure);
+    return false;
+}
+
+template <WriterListenerOwner owner>
+void DDS_DataWriterListener_forward_onApplicationAcknowledgmentI(const PRESPsWriterListener *,
+                                                                 PRESLocalEndpoint *endpoint,
+                                                                 const PRESPsWriterAppAckRecord *record,
+                                                                 REDAWorker *worker)
+{
+    DDS_DataWriter *writer = DDS_DataWriter_from_presentation_writerI(endpoint);
+    DDS_DataWriterListener listener;
+    if (record == nullptr || !DDS_DataWriter_listenerOfI<owner>(writer, &listener) ||
+        listener.on_application_acknowledgment == nullptr) {
+        return;
+    }
+    DDS_AcknowledgmentInfo info;
+    memset(&info, 0, sizeof(info));
+    DDS_Cookie_t_initialize(&info.cookie);
+    DDS_OctetSeq_initialize(&info.response_data.value);
+    memcpy(&info.subscription_handle, &record->readerHandle, sizeof(info.subscription_handle));
+    PRESCommon_guidToNetworkOrder(info.sample_identity.writer_guid.value,
+                                  reinterpret_cast<const uint32_t *>(&record->writerGuid));
+    info.sample_identity.sequence_number.high = record->sn.high;
+    info.sample_identity.sequence_number.low = record->sn.low;
+    info.valid_response_data = record->responseFlag == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    const bool responseLent =
+        DDS_DataWriter_lendOctetsI(&info.response_data.value, &record->responseData, "Failed to convert response data");
+    const bool cookieLent = DDS_DataWriter_lendOctetsI(&info.cookie.value, &record->cookie, "Failed to convert cookie");
+    DDS_DataWriter_callI(writer, DDS_APPLICATION_ACKNOWLEDGMENT_STATUS, worker,
+                         [&] { listener.on_application_acknowledgment(listener.listener_data, writer, &info); });
+    if (responseLent) {
+        DDS_OctetSeq_unloan(&info.response_data.value);
+    }
+    if (cookieLent) {
+        DDS_OctetSeq_unloan(&info.cookie.value);
+    }
+    DDS_Cookie_t_finalize(&info.cookie);
+    DDS_AckResponseData_t_finalize(&info.response_data);
+}
+
 const PRESPsWriterListener DDS_DataWriter_g_forwarders = {
     DDS_DataWriterListener_forward_onOfferedDeadlineMissedI<WriterListenerOwner::Writer>,
     DDS_DataWriterListener_forward_onOfferedIncompatibleQosI<WriterListenerOwner::Writer>,
@@ -246,9 +340,9 @@ const PRESPsWriterListener DDS_DataWriter_g_forwarders = {
     DDS_DataWriterListener_forward_onDataRequestI<WriterListenerOwner::Writer>,
     DDS_DataWriterListener_forward_onDataReturnI<WriterListenerOwner::Writer>,
     DDS_DataWriterListener_forward_onSampleRemovedI<WriterListenerOwner::Writer>,
-    nullptr, /* unreachable destinations: no locator form here yet */
+    DDS_DataWriterListener_forward_onDestinationUnreachableI<WriterListenerOwner::Writer>,
     DDS_DataWriterListener_forward_onInstanceReplacedI<WriterListenerOwner::Writer>,
-    nullptr, /* application acknowledgments: no acknowledgment record here yet */
+    DDS_DataWriterListener_forward_onApplicationAcknowledgmentI<WriterListenerOwner::Writer>,
     DDS_DataWriterListener_forward_onServiceRequestAcceptedI<WriterListenerOwner::Writer>,
 };
 

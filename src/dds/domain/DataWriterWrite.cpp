@@ -13,6 +13,7 @@
 #include "log/CommonMessages.h"
 #include "osapi/NtpTime.h"
 #include "pres/psservice/PsService.h"
+#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -236,6 +237,34 @@ void DDS_WriteParams_get_written_identityI(DDS_WriteParams_t *self, const PRESPs
     self->identity.sequence_number.low = written->writtenIdentity.sn.low;
 }
 
+namespace {
+
+/* A batching writer's samples, written or disposed, go into its batch; the others are written one by one. */
+QELBool DDS_DataWriter_write_presentationI(DDS_DataWriter *self, int32_t *reason, int32_t kind,
+                                           const unsigned char *keyHash,
+                                           const HUVA_WriterHistory_OriginalWriterInfo *identity,
+                                           const void *instanceData, PRESPsWriteParams *params, REDAWorker *worker)
+{
+    if (PRESPsWriter_isBatchingI(self->presentation_writer)) {
+        HUVA_WriterHistory_SampleIdentity sampleIdentity;
+        memset(&sampleIdentity, 0, sizeof(sampleIdentity));
+        if (identity != nullptr) {
+            sampleIdentity.guid = identity->guid;
+            sampleIdentity.sn = identity->sn;
+        }
+        return PRESPsWriter_writeBatchInternal(self->presentation_writer, reason, kind, -1, keyHash,
+                                               identity != nullptr ? &sampleIdentity : nullptr, instanceData, nullptr,
+                                               params, worker);
+    }
+    return kind == PRES_PS_WRITER_BATCH_KIND_DISPOSE
+               ? PRESPsWriter_disposeInternal(self->presentation_writer, reason, keyHash, identity, instanceData,
+                                              params, worker)
+               : PRESPsWriter_writeInternal(self->presentation_writer, reason, -1, keyHash, identity, instanceData,
+                                            params, worker);
+}
+
+} // namespace
+
 DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *self, const unsigned char *keyHash,
                                                                 const void *instanceData, DDS_WriteParams_t *params)
 {
@@ -274,8 +303,8 @@ DDS_ReturnCode_t DDS_DataWriter_write_w_params_untyped_generalI(DDS_DataWriter *
     QELNtpTime timestamp = {0, 0};
     DDS_WriteParams_to_presentation_paramsI(params, &presentationParams, &timestamp);
     int32_t reason = PRES_PS_WRITE_RETCODE_ERROR;
-    if (!PRESPsWriter_writeInternal(self->presentation_writer, &reason, -1, keyHash, identityArgument, instanceData,
-                                    &presentationParams, worker)) {
+    if (!DDS_DataWriter_write_presentationI(self, &reason, PRES_PS_WRITER_BATCH_KIND_WRITE, keyHash, identityArgument,
+                                            instanceData, &presentationParams, worker)) {
         return DDS_ReturnCode_from_presentation_retcode(reason);
     }
     DDS_WriteParams_get_written_identityI(params, &presentationParams);
@@ -335,8 +364,8 @@ DDS_ReturnCode_t DDS_DataWriter_dispose_untyped_generalI(DDS_DataWriter *self, c
         identityArgument = &converted;
     }
     int32_t reason = PRES_PS_WRITE_RETCODE_ERROR;
-    if (!PRESPsWriter_disposeInternal(self->presentation_writer, &reason, keyHash, identityArgument, instanceData,
-                                      &params, worker)) {
+    if (!DDS_DataWriter_write_presentationI(self, &reason, PRES_PS_WRITER_BATCH_KIND_DISPOSE, keyHash, identityArgument,
+                                            instanceData, &params, worker)) {
         return DDS_ReturnCode_from_presentation_retcode(reason);
     }
     return DDS_RETCODE_OK;

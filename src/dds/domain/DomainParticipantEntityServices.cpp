@@ -5,6 +5,7 @@
 #include "dds/domain/EntityServicesI.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
+#include "dds/domain/TopicQuery.h"
 #include "dds/factory/ExternalServices.h"
 
 /*
@@ -22,13 +23,13 @@ static const DDS_EntityServices DDS_DomainParticipant_g_entityServices = {
     nullptr,
     DDS_Publisher_create_datawriter,
     DDS_Subscriber_create_datareader,
-    nullptr,
+    DDS_DataReader_enable_topic_queryI,
     DDS_DataReader_finalize_hookI,
     DDS_DataWriter_finalize_hookI,
     DDS_Subscriber_finalize_hookI,
     DDS_Publisher_finalize_hookI,
     nullptr,
-    nullptr,
+    DDS_DataReader_finalize_topic_query,
     nullptr,
     nullptr,
     nullptr,

@@ -56,7 +56,9 @@
     X(DDS_ENTITY_LOG_HANDLE_UNEXPECTED_sss, 0x20f1ae2u,                                                 \
       "ERROR: Bad parameter: %s. Incompatible instance handle. Unexpected '%s'-'%s' instance handle\n") \
     X(DDS_ENTITY_LOG_CREATE_FAILED_s, 0x20f1ae3u, "ERROR: Failed to create %s\n")                       \
-    X(DDS_ENTITY_LOG_DELETE_FAILED_s, 0x20f1ae4u, "ERROR: Failed to delete %s\n")
+    X(DDS_ENTITY_LOG_DELETE_FAILED_s, 0x20f1ae4u, "ERROR: Failed to delete %s\n")                       \
+    X(DDS_ENTITY_LOG_ASSOCIATE_FILTERED_READER_FAILURE, 0x20f1d00u,                                     \
+      "ERROR: Failed to associate reader and content filtered topic\n")
 
 DDS_TOPIC_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

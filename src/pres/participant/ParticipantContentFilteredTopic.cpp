@@ -363,6 +363,9 @@ QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self,
         return QEL_FALSE;
     }
     QELBool ok = QEL_FALSE;
+    bool counted = false;
+    PRESContentFilterPolicy policy;
+    memset(&policy, 0, sizeof(policy));
     PRESContentFilterProperty property;
     memset(&property, 0, sizeof(property));
     const REDAWeakReference name = *(const REDAWeakReference *)REDACursor_getKey(topics);
@@ -383,14 +386,24 @@ QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self,
             } else {
                 ++area->localEndpointCount;
                 PRESContentFilterProperty_computeSignature(&property, &area->policy);
-                ok = service != nullptr && service->notifyOfContentFilterPolicyChange != nullptr &&
-                     service->notifyOfContentFilterPolicyChange(service, reader, 1, &area->policy, &property, worker);
+                policy = area->policy;
+                counted = true;
             }
-            REDAFastBufferPool_returnBuffer(participant->contentFilterPropertyPool, property.buffer);
         }
     }
     REDACursor_finish(topics);
     REDACursor_finish(groups);
+    /*
+     * The service takes the reader's record area, which ranks below the topic's: it is told once both cursors are
+     * finished, with copies of the policy and the property.
+     */
+    if (counted) {
+        ok = service != nullptr && service->notifyOfContentFilterPolicyChange != nullptr &&
+             service->notifyOfContentFilterPolicyChange(service, reader, 1, &policy, &property, worker);
+    }
+    if (property.buffer != nullptr) {
+        REDAFastBufferPool_returnBuffer(participant->contentFilterPropertyPool, property.buffer);
+    }
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "pres/psservice/PsReaderI.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/readerqueue/CollatorQueue.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -224,6 +225,16 @@ QELBool PRESPsReader_addSampleToRemoteWriterQueue(PRESLocalEndpoint *reader,
     PRESPsReader *area = PRESPsReader_enterEnabledI(reader, &cursor, worker);
     if (area == nullptr) {
         return QEL_FALSE;
+    }
+    /*
+     * An injected sample is the application's own, never serialized: a content-filtered reader judges it with the
+     * filter's plain evaluation, and one it refuses is accepted and not stored, as a received one would be.
+     */
+    const PRESPsReaderContentFilter *filter = (const PRESPsReaderContentFilter *)area->contentFilterPolicy;
+    if (filter != nullptr && sample->kind == 0 && sample->sample != nullptr && filter->policy.evaluate != nullptr &&
+        !filter->policy.evaluate(filter->policy.filterObject, filter->policy.compiledFilter, sample->sample, nullptr)) {
+        REDACursor_finish(cursor);
+        return QEL_TRUE;
     }
     const QELNtpTime now = psRwqNow(service);
     const QELNtpTime reception = psRwqReceptionTimestamp(sample->sourceTimestamp, now);

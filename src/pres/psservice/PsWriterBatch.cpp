@@ -562,6 +562,11 @@ QELBool PRESPsWriter_writeBatchWithCursor(int32_t *failReason, PRESPsService *se
     return QEL_TRUE;
 }
 
+QELBool PRESPsWriter_isBatchingI(PRESLocalEndpoint *endpoint)
+{
+    return endpoint != nullptr && psBatchWriterOf(endpoint)->effectiveBatch.enable != 0 ? QEL_TRUE : QEL_FALSE;
+}
+
 QELBool PRESPsWriter_writeBatchInternal(PRESLocalEndpoint *endpoint, int32_t *failReason, int32_t kind, int32_t,
                                         const uint8_t *keyHash, const HUVA_WriterHistory_SampleIdentity *identity,
                                         const void *sample, PRESWriterHistoryDriver *driver, PRESPsWriteParams *params,

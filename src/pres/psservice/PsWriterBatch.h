@@ -35,6 +35,11 @@ QELBool PRESPsWriter_writeBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
                                         int32_t historyValue, const uint8_t *keyHash,
                                         const HUVA_WriterHistory_SampleIdentity *identity, const void *sample,
                                         PRESWriterHistoryDriver *driver, PRESPsWriteParams *params, REDAWorker *worker);
+/*
+ * Whether the writer's samples go into batches (as configured, or turned on by turbo mode): such a writer writes and
+ * disposes through PRESPsWriter_writeBatchInternal. Fixed once the writer is enabled.
+ */
+QELBool PRESPsWriter_isBatchingI(PRESLocalEndpoint *endpoint);
 /* The same for a caller that holds the writer's area on its cursor (the destruction of a writer); never blocks. */
 QELBool PRESPsWriter_writeBatchWithCursor(int32_t *failReason, PRESPsService *service, int32_t kind,
                                           int32_t historyValue, const uint8_t *keyHash,

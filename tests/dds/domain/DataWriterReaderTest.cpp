@@ -7,6 +7,11 @@
 #include "BuiltinLogCapture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/AcknowledgmentInfo.h"
+#include "dds/domain/Builtin.h"
+#include "dds/domain/BuiltinTopicQueryHelper.h"
+#include "dds/domain/ContentFilter.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DataWriter.h"
@@ -15,18 +20,23 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/EntityHooks.h"
+#include "dds/domain/GenericMessageDataReader.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Status.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicQuery.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
+#include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
 
@@ -966,6 +976,619 @@ TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
     EXPECT_EQ(info.original_virtual_sequence_number.low, 9u);
     DDS_WriteParams_t_finalize(&copy);
     DDS_WriteParams_t_finalize(&params);
+}
+
+} // namespace
+
+namespace {
+
+/* A filter "value >= %0" over pair samples, read in their serialized form (key, value after the header). */
+struct AtLeastFilter {
+    static DDS_ReturnCode_t compile(void *, void **compileData, const char *, const DDS_StringSeq *parameters,
+                                    const DDS_TypeCode *, const char *, void *)
+    {
+        DDS_StringSeq *given = const_cast<DDS_StringSeq *>(parameters);
+        const char *threshold = DDS_StringSeq_get_length(given) > 0 ? *DDS_StringSeq_get_reference(given, 0) : nullptr;
+        if (threshold == nullptr) {
+            return DDS_RETCODE_BAD_PARAMETER;
+        }
+        *compileData = reinterpret_cast<void *>(static_cast<intptr_t>(atoi(threshold)));
+        return DDS_RETCODE_OK;
+    }
+    static DDS_Boolean evaluate(void *, void *compileData, const void *sample, const DDS_FilterSampleInfo *)
+    {
+        return static_cast<const PairSample *>(sample)->value >=
+               static_cast<int32_t>(reinterpret_cast<intptr_t>(compileData));
+    }
+    static DDS_Boolean evaluateSerialized(void *, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *)
+    {
+        PairSample sample = {};
+        memcpy(&sample, stream->currentPosition, sizeof(sample));
+        return evaluate(nullptr, compileData, &sample, nullptr);
+    }
+    static void finalize(void *, void *) {}
+};
+
+/*
+ * The entity layer has no deletion of content-filtered topics yet: the record goes as its creation made it, with
+ * its counts on the filter type and on the related topic.
+ */
+void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFilteredTopic *filtered)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESContentFilteredTopic *record =
+        static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
+    PRESTopic *related = record->relatedTopic;
+    REDACursor *cursor =
+        PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
+    PRESParticipantContentFilteredTopicRW *area =
+        (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->localEndpointCount, 0) << "its readers were deleted";
+    PRESContentFilterPolicy policy = area->policy;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_removeRecord(cursor, nullptr, nullptr);
+    REDACursor_finish(cursor);
+    PRESContentFilter_callFinalize(&policy);
+    EXPECT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
+    EXPECT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(presentation, &related->self, -1, worker));
+}
+
+/* A reader on a content-filtered topic is made on the related topic and keeps only the samples the filter passes. */
+TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamples)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
+                                                nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "BigValues", keyed, "value >= %0", &parameters, "AtLeast");
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(filtered, nullptr);
+
+    DdsLogCapture log;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &filtered->description,
+                                                              &DDS_DATAREADER_QOS_USE_TOPIC_QOS, nullptr, 0);
+    ASSERT_NE(reader, nullptr) << log.output();
+    EXPECT_TRUE(DDS_Entity_is_enabledI(&reader->entity));
+    EXPECT_EQ(DDS_DataReader_get_topicdescription(reader), &filtered->description);
+    EXPECT_TRUE(log.contains("created reader: topic=Keyed\n")) << log.output();
+    EXPECT_EQ(DDS_Entity_get_instance_handle(&reader->entity).value[15], 0x07u) << "a keyed reader, as its topic";
+
+    feed(reader, {{1, 3}, {2, 12}, {3, 10}, {4, 9}, {5, 40}});
+    PairSample copies[10];
+    memset(copies, 0, sizeof(copies));
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 10));
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 10, DDS_BOOLEAN_TRUE,
+                                                   copies, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE),
+              DDS_RETCODE_OK);
+    std::string seen;
+    for (DDS_Long i = 0; i < count; ++i) {
+        seen += std::to_string(copies[i].key) + ":" + std::to_string(copies[i].value) + ",";
+    }
+    EXPECT_EQ(seen, "2:12,3:10,5:40,");
+    DDS_SampleInfoSeq_finalize(&infos);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    removeFilteredTopic(participant, filtered);
+}
+
+} // namespace
+
+namespace {
+
+/* A batching writer's writes and disposes go into its open batch and report the identities the writer gave them. */
+TEST_F(DataWriterReaderTest, BatchingWritersWriteAndDisposeIntoTheirBatch)
+{
+    for (const bool batching : {false, true}) {
+        SCOPED_TRACE(batching ? "batching" : "plain");
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.batch.enable = batching ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        DdsLogCapture log;
+        DDS_DataWriter *writer = writerOn(keyed, &qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr) << log.output();
+        const PRESPsWriter *presentation = reinterpret_cast<const PRESPsWriter *>(
+            reinterpret_cast<const char *>(writer->presentation_writer) - offsetof(PRESPsWriter, endpointEntity));
+        ASSERT_NE(presentation->historyDriver, nullptr);
+        QELBool flushPending = QEL_FALSE;
+        EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(presentation->historyDriver, &flushPending), nullptr);
+
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        params.replace_auto = DDS_BOOLEAN_TRUE;
+        ASSERT_EQ(write(writer, 7, 1, &params), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(PRESWriterHistoryDriver_getBatchInProgress(presentation->historyDriver, &flushPending) != nullptr,
+                  batching)
+            << "only a batching writer holds an open batch";
+        const DDS_InstanceHandle_t self = DDS_Entity_get_instance_handle(&writer->entity);
+        EXPECT_EQ(memcmp(params.identity.writer_guid.value, self.value, 16), 0);
+        const DDS_SequenceNumber_t first = params.identity.sequence_number;
+        EXPECT_GE(first.low, 1u);
+        params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+        ASSERT_EQ(write(writer, 8, 2, &params), DDS_RETCODE_OK) << log.output();
+        EXPECT_EQ(params.identity.sequence_number.high, first.high);
+        EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+        DDS_WriteParams_t_finalize(&params);
+
+        const PairSample key = {7, 0};
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &key, &DDS_HANDLE_NIL, nullptr),
+                  DDS_RETCODE_OK)
+            << log.output();
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK) << log.output();
+    }
+}
+
+} // namespace
+
+namespace {
+
+/* Unreachable destinations and application acknowledgments reach the writer's listener converted; never a publisher's. */
+TEST_F(DataWriterReaderTest, UnreachableDestinationsAndAcknowledgmentsReachTheWritersListener)
+{
+    struct Heard {
+        DDS_DataWriter *writer = nullptr;
+        DDS_Locator_t locator = DDS_LOCATOR_INITIALIZER;
+        std::string encapsulations;
+        DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+        DDS_SampleIdentity identity = {};
+        std::string cookie;
+        std::string response;
+        bool valid = false;
+        int calls = 0;
+    } heard;
+    DDS_DataWriterListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &heard;
+    listener.on_destination_unreachable = [](void *data, DDS_DataWriter *writer, const DDS_InstanceHandle_t *handle,
+                                             const DDS_Locator_t *locator) {
+        Heard *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->writer = writer;
+        h->handle = *handle;
+        h->locator.kind = locator->kind;
+        h->locator.port = locator->port;
+        memcpy(h->locator.address, locator->address, 16);
+        DDS_EncapsulationIdSeq *ids = const_cast<DDS_EncapsulationIdSeq *>(&locator->encapsulations);
+        for (DDS_Long i = 0; i < DDS_EncapsulationIdSeq_get_length(ids); ++i) {
+            h->encapsulations += std::to_string(*DDS_EncapsulationIdSeq_get_reference(ids, i)) + ",";
+        }
+    };
+    listener.on_application_acknowledgment = [](void *data, DDS_DataWriter *writer,
+                                                const DDS_AcknowledgmentInfo *info) {
+        Heard *h = static_cast<Heard *>(data);
+        ++h->calls;
+        h->writer = writer;
+        h->handle = info->subscription_handle;
+        h->identity = info->sample_identity;
+        h->valid = info->valid_response_data;
+        DDS_OctetSeq *cookie = const_cast<DDS_OctetSeq *>(&info->cookie.value);
+        DDS_OctetSeq *response = const_cast<DDS_OctetSeq *>(&info->response_data.value);
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(cookie); ++i) {
+            h->cookie += static_cast<char>(*DDS_OctetSeq_get_reference(cookie, i));
+        }
+        for (DDS_Long i = 0; i < DDS_OctetSeq_get_length(response); ++i) {
+            h->response += static_cast<char>(*DDS_OctetSeq_get_reference(response, i));
+        }
+    };
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, keyed, &DDS_DATAWRITER_QOS_DEFAULT, &listener, 0x40400000u);
+    ASSERT_NE(writer, nullptr);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    const PRESPsWriterListener *own = DDS_DataWriter_get_forwardersI();
+    const PRESPsWriterListener *group = DDS_Publisher_get_forwardersI();
+    EXPECT_EQ(group->onDestinationUnreachable, nullptr);
+    EXPECT_EQ(group->onApplicationAcknowledgment, nullptr);
+
+    DDS_InstanceHandle_t handle = DDS_HANDLE_NIL;
+    handle.value[0] = 0x5a;
+    struct LocatorCase {
+        int32_t encapsulationCount;
+        const char *expected;
+    } locatorCases[] = {{0, ""}, {2, "1,6,"}, {8, "1,6,2,3,4,5,7,8,"}, {9, "1,6,2,3,4,5,7,8,"}};
+    for (const LocatorCase &c : locatorCases) {
+        heard = Heard();
+        QELNetioLocator locator = QEL_NETIO_LOCATOR_INVALID;
+        locator.kind = 1;
+        locator.port = 7411;
+        locator.address[12] = 127;
+        locator.address[15] = 1;
+        const uint16_t ids[] = {1, 6, 2, 3, 4, 5, 7, 8};
+        memcpy(locator.encapsulations, ids, sizeof(ids));
+        locator.encapsulationCount = c.encapsulationCount;
+        own->onDestinationUnreachable(own, writer->presentation_writer,
+                                      reinterpret_cast<const PRESPsInstanceHandle *>(&handle), &locator, worker);
+        EXPECT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.writer, writer);
+        EXPECT_EQ(heard.handle.value[0], 0x5a);
+        EXPECT_EQ(heard.locator.kind, 1);
+        EXPECT_EQ(heard.locator.port, 7411u);
+        EXPECT_EQ(heard.locator.address[12], 127);
+        EXPECT_EQ(heard.locator.address[15], 1);
+        EXPECT_EQ(heard.encapsulations, c.expected) << c.encapsulationCount;
+    }
+
+    char cookie[] = "ck";
+    char response[] = "resp";
+    struct AckCase {
+        int32_t responseFlag;
+        bool withOctets;
+        bool valid;
+        const char *cookie;
+        const char *response;
+    } ackCases[] = {{1, true, true, "ck", "resp"}, {0, true, false, "ck", "resp"}, {2, false, false, "", ""}};
+    for (const AckCase &c : ackCases) {
+        heard = Heard();
+        PRESPsWriterAppAckRecord record;
+        memset(&record, 0, sizeof(record));
+        static_assert(sizeof(record.readerHandle) == sizeof(handle), "one handle layout");
+        memcpy(&record.readerHandle, &handle, sizeof(handle));
+        record.writerGuid = {{0x01020304u, 0x05060708u, 0x090a0b0cu}, 0x0d0e0f10u};
+        record.sn = {2, 7};
+        record.responseFlag = c.responseFlag;
+        if (c.withOctets) {
+            record.cookie = {2, 2, cookie};
+            record.responseData = {4, 4, response};
+        }
+        own->onApplicationAcknowledgment(own, writer->presentation_writer, &record, worker);
+        EXPECT_EQ(heard.calls, 1);
+        EXPECT_EQ(heard.writer, writer);
+        EXPECT_EQ(heard.handle.value[0], 0x5a);
+        EXPECT_EQ(heard.identity.writer_guid.value[0], 0x01) << "network order";
+        EXPECT_EQ(heard.identity.writer_guid.value[3], 0x04);
+        EXPECT_EQ(heard.identity.writer_guid.value[15], 0x10);
+        EXPECT_EQ(heard.identity.sequence_number.high, 2);
+        EXPECT_EQ(heard.identity.sequence_number.low, 7u);
+        EXPECT_EQ(heard.valid, c.valid);
+        EXPECT_EQ(heard.cookie, c.cookie);
+        EXPECT_EQ(heard.response, c.response);
+    }
+    DdsLogCapture log;
+    DDS_AckResponseData_t_finalize(nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: self")) << log.output();
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/*
+ * A reader's topic query is announced as a service request of its GUID on the participant's service-request
+ * writer and withdrawn by disposing it; without that writer both fail, and a query never announced sends nothing.
+ */
+TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceRequestWriter)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    DDS_TopicQuery query;
+    memset(&query, 0, sizeof(query));
+    query.handle = DDS_HANDLE_NIL;
+    query.reader = reader;
+    query.guid = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 0, 0xc1}};
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&query.selection));
+    DDS_String_free(query.selection.filter_expression);
+    query.selection.filter_expression = DDS_String_dup("key > 3");
+    query.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+
+    /* The request carries the query's GUID and its data: the selection, the reader's topic and GUID. */
+    DDS_ServiceRequest request;
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    ASSERT_EQ(DDS_DataReader_initialize_service_request_for_topic_query(reader, &request, &query, nullptr),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(request.service_id, DDS_SERVICE_ID_TOPIC_QUERY);
+    EXPECT_EQ(memcmp(&request.instance_id, &query.guid, sizeof(query.guid)), 0);
+    DDS_TopicQueryData data = DDS_TOPIC_QUERY_DATA_INITIALIZER;
+    ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&data, &request));
+    EXPECT_STREQ(data.topic_name, "Keyed");
+    EXPECT_STREQ(data.topic_query_selection.filter_expression, "key > 3");
+    EXPECT_EQ(data.topic_query_selection.kind, DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS);
+    DDS_GUID_t readerGuid;
+    DDS_Entity_get_guidI(&reader->entity, &readerGuid);
+    EXPECT_EQ(memcmp(&data.original_related_reader_guid, &readerGuid, sizeof(readerGuid)), 0);
+    DDS_TopicQueryData_finalize(&data);
+
+    /* A selection given replaces the query's own. */
+    DDS_TopicQuerySelection other;
+    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&other));
+    DDS_String_free(other.filter_expression);
+    other.filter_expression = DDS_String_dup("value < 2");
+    DDS_ServiceRequest_finalize(&request);
+    ASSERT_TRUE(DDS_ServiceRequest_initialize(&request));
+    ASSERT_EQ(DDS_DataReader_initialize_service_request_for_topic_query(reader, &request, &query, &other),
+              DDS_RETCODE_OK);
+    DDS_TopicQueryData replaced = DDS_TOPIC_QUERY_DATA_INITIALIZER;
+    ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&replaced, &request));
+    EXPECT_STREQ(replaced.topic_query_selection.filter_expression, "value < 2");
+    DDS_TopicQueryData_finalize(&replaced);
+    DDS_TopicQuerySelection_finalize(&other);
+
+    /* Without a service-request writer. */
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK) << "never announced";
+        EXPECT_EQ(log.output(), "");
+        EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("ERROR: Failed to get service request writer")) << log.output();
+        EXPECT_EQ(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    }
+
+    /* With one: the handle of the announced instance is kept, and the dispose names it. */
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    /* Requests have no size bound: larger ones than this come from the heap. */
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Requests"), DDS_RETCODE_OK);
+    DDS_PropertyQosPolicyHelper_add_property(&writerQos.property,
+                                             "dds.data_writer.history.memory_manager.fast_pool.pool_buffer_max_size",
+                                             "1024", DDS_BOOLEAN_FALSE);
+    DDS_DataWriter *writer = writerOn(requests, &writerQos);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(writer, nullptr);
+    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
+    builtin->service_request_writer = writer;
+    EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_OK);
+    const DDS_InstanceHandle_t expected = DDS_ServiceRequestDataWriter_register_instance(writer, &request);
+    EXPECT_NE(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    EXPECT_EQ(memcmp(query.handle.value, expected.value, sizeof(expected.value)), 0)
+        << "the instance of the query's GUID";
+    EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK);
+
+    /* The factory's hooks: enabling announces; releasing withdraws, then tells the listener's topic-query pair. */
+    const DDS_EntityServices *services = DDS_EntityServices_get();
+    ASSERT_NE(services->DDS_DataReader_enable_topic_queryI, nullptr);
+    ASSERT_NE(services->DDS_DataReader_finalize_topic_query, nullptr);
+    int released = 0;
+    query.user_object = &released;
+    DDS_DomainParticipantFactoryHookNotification listeners[9];
+    memset(listeners, 0, sizeof(listeners));
+    listeners[8].callback = [](void *data, void *userObject, void *) {
+        EXPECT_EQ(data, userObject);
+        ++*static_cast<int *>(data);
+    };
+    listeners[8].userData = &released;
+    query.handle = DDS_HANDLE_NIL;
+    EXPECT_TRUE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
+    EXPECT_NE(memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(DDS_HANDLE_NIL)), 0);
+    EXPECT_TRUE(services->DDS_DataReader_finalize_topic_query(listeners, &query, nullptr));
+    EXPECT_EQ(released, 1);
+
+    builtin->service_request_writer = nullptr;
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains("ERROR: Failed to get service request writer")) << log.output();
+        EXPECT_FALSE(services->DDS_DataReader_finalize_topic_query(listeners, &query, nullptr));
+        EXPECT_TRUE(log.contains("!dispose TopicQuery")) << log.output();
+        EXPECT_EQ(released, 1) << "a query still announced is not released";
+        query.handle = DDS_HANDLE_NIL;
+        EXPECT_FALSE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
+        EXPECT_TRUE(log.contains("!announce TopicQuery")) << log.output();
+    }
+    DDS_ServiceRequest_finalize(&request);
+    DDS_TopicQuerySelection_finalize(&query.selection);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/* The typed readers lend or copy by their sequence's shape, and lent sequences go back through return_loan. */
+TEST_F(DataWriterReaderTest, TypedReadersLendOrCopyThroughTheUntypedReads)
+{
+    DDS_Topic *requests = DDS_DomainParticipant_create_topic(participant, "Requests", "DDS_ServiceRequest",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(requests, nullptr);
+    DDS_Topic *messages = DDS_DomainParticipant_create_topic(participant, "Messages", "ParticipantGenericMessage",
+                                                             &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(messages, nullptr);
+    /* Neither type has a size bound: the builtin readers' buffer bound, and every message kept. */
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Messages"),
+              DDS_RETCODE_OK);
+    DDS_PropertyQosPolicyHelper_add_property(&readerQos.property,
+                                             "dds.data_reader.history.memory_manager.fast_pool.pool_buffer_max_size",
+                                             "512", DDS_BOOLEAN_FALSE);
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    readerQos.resource_limits.max_samples = 16;
+    readerQos.resource_limits.max_samples_per_instance = 16;
+    readerQos.resource_limits.initial_samples = 4;
+    DDS_DataReader *requestReader = readerOn(requests, &readerQos);
+    DDS_DataReader *reader = readerOn(messages, &readerQos);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(requestReader, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(requestReader), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: wrong type reader")) << log.output();
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(nullptr), nullptr);
+    EXPECT_TRUE(log.contains("ERROR: Bad parameter: null reader")) << log.output();
+    EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_narrow(reader), reader);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(reader), nullptr);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_narrow(requestReader), requestReader);
+
+    /* Nothing to read: 11 with the length 0. */
+    DDS_ServiceRequestSeq requestData = DDS_SEQUENCE_INITIALIZER;
+    DDS_SampleInfoSeq requestInfos = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_ServiceRequestSeq_set_maximum(&requestData, 2));
+    ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&requestInfos, 2));
+    EXPECT_EQ(DDS_ServiceRequestDataReader_read_next_instance(requestReader, &requestData, &requestInfos, -1,
+                                                              &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                              DDS_ANY_STATE_MASK),
+              DDS_RETCODE_NO_DATA);
+    EXPECT_EQ(DDS_ServiceRequestSeq_get_length(&requestData), 0);
+    EXPECT_EQ(DDS_ServiceRequestDataReader_read_next_instance(requestReader, nullptr, &requestInfos, -1,
+                                                              &DDS_HANDLE_NIL, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                              DDS_ANY_STATE_MASK),
+              DDS_RETCODE_BAD_PARAMETER);
+    DDS_ServiceRequestSeq_finalize(&requestData);
+    DDS_SampleInfoSeq_finalize(&requestInfos);
+
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Messages"), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &qos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&qos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    auto feedMessages = [&](DDS_UnsignedLong first, DDS_UnsignedLong count) {
+        for (DDS_UnsignedLong n = first; n < first + count; ++n) {
+            DDS_ParticipantGenericMessage message;
+            memset(&message, 0, sizeof(message));
+            ASSERT_TRUE(DDS_ParticipantGenericMessage_t_initialize_ex(&message, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE));
+            message.message_identity.sequence_number.low = n;
+            ASSERT_EQ(
+                DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &message, &kRemoteWriter, &params),
+                DDS_RETCODE_OK)
+                << log.output();
+            DDS_ParticipantGenericMessage_t_finalize_ex(&message, DDS_BOOLEAN_TRUE);
+        }
+    };
+
+    struct Case {
+        const char *name;
+        DDS_Long maximum; /* 0 lends */
+        DDS_Long maxSamples;
+        const char *expected;
+    } cases[] = {{"lent take of everything", 0, -1, "1,2,3,"},
+                 {"copied take up to the maximum", 2, -1, "1,2,"},
+                 {"lent take of max_samples", 0, 1, "1,"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        feedMessages(1, 3);
+        DDS_ParticipantGenericMessageSeq data = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        if (c.maximum > 0) {
+            ASSERT_TRUE(DDS_ParticipantGenericMessageSeq_set_maximum(&data, c.maximum));
+            ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, c.maximum));
+        }
+        ASSERT_EQ(DDS_ParticipantGenericMessageDataReader_take(reader, &data, &infos, c.maxSamples, DDS_ANY_STATE_MASK,
+                                                               DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK),
+                  DDS_RETCODE_OK)
+            << log.output();
+        EXPECT_EQ(DDS_ParticipantGenericMessageSeq_has_ownership(&data), c.maximum > 0);
+        std::string seen;
+        for (DDS_Long i = 0; i < DDS_ParticipantGenericMessageSeq_get_length(&data); ++i) {
+            seen +=
+                std::to_string(
+                    DDS_ParticipantGenericMessageSeq_get_reference(&data, i)->message_identity.sequence_number.low) +
+                ",";
+        }
+        EXPECT_EQ(seen, c.expected);
+        EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, &data, &infos), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_ParticipantGenericMessageSeq_get_length(&data), c.maximum > 0 ? 2 : 0)
+            << "a loan goes back, copies stay";
+        EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, nullptr, &infos),
+                  DDS_RETCODE_BAD_PARAMETER);
+        DDS_ParticipantGenericMessageSeq_finalize(&data);
+        DDS_SampleInfoSeq_finalize(&infos);
+        /* What the case left is taken away for the next one. */
+        DDS_ParticipantGenericMessageSeq rest = DDS_SEQUENCE_INITIALIZER;
+        DDS_SampleInfoSeq restInfos = DDS_SEQUENCE_INITIALIZER;
+        if (DDS_ParticipantGenericMessageDataReader_take(reader, &rest, &restInfos, -1, DDS_ANY_STATE_MASK,
+                                                         DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK) == DDS_RETCODE_OK) {
+            EXPECT_EQ(DDS_ParticipantGenericMessageDataReader_return_loan(reader, &rest, &restInfos), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantGenericMessageSeq_finalize(&rest);
+        DDS_SampleInfoSeq_finalize(&restInfos);
+    }
+    DDS_WriteParams_t_finalize(&params);
+
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, requestReader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, messages), DDS_RETCODE_OK);
+}
+
+} // namespace
+
+namespace {
+
+/* A dispose on an unkeyed topic adds nothing to the writer's history: the next write takes the next number. */
+TEST_F(DataWriterReaderTest, AnUnkeyedDisposeLeavesNoSample)
+{
+    DDS_DataWriter *writer = writerOn(unkeyed);
+    ASSERT_NE(writer, nullptr);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    params.replace_auto = DDS_BOOLEAN_TRUE;
+    ASSERT_EQ(write(writer, 1, 1, &params), DDS_RETCODE_OK);
+    const DDS_SequenceNumber_t first = params.identity.sequence_number;
+    const PairSample sample = {1, 1};
+    for (int i = 0; i < 3; ++i) {
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr),
+                  DDS_RETCODE_OK);
+        EXPECT_TRUE(log.contains("disposing unkeyed instance")) << log.output();
+    }
+    params.identity = DDS_AUTO_SAMPLE_IDENTITY;
+    ASSERT_EQ(write(writer, 1, 2, &params), DDS_RETCODE_OK);
+    EXPECT_EQ(params.identity.sequence_number.high, first.high);
+    EXPECT_EQ(params.identity.sequence_number.low, first.low + 1);
+    DDS_WriteParams_t_finalize(&params);
+}
+
+/* Copies stop at the owned maximum even when more samples are there; the rest stay for the next read. */
+TEST_F(DataWriterReaderTest, CopiesStopAtTheOwnedMaximum)
+{
+    DDS_DataReader *reader = readerOn(keyed);
+    ASSERT_NE(reader, nullptr);
+    feed(reader,
+         {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}, {6, 6}, {7, 7}, {8, 8}, {9, 9}, {10, 10}, {11, 11}, {12, 12}});
+    struct Case {
+        DDS_Long maxSamples;
+        DDS_Long expected;
+    } cases[] = {{-1, 10}, {3, 3}};
+    for (const Case &c : cases) {
+        DDS_SampleInfoSeq owned = DDS_SEQUENCE_INITIALIZER;
+        ASSERT_TRUE(DDS_SampleInfoSeq_set_maximum(&owned, 10));
+        PairSample copies[10];
+        memset(copies, 0, sizeof(copies));
+        DDS_Boolean isLoan = DDS_BOOLEAN_TRUE;
+        void **received = nullptr;
+        DDS_Long count = -1;
+        EXPECT_EQ(DDS_DataReader_read_or_take_untypedI(
+                      reader, &isLoan, &received, &count, &owned, 0, 10, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample),
+                      c.maxSamples, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
+        EXPECT_FALSE(isLoan);
+        EXPECT_EQ(count, c.expected) << c.maxSamples;
+        EXPECT_EQ(DDS_SampleInfoSeq_get_length(&owned), c.expected);
+        DDS_SampleInfoSeq_finalize(&owned);
+    }
+    /* Read, not taken: a lending read still finds all twelve. */
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = -1;
+    ASSERT_EQ(DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                   nullptr, sizeof(PairSample), -1, DDS_ANY_STATE_MASK,
+                                                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE),
+              DDS_RETCODE_OK);
+    EXPECT_TRUE(isLoan);
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, received, count, &infos), DDS_RETCODE_OK);
+    DDS_SampleInfoSeq_finalize(&infos);
 }
 
 } // namespace
