@@ -1,5 +1,6 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"

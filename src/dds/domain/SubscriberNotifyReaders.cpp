@@ -1,4 +1,5 @@
 #include "advlog/AdvLogger.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/TopicLogI.h"
 #include "pres/psservice/PsGroupAccess.h"

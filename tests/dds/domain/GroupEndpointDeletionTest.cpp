@@ -194,9 +194,10 @@ INSTANTIATE_TEST_SUITE_P(Endpoints, EndpointDeletionTest, ::testing::ValuesIn(kE
 
 TEST_F(GroupEndpointDeletionTest, WalksRefuseMissingArgumentsAndCountTheGroupsEndpoints)
 {
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(DDS_Publisher_create_datawriter(publishers[0], topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0),
-                  nullptr);
+    DDS_DataWriter *writers[3] = {};
+    for (DDS_DataWriter *&w : writers) {
+        w = DDS_Publisher_create_datawriter(publishers[0], topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(w, nullptr);
     }
     ASSERT_NE(
         DDS_Subscriber_create_datareader(subscribers[0], &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0),
@@ -221,6 +222,16 @@ TEST_F(GroupEndpointDeletionTest, WalksRefuseMissingArgumentsAndCountTheGroupsEn
     EXPECT_EQ(DDS_Subscriber_end_get_datareadersI(subscribers[0], &iterator), DDS_RETCODE_OK);
     /* The group is unlocked again: another thread's walk would block otherwise; here a second walk runs. */
     EXPECT_EQ(countWriters(publishers[0]), 3);
+
+    /* A writer whose creation has not finished is not listed, though the group counts it. */
+    writers[1]->created = 0;
+    DDS_DataWriterSeq listed = DDS_SEQUENCE_INITIALIZER;
+    EXPECT_EQ(DDS_Publisher_get_all_datawriters(publishers[0], &listed), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataWriterSeq_get_length(&listed), 2);
+    EXPECT_NE(DDS_DataWriterSeq_get(&listed, 0), writers[1]);
+    EXPECT_NE(DDS_DataWriterSeq_get(&listed, 1), writers[1]);
+    DDS_DataWriterSeq_finalize(&listed);
+    writers[1]->created = 1;
 
     /* A loaned sequence of maximum 2 keeps two of three; an owned one of maximum 0 grows to all three. */
     DDS_DataWriter *buffer[2] = {nullptr, nullptr};
