@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "BuiltinLogCapture.h"
 #include "FactoryParticipantFixture.h"
@@ -274,6 +277,63 @@ TEST_F(GroupEndpointDeletionTest, NotifyingReadersNeedsAnEnabledSubscriberAndALe
                                                          DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE, worker()));
     EXPECT_EQ(DDS_Subscriber_notify_datareaders(subscribers[0]), DDS_RETCODE_ILLEGAL_OPERATION);
     DDS_DomainParticipant_clear_callback_infoI(participant, worker());
+}
+
+/*
+ * The usual use: a subscriber listener hears that its readers have data and
+ * hands them on; the readers' data-available callbacks follow from the
+ * subscriber's notification.
+ */
+struct ReadersHeard {
+    std::atomic<int> onReaders{0};
+    std::atomic<DDS_DataReader *> available{nullptr};
+    std::atomic<DDS_ReturnCode_t> notified{-1};
+};
+
+TEST_F(GroupEndpointDeletionTest, ASubscriberListenerHandsDataOnToItsReadersByNotifyingThem)
+{
+    ReadersHeard heard;
+    DDS_SubscriberListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.as_datareaderlistener.listener_data = &heard;
+    listener.as_datareaderlistener.on_data_available = [](void *data, DDS_DataReader *reader) {
+        static_cast<ReadersHeard *>(data)->available = reader;
+    };
+    listener.on_data_on_readers = [](void *data, DDS_Subscriber *subscriber) {
+        ReadersHeard *self = static_cast<ReadersHeard *>(data);
+        ++self->onReaders;
+        self->notified = DDS_Subscriber_notify_datareaders(subscriber);
+    };
+    DDS_Subscriber *listened = DDS_DomainParticipant_create_subscriber(
+        participant, &DDS_SUBSCRIBER_QOS_DEFAULT, &listener, DDS_DATA_ON_READERS_STATUS | DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(listened, nullptr);
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(listened, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(reader, nullptr);
+
+    static constexpr DDS_GUID_t kRemoteWriter = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0, 0, 1, 2}};
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publishers[0], &writerQos, "Keyed"),
+              DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DataReader_assert_remote_writer_queue(reader, &kRemoteWriter, &writerQos), DDS_RETCODE_OK);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const PairSample sample = {1, 2};
+    ASSERT_EQ(DDS_DataReader_add_sample_to_remote_writer_queue_untypedI(reader, &sample, &kRemoteWriter, &params),
+              DDS_RETCODE_OK);
+    DDS_WriteParams_t_finalize(&params);
+
+    for (int i = 0; i < 500 && heard.available.load() == nullptr; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GE(heard.onReaders.load(), 1);
+    EXPECT_EQ(heard.notified.load(), DDS_RETCODE_OK);
+    EXPECT_EQ(heard.available.load(), reader) << "the notification reached the reader";
+
+    EXPECT_EQ(DDS_Subscriber_delete_contained_entities(listened), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, listened), DDS_RETCODE_OK);
 }
 
 } // namespace
