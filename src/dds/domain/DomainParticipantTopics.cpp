@@ -332,8 +332,20 @@ DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic_with
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return nullptr;
     }
-    DDS_ContentFilteredTopic *topic = DDS_ContentFilteredTopic_createI(
-        self, name, relatedTopic, filterExpression, const_cast<DDS_StringSeq *>(filterParameters), filterName);
+    /*
+     * The string-match rewrite changes the parameters in place: it works on a
+     * private copy, so that the caller's sequence (const, maybe loaned or
+     * reused for the next topic) stays as it was given.
+     */
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    if (DDS_StringSeq_copy(&parameters, filterParameters) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "filter_parameters");
+        DDS_StringSeq_finalize(&parameters);
+        return nullptr;
+    }
+    DDS_ContentFilteredTopic *topic =
+        DDS_ContentFilteredTopic_createI(self, name, relatedTopic, filterExpression, &parameters, filterName);
+    DDS_StringSeq_finalize(&parameters);
     if (topic != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_TOPIC_ss, name, "");
     } else {
