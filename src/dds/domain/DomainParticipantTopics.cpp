@@ -335,17 +335,20 @@ DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic_with
     /*
      * The string-match rewrite changes the parameters in place: it works on a
      * private copy, so that the caller's sequence (const, maybe loaned or
-     * reused for the next topic) stays as it was given.
+     * reused for the next topic) stays as it was given. Other filters only
+     * read them.
      */
-    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-    if (DDS_StringSeq_copy(&parameters, filterParameters) == nullptr) {
+    const bool rewritten = filterName != nullptr && strcmp(filterName, "DDSSTRINGMATCH") == 0;
+    DDS_StringSeq copy = DDS_SEQUENCE_INITIALIZER;
+    if (rewritten && DDS_StringSeq_copy(&copy, filterParameters) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "filter_parameters");
-        DDS_StringSeq_finalize(&parameters);
+        DDS_StringSeq_finalize(&copy);
         return nullptr;
     }
     DDS_ContentFilteredTopic *topic =
-        DDS_ContentFilteredTopic_createI(self, name, relatedTopic, filterExpression, &parameters, filterName);
-    DDS_StringSeq_finalize(&parameters);
+        DDS_ContentFilteredTopic_createI(self, name, relatedTopic, filterExpression,
+                                         rewritten ? &copy : const_cast<DDS_StringSeq *>(filterParameters), filterName);
+    DDS_StringSeq_finalize(&copy);
     if (topic != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_TOPIC_ss, name, "");
     } else {
