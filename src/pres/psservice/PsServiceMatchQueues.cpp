@@ -151,10 +151,9 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, REDASequenc
     return QEL_TRUE;
 }
 
-void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
-                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
-                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
-                                                    QELBool collatorFlag)
+void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
+                                            PRESPsServiceMatchRW *match, const QELNtpTime *timestamp,
+                                            const QELNtpTime *now, QELBool keyed, QELBool collatorFlag)
 {
     uint32_t ignoredMask = 0;
     uint32_t ignoredChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
