@@ -63,8 +63,8 @@ bool psUnmatchRecord(PRESPsService *self, PRESPsReader *reader, REDACursor *curs
     uint32_t queryConditionMasks[PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     QELBool anyChanged = QEL_FALSE;
     const bool keyed = !PRESPsService_isKeylessReaderKindI(remote->objectId);
-    PRESPsService_removeRemoteWriterQueues(&readStateMask, queryConditionMasks, &anyChanged, match, timestamp, now,
-                                           keyed ? QEL_TRUE : QEL_FALSE, QEL_TRUE);
+    PRESPsService_returnMatchingRemoteWriterQueues(&readStateMask, queryConditionMasks, &anyChanged, match, timestamp,
+                                                   now, keyed ? QEL_TRUE : QEL_FALSE, QEL_TRUE);
     const bool reportRemoval = active && match->counted != 0;
     const bool raisedServiceCount = match->raisedServiceCount != 0;
     const MIGRtpsGuid remoteWriter = match->remoteWriterGuid;

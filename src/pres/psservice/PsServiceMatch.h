@@ -133,8 +133,8 @@ void PRESPsService_returnMatchFilterResultsI(PRESPsService *self, PRESPsServiceM
 
 QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakReference *writer, REDAWorker *worker);
 QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakReference *remoteReader, REDAWorker *worker);
-void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *security, void *out[4],
-                                           int32_t sessionIndex);
+void PRESPsService_getChannelSecurityHandles(const PRESPsServiceMatchSecurity *security, void *out[4],
+                                             int32_t sessionIndex);
 
 int32_t PRESPsService_onLinkToRemoteEndpointEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                   QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
@@ -204,9 +204,14 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *self, REDASeq
  * query-condition masks (word 0 the indexes, 1 + i index i's mask) go out, anyChanged becomes 1 when an instance
  * changed. Every pointer out may be null.
  */
+void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
+                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
+                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
+                                                    QELBool collatorFlag);
+/* The same return with the reception time as the changes' timestamp; the worker is the caller's. */
 void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
-                                            PRESPsServiceMatchRW *match, const QELNtpTime *timestamp,
-                                            const QELNtpTime *now, QELBool keyed, QELBool collatorFlag);
+                                            PRESPsServiceMatchRW *match, const QELNtpTime *now, REDAWorker *worker,
+                                            QELBool keyed, QELBool collatorFlag);
 /*
  * After queue states of the reader were given back: data available (and data on readers) when data changed, then
  * the reader's conditions marked; fire the marks with the second call before leaving the reader.

@@ -151,9 +151,10 @@ QELBool PRESPsService_getMatchingRemoteWriterQueues(PRESPsService *, REDASequenc
     return QEL_TRUE;
 }
 
-void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
-                                            PRESPsServiceMatchRW *match, const QELNtpTime *timestamp,
-                                            const QELNtpTime *now, QELBool keyed, QELBool collatorFlag)
+void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks,
+                                                    QELBool *anyChanged, PRESPsServiceMatchRW *match,
+                                                    const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
+                                                    QELBool collatorFlag)
 {
     uint32_t ignoredMask = 0;
     uint32_t ignoredChanges[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
@@ -186,6 +187,14 @@ void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *q
     }
     match->keylessQueueState = nullptr;
     match->collatorQueueState = nullptr;
+}
+
+void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
+                                            PRESPsServiceMatchRW *match, const QELNtpTime *now, REDAWorker *,
+                                            QELBool keyed, QELBool collatorFlag)
+{
+    PRESPsService_returnMatchingRemoteWriterQueues(readStateMask, queryConditionMasks, anyChanged, match, now, now,
+                                                   keyed, collatorFlag);
 }
 
 void PRESPsService_notifyReaderQueueChangeI(PRESPsService *self, PRESPsReader *reader, QELBool dataChanged,

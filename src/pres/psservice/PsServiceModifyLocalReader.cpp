@@ -40,13 +40,12 @@ struct PsLrmScope {
     }
 };
 
-/* The reader's side of the pass: what every remote writer is tested against, and the times queue returns take. */
+/* The reader's side of the pass: what every remote writer is tested against, and the time queue returns take. */
 struct PsLrmReader {
     PRESPsReader *reader;
     uint32_t readerId;
     bool keyed;
     QELNtpTime now;
-    QELNtpTime timestamp;
 };
 
 enum PsLrmResult { PS_LRM_NEXT, PS_LRM_FAIL };
@@ -72,9 +71,8 @@ void psLrmTest(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &guid, con
                const PRESPsServiceRemoteWriterRW *rw, PsLrmWriterTest *test)
 {
     PRESPsReader *reader = r.reader;
-    test->partitionsOk =
-        PRESPsService_hasMatchingPartitions(&rw->partition, &reader->head.partition, s.self, s.worker) != 0;
-    test->durabilityOk = PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, ro) != 0;
+    test->partitionsOk = PRESPsService_checkPartitions(&rw->partition, &reader->head.partition, s.self, s.worker) != 0;
+    test->durabilityOk = PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, ro) != 0;
     test->statusCopy = reader->requestedIncompatibleQos;
     if (test->partitionsOk && test->durabilityOk) {
         test->pairOk = PRESPsService_isRemoteWriterLocalReaderCompatible(&test->statusCopy, s.self, &guid, ro, rw,
@@ -156,7 +154,7 @@ PsLrmResult psLrmEnd(PsLrmScope &s, const PsLrmReader &r, const PRESPsServiceMat
     uint32_t readMask = 0;
     uint32_t queryMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
     QELBool changed = QEL_FALSE;
-    PRESPsService_removeRemoteWriterQueues(&readMask, queryMasks, &changed, match, &r.timestamp, &r.now,
+    PRESPsService_removeRemoteWriterQueues(&readMask, queryMasks, &changed, match, &r.now, s.worker,
                                            r.keyed ? QEL_TRUE : QEL_FALSE, QEL_TRUE);
     REDACursor_finishReadWriteArea(s.writers);
     PRESPsService_notifyReaderQueueChangeI(s.self, reader, changed, readMask, queryMasks, s.worker);
@@ -360,7 +358,6 @@ QELBool PRESPsService_modifyLocalReaderInRrwTable(PRESPsService *self, const PRE
     r.readerId = readerKey[1];
     r.keyed = !PRESPsService_isKeylessReaderI(reader);
     r.now = *now;
-    PRESPsService_getSampleTimestampI(self, &r.timestamp, now);
     /* Listeners the pass calls may reach the reader. */
     REDACursor_clearReadWriteAreaOwner(s.readers);
 

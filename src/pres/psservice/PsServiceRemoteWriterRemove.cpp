@@ -101,8 +101,9 @@ bool psRemoveRecord(PRESPsService *self, PsRemoveCursors &c, const MIGRtpsGuid &
         uint32_t readMask = 0;
         uint32_t queryMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
         QELBool changed = QEL_FALSE;
-        PRESPsService_removeRemoteWriterQueues(&readMask, queryMasks, &changed, match, &timestamp, now,
-                                               PRESPsService_isKeylessReaderI(reader) ? QEL_FALSE : QEL_TRUE, QEL_TRUE);
+        PRESPsService_returnMatchingRemoteWriterQueues(&readMask, queryMasks, &changed, match, &timestamp, now,
+                                                       PRESPsService_isKeylessReaderI(reader) ? QEL_FALSE : QEL_TRUE,
+                                                       QEL_TRUE);
         PRESPsService_notifyReaderQueueChangeI(self, reader, changed, readMask, queryMasks, worker);
         const bool counted = match->counted != 0;
         match->counted = 0;

@@ -155,8 +155,9 @@ bool psRmReaderRecord(PRESPsServiceMatchRemoval *r, const PRESPsServiceMatchKey 
         uint32_t readMask = 0;
         uint32_t queryMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
         QELBool changed = QEL_FALSE;
-        PRESPsService_removeRemoteWriterQueues(&readMask, queryMasks, &changed, match, &timestamp, now,
-                                               PRESPsService_isKeylessReaderI(reader) ? QEL_FALSE : QEL_TRUE, QEL_TRUE);
+        PRESPsService_returnMatchingRemoteWriterQueues(&readMask, queryMasks, &changed, match, &timestamp, now,
+                                                       PRESPsService_isKeylessReaderI(reader) ? QEL_FALSE : QEL_TRUE,
+                                                       QEL_TRUE);
         PRESPsService_notifyReaderQueueChangeI(self, reader, changed, readMask, queryMasks, r->worker);
     }
     REDACursor_finishReadWriteArea(r->readerMatches);
