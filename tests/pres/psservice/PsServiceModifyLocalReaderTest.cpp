@@ -390,6 +390,40 @@ INSTANTIATE_TEST_SUITE_P(Ends, PsServiceModifyLocalReaderHistoricalTest, ::testi
                              return std::string(info.param.name);
                          });
 
+TEST_F(PsServiceModifyLocalReaderTest, APairThatStaysIncompatibleReportsNothingUntilItBegins)
+{
+    /* Linked while the partitions differ: the record is made, the pair not linked. */
+    reader = addReader(0x107, true, 0, &readerRef);
+    writerRef = addRemoteWriter(remote, true);
+    setPartition("B");
+    ASSERT_TRUE(PRESPsService_linkToRemoteWriter(service, &readerRef, worker));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+    ASSERT_EQ(PRES_PS_SERVICE_MATCH_STATE_UNLINKED, rw.state);
+    psMatchCalls().clear();
+    /* Still incompatible, for the partition and then for QoS alone. */
+    for (const char *partition : {"B", (const char *)nullptr}) {
+        SCOPED_TRACE(partition != nullptr ? partition : "none");
+        setPartition(partition);
+        reader->qos.durability.kind = 1;
+        PsLrmLogCapture log;
+        readerChanged();
+        EXPECT_TRUE(psMatchCalls().empty());
+        EXPECT_TRUE(psLrmRemovals().empty());
+        EXPECT_EQ(0, reader->requestedIncompatibleQos.totalCount);
+        EXPECT_FALSE(log.contains("liveliness change"));
+        EXPECT_EQ(0, linkedCount());
+    }
+    reader->qos.durability.kind = 0;
+    PsLrmLogCapture log;
+    readerChanged();
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    EXPECT_EQ(1u, psLrmCount(log.output(), "reader liveliness change to NEW ACTIVE\n"));
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, reader->pendingHistoricalCount);
+    EXPECT_EQ(1, linkedCount());
+}
+
 TEST_F(PsServiceModifyLocalReaderTest, AGoneRemoteWriterIsPassedOver)
 {
     linkedReader();
