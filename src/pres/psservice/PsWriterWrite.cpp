@@ -308,8 +308,12 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     writer->filterStatus.passedReaders = nullptr;
     writer->filterStatus.unfilteredReaders = nullptr;
     write.filterPresent = psWriteHasFilterRecords(w.filteredReaders, writerKey) ? 1 : 0;
-    const bool filtering =
-        (write.keyOnlyFilterOptimization || write.filterOptimization) && write.filterPresent && filterNow;
+    /*
+     * Every write of a writer with filter records is filtered, on its serialized form when the filters cannot take
+     * the application sample: the protocol writers apply the writer's filter status to every write, and a status
+     * left from an earlier sample would skip readers this one was never tested for.
+     */
+    const bool filtering = write.filterPresent != 0;
 
     HUVA_WriterHistory_InstanceHandle handle;
     if (w.params->instanceHandle != nullptr) {
@@ -323,7 +327,7 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     }
 
     HUVA_WriterHistory_Instance *instance = nullptr;
-    if (filtering && write.keyOnlyFilterOptimization) {
+    if (filtering && filterNow && write.keyOnlyFilterOptimization) {
         REDACursor_clearReadWriteAreaOwner(w.writers);
         if (!psWriteIsNilHandle(&handle)) {
             PRESWriterHistoryDriver_getInstance(w.driver(), sample, &handle, &instance, worker);
@@ -425,11 +429,10 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
                 params->writtenIdentity.guid = written.guid;
                 params->writtenIdentity.sn = written.nextSn;
             }
-            /* Filtering runs only where the filters can take the application sample. */
             if (filtering && w.count > 0 &&
                 PRESPsWriter_filterWrittenSample(w.service, writer, writerKey, w.remoteReaders, w.filteredReaders,
-                                                 write.samples[0], instance, sample, QEL_TRUE, &filterInfo,
-                                                 worker) != PRES_PS_WRITER_FILTER_DONE) {
+                                                 write.samples[0], instance, sample, filterNow ? QEL_TRUE : QEL_FALSE,
+                                                 &filterInfo, worker) != PRES_PS_WRITER_FILTER_DONE) {
                 /* The readers filter for themselves: the sample goes to all of them rather than to none. */
                 filtered = false;
             }

@@ -150,14 +150,18 @@ TEST_F(PsWriterWriteFilterTest, AReaderWhoseFilterRejectsTheSampleIsSkippedAndOn
         int32_t value;
         uint32_t rejected; /* bits of indexes 0 and 1 */
     };
-    const Case cases[] = {{50, 0x2u}, {150, 0x0u}, {5, 0x3u}};
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.value);
-        psWfSends().clear();
-        ASSERT_TRUE(write(writer, 1, c.value));
-        ASSERT_EQ(1u, psWfSends().size());
-        EXPECT_TRUE(psWfSends()[0].filtered);
-        EXPECT_EQ(c.rejected, psWfSends()[0].rejected & 0x3u);
+    const Case cases[] = {{50, 0x2u}, {150, 0x0u}, {5, 0x3u}, {150, 0x0u}};
+    /* The filter optimization only changes where the evaluation starts from, not whether the write filters. */
+    for (int32_t optimization : {1, 0}) {
+        writer->write.filterOptimization = optimization;
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << "optimization " << optimization << ", value " << c.value);
+            psWfSends().clear();
+            ASSERT_TRUE(write(writer, 1, c.value));
+            ASSERT_EQ(1u, psWfSends().size());
+            EXPECT_TRUE(psWfSends()[0].filtered);
+            EXPECT_EQ(c.rejected, psWfSends()[0].rejected & 0x3u);
+        }
     }
 }
 
