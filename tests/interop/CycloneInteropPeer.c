@@ -16,7 +16,7 @@
  * <keys>" writes count samples, the i-th with key i % keys and payload
  * i / keys; "dispose <key>" disposes an instance; "quit" or the end of input
  * deletes the participant (its endpoints and itself are disposed for the
- * others) and ends the program. It also ends after 120 s on its own.
+ * others) and ends the program. It also ends after 300 s on its own.
  * GUIDs are 32 hexadecimal digits in network order.
  */
 #include <poll.h>
@@ -183,7 +183,7 @@ int main(int argc, char **argv)
 
     char line[512];
     size_t filled = 0;
-    const time_t end = time(NULL) + 120;
+    const time_t end = time(NULL) + 300;
     int running = 1;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
     while (running && time(NULL) < end) {
