@@ -1198,16 +1198,11 @@ TEST_P(CycloneDiscoveryTest, FactoryAndXmlPluginParticipantsAreListed)
 }
 
 /*
- * Both delete cleanly and Cyclone sees them go. Disabled: deleting a
- * participant that has discovered a remote one hangs in the wake-up of its
- * receive threads, which wait for the participant's table area that the
- * deleting thread still holds. Destroying a builtin writer matched with a
- * reliable remote reader unmatches it, and the acknowledgement-mode callback
- * of that unmatch reopens the very per-worker writer cursor the destruction
- * holds locked: restarting it drops the destruction's lock flags, whose area
- * entries are then never left.
+ * Both delete cleanly and Cyclone sees them go. Deleting a participant that has discovered a remote one destroys
+ * builtin writers matched with reliable remote readers, whose unmatching calls the writer callbacks back on the
+ * deleting thread.
  */
-TEST_P(CycloneDiscoveryTest, DISABLED_FactoryAndXmlPluginParticipantsDeleteCleanly)
+TEST_P(CycloneDiscoveryTest, FactoryAndXmlPluginParticipantsDeleteCleanly)
 {
     if (!discover(false, kParticipantsDeleted)) {
         if (skipped != nullptr) {
