@@ -108,24 +108,35 @@ protected:
         }
         return false;
     }
-    void parse(const Datagram &d)
+    void parse(const Datagram &d, REDAWorker *on = nullptr)
     {
+        REDAWorker *w = on != nullptr ? on : worker;
         Datagram copy = d;
         copy.received.message.buffer.pointer = (char *)copy.bytes.data();
         copy.received.message.buffer.length = (int32_t)copy.bytes.size();
-        MIGInterpreter_parse(facade->base.interpreter, MIGInterpreter_getContext(facade->base.interpreter, worker),
-                             &copy.received, worker);
+        MIGInterpreter_parse(facade->base.interpreter, MIGInterpreter_getContext(facade->base.interpreter, w),
+                             &copy.received, w);
+    }
+    /* Receives and parses what arrived, on the caller's worker; the count parsed. */
+    size_t pumpOn(REDAWorker *on)
+    {
+        const std::vector<Datagram> arrived = receiveAll(on);
+        for (const Datagram &d : arrived) {
+            parse(d, on);
+        }
+        return arrived.size();
     }
     /* Whatever waits at the participant's ports, each datagram in arrival order; gaps and all. */
-    std::vector<Datagram> receiveAll()
+    std::vector<Datagram> receiveAll(REDAWorker *on = nullptr)
     {
+        REDAWorker *w = on != nullptr ? on : worker;
         std::vector<Datagram> out;
         for (int idle = 0; idle < 4;) {
             char bytes[65536];
             const HUVA_Transport_Buffer buffer = {(int32_t)sizeof(bytes), bytes};
             QELNetioReceivedMessage received;
             REDAWeakReference resource;
-            if (QELNetioReceiver_receiveFast(facade->base.receiver, &received, &resource, &buffer, worker) != 1 ||
+            if (QELNetioReceiver_receiveFast(facade->base.receiver, &received, &resource, &buffer, w) != 1 ||
                 received.message.buffer.length < 1) {
                 ++idle;
                 continue;
@@ -135,7 +146,7 @@ protected:
             d.received = received;
             d.bytes.assign((const unsigned char *)received.message.buffer.pointer,
                            (const unsigned char *)received.message.buffer.pointer + received.message.buffer.length);
-            QELNetioReceiver_disownResource(facade->base.receiver, &resource, worker);
+            QELNetioReceiver_disownResource(facade->base.receiver, &resource, w);
             out.push_back(d);
         }
         return out;
@@ -193,8 +204,9 @@ protected:
 
     /* ----------------------------------------------------------- the events */
     /* Fires every engine event due by the clock once, as the event thread does, keeping those that ask again. */
-    void fireDueEvents()
+    void fireDueEvents(REDAWorker *on = nullptr)
     {
+        REDAWorker *w = on != nullptr ? on : worker;
         QELEventPassiveGenerator *g = (QELEventPassiveGenerator *)facade->base.eventGenerator;
         QELNtpTime now = {0, 0};
         clock->getTime(clock, &now);
@@ -215,7 +227,7 @@ protected:
             QELNtpTime newTime = event->time;
             QELNtpTime newSnooze = event->snooze;
             const int32_t again = event->listener->onEvent(event->listener, &newTime, &newSnooze, &now, &event->time,
-                                                           &event->snooze, event->storage, worker);
+                                                           &event->snooze, event->storage, w);
             if (again == 0) {
                 QELEvent_store(&event->active, 0);
             } else if (QELEvent_load(&event->active) == 1) {
