@@ -269,7 +269,14 @@ protected:
         REDACursor *cursor = REDACursorPerWorker_assertCursor(srw->writerCursor[2], w);
         EXPECT_TRUE(REDACursor_start(cursor, nullptr));
         EXPECT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &writer->enabled.channelEntries[0].srw));
-        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &copy, (int32_t)sizeof(copy), 0, QEL_FALSE));
+        /* Held, not copied optimistically: other threads change the area meanwhile. */
+        const COMMENDSrLocalWriterRW *held =
+            (const COMMENDSrLocalWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        EXPECT_NE(nullptr, held);
+        if (held != nullptr) {
+            copy = *held;
+            REDACursor_finishReadWriteArea(cursor);
+        }
         REDACursor_finish(cursor);
         return REDASequenceNumber_toInt64(&copy.firstUnackedSn);
     }
