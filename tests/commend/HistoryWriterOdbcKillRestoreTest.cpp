@@ -24,6 +24,7 @@
 #include "commend/SrWriterService.h"
 #include "pres/common/PRESLog.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/TypePlugin.h"
 #include "support/OdbcTestDatabase.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
