@@ -172,3 +172,22 @@ function(qel_embed_text target input header array count)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# Compiles an XML document into a target as the events expat reports for it
+# against the given DTD files (see RecordXmlEvents.cpp), for the parser to
+# replay without reading the text; regenerated whenever the text or the DTD changes.
+function(qel_record_xml_events target input header array length)
+  if(NOT TARGET qel_record_xml_events)
+    add_executable(qel_record_xml_events ${CMAKE_SOURCE_DIR}/cmake/RecordXmlEvents.cpp)
+    target_link_libraries(qel_record_xml_events PRIVATE EXPAT::EXPAT)
+  endif()
+  get_filename_component(name ${input} NAME_WE)
+  set(output ${CMAKE_BINARY_DIR}/generated/${name}Events.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND qel_record_xml_events ${output} ${header} ${array} ${length} ${input} ${ARGN}
+    DEPENDS ${input} ${ARGN} qel_record_xml_events
+    COMMENT "Recording the XML events of ${name}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
