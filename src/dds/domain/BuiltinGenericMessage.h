@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include "dds/domain/BuiltinChannelTypes.h"
+#include "dds/domain/SampleInfo.h"
 #include "pres/participant/SecurityChannel.h"
 
 /* The message kinds the presentation layer tells apart; 0 is a class it does not know. */
@@ -24,5 +25,25 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transfo
 /* Only the two identities are written: the rest stays as the sample's creator set it; always true. */
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_from_pres(
     void *context, DDS_ParticipantGenericMessage *message, const PRESSecurityMessageMetadata *presMessage);
+
+struct DDS_DataReader;
+struct DDS_DomainParticipant;
+
+/*
+ * The data-available callback of the participant-message readers: takes
+ * everything, dispatches it and always gives the loan back.
+ */
+void DDS_ParticipantGenericMessageListener_onDataAvailable(void *listenerData, DDS_DataReader *reader);
+/*
+ * Hands each valid message to the presentation participant with the kind of
+ * its class; the result is that of the last message dispatched (TRUE for none).
+ * FALSE at once when an info, a message, the presentation participant or the
+ * thread's worker is missing. A message whose source names another participant
+ * than its writer's is dropped with a warning.
+ */
+DDS_Boolean DDS_DomainParticipantGenericMessageDispatcher_dispatchSample(DDS_DomainParticipant *participant,
+                                                                         DDS_DataReader *reader,
+                                                                         DDS_ParticipantGenericMessageSeq *messages,
+                                                                         DDS_SampleInfoSeq *infos);
 
 #endif
