@@ -5,6 +5,7 @@
 #include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/domain/BuiltinLocatorReachability.h"
 #include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/BuiltinTopicQueryHelper.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -125,6 +126,12 @@ QELBool DDS_BuiltinChannelForwarder_transform_sample_to_pres(PRESPsServiceBuilti
                                                              void *presentation, const void *sample)
 {
     if (isServiceRequest(topicName)) {
+        if (id == DDS_SERVICE_ID_TOPIC_QUERY) {
+            /* The context is the sample info of the received request. */
+            return DDS_TopicQueryBuiltinChannelPlugin_transformSampleToPres(
+                (const DDS_SampleInfo *)context, (PRESTopicQueryServiceRequest *)presentation,
+                (const DDS_ServiceRequest *)sample);
+        }
         if (id != DDS_SERVICE_ID_LOCATOR_REACHABILITY) {
             logUnexpectedServiceId();
             return QEL_FALSE;
@@ -148,6 +155,10 @@ QELBool DDS_BuiltinChannelForwarder_return_pres_sample_loan(PRESPsServiceBuiltin
     if (!isServiceRequest(topicName)) {
         logUnexpectedTopic();
         return QEL_FALSE;
+    }
+    if (id == DDS_SERVICE_ID_TOPIC_QUERY) {
+        return DDS_TopicQueryBuiltinChannelPlugin_returnPresSampleLoan(nullptr,
+                                                                       (PRESTopicQueryServiceRequest *)presentation);
     }
     if (id != DDS_SERVICE_ID_LOCATOR_REACHABILITY) {
         logUnexpectedServiceId();
