@@ -90,7 +90,8 @@ TEST_F(BuiltinLifecycleTest, ShutdownClearsEverySlotButTheServiceIdFilter)
     ASSERT_NE(subscriber, nullptr);
     ASSERT_EQ(DDS_Entity_enable(&subscriber->entity), DDS_RETCODE_OK);
     DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
-    ASSERT_TRUE(DDS_Builtin_get_default_datareader_qosI(&builtin, &qos, participant, "DDSServiceRequest"));
+    ASSERT_TRUE(DDS_Builtin_get_service_request_datareader_qosI(DDS_BOOLEAN_FALSE, participant, &qos));
+    qos.protocol.rtps_object_id = DDS_RTPS_AUTO_ID; /* the internal reader has the fixed one */
     builtin.service_request_user_reader =
         DDS_Subscriber_create_datareader(subscriber, &builtin.service_request_topic->description, &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
