@@ -15,6 +15,8 @@
 #define DDS_GENERIC_MESSAGE_KIND_DATAWRITER_CRYPTO_TOKENS 4
 #define DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS 5
 #define DDS_GENERIC_MESSAGE_KIND_AUTH_REQUEST 6
+/* The id that asks the channel for a DataHolder token instead of a message. */
+#define DDS_GENERIC_MESSAGE_DATA_HOLDER_ID (-1)
 
 /* The kind of a message class: whole, case-sensitive matches only; NULL and unknown classes give 0. */
 DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId);
@@ -28,6 +30,40 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transfo
 
 struct DDS_DataReader;
 struct DDS_DomainParticipant;
+struct PRESParticipant;
+struct PRESPsServiceBuiltinChannelSampleSource;
+struct REDAFastBufferPool;
+
+/*
+ * What the security message channel hands back with every sample request:
+ * its presentation participant and its pools of generic messages and of
+ * DataHolder tokens (the first three words of the trust plug-ins channel).
+ */
+struct DDS_DomainParticipantTrustPluginsChannelSampleContext {
+    PRESParticipant *presentation_participant;
+    REDAFastBufferPool *generic_message_pool;
+    REDAFastBufferPool *data_holder_pool;
+};
+
+/*
+ * A generic message of the kind from the context's pool, its class the
+ * kind's constant text; a handshake kind lends it one token. With a template
+ * (source data) its identities, two keys and tokens are copied. NULL after
+ * logging, with everything given back.
+ */
+DDS_ParticipantGenericMessage *DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(
+    DDS_Long kind, const PRESPsServiceBuiltinChannelSampleSource *source);
+/* Gives back the message (and a lent token) to the context's pools; always TRUE. */
+DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+    DDS_Long kind, const DDS_DomainParticipantTrustPluginsChannelSampleContext *context,
+    DDS_ParticipantGenericMessage *sample, DDS_Boolean returnTokens);
+/* A zeroed token of the context's pool, with a template's contents when given; NULL after logging. */
+DDS_DataHolder_t *DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(
+    DDS_Long serviceId, const PRESPsServiceBuiltinChannelSampleSource *source);
+/* Finalizes (or only zeroes) the token and gives it back to the context's pool. */
+void DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_return_sample(
+    const DDS_DomainParticipantTrustPluginsChannelSampleContext *context, DDS_DataHolder_t *token,
+    DDS_Boolean finalize);
 
 /*
  * The data-available callback of the participant-message readers: takes
