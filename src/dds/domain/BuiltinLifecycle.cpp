@@ -2,6 +2,7 @@
 
 #include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinEntityQos.h"
+#include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/BuiltinServiceRequestChannel.h"
 #include "dds/domain/DataReader.h"
