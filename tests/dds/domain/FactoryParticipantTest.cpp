@@ -56,6 +56,8 @@ protected:
         qos.transport_builtin.mask = 1;
         addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
         addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+        /* These participants are made without the builtin types, so the builtin endpoints cannot exist. */
+        addProperty("dds.domain_participant.auto_enable_builtin_entities", "false");
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
     }
