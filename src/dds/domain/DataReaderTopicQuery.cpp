@@ -57,13 +57,16 @@ DDS_ReturnCode_t DDS_DataReader_initialize_service_request_for_topic_query(DDS_D
         selection = &own;
     }
     DDS_TopicQueryData data = DDS_TOPIC_QUERY_DATA_INITIALIZER;
+    /* The request is the query's instance; its data names the reader as the original related reader. */
     DDS_GUID_t guid;
     memset(&guid, 0, sizeof(guid));
+    DDS_GUID_t readerGuid;
+    DDS_Entity_get_guidI(&self->entity, &readerGuid);
     DDS_ReturnCode_t result = DDS_RETCODE_OK;
     if (DDS_TopicQuery_get_guid(topicQuery, &guid) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "TopicQuery guid");
         result = DDS_RETCODE_ERROR;
-    } else if ((result = DDS_TopicQueryHelper_initialize_topic_query_data(&data, self, selection, &guid)) !=
+    } else if ((result = DDS_TopicQueryHelper_initialize_topic_query_data(&data, self, selection, &readerGuid)) !=
                DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "topic query data");
     } else if ((result = DDS_TopicQueryHelper_initialize_service_request(&data, request, &guid)) != DDS_RETCODE_OK) {

@@ -1328,6 +1328,9 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     DDS_TopicQuerySelection_finalize(&other);
 
     /* Without a service-request writer. */
+    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
+    DDS_DataWriter *builtinWriter = builtin->service_request_writer;
+    builtin->service_request_writer = nullptr;
     {
         DdsLogCapture log;
         EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK) << "never announced";
@@ -1351,7 +1354,6 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     DDS_DataWriter *writer = writerOn(requests, &writerQos);
     DDS_DataWriterQos_finalize(&writerQos);
     ASSERT_NE(writer, nullptr);
-    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
     builtin->service_request_writer = writer;
     EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_OK);
     const DDS_InstanceHandle_t expected = DDS_ServiceRequestDataWriter_register_instance(writer, &request);
@@ -1391,6 +1393,7 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
         EXPECT_FALSE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
         EXPECT_TRUE(log.contains("!announce TopicQuery")) << log.output();
     }
+    builtin->service_request_writer = builtinWriter;
     DDS_ServiceRequest_finalize(&request);
     PRESTopicQuerySelection_finalize(&presentation.selection);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
