@@ -184,7 +184,9 @@ DDS_ReturnCode_t DDS_TopicQuery_get_selection(DDS_TopicQuery *self, DDS_TopicQue
                                   &parameters, (DDS_StringPtr *)source->filterParameters.buffer, count, count) &&
                                   DDS_StringSeq_copy(&selection->filter_parameters, &parameters) != nullptr
                             : DDS_StringSeq_set_length(&selection->filter_parameters, 0) != DDS_BOOLEAN_FALSE;
-    DDS_StringSeq_unloan(&parameters);
+    if (count > 0) {
+        DDS_StringSeq_unloan(&parameters);
+    }
     DDS_StringSeq_finalize(&parameters);
     if (!copied) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INIT_FAILURE_s, "TopicQuery selection filter parameters");
