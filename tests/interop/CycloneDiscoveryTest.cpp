@@ -587,7 +587,9 @@ std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, b
 {
     std::multimap<std::string, std::string> found;
     int lines[2];
-    if (pipe(lines) != 0)
+    /* Closed on exec: a capture or peer the child started and left behind (the child ended by its alarm) must not
+     * hold the write end, or the read below never sees the end. */
+    if (pipe2(lines, O_CLOEXEC) != 0)
         return found;
     const pid_t child = fork();
     if (child == 0) {
