@@ -135,13 +135,14 @@ function(qel_add_test_program name target)
 endfunction()
 
 # Registers each GoogleTest suite of <target> as its own CTest entry <name>.<suite> (a --gtest_filter), so that
-# a long program's suites run in parallel. The suites are listed by the program itself once it is linked
+# a long program's suites run in parallel; suites matching QEL_LONG_SUITES start first. The suites are listed by the program itself once it is linked
 # (cmake/GTestSuites.cmake), so a new suite is never left out; until then the one entry <name>_NOT_BUILT fails.
 function(qel_add_test_suites name target)
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${name} -DLABEL=${target}
-            -DWORKING_DIRECTORY=${CMAKE_BINARY_DIR} -DOUTPUT=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake
+            -DWORKING_DIRECTORY=${CMAKE_BINARY_DIR} -DOUTPUT=${suites} "-DLONG_SUITES=${QEL_LONG_SUITES}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake
     VERBATIM)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake CONTENT
 "if(EXISTS \"${suites}\")

@@ -266,7 +266,8 @@ protected:
     void killAndRestore();
 };
 
-/* One suite per database: each runs as its own test entry, beside the other. */
+/* One suite per database, and one instantiation per case below: each case runs as its own test entry, beside the
+ * others, since a case mostly waits on its database's round trips. */
 class HistoryWriterOdbcKillRestoreSqlite : public HistoryWriterOdbcKillRestore {};
 class HistoryWriterOdbcKillRestorePostgres : public HistoryWriterOdbcKillRestore {};
 
@@ -453,15 +454,16 @@ TEST_P(HistoryWriterOdbcKillRestorePostgres, LateJoinerGetsEveryReturnedWriteOnc
 }
 
 const auto kKillCaseName = [](const ::testing::TestParamInfo<KillCase> &info) { return info.param.name; };
-INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestoreSqlite,
-                         ::testing::Values(KillCase{"InDatabase", false, "0", "1", 0},
-                                           KillCase{"InMemory", false, "1", "1", 0},
-                                           KillCase{"InDatabaseVolumeOfTen", false, "0", "10", 9}),
-                         kKillCaseName);
-INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestorePostgres,
-                         ::testing::Values(KillCase{"InDatabase", true, "0", "1", 0},
-                                           KillCase{"InMemory", true, "1", "1", 0}),
-                         kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabase, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InDatabase", false, "0", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InMemory, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InMemory", false, "1", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabaseVolumeOfTen, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InDatabaseVolumeOfTen", false, "0", "10", 9}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabase, HistoryWriterOdbcKillRestorePostgres,
+                         ::testing::Values(KillCase{"InDatabase", true, "0", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InMemory, HistoryWriterOdbcKillRestorePostgres,
+                         ::testing::Values(KillCase{"InMemory", true, "1", "1", 0}), kKillCaseName);
 
 namespace {
 
