@@ -30,14 +30,14 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/ExternalServices.h"
 #include "dds/infrastructure/String.h"
-#include "osapi/Heap.h"
-#include "pres/psservice/PsServiceTopicQuery.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "osapi/Heap.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
