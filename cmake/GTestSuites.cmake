@@ -1,6 +1,7 @@
 # Writes the CTest entries of a GoogleTest program, one per suite, from the program's own list of its tests.
 #   cmake -DPROGRAM=<path> -DNAME=<entry prefix> -DLABEL=<label> -DWORKING_DIRECTORY=<dir> -DOUTPUT=<file>
-#         -P GTestSuites.cmake
+#         [-DLONG_SUITES=<regex>] -P GTestSuites.cmake
+# Suites matching LONG_SUITES get a high cost, so that a parallel ctest starts them first.
 # A suite line of --gtest_list_tests ends in '.', optionally followed by a comment on its type parameter;
 # a parameterized suite's name carries its instantiation's prefix (Prefix/Suite.), which the filter keeps.
 execute_process(COMMAND ${PROGRAM} --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE result
@@ -18,9 +19,13 @@ foreach(line IN LISTS lines)
     if(suite MATCHES "^DISABLED_" OR suite MATCHES "/DISABLED_")
       continue()
     endif()
+    set(cost "")
+    if(LONG_SUITES AND suite MATCHES "${LONG_SUITES}")
+      set(cost " COST 1000")
+    endif()
     string(APPEND content "add_test([=[${NAME}.${suite}]=] [=[${PROGRAM}]=] [=[--gtest_filter=${suite}.*]=])\n"
            "set_tests_properties([=[${NAME}.${suite}]=] PROPERTIES LABELS ${LABEL} "
-           "WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=])\n")
+           "WORKING_DIRECTORY [=[${WORKING_DIRECTORY}]=]${cost})\n")
     math(EXPR count "${count} + 1")
   endif()
 endforeach()

@@ -135,13 +135,14 @@ function(qel_add_test_program name target)
 endfunction()
 
 # Registers each GoogleTest suite of <target> as its own CTest entry <name>.<suite> (a --gtest_filter), so that
-# a long program's suites run in parallel. The suites are listed by the program itself once it is linked
+# a long program's suites run in parallel; suites matching QEL_LONG_SUITES start first. The suites are listed by the program itself once it is linked
 # (cmake/GTestSuites.cmake), so a new suite is never left out; until then the one entry <name>_NOT_BUILT fails.
 function(qel_add_test_suites name target)
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:${target}> -DNAME=${name} -DLABEL=${target}
-            -DWORKING_DIRECTORY=${CMAKE_BINARY_DIR} -DOUTPUT=${suites} -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake
+            -DWORKING_DIRECTORY=${CMAKE_BINARY_DIR} -DOUTPUT=${suites} "-DLONG_SUITES=${QEL_LONG_SUITES}"
+            -P ${CMAKE_SOURCE_DIR}/cmake/GTestSuites.cmake
     VERBATIM)
   file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake CONTENT
 "if(EXISTS \"${suites}\")
@@ -169,6 +170,25 @@ function(qel_embed_text target input header array count)
             -DARRAY=${array} -DCOUNT=${count} -P ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     DEPENDS ${input} ${CMAKE_SOURCE_DIR}/cmake/EmbedText.cmake
     COMMENT "Embedding ${name}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()
+
+# Compiles an XML document into a target as the events expat reports for it
+# against the given DTD files (see RecordXmlEvents.cpp), for the parser to
+# replay without reading the text; regenerated whenever the text or the DTD changes.
+function(qel_record_xml_events target input header array length)
+  if(NOT TARGET qel_record_xml_events)
+    add_executable(qel_record_xml_events ${CMAKE_SOURCE_DIR}/cmake/RecordXmlEvents.cpp)
+    target_link_libraries(qel_record_xml_events PRIVATE EXPAT::EXPAT)
+  endif()
+  get_filename_component(name ${input} NAME_WE)
+  set(output ${CMAKE_BINARY_DIR}/generated/${name}Events.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND qel_record_xml_events ${output} ${header} ${array} ${length} ${input} ${ARGN}
+    DEPENDS ${input} ${ARGN} qel_record_xml_events
+    COMMENT "Recording the XML events of ${name}"
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()

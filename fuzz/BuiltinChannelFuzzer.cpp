@@ -3,7 +3,9 @@
  * (service request, generic message, topic-query body, locator-reachability
  * body); the rest is the encoded data with its header, in a buffer of exactly
  * its size so that any read past it is caught. Whatever decodes must encode
- * again, and a decoded sample is released without leaks.
+ * again, and a decoded sample is released without leaks. A decoded service
+ * request also goes through the topic-query transform to the presentation
+ * form and back.
  */
 
 #include <stdint.h>
@@ -13,6 +15,7 @@
 
 #include "FuzzSupport.h"
 #include "dds/domain/BuiltinChannelPlugin.h"
+#include "dds/domain/BuiltinTopicQueryHelper.h"
 
 namespace {
 
@@ -62,6 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         void *sample = &request;
         if (DDS_ServiceRequestPlugin_deserialize(nullptr, &sample, nullptr, &stream, QEL_TRUE, QEL_TRUE, nullptr)) {
             channelReencode(&request, true);
+            /* a received topic query becomes the presentation sample; the loan return releases whatever it got */
+            DDS_SampleInfo info;
+            memset(&info, 0, sizeof(info));
+            info.valid_data = DDS_BOOLEAN_TRUE;
+            PRESTopicQueryServiceRequest pres;
+            memset(&pres, 0, sizeof(pres));
+            DDS_TopicQueryBuiltinChannelPlugin_transformSampleToPres(&info, &pres, &request);
+            DDS_TopicQueryBuiltinChannelPlugin_returnPresSampleLoan(nullptr, &pres);
         }
         DDS_ServiceRequest_finalize(&request);
         break;

@@ -85,17 +85,9 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE
   $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 cmake --build build/tsan --target $TSAN_PROGRAMS
-# Left out until mended, races ThreadSanitizer reports in the libraries: the asynchronous best-effort writer takes
-# an exclusive area, then the job dispatcher's lock, which another path takes the other way round
-# (BeWriterAsynchTest); the active database thread counts the table of tables while the participant's teardown
-# removes its records (the two-process best-effort tests' teardown); and further reports in the active facade's
-# receive threads and the two-process reliable reader, not yet looked into (ActiveFacadeTest,
-# SrReaderTwoProcessLossy). Deleting a participant while its receive threads parse races the interpreter's listener
-# table; the participant teardown tests skip themselves under ThreadSanitizer until that is mended.
-TSAN_KNOWN_RACES='^commend\.(BeWriterAsynchTest|Seeds/BeReaderLossyTransport|Transports/TwoProcessBestEffort|ActiveFacadeTest|Seeds/SrReaderTwoProcessLossy)$'
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" \
   run_tests build/tsan tsan "$(echo "$TSAN_PROGRAMS" | tr ' ' ';')" \
-  -L "^($(echo "$TSAN_PROGRAMS" | tr ' ' '|'))\$" -E "$TSAN_KNOWN_RACES"
+  -L "^($(echo "$TSAN_PROGRAMS" | tr ' ' '|'))\$"
 stage_end
 
 # Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the

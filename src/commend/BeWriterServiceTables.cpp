@@ -471,10 +471,20 @@ QELBool COMMENDBeWriterService_destroyWriter(COMMENDWriterService *service, uint
         /* Late completions find no listener. */
         rw->sampleListener = nullptr;
     }
+    /*
+     * Removing the group ends its jobs, whose notifications enter the writer's record area under the dispatcher's
+     * lock. Writes take the record area first and the dispatcher's lock second: the area is held across the removal
+     * so that this path takes them in the same order.
+     */
+    REDAExclusiveArea *recordArea = REDACursor_getRecordExclusiveArea(writers.cursor);
+    const QELBool areaHeld = recordArea != nullptr && REDAWorker_enterExclusiveArea(worker, nullptr, recordArea);
     writers.release();
     if (jobGroup != nullptr && !QELEventJobDispatcher_removeGroup(self->facade->jobDispatcher, jobGroup, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job group");
         ok = QEL_FALSE;
+    }
+    if (areaHeld) {
+        REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea);
     }
 
     {

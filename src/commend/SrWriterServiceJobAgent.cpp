@@ -16,6 +16,8 @@ const uint8_t kPayloadFlags = MIG_RTPS_DATA_FLAG_D | MIG_RTPS_DATA_FLAG_K;
 struct Loan {
     MIGGeneratorSample *sample;
     int32_t encapsulationIndex;
+    /* Serialized on demand by this run: only such a buffer goes back; one the history held stays with the sample. */
+    bool serializedHere;
 };
 
 /* One run of a locator's agent: the writer and locator in hand, the open message and its loans. */
@@ -58,21 +60,17 @@ void returnLoans(Run *run)
         if (listener == nullptr) {
             continue;
         }
-        if ((sample->flags & kPayloadFlags) && sample->serializedData != nullptr) {
-            for (int32_t e = 0; e < run->ro->base.encapsulationCount; ++e) {
-                MIGGeneratorSerializedData *data = &sample->serializedData[e];
-                if (data->pointer == nullptr) {
-                    continue;
-                }
-                if (listener->onReturnSerializationBuffer != nullptr &&
-                    !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
-                                                           run->ro->base.encapsulations[e].encapsulationId,
-                                                           run->worker)) {
-                    QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
-                }
-                data->pointer = nullptr;
-                data->length = 0;
+        const int32_t e = run->loans[i].encapsulationIndex;
+        if (run->loans[i].serializedHere && (sample->flags & kPayloadFlags) && sample->serializedData != nullptr &&
+            e >= 0 && e < run->ro->base.encapsulationCount && sample->serializedData[e].pointer != nullptr) {
+            MIGGeneratorSerializedData *data = &sample->serializedData[e];
+            if (listener->onReturnSerializationBuffer != nullptr &&
+                !listener->onReturnSerializationBuffer(listener, &run->ro->base.presentationKey, sample,
+                                                       run->ro->base.encapsulations[e].encapsulationId, run->worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "return serialization buffer");
             }
+            data->pointer = nullptr;
+            data->length = 0;
         }
         if (listener->onDataLoanFinish != nullptr) {
             listener->onDataLoanFinish(listener, sample, &run->ro->base.presentationKey, run->worker);
@@ -174,12 +172,15 @@ MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData 
         job->remainingBytes = 0;
         return nullptr;
     }
-    run->loans[run->loanCount].sample = sample;
-    run->loans[run->loanCount].encapsulationIndex = run->encapsulationIndex;
+    Loan *loan = &run->loans[run->loanCount];
+    loan->sample = sample;
+    loan->encapsulationIndex = run->encapsulationIndex;
+    loan->serializedHere = false;
     ++run->loanCount;
     const int32_t index = run->encapsulationIndex;
     if ((sample->flags & kPayloadFlags) && sample->serializedData != nullptr &&
         sample->serializedData[index].pointer == nullptr) {
+        loan->serializedHere = true;
         if (listener->onSerializeSample == nullptr ||
             !listener->onSerializeSample(listener, &run->ro->base.presentationKey, sample,
                                          run->locator->designatedEncapsulation, run->worker)) {

@@ -124,7 +124,9 @@ struct SyncRepair {
     {
         COMMENDSrWriterServiceRepairLoan *loan = &loans[--loaned];
         COMMENDSrWriterServiceRepairLoan_restore(loan);
-        returnBuffer(loan->sample, encapsulationIndex, writerRO, writerRW, worker);
+        if (loan->serializedHere) {
+            returnBuffer(loan->sample, encapsulationIndex, writerRO, writerRW, worker);
+        }
         finishLoan(loan->sample, writerRO, writerRW, worker);
     }
     void returnLoans()
@@ -134,7 +136,9 @@ struct SyncRepair {
             COMMENDSrWriterServiceRepairLoan_restore(&loans[i]);
         }
         for (int32_t i = 0; i < loaned; ++i) {
-            returnBuffer(loans[i].sample, encapsulationIndex, writerRO, writerRW, worker);
+            if (loans[i].serializedHere) {
+                returnBuffer(loans[i].sample, encapsulationIndex, writerRO, writerRW, worker);
+            }
             finishLoan(loans[i].sample, writerRO, writerRW, worker);
         }
         loaned = 0;
@@ -265,10 +269,10 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
             next = nextSn(&sn);
         }
         const int32_t e = s->encapsulationIndex;
-        if (needsSerialization(sample) && !hasBuffer(sample, e) &&
-            (listener->onSerializeSample == nullptr ||
-             !listener->onSerializeSample(listener, &s->writerRO->base.presentationKey, sample,
-                                          encapsulationIdAt(s->writerRO, e), s->worker))) {
+        const bool onDemand = needsSerialization(sample) && !hasBuffer(sample, e);
+        if (onDemand && (listener->onSerializeSample == nullptr ||
+                         !listener->onSerializeSample(listener, &s->writerRO->base.presentationKey, sample,
+                                                      encapsulationIdAt(s->writerRO, e), s->worker))) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "serialize sample");
             finishLoan(sample, s->writerRO, w, s->worker);
             const REDASequenceNumber after = nextSn(&sn);
@@ -279,6 +283,7 @@ bool repairToDestinations(SyncRepair *s, MIGRtpsBitmap bitmap, const REDASequenc
         } else {
             COMMENDSrWriterServiceRepairLoan *loan = &s->loans[s->loaned++];
             COMMENDSrWriterServiceRepairLoan_take(loan, sample);
+            loan->serializedHere = onDemand ? 1 : 0;
             const int32_t length = serializedLength(sample, e);
             if (length + s->writerRO->base.rtpsOverhead > s->messageSizeMax) {
                 if (!s->writerRO->base.fragmentationEnabled) {

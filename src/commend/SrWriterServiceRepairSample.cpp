@@ -46,6 +46,7 @@ void COMMENDSrWriterServiceRepairLoan_take(COMMENDSrWriterServiceRepairLoan *sel
     self->inlineQosLength = sample->inlineQos.length;
     self->flags = sample->flags;
     self->savedAt = -1;
+    self->serializedHere = 0;
 }
 
 void COMMENDSrWriterServiceRepairLoan_applyFilterInformation(COMMENDSrWriterServiceRepairLoan *self,

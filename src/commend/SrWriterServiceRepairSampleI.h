@@ -21,6 +21,11 @@ struct COMMENDSrWriterServiceRepairLoan {
     uint8_t flags;
     int32_t savedAt; /* offset in the inline QoS of the saved parameter bytes; -1: none changed */
     unsigned char saved[COMMEND_SR_FILTER_INFO_PARAMETER_SIZE];
+    /*
+     * The repair serialized the sample on demand: its buffer goes back with the loan. A buffer the history already
+     * held stays with the sample, or the next repair of it would find its payload gone.
+     */
+    int32_t serializedHere;
 };
 
 /* Remembers what the sample has before the repair touches it. */

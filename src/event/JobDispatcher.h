@@ -46,7 +46,7 @@ typedef void (*QELEventJobDispatcherListenerFunction)(QELEventJobDispatcher *dis
                                                       REDAWorker *worker);
 
 struct QELEventJobDispatcherProperty {
-    int32_t flags; /* the creator's own; not read here */
+    int32_t flags;                                      /* the creator's own; not read here */
     REDAFastBufferPoolGrowthProperty definedJobsGrowth; /* a maximal count also bounds the defined jobs */
     REDAFastBufferPoolGrowthProperty scheduledJobsGrowth;
     REDAFastBufferPoolGrowthProperty agentsGrowth;
@@ -59,8 +59,10 @@ struct QELEventJobDispatcherProperty {
     int32_t participantIdForm; /* nonzero: a participant index printed in decimal */
 };
 
-#define QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT \
-    {0, {16, -1, -1}, {16, -1, -1}, {4, -1, -1}, {4, -1, -1}, {2, -1, -1}, {2, -1, -1}, 0, 0, 10, 0}
+#define QEL_EVENT_JOB_DISPATCHER_PROPERTY_DEFAULT                                                      \
+    {                                                                                                  \
+        0, {16, -1, -1}, {16, -1, -1}, {4, -1, -1}, {4, -1, -1}, {2, -1, -1}, {2, -1, -1}, 0, 0, 10, 0 \
+    }
 
 struct QELEventJobDispatcherListener {
     QELEventJobDispatcherListenerFunction onStarted; /* on each worker thread as it begins */
@@ -77,7 +79,13 @@ struct QELEventJobDispatcherThreadProperty {
     QELOsapiCpuBitmap cpuBitmap;
 };
 
-#define QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT {0, 0, -1, 0x12, {{0}, 0, 0}}
+#define QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT \
+    {                                                    \
+        0, 0, -1, 0x12,                                  \
+        {                                                \
+            {0}, 0, 0                                    \
+        }                                                \
+    }
 
 struct QELEventJobDispatcherThread {
     REDAInlineListNode node;
@@ -137,7 +145,7 @@ struct QELEventJobDispatcherAgent {
     int32_t grantedBytes;
     int32_t jobSnHigh;
     uint32_t jobSnLow;
-    int32_t needsResort;
+    int32_t needsResort; /* set under the thread's area, read under the bucket's: atomic */
     REDASkiplist scheduledJobs;
     QELEventJobDispatcherAgentFunction function;
     uint32_t snLow;
@@ -232,8 +240,7 @@ struct QELEventJobDispatcher {
 };
 
 QELEventJobDispatcher *QELEventJobDispatcher_new(QELClock *clock, QELEventGenerator *eventGenerator,
-                                                 REDAWorkerFactory *workerFactory,
-                                                 QELOsapiThreadFactory *threadFactory,
+                                                 REDAWorkerFactory *workerFactory, QELOsapiThreadFactory *threadFactory,
                                                  QELEventJobDispatcherCompareFunction bucketCompare,
                                                  QELEventJobDispatcherCompareFunction threadCompare,
                                                  QELEventJobDispatcherCompareFunction groupCompare,
@@ -266,22 +273,24 @@ QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dis
 void QELEventJobDispatcherThread_finalizeBufferPoolBuffer(void *buffer, void *dispatcher);
 
 /* Token buckets. */
-QELEventJobDispatcherTokenBucket *QELEventJobDispatcher_assertTokenBucket(
-    QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction agentCompare,
-    QELEventJobDispatcherPriorityCompareFunction agentPriorityCompare,
-    QELEventJobDispatcherPriorityCompareFunction jobPriorityCompare, QELEventJobDispatcherBucketCallback callback,
-    const void *identityStorage, const QELEventJobDispatcherTokenBucketProperty *property, REDAWorker *worker);
+QELEventJobDispatcherTokenBucket *
+QELEventJobDispatcher_assertTokenBucket(QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction agentCompare,
+                                        QELEventJobDispatcherPriorityCompareFunction agentPriorityCompare,
+                                        QELEventJobDispatcherPriorityCompareFunction jobPriorityCompare,
+                                        QELEventJobDispatcherBucketCallback callback, const void *identityStorage,
+                                        const QELEventJobDispatcherTokenBucketProperty *property, REDAWorker *worker);
 QELBool QELEventJobDispatcher_removeTokenBucket(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket,
                                                 REDAWorker *worker);
 QELBool QELEventJobDispatcher_setTokenBucketProperty(QELEventJobDispatcher *self,
                                                      QELEventJobDispatcherTokenBucket *bucket,
                                                      const QELEventJobDispatcherTokenBucketProperty *property,
                                                      REDAWorker *worker);
-QELEventJobDispatcherTokenBucket *QELEventJobDispatcher_createTokenBucket(
-    QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction agentCompare,
-    QELEventJobDispatcherPriorityCompareFunction agentPriorityCompare,
-    QELEventJobDispatcherPriorityCompareFunction jobPriorityCompare, QELEventJobDispatcherBucketCallback callback,
-    const void *identityStorage, const QELEventJobDispatcherTokenBucketProperty *property, REDAWorker *worker);
+QELEventJobDispatcherTokenBucket *
+QELEventJobDispatcher_createTokenBucket(QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction agentCompare,
+                                        QELEventJobDispatcherPriorityCompareFunction agentPriorityCompare,
+                                        QELEventJobDispatcherPriorityCompareFunction jobPriorityCompare,
+                                        QELEventJobDispatcherBucketCallback callback, const void *identityStorage,
+                                        const QELEventJobDispatcherTokenBucketProperty *property, REDAWorker *worker);
 QELBool QELEventJobDispatcher_destroyTokenBucket(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket,
                                                  REDAWorker *worker);
 QELBool QELEventJobDispatcher_postTokenEvent(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket);
@@ -296,22 +305,18 @@ QELBool QELEventJobDispatcherTokenBucket_initBufferPoolBuffer(void *buffer, void
 void QELEventJobDispatcherTokenBucket_finalizeBufferPoolBuffer(void *buffer, void *dispatcher);
 
 /* Agents. */
-QELEventJobDispatcherAgent *QELEventJobDispatcher_assertAgent(QELEventJobDispatcher *self,
-                                                              QELEventJobDispatcherTokenBucket *bucket,
-                                                              QELEventJobDispatcherThread *thread,
-                                                              QELEventJobDispatcherAgentFunction function,
-                                                              const void *identityStorage, const int32_t *value,
-                                                              REDAWorker *worker);
+QELEventJobDispatcherAgent *
+QELEventJobDispatcher_assertAgent(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket,
+                                  QELEventJobDispatcherThread *thread, QELEventJobDispatcherAgentFunction function,
+                                  const void *identityStorage, const int32_t *value, REDAWorker *worker);
 QELBool QELEventJobDispatcher_removeAgent(QELEventJobDispatcher *self, QELEventJobDispatcherAgent *agent,
                                           REDAWorker *worker);
 void *QELEventJobDispatcher_invokeAgentBucketCallback(QELEventJobDispatcher *self, QELEventJobDispatcherAgent *agent,
                                                       void *argument, REDAWorker *worker);
-QELEventJobDispatcherAgent *QELEventJobDispatcher_createAgent(QELEventJobDispatcher *self,
-                                                              QELEventJobDispatcherTokenBucket *bucket,
-                                                              QELEventJobDispatcherThread *thread,
-                                                              QELEventJobDispatcherAgentFunction function,
-                                                              const void *identityStorage, const int32_t *value,
-                                                              REDAWorker *worker);
+QELEventJobDispatcherAgent *
+QELEventJobDispatcher_createAgent(QELEventJobDispatcher *self, QELEventJobDispatcherTokenBucket *bucket,
+                                  QELEventJobDispatcherThread *thread, QELEventJobDispatcherAgentFunction function,
+                                  const void *identityStorage, const int32_t *value, REDAWorker *worker);
 QELBool QELEventJobDispatcher_destroyAgent(QELEventJobDispatcher *self, QELEventJobDispatcherAgent *agent,
                                            REDAWorker *worker);
 QELBool QELEventJobDispatcherAgent_initBufferPoolBuffer(void *buffer, void *dispatcher);
@@ -320,20 +325,16 @@ int QELEventJobDispatcher_compareBucketAgents(const void *agentA, const void *ag
 int QELEventJobDispatcher_compareScheduledJobs(const void *jobA, const void *jobB);
 
 /* Groups. */
-QELEventJobDispatcherGroup *QELEventJobDispatcher_assertGroup(QELEventJobDispatcher *self,
-                                                              QELEventJobDispatcherCompareFunction jobCompare,
-                                                              QELEventJobDispatcherNotifyFunction notify,
-                                                              const void *identityStorage,
-                                                              const QELEventJobDispatcherGroupProperty *property,
-                                                              REDAWorker *worker);
+QELEventJobDispatcherGroup *
+QELEventJobDispatcher_assertGroup(QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction jobCompare,
+                                  QELEventJobDispatcherNotifyFunction notify, const void *identityStorage,
+                                  const QELEventJobDispatcherGroupProperty *property, REDAWorker *worker);
 QELBool QELEventJobDispatcher_removeGroup(QELEventJobDispatcher *self, QELEventJobDispatcherGroup *group,
                                           REDAWorker *worker);
-QELEventJobDispatcherGroup *QELEventJobDispatcher_createGroup(QELEventJobDispatcher *self,
-                                                              QELEventJobDispatcherCompareFunction jobCompare,
-                                                              QELEventJobDispatcherNotifyFunction notify,
-                                                              const void *identityStorage,
-                                                              const QELEventJobDispatcherGroupProperty *property,
-                                                              REDAWorker *worker);
+QELEventJobDispatcherGroup *
+QELEventJobDispatcher_createGroup(QELEventJobDispatcher *self, QELEventJobDispatcherCompareFunction jobCompare,
+                                  QELEventJobDispatcherNotifyFunction notify, const void *identityStorage,
+                                  const QELEventJobDispatcherGroupProperty *property, REDAWorker *worker);
 QELBool QELEventJobDispatcher_destroyGroup(QELEventJobDispatcher *self, QELEventJobDispatcherGroup *group,
                                            REDAWorker *worker);
 

@@ -22,7 +22,7 @@ void QELEventJobDispatcher_dropScheduledJob(QELEventJobDispatcher *self, QELEven
         }
     }
     if (wasFirst) {
-        agent->needsResort = 1;
+        QELEvent_store(&agent->needsResort, 1);
     }
     REDAFastBufferPool_returnBuffer(self->scheduledJobPool, job);
 }
@@ -124,7 +124,8 @@ QELEventJobDispatcherDefinedJob *QELEventJobDispatcher_pruneJobTimeout(QELEventJ
 {
     static const QELNtpTime ZERO = {0, 0};
     QELNtpTime wait = (timeout != nullptr) ? *timeout : ZERO;
-    const QELBool positiveFinite = (wait.sec > 0 || (wait.sec == 0 && wait.frac > 0)) && wait.sec != QEL_NTP_TIME_SEC_MAX;
+    const QELBool positiveFinite =
+        (wait.sec > 0 || (wait.sec == 0 && wait.frac > 0)) && wait.sec != QEL_NTP_TIME_SEC_MAX;
     QELNtpTime start = ZERO;
     if (positiveFinite && !self->clock->getTime(self->clock, &start)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "could not get time");
@@ -366,8 +367,8 @@ static void QELEventJobDispatcher_reprioritize(QELEventJobDispatcherAgent *agent
         for (node = (node != nullptr) ? REDASkiplistNode_getNext(node) : nullptr; node != nullptr && count < BATCH;
              node = REDASkiplistNode_getNext(node)) {
             QELEventJobDispatcherScheduledJob *job = QELEventJobDispatcher_jobOf(node);
-            if (job->definedJob->group == group && !QELEventJobDispatcher_samePriority(bucket, job->priority,
-                                                                                        newJob->priority)) {
+            if (job->definedJob->group == group &&
+                !QELEventJobDispatcher_samePriority(bucket, job->priority, newJob->priority)) {
                 batch[count++] = job;
             }
         }
@@ -472,13 +473,15 @@ void QELEventJobDispatcher_scheduleJob(QELEventJobDispatcher *self, int32_t *res
             /* Undo both the count and the record so that nothing leaks. */
             --definedJob->scheduledCount;
             REDAFastBufferPool_returnBuffer(self->scheduledJobPool, job);
-            *result = (node == nullptr) ? QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE : QEL_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
+            *result =
+                (node == nullptr) ? QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE : QEL_EVENT_JOB_DISPATCHER_RESULT_EXISTS;
             goto release;
         }
     }
     agent->demand += job->remainingBytes;
-    if (!agent->needsResort) {
-        agent->needsResort = (QELEventJobDispatcher_jobOf(REDASkiplist_getFirstNode(&agent->scheduledJobs)) == job);
+    if (!QELEvent_load(&agent->needsResort) &&
+        QELEventJobDispatcher_jobOf(REDASkiplist_getFirstNode(&agent->scheduledJobs)) == job) {
+        QELEvent_store(&agent->needsResort, 1);
     }
     if (bucket->jobPriorityCompare != nullptr) {
         QELEventJobDispatcher_reprioritize(agent, job);

@@ -84,7 +84,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
     if (force) {
         for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&bucket->agents); node != nullptr;
              node = REDASkiplistNode_getNext(node)) {
-            QELEventJobDispatcher_agentOf(node)->needsResort = 1;
+            QELEvent_store(&QELEventJobDispatcher_agentOf(node)->needsResort, 1);
         }
     }
     /* One agent at a time: a re-inserted agent may land further on and must not be visited twice. */
@@ -92,7 +92,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
         QELEventJobDispatcherAgent *agent = nullptr;
         for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&bucket->agents); node != nullptr;
              node = REDASkiplistNode_getNext(node)) {
-            if (QELEventJobDispatcher_agentOf(node)->needsResort) {
+            if (QELEvent_load(&QELEventJobDispatcher_agentOf(node)->needsResort)) {
                 agent = QELEventJobDispatcher_agentOf(node);
                 break;
             }
@@ -100,7 +100,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
         if (agent == nullptr) {
             return;
         }
-        agent->needsResort = 0;
+        QELEvent_store(&agent->needsResort, 0);
         if (!QELEventJobDispatcher_lock(agent->thread->threadEA, "entering thread EA")) {
             continue;
         }
@@ -133,7 +133,7 @@ void QELEventJobDispatcher_updateAgentPriorities(QELEventJobDispatcher *, QELEve
 
 /* Grants one agent its portion; stillNeeds tells whether it wants more in the next round. */
 static void QELEventJobDispatcher_grant(QELEventJobDispatcherTokenBucket *bucket, QELEventJobDispatcherAgent *agent,
-                                       int32_t portion, QELBool *stillNeeds)
+                                        int32_t portion, QELBool *stillNeeds)
 {
     const int32_t bytesPerToken = bucket->property.bytes_per_token;
     const int64_t need = (int64_t)agent->demand - agent->grantedBytes;
@@ -143,8 +143,8 @@ static void QELEventJobDispatcher_grant(QELEventJobDispatcherTokenBucket *bucket
         if (bytesPerToken > 0) {
             grant = (need + bytesPerToken - 1) / bytesPerToken * bytesPerToken;
         }
-        agent->grantedBytes = (int32_t)((int64_t)agent->grantedBytes + grant > INT32_MAX ? INT32_MAX
-                                                                                        : agent->grantedBytes + grant);
+        agent->grantedBytes =
+            (int32_t)((int64_t)agent->grantedBytes + grant > INT32_MAX ? INT32_MAX : agent->grantedBytes + grant);
         return;
     }
     if (bytesPerToken == -1 || bytesPerToken <= 0) {

@@ -21,6 +21,8 @@ std::atomic<uintptr_t> QELOsapiHeap_g_advisedEnd{UINTPTR_MAX};
 
 /* The allocator grows its main area by at least this much at a time, so that each growth holds whole large pages. */
 #define QEL_OSAPI_HEAP_LARGE_PAGE_GROWTH (32u << 20)
+/* The transparent large page of x86-64. */
+#define QEL_OSAPI_HEAP_LARGE_PAGE_SIZE ((uintptr_t)2 << 20)
 
 static uintptr_t QELOsapiHeap_pageDown(uintptr_t address)
 {
@@ -41,6 +43,22 @@ QELBool QELOsapiHeap_useLargePages(QELBool on)
     }
     if (mallopt(M_TOP_PAD, (int)QEL_OSAPI_HEAP_LARGE_PAGE_GROWTH) == 0) {
         return QEL_FALSE;
+    }
+    /*
+     * The area grows from the break, and the allocator writes the first page
+     * of each growth before it can be advised, so the first 2 MB it grows into
+     * keeps small pages. From a break in the middle of a large page, a short
+     * request that grows past the next boundary would get a whole large page
+     * (2 MB to clear) for a few kilobytes, on the break's random place alone.
+     * The break moves to the boundary first: the allocator takes the gap for
+     * another user's (it never touches it, so it costs no memory) and grows on
+     * from there: a short request in small pages, a long one in large pages
+     * past its first 2 MB.
+     */
+    uintptr_t top = QELOsapiHeap_currentBreak();
+    uintptr_t aligned = (top + QEL_OSAPI_HEAP_LARGE_PAGE_SIZE - 1) & ~(QEL_OSAPI_HEAP_LARGE_PAGE_SIZE - 1);
+    if (aligned > top) {
+        (void)sbrk((intptr_t)(aligned - top));
     }
     QELOsapiHeap_g_advisedEnd.store(QELOsapiHeap_currentBreak(), std::memory_order_relaxed);
     return QEL_TRUE;

@@ -100,7 +100,7 @@ REDAExclusiveArea *REDACursor_getRecordExclusiveArea(const REDACursor *self)
 
 int32_t REDACursor_getTableRecordCount(const REDACursor *self)
 {
-    return self->table->records->nodeCount;
+    return __atomic_load_n(&self->table->records->nodeCount, __ATOMIC_RELAXED);
 }
 
 QELBool REDACursor_getWeakReference(REDACursor *self, int32_t *failReason, REDAWeakReference *reference)

@@ -80,7 +80,8 @@ QELBool REDADatabase_cleanup(REDADatabase *self, QELBool *empty, REDAWorker *wor
         if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->databaseArea)) {
             return QEL_FALSE;
         }
-        *empty = (self->tableOfTables->records->nodeCount == 0 && REDAInlineList_getSize(self->areaList) == 0)
+        *empty = (__atomic_load_n(&self->tableOfTables->records->nodeCount, __ATOMIC_RELAXED) == 0 &&
+                  REDAInlineList_getSize(self->areaList) == 0)
                      ? QEL_TRUE
                      : QEL_FALSE;
         return REDAWorker_leaveExclusiveArea(worker, nullptr, self->databaseArea);

@@ -113,7 +113,8 @@ REDASkiplistNode *REDAHashedSkiplist_assertNodeEA(REDAHashedSkiplist *self, QELB
     QELBool existed = QEL_FALSE;
     REDASkiplistNode *node = REDASkiplist_assertNodeEA(self->buckets[index], &existed, key, (uint32_t)index, userOctet);
     if (node != nullptr && !existed) {
-        ++self->nodeCount;
+        /* Counted atomically: table record counts read it without the table area. */
+        __atomic_add_fetch(&self->nodeCount, 1, __ATOMIC_RELAXED);
     }
     if (alreadyExisted != nullptr && node != nullptr) {
         *alreadyExisted = existed;
@@ -126,7 +127,7 @@ REDASkiplistNode *REDAHashedSkiplist_removeNodeEA(REDAHashedSkiplist *self, cons
     REDASkiplist *bucket = self->buckets[REDAHashedSkiplist_getBucketIndex(self, key)];
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(bucket, key);
     if (node != nullptr) {
-        --self->nodeCount;
+        __atomic_sub_fetch(&self->nodeCount, 1, __ATOMIC_RELAXED);
     }
     return node;
 }
@@ -147,7 +148,7 @@ void REDAHashedSkiplist_deleteNode(REDAHashedSkiplist *self, REDASkiplistNode *n
 QELBool REDAHashedSkiplist_getNextNode(const REDAHashedSkiplist *self, REDASkiplistNode **node)
 {
     for (int32_t i = (int32_t)(*node)->userWord + 1; i < self->bucketCount; ++i) {
-        REDASkiplistNode *first = self->buckets[i]->head->forward[0];
+        REDASkiplistNode *first = __atomic_load_n(&self->buckets[i]->head->forward[0], __ATOMIC_ACQUIRE);
         if (first != nullptr) {
             *node = first;
             return QEL_TRUE;
@@ -159,7 +160,7 @@ QELBool REDAHashedSkiplist_getNextNode(const REDAHashedSkiplist *self, REDASkipl
 
 REDASkiplistNode *REDAHashedSkiplist_getFirstNode(const REDAHashedSkiplist *self)
 {
-    REDASkiplistNode *first = self->buckets[0]->head->forward[0];
+    REDASkiplistNode *first = __atomic_load_n(&self->buckets[0]->head->forward[0], __ATOMIC_ACQUIRE);
     if (first != nullptr) {
         return first;
     }

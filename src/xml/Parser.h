@@ -193,6 +193,18 @@ QELXMLObject *QELXMLParser_parseFromString_ex(QELXMLParser *self, const char *co
                                               int dtdPieceCount, QELBool lenient, const char *const *textPieces,
                                               int textPieceCount, QELXMLObject *root, void *userData);
 
+/*
+ * A document given as the events its parse reports, recorded beforehand:
+ * each a kind byte and NUL-ended strings, the whole ended by a NUL byte.
+ *   'S' tag { 'A' name value }   a start tag with its attributes
+ *   'T' text                     text (a start tag drops what came before it)
+ *   'E' tag                      an end tag
+ * The handlers run as for a parse, without validation: the events are
+ * checked when recorded. length counts the bytes before the final NUL.
+ */
+QELXMLObject *QELXMLParser_parseFromEvents(QELXMLParser *self, const char *events, size_t length, QELXMLObject *root,
+                                           void *userData);
+
 void QELXMLParser_freeDOM(QELXMLParser *self, QELXMLObject *root);
 const char *QELXMLParser_getLastXmlVersion(const QELXMLParser *self);
 

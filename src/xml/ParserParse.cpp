@@ -359,3 +359,73 @@ QELXMLObject *QELXMLParser_parseFromString(QELXMLParser *self, const char *const
     return QELXMLParser_parseFromString_ex(self, dtdPieces, dtdPieceCount, QEL_FALSE, textPieces, textPieceCount,
                                            root, userData);
 }
+
+/* Attributes one recorded start tag may have. */
+#define QEL_XML_PARSER_EVENT_ATTRIBUTE_MAX 32
+
+/* The length of the string at at, which must end before end; -1 when it does not. */
+static int64_t QELXMLParser_eventStringLength(const char *at, const char *end)
+{
+    size_t length = strnlen(at, (size_t)(end - at));
+    return at + length < end ? (int64_t)length : -1;
+}
+
+QELXMLObject *QELXMLParser_parseFromEvents(QELXMLParser *self, const char *events, size_t length, QELXMLObject *root,
+                                           void *userData)
+{
+    /* No DTD: the events were checked when they were recorded, and attribute defaults are in them already. */
+    QELXMLParser_startParse(self, nullptr, 0, QEL_FALSE, root, userData);
+    const char *at = events;
+    const char *end = events + length;
+    bool malformed = false;
+    while (at < end && *at != '\0' && !self->context.error && !malformed) {
+        char kind = *at++;
+        const char *value = at;
+        int64_t valueLength = QELXMLParser_eventStringLength(at, end);
+        if (valueLength < 0) {
+            malformed = true;
+            break;
+        }
+        at += valueLength + 1;
+        if (kind == 'S') {
+            const char *attributes[2 * QEL_XML_PARSER_EVENT_ATTRIBUTE_MAX + 1];
+            int count = 0;
+            while (at < end && *at == 'A' && !malformed) {
+                int64_t nameLength = QELXMLParser_eventStringLength(at + 1, end);
+                int64_t attributeLength =
+                    nameLength < 0 ? -1 : QELXMLParser_eventStringLength(at + 1 + nameLength + 1, end);
+                if (attributeLength < 0 || count == 2 * QEL_XML_PARSER_EVENT_ATTRIBUTE_MAX) {
+                    malformed = true;
+                    break;
+                }
+                attributes[count++] = at + 1;
+                attributes[count++] = at + 1 + nameLength + 1;
+                at += 1 + nameLength + 1 + attributeLength + 1;
+            }
+            attributes[count] = nullptr;
+            if (!malformed) {
+                QELXMLParser_onStartTag(self, value, attributes);
+            }
+        } else if (kind == 'E') {
+            QELXMLParser_onEndTag(self, value);
+        } else if (kind == 'T' && valueLength <= QEL_XML_PARSER_TEXT_MAX_LENGTH) {
+            QELXMLParser_onCharacterData(self, value, (int)valueLength);
+        } else {
+            malformed = true;
+        }
+    }
+    if (malformed) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error replaying XML events: malformed record");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (self->context.error) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error replaying XML events");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    if (self->root == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s,
+                "error replaying XML events: there is no extension class to manage the root object");
+        return QELXMLParser_endParse(self, QEL_FALSE, root);
+    }
+    return QELXMLParser_endParse(self, QEL_TRUE, root);
+}

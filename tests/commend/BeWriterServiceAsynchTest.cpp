@@ -15,7 +15,8 @@ protected:
         facade.jobDispatcher = dispatcher;
         QELEventJobDispatcherThreadProperty threadProperty = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
         threadProperty.noThread = 1;
-        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, nullptr, &threadProperty, worker);
+        /* As the publisher's thread does, agents run and finished jobs retire inside the writer's record area. */
+        thread = QELEventJobDispatcher_assertThread(dispatcher, nullptr, recordArea, &threadProperty, worker);
         ASSERT_NE(nullptr, thread);
         const QELEventJobDispatcherTokenBucketProperty bucketProperty = {0, 1, 0, 0, 0, {1, 0}};
         bucket = QELEventJobDispatcher_assertTokenBucket(dispatcher, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -35,7 +36,9 @@ protected:
     std::vector<std::string> run(QELEventJobDispatcherAgent *agent, int32_t tokens)
     {
         transport.sends.clear();
+        EXPECT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, recordArea));
         COMMENDBeWriterService_agentFunction(nullptr, nullptr, agent->storage, tokens, &agent->scheduledJobs, worker);
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
         std::vector<std::string> ranges;
         for (const PortTransport::Send &send : transport.sends) {
             for (const Submessage &s : submessagesOf(send.bytes)) {
@@ -48,6 +51,14 @@ protected:
             }
         }
         return ranges;
+    }
+
+    /* Retires the agent's finished jobs as the dispatcher thread does after an agent run. */
+    void retireFinishedJobs(QELEventJobDispatcherAgent *agent)
+    {
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, recordArea));
+        QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+        ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
     }
 
     /* Fires every posted event as the event thread would. */
@@ -101,7 +112,7 @@ TEST_F(BeWriterAsynchTest, FragmentsAreSentAsTheTokensAllow)
 
     /* The finished job completes the sample through the completion event. */
     log.calls.clear();
-    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    retireFinishedJobs(agent);
     fireEvents();
     EXPECT_EQ(std::vector<std::string>{"completed 1 1"}, log.calls);
 }
@@ -122,11 +133,11 @@ TEST_F(BeWriterAsynchTest, LaterJobFinishingFirstWaitsForTheEarlierOne)
     ASSERT_EQ(2u, jobs.size());
     log.calls.clear();
     jobs[1]->remainingBytes = 0; /* the second sample's job is done first */
-    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    retireFinishedJobs(agent);
     fireEvents();
     EXPECT_TRUE(log.calls.empty());
     jobs[0]->remainingBytes = 0;
-    QELEventJobDispatcher_findFinishedJobs(dispatcher, agent, worker);
+    retireFinishedJobs(agent);
     fireEvents();
     EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
 }

@@ -24,6 +24,7 @@
 #include "commend/SrWriterService.h"
 #include "pres/common/PRESLog.h"
 #include "pres/common/PropertyQosPolicy.h"
+#include "pres/common/TypePlugin.h"
 #include "support/OdbcTestDatabase.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
@@ -265,7 +266,8 @@ protected:
     void killAndRestore();
 };
 
-/* One suite per database: each runs as its own test entry, beside the other. */
+/* One suite per database, and one instantiation per case below: each case runs as its own test entry, beside the
+ * others, since a case mostly waits on its database's round trips. */
 class HistoryWriterOdbcKillRestoreSqlite : public HistoryWriterOdbcKillRestore {};
 class HistoryWriterOdbcKillRestorePostgres : public HistoryWriterOdbcKillRestore {};
 
@@ -452,15 +454,16 @@ TEST_P(HistoryWriterOdbcKillRestorePostgres, LateJoinerGetsEveryReturnedWriteOnc
 }
 
 const auto kKillCaseName = [](const ::testing::TestParamInfo<KillCase> &info) { return info.param.name; };
-INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestoreSqlite,
-                         ::testing::Values(KillCase{"InDatabase", false, "0", "1", 0},
-                                           KillCase{"InMemory", false, "1", "1", 0},
-                                           KillCase{"InDatabaseVolumeOfTen", false, "0", "10", 9}),
-                         kKillCaseName);
-INSTANTIATE_TEST_SUITE_P(States, HistoryWriterOdbcKillRestorePostgres,
-                         ::testing::Values(KillCase{"InDatabase", true, "0", "1", 0},
-                                           KillCase{"InMemory", true, "1", "1", 0}),
-                         kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabase, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InDatabase", false, "0", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InMemory, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InMemory", false, "1", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabaseVolumeOfTen, HistoryWriterOdbcKillRestoreSqlite,
+                         ::testing::Values(KillCase{"InDatabaseVolumeOfTen", false, "0", "10", 9}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InDatabase, HistoryWriterOdbcKillRestorePostgres,
+                         ::testing::Values(KillCase{"InDatabase", true, "0", "1", 0}), kKillCaseName);
+INSTANTIATE_TEST_SUITE_P(InMemory, HistoryWriterOdbcKillRestorePostgres,
+                         ::testing::Values(KillCase{"InMemory", true, "1", "1", 0}), kKillCaseName);
 
 namespace {
 
@@ -540,8 +543,22 @@ protected:
         return t;
     }
 
-    /* Adds the sample of the index to the history and hands it to the writer; its number, or -1. */
+    /*
+     * Adds the sample of the index to the history and hands it to the writer; its number, or -1. Inside the writer's
+     * area, as the presentation layer writes: the event thread's heartbeats and acknowledgements change the history
+     * there too.
+     */
     int64_t publish(uint32_t index)
+    {
+        if (!REDAWorker_enterExclusiveArea(worker, nullptr, writerArea)) {
+            return -1;
+        }
+        const int64_t sn = publishInArea(index);
+        REDAWorker_leaveExclusiveArea(worker, nullptr, writerArea);
+        return sn;
+    }
+
+    int64_t publishInArea(uint32_t index)
     {
         HUVA_WriterHistory_InstanceHandle unset;
         memset(&unset, 0, sizeof(unset));

@@ -247,8 +247,11 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
         EXPECT_EQ(0u, reception.lost);
     }
     ASSERT_TRUE(service->base.shutdown(&service->base, worker));
+    /* The facade's event and receive threads use the service's cursors: they stop before the service goes. */
+    ASSERT_TRUE(COMMENDActiveFacade_preShutdownWakeup(facade, worker));
     ASSERT_TRUE(service->base.deleteService(&service->base, worker));
-    ASSERT_TRUE(endFacade(facade));
+    ASSERT_TRUE(COMMENDActiveFacade_shutdown(facade, worker));
+    COMMENDActiveFacade_delete(facade, worker);
     REDADatabase_releaseExclusiveArea(database, recordArea, worker);
 }
 

@@ -19,11 +19,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <sstream>
@@ -129,6 +131,8 @@ struct Peer {
             return false;
         pid = fork();
         if (pid == 0) {
+            /* A child that dies (its alarm, a crash) takes the peer with it. */
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(toPeer[0], 0);
             dup2(fromPeer[1], 1);
             close(toPeer[1]);
@@ -220,6 +224,7 @@ struct Capture {
             return false;
         pid = fork();
         if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             dup2(messages[1], 2);
             close(messages[0]);
             const int devNull = open("/dev/null", O_WRONLY);
@@ -229,7 +234,7 @@ struct Capture {
         }
         close(messages[1]);
         std::string said;
-        const double until = now() + 10;
+        const double until = now() + 30; /* a loaded host starts tshark slowly */
         char buffer[512];
         while (said.find("Capturing on") == std::string::npos && now() < until) {
             pollfd p = {messages[0], POLLIN, 0};
@@ -446,12 +451,251 @@ void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer,
     }
 }
 
+/* How the two sides exchange samples once they found each other. */
+enum Exchange {
+    kNoExchange,
+    kBestEffort,
+    kReliable,
+    kParticipantsListed,  /* no endpoints: two participants of ours are listed */
+    kParticipantsDeleted, /* and then deleted */
+};
+
+/* Our writer's and reader's current matched counts, as their listeners last heard them. */
+std::atomic<int> g_writerMatched{0};
+std::atomic<int> g_readerMatched{0};
+
+void onPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    g_writerMatched = status->current_count;
+}
+
+void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    g_readerMatched = status->current_count;
+}
+
+/* One sample our reader took: its key and payload when it has data, and its instance. */
+struct Taken {
+    std::string key;
+    std::string payload;
+    bool valid;
+    DDS_Long instanceState;
+    DDS_InstanceHandle_t instance;
+};
+
+void takeInOrder(DDS_DataReader *reader, std::vector<Taken> *took)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
+        Taken taken = {"", "", info->valid_data != 0, info->instance_state, info->instance_handle};
+        if (taken.valid && sample != nullptr) {
+            taken.key = sample->key != nullptr ? sample->key : "";
+            taken.payload = sample->value != nullptr ? sample->value : "";
+        }
+        took->push_back(taken);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/*
+ * Whether "key payload" pairs hold, for every key 0 .. ids-1, the payloads 0,
+ * 1, 2 ... in that order, samples / ids of them, and nothing else.
+ */
+bool inOrderPerKey(const std::vector<std::pair<std::string, std::string>> &samples, int total, int ids)
+{
+    std::map<std::string, int> next;
+    for (const auto &each : samples) {
+        int &expected = next[each.first];
+        if (each.second != std::to_string(expected))
+            return false;
+        ++expected;
+    }
+    if ((int)next.size() != ids)
+        return false;
+    for (int id = 0; id < ids; ++id) {
+        const auto at = next.find(std::to_string(id));
+        if (at == next.end() || at->second != total / ids)
+            return false;
+    }
+    return true;
+}
+
+/* The count after the last "matched <kind> " line the peer printed; -1 before the first. */
+int peerMatched(const Peer &peer, const std::string &kind)
+{
+    const std::string lead = "matched " + kind + " ";
+    int count = -1;
+    for (const std::string &each : peer.lines) {
+        if (each.compare(0, lead.size(), lead) == 0)
+            count = atoi(each.c_str() + lead.size());
+    }
+    return count;
+}
+
+/*
+ * Reliable, keep-all and volatile on both sides: 1000 samples over keys 0-9
+ * each way, written once and left to the protocol; then a disposal each way,
+ * and our writer's deletion as Cyclone's reader sees it. Every wait is bounded
+ * at 30 s.
+ */
+void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_DataReader *reader, Peer &peer,
+                      const Report &report)
+{
+    const int kSamples = 1000;
+    const int kIds = 10;
+    const double kBound = 30;
+    double until = now() + kBound;
+    while (!(g_writerMatched == 1 && g_readerMatched == 1 && peerMatched(peer, "publication") == 1 &&
+             peerMatched(peer, "subscription") == 1) &&
+           now() < until) {
+        peer.poll(50);
+    }
+    report.put("seconds_matching", std::to_string(now() - (until - kBound)));
+    report.put("our_writer_matched", std::to_string(g_writerMatched));
+    report.put("our_reader_matched", std::to_string(g_readerMatched));
+    report.put("cyclone_writer_matched", std::to_string(peerMatched(peer, "publication")));
+    report.put("cyclone_reader_matched", std::to_string(peerMatched(peer, "subscription")));
+
+    peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kIds));
+    int failedWrites = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        std::string key = std::to_string(i % kIds);
+        std::string payload = std::to_string(i / kIds);
+        DDS_KeyedString sample = {&key[0], &payload[0]};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (DDS_DataWriter_write_w_params_untyped_generalI(*writer, nullptr, &sample, &params) != DDS_RETCODE_OK) {
+            ++failedWrites;
+        }
+        DDS_WriteParams_t_finalize(&params);
+    }
+    report.put("our_failed_writes", std::to_string(failedWrites));
+
+    /* What each side took, in the order it took it. */
+    std::vector<Taken> weTook;
+    std::vector<std::pair<std::string, std::string>> cycloneTook;
+    size_t cycloneRead = 0;
+    const auto readCyclone = [&]() {
+        for (; cycloneRead < peer.lines.size(); ++cycloneRead) {
+            std::istringstream words(peer.lines[cycloneRead]);
+            std::string verb, key, payload;
+            words >> verb >> key >> payload;
+            if (verb == "sample")
+                cycloneTook.emplace_back(key, payload);
+        }
+    };
+    until = now() + kBound;
+    while (((int)cycloneTook.size() < kSamples || (int)weTook.size() < kSamples) && now() < until) {
+        peer.poll(20);
+        readCyclone();
+        takeInOrder(reader, &weTook);
+    }
+    report.put("seconds_samples", std::to_string(now() - (until - kBound)));
+    std::vector<std::pair<std::string, std::string>> ours;
+    for (const Taken &each : weTook) {
+        if (each.valid)
+            ours.emplace_back(each.key, each.payload);
+    }
+    report.put("cyclone_took", std::to_string(cycloneTook.size()));
+    report.put("cyclone_took_in_order", inOrderPerKey(cycloneTook, kSamples, kIds));
+    report.put("we_took", std::to_string(ours.size()));
+    report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerKey(ours, kSamples, kIds));
+
+    /* Disposing key 3 on each side: the other side's instance of it becomes not alive, disposed. */
+    DDS_InstanceHandle_t three = DDS_HANDLE_NIL;
+    for (const Taken &each : weTook) {
+        if (each.valid && each.key == "3")
+            three = each.instance;
+    }
+    std::string key = "3";
+    std::string empty;
+    DDS_KeyedString disposed = {&key[0], &empty[0]};
+    report.put("our_dispose", DDS_DataWriter_dispose_untyped_generalI(*writer, nullptr, &disposed, &DDS_HANDLE_NIL,
+                                                                      nullptr) == DDS_RETCODE_OK);
+    peer.send("dispose 3");
+    bool cycloneSawDispose = false;
+    bool weSawDispose = false;
+    until = now() + kBound;
+    while (!(cycloneSawDispose && weSawDispose) && now() < until) {
+        peer.poll(20);
+        cycloneSawDispose = peer.printed("instance 3 2");
+        std::vector<Taken> more;
+        takeInOrder(reader, &more);
+        for (const Taken &each : more) {
+            if (!each.valid && each.instanceState == 2 && DDS_InstanceHandle_equalsI(&each.instance, &three))
+                weSawDispose = true;
+        }
+    }
+    report.put("seconds_disposals", std::to_string(now() - (until - kBound)));
+    report.put("cyclone_saw_our_dispose", cycloneSawDispose);
+    report.put("we_saw_cyclone_dispose", weSawDispose);
+
+    /* Our writer goes: Cyclone's reader matches nothing any more. */
+    report.put("our_writer_deleted", DDS_Publisher_delete_datawriter(publisher, *writer) == DDS_RETCODE_OK);
+    *writer = nullptr;
+    until = now() + kBound;
+    while (peerMatched(peer, "subscription") != 0 && now() < until) {
+        peer.poll(50);
+    }
+    report.put("seconds_unmatching", std::to_string(now() - (until - kBound)));
+    report.put("cyclone_reader_matched_after_delete", std::to_string(peerMatched(peer, "subscription")));
+}
+
+/* Our writer and reader: the default QoS, or reliable, keep-all and volatile with matched-count listeners. */
+DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool reliable)
+{
+    if (!reliable)
+        return DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    /* The key hash of a string key is a digest: a disposal carries the key itself for Cyclone to find it. */
+    qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
+    DDS_DataWriterListener listener = {};
+    listener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, bool reliable)
+{
+    if (!reliable)
+        return DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT, nullptr,
+                                                0);
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    DDS_DataReaderListener listener = {};
+    listener.on_subscription_matched = onSubscriptionMatched;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                              DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
+}
+
 /*
  * The child's whole run in its namespace: capture, Cyclone's peer, our
  * participant with its writer and reader; then what each side holds of the
  * other within 10 s, and what ours still holds once Cyclone left.
  */
-int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, const std::string &captureFile,
+int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange, const std::string &captureFile,
              const Report &report)
 {
     if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
@@ -498,10 +742,8 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, co
             nullptr ||
         (subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
-        (writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0)) ==
-            nullptr ||
-        (reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &DDS_DATAREADER_QOS_DEFAULT,
-                                                   nullptr, 0)) == nullptr) {
+        (writer = createWriter(publisher, topic, exchange == kReliable)) == nullptr ||
+        (reader = createReader(subscriber, topic, exchange == kReliable)) == nullptr) {
         report.put("failed", std::string("our writer and reader were not created"));
         capture.stop();
         return 1;
@@ -551,6 +793,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, co
         view.theirWriter = peer.printed(seenWriter);
         view.theirReader = peer.printed(seenReader);
     }
+    report.put("cyclone_participant", guidText(cycloneParticipant));
     report.put("seconds", std::to_string(now() - started));
     report.put("we_hold_cyclone_participant", view.ourParticipant);
     report.put("we_hold_cyclone_writer", view.ourWriter);
@@ -558,8 +801,10 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, co
     report.put("cyclone_lists_our_participant", view.theirParticipant);
     report.put("cyclone_lists_our_writer", view.theirWriter);
     report.put("cyclone_lists_our_reader", view.theirReader);
-    if (exchange) {
+    if (exchange == kBestEffort) {
         exchangeSamples(writer, reader, peer, report);
+    } else if (exchange == kReliable) {
+        exchangeReliably(publisher, &writer, reader, peer, report);
     }
 
     /* Cyclone leaves: its disposals remove what we held of it. */
@@ -575,6 +820,85 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, co
     report.put("removed_cyclone_participant", participantGone);
     report.put("removed_cyclone_writer", writerGone);
     report.put("removed_cyclone_reader", readerGone);
+    for (const std::string &line : peer.lines) {
+        /* A thousand samples say less than the tally above. */
+        if (exchange != kReliable || line.compare(0, 7, "sample ") != 0)
+            report.put("peer", line);
+    }
+    capture.stop();
+    return 0;
+}
+
+/*
+ * Two participants of ours, one from the factory and one from the factory's
+ * XML plug-in (through the domain services the participant layer fills),
+ * appear in Cyclone's DCPSParticipant reader and leave it when deleted.
+ */
+int participantsComeAndGo(const Scenario &scenario, bool deleteThem, const std::string &captureFile,
+                          const Report &report)
+{
+    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+        return kSkip;
+    for (const std::string &command : scenario.network) {
+        if (!run("ip " + command)) {
+            report.put("failed", "ip " + command);
+            return 1;
+        }
+    }
+    Capture capture;
+    if (!capture.start(scenario.captureInterface, captureFile)) {
+        report.put("failed", std::string("tshark did not start capturing"));
+        return 1;
+    }
+    const int domain = 0;
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    logToStandardError();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    scenario.configure(&qos);
+    DDS_DomainParticipant *fromFactory =
+        DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+    DDS_DomainParticipant *fromXml = factory->xmlPlugin != nullptr && factory->xmlPlugin->createParticipant != nullptr
+                                         ? factory->xmlPlugin->createParticipant(domain, &qos, 0)
+                                         : nullptr;
+    DDS_DomainParticipantQos_finalize(&qos);
+    report.put("created_from_factory", fromFactory != nullptr);
+    report.put("created_from_xml", fromXml != nullptr);
+    if (fromFactory == nullptr || fromXml == nullptr) {
+        capture.stop();
+        return 1;
+    }
+    const std::string factoryGuid = guidText(entityGuid(DDS_DomainParticipant_as_entityI(fromFactory)));
+    const std::string xmlGuid = guidText(entityGuid(DDS_DomainParticipant_as_entityI(fromXml)));
+    Peer peer;
+    if (!peer.start(scenario.cycloneConfiguration, domain)) {
+        report.put("failed", std::string("the Cyclone peer did not start"));
+        capture.stop();
+        return 1;
+    }
+    const double kBound = 30;
+    double until = now() + kBound;
+    while (!(peer.printed("participant alive " + factoryGuid) && peer.printed("participant alive " + xmlGuid)) &&
+           now() < until && peer.poll(50)) {
+    }
+    report.put("cyclone_lists_factory_participant", peer.printed("participant alive " + factoryGuid));
+    report.put("cyclone_lists_xml_participant", peer.printed("participant alive " + xmlGuid));
+    if (!deleteThem) {
+        report.put("cyclone_left", peer.stop(5));
+        capture.stop();
+        return 0;
+    }
+    report.put("deleted_from_factory",
+               DDS_DomainParticipantFactory_delete_participant(factory, fromFactory) == DDS_RETCODE_OK);
+    report.put("deleted_from_xml", factory->xmlPlugin->deleteParticipant(fromXml) == DDS_RETCODE_OK);
+    until = now() + kBound;
+    while (!(peer.printed("participant gone " + factoryGuid) && peer.printed("participant gone " + xmlGuid)) &&
+           now() < until && peer.poll(50)) {
+    }
+    report.put("cyclone_saw_factory_participant_go", peer.printed("participant gone " + factoryGuid));
+    report.put("cyclone_saw_xml_participant_go", peer.printed("participant gone " + xmlGuid));
+    report.put("cyclone_left", peer.stop(5));
     for (const std::string &line : peer.lines)
         report.put("peer", line);
     capture.stop();
@@ -582,19 +906,22 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, bool exchange, co
 }
 
 /* Runs the child; its report as name -> values. */
-std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints, bool exchange,
-                                                     const std::string &captureFile, int *exitStatus)
+std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints,
+                                                     Exchange exchange, const std::string &captureFile, int *exitStatus)
 {
     std::multimap<std::string, std::string> found;
     int lines[2];
-    if (pipe(lines) != 0)
+    /* Closed on exec: the peer and tshark must not hold the report open when the child dies. */
+    if (pipe2(lines, O_CLOEXEC) != 0)
         return found;
     const pid_t child = fork();
     if (child == 0) {
         close(lines[0]);
-        alarm(40);
+        alarm(240);
         const Report report = {lines[1]};
-        const int status = discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
+        const int status = exchange >= kParticipantsListed
+                               ? participantsComeAndGo(scenario, exchange == kParticipantsDeleted, captureFile, report)
+                               : discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
         /* What the loggers still buffer: _exit would drop it. */
         fflush(nullptr);
         _exit(status);
@@ -659,7 +986,7 @@ protected:
         rmdir(directory);
     }
     /* Runs the scenario; false (the test skipped) when this host cannot. */
-    bool discover(bool awaitOurEndpoints, bool exchange = false)
+    bool discover(bool awaitOurEndpoints, Exchange exchange = kNoExchange)
     {
         if (access(QEL_INTEROP_PEER, X_OK) != 0) {
             skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
@@ -770,7 +1097,7 @@ TEST_P(CycloneDiscoveryTest, WeHoldCyclonesWriterAndReader)
  */
 TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
 {
-    if (!discover(true, true)) {
+    if (!discover(true, kBestEffort)) {
         if (skipped != nullptr) {
             GTEST_SKIP() << skipped;
         }
@@ -787,6 +1114,105 @@ TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
                     "theirs3 from-cyclone-3\ntheirs4 from-cyclone-4\n")
         << all;
     EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+}
+
+/*
+ * Reliable, keep-all and volatile on both sides, each sample written once:
+ * all 1000 of each side arrive at the other, once each and in order per key,
+ * with one match each way; a disposal reaches the other side as a disposed
+ * instance; our writer's deletion leaves Cyclone's reader unmatched. The
+ * capture shows DATA, HEARTBEAT and ACKNACK from both participants and nothing
+ * malformed.
+ */
+TEST_P(CycloneDiscoveryTest, ReliableKeyedSamplesGoBothWays)
+{
+    if (!discover(true, kReliable)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    const std::map<std::string, std::string> expected = {
+        {"our_writer_matched", "1"},      {"our_reader_matched", "1"},
+        {"cyclone_writer_matched", "1"},  {"cyclone_reader_matched", "1"},
+        {"our_failed_writes", "0"},       {"cyclone_took", "1000"},
+        {"cyclone_took_in_order", "1"},   {"we_took", "1000"},
+        {"we_took_in_order", "1"},        {"our_dispose", "1"},
+        {"cyclone_saw_our_dispose", "1"}, {"we_saw_cyclone_dispose", "1"},
+        {"our_writer_deleted", "1"},      {"cyclone_reader_matched_after_delete", "0"},
+    };
+    for (const auto &each : expected) {
+        EXPECT_EQ(value(report, each.first), each.second) << each.first << "\n" << all;
+    }
+    for (auto at = report.equal_range("peer"); at.first != at.second; ++at.first) {
+        EXPECT_NE(at.first->second, "write failed");
+    }
+    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+
+    /* Submessage kinds by sender: DATA 0x15, HEARTBEAT 0x07, ACKNACK 0x06, from us and from Cyclone. */
+    const auto prefixFilter = [](const std::string &guid) {
+        std::string filter;
+        for (size_t i = 0; i < 24 && i + 1 < guid.size(); i += 2) {
+            filter += (i == 0 ? "" : ":") + guid.substr(i, 2);
+        }
+        return filter;
+    };
+    const std::map<std::string, std::string> senders = {
+        {"ours", prefixFilter(value(report, "our_participant"))},
+        {"Cyclone's", prefixFilter(value(report, "cyclone_participant"))}};
+    for (const auto &sender : senders) {
+        ASSERT_EQ(sender.second.size(), 35u) << sender.first << "\n" << all;
+        const std::string kinds =
+            tshark("-r " + captureFile + " -Y 'rtps.guidPrefix.src == " + sender.second + "' -T fields -e rtps.sm.id");
+        std::set<std::string> seen;
+        std::istringstream in(kinds);
+        std::string field;
+        while (std::getline(in, field, '\n')) {
+            std::istringstream each(field);
+            std::string id;
+            while (std::getline(each, id, ',')) {
+                seen.insert(id);
+            }
+        }
+        for (const char *kind : {"0x15", "0x07", "0x06"}) {
+            EXPECT_EQ(seen.count(kind), 1u) << kind << " from " << sender.first;
+        }
+    }
+}
+
+/*
+ * A participant from the factory and one from the factory's XML plug-in are
+ * listed by Cyclone's DCPSParticipant reader.
+ */
+TEST_P(CycloneDiscoveryTest, FactoryAndXmlPluginParticipantsAreListed)
+{
+    if (!discover(false, kParticipantsListed)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"created_from_factory", "created_from_xml", "cyclone_lists_factory_participant",
+                "cyclone_lists_xml_participant", "cyclone_left"});
+    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+}
+
+/*
+ * Both delete cleanly and Cyclone sees them go. Deleting a participant that has discovered a remote one destroys
+ * builtin writers matched with reliable remote readers, whose unmatching calls the writer callbacks back on the
+ * deleting thread.
+ */
+TEST_P(CycloneDiscoveryTest, FactoryAndXmlPluginParticipantsDeleteCleanly)
+{
+    if (!discover(false, kParticipantsDeleted)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"created_from_factory", "created_from_xml", "cyclone_lists_factory_participant",
+                "cyclone_lists_xml_participant", "deleted_from_factory", "deleted_from_xml",
+                "cyclone_saw_factory_participant_go", "cyclone_saw_xml_participant_go", "cyclone_left"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, CycloneDiscoveryTest, ::testing::Range<size_t>(0, 2),

@@ -2,16 +2,21 @@
  * The Cyclone side of the interoperability tests, a program of its own: a
  * participant of domain argv[1] (configured through CYCLONEDDS_URI) with a
  * writer and a reader of interop::Keyed on topic argv[2], and readers of the
- * three discovery topics.
+ * three discovery topics. The writer and the reader are reliable, keep all
+ * and volatile, and ignore the endpoints of their own participant.
  *
  * Standard output, one line each, flushed at once:
  *   self participant|writer|reader <guid>
  *   participant|publication|subscription alive|gone <guid> [<topic> <type>]
  *   sample <key> <payload>
+ *   instance <key> <instance state>     (a sample without data: 2 disposed, 4 no writers)
+ *   matched publication|subscription <current count>     (whenever it changes)
  *   bye
- * Standard input: "write <key> <payload>" writes a sample; "quit" or the end
- * of input deletes the participant (its endpoints and itself are disposed
- * for the others) and ends the program. It also ends after 60 s on its own.
+ * Standard input: "write <key> <payload>" writes a sample; "burst <count>
+ * <keys>" writes count samples, the i-th with key i % keys and payload
+ * i / keys; "dispose <key>" disposes an instance; "quit" or the end of input
+ * deletes the participant (its endpoints and itself are disposed for the
+ * others) and ends the program. It also ends after 300 s on its own.
  * GUIDs are 32 hexadecimal digits in network order.
  */
 #include <poll.h>
@@ -81,6 +86,19 @@ static void reportDiscovered(dds_entity_t participants, dds_entity_t publication
     }
 }
 
+/* The instance state as the standard numbers it: 1 alive, 2 disposed, 4 no writers. */
+static int standardState(const dds_sample_info_t *info)
+{
+    switch (info->instance_state) {
+    case DDS_IST_NOT_ALIVE_DISPOSED:
+        return 2;
+    case DDS_IST_NOT_ALIVE_NO_WRITERS:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 static void reportSamples(dds_entity_t reader)
 {
     void *samples[16];
@@ -92,8 +110,40 @@ static void reportSamples(dds_entity_t reader)
             const interop_Keyed *sample = samples[i];
             if (infos[i].valid_data)
                 printf("sample %s %s\n", sample->key, sample->payload);
+            else
+                printf("instance %s %d\n", sample->key != NULL ? sample->key : "-", standardState(&infos[i]));
         }
         dds_return_loan(reader, samples, count);
+    }
+}
+
+/* The current matched counts, printed when they change. */
+static void reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *publications, int32_t *subscriptions)
+{
+    dds_publication_matched_status_t offered;
+    if (dds_get_publication_matched_status(writer, &offered) == DDS_RETCODE_OK &&
+        (int32_t)offered.current_count != *publications) {
+        *publications = (int32_t)offered.current_count;
+        printf("matched publication %d\n", (int)*publications);
+    }
+    dds_subscription_matched_status_t requested;
+    if (dds_get_subscription_matched_status(reader, &requested) == DDS_RETCODE_OK &&
+        (int32_t)requested.current_count != *subscriptions) {
+        *subscriptions = (int32_t)requested.current_count;
+        printf("matched subscription %d\n", (int)*subscriptions);
+    }
+}
+
+/* Count samples over keys 0 .. keys-1, the payload of each its rank within its key. */
+static void writeBurst(dds_entity_t writer, int count, int keys)
+{
+    for (int i = 0; i < count; ++i) {
+        char key[16], payload[16];
+        snprintf(key, sizeof(key), "%d", i % keys);
+        snprintf(payload, sizeof(payload), "%d", i / keys);
+        interop_Keyed sample = {key, payload};
+        if (dds_write(writer, &sample) != DDS_RETCODE_OK)
+            printf("write failed\n");
     }
 }
 
@@ -113,8 +163,15 @@ int main(int argc, char **argv)
     const dds_entity_t publications = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
     const dds_entity_t subscriptions = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);
     const dds_entity_t topic = dds_create_topic(participant, &interop_Keyed_desc, argv[2], NULL, NULL);
-    const dds_entity_t writer = dds_create_writer(participant, topic, NULL, NULL);
-    const dds_entity_t reader = dds_create_reader(participant, topic, NULL, NULL);
+    /* Writes wait for the acknowledgements of a slow reader rather than fail. */
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
+    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    const dds_entity_t writer = dds_create_writer(participant, topic, qos, NULL);
+    const dds_entity_t reader = dds_create_reader(participant, topic, qos, NULL);
+    dds_delete_qos(qos);
     if (participants < 0 || publications < 0 || subscriptions < 0 || topic < 0 || writer < 0 || reader < 0) {
         fprintf(stderr, "could not create the entities\n");
         dds_delete(participant);
@@ -126,11 +183,13 @@ int main(int argc, char **argv)
 
     char line[512];
     size_t filled = 0;
-    const time_t end = time(NULL) + 60;
+    const time_t end = time(NULL) + 300;
     int running = 1;
+    int32_t publicationsMatched = 0, subscriptionsMatched = 0;
     while (running && time(NULL) < end) {
         reportDiscovered(participants, publications, subscriptions);
         reportSamples(reader);
+        reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
         struct pollfd input = {0, POLLIN, 0};
         if (poll(&input, 1, 50) <= 0)
             continue;
@@ -143,8 +202,15 @@ int main(int argc, char **argv)
         while (running && (newline = strchr(line, '\n')) != NULL) {
             *newline = '\0';
             char key[128], payload[256];
+            int count = 0, keys = 0;
             if (strcmp(line, "quit") == 0) {
                 running = 0;
+            } else if (sscanf(line, "burst %d %d", &count, &keys) == 2 && keys > 0) {
+                writeBurst(writer, count, keys);
+            } else if (sscanf(line, "dispose %127s", key) == 1) {
+                interop_Keyed sample = {key, (char *)""};
+                if (dds_dispose(writer, &sample) != DDS_RETCODE_OK)
+                    printf("dispose failed\n");
             } else if (sscanf(line, "write %127s %255s", key, payload) == 2) {
                 interop_Keyed sample = {key, payload};
                 if (dds_write(writer, &sample) != DDS_RETCODE_OK)

@@ -79,6 +79,8 @@ TEST(HeapLargePages, TheGrownMainAreaIsAdvisedOnlyWhileAskedFor)
     if (!QELOsapiHeap_useLargePages(QEL_TRUE)) {
         GTEST_SKIP() << "the allocator takes no settings (sanitizer builds)";
     }
+    /* The area grows from a large-page boundary: a short request never takes a large page by chance. */
+    EXPECT_EQ((uintptr_t)sbrk(0) % ((uintptr_t)2 << 20), 0u);
     Growth asked;
     asked.grow();
     if (!asked.inMainArea) {

@@ -31,7 +31,10 @@
  * journal an open cursor of one connection makes another connection's commit
  * fail), OdbcTestDatabase::sqliteOtherDsn (a second file), and
  * OdbcTestDatabase::postgresDsn. Locks are waited for briefly (Timeout,
- * lock_timeout) so that a test that deadlocks fails fast.
+ * lock_timeout) so that a test that deadlocks fails fast. The tests end
+ * processes, never the machine: a commit does not wait for the disk (SQLite's
+ * synchronous off, the server's fsync and synchronous_commit off), which would
+ * cost milliseconds per commit and change nothing a killed process leaves.
  */
 class OdbcTestDatabase {
 public:
@@ -109,7 +112,7 @@ private:
         std::string ini;
         for (const char *dsn : {sqliteDsn, sqliteOtherDsn}) {
             ini += std::string("[") + dsn + "]\nDriver=" + sqliteDriver + "\nDatabase=" + sqliteFile(dsn) +
-                   "\nJournalMode=WAL\nTimeout=2000\n\n";
+                   "\nJournalMode=WAL\nSyncPragma=OFF\nTimeout=2000\n\n";
         }
         ini += std::string("[") + postgresDsn + "]\nDriver=" + postgresDriver +
                "\nServername=127.0.0.1\nPort=" + std::to_string(port_) + "\nDatabase=postgres\nUsername=postgres\n\n";
@@ -213,7 +216,7 @@ private:
             return false;
         }
         std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k '" + folder_ +
-                              "' -c fsync=off -c lock_timeout=2000";
+                              "' -c fsync=off -c synchronous_commit=off -c lock_timeout=2000";
         std::string start = asPostgres(std::string(postgresBin) + "/pg_ctl -D '" + data + "' -o \"" + options +
                                        "\" -l '" + log + "' -w -t 60 start >/dev/null 2>&1");
         if (system(start.c_str()) != 0) {

@@ -60,8 +60,21 @@ void DDS_Builtin_initializeI(DDS_Builtin *self);
 DDS_Long DDS_Builtin_count_topicsI(DDS_Builtin *self);
 DDS_ReturnCode_t DDS_Builtin_delete_topicsI(DDS_Builtin *self);
 /* Enable and delete the builtin entities the record holds. */
-DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *participant, DDS_Boolean enabledNow);
+DDS_ReturnCode_t DDS_Builtin_enableI(DDS_Builtin *self, DDS_DomainParticipant *participant, DDS_Boolean autoenable);
 DDS_ReturnCode_t DDS_Builtin_shutdownI(DDS_Builtin *self, DDS_DomainParticipant *participant);
+/*
+ * The meta subscriber and the builtin publisher with everything in them, their
+ * slots cleared as they go; 1 at the first failure, nothing rolled back.
+ */
+DDS_ReturnCode_t DDS_Builtin_delete_non_user_entities(DDS_Builtin *self, DDS_DomainParticipant *participant);
+/* Makes "PRESServiceRequest" (and, with security, "PRESServiceRequestSecure") again when missing. */
+DDS_Boolean DDS_Builtin_assert_service_request_internal_topics(DDS_Builtin *self, DDS_DomainParticipant *participant);
+/* The internal service-request reader of the flag, with the channel's listener, in the meta subscriber. */
+DDS_Boolean DDS_Builtin_create_service_request_datareader(DDS_DomainParticipant *participant, DDS_Builtin *self,
+                                                          DDS_Boolean secure);
+/* The service-request writer of the flag in the builtin publisher: the slot's new value, NULL on failure. */
+DDS_DataWriter *DDS_Builtin_create_service_request_datawriter(DDS_Builtin *self, DDS_DomainParticipant *participant,
+                                                              DDS_Boolean secure);
 /* Byte for byte: a reserved name in other letter case is free for users. */
 DDS_Boolean DDS_Builtin_is_builtin_topic_nameI(const char *topicName);
 DDS_Long DDS_Builtin_get_topic_object_kindI(const char *topicName);

@@ -801,6 +801,21 @@ uint32_t DDS_ServiceRequestPlugin_get_serialized_sample_min_size(PRESTypePluginE
     return up(offset, 4) + 4 + 16 + 4 - currentAlignment;
 }
 
+uint32_t DDS_ServiceRequestPlugin_get_serialized_key_max_size(PRESTypePluginEndpointData, QELBool includeEncapsulation,
+                                                              QELCdrEncapsulationId encapsulationId,
+                                                              uint32_t currentAlignment)
+{
+    uint32_t offset = currentAlignment;
+    if (!channelSizeStart(includeEncapsulation, encapsulationId, &offset)) {
+        return 1;
+    }
+    /*
+     * The key is fixed: service_id and the 16-octet instance_id, with room for a delimiter. An unbounded bound would
+     * have every reader take a buffer of the largest size for each instance's key.
+     */
+    return up(offset, 4) + 4 + 4 + 16 - currentAlignment;
+}
+
 uint32_t DDS_ServiceRequestPlugin_get_serialized_sample_size(PRESTypePluginEndpointData, QELBool includeEncapsulation,
                                                              QELCdrEncapsulationId encapsulationId,
                                                              uint32_t currentAlignment, const void *sample)

@@ -5,6 +5,7 @@
 #include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/domain/BuiltinLocatorReachability.h"
 #include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/BuiltinTopicQueryHelper.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -67,15 +68,21 @@ void *DDS_BuiltinChannelForwarder_create_sample(PRESPsServiceBuiltinChannelForwa
         return DDS_LocatorReachabilityPlugin_create_sample((const uint32_t *)source->userData);
     }
     if (isGenericMessage(topicName)) {
-        logNoSecurityMessageChannel();
-        return nullptr;
+        if (source == nullptr || source->userData == nullptr) {
+            logNoSecurityMessageChannel();
+            return nullptr;
+        }
+        if (id == DDS_GENERIC_MESSAGE_DATA_HOLDER_ID) {
+            return DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(id, source);
+        }
+        return DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(id, source);
     }
     logUnexpectedTopic();
     return nullptr;
 }
 
 void DDS_BuiltinChannelForwarder_delete_sample(PRESPsServiceBuiltinChannelForwarder *, const char *topicName,
-                                               int32_t id, const void *, void *sample)
+                                               int32_t id, const void *context, void *sample)
 {
     if (isServiceRequest(topicName)) {
         if (id != DDS_SERVICE_ID_LOCATOR_REACHABILITY) {
@@ -86,7 +93,17 @@ void DDS_BuiltinChannelForwarder_delete_sample(PRESPsServiceBuiltinChannelForwar
         return;
     }
     if (isGenericMessage(topicName)) {
-        logNoSecurityMessageChannel();
+        const DDS_DomainParticipantTrustPluginsChannelSampleContext *channel =
+            (const DDS_DomainParticipantTrustPluginsChannelSampleContext *)context;
+        if (channel == nullptr) {
+            logNoSecurityMessageChannel();
+        } else if (id == DDS_GENERIC_MESSAGE_DATA_HOLDER_ID) {
+            DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_return_sample(channel, (DDS_DataHolder_t *)sample,
+                                                                                   DDS_BOOLEAN_TRUE);
+        } else {
+            DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(
+                id, channel, (DDS_ParticipantGenericMessage *)sample, DDS_BOOLEAN_TRUE);
+        }
         return;
     }
     logUnexpectedTopic();
@@ -125,6 +142,12 @@ QELBool DDS_BuiltinChannelForwarder_transform_sample_to_pres(PRESPsServiceBuilti
                                                              void *presentation, const void *sample)
 {
     if (isServiceRequest(topicName)) {
+        if (id == DDS_SERVICE_ID_TOPIC_QUERY) {
+            /* The context is the sample info of the received request. */
+            return DDS_TopicQueryBuiltinChannelPlugin_transformSampleToPres(
+                (const DDS_SampleInfo *)context, (PRESTopicQueryServiceRequest *)presentation,
+                (const DDS_ServiceRequest *)sample);
+        }
         if (id != DDS_SERVICE_ID_LOCATOR_REACHABILITY) {
             logUnexpectedServiceId();
             return QEL_FALSE;
@@ -148,6 +171,10 @@ QELBool DDS_BuiltinChannelForwarder_return_pres_sample_loan(PRESPsServiceBuiltin
     if (!isServiceRequest(topicName)) {
         logUnexpectedTopic();
         return QEL_FALSE;
+    }
+    if (id == DDS_SERVICE_ID_TOPIC_QUERY) {
+        return DDS_TopicQueryBuiltinChannelPlugin_returnPresSampleLoan(nullptr,
+                                                                       (PRESTopicQueryServiceRequest *)presentation);
     }
     if (id != DDS_SERVICE_ID_LOCATOR_REACHABILITY) {
         logUnexpectedServiceId();

@@ -59,6 +59,11 @@ QELBool DDS_ServiceRequestPlugin_deserialize(PRESTypePluginEndpointData endpoint
                                              QELBool *dropSample, QELCdrStream *stream,
                                              QELBool deserializeEncapsulation, QELBool deserializeSample,
                                              void *endpointPluginQos);
+/* The key's bound: service_id and instance_id. */
+uint32_t DDS_ServiceRequestPlugin_get_serialized_key_max_size(PRESTypePluginEndpointData endpointData,
+                                                              QELBool includeEncapsulation,
+                                                              QELCdrEncapsulationId encapsulationId,
+                                                              uint32_t currentAlignment);
 uint32_t DDS_ServiceRequestPlugin_get_serialized_sample_min_size(PRESTypePluginEndpointData endpointData,
                                                                  QELBool includeEncapsulation,
                                                                  QELCdrEncapsulationId encapsulationId,

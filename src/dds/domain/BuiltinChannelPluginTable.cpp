@@ -123,7 +123,7 @@ PRESTypePlugin *channelNewPlugin(bool serviceRequest)
         plugin->get_key_kind = DDS_return_unsupportedI;
         plugin->get_key = PRESTypePluginDefaultEndpointData_getKey;
         plugin->return_key = PRESTypePluginDefaultEndpointData_returnKey;
-        plugin->get_serialized_key_max_size = DDS_ChannelTypePlugin_get_unbounded_size;
+        plugin->get_serialized_key_max_size = DDS_ServiceRequestPlugin_get_serialized_key_max_size;
         plugin->instance_to_key = DDS_ServiceRequestPlugin_instance_to_key;
         plugin->key_to_instance = DDS_ServiceRequestPlugin_instance_to_key;
         plugin->serialize_key = DDS_ServiceRequestPlugin_serialize_key;

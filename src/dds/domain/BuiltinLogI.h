@@ -29,7 +29,8 @@
     X(DDS_BUILTIN_LOG_REMOVE_s, 0x20f1907u, "!remove %s\n")                                     \
     X(DDS_BUILTIN_LOG_ADD_s, 0x20f1908u, "!add %s\n")                                           \
     X(DDS_BUILTIN_LOG_SET_XCDR, 0x20f1909u, "!set data representation to XCDR\n")               \
-    X(DDS_BUILTIN_LOG_TRANSFORM_FAILURE_s, 0x20f190au, "ERROR: Failed to transform %s\n")
+    X(DDS_BUILTIN_LOG_TRANSFORM_FAILURE_s, 0x20f190au, "ERROR: Failed to transform %s\n")       \
+    X(DDS_BUILTIN_LOG_FOREIGN_SENDER_s, 0x20f1d80u, "%s names another participant than its writer's: dropped\n")
 
 DDS_BUILTIN_LOG_LIST(QEL_LOG_MESSAGE_DECLARE)
 

@@ -52,30 +52,6 @@ DDS_Boolean DDS_TopicQueryHelper_topic_query_from_octet_seq(DDS_TopicQueryData *
     return DDS_BOOLEAN_TRUE;
 }
 
-DDS_ReturnCode_t DDS_TopicQueryHelper_initialize_topic_query_data(DDS_TopicQueryData *data, DDS_DataReader *reader,
-                                                                  const DDS_TopicQuerySelection *selection,
-                                                                  DDS_TopicQuery *)
-{
-    if (data == nullptr || reader == nullptr || selection == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s,
-                data == nullptr ? "data" : (reader == nullptr ? "reader" : "selection"));
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (!DDS_TopicQuerySelection_copy(&data->topic_query_selection, selection)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "copy the topic query selection");
-        return DDS_RETCODE_ERROR;
-    }
-    const char *topicName = DDS_TopicDescription_get_name(DDS_DataReader_get_topicdescription(reader));
-    DDS_String_free(data->topic_name);
-    data->topic_name = DDS_String_dup(topicName != nullptr ? topicName : "");
-    if (data->topic_name == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "copy the topic name");
-        return DDS_RETCODE_ERROR;
-    }
-    DDS_Entity_get_guidI(&reader->entity, &data->original_related_reader_guid);
-    return DDS_RETCODE_OK;
-}
-
 DDS_ReturnCode_t DDS_TopicQueryHelper_initialize_service_request(const DDS_TopicQueryData *data,
                                                                  DDS_ServiceRequest *request, const DDS_GUID_t *guid)
 {

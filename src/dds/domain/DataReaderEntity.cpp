@@ -120,25 +120,6 @@ DDS_ReturnCode_t DDS_DataReader_get_listenerXI(DDS_DataReader *self, DDS_DataRea
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_Subscriber_delete_datareader(DDS_Subscriber *self, DDS_DataReader *reader)
-{
-    if (self == nullptr || reader == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "a_datareader");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (reader->subscriber != self) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_PRECONDITION_s, "reader of another subscriber");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
-    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(participant))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    return DDS_DataReader_deleteI(reader);
-}
-
 void DDS_DataReader_release_policiesI(DDS_DataReader *reader)
 {
     DDS_TransportSelectionQosPolicy_finalize(&reader->transport_selection);

@@ -35,25 +35,6 @@ bool DDS_TopicQuery_is_announcedI(const DDS_TopicQuery *topicQuery)
 
 } // namespace
 
-DDS_ReturnCode_t DDS_TopicQuery_get_guid(DDS_TopicQuery *self, DDS_GUID_t *guid)
-{
-    if (self == nullptr || guid == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "guid");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    *guid = self->guid;
-    return DDS_RETCODE_OK;
-}
-
-DDS_ReturnCode_t DDS_TopicQuery_get_selection(DDS_TopicQuery *self, DDS_TopicQuerySelection *selection)
-{
-    if (self == nullptr || selection == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "selection");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    return DDS_TopicQuerySelection_copy(selection, &self->selection) ? DDS_RETCODE_OK : DDS_RETCODE_ERROR;
-}
-
 DDS_ReturnCode_t DDS_DataReader_initialize_service_request_for_topic_query(DDS_DataReader *self,
                                                                            DDS_ServiceRequest *request,
                                                                            DDS_TopicQuery *topicQuery,
@@ -76,14 +57,18 @@ DDS_ReturnCode_t DDS_DataReader_initialize_service_request_for_topic_query(DDS_D
         selection = &own;
     }
     DDS_TopicQueryData data = DDS_TOPIC_QUERY_DATA_INITIALIZER;
-    DDS_ReturnCode_t result = DDS_TopicQueryHelper_initialize_topic_query_data(&data, self, selection, topicQuery);
+    /* The request is the query's instance; its data names the reader as the original related reader. */
     DDS_GUID_t guid;
     memset(&guid, 0, sizeof(guid));
-    if (result != DDS_RETCODE_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "topic query data");
-    } else if (DDS_TopicQuery_get_guid(topicQuery, &guid) != DDS_RETCODE_OK) {
+    DDS_GUID_t readerGuid;
+    DDS_Entity_get_guidI(&self->entity, &readerGuid);
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    if (DDS_TopicQuery_get_guid(topicQuery, &guid) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "TopicQuery guid");
         result = DDS_RETCODE_ERROR;
+    } else if ((result = DDS_TopicQueryHelper_initialize_topic_query_data(&data, self, selection, &readerGuid)) !=
+               DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "topic query data");
     } else if ((result = DDS_TopicQueryHelper_initialize_service_request(&data, request, &guid)) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_INITIALIZE_FAILURE_s, "service request");
     }

@@ -111,6 +111,11 @@ void DDS_WriteParams_to_presentation_paramsI(const DDS_WriteParams_t *self, PRES
 void DDS_WriteParams_get_written_identityI(DDS_WriteParams_t *self, const PRESPsWriteParams *written);
 /* The sample information of a sample queued locally with these parameters. */
 void DDS_WriteParams_to_sample_infoI(const DDS_WriteParams_t *self, struct DDS_SampleInfo *info);
+/*
+ * The parameters that queue a received sample again with the same information: identities, source time, handle,
+ * flag, the four GUIDs and two words after it; the rest keeps what the caller set.
+ */
+void DDS_WriteParams_from_sample_infoI(DDS_WriteParams_t *self, const struct DDS_SampleInfo *info);
 
 DDS_ReturnCode_t DDS_DataWriter_is_xcdr2I(DDS_DataWriter *writer, DDS_Boolean *isXcdr2);
 DDS_ReturnCode_t DDS_DataWriter_get_data_protection_kindI(DDS_DataWriter *writer, DDS_Long *kind);

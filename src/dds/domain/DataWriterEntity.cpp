@@ -119,25 +119,6 @@ DDS_ReturnCode_t DDS_DataWriter_get_listenerXI(DDS_DataWriter *self, DDS_DataWri
     return DDS_RETCODE_OK;
 }
 
-DDS_ReturnCode_t DDS_Publisher_delete_datawriter(DDS_Publisher *self, DDS_DataWriter *writer)
-{
-    if (self == nullptr || writer == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, self == nullptr ? "self" : "a_datawriter");
-        return DDS_RETCODE_BAD_PARAMETER;
-    }
-    if (writer->publisher != self) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_PRECONDITION_s, "writer of another publisher");
-        return DDS_RETCODE_PRECONDITION_NOT_MET;
-    }
-    DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&self->entity);
-    if (!DDS_DomainParticipant_is_operation_legalI(participant, nullptr, DDS_BOOLEAN_TRUE, nullptr,
-                                                   DDS_DomainParticipant_get_worker_per_threadI(participant))) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
-        return DDS_RETCODE_ILLEGAL_OPERATION;
-    }
-    return DDS_DataWriter_destroyI(writer);
-}
-
 void DDS_DataWriter_release_policiesI(DDS_DataWriter *writer)
 {
     DDS_TransportSelectionQosPolicy_finalize(&writer->transport_selection);

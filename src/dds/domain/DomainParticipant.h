@@ -195,6 +195,8 @@ DDS_Long DDS_DomainParticipant_get_rtps_overheadI(DDS_DomainParticipant *self);
 PRESParticipant *DDS_DomainParticipant_get_presentation_participantI(DDS_DomainParticipant *self);
 /* The calling thread's worker from the participant globals, or null (logged). */
 REDAWorker *DDS_DomainParticipant_get_worker_per_threadI(DDS_DomainParticipant *self);
+/* TRUE when the participant runs with the security plug-ins. */
+DDS_Boolean DDS_DomainParticipant_is_security_enabledI(DDS_DomainParticipant *self);
 DDS_Long DDS_DomainParticipant_get_domain_id(DDS_DomainParticipant *self);
 void DDS_DomainParticipant_get_user_object_qosI(DDS_DomainParticipant *self, DDS_UserObjectQosPolicy *userObjectQos);
 

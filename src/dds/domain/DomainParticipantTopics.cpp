@@ -11,6 +11,7 @@
 #include "dds/domain/EntityListingI.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicAccessControl.h"
 #include "dds/domain/TopicLogI.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/Participant.h"
@@ -104,6 +105,24 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyTopicI(void *owner, void *entity, 
 
 } // namespace
 
+namespace {
+
+/* Whether the participant's security, when it has any, lets it create the topic. */
+DDS_Boolean DDS_DomainParticipant_check_create_topicI(DDS_DomainParticipant *self, const char *topicName,
+                                                      const DDS_TopicQos *qos)
+{
+    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(self);
+    PRESSecurityPluginInterface security;
+    memset(&security, 0, sizeof(security));
+    if (presentation != nullptr) {
+        PRESParticipant_getSecurityPlugins(presentation, &security);
+    }
+    return DDS_DomainParticipantTrustPlugins_checkCreateTopic(
+        presentation, &security, DDS_DomainParticipant_get_domain_id(self), topicName, qos);
+}
+
+} // namespace
+
 DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(DDS_DomainParticipant *self, DDS_Boolean *needEnable,
                                                         const char *topicName, const char *typeName,
                                                         const DDS_TopicQos *qos, const DDS_TopicListener *listener,
@@ -135,6 +154,8 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(DDS_DomainParticipant *s
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INCONSISTENT_QOS);
     } else if (!DDS_DomainParticipant_topic_is_legalI(self, nullptr)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
+    } else if (!DDS_DomainParticipant_check_create_topicI(self, topicName, &copy)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_ENTITY_LOG_DENIED_PERMISSIONS);
     } else {
         topic = DDS_DomainParticipant_create_topic_with_hooksI(self, needEnable, topicName, typeName, &copy, listener,
                                                                mask);
@@ -311,8 +332,23 @@ DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic_with
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return nullptr;
     }
-    DDS_ContentFilteredTopic *topic = DDS_ContentFilteredTopic_createI(
-        self, name, relatedTopic, filterExpression, const_cast<DDS_StringSeq *>(filterParameters), filterName);
+    /*
+     * The string-match rewrite changes the parameters in place: it works on a
+     * private copy, so that the caller's sequence (const, maybe loaned or
+     * reused for the next topic) stays as it was given. Other filters only
+     * read them.
+     */
+    const bool rewritten = filterName != nullptr && strcmp(filterName, "DDSSTRINGMATCH") == 0;
+    DDS_StringSeq copy = DDS_SEQUENCE_INITIALIZER;
+    if (rewritten && DDS_StringSeq_copy(&copy, filterParameters) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_COPY_FAILURE_s, "filter_parameters");
+        DDS_StringSeq_finalize(&copy);
+        return nullptr;
+    }
+    DDS_ContentFilteredTopic *topic =
+        DDS_ContentFilteredTopic_createI(self, name, relatedTopic, filterExpression,
+                                         rewritten ? &copy : const_cast<DDS_StringSeq *>(filterParameters), filterName);
+    DDS_StringSeq_finalize(&copy);
     if (topic != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_TOPIC_ss, name, "");
     } else {

@@ -45,6 +45,11 @@ struct DDS_DomainParticipantFactory;
 #define DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAWRITER 24
 #define DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_DATAREADER 25
 #define DDS_ENTITY_LISTENER_SLOT_AFTER_CREATE_DATAREADER 26
+/* Deleting one writer or reader: cookie = before(group, endpoint, &result, data), then after as for deletion above. */
+#define DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_DATAWRITER 27
+#define DDS_ENTITY_LISTENER_SLOT_AFTER_DELETE_DATAWRITER 28
+#define DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_DATAREADER 29
+#define DDS_ENTITY_LISTENER_SLOT_AFTER_DELETE_DATAREADER 30
 typedef void *(*DDS_EndpointBeforeCreateHook)(void *group, void *topic, void *qos, void *listener, DDS_StatusMask *mask,
                                               DDS_Boolean *skip, void *listenerData);
 typedef void (*DDS_EndpointAfterCreateHook)(void *endpoint, DDS_Boolean skip, void *cookie, void *listenerData);

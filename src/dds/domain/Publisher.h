@@ -7,7 +7,9 @@
 #include "dds/qos/DataWriterQos.h"
 #include "dds/qos/PublisherQos.h"
 
+struct DDS_DataWriter;
 struct PRESPsGroupEntity;
+struct REDACursor;
 struct REDAWorker;
 
 /*
@@ -71,6 +73,19 @@ DDS_ReturnCode_t DDS_Publisher_copy_from_topic_qos(DDS_Publisher *self, DDS_Data
 DDS_ReturnCode_t DDS_Publisher_delete_contained_entities(DDS_Publisher *self);
 DDS_DomainParticipant *DDS_Publisher_get_participant(DDS_Publisher *self);
 DDS_ReturnCode_t DDS_Publisher_get_listenerXI(DDS_Publisher *self, DDS_PublisherListener *listener);
+/*
+ * Whether the calling thread may delete the writer now: 3 without self, 4
+ * for a writer of another publisher, 12 where the participant's area makes
+ * deleting illegal, else 0.
+ */
+DDS_ReturnCode_t DDS_Publisher_get_delete_datawriter_permissionI(DDS_Publisher *self, DDS_DataWriter *writer);
+/*
+ * The walk over the group's writers: begin locks the group and gives the
+ * writer count; end unlocks it. 0, 3 for a missing self or iterator, 1 when
+ * the group, the worker or the presentation step fails.
+ */
+DDS_ReturnCode_t DDS_Publisher_begin_get_datawritersI(DDS_Publisher *self, REDACursor **iterator, DDS_Long *count);
+DDS_ReturnCode_t DDS_Publisher_end_get_datawritersI(DDS_Publisher *self, REDACursor **iterator);
 /* The publisher embedding an entity base, or NULL. */
 DDS_Publisher *DDS_Publisher_from_entityI(DDS_Entity *entity);
 

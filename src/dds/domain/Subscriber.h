@@ -7,7 +7,9 @@
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/SubscriberQos.h"
 
+struct DDS_DataReader;
 struct PRESPsGroupEntity;
+struct PRESPsReaderGroupIterator;
 
 /*
  * A subscriber. The presentation layer reserves the record as the user area
@@ -63,6 +65,18 @@ DDS_ReturnCode_t DDS_Subscriber_copy_from_topic_qos(DDS_Subscriber *self, DDS_Da
                                                     const DDS_TopicQos *topicQos);
 DDS_ReturnCode_t DDS_Subscriber_delete_contained_entities(DDS_Subscriber *self);
 DDS_Subscriber *DDS_Subscriber_from_entityI(DDS_Entity *entity);
+/* As the publishers' permission, for a reader. */
+DDS_ReturnCode_t DDS_Subscriber_get_delete_datareader_permissionI(DDS_Subscriber *self, DDS_DataReader *reader);
+/* As the publishers' walk, over the group's readers. */
+DDS_ReturnCode_t DDS_Subscriber_begin_get_datareadersI(DDS_Subscriber *self, PRESPsReaderGroupIterator *iterator,
+                                                       DDS_Long *count);
+DDS_ReturnCode_t DDS_Subscriber_end_get_datareadersI(DDS_Subscriber *self, PRESPsReaderGroupIterator *iterator);
+/*
+ * Posts the group's notification that calls its readers' data-available
+ * listeners: 3 without self, 6 while disabled, 12 where the subscriber's area
+ * makes it illegal, 1 when it cannot be posted.
+ */
+DDS_ReturnCode_t DDS_Subscriber_notify_datareaders(DDS_Subscriber *self);
 /* Forgets the participant's monitoring record. */
 void DDS_Subscriber_unset_monitoring_listenerI(DDS_Subscriber *subscriber);
 

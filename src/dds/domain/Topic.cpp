@@ -140,7 +140,8 @@ DDS_Topic *DDS_Topic_createI(DDS_Boolean *enableNow, DDS_DomainParticipant *part
                          ? DDS_BOOLEAN_TRUE
                          : DDS_BOOLEAN_FALSE;
     }
-    topic->listed = DDS_BOOLEAN_TRUE;
+    /* Published last: a concurrent listing reads the record only once it sees this. */
+    __atomic_store_n(&topic->listed, DDS_BOOLEAN_TRUE, __ATOMIC_RELEASE);
     return topic;
 }
 
@@ -152,10 +153,16 @@ DDS_ReturnCode_t DDS_Topic_destroyI(DDS_Topic *topic)
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(&topic->entity);
     /* The record goes with the presentation topic: what it owns is released from a copy. */
     DDS_DataRepresentationQosPolicy representation = topic->representation;
+    /*
+     * Unlisted first: the record's storage is reused by a later topic, whose
+     * creation fills it while listings may already walk past it.
+     */
+    const DDS_Boolean listed = __atomic_exchange_n(&topic->listed, DDS_BOOLEAN_FALSE, __ATOMIC_ACQ_REL);
     int32_t failureReason = 0;
     if (!PRESParticipant_destroyTopic(DDS_DomainParticipant_get_presentation_participantI(participant), &failureReason,
                                       presentationTopicOf(topic),
                                       DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        __atomic_store_n(&topic->listed, listed, __ATOMIC_RELEASE);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "PRESTopic");
         return DDS_ReturnCode_from_presentation_retcode(failureReason);
     }
@@ -271,5 +278,7 @@ DDS_ReturnCode_t DDS_Topic_get_listenerXI(DDS_Topic *topic, DDS_TopicListener *l
 
 DDS_Boolean DDS_Topic_is_listedI(const DDS_Topic *topic)
 {
-    return topic != nullptr && topic->as_entity != nullptr && topic->listed ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    return topic != nullptr && __atomic_load_n(&topic->listed, __ATOMIC_ACQUIRE) && topic->as_entity != nullptr
+               ? DDS_BOOLEAN_TRUE
+               : DDS_BOOLEAN_FALSE;
 }

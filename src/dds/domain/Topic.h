@@ -28,7 +28,8 @@ struct DDS_Topic {
     DDS_TopicListener listener;
     DDS_Boolean vendor_specific;
     DDS_DataRepresentationQosPolicy representation;
-    DDS_Boolean listed; /* set last by a successful creation; listing shows only listed topics */
+    /* Set last by a successful creation, cleared first by destruction (atomically); listings show listed topics only. */
+    DDS_Boolean listed;
 };
 
 #define DDS_TOPIC_ENTITY_KIND_USER 0x0Au

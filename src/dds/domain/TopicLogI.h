@@ -48,6 +48,12 @@
     X(DDS_FACTORY_LOG_CONTEXT_PARTICIPANT, 0x20f1a14u, "Participant")                                   \
     X(DDS_ENTITY_LOG_CREATED_WRITER_s, 0x20f0019u, "created writer: topic=%s\n")                        \
     X(DDS_ENTITY_LOG_CREATED_READER_s, 0x20f001au, "created reader: topic=%s\n")                        \
+    X(DDS_ENTITY_LOG_DELETED_WRITER_s, 0x20f1d40u, "deleted writer: topic=%s\n")                        \
+    X(DDS_ENTITY_LOG_DELETED_READER_s, 0x20f1d41u, "deleted reader: topic=%s\n")                        \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_ALL_WRITERS, 0x20f1d42u, "GET ALL WRITERS")                            \
+    X(DDS_ENTITY_LOG_CONTEXT_GET_ALL_READERS, 0x20f1d43u, "GET ALL READERS")                            \
+    X(DDS_ENTITY_LOG_CONTEXT_NOTIFY_READERS, 0x20f1d44u, "NOTIFY READERS")                              \
+    X(DDS_ENTITY_LOG_DENIED_PERMISSIONS, 0x20f003eu, "SECURITY ERROR: denied permissions\n")            \
     X(DDS_ENTITY_LOG_ENDPOINT_NOT_ENABLED, 0x20f0029u, "not enabled\n")                                 \
     X(DDS_ENTITY_LOG_ENDPOINT_UNSUPPORTED, 0x20f002bu, "unsupported\n")                                 \
     X(DDS_ENTITY_LOG_PRECONDITION_NOT_MET, 0x20f1ae0u, "INTERNAL ERROR: precondition not met\n")        \

@@ -7,22 +7,26 @@
 
 struct DDS_DataReader;
 struct DDS_ServiceRequest;
+struct PRESTopicQuery;
 
 /*
- * A query of a reader for the history of the writers it matches, announced to them as a service request. Stand-in
- * shape until the builtin entities make topic queries: only the fields the reader's announcement uses.
+ * A reader's query for the history of the writers it matches. Its GUID and
+ * selection live in the presentation topic query behind it.
  */
 struct DDS_TopicQuery {
     DDS_InstanceHandle_t handle; /* of its announcing service request; nil until announced */
     void *user_object;
     DDS_DataReader *reader;
-    DDS_GUID_t guid;
-    DDS_TopicQuerySelection selection;
+    PRESTopicQuery *presentation_topic_query;
 };
 
-/* 0, or 3 for a null argument. */
+/* 0, or 3 (BAD_PARAMETER) for a NULL argument. */
 DDS_ReturnCode_t DDS_TopicQuery_get_guid(DDS_TopicQuery *self, DDS_GUID_t *guid);
-/* Copies the query's selection into an initialised one: 0, 3 for a null argument, 1 when the copy fails. */
+/*
+ * Copies the query's selection into an initialised one, the parameters one
+ * element each: 0, 3 for a NULL argument, 5 when a string cannot be copied,
+ * or the parameter copy's code. A failure finalises the selection.
+ */
 DDS_ReturnCode_t DDS_TopicQuery_get_selection(DDS_TopicQuery *self, DDS_TopicQuerySelection *selection);
 
 /*

@@ -93,8 +93,9 @@ static const char *DDS_QosProvider_readEnvironmentI(char *buffer, const char *va
 
 DDS_ReturnCode_t DDS_QosProvider_load_builtin_profilesI(DDS_XMLParser *parser, DDS_XMLObject **root)
 {
-    DDS_XMLObject *parsed = DDS_XMLParser_parse_from_string(parser, nullptr, 0, DDS_BuiltinProfiles_g_baselinePieces,
-                                                            DDS_BuiltinProfiles_g_baselinePieceCount, *root);
+    /* Both documents are loaded as recorded when the program was built: their text is never read again. */
+    DDS_XMLObject *parsed = DDS_XMLParser_parse_from_events(parser, DDS_BuiltinProfiles_g_baselineEvents,
+                                                            DDS_BuiltinProfiles_g_baselineEventsLength, *root);
     if (parsed == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;
@@ -102,8 +103,8 @@ DDS_ReturnCode_t DDS_QosProvider_load_builtin_profilesI(DDS_XMLParser *parser, D
     if (*root == nullptr) {
         *root = parsed;
     }
-    parsed = DDS_XMLParser_parse_from_string(parser, nullptr, 0, DDS_BuiltinProfiles_g_mainPieces,
-                                             DDS_BuiltinProfiles_g_mainPieceCount, *root);
+    parsed = DDS_XMLParser_parse_from_events(parser, DDS_BuiltinProfiles_g_mainEvents,
+                                             DDS_BuiltinProfiles_g_mainEventsLength, *root);
     if (parsed == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_FACTORY_LOG_LOADING_PROFILES);
         return DDS_RETCODE_ERROR;

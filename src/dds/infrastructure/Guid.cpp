@@ -34,12 +34,17 @@ void DDS_GUID_to_presentation_guidI(const DDS_GUID_t *guid, MIGRtpsGuid *out)
     out->objectId = DDS_GUID_wordFromOctets(&guid->value[12]);
 }
 
+void DDS_GUID_from_presentation_guidI(const MIGRtpsGuid *guid, DDS_GUID_t *out)
+{
+    DDS_GUID_wordToOctets(guid->prefix.hostId, &out->value[0]);
+    DDS_GUID_wordToOctets(guid->prefix.appId, &out->value[4]);
+    DDS_GUID_wordToOctets(guid->prefix.instanceId, &out->value[8]);
+    DDS_GUID_wordToOctets(guid->objectId, &out->value[12]);
+}
+
 static void DDS_SampleIdentity_fromPresentation(const PRESSampleIdentity *identity, DDS_SampleIdentity *out)
 {
-    DDS_GUID_wordToOctets(identity->writerGuid.prefix.hostId, &out->writer_guid.value[0]);
-    DDS_GUID_wordToOctets(identity->writerGuid.prefix.appId, &out->writer_guid.value[4]);
-    DDS_GUID_wordToOctets(identity->writerGuid.prefix.instanceId, &out->writer_guid.value[8]);
-    DDS_GUID_wordToOctets(identity->writerGuid.objectId, &out->writer_guid.value[12]);
+    DDS_GUID_from_presentation_guidI(&identity->writerGuid, &out->writer_guid);
     out->sequence_number.high = identity->high;
     out->sequence_number.low = identity->low;
 }

@@ -20,6 +20,7 @@ struct PRESSampleInfoIdentities {
 DDS_Boolean DDS_GUID_equals(const DDS_GUID_t *a, const DDS_GUID_t *b);
 void DDS_GUID_copy(DDS_GUID_t *destination, const DDS_GUID_t *source);
 void DDS_GUID_to_presentation_guidI(const DDS_GUID_t *guid, MIGRtpsGuid *out);
+void DDS_GUID_from_presentation_guidI(const MIGRtpsGuid *guid, DDS_GUID_t *out);
 
 void DDS_SampleIdentity_from_presentation_firstI(const PRESSampleInfoIdentities *info, DDS_SampleIdentity *out);
 void DDS_SampleIdentity_from_presentation_secondI(const PRESSampleInfoIdentities *info, DDS_SampleIdentity *out);

@@ -73,6 +73,9 @@ DDS_XMLObject *DDS_XMLParser_parse_from_file(DDS_XMLParser *self, const char *co
 DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *const *dtdPieces,
                                                int dtdPieceCount, const char *const *strings, int stringCount,
                                                DDS_XMLObject *root);
+/* A document recorded as its parse's events (see QELXMLParser_parseFromEvents). */
+DDS_XMLObject *DDS_XMLParser_parse_from_events(DDS_XMLParser *self, const char *events, size_t length,
+                                               DDS_XMLObject *root);
 void DDS_XMLParser_freeDOM(DDS_XMLParser *self, DDS_XMLObject *root);
 /* `version` of the last document's root element, or NULL; valid until the next parse. */
 const char *DDS_XMLParser_get_last_xml_version(DDS_XMLParser *self);

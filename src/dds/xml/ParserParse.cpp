@@ -166,6 +166,25 @@ DDS_XMLObject *DDS_XMLParser_parse_from_string(DDS_XMLParser *self, const char *
     return result;
 }
 
+DDS_XMLObject *DDS_XMLParser_parse_from_events(DDS_XMLParser *self, const char *events, size_t length,
+                                               DDS_XMLObject *root)
+{
+    if (self == nullptr || events == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return nullptr;
+    }
+    /* Recorded events come from no file: their includes are looked up as written, as a string's are. */
+    DDS_XMLParser_setCurrentDirectory(self, nullptr);
+    DDS_XMLObject *result = QELXMLParser_parseFromEvents(&self->base, events, length, root, nullptr);
+    if (result == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "Error parsing string");
+        DDS_XMLParser_hintAtVersion(self);
+        return nullptr;
+    }
+    DDS_XMLParser_afterSuccess(self, result);
+    return result;
+}
+
 void DDS_XMLParser_freeDOM(DDS_XMLParser *self, DDS_XMLObject *root)
 {
     if (root == nullptr) {

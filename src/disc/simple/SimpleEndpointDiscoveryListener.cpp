@@ -154,14 +154,13 @@ void announceLocalEndpoint(DISCSimpleEndpointDiscoveryPlugin *self, bool publica
     const int32_t pair = publication ? (secure ? DISC_SEDP_SECURE_PUBLICATIONS : DISC_SEDP_PUBLICATIONS)
                                      : (secure ? DISC_SEDP_SECURE_SUBSCRIPTIONS : DISC_SEDP_SUBSCRIPTIONS);
     PRESLocalEndpoint *announcer = self->announcers[pair];
-    /* The key sample: the endpoint's GUID in the sample's key. */
-    DISCLocalEndpointInfo key;
-    memset(&key, 0, sizeof(key));
-    key.participantGuid = {guid->prefix, DISC_PARTICIPANT_OBJECT_ID};
-    key.guid = *guid;
+    /*
+     * The announcers' instances are keyed by a GUID: registration takes the GUID itself as the key, so the
+     * instance (and the key hash announced with it) is the endpoint's, not its participant's.
+     */
     PRESReaderQueueSampleInfoHandle handle;
     memset(&handle, 0, sizeof(handle));
-    if (announcer == nullptr || !DISCPresentation_g_standIns.registerInstance(announcer, &handle, &key, worker)) {
+    if (announcer == nullptr || !DISCPresentation_g_standIns.registerInstance(announcer, &handle, guid, worker)) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, method, DISC_LOG_REGISTER_INSTANCE);
         return;
     }

@@ -586,6 +586,8 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
         PRESPsService_onNotifyPsReaderEndPointListener;
     self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PARTICIPANT_LISTENER].listener.onEvent =
         PRESPsService_onNotifyPsParticipantListener;
+    self->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS].listener.onEvent =
+        PRESPsService_onNotifyPsReadersListener;
     self->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_REMOTE_ENDPOINT].listener.onEvent =
         PRESPsService_onLinkToRemoteEndpointEvent;
     self->eventListeners[PRES_PS_SERVICE_EVENT_LINK_TO_LOCAL_ENDPOINT].listener.onEvent =

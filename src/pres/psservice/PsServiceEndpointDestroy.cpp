@@ -384,8 +384,14 @@ QELBool PRESPsService_destroyLocalEndpoint(PRESService *service, int32_t *status
         const int32_t groupTable = writer ? PRES_PS_SERVICE_TABLE_WRITER_GROUP : PRES_PS_SERVICE_TABLE_READER_GROUP;
         const int32_t endpointTable = writer ? PRES_PS_SERVICE_TABLE_WRITER : PRES_PS_SERVICE_TABLE_READER;
         REDACursor *groups = PRESPsService_startCursorI(self, groupTable, 2, worker);
+        /*
+         * Withdrawing a writer from its protocol service calls the writer callbacks back on this thread, the
+         * acknowledgement-mode one through the third writer cursor (4): the destruction holds its own, or the callback
+         * would restart the cursor whose table lock this path still holds.
+         */
+        const int32_t endpointCursor = writer ? 2 : 4;
         REDACursor *endpoints =
-            groups != nullptr ? PRESPsService_startLockedCursorI(self, endpointTable, 4, worker) : nullptr;
+            groups != nullptr ? PRESPsService_startLockedCursorI(self, endpointTable, endpointCursor, worker) : nullptr;
         void *groupArea = nullptr;
         if (endpoints == nullptr) {
             /* logged where the cursor could not be had */

@@ -133,8 +133,8 @@ void PRESPsService_returnMatchFilterResultsI(PRESPsService *self, PRESPsServiceM
 
 QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakReference *writer, REDAWorker *worker);
 QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakReference *remoteReader, REDAWorker *worker);
-void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *security, void *out[4],
-                                           int32_t sessionIndex);
+void PRESPsService_getChannelSecurityHandles(const PRESPsServiceMatchSecurity *security, void *out[4],
+                                             int32_t sessionIndex);
 
 int32_t PRESPsService_onLinkToRemoteEndpointEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                   QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,
@@ -208,6 +208,10 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
                                                     QELBool *anyChanged, PRESPsServiceMatchRW *match,
                                                     const QELNtpTime *timestamp, const QELNtpTime *now, QELBool keyed,
                                                     QELBool collatorFlag);
+/* The same return with the reception time as the changes' timestamp; the worker is the caller's. */
+void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
+                                            PRESPsServiceMatchRW *match, const QELNtpTime *now, REDAWorker *worker,
+                                            QELBool keyed, QELBool collatorFlag);
 /*
  * After queue states of the reader were given back: data available (and data on readers) when data changed, then
  * the reader's conditions marked; fire the marks with the second call before leaving the reader.
@@ -244,6 +248,15 @@ int32_t PRESPsService_onRemoveRemoteEndpointInMatchingTableEvent(const QELEventL
                                                                  QELNtpTime *newSnooze, const QELNtpTime *now,
                                                                  const QELNtpTime *time, const QELNtpTime *snooze,
                                                                  void *storage, REDAWorker *worker);
+/*
+ * An unlinked session record of the reader (its area open under matches) gets its queues in the reader and its
+ * entry in the reader service the pair takes: reliable, anonymous for the stateless writer, else best effort; the
+ * record's service flags name them. False after a logged failure.
+ */
+bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, PRESPsServiceMatchRW *match,
+                                      PRESPsReader *reader, const MIGRtpsGuid &writerGuid, int32_t session,
+                                      const PRESPsServiceRemoteWriterRO *ro, const PRESPsServiceRemoteWriterRW *rw,
+                                      int32_t shmem, REDAWorker *worker);
 /* Takes one session of a remote writer out of the reader services the record's flags name, each logged. */
 void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PRESPsServiceMatchRW *match,
                                                    uint32_t readerObjectId, const uint32_t sessionGuid[4],

@@ -189,6 +189,14 @@ void PRESPsService_returnMatchingRemoteWriterQueues(uint32_t *readStateMask, uin
     match->collatorQueueState = nullptr;
 }
 
+void PRESPsService_removeRemoteWriterQueues(uint32_t *readStateMask, uint32_t *queryConditionMasks, QELBool *anyChanged,
+                                            PRESPsServiceMatchRW *match, const QELNtpTime *now, REDAWorker *,
+                                            QELBool keyed, QELBool collatorFlag)
+{
+    PRESPsService_returnMatchingRemoteWriterQueues(readStateMask, queryConditionMasks, anyChanged, match, now, now,
+                                                   keyed, collatorFlag);
+}
+
 void PRESPsService_notifyReaderQueueChangeI(PRESPsService *self, PRESPsReader *reader, QELBool dataChanged,
                                             uint32_t readStateMask, const uint32_t *queryConditionMasks,
                                             REDAWorker *worker)

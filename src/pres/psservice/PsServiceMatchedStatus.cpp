@@ -9,7 +9,11 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
 namespace {
 
-/* A listener is a table of operations, each given the listener itself, the endpoint, a status copy, the worker. */
+/*
+ * A listener is a table of operations, each given the listener itself, the endpoint, a status copy, the worker. A
+ * writer's operations take their listener as a writer listener: called through any other type they would be called
+ * through the wrong function type.
+ */
 typedef void (*PsMatchedStatusOperation)(const void *listener, PRESLocalEndpoint *endpoint, const void *status,
                                          REDAWorker *worker);
 
@@ -25,9 +29,17 @@ const int32_t kWriterActivityOperation = 3;
 const int32_t kReaderSubscriptionMatchedOperation = 5;
 const int32_t kReaderLivelinessOperation = 3;
 
-void psMatchedCall(const void *listener, int32_t operation, PRESLocalEndpoint *endpoint, const void *status,
-                   REDAWorker *worker)
+void psMatchedCall(const void *listener, bool writer, int32_t operation, PRESLocalEndpoint *endpoint,
+                   const void *status, REDAWorker *worker)
 {
+    if (writer) {
+        const PRESPsWriterListenerStatusOperation call =
+            ((const PRESPsWriterListenerStatusOperation *)listener)[operation];
+        if (call != nullptr) {
+            call((const PRESPsWriterListener *)listener, endpoint, status, worker);
+        }
+        return;
+    }
     const PsMatchedStatusOperation call = ((const PsMatchedStatusOperation *)listener)[operation];
     if (call != nullptr) {
         call(listener, endpoint, status, worker);
@@ -47,14 +59,14 @@ bool psMatchedDeliver(PRESPsService *self, const PRESPsEndpointHead &head, bool 
         if (head.listener == nullptr) {
             return false;
         }
-        psMatchedCall(head.listener, operation, endpoint, status, worker);
+        psMatchedCall(head.listener, writer, operation, endpoint, status, worker);
         return true;
     }
     if ((head.groupListenerMask & bit) != 0) {
         if (head.groupListener == nullptr) {
             return false;
         }
-        psMatchedCall(head.groupListener, operation, endpoint, status, worker);
+        psMatchedCall(head.groupListener, writer, operation, endpoint, status, worker);
         return true;
     }
     if (self->serviceListener == nullptr || (self->serviceListenerMask & bit) == 0) {
@@ -69,7 +81,7 @@ bool psMatchedDeliver(PRESPsService *self, const PRESPsEndpointHead &head, bool 
         /* The writer part of the service listener, after its reader part's operations. */
         listener = (const PsMatchedStatusOperation *)listener + kReaderListenerOperations;
     }
-    psMatchedCall(listener, operation, endpoint, status, worker);
+    psMatchedCall(listener, writer, operation, endpoint, status, worker);
     return true;
 }
 

@@ -64,7 +64,7 @@ void psModifyFillProperty(COMMENDSrReaderServiceRemoteWriterProperty *property, 
     property->zeroBasedFragmentNumbers = ro->vendorId == 0x0101 && ro->productVersion.major < 6;
     property->shmemIncompatible = shmem;
     void *security[4] = {};
-    PRESPsService_getMatchSessionSecurity(&match->security, security, 0);
+    PRESPsService_getChannelSecurityHandles(&match->security, security, 0);
     for (int k = 0; k < 4; ++k) {
         property->interceptorHandles[k] = (MIGInterceptorHandle)security[k];
     }
@@ -116,6 +116,87 @@ void PRESPsService_removeWriterFromReaderServicesI(PRESPsService *self, const PR
         }
         QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_REMOVE_REMOTE_sxs, text, readerId, row.name);
     }
+}
+
+bool PRESPsService_linkReaderSessionI(PRESPsService *self, REDACursor *matches, PRESPsServiceMatchRW *match,
+                                      PRESPsReader *reader, const MIGRtpsGuid &writerGuid, int32_t session,
+                                      const PRESPsServiceRemoteWriterRO *ro, const PRESPsServiceRemoteWriterRW *rw,
+                                      int32_t shmem, REDAWorker *worker)
+{
+    const uint32_t readerId = reader->head.entity->guid.objectId;
+    const bool keyed = !PRESPsService_isKeylessReaderI(reader);
+    const bool topicQuery = ro->topicQueryChannels != 0 && session >= rw->locatorFilters.count + 1;
+    const bool delegated = reader->delegateReliability != 0 &&
+                           (reader->qos.durability.kind == 2 || reader->qos.durability.kind == 3) &&
+                           reader->qos.service.kind != 1 && ro->serviceKind != 1;
+    const MIGRtpsGuid sessionGuid = {writerGuid.prefix, writerGuid.objectId + 256u * (uint32_t)session};
+    char text[64];
+    const uint32_t words[4] = {sessionGuid.prefix.hostId, sessionGuid.prefix.appId, sessionGuid.prefix.instanceId,
+                               sessionGuid.objectId};
+    psModifyGuidText(text, sizeof(text), words);
+    REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    if (!REDACursor_getWeakReference(matches, nullptr, &matchRef)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s,
+                psModifyTable(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+        return false;
+    }
+    const bool readerReliable = reader->head.reliable != 0;
+    const bool writerReliable = ro->reliable != 0;
+    REDASequenceNumber firstSn = {-1, 0xFFFFFFFFu};
+    if (((readerReliable && writerReliable) || !readerReliable) &&
+        !PRESPsService_getMatchingRemoteWriterQueues(self, &firstSn, topicQuery ? QEL_TRUE : QEL_FALSE,
+                                                     keyed ? QEL_TRUE : QEL_FALSE, reader, &sessionGuid, ro, rw,
+                                                     match)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "remoteWriterQueue");
+        return false;
+    }
+    if (readerReliable && writerReliable && !delegated) {
+        COMMENDSrReaderServiceRemoteWriterProperty property = {};
+        property.lastReceivedSn = {-1, 0xFFFFFFFFu};
+        psModifyFillProperty(&property, ro, rw, session, shmem, match);
+        property.windowLimit = ro->sendQueueSize;
+        property.nackBitsLimit = ro->sendQueueSize;
+        if (!topicQuery) {
+            property.lastReceivedSn = firstSn;
+        }
+        if (readerId == PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID) {
+            REDACursor_clearReadWriteAreaOwner(matches);
+        }
+        COMMENDReaderService *srr = self->srr;
+        if (srr == nullptr || srr->assertRemoteWriter == nullptr ||
+            !srr->assertRemoteWriter(srr, readerId, &sessionGuid, &matchRef, &matchRef, &property, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srr->assertRemoteWriter");
+            return false;
+        }
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId, "reliable reader");
+        match->serviceFlags |= PRES_PS_SERVICE_MATCH_RELIABLE;
+    }
+    if (writerGuid.objectId == kPsModifyStatelessWriterId) {
+        int32_t word = 0;
+        COMMENDReaderService *anonr = self->anonr;
+        if (anonr == nullptr || anonr->assertRemoteWriter == nullptr ||
+            !anonr->assertRemoteWriter(anonr, readerId, &sessionGuid, &reader->head.entity->self, nullptr, &word,
+                                       worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonr->assertRemoteWriter");
+            return false;
+        }
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId, "anon reader");
+        match->serviceFlags |= PRES_PS_SERVICE_MATCH_ANONYMOUS;
+    } else if (!readerReliable || delegated) {
+        COMMENDBeReaderServiceRemoteWriterProperty beProperty = {};
+        beProperty.locatorCount =
+            psModifyFillChannel(beProperty.locators, COMMEND_READER_UNICAST_LOCATORS_MAX, rw, session);
+        COMMENDReaderService *ber = self->ber;
+        if (ber == nullptr || ber->assertRemoteWriter == nullptr ||
+            !ber->assertRemoteWriter(ber, readerId, &sessionGuid, &matchRef, &matchRef,
+                                     beProperty.locatorCount > 0 ? &beProperty : nullptr, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "ber->assertRemoteWriter");
+            return false;
+        }
+        QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId, "best effort reader");
+        match->serviceFlags |= PRES_PS_SERVICE_MATCH_BEST_EFFORT;
+    }
+    return true;
 }
 
 QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const REDAWeakReference *remoteWriter,
@@ -220,8 +301,8 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
         }
 
         /* The pair's tests, once for all sessions. */
-        const bool p = PRESPsService_hasMatchingPartitions(&copy.partition, &reader->head.partition, self, worker) != 0;
-        const bool d = PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, ro) != 0;
+        const bool p = PRESPsService_checkPartitions(&copy.partition, &reader->head.partition, self, worker) != 0;
+        const bool d = PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, ro) != 0;
         PRESPsServiceIncompatibleQosStatus statusCopy = reader->requestedIncompatibleQos;
         bool q = false;
         if (p && d) {
@@ -243,9 +324,6 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
         int32_t oldState = PRES_PS_SERVICE_MATCH_STATE_UNLINKED;
         uint32_t readMask = 0;
         uint32_t queryMasks[1 + PRES_PS_READER_QUERY_INDEX_COUNT] = {};
-        const bool delegated = reader->delegateReliability != 0 &&
-                               (reader->qos.durability.kind == 2 || reader->qos.durability.kind == 3) &&
-                               reader->qos.service.kind != 1 && ro->serviceKind != 1;
         for (int32_t e = 0; e < sessions && result; ++e) {
             PRESPsServiceMatchKey key = key0;
             key.remoteGuid[3] = guid.objectId + 256u * (uint32_t)e;
@@ -271,7 +349,6 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                 result = QEL_FALSE;
                 break;
             }
-            const bool topicQuery = ro->topicQueryChannels != 0 && e >= copy.locatorFilters.count + 1;
             wasMatched = wasMatched || match->matched != 0;
             const bool wasThisMatched = match->matched != 0;
             match->matched = matched ? 1 : 0;
@@ -316,82 +393,8 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                     COMMENDSrReaderServiceRemoteWriterProperty property = {};
                     property.lastReceivedSn = {-1, 0xFFFFFFFFu};
                     if (match->serviceFlags == 0 && match->state == PRES_PS_SERVICE_MATCH_STATE_UNLINKED) {
-                        REDAWeakReference matchRef = REDA_WEAK_REFERENCE_INITIALIZER;
-                        if (!REDACursor_getWeakReference(m.matches, nullptr, &matchRef)) {
-                            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s,
-                                    psModifyTable(PRES_PS_SERVICE_TABLE_READER_MATCHING));
-                            REDACursor_finishReadWriteArea(m.writers);
-                            REDACursor_finishReadWriteArea(m.matches);
-                            result = QEL_FALSE;
-                            break;
-                        }
-                        const bool readerReliable = reader->head.reliable != 0;
-                        const bool writerReliable = ro->reliable != 0;
-                        REDASequenceNumber firstSn = {-1, 0xFFFFFFFFu};
-                        if (((readerReliable && writerReliable) || !readerReliable) &&
-                            !PRESPsService_getMatchingRemoteWriterQueues(
-                                self, &firstSn, topicQuery ? QEL_TRUE : QEL_FALSE, keyed ? QEL_TRUE : QEL_FALSE, reader,
-                                &sessionGuid, ro, &copy, match)) {
-                            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "remoteWriterQueue");
-                            REDACursor_finishReadWriteArea(m.writers);
-                            REDACursor_finishReadWriteArea(m.matches);
-                            result = QEL_FALSE;
-                            break;
-                        }
-                        psModifyFillProperty(&property, ro, &copy, e, shmem, match);
-                        property.windowLimit = ro->sendQueueSize;
-                        property.nackBitsLimit = ro->sendQueueSize;
-                        if (!topicQuery) {
-                            property.lastReceivedSn = firstSn;
-                        }
-                        bool failed = false;
-                        if (readerReliable && writerReliable && !delegated) {
-                            if (readerId == PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID) {
-                                REDACursor_clearReadWriteAreaOwner(m.matches);
-                            }
-                            COMMENDReaderService *srr = self->srr;
-                            if (srr == nullptr || srr->assertRemoteWriter == nullptr ||
-                                !srr->assertRemoteWriter(srr, readerId, &sessionGuid, &matchRef, &matchRef, &property,
-                                                         worker)) {
-                                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srr->assertRemoteWriter");
-                                failed = true;
-                            } else {
-                                QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId,
-                                        "reliable reader");
-                                match->serviceFlags |= PRES_PS_SERVICE_MATCH_RELIABLE;
-                            }
-                        }
-                        if (!failed && guid.objectId == kPsModifyStatelessWriterId) {
-                            int32_t word = 0;
-                            COMMENDReaderService *anonr = self->anonr;
-                            if (anonr == nullptr || anonr->assertRemoteWriter == nullptr ||
-                                !anonr->assertRemoteWriter(anonr, readerId, &sessionGuid, &reader->head.entity->self,
-                                                           nullptr, &word, worker)) {
-                                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,
-                                        "anonr->assertRemoteWriter");
-                                failed = true;
-                            } else {
-                                QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId,
-                                        "anon reader");
-                                match->serviceFlags |= PRES_PS_SERVICE_MATCH_ANONYMOUS;
-                            }
-                        } else if (!failed && (!readerReliable || delegated)) {
-                            COMMENDBeReaderServiceRemoteWriterProperty beProperty = {};
-                            beProperty.locatorCount =
-                                psModifyFillChannel(beProperty.locators, COMMEND_READER_UNICAST_LOCATORS_MAX, &copy, e);
-                            COMMENDReaderService *ber = self->ber;
-                            if (ber == nullptr || ber->assertRemoteWriter == nullptr ||
-                                !ber->assertRemoteWriter(ber, readerId, &sessionGuid, &matchRef, &matchRef,
-                                                         beProperty.locatorCount > 0 ? &beProperty : nullptr, worker)) {
-                                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "ber->assertRemoteWriter");
-                                failed = true;
-                            } else {
-                                QEL_LOG(QEL_LOG_LEVEL_REMOTE, PRES_PS_SERVICE_LOG_ASSERT_REMOTE_sxs, text, readerId,
-                                        "best effort reader");
-                                match->serviceFlags |= PRES_PS_SERVICE_MATCH_BEST_EFFORT;
-                            }
-                        }
-                        if (failed) {
+                        if (!PRESPsService_linkReaderSessionI(self, m.matches, match, reader, guid, e, ro, &copy, shmem,
+                                                              worker)) {
                             REDACursor_finishReadWriteArea(m.writers);
                             REDACursor_finishReadWriteArea(m.matches);
                             result = QEL_FALSE;

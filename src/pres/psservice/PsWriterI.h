@@ -192,11 +192,4 @@ void PRESPsWriter_spin(PRESPsWriter *writer, int32_t unacknowledged, uint64_t sp
 /* Continuous TopicQueries. */
 QELBool PRESPsWriter_postTopicQueryPublicationEvent(PRESPsWriter *writer, const QELNtpTime *now);
 
-/* Writer-side filtering of a written sample. */
-QELBool PRESPsService_filterRemoteReaders(REDACursor *remoteReaderCursor, REDACursor *filteredReaderCursor,
-                                          PRESPsService *service, const MIGRtpsGuid *writerKey, QELBool serialized,
-                                          const void *sample, QELCdrStream *stream,
-                                          const PRESFilterSampleInfo *sampleInfo, PRESPsWriter *writer,
-                                          HUVA_WriterHistory_Instance *instance, REDAWorker *worker);
-
 #endif

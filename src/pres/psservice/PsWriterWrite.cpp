@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterI.h"
 #include "writer_history/WriterHistoryTime.h"
 
@@ -19,6 +20,17 @@ bool psWriteIsNilHandle(const HUVA_WriterHistory_InstanceHandle *handle)
     static const unsigned char kZero[HUVA_WRITER_HISTORY_KEY_HASH_LENGTH] = {};
     return handle->kind == 0 && handle->length == HUVA_WRITER_HISTORY_KEY_HASH_LENGTH &&
            memcmp(handle->keyHash, kZero, sizeof(kZero)) == 0;
+}
+
+/* Writer-side filtering is present while the writer has filter records of matched readers. */
+bool psWriteHasFilterRecords(REDACursor *filtered, const uint32_t writerKey[2])
+{
+    const PRESPsServiceFilteredWrrKey first = {{writerKey[0], writerKey[1]}, 0u, 0, 0};
+    if (!REDACursor_gotoKeyLargerOrEqual(filtered, nullptr, &first)) {
+        return false;
+    }
+    const PRESPsServiceFilteredWrrKey *at = (const PRESPsServiceFilteredWrrKey *)REDACursor_getKey(filtered);
+    return at != nullptr && at->writerKey[0] == writerKey[0] && at->writerKey[1] == writerKey[1];
 }
 
 /*
@@ -263,6 +275,13 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     }
     PRESPsWriter *writer = w.writer;
     PRESPsWriterWriteState &write = writer->write;
+    /* The writer's filter records are keyed by its table key, not by its GUID. */
+    uint32_t writerKey[2] = {0, 0};
+    const uint32_t *tableKey = (const uint32_t *)REDACursor_getKey(w.writers);
+    if (tableKey != nullptr) {
+        writerKey[0] = tableKey[0];
+        writerKey[1] = tableKey[1];
+    }
 
     /* Loans: a writer that lends samples from a pool needs the type's loan operations, which none offers here. */
     if (write.loanState == 0) {
@@ -288,8 +307,13 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     const bool filterNow = !PRESWriterHistoryDriver_mustFilterSerialized(w.driver()) || writer->enabled.plainCdr;
     writer->filterStatus.passedReaders = nullptr;
     writer->filterStatus.unfilteredReaders = nullptr;
-    const bool filtering =
-        (write.keyOnlyFilterOptimization || write.filterOptimization) && write.filterPresent && filterNow;
+    write.filterPresent = psWriteHasFilterRecords(w.filteredReaders, writerKey) ? 1 : 0;
+    /*
+     * Every write of a writer with filter records is filtered, on its serialized form when the filters cannot take
+     * the application sample: the protocol writers apply the writer's filter status to every write, and a status
+     * left from an earlier sample would skip readers this one was never tested for.
+     */
+    const bool filtering = write.filterPresent != 0;
 
     HUVA_WriterHistory_InstanceHandle handle;
     if (w.params->instanceHandle != nullptr) {
@@ -303,7 +327,7 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     }
 
     HUVA_WriterHistory_Instance *instance = nullptr;
-    if (filtering && write.keyOnlyFilterOptimization) {
+    if (filtering && filterNow && write.keyOnlyFilterOptimization) {
         REDACursor_clearReadWriteAreaOwner(w.writers);
         if (!psWriteIsNilHandle(&handle)) {
             PRESWriterHistoryDriver_getInstance(w.driver(), sample, &handle, &instance, worker);
@@ -406,10 +430,10 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
                 params->writtenIdentity.sn = written.nextSn;
             }
             if (filtering && w.count > 0 &&
-                !PRESPsService_filterRemoteReaders(w.remoteReaders, w.filteredReaders, w.service, &w.entity->guid,
-                                                   QEL_FALSE, sample, nullptr, &filterInfo, writer, instance, worker)) {
+                PRESPsWriter_filterWrittenSample(w.service, writer, writerKey, w.remoteReaders, w.filteredReaders,
+                                                 write.samples[0], instance, sample, filterNow ? QEL_TRUE : QEL_FALSE,
+                                                 &filterInfo, worker) != PRES_PS_WRITER_FILTER_DONE) {
                 /* The readers filter for themselves: the sample goes to all of them rather than to none. */
-                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "filter remote readers (unkeyed)");
                 filtered = false;
             }
         }

@@ -337,7 +337,9 @@ TEST(BuiltinChannelEncoding, ServiceRequestPluginTableAndKeyHash)
     EXPECT_EQ(2, plugin->get_key_kind());
     EXPECT_EQ(0x00561234u, plugin->kind);
     EXPECT_EQ(2u, plugin->version);
-    EXPECT_EQ(0x7FFFFBFFu, plugin->get_serialized_key_max_size(nullptr, QEL_FALSE, 0, 0));
+    /* the key is service_id and instance_id: bounded, so readers do not reserve the unbounded size per instance */
+    EXPECT_EQ(24u, plugin->get_serialized_key_max_size(nullptr, QEL_FALSE, 0, 0));
+    EXPECT_EQ(28u, plugin->get_serialized_key_max_size(nullptr, QEL_TRUE, 1, 0));
 
     PRESTypePluginParticipantInfo participantInfo;
     memset(&participantInfo, 0, sizeof(participantInfo));

@@ -34,9 +34,11 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PresentationStandIns.h"
+#include "osapi/Heap.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
@@ -1223,15 +1225,22 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
 {
     DDS_DataReader *reader = readerOn(keyed);
     ASSERT_NE(reader, nullptr);
+    /* The query's GUID and selection are those of the presentation query behind it. */
+    PRESTopicQuery presentation;
+    memset(&presentation, 0, sizeof(presentation));
+    presentation.guid.prefix.hostId = 0x09080706u;
+    presentation.guid.prefix.appId = 0x05040302u;
+    presentation.guid.prefix.instanceId = 0x01000102u;
+    presentation.guid.objectId = 0x000000c1u;
+    QELOsapiHeap_allocateString(&presentation.selection.filterExpression, strlen("key > 3"));
+    strcpy(presentation.selection.filterExpression, "key > 3");
+    presentation.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
     DDS_TopicQuery query;
     memset(&query, 0, sizeof(query));
     query.handle = DDS_HANDLE_NIL;
     query.reader = reader;
-    query.guid = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 0, 0xc1}};
-    ASSERT_TRUE(DDS_TopicQuerySelection_initialize(&query.selection));
-    DDS_String_free(query.selection.filter_expression);
-    query.selection.filter_expression = DDS_String_dup("key > 3");
-    query.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+    query.presentation_topic_query = &presentation;
+    const DDS_GUID_t queryGuid = {{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 0, 0, 0, 0xc1}};
 
     /* The request carries the query's GUID and its data: the selection, the reader's topic and GUID. */
     DDS_ServiceRequest request;
@@ -1239,7 +1248,7 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     ASSERT_EQ(DDS_DataReader_initialize_service_request_for_topic_query(reader, &request, &query, nullptr),
               DDS_RETCODE_OK);
     EXPECT_EQ(request.service_id, DDS_SERVICE_ID_TOPIC_QUERY);
-    EXPECT_EQ(memcmp(&request.instance_id, &query.guid, sizeof(query.guid)), 0);
+    EXPECT_EQ(memcmp(&request.instance_id, &queryGuid, sizeof(queryGuid)), 0);
     DDS_TopicQueryData data = DDS_TOPIC_QUERY_DATA_INITIALIZER;
     ASSERT_TRUE(DDS_TopicQueryHelper_topic_query_data_from_service_request(&data, &request));
     EXPECT_STREQ(data.topic_name, "Keyed");
@@ -1266,6 +1275,9 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     DDS_TopicQuerySelection_finalize(&other);
 
     /* Without a service-request writer. */
+    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
+    DDS_DataWriter *builtinWriter = builtin->service_request_writer;
+    builtin->service_request_writer = nullptr;
     {
         DdsLogCapture log;
         EXPECT_EQ(DDS_DataReader_dispose_topic_query(reader, &query), DDS_RETCODE_OK) << "never announced";
@@ -1289,7 +1301,6 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
     DDS_DataWriter *writer = writerOn(requests, &writerQos);
     DDS_DataWriterQos_finalize(&writerQos);
     ASSERT_NE(writer, nullptr);
-    DDS_Builtin *builtin = DDS_DomainParticipant_get_builtin_recordI(participant);
     builtin->service_request_writer = writer;
     EXPECT_EQ(DDS_DataReader_announce_topic_query(reader, &query, nullptr), DDS_RETCODE_OK);
     const DDS_InstanceHandle_t expected = DDS_ServiceRequestDataWriter_register_instance(writer, &request);
@@ -1329,8 +1340,9 @@ TEST_F(DataWriterReaderTest, TopicQueriesAreAnnouncedAndWithdrawnOnTheServiceReq
         EXPECT_FALSE(services->DDS_DataReader_enable_topic_queryI(nullptr, &query, nullptr));
         EXPECT_TRUE(log.contains("!announce TopicQuery")) << log.output();
     }
+    builtin->service_request_writer = builtinWriter;
     DDS_ServiceRequest_finalize(&request);
-    DDS_TopicQuerySelection_finalize(&query.selection);
+    PRESTopicQuerySelection_finalize(&presentation.selection);
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, requests), DDS_RETCODE_OK);
 }

@@ -38,6 +38,10 @@ protected:
         ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
         /* The builtin discovery plug-ins are not made by their layer yet either. */
         qos.discovery_config.builtin_discovery_plugins = 0;
+        /* Made without the builtin types, these participants cannot have builtin endpoints. */
+        ASSERT_EQ(DDS_PropertyQosPolicyHelper_add_property(
+                      &qos.property, "dds.domain_participant.auto_enable_builtin_entities", "false", DDS_BOOLEAN_FALSE),
+                  DDS_RETCODE_OK);
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
     }

@@ -10,6 +10,7 @@
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/GroupTestFixture.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TopicAccessControl.h"
 #include "dds/infrastructure/String.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 
@@ -214,6 +215,103 @@ TEST_F(ParticipantTopicsTest, TopicsAreFoundByKey)
                                         presentation->prefix.instanceId, presentation->objectId}};
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, &key), &story->entity);
     EXPECT_EQ(DDS_DomainParticipant_lookup_entity(dds, nullptr), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+/* A security table whose only answer is the topic attributes a test sets. */
+struct TopicSecurity {
+    static TopicSecurity *&current()
+    {
+        static TopicSecurity *answering = nullptr;
+        return answering;
+    }
+    static QELBool getTopicAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *topicName)
+    {
+        TopicSecurity *self = current();
+        self->askedName = topicName;
+        *static_cast<PRESTopicSecurityAttributes *>(attributes) = self->attributes;
+        return self->answers ? QEL_TRUE : QEL_FALSE;
+    }
+    PRESTopicSecurityAttributes attributes{};
+    bool answers = true;
+    std::string askedName;
+};
+
+TEST_F(ParticipantTopicsTest, SecurityDecidesTopicCreationByTheTopicsProtection)
+{
+    PRESSecurityPlugin table;
+    memset(&table, 0, sizeof(table));
+    table.getTopicAttributes = TopicSecurity::getTopicAttributes;
+    TopicSecurity security;
+    TopicSecurity::current() = &security;
+    const struct {
+        const char *name;
+        bool secured;
+        bool answers;
+        unsigned char readProtected;
+        unsigned char writeProtected;
+        const char *refusal; /* null: created */
+    } cases[] = {
+        {"Open", false, true, 1, 1, nullptr},
+        {"ReadOnlyProtected", true, true, 1, 0, nullptr},
+        {"WriteOnlyProtected", true, true, 0, 1, nullptr},
+        {"Unprotected", true, true, 0, 0, nullptr},
+        {"FullyProtected", true, true, 1, 1, "!check_create_topic\n"},
+        {"Unanswered", true, false, 0, 0, "ERROR: Failed to get topic security attributes\n"},
+    };
+    for (const auto &c : cases) {
+        participant->security.plugin = c.secured ? &table : nullptr;
+        security.answers = c.answers;
+        security.attributes.isReadProtected = c.readProtected;
+        security.attributes.isWriteProtected = c.writeProtected;
+        security.askedName.clear();
+        DdsLogCapture log;
+        DDS_Topic *created = topic(c.name);
+        participant->security.plugin = nullptr;
+        if (c.refusal == nullptr) {
+            EXPECT_NE(created, nullptr) << c.name << log.output();
+            EXPECT_FALSE(log.contains("SECURITY ERROR")) << c.name << log.output();
+        } else {
+            EXPECT_EQ(created, nullptr) << c.name;
+            EXPECT_TRUE(log.contains(c.refusal)) << c.name << log.output();
+            EXPECT_TRUE(log.contains("SECURITY ERROR: denied permissions\n")) << c.name << log.output();
+        }
+        EXPECT_EQ(security.askedName, c.secured ? c.name : "") << c.name;
+        if (created != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, created), DDS_RETCODE_OK);
+        }
+    }
+    TopicSecurity::current() = nullptr;
+}
+
+TEST(TopicAccessControl, InternalTopicNamesReachThePermissionsByTheirPublicNames)
+{
+    const struct {
+        const char *given;
+        const char *asked;
+    } cases[] = {
+        {"PRESServiceRequest", "DDSServiceRequest"},
+        {"PRESServiceRequestSecure", "DDSServiceRequestSecure"},
+        {"PRESInterParticipantTopic", "DCPSParticipantMessage"},
+        {"DISCParticipant", "DCPSParticipantMessage"},
+        {"DISCPublicationsSecure", "DCPSPublicationSecure"},
+        {"DISCSubscriptionSecure", "DCPSSubscriptionSecure"},
+        {"DCPSParticipant", "DCPSParticipant"},
+        {"Square", "Square"},
+        {"discparticipant", "discparticipant"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_STREQ(DDS_DomainParticipantTrustPlugins_mapTopicName(c.given), c.asked) << c.given;
+    }
+    EXPECT_EQ(DDS_DomainParticipantTrustPlugins_mapTopicName(nullptr), nullptr);
+    /* Without a table every topic may be created. */
+    PRESSecurityPluginInterface none;
+    memset(&none, 0, sizeof(none));
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_checkCreateTopic(nullptr, &none, 0, "Any", nullptr));
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_checkCreateTopic(nullptr, nullptr, 0, "Any", nullptr));
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "dds/qos/SaveContext.h"
 #include "dds/qos/SubscriberQos.h"
 #include "dds/qos/TopicQos.h"
+#include "dds/xml/Parser.h"
 #include "support/CommandOutput.h"
 #include "xml/Dtd.h"
 
@@ -651,6 +652,65 @@ TEST_F(BuiltinProfiles, NewestBaselineIsTheLibraryDefaultsKindByKind)
         provider_, DDS_QosProvider_get_participant_qos_from_profile, DDS_DomainParticipantQos_save,
         DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_INITIALIZER,
         [](DDS_DomainParticipantQos *qos) { DDS_DomainParticipantQos_get_defaultI(qos); }, undoParticipant);
+}
+
+/* Saves the QoS of a kind from the same profile of two providers and compares the texts. */
+template <typename Qos>
+void expectSameInBoth(DDS_QosProvider *left, DDS_QosProvider *right,
+                      DDS_ReturnCode_t (*lookup)(DDS_QosProvider *, Qos *, const char *, const char *),
+                      void (*save)(const Qos *, const Qos *, QELXMLSaveContext *), DDS_ReturnCode_t (*finalize)(Qos *),
+                      Qos initializer, const char *library, const char *profile)
+{
+    Qos fromLeft = initializer;
+    Qos fromRight = initializer;
+    ASSERT_EQ(lookup(left, &fromLeft, library, profile), DDS_RETCODE_OK);
+    ASSERT_EQ(lookup(right, &fromRight, library, profile), DDS_RETCODE_OK);
+    std::string leftText = saved(fromLeft, save);
+    EXPECT_FALSE(leftText.empty());
+    EXPECT_EQ(leftText, saved(fromRight, save));
+    finalize(&fromLeft);
+    finalize(&fromRight);
+}
+
+/*
+ * The program loads the built-in documents from the events recorded when it
+ * was built: every profile must hold, kind by kind, what a parse of the
+ * documents' text gives.
+ */
+TEST_F(BuiltinProfiles, RecordedEventsLoadWhatTheTextLoads)
+{
+    DDS_QosProvider *fromText = DDS_QosProvider_new(&policy_);
+    ASSERT_NE(fromText, nullptr);
+    ASSERT_EQ(DDS_QosProvider_load_profilesI(fromText, DDS_BOOLEAN_TRUE), DDS_RETCODE_OK);
+    DDS_QosProvider_unload_profilesI(fromText);
+    fromText->root = DDS_XMLParser_parse_from_string(fromText->parser, nullptr, 0, DDS_BuiltinProfiles_g_baselinePieces,
+                                                     DDS_BuiltinProfiles_g_baselinePieceCount, nullptr);
+    ASSERT_NE(fromText->root, nullptr);
+    ASSERT_EQ(DDS_XMLParser_parse_from_string(fromText->parser, nullptr, 0, DDS_BuiltinProfiles_g_mainPieces,
+                                              DDS_BuiltinProfiles_g_mainPieceCount, fromText->root),
+              fromText->root);
+
+    for (const auto &row : kProfiles) {
+        SCOPED_TRACE(std::string(row.library) + "::" + row.profile);
+        expectSameInBoth<DDS_DataWriterQos>(provider_, fromText, BUILTIN_LOOKUP(datawriter, DDS_DataWriterQos),
+                                            DDS_DataWriterQos_save, DDS_DataWriterQos_finalize,
+                                            DDS_DataWriterQos_INITIALIZER, row.library, row.profile);
+        expectSameInBoth<DDS_DataReaderQos>(provider_, fromText, BUILTIN_LOOKUP(datareader, DDS_DataReaderQos),
+                                            DDS_DataReaderQos_save, DDS_DataReaderQos_finalize,
+                                            DDS_DataReaderQos_INITIALIZER, row.library, row.profile);
+        expectSameInBoth<DDS_TopicQos>(provider_, fromText, BUILTIN_LOOKUP(topic, DDS_TopicQos), DDS_TopicQos_save,
+                                       DDS_TopicQos_finalize, DDS_TopicQos_INITIALIZER, row.library, row.profile);
+        expectSameInBoth<DDS_PublisherQos>(provider_, fromText, DDS_QosProvider_get_publisher_qos_from_profile,
+                                           DDS_PublisherQos_save, DDS_PublisherQos_finalize,
+                                           DDS_PublisherQos_INITIALIZER, row.library, row.profile);
+        expectSameInBoth<DDS_SubscriberQos>(provider_, fromText, DDS_QosProvider_get_subscriber_qos_from_profile,
+                                            DDS_SubscriberQos_save, DDS_SubscriberQos_finalize,
+                                            DDS_SubscriberQos_INITIALIZER, row.library, row.profile);
+        expectSameInBoth<DDS_DomainParticipantQos>(
+            provider_, fromText, DDS_QosProvider_get_participant_qos_from_profile, DDS_DomainParticipantQos_save,
+            DDS_DomainParticipantQos_finalize, DDS_DomainParticipantQos_INITIALIZER, row.library, row.profile);
+    }
+    DDS_QosProvider_delete(fromText);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct AnnouncerScript {
     bool nilHandle = false;
     PRESLocalEndpoint *lastWriter = nullptr;
     const void *lastSample = nullptr;
+    MIGRtpsGuid lastKey = {};
 };
 
 AnnouncerScript &announcerScript()
@@ -28,10 +29,11 @@ QELBool scriptRegisterInstance(PRESLocalEndpoint *writer, PRESReaderQueueSampleI
 {
     ++announcerScript().registrations;
     announcerScript().lastWriter = writer;
+    memcpy(&announcerScript().lastKey, key, sizeof(MIGRtpsGuid));
     memset(handle, 0, sizeof(*handle));
     handle->length = 16;
     if (!announcerScript().nilHandle) {
-        memcpy(handle->value, &((const DISCLocalEndpointInfo *)key)->guid, sizeof(MIGRtpsGuid));
+        memcpy(handle->value, key, sizeof(MIGRtpsGuid));
         handle->isValid = 1;
     }
     return QEL_TRUE;
@@ -216,15 +218,20 @@ TEST_F(SimpleEndpointDiscoveryTest, LocalEndpointsAreWrittenAndDisposedOnTheirAn
     const DISCEdpListener *listener = &plugin.listener.operations;
     DISCLocalEndpointInfo info;
     memset(&info, 0, sizeof(info));
+    info.participantGuid = {participant->guid.prefix, DISC_PARTICIPANT_OBJECT_ID};
     info.guid = {participant->guid.prefix, 0x00000102u};
     listener->onAfterLocalWriterEnabled(listener, plugin.registration, &info, 0, nullptr, worker);
+    /* The announcer's instance is the endpoint's: its GUID is the key registered (and so the key hash sent). */
+    EXPECT_TRUE(MIGRtpsGuid_equals(&info.guid, &announcerScript().lastKey));
     EXPECT_EQ(plugin.announcers[DISC_SEDP_PUBLICATIONS], announcerScript().lastWriter);
     EXPECT_EQ(&info, announcerScript().lastSample);
     EXPECT_EQ(1, announcerScript().writes);
     listener->onAfterLocalReaderChanged(listener, plugin.registration, &info, 0x4, nullptr, worker);
     EXPECT_EQ(plugin.announcers[DISC_SEDP_SECURE_SUBSCRIPTIONS], announcerScript().lastWriter);
+    announcerScript().lastKey = {};
     listener->onAfterLocalWriterDeleted(listener, plugin.registration, &info.guid, nullptr, nullptr, worker);
     EXPECT_EQ(1, announcerScript().disposals);
+    EXPECT_TRUE(MIGRtpsGuid_equals(&info.guid, &announcerScript().lastKey));
     EXPECT_EQ(3, announcerScript().registrations);
 
     announcerScript().nilHandle = true;

@@ -4,6 +4,7 @@
 
 #include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsReaderFixture.h"
+#include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
 namespace {
@@ -140,11 +141,13 @@ TEST_F(PsGroupAccessTest, ANotifyRequestPostsTheSubscribersEventOnlyWhenItHasAHa
 {
     QELEventPassiveGenerator *generator = (QELEventPassiveGenerator *)facade->base.eventGenerator;
     const int32_t waiting = REDAInlineList_getSize(&generator->waitingList);
+    PRESPsServiceEventListener *record = &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS];
+    EXPECT_EQ(record->listener.onEvent, PRESPsService_onNotifyPsReadersListener) << "the service installs its handler";
+    record->listener.onEvent = nullptr;
     PsServiceLogCapture log;
     EXPECT_FALSE(PRESPsReaderGroup_notifyPsReaders(subscriber));
     EXPECT_TRUE(log.contains("!add event"));
     EXPECT_EQ(waiting, REDAInlineList_getSize(&generator->waitingList));
-    PRESPsServiceEventListener *record = &service->eventListeners[PRES_PS_SERVICE_EVENT_NOTIFY_PS_READERS];
     record->listener.onEvent = psGroupAccessTestOnNotify;
     EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));
     EXPECT_TRUE(PRESPsReaderGroup_notifyPsReaders(subscriber));

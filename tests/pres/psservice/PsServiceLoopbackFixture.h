@@ -161,6 +161,9 @@ protected:
         PRESPsReaderProperty r;
         memset(&r, 0, sizeof(r));
         PRESPsReaderQos &q = r.qos;
+        if (readerProperties != nullptr) {
+            q.property = *readerProperties;
+        }
         q.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
         q.reliability.kind = reliable ? 2 : 1;
         q.liveliness.lease_duration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
@@ -360,8 +363,9 @@ protected:
     uint32_t writerPort = 0;
     char remotePartition[8] = {0}; /* the partition remote endpoints are asserted in, none when empty */
     bool fragments = false;        /* whether readers reassemble fragmented samples */
-    int32_t receiveBufferSize = 0; /* the sockets' receive buffer when above 0 */
-    bool writerHere = true;        /* false: the writer's port belongs to another process */
+    const PRESPropertyQosPolicy *readerProperties = nullptr; /* the reader's property list, none when null */
+    int32_t receiveBufferSize = 0;                           /* the sockets' receive buffer when above 0 */
+    bool writerHere = true;                                  /* false: the writer's port belongs to another process */
     /* The subscriber guards its records with an area of its own above the tables', as a DDS subscriber does. */
     bool subscriberAreaOwn = false;
     REDAExclusiveArea *subscriberArea = nullptr;

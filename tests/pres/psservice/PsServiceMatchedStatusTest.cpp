@@ -31,6 +31,25 @@ void recordActivity(const void *listener, PRESLocalEndpoint *, const void *statu
     self->activity = *(const PRESPsServiceActivityStatus *)status;
 }
 
+/*
+ * A writer's operations have the writer listener's own type: the delivery must call them through it (under the
+ * undefined-behaviour sanitizer a call through another function type stops the test).
+ */
+template <int N>
+void recordWriterMatched(const PRESPsWriterListener *listener, PRESLocalEndpoint *, const void *status, REDAWorker *)
+{
+    RecordingListener *self = (RecordingListener *)(const void *)listener;
+    self->calls.push_back(N);
+    self->matched = *(const PRESPsServiceMatchedStatus *)status;
+}
+template <int N>
+void recordWriterActivity(const PRESPsWriterListener *listener, PRESLocalEndpoint *, const void *status, REDAWorker *)
+{
+    RecordingListener *self = (RecordingListener *)(const void *)listener;
+    self->calls.push_back(N);
+    self->activity = *(const PRESPsServiceActivityStatus *)status;
+}
+
 class PsServiceMatchedStatusTest : public PsServiceFixture {
 protected:
     void SetUp() override
@@ -50,6 +69,9 @@ protected:
         listener.operations[3] = (void *)recordActivity<3>;
         listener.operations[4] = (void *)recordMatched<4>;
         listener.operations[5] = (void *)recordMatched<5>;
+        memset(&writerListener.operations, 0, sizeof(writerListener.operations));
+        writerListener.operations[3] = (void *)recordWriterActivity<3>;
+        writerListener.operations[4] = (void *)recordWriterMatched<4>;
     }
     void TearDown() override
     {
@@ -63,7 +85,8 @@ protected:
 
     PRESPsWriter *writer = nullptr;
     PRESPsReader *reader = nullptr;
-    RecordingListener listener;
+    RecordingListener listener;       /* a reader's */
+    RecordingListener writerListener; /* a writer's */
     MIGRtpsGuid remote = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x00000107u};
 };
 
@@ -103,15 +126,15 @@ TEST_F(PsServiceMatchedStatusTest, NewActiveThenActiveDeletedOnAWriterWithoutLis
 
 TEST_F(PsServiceMatchedStatusTest, AWriterListenerTakesTheChangesOnce)
 {
-    writer->head.listener = &listener;
+    writer->head.listener = &writerListener;
     writer->head.listenerMask = 0x2000u | 0x800u;
     PRESPsService_updatePublicationMatchedStatus(service, writer, &remote, QEL_TRUE, PRES_PS_SERVICE_MATCH_NEW_ACTIVE,
                                                  worker);
-    ASSERT_EQ((std::vector<int>{4, 3}), listener.calls);
-    EXPECT_EQ(1, listener.matched.totalCountChange);
-    EXPECT_EQ(1, listener.matched.currentCountChange);
-    EXPECT_EQ(1, listener.activity.activeCount);
-    EXPECT_EQ(1, listener.activity.becameActiveChange);
+    ASSERT_EQ((std::vector<int>{4, 3}), writerListener.calls);
+    EXPECT_EQ(1, writerListener.matched.totalCountChange);
+    EXPECT_EQ(1, writerListener.matched.currentCountChange);
+    EXPECT_EQ(1, writerListener.activity.activeCount);
+    EXPECT_EQ(1, writerListener.activity.becameActiveChange);
     EXPECT_EQ(0, writer->publicationMatched.totalCountChange);
     EXPECT_EQ(0, writer->publicationMatched.currentCountChange);
     EXPECT_EQ(0, writer->changes.publicationMatched[0]);
@@ -123,18 +146,18 @@ TEST_F(PsServiceMatchedStatusTest, ALevelNamingTheStatusWithoutListenerKeepsItPe
 {
     /* The writer's mask names the status but it has no listener: the group's listener is not asked. */
     writer->head.listenerMask = 0x2000u;
-    writer->head.groupListener = &listener;
+    writer->head.groupListener = &writerListener;
     writer->head.groupListenerMask = 0x2000u;
     PRESPsService_updatePublicationMatchedStatus(service, writer, &remote, QEL_FALSE, PRES_PS_SERVICE_MATCH_NEW_ACTIVE,
                                                  worker);
-    EXPECT_TRUE(listener.calls.empty());
+    EXPECT_TRUE(writerListener.calls.empty());
     EXPECT_EQ(1, writer->publicationMatched.totalCountChange);
     /* Without the writer's bit the group listener takes it. */
     writer->head.listenerMask = 0;
     PRESPsService_updatePublicationMatchedStatus(service, writer, &remote, QEL_FALSE, PRES_PS_SERVICE_MATCH_NEW_ACTIVE,
                                                  worker);
-    ASSERT_EQ((std::vector<int>{4}), listener.calls);
-    EXPECT_EQ(2, listener.matched.totalCountChange);
+    ASSERT_EQ((std::vector<int>{4}), writerListener.calls);
+    EXPECT_EQ(2, writerListener.matched.totalCountChange);
 }
 
 TEST_F(PsServiceMatchedStatusTest, ReaderLivelinessAlwaysCountsAndStatelessReadersSkipTheServiceListener)
@@ -176,7 +199,7 @@ TEST_F(PsServiceMatchedStatusTest, ServiceListenerServesWritersAfterTheReaderOpe
     } record;
     memset(record.readerOperations, 0, sizeof(record.readerOperations));
     memset(record.writer.operations, 0, sizeof(record.writer.operations));
-    record.writer.operations[4] = (void *)recordMatched<4>;
+    record.writer.operations[4] = (void *)recordWriterMatched<4>;
     record.readerOperations[5] = (void *)recordMatched<5>;
     service->serviceListener = &record;
     service->serviceListenerMask = 0x2000u | 0x4000u;

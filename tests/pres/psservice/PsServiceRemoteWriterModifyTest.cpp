@@ -1,3 +1,4 @@
+#include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
 
 namespace {
@@ -251,5 +252,82 @@ TEST_F(PsServiceRemoteWriterModifyTest, AMissingSessionRecordIsLoggedAndTheOther
     EXPECT_EQ(1, linkedCount()); /* the record that went kept its count */
     EXPECT_EQ(0, r->subscriptionMatched.currentCount);
 }
+
+} // namespace
+
+namespace {
+
+/* A writer's own change that ends its match with the reader: only a QoS cause raises requested incompatible QoS. */
+struct PsModifyWriterCauseCase {
+    const char *name;
+    const char *partition;    /* the writer's partition after the change */
+    int32_t writerDurability; /* the writer's offered durability after the change (the reader requests 1) */
+    int32_t incompatibleCount;
+    int32_t lastPolicyId;
+};
+
+class PsServiceRemoteWriterModifyCauseTest : public PsServiceRemoteWriterModifyTest,
+                                             public ::testing::WithParamInterface<PsModifyWriterCauseCase> {
+protected:
+    /* The partition table is locked before any record's area: the reference is made outside the writer's area. */
+    void setWriterPartition(const char *name)
+    {
+        REDAWeakReference partition = REDA_WEAK_REFERENCE_INITIALIZER;
+        if (name != nullptr) {
+            char text[16];
+            snprintf(text, sizeof(text), "%s", name);
+            const PRESPartitionQosPolicy policy = {2, 1, text};
+            ASSERT_TRUE(PRESPsQosPolicy_addPartition(service, nullptr, &partition, &policy, worker));
+        }
+        REDAWeakReference previous = REDA_WEAK_REFERENCE_INITIALIZER;
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
+        PRESPsServiceRemoteWriterRW *rw =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, rw);
+        previous = rw->partition;
+        rw->partition = partition;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        if (previous.manager != nullptr) {
+            PRESPsQosTable_removePartition(service, &previous, worker);
+        }
+    }
+};
+
+TEST_P(PsServiceRemoteWriterModifyCauseTest, TheLinkedReaderIsUnlinkedAndOnlyAQosCauseIsRaised)
+{
+    const PsModifyWriterCauseCase &c = GetParam();
+    PRESPsReader *r = linkedReader();
+    r->qos.durability.kind = 1;
+    writerRO()->durability.kind = 1;
+    ASSERT_TRUE(modify());
+    ASSERT_EQ(1, r->subscriptionMatched.currentCount);
+    setWriterPartition(c.partition);
+    writerRO()->durability.kind = c.writerDurability;
+    ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu> log;
+    ASSERT_TRUE(modify());
+    EXPECT_EQ((std::vector<std::string>{"reliable reader 202"}), psModifyRemovals());
+    EXPECT_EQ(0, r->subscriptionMatched.currentCount);
+    EXPECT_EQ(0, linkedCount());
+    EXPECT_EQ(c.incompatibleCount, r->requestedIncompatibleQos.totalCount);
+    EXPECT_EQ(c.lastPolicyId, r->requestedIncompatibleQos.lastPolicyId);
+    EXPECT_TRUE(log.contains("reader liveliness change to ACTIVE_DELETED\n"));
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
+    EXPECT_EQ(nullptr, rw.collatorQueueState);
+    EXPECT_EQ(0, REDAInlineList_getSize(&rw.remoteWriterQueues));
+    setWriterPartition(nullptr);
+}
+
+const PsModifyWriterCauseCase kPsModifyWriterCauseCases[] = {
+    {"PartitionChanged", "B", 1, 0, 0},
+    {"WeakerDurabilityOffered", nullptr, 0, 1, 2},
+};
+
+INSTANTIATE_TEST_SUITE_P(Causes, PsServiceRemoteWriterModifyCauseTest, ::testing::ValuesIn(kPsModifyWriterCauseCases),
+                         [](const ::testing::TestParamInfo<PsModifyWriterCauseCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

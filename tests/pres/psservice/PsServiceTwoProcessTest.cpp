@@ -45,14 +45,15 @@ struct PsWriterRole {
     int padding;
     long long ahead;
     int partitioned; /* the reader is asserted in a partition the writer is not in */
+    int keyless;     /* both endpoints of a type without a key */
 };
 
 bool psTwoProcessWriterRole(PsWriterRole *role)
 {
     const char *value = getenv(kPsTwoProcessRole);
-    return value != nullptr &&
-           sscanf(value, "%d:%u:%u:%d:%lld:%d:%lld:%d", &role->reliable, &role->readerPort, &role->writerPort,
-                  &role->progressFd, &role->count, &role->padding, &role->ahead, &role->partitioned) == 8;
+    return value != nullptr && sscanf(value, "%d:%u:%u:%d:%lld:%d:%lld:%d:%d", &role->reliable, &role->readerPort,
+                                      &role->writerPort, &role->progressFd, &role->count, &role->padding, &role->ahead,
+                                      &role->partitioned, &role->keyless) == 9;
 }
 
 /* Reads every progress word waiting in the non-blocking pipe; false once the reader has closed it. */
@@ -151,6 +152,7 @@ struct PsTwoProcessCase {
     int64_t count;
     int32_t padding; /* bytes beyond the 12 of the small sample */
     int64_t ahead;   /* samples the writer may run ahead of the reader */
+    bool keyless;    /* a type without a key: the reader keeps a plain queue */
 };
 
 class PsServiceTwoProcessTest : public PsServiceLoopbackFixture,
@@ -159,6 +161,7 @@ protected:
     void SetUp() override
     {
         reliable = GetParam().reliable;
+        keyed = !GetParam().keyless;
         prefix = kPsTwoProcessReaderPrefix;
         writerHere = false;
         fragments = GetParam().padding > 0;
@@ -177,9 +180,9 @@ protected:
     pid_t startWriter(int progressFd)
     {
         char value[160];
-        snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld:%d", reliable ? 1 : 0, (unsigned)readerPort,
+        snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld:%d:%d", reliable ? 1 : 0, (unsigned)readerPort,
                  (unsigned)writerPort, progressFd, (long long)GetParam().count, (int)GetParam().padding,
-                 (long long)GetParam().ahead, remotePartition[0] != 0 ? 1 : 0);
+                 (long long)GetParam().ahead, remotePartition[0] != 0 ? 1 : 0, keyed ? 0 : 1);
         const pid_t pid = fork();
         if (pid == 0) {
             setenv(kPsTwoProcessRole, value, 1);
@@ -214,6 +217,7 @@ protected:
             GTEST_SKIP() << "runs only as the writer process of PsServiceTwoProcessTest";
         }
         reliable = role.reliable != 0;
+        keyed = role.keyless == 0;
         prefix = kPsTwoProcessWriterPrefix;
         writerPort = role.writerPort;
         receiveBufferSize = kPsTwoProcessReceiveBuffer;
@@ -286,6 +290,9 @@ TEST_P(PsServiceTwoProcessTest, EverySampleIsTakenOnceInOrderWithItsStates)
     signal(SIGPIPE, SIG_IGN);
     reader = enabledReader();
     ASSERT_NE(nullptr, reader);
+    /* A keyless reader keeps a plain queue, a keyed one a collator. */
+    EXPECT_EQ(GetParam().keyless, reader->enabled.queue != nullptr);
+    EXPECT_EQ(!GetParam().keyless, reader->enabled.collator != nullptr);
     addRemoteParticipant(kPsTwoProcessWriterPrefix);
     assertRemoteWriter(kPsTwoProcessWriterPrefix, writerPort);
     if (HasFatalFailure()) {
@@ -374,8 +381,8 @@ TEST_P(PsServiceTwoProcessPartitionTest, MismatchedPartitionsLinkNothing)
 namespace {
 
 const PsTwoProcessCase kPsTwoProcessPartitionCases[] = {
-    {"BestEffort", false, 100, 0, 100},
-    {"Reliable", true, 100, 0, 100},
+    {"BestEffort", false, 100, 0, 100, false},
+    {"Reliable", true, 100, 0, 100, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceTwoProcessPartitionTest, ::testing::ValuesIn(kPsTwoProcessPartitionCases),
@@ -384,9 +391,10 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PsServiceTwoProcessPartitionTest, ::testing::Val
                          });
 
 const PsTwoProcessCase kPsTwoProcessCases[] = {
-    {"BestEffort12B", false, 10000, 0, 200},
-    {"Reliable12B", true, 10000, 0, 200},
-    {"BestEffort200KB", false, 100, 200 * 1024 - 12, 4},
+    {"BestEffort12B", false, 10000, 0, 200, false},
+    {"Reliable12B", true, 10000, 0, 200, false},
+    {"BestEffort200KB", false, 100, 200 * 1024 - 12, 4, false},
+    {"BestEffortKeyless12B", false, 10000, 0, 200, true},
     /* No reliable case of large samples: a reliable writer sends fragments only asynchronously, a thread not run here. */
 };
 

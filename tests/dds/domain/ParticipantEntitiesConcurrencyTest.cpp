@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FactoryParticipantFixture.h"
+
+namespace {
+
+class ParticipantEntitiesConcurrencyTest : public FactoryParticipantFixture {};
+
+/*
+ * Eight threads create and delete publishers, subscribers and topics of one
+ * participant while another thread lists all three: every creation and
+ * deletion succeeds, no listing fails or shows more than can exist at once,
+ * and afterwards only the fixture's own entities are left.
+ */
+TEST_F(ParticipantEntitiesConcurrencyTest, CreatingAndDeletingWhileListingKeepsTheCountsConsistent)
+{
+    const int creators = 8;
+    const int rounds = 10;
+    /* The fixture's own: two publishers, two subscribers, one topic. */
+    const DDS_Long basePublishers = 2, baseSubscribers = 2, baseTopics = 1;
+    DDS_TopicSeq before = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(participant, &before), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_TopicSeq_get_length(&before), baseTopics) << "the builtin topics are not listed";
+    DDS_TopicSeq_finalize(&before);
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::atomic<int> listings{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < creators; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < rounds; ++i) {
+                const std::string name = "Concurrent" + std::to_string(t) + "_" + std::to_string(i);
+                DDS_Publisher *p =
+                    DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+                DDS_Subscriber *s =
+                    DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+                DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, name.c_str(), "KeyedPair",
+                                                                      &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+                if (p == nullptr || s == nullptr || topic == nullptr) {
+                    ++failures;
+                }
+                if ((p != nullptr && DDS_DomainParticipant_delete_publisher(participant, p) != DDS_RETCODE_OK) ||
+                    (s != nullptr && DDS_DomainParticipant_delete_subscriber(participant, s) != DDS_RETCODE_OK) ||
+                    (topic != nullptr && DDS_DomainParticipant_delete_topic(participant, topic) != DDS_RETCODE_OK)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    std::thread lister([&] {
+        while (!stop.load()) {
+            DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
+            DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
+            DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+            if (DDS_DomainParticipant_get_publishers(participant, &publishers) != DDS_RETCODE_OK ||
+                DDS_DomainParticipant_get_subscribers(participant, &subscribers) != DDS_RETCODE_OK ||
+                DDS_DomainParticipant_get_topics(participant, &topics) != DDS_RETCODE_OK) {
+                ++failures;
+            }
+            const DDS_Long counts[3] = {DDS_PublisherSeq_get_length(&publishers),
+                                        DDS_SubscriberSeq_get_length(&subscribers), DDS_TopicSeq_get_length(&topics)};
+            const DDS_Long bases[3] = {basePublishers, baseSubscribers, baseTopics};
+            for (int k = 0; k < 3; ++k) {
+                if (counts[k] < bases[k] || counts[k] > bases[k] + creators) {
+                    ++failures;
+                }
+            }
+            for (DDS_Long i = 0; i < counts[0]; ++i) {
+                if (DDS_PublisherSeq_get(&publishers, i) == nullptr) {
+                    ++failures;
+                }
+            }
+            DDS_PublisherSeq_finalize(&publishers);
+            DDS_SubscriberSeq_finalize(&subscribers);
+            DDS_TopicSeq_finalize(&topics);
+            ++listings;
+        }
+    });
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    stop = true;
+    lister.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GT(listings.load(), 0);
+
+    DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
+    DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
+    DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_EQ(DDS_DomainParticipant_get_publishers(participant, &publishers), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_get_subscribers(participant, &subscribers), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipant_get_topics(participant, &topics), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_PublisherSeq_get_length(&publishers), basePublishers);
+    EXPECT_EQ(DDS_SubscriberSeq_get_length(&subscribers), baseSubscribers);
+    ASSERT_EQ(DDS_TopicSeq_get_length(&topics), baseTopics);
+    EXPECT_EQ(DDS_TopicSeq_get(&topics, 0), topic);
+    DDS_PublisherSeq_finalize(&publishers);
+    DDS_SubscriberSeq_finalize(&subscribers);
+    DDS_TopicSeq_finalize(&topics);
+}
+
+} // namespace

@@ -1,0 +1,83 @@
+#include <atomic>
+#include <thread>
+
+#include "pres/psservice/PsWriterLossyLoopbackFixture.h"
+
+namespace {
+
+/*
+ * Keep all with room for 10 samples: the 11th write finds the history full of unacknowledged samples and blocks, on
+ * its own thread, until the reader's acknowledgements free room; it returns well before its max blocking time, only
+ * after an acknowledgement, and nothing is lost.
+ */
+class PsWriterBlockedWriteTest : public PsWriterLossyLoopbackFixture {};
+
+const int64_t kPsBlockedMaxBlockingSeconds = 30;
+
+TEST_F(PsWriterBlockedWriteTest, EleventhWriteWaitsForTheAcknowledgementAndReturnsOnce)
+{
+    LossyPath toReader(7);
+    LossyPath toWriter(7 * 7919u + 1u);
+    PRESPsWriter *writer = connect([](PRESPsWriterProperty &w) {
+        fastReliableQos(w);
+        w.qos.history.kind = 1;
+        w.qos.resource_limits.initial_samples = 10;
+        w.qos.resource_limits.max_samples = 10;
+        w.qos.reliability.max_blocking_time = {(int32_t)kPsBlockedMaxBlockingSeconds, 0};
+    });
+    ASSERT_NE(nullptr, writer);
+    for (int32_t i = 1; i <= 10; ++i) {
+        int32_t reason = 0;
+        ASSERT_TRUE(write(writer, 1, i, &reason)) << i << " " << std::hex << reason; /* sent, not carried yet */
+    }
+    int32_t count = 0, peak = 0;
+    historyCounts(writer, &count, &peak);
+    EXPECT_EQ(10, count);
+
+    REDAWorker *writerWorker = REDAWorkerFactory_createWorker(factory, "blockedWriter");
+    ASSERT_NE(nullptr, writerWorker);
+    std::atomic<bool> done{false};
+    bool written = false;
+    int32_t reason = -1;
+    int64_t elapsed = -1;
+    int64_t firstUnackedAtReturn = -1;
+    std::thread blocked([&] {
+        const TestSample sample = {1, 11};
+        const int64_t start = monotonicMilliseconds();
+        written = PRESPsWriter_writeInternal(endpointOf(writer), &reason, -1, nullptr, nullptr, &sample, nullptr,
+                                             writerWorker) != 0;
+        elapsed = monotonicMilliseconds() - start;
+        firstUnackedAtReturn = firstUnacked(writer, writerWorker);
+        done = true;
+    });
+    /* Nothing carried, nothing acknowledged, nothing freed: the write stays blocked. */
+    sleepMilliseconds(300);
+    EXPECT_FALSE(done.load()) << "returned without room, reason " << std::hex << reason;
+
+    /* The messages travel; the acknowledgements free room. */
+    const int64_t deadline = monotonicMilliseconds() + 60000;
+    while (!(done && firstUnacked(writer) > 11) && monotonicMilliseconds() < deadline) {
+        lossyPump(toReader, toWriter, true);
+        sleepMilliseconds(2);
+        fireDueEvents();
+        for (int i = 0; i < 4 && lossyPump(toReader, toWriter, true); ++i) {
+        }
+    }
+    blocked.join();
+    REDAWorkerFactory_destroyWorker(factory, writerWorker);
+
+    EXPECT_TRUE(written) << "reason " << std::hex << reason;
+    EXPECT_LT(elapsed, kPsBlockedMaxBlockingSeconds * 1000) << "woken before its max blocking time";
+    EXPECT_GE(elapsed, 250) << "blocked until the paths carried";
+    EXPECT_GT(firstUnackedAtReturn, 1) << "woken only by an acknowledgement";
+    EXPECT_EQ(12, firstUnacked(writer));
+    EXPECT_EQ(0, viewsOut());
+    const std::vector<Received> got = receivedSorted();
+    ASSERT_EQ(11u, got.size()) << "nothing lost, nothing twice";
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ((int64_t)i + 1, got[i].sn);
+        EXPECT_EQ((int32_t)i + 1, got[i].value);
+    }
+}
+
+} // namespace
