@@ -15,6 +15,8 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Listener.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Status.h"
@@ -40,11 +42,6 @@ struct Heard {
 };
 
 /*
- * Disabled until two faults these tests found are mended: once samples flow between endpoints of one participant,
- * the participant's table exclusive area stays taken and every thread that needs it (receive, event, database,
- * deletion) waits for good; and the matched and incompatible-QoS statuses call the entity layer's listener
- * forwarders through a function type that is not theirs.
- *
  * One participant on loopback without discovery: whatever matches its own writers with its own readers, the
  * participant does by itself. A keyed pair topic, a publisher and a subscriber.
  */
@@ -204,7 +201,7 @@ protected:
 };
 
 /* A writer and a reader of one participant match each other and every sample written is taken, in order. */
-TEST_F(LocalMatchTest, DISABLED_OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
+TEST_F(LocalMatchTest, OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
 {
     const struct {
         const char *what;
@@ -250,7 +247,7 @@ TEST_F(LocalMatchTest, DISABLED_OwnWritersAndReadersMatchAndDeliverEverySampleIn
 }
 
 /* A reliable reader does not match a best-effort writer of its participant; both hear why. */
-TEST_F(LocalMatchTest, DISABLED_IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
+TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
 {
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(r, nullptr);
@@ -267,7 +264,7 @@ TEST_F(LocalMatchTest, DISABLED_IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirS
 }
 
 /* Deleting the writer unmatches it from the participant's reader. */
-TEST_F(LocalMatchTest, DISABLED_DeletingTheWriterBringsTheReadersMatchedCountToZero)
+TEST_F(LocalMatchTest, DeletingTheWriterBringsTheReadersMatchedCountToZero)
 {
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(r, nullptr);
@@ -283,7 +280,11 @@ TEST_F(LocalMatchTest, DISABLED_DeletingTheWriterBringsTheReadersMatchedCountToZ
     EXPECT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.readerMatchedTotal == 2; }));
 }
 
-/* A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter. */
+/*
+ * A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter.
+ * Disabled until mended: a matched reader's filter is given neither to the writer-side filtering of its match nor
+ * applied to the samples its queue receives, so it takes every sample.
+ */
 TEST_F(LocalMatchTest, DISABLED_AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWriter)
 {
     DDS_ContentFilter filter;
