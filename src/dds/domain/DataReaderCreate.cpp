@@ -86,6 +86,8 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
     memset(property, 0, sizeof(*property));
     /* The default property is a user endpoint's; the conversion marks builtin ones. */
     property->qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+    /* The participant's own writers match the reader as they match remote ones. */
+    property->localAssert = 1;
     const DDS_UnsignedLong objectId = DDS_DataReader_generateObjectId(topic, objectKind, &qos->protocol);
     PRESLocalEndpoint *endpoint = nullptr;
     if (DDS_DataReaderQos_to_presentation_qos(qos, multicastOut, &property->qos, DDS_TopicDescription_get_name(topic),

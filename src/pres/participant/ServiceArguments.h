@@ -48,6 +48,8 @@ struct PRESPsWriterProperty {
     PRESEndpointSecurityInfo securityAttributes;
     int32_t signatureFlag; /* samples carry a signature the readers check */
     int32_t nonProtectedWrite;
+    /* The writer is also a remote writer of its own participant, so that the participant's readers match it. */
+    int32_t localAssert;
 };
 struct PRESPsReaderProperty {
     PRESPsReaderQos qos;
@@ -58,6 +60,8 @@ struct PRESPsReaderProperty {
     PRESEndpointSecurityInfo securityAttributes;
     int32_t signatureFlag;
     int32_t transportPriority;
+    /* The reader is also a remote reader of its own participant, so that the participant's writers match it. */
+    int32_t localAssert;
 };
 
 /*

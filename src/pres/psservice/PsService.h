@@ -324,6 +324,10 @@ struct PRESPsEndpointHead {
     int32_t typePluginAttached; /* set by enabling once the plug-in has the endpoint; detached at destruction */
     /* The endpoint flags: bit 0 takes part in matching, bit 1 anonymous (stateless), bit 2 an anonymous reader's own. */
     uint32_t protocolFlags;
+    /*
+     * The local-assert flag: a matching endpoint with it is also a remote endpoint of its own participant, so that
+     * the participant's other endpoints match it; it leaves the remote-endpoint tables when it is destroyed.
+     */
     int32_t notifyConfigListener;
     REDAWeakReference typeObject; /* the topic's TypeObject record, taken at creation */
     int32_t deadlineChanged;      /* set by a property change of the deadline, cleared by matching */

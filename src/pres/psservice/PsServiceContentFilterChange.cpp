@@ -74,6 +74,7 @@ PRESPsReaderContentFilter *psFilterRecord(PRESPsService *self, PRESPsReader *rea
 struct PsFilterOutcome {
     bool announce;
     bool matching;
+    bool localAssert;
     MIGRtpsGuid guid;
     REDAWeakReference own;
 };
@@ -116,6 +117,7 @@ bool psFilterAnnounce(PRESPsService *self, REDACursor *readers, REDACursor *grou
     announcement->propertyChangeEpoch = reader->propertyChangeEpoch;
     outcome->announce = reader->enabled.isolated == 0;
     outcome->matching = (reader->head.protocolFlags & 0x1u) != 0;
+    outcome->localAssert = PRESPsService_isLocallyAssertedI(&reader->head);
     outcome->guid = entity.guid;
     outcome->own = entity.self;
     return true;
@@ -211,9 +213,15 @@ QELBool PRESPsService_notifyOfContentFilterPolicyChange(PRESService *service, vo
         }
         const PRESPsServiceLocalEndpointConfigListener *config =
             (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
-        if (config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+        const bool told = config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr;
+        if (told || outcome.localAssert) {
             PRESPsService_describeAnnouncedEndpointI(false, announcement);
+        }
+        if (told) {
             config->onAfterLocalEndpointPropertyChanged(config, &outcome.guid, announcement, worker);
+        }
+        if (outcome.localAssert) {
+            PRESPsService_assertLocalEndpointAsRemoteI(self, nullptr, &outcome.guid, announcement, QEL_TRUE, worker);
         }
     }
     if (announcement != nullptr) {

@@ -90,6 +90,17 @@ bool PRESPsService_fillEnabledEndpointAnnouncementI(PRESPsService *self, bool wr
                                                     PRESPsServiceEndpointAnnouncement *announcement,
                                                     REDAWorker *worker);
 
+/* The endpoint takes part in matching and is also a remote endpoint of its own participant. */
+bool PRESPsService_isLocallyAssertedI(const PRESPsEndpointHead *head);
+/*
+ * Asserts a local endpoint, described by its announcement, as a remote endpoint of its own participant, so that the
+ * participant's other endpoints match it. A failure is only logged (not when the endpoint is ignored); failReason,
+ * when given, receives the assertion's reason.
+ */
+void PRESPsService_assertLocalEndpointAsRemoteI(PRESPsService *self, int32_t *failReason, const MIGRtpsGuid *guid,
+                                                const PRESPsServiceEndpointAnnouncement *announcement,
+                                                QELBool linkByEvent, REDAWorker *worker);
+
 /* Has matching redo the endpoint: {its own reference, its kind byte}, due at *due; a failed post is logged. */
 void PRESPsService_postModifyLocalEndpointEventI(PRESPsService *self, const REDAWeakReference *endpoint,
                                                  uint32_t objectId, const QELNtpTime *due);

@@ -143,6 +143,10 @@ void psEnableComplete(PRESPsService *self, bool writer, const PRESPsEndpointHead
     if (config != nullptr && config->onAfterLocalEndpointEnabled != nullptr && announcement != nullptr) {
         config->onAfterLocalEndpointEnabled(config, &entity.guid, announcement, worker);
     }
+    if (PRESPsService_isLocallyAssertedI(head) && announcement != nullptr) {
+        PRESPsService_assertLocalEndpointAsRemoteI(self, nullptr, &entity.guid, announcement,
+                                                   direct ? QEL_FALSE : QEL_TRUE, worker);
+    }
 }
 
 } // namespace
@@ -227,7 +231,8 @@ QELBool PRESPsService_enableLocalEndpointWithCursor(
     }
     /* Large and lent to the configuration listener: one per enabling, on the heap, made while the areas are held. */
     PRESPsServiceEndpointAnnouncement *announcement = nullptr;
-    if (built && !isolated && self->localEndpointConfigListener != nullptr) {
+    if (built && !isolated &&
+        (self->localEndpointConfigListener != nullptr || PRESPsService_isLocallyAssertedI(head))) {
         const uint32_t *key = (const uint32_t *)REDACursor_getKey(endpointCursor);
         const PRESSequenceOctet *groupData = nullptr;
         if (writer && entity->group != nullptr) {

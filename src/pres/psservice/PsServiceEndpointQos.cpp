@@ -420,12 +420,15 @@ QELBool PRESPsServiceWriterRW_copyFromProperty(int32_t *failReason, PRESPsWriter
         psQosDefaults(&defaults);
     }
     const PRESPsWriterQos &q = property != nullptr ? property->qos : defaults;
+    const int32_t localAssert = property != nullptr ? property->localAssert : 0;
     if (!modify) {
         if (!psWriterCopyCreated(area, q, presentation, partition, fallbackVirtualGuid, worker)) {
             return QEL_FALSE;
         }
+        area->head.notifyConfigListener = localAssert;
     } else {
-        if (!psWriterImmutablesSame(area, q, area->qos.virtual_guid)) {
+        if (area->head.notifyConfigListener != localAssert ||
+            !psWriterImmutablesSame(area, q, area->qos.virtual_guid)) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, kPsWriterTableName);
             psQosSetReason(failReason);
             return QEL_FALSE;
@@ -454,12 +457,14 @@ QELBool PRESPsServiceReaderRW_copyFromProperty(int32_t *failReason, PRESPsReader
         psQosDefaults(&defaults);
     }
     const PRESPsReaderQos &q = property != nullptr ? property->qos : defaults;
+    const int32_t localAssert = property != nullptr ? property->localAssert : 0;
     if (!modify) {
         if (!psReaderCopyCreated(area, q, presentation, partition)) {
             return QEL_FALSE;
         }
+        area->head.notifyConfigListener = localAssert;
     } else {
-        if (!psReaderImmutablesSame(area, q)) {
+        if (area->head.notifyConfigListener != localAssert || !psReaderImmutablesSame(area, q)) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_MODIFY_IMMUTABLE_s, kPsReaderTableName);
             psQosSetReason(failReason);
             return QEL_FALSE;
@@ -542,6 +547,7 @@ QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsSer
 {
     const PRESPsWriterQos &c = area->qos;
     PRESPsWriterQos &q = property->qos;
+    property->localAssert = area->head.notifyConfigListener;
     q.virtual_guid = c.virtual_guid;
     q.endpointKindFlags = c.endpointKindFlags;
     q.type_support = c.type_support;
@@ -603,6 +609,7 @@ QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsSer
 {
     const PRESPsReaderQos &c = area->qos;
     PRESPsReaderQos &q = property->qos;
+    property->localAssert = area->head.notifyConfigListener;
     q.virtual_guid = c.virtual_guid;
     q.unicastLocators = c.unicastLocators;
     PRESLocatorQosPolicy_copy(&q.multicastLocators, &c.multicastLocators);

@@ -106,6 +106,7 @@ void psChangeReturnBuffers(PRESPsService *self, const PsChangeBuffers &b, PRESPs
 struct PsChangeOutcome {
     bool notify;
     bool matching;
+    bool localAssert;
     MIGRtpsGuid guid;
     REDAWeakReference self;
     uint32_t objectId;
@@ -117,8 +118,8 @@ struct PsChangeOutcome {
     QELNtpTime oldLeaseDuration;
 };
 
-/* The modify event, the configuration listener; failures are only logged. */
-void psChangeNotify(PRESPsService *self, const PsChangeOutcome &outcome,
+/* The modify event, the configuration listener, the own participant's view; failures are only logged. */
+void psChangeNotify(PRESPsService *self, int32_t *failReason, const PsChangeOutcome &outcome,
                     const PRESPsServiceEndpointAnnouncement &announcement, REDAWorker *worker)
 {
     if (outcome.matching) {
@@ -129,6 +130,9 @@ void psChangeNotify(PRESPsService *self, const PsChangeOutcome &outcome,
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
     if (config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
         config->onAfterLocalEndpointPropertyChanged(config, &outcome.guid, &announcement, worker);
+    }
+    if (outcome.localAssert) {
+        PRESPsService_assertLocalEndpointAsRemoteI(self, failReason, &outcome.guid, &announcement, QEL_TRUE, worker);
     }
 }
 
@@ -225,6 +229,7 @@ bool psChangeOnCursors(PRESPsServiceEndpointChange &c, REDACursor *endpoints, RE
     if (ok && c.enabled && !c.isolated) {
         outcome->notify = true;
         outcome->matching = (c.head->protocolFlags & 0x1u) != 0;
+        outcome->localAssert = PRESPsService_isLocallyAssertedI(c.head);
         outcome->guid = entity->guid;
         outcome->self = entity->self;
         outcome->objectId = entity->guid.objectId;
@@ -308,7 +313,7 @@ QELBool PRESPsService_setLocalEndpointProperty(PRESService *service, int32_t *st
                 PRESPsService_finishReaderChangeI(self, &liveliness, outcome.entityFlags & 0x40u, worker);
             }
             PRESPsService_describeAnnouncedEndpointI(writer, announcement);
-            psChangeNotify(self, outcome, *announcement, worker);
+            psChangeNotify(self, status, outcome, *announcement, worker);
         }
     }
     if (announcement != nullptr) {

@@ -89,17 +89,17 @@ bool psGuidZero(const uint32_t words[4])
     return words[0] == 0 && words[1] == 0 && words[2] == 0 && words[3] == 0;
 }
 
-/* A listener record is its operations, then the word handed back to them. */
-typedef void (*PsListenerStatusOperation)(void *listenerData, PRESLocalEndpoint *endpoint, const void *status,
-                                          REDAWorker *worker);
-PsListenerStatusOperation psListenerOperation(const void *listener, int slot)
-{
-    return ((const PsListenerStatusOperation *)listener)[slot];
-}
-void *psListenerData(const void *listener, int operationCount)
-{
-    return ((void *const *)listener)[operationCount];
-}
+/*
+ * A listener is a table of operations, each given the listener itself first. A reader's take it untyped; a writer's
+ * take it as a writer listener, and are called through that type.
+ */
+typedef void (*PsReaderListenerStatusOperation)(const void *listener, PRESLocalEndpoint *endpoint, const void *status,
+                                                REDAWorker *worker);
+
+/* Operations of a reader listener: the service listener's writer operations follow them. */
+const int kPsReaderListenerOperations = 9;
+const int kPsWriterListenerOperations = 13;
+const int kPsIncompatibleQosOperation = 1;
 
 } // namespace
 
@@ -151,12 +151,28 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
             listener = self->serviceListener;
         }
     }
-    PsListenerStatusOperation operation = listener != nullptr ? psListenerOperation(listener, 1) : nullptr;
-    if (operation != nullptr) {
-        operation(psListenerData(listener, operationCount), &head->entity->head, status, worker);
+    const bool writer = operationCount == kPsWriterListenerOperations;
+    if (writer && listener != nullptr && listener == self->serviceListener) {
+        /* The writer part of the service listener, after its reader part's operations. */
+        listener = (const PsReaderListenerStatusOperation *)listener + kPsReaderListenerOperations;
     }
-    PRESStatusCondition_raise_statuses(&head->entity->statusCondition, bit, operation != nullptr ? 1 : 0, worker);
-    if (operation == nullptr) {
+    bool called = false;
+    if (listener != nullptr && writer) {
+        const PRESPsWriterListener *writerListener = (const PRESPsWriterListener *)listener;
+        if (writerListener->onOfferedIncompatibleQos != nullptr) {
+            writerListener->onOfferedIncompatibleQos(writerListener, &head->entity->head, status, worker);
+            called = true;
+        }
+    } else if (listener != nullptr) {
+        const PsReaderListenerStatusOperation operation =
+            ((const PsReaderListenerStatusOperation *)listener)[kPsIncompatibleQosOperation];
+        if (operation != nullptr) {
+            operation(listener, &head->entity->head, status, worker);
+            called = true;
+        }
+    }
+    PRESStatusCondition_raise_statuses(&head->entity->statusCondition, bit, called ? 1 : 0, worker);
+    if (!called) {
         status->totalCountChange = copy.totalCountChange;
     }
 }

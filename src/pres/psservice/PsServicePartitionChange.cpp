@@ -58,6 +58,7 @@ void psPartitionChangeEndpoint(PRESPsService *self, REDACursor *cursor, bool wri
     const MIGRtpsGuid guid = entity->guid;
     const REDAWeakReference own = entity->self;
     const bool matching = (head->protocolFlags & 0x1u) != 0;
+    const bool localAssert = PRESPsService_isLocallyAssertedI(head);
     const bool isolated = !writer && ((const PRESPsReader *)head)->enabled.isolated != 0;
     REDACursor_finishReadWriteArea(cursor);
     if (!filled) {
@@ -77,9 +78,15 @@ void psPartitionChangeEndpoint(PRESPsService *self, REDACursor *cursor, bool wri
     }
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
-    if (config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+    const bool told = config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr;
+    if (told || localAssert) {
         PRESPsService_describeAnnouncedEndpointI(writer, announcement);
+    }
+    if (told) {
         config->onAfterLocalEndpointPropertyChanged(config, &guid, announcement, worker);
+    }
+    if (localAssert) {
+        PRESPsService_assertLocalEndpointAsRemoteI(self, nullptr, &guid, announcement, QEL_TRUE, worker);
     }
 }
 

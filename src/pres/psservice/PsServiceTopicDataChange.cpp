@@ -120,12 +120,19 @@ bool psTopicDataEndpoint(const PsTopicDataChange &c, REDACursor *cursor, REDACur
     }
     const MIGRtpsGuid guid = head->entity->guid;
     const bool isolated = !writer && ((const PRESPsReader *)head)->enabled.isolated != 0;
+    const bool localAssert = !isolated && PRESPsService_isLocallyAssertedI(head);
     REDACursor_finishReadWriteArea(cursor);
     const PRESPsServiceLocalEndpointConfigListener *config =
         (const PRESPsServiceLocalEndpointConfigListener *)self->localEndpointConfigListener;
-    if (!isolated && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr) {
+    const bool told = !isolated && config != nullptr && config->onAfterLocalEndpointPropertyChanged != nullptr;
+    if (told || localAssert) {
         PRESPsService_describeAnnouncedEndpointI(writer, announcement);
+    }
+    if (told) {
         config->onAfterLocalEndpointPropertyChanged(config, &guid, announcement, c.worker);
+    }
+    if (localAssert) {
+        PRESPsService_assertLocalEndpointAsRemoteI(self, nullptr, &guid, announcement, QEL_TRUE, c.worker);
     }
     return true;
 }

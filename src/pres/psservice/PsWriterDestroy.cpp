@@ -101,7 +101,12 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
             return QEL_FALSE;
         }
     }
-    /* Every matched reader lets go of the writer before its protocol writers and history go. */
+    /*
+     * Every matched reader lets go of the writer before its protocol writers and history go. Unmatching calls the
+     * writer callbacks back on this thread: the cursor stops owning the writer's area, which stays entered, so that
+     * they can reach the record.
+     */
+    REDACursor_clearReadWriteAreaOwner(cursor);
     if (!PRESPsService_unmatchDestroyedWriterI(self, writer, worker)) {
         return QEL_FALSE;
     }

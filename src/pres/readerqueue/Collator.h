@@ -46,6 +46,11 @@ struct PRESCstReaderCollatorRemoteWriterQueue;
 #define PRES_CST_READER_COLLATOR_KEY_KIND_NONE 0
 #define PRES_CST_READER_COLLATOR_KEY_KIND_HASH 1
 #define PRES_CST_READER_COLLATOR_KEY_KIND_SERIALIZED 2
+/*
+ * The largest key a serialized-key pool buffer holds. A type whose keys may be longer (up to unbounded) gets pool
+ * buffers of this size, and a longer key a heap buffer sized for the sample it came with.
+ */
+#define PRES_CST_READER_COLLATOR_KEY_POOL_BUFFER_MAX 1024
 
 /* Owner strength of an instance without owner. */
 #define PRES_CST_READER_COLLATOR_NO_OWNER_STRENGTH INT32_MIN
@@ -247,7 +252,7 @@ struct PRESCstReaderCollatorEntry {
     QELNtpTime expirationTime;
     int32_t loanCount;
     QELBool isRemoved;
-    QELBool autoAcknowledge; /* samples returned unread count as acknowledged by the application */
+    QELBool autoAcknowledge;                     /* samples returned unread count as acknowledged by the application */
     PRESReaderQueueVirtualWriter *virtualWriter; /* the original writer's, once admission knew it */
     struct PRESCstReaderCollatorInstanceVirtualWriterEntry *instanceVirtualWriterEntry;
     struct PRESCstReaderCollatorInstanceVirtualWriterEntry *ownInstanceVirtualWriterEntry; /* the remote writer's */
@@ -324,7 +329,7 @@ struct PRESCstReaderCollatorRemoteWriterQueue {
     QELNtpTime lifespan;
     int32_t ownershipStrength;
     QELBool alive;
-    int32_t sampleCount; /* samples of this writer held by the collator */
+    int32_t sampleCount;           /* samples of this writer held by the collator */
     REDASequenceNumber resolvedSn; /* every number below it was received or declared lost */
     REDASequenceNumber firstRelevantSn;
     REDASequenceNumber minCoherentSetSn;          /* sets below it can no longer be complete */
@@ -841,7 +846,10 @@ QELBool PRESCstReaderCollator_getAppAckToSend(PRESCstReaderCollatorRemoteWriterQ
                                               MIGRtpsAppAck *appAck);
 void PRESCstReaderCollator_finalizeVirtualReaderOdbc(PRESCstReaderCollator *self);
 
-/* Serialized keys carry one leading word: 1 from the pool, 0 from the heap. */
+/*
+ * Serialized keys carry one leading word: 1 from the pool, 0 from the heap. While the pool buffers are cut below the
+ * largest key, a key is sized from its sample's serialized size (never above the largest key).
+ */
 unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollator *self, const void *userSample,
                                                             int32_t *size);
 void PRESCstReaderCollator_returnSerializedKeyBuffer(PRESCstReaderCollator *self, unsigned char *buffer);

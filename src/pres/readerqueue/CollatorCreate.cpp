@@ -101,6 +101,10 @@ QELBool PRESCstReaderCollator_createPools(PRESCstReaderCollator *self, const PRE
         if (p.serializedSampleBufferSize >= 0 && p.serializedSampleBufferSize < keySize) {
             keySize = p.serializedSampleBufferSize;
         }
+        /* Every instance holds one pool buffer: an unbounded key must not make each of them that large. */
+        if (keySize > PRES_CST_READER_COLLATOR_KEY_POOL_BUFFER_MAX) {
+            keySize = PRES_CST_READER_COLLATOR_KEY_POOL_BUFFER_MAX;
+        }
         PRESReaderQueueAllocation keys = {p.totalInstanceAllocation.initial, maxTotal,
                                           p.totalInstanceAllocation.increment};
         if (!PRESCstReaderCollator_createPool(&self->serializedKeyPool, "serializedKeyPool", keySize + 4, 4, keys)) {
@@ -251,8 +255,9 @@ QELBool PRESCstReaderCollator_askTypePlugin(PRESCstReaderCollator *self)
             plugin->get_serialized_sample_max_size(self->typePluginEndpointData, QEL_TRUE, encapsulation, 0);
         self->serializedSampleMaxSize = size > (uint32_t)INT32_MAX ? -1 : (int32_t)size;
     }
-    self->keyBufferLimited = self->property.serializedSampleBufferSize >= 0 &&
-                             self->property.serializedSampleBufferSize < self->serializedKeyMaxSize;
+    self->keyBufferLimited = (self->property.serializedSampleBufferSize >= 0 &&
+                              self->property.serializedSampleBufferSize < self->serializedKeyMaxSize) ||
+                             self->serializedKeyMaxSize > PRES_CST_READER_COLLATOR_KEY_POOL_BUFFER_MAX;
     if (plugin->create_sample != nullptr) {
         self->sharedSample = plugin->create_sample(self->typePluginEndpointData);
         if (self->sharedSample == nullptr) {

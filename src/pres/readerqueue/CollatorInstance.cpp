@@ -354,10 +354,29 @@ unsigned char *PRESCstReaderCollator_getSerializedKeyBuffer(PRESCstReaderCollato
     int32_t poolSize =
         self->serializedKeyPool != nullptr ? REDAFastBufferPool_getBufferSize(self->serializedKeyPool) : 0;
     int32_t needed = poolSize;
-    (void)userSample;
     if (self->keyBufferLimited || self->serializedKeyPool == nullptr) {
-        /* The pool's buffers are cut below the largest key: such keys go to the heap. */
-        needed = self->serializedKeyMaxSize + 4;
+        /*
+         * The pool's buffers are cut below the largest key: this key may not fit. A key is no longer than its
+         * sample, so the sample's size bounds it; the largest key does when the plug-in cannot size the sample.
+         */
+        int32_t keySize = self->serializedKeyMaxSize;
+        bool sized = false;
+        PRESTypePluginGetSerializedSampleSizeFunction sampleSize = self->typePlugin->get_serialized_sample_size;
+        if (sampleSize != nullptr && userSample != nullptr) {
+            const QELCdrEncapsulationId encapsulation =
+                (self->property.dataRepresentationMask & PRES_CST_READER_COLLATOR_REPRESENTATION_XCDR) != 0
+                    ? QEL_CDR_ENCAPSULATION_ID_CDR_LE
+                    : (QELCdrEncapsulationId)7;
+            const uint32_t size = sampleSize(self->typePluginEndpointData, QEL_TRUE, encapsulation, 0, userSample);
+            if (size > 0 && size < (uint32_t)keySize) {
+                keySize = (int32_t)size;
+            }
+            sized = size > 0;
+        }
+        /* Unsized and unbounded: the pool's buffer is all a key gets, never the largest key's size. */
+        needed = !sized && keySize > PRES_CST_READER_COLLATOR_KEY_POOL_BUFFER_MAX && self->serializedKeyPool != nullptr
+                     ? poolSize
+                     : keySize + 4;
     }
     unsigned char *buffer = nullptr;
     uint32_t word = 1;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "AtLeastFilter.h"
 #include "BuiltinLogCapture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
@@ -983,60 +984,6 @@ TEST(WriteParamsTest, InitializeGivesTheDefaultsAndCopiesOwnTheirCookie)
 } // namespace
 
 namespace {
-
-/* A filter "value >= %0" over pair samples, read in their serialized form (key, value after the header). */
-struct AtLeastFilter {
-    static DDS_ReturnCode_t compile(void *, void **compileData, const char *, const DDS_StringSeq *parameters,
-                                    const DDS_TypeCode *, const char *, void *)
-    {
-        DDS_StringSeq *given = const_cast<DDS_StringSeq *>(parameters);
-        const char *threshold = DDS_StringSeq_get_length(given) > 0 ? *DDS_StringSeq_get_reference(given, 0) : nullptr;
-        if (threshold == nullptr) {
-            return DDS_RETCODE_BAD_PARAMETER;
-        }
-        *compileData = reinterpret_cast<void *>(static_cast<intptr_t>(atoi(threshold)));
-        return DDS_RETCODE_OK;
-    }
-    static DDS_Boolean evaluate(void *, void *compileData, const void *sample, const DDS_FilterSampleInfo *)
-    {
-        return static_cast<const PairSample *>(sample)->value >=
-               static_cast<int32_t>(reinterpret_cast<intptr_t>(compileData));
-    }
-    static DDS_Boolean evaluateSerialized(void *, void *compileData, QELCdrStream *stream, const DDS_FilterSampleInfo *)
-    {
-        PairSample sample = {};
-        memcpy(&sample, stream->currentPosition, sizeof(sample));
-        return evaluate(nullptr, compileData, &sample, nullptr);
-    }
-    static void finalize(void *, void *) {}
-};
-
-/*
- * The entity layer has no deletion of content-filtered topics yet: the record goes as its creation made it, with
- * its counts on the filter type and on the related topic.
- */
-void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFilteredTopic *filtered)
-{
-    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    PRESContentFilteredTopic *record =
-        static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
-    PRESTopic *related = record->relatedTopic;
-    REDACursor *cursor =
-        PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
-    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
-    PRESParticipantContentFilteredTopicRW *area =
-        (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->localEndpointCount, 0) << "its readers were deleted";
-    PRESContentFilterPolicy policy = area->policy;
-    REDACursor_finishReadWriteArea(cursor);
-    REDACursor_removeRecord(cursor, nullptr, nullptr);
-    REDACursor_finish(cursor);
-    PRESContentFilter_callFinalize(&policy);
-    EXPECT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
-    EXPECT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(presentation, &related->self, -1, worker));
-}
 
 /* A reader on a content-filtered topic is made on the related topic and keeps only the samples the filter passes. */
 TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamples)

@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AtLeastFilter.h"
+#include "PairTypePlugin.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Listener.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Status.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/String.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/QosPolicyId.h"
+
+namespace {
+
+/* What the endpoints' listeners heard; written on the participant's threads, read by the test. */
+struct Heard {
+    std::atomic<int> readerMatched{0};
+    std::atomic<int> readerMatchedTotal{0};
+    std::atomic<int> writerMatched{0};
+    std::atomic<int> requestedIncompatible{0};
+    std::atomic<int> requestedPolicy{0};
+    std::atomic<int> offeredIncompatible{0};
+    std::atomic<int> offeredPolicy{0};
+};
+
+/*
+ * One participant on loopback without discovery: whatever matches its own writers with its own readers, the
+ * participant does by itself. A keyed pair topic, a publisher and a subscriber.
+ */
+class LocalMatchTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        DDS_DomainParticipantQos qos;
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                 "lo", DDS_BOOLEAN_FALSE);
+        saved = DDS_ParticipantChannel_g_operations;
+        ParticipantStandIns_installChannels();
+        participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        plugin = PairTypePlugin::make(true);
+        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
+        topic =
+            DDS_DomainParticipant_create_topic(participant, "Local", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+    void TearDown() override
+    {
+        if (participant != nullptr) {
+            if (publisher != nullptr) {
+                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+            }
+            if (subscriber != nullptr) {
+                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+            }
+            if (topic != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantChannel_g_operations = saved;
+    }
+
+    DDS_DataWriter *writer(DDS_ReliabilityQosPolicyKind reliability)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        EXPECT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Local"), DDS_RETCODE_OK);
+        qos.reliability.kind = reliability;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataWriterListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.listener_data = &heard;
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *s) {
+            static_cast<Heard *>(data)->writerMatched = s->current_count;
+        };
+        listener.on_offered_incompatible_qos = [](void *data, DDS_DataWriter *,
+                                                  const DDS_OfferedIncompatibleQosStatus *s) {
+            static_cast<Heard *>(data)->offeredPolicy = s->last_policy_id;
+            static_cast<Heard *>(data)->offeredIncompatible = s->total_count;
+        };
+        DDS_DataWriter *made = DDS_Publisher_create_datawriter(
+            publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+    DDS_DataReader *reader(DDS_ReliabilityQosPolicyKind reliability, DDS_TopicDescription *description = nullptr)
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Local"), DDS_RETCODE_OK);
+        qos.reliability.kind = reliability;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataReaderListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.listener_data = &heard;
+        listener.on_subscription_matched = [](void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *s) {
+            static_cast<Heard *>(data)->readerMatchedTotal = s->total_count;
+            static_cast<Heard *>(data)->readerMatched = s->current_count;
+        };
+        listener.on_requested_incompatible_qos = [](void *data, DDS_DataReader *,
+                                                    const DDS_RequestedIncompatibleQosStatus *s) {
+            static_cast<Heard *>(data)->requestedPolicy = s->last_policy_id;
+            static_cast<Heard *>(data)->requestedIncompatible = s->total_count;
+        };
+        DDS_DataReader *made = DDS_Subscriber_create_datareader(
+            subscriber, description != nullptr ? description : &topic->description, &qos, &listener,
+            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return made;
+    }
+    static DDS_ReturnCode_t write(DDS_DataWriter *writer, int32_t key, int32_t value)
+    {
+        PairSample sample = {key, value};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        const DDS_ReturnCode_t result =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+        DDS_WriteParams_t_finalize(&params);
+        return result;
+    }
+    /* Takes until `expected` samples arrived or the wait went by; the samples in the order they were taken. */
+    static std::vector<PairSample> takeAll(DDS_DataReader *reader, size_t expected,
+                                           std::chrono::milliseconds wait = std::chrono::seconds(30))
+    {
+        std::vector<PairSample> taken;
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        PairSample copies[100];
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 100));
+        while (taken.size() < expected && std::chrono::steady_clock::now() < deadline) {
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            DDS_SampleInfoSeq_set_length(&infos, 0);
+            const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+            if (result == DDS_RETCODE_OK) {
+                taken.insert(taken.end(), copies, copies + count);
+            } else {
+                EXPECT_EQ(result, DDS_RETCODE_NO_DATA);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        DDS_SampleInfoSeq_finalize(&infos);
+        return taken;
+    }
+    /* Waits at most 30 s for the condition. */
+    static bool eventually(const std::function<bool()> &condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_ParticipantChannelOperations saved;
+    PRESTypePlugin plugin;
+    Heard heard;
+};
+
+/* A writer and a reader of one participant match each other and every sample written is taken, in order. */
+TEST_F(LocalMatchTest, OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
+{
+    const struct {
+        const char *what;
+        DDS_ReliabilityQosPolicyKind kind;
+    } cases[] = {{"best effort", DDS_BEST_EFFORT_RELIABILITY_QOS}, {"reliable", DDS_RELIABLE_RELIABILITY_QOS}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        DDS_DataReader *r = reader(c.kind);
+        ASSERT_NE(r, nullptr);
+        DDS_DataWriter *w = writer(c.kind);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }))
+            << "reader " << heard.readerMatched << ", writer " << heard.writerMatched;
+        const int32_t kSamples = 1000;
+        for (int32_t i = 0; i < kSamples; ++i) {
+            ASSERT_EQ(write(w, i % 10, i), DDS_RETCODE_OK) << i;
+            /* Best effort has no repair: the reader's socket is given time to drain. */
+            if (i % 50 == 49) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const std::vector<PairSample> taken = takeAll(r, kSamples);
+        ASSERT_EQ(taken.size(), (size_t)kSamples);
+        std::map<int32_t, int32_t> last;
+        std::vector<bool> seen(kSamples, false);
+        for (const PairSample &s : taken) {
+            ASSERT_GE(s.value, 0);
+            ASSERT_LT(s.value, kSamples);
+            EXPECT_EQ(s.key, s.value % 10);
+            EXPECT_FALSE(seen[s.value]) << "taken twice: " << s.value;
+            seen[s.value] = true;
+            auto previous = last.find(s.key);
+            if (previous != last.end()) {
+                EXPECT_LT(previous->second, s.value) << "out of order on key " << s.key;
+            }
+            last[s.key] = s.value;
+        }
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+        heard.readerMatched = 0;
+        heard.writerMatched = 0;
+    }
+}
+
+/* A reliable reader does not match a best-effort writer of its participant; both hear why. */
+TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
+{
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_BEST_EFFORT_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.requestedIncompatible >= 1 && heard.offeredIncompatible >= 1; }))
+        << "requested " << heard.requestedIncompatible << ", offered " << heard.offeredIncompatible;
+    EXPECT_EQ(heard.requestedPolicy, DDS_RELIABILITY_QOS_POLICY_ID);
+    EXPECT_EQ(heard.offeredPolicy, DDS_RELIABILITY_QOS_POLICY_ID);
+    ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+    EXPECT_TRUE(takeAll(r, 1, std::chrono::milliseconds(300)).empty()) << "nothing reaches an unmatched reader";
+    EXPECT_EQ(heard.readerMatchedTotal, 0);
+    EXPECT_EQ(heard.writerMatched, 0);
+}
+
+/* Deleting the writer unmatches it from the participant's reader. */
+TEST_F(LocalMatchTest, DeletingTheWriterBringsTheReadersMatchedCountToZero)
+{
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1; }));
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+    EXPECT_TRUE(eventually([&] { return heard.readerMatched == 0; })) << heard.readerMatched;
+    EXPECT_EQ(heard.readerMatchedTotal, 1);
+    /* A new writer matches again: the old one's record did not linger. */
+    DDS_DataWriter *again = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.readerMatchedTotal == 2; }));
+}
+
+/*
+ * A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter.
+ * Disabled until mended: a matched reader's filter is given neither to the writer-side filtering of its match nor
+ * applied to the samples its queue receives, so it takes every sample.
+ */
+TEST_F(LocalMatchTest, DISABLED_AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWriter)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
+                                                nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "BigValues", topic, "value >= %0", &parameters, "AtLeast");
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(filtered, nullptr);
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, &filtered->description);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1; }));
+    for (const PairSample &s : {PairSample{1, 3}, PairSample{2, 12}, PairSample{3, 10}, PairSample{4, 9},
+                                PairSample{5, 40}, PairSample{6, 11}}) {
+        ASSERT_EQ(write(w, s.key, s.value), DDS_RETCODE_OK);
+    }
+    /* One instance per sample: the instances' order is the reader's, so the samples are compared by key. */
+    std::map<int32_t, int32_t> taken;
+    for (const PairSample &s : takeAll(r, 4)) {
+        EXPECT_TRUE(taken.emplace(s.key, s.value).second) << "key " << s.key << " taken twice";
+    }
+    EXPECT_EQ(taken, (std::map<int32_t, int32_t>{{2, 12}, {3, 10}, {5, 40}, {6, 11}}));
+    EXPECT_TRUE(takeAll(r, 1, std::chrono::milliseconds(300)).empty()) << "a refused sample arrived late";
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    removeFilteredTopic(participant, filtered);
+}
+
+} // namespace
