@@ -66,7 +66,12 @@
 namespace {
 
 const int kSkip = 77;
+/*
+ * One topic each way: ours to Cyclone, Cyclone to ours. On one topic our own writer and reader would match each other,
+ * as endpoints of one participant do, and our reader would take our own samples beside Cyclone's.
+ */
 const char *const kTopic = "InteropKeyed";
+const char *const kReturnTopic = "InteropKeyedBack";
 const char *const kType = "interop::Keyed";
 
 /* Seconds on CLOCK_MONOTONIC. */
@@ -139,7 +144,7 @@ struct Peer {
             close(fromPeer[0]);
             setenv("CYCLONEDDS_URI", configuration.c_str(), 1);
             const std::string domainText = std::to_string(domain);
-            execl(QEL_INTEROP_PEER, QEL_INTEROP_PEER, domainText.c_str(), kTopic, (char *)nullptr);
+            execl(QEL_INTEROP_PEER, QEL_INTEROP_PEER, domainText.c_str(), kTopic, kReturnTopic, (char *)nullptr);
             _exit(127);
         }
         close(toPeer[0]);
@@ -731,6 +736,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     }
     report.put("index", std::to_string(participant->participantIndex));
     DDS_Topic *topic = nullptr;
+    DDS_Topic *returnTopic = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
     DDS_DataWriter *writer = nullptr;
@@ -738,12 +744,14 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     if (DDS_KeyedStringTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
+        (returnTopic = DDS_DomainParticipant_create_topic(participant, kReturnTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                          nullptr, 0)) == nullptr ||
         (publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
         (subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
         (writer = createWriter(publisher, topic, exchange == kReliable)) == nullptr ||
-        (reader = createReader(subscriber, topic, exchange == kReliable)) == nullptr) {
+        (reader = createReader(subscriber, returnTopic, exchange == kReliable)) == nullptr) {
         report.put("failed", std::string("our writer and reader were not created"));
         capture.stop();
         return 1;
@@ -775,7 +783,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     /* Each side's view of the other until everything is seen or 10 s went by. */
     const std::string seenParticipant = "participant alive " + guidText(ourParticipant);
     const std::string seenWriter = "publication alive " + guidText(ourWriter) + " " + kTopic + " " + kType;
-    const std::string seenReader = "subscription alive " + guidText(ourReader) + " " + kTopic + " " + kType;
+    const std::string seenReader = "subscription alive " + guidText(ourReader) + " " + kReturnTopic + " " + kType;
     struct View {
         bool ourParticipant, ourWriter, ourReader, theirParticipant, theirWriter, theirReader;
         bool done(bool withOurEndpoints) const

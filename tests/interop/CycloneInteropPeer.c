@@ -1,8 +1,8 @@
 /*
  * The Cyclone side of the interoperability tests, a program of its own: a
  * participant of domain argv[1] (configured through CYCLONEDDS_URI) with a
- * writer and a reader of interop::Keyed on topic argv[2], and readers of the
- * three discovery topics. The writer and the reader are reliable, keep all
+ * reader of interop::Keyed on topic argv[2], a writer on topic argv[3] (argv[2]
+ * when absent), and readers of the three discovery topics. The writer and the reader are reliable, keep all
  * and volatile, and ignore the endpoints of their own participant.
  *
  * Standard output, one line each, flushed at once:
@@ -150,7 +150,7 @@ static void writeBurst(dds_entity_t writer, int count, int keys)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        fprintf(stderr, "usage: %s <domain> <topic>\n", argv[0]);
+        fprintf(stderr, "usage: %s <domain> <topic> [<writer topic>]\n", argv[0]);
         return 2;
     }
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -162,17 +162,21 @@ int main(int argc, char **argv)
     const dds_entity_t participants = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL);
     const dds_entity_t publications = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
     const dds_entity_t subscriptions = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);
+    /* The reader's topic, and the writer's when a second is named. */
     const dds_entity_t topic = dds_create_topic(participant, &interop_Keyed_desc, argv[2], NULL, NULL);
+    const dds_entity_t writerTopic =
+        argc > 3 ? dds_create_topic(participant, &interop_Keyed_desc, argv[3], NULL, NULL) : topic;
     /* Writes wait for the acknowledgements of a slow reader rather than fail. */
     dds_qos_t *qos = dds_create_qos();
     dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
     dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
     dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
     dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
-    const dds_entity_t writer = dds_create_writer(participant, topic, qos, NULL);
+    const dds_entity_t writer = dds_create_writer(participant, writerTopic, qos, NULL);
     const dds_entity_t reader = dds_create_reader(participant, topic, qos, NULL);
     dds_delete_qos(qos);
-    if (participants < 0 || publications < 0 || subscriptions < 0 || topic < 0 || writer < 0 || reader < 0) {
+    if (participants < 0 || publications < 0 || subscriptions < 0 || topic < 0 || writerTopic < 0 || writer < 0 ||
+        reader < 0) {
         fprintf(stderr, "could not create the entities\n");
         dds_delete(participant);
         return 1;
