@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AtLeastFilter.h"
+#include "FactoryParticipantFixture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataReader.h"
@@ -48,60 +49,15 @@ struct Heard {
  * every sample, which holds on an idle loopback only).
  *
  * One participant on loopback without discovery: whatever matches its own writers with its own readers, the
- * participant does by itself. A keyed pair topic, a publisher and a subscriber.
+ * participant does by itself, on the shared fixture's keyed topic, first publisher and first subscriber.
  */
-class LocalMatchTest : public ::testing::Test {
+class LocalMatchTest : public FactoryParticipantFixture {
 protected:
-    void SetUp() override
-    {
-        factory = DDS_DomainParticipantFactory_get_instance();
-        ASSERT_NE(factory, nullptr);
-        DDS_DomainParticipantQos qos;
-        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
-        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
-        qos.transport_builtin.mask = 1;
-        qos.discovery_config.builtin_discovery_plugins = 0;
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
-                                                 "lo", DDS_BOOLEAN_FALSE);
-        saved = DDS_ParticipantChannel_g_operations;
-        ParticipantStandIns_installChannels();
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&qos);
-        ASSERT_NE(participant, nullptr);
-        plugin = PairTypePlugin::make(true);
-        ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
-        topic =
-            DDS_DomainParticipant_create_topic(participant, "Local", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(topic, nullptr);
-        publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(publisher, nullptr);
-        subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
-    }
-    void TearDown() override
-    {
-        if (participant != nullptr) {
-            if (publisher != nullptr) {
-                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
-            }
-            if (subscriber != nullptr) {
-                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
-            }
-            if (topic != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
-            }
-            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
-        }
-        DDS_ParticipantChannel_g_operations = saved;
-    }
-
     DDS_DataWriter *writer(DDS_ReliabilityQosPolicyKind reliability)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
-        EXPECT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Local"), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
         qos.reliability.kind = reliability;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         DDS_DataWriterListener listener;
@@ -124,7 +80,7 @@ protected:
     {
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
-        EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Local"), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &qos, "Keyed"), DDS_RETCODE_OK);
         qos.reliability.kind = reliability;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         DDS_DataReaderListener listener;
@@ -195,13 +151,8 @@ protected:
         return true;
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
-    DDS_DomainParticipant *participant = nullptr;
-    DDS_Topic *topic = nullptr;
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
-    DDS_ParticipantChannelOperations saved;
-    PRESTypePlugin plugin;
+    DDS_Publisher *&publisher = publishers[0];
+    DDS_Subscriber *&subscriber = subscribers[0];
     Heard heard;
 };
 
