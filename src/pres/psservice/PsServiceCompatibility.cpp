@@ -376,8 +376,9 @@ void PRESPsService_printMatchTopicsWarning(const char *method, const QELLogMessa
     QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, method, *record, topicName, localType, remoteType);
 }
 
-QELBool PRESPsService_checkPartitions(const REDAWeakReference *writerPartition,
-                                      const REDAWeakReference *readerPartition, PRESPsService *self, REDAWorker *worker)
+QELBool PRESPsService_hasMatchingPartitions(const REDAWeakReference *writerPartition,
+                                            const REDAWeakReference *readerPartition, PRESPsService *self,
+                                            REDAWorker *worker)
 {
     if (!psCompatReferenceSet(writerPartition) && !psCompatReferenceSet(readerPartition)) {
         return QEL_TRUE;
@@ -385,8 +386,8 @@ QELBool PRESPsService_checkPartitions(const REDAWeakReference *writerPartition,
     return PRESPsQosTable_hasMatchingStringElement(self, writerPartition, readerPartition, ',', worker);
 }
 
-QELBool PRESPsService_checkDirectCommunicationWithRemoteReader(const PRESPsServiceRemoteReaderRO *readerRO,
-                                                               const PRESPsWriter *writer)
+QELBool PRESPsService_isDirectMatchAllowedForRemoteReader(const PRESPsServiceRemoteReaderRO *readerRO,
+                                                          const PRESPsWriter *writer)
 {
     const int32_t durability = readerRO->durability.kind;
     return readerRO->durability.direct_communication != 0 || readerRO->serviceKind == 1 ||
@@ -395,8 +396,8 @@ QELBool PRESPsService_checkDirectCommunicationWithRemoteReader(const PRESPsServi
                : QEL_FALSE;
 }
 
-QELBool PRESPsService_checkDirectCommunicationWithRemoteWriter(const PRESPsReader *reader,
-                                                               const PRESPsServiceRemoteWriterRO *writerRO)
+QELBool PRESPsService_isDirectMatchAllowedForRemoteWriter(const PRESPsReader *reader,
+                                                          const PRESPsServiceRemoteWriterRO *writerRO)
 {
     const int32_t durability = reader->qos.durability.kind;
     if (reader->qos.durability.direct_communication != 0 || reader->qos.service.kind == 1 ||

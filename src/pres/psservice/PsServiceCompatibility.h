@@ -35,13 +35,13 @@ QELBool PRESPsService_matchTopics(const REDAWeakReference *remoteTypeObject, con
                                   const PRESTypeConsistencyEnforcementQosPolicy *readerConsistency,
                                   const QELCdrTypeObjectAssignabilityProperty *options, QELBool readerIsLocal,
                                   int32_t extraOptions, REDAWorker *worker);
-QELBool PRESPsService_checkPartitions(const REDAWeakReference *writerPartition,
-                                      const REDAWeakReference *readerPartition, PRESPsService *self,
-                                      REDAWorker *worker);
-QELBool PRESPsService_checkDirectCommunicationWithRemoteReader(const PRESPsServiceRemoteReaderRO *readerRO,
-                                                               const PRESPsWriter *writer);
-QELBool PRESPsService_checkDirectCommunicationWithRemoteWriter(const PRESPsReader *reader,
-                                                               const PRESPsServiceRemoteWriterRO *writerRO);
+QELBool PRESPsService_hasMatchingPartitions(const REDAWeakReference *writerPartition,
+                                            const REDAWeakReference *readerPartition, PRESPsService *self,
+                                            REDAWorker *worker);
+QELBool PRESPsService_isDirectMatchAllowedForRemoteReader(const PRESPsServiceRemoteReaderRO *readerRO,
+                                                          const PRESPsWriter *writer);
+QELBool PRESPsService_isDirectMatchAllowedForRemoteWriter(const PRESPsReader *reader,
+                                                          const PRESPsServiceRemoteWriterRO *writerRO);
 QELBool PRESPsService_isDataRepresentationCompatible(const PRESDataRepresentationQosPolicy *reader,
                                                      const PRESDataRepresentationQosPolicy *writer);
 QELBool PRESPsService_isSecurityCompatible(const PRESPsServiceEndpointSecurityInfo *readerInfo,

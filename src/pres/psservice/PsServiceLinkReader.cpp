@@ -168,8 +168,9 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
         PRESParticipant_incrementInconsistentTopicCount(self->participant, &entity->topic, worker);
         return PS_CANDIDATE_NEXT;
     }
-    const bool partitionsOk = PRESPsService_checkPartitions(&rw->partition, &reader->head.partition, self, worker) != 0;
-    const bool durabilityOk = PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, ro) != 0;
+    const bool partitionsOk =
+        PRESPsService_hasMatchingPartitions(&rw->partition, &reader->head.partition, self, worker) != 0;
+    const bool durabilityOk = PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, ro) != 0;
     int32_t filterCode = 0;
     bool pairOk = false;
     if (partitionsOk && durabilityOk) {
@@ -263,7 +264,7 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
         char guidText[64];
         psFormatChannelGuid(guidText, sizeof(guidText), channelGuid);
         void *security[4] = {};
-        PRESPsService_getChannelSecurityHandles(&match->security, security, 0);
+        PRESPsService_getMatchSessionSecurity(&match->security, security, 0);
         if (readerReliable && writerReliable && !delegated) {
             COMMENDSrReaderServiceRemoteWriterProperty property = {};
             property.windowLimit = ro->sendQueueSize;

@@ -177,8 +177,8 @@ void PRESPsService_deliverIncompatibleQosI(PRESPsService *self, PRESPsEndpointHe
     }
 }
 
-void PRESPsService_getChannelSecurityHandles(const PRESPsServiceMatchSecurity *security, void *out[4],
-                                             int32_t sessionIndex)
+void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *security, void *out[4],
+                                           int32_t sessionIndex)
 {
     static const int kOrder[4] = {2, 3, 0, 1};
     for (int k = 0; k < 4; ++k) {
@@ -302,8 +302,8 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
         psCloseRemote(remote);
     };
     int32_t f = 0;
-    QELBool matched = PRESPsService_checkPartitions(&writer->head.partition, &rw->partition, self, worker) &&
-                      PRESPsService_checkDirectCommunicationWithRemoteReader(ro, writer);
+    QELBool matched = PRESPsService_hasMatchingPartitions(&writer->head.partition, &rw->partition, self, worker) &&
+                      PRESPsService_isDirectMatchAllowedForRemoteReader(ro, writer);
     if (matched) {
         f = PRESPsService_hasMatchingFilter(self, &writer->qos.channels, &rw->contentFilterProperty,
                                             &match->sessionFilters);
@@ -462,7 +462,7 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
             int32_t session;
         } sessionInfo = {matchRef, i};
         void *security[4] = {};
-        PRESPsService_getChannelSecurityHandles(&match->security, security, i);
+        PRESPsService_getMatchSessionSecurity(&match->security, security, i);
         const PRESPsWriterChannelEntry &entry = writer->enabled.channelEntries[i];
         const uint32_t sessionObjectId = writerId + 256u * (uint32_t)i;
         if (writer->head.reliable && ro->reliable && !delegated) {

@@ -133,8 +133,8 @@ void PRESPsService_returnMatchFilterResultsI(PRESPsService *self, PRESPsServiceM
 
 QELBool PRESPsService_linkToRemoteReader(PRESPsService *self, const REDAWeakReference *writer, REDAWorker *worker);
 QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakReference *remoteReader, REDAWorker *worker);
-void PRESPsService_getChannelSecurityHandles(const PRESPsServiceMatchSecurity *security, void *out[4],
-                                             int32_t sessionIndex);
+void PRESPsService_getMatchSessionSecurity(const PRESPsServiceMatchSecurity *security, void *out[4],
+                                           int32_t sessionIndex);
 
 int32_t PRESPsService_onLinkToRemoteEndpointEvent(const QELEventListener *listener, QELNtpTime *newTime,
                                                   QELNtpTime *newSnooze, const QELNtpTime *now, const QELNtpTime *time,

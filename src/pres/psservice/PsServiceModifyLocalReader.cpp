@@ -71,8 +71,9 @@ void psLrmTest(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &guid, con
                const PRESPsServiceRemoteWriterRW *rw, PsLrmWriterTest *test)
 {
     PRESPsReader *reader = r.reader;
-    test->partitionsOk = PRESPsService_checkPartitions(&rw->partition, &reader->head.partition, s.self, s.worker) != 0;
-    test->durabilityOk = PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, ro) != 0;
+    test->partitionsOk =
+        PRESPsService_hasMatchingPartitions(&rw->partition, &reader->head.partition, s.self, s.worker) != 0;
+    test->durabilityOk = PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, ro) != 0;
     test->statusCopy = reader->requestedIncompatibleQos;
     if (test->partitionsOk && test->durabilityOk) {
         test->pairOk = PRESPsService_isRemoteWriterLocalReaderCompatible(&test->statusCopy, s.self, &guid, ro, rw,

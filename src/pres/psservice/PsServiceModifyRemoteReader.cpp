@@ -107,8 +107,8 @@ void PRESPsService_evaluateWriterMatchI(PRESPsServiceWriterMatchChange *change,
     PRESPsServiceMatchRW *match = change->match;
     const PRESPsServiceRemoteReaderRW *rw = change->readerRW;
     evaluation->partitions =
-        PRESPsService_checkPartitions(&writer->head.partition, &rw->partition, self, change->worker) != 0;
-    evaluation->direct = PRESPsService_checkDirectCommunicationWithRemoteReader(change->readerRO, writer) != 0;
+        PRESPsService_hasMatchingPartitions(&writer->head.partition, &rw->partition, self, change->worker) != 0;
+    evaluation->direct = PRESPsService_isDirectMatchAllowedForRemoteReader(change->readerRO, writer) != 0;
     evaluation->status = writer->offeredIncompatibleQos;
     evaluation->compatible =
         evaluation->partitions && evaluation->direct &&

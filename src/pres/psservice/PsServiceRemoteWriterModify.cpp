@@ -64,7 +64,7 @@ void psModifyFillProperty(COMMENDSrReaderServiceRemoteWriterProperty *property, 
     property->zeroBasedFragmentNumbers = ro->vendorId == 0x0101 && ro->productVersion.major < 6;
     property->shmemIncompatible = shmem;
     void *security[4] = {};
-    PRESPsService_getChannelSecurityHandles(&match->security, security, 0);
+    PRESPsService_getMatchSessionSecurity(&match->security, security, 0);
     for (int k = 0; k < 4; ++k) {
         property->interceptorHandles[k] = (MIGInterceptorHandle)security[k];
     }
@@ -301,8 +301,8 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
         }
 
         /* The pair's tests, once for all sessions. */
-        const bool p = PRESPsService_checkPartitions(&copy.partition, &reader->head.partition, self, worker) != 0;
-        const bool d = PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, ro) != 0;
+        const bool p = PRESPsService_hasMatchingPartitions(&copy.partition, &reader->head.partition, self, worker) != 0;
+        const bool d = PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, ro) != 0;
         PRESPsServiceIncompatibleQosStatus statusCopy = reader->requestedIncompatibleQos;
         bool q = false;
         if (p && d) {

@@ -208,7 +208,7 @@ bool psMcAssertChannel(PRESPsServiceWriterMatchChange *change, int32_t i, const 
                 "getLocalOrRemoteParticipantShmemTransportCompatibility");
         return false;
     }
-    PRESPsService_getChannelSecurityHandles(&change->match->security, a.security, i);
+    PRESPsService_getMatchSessionSecurity(&change->match->security, a.security, i);
     a.sessionInfo.record = change->matchRef;
     a.sessionInfo.session = i;
     if (writer->head.reliable && ro->reliable != 0 && !change->bestEffortForDurability) {

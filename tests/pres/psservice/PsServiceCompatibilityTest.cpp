@@ -283,15 +283,15 @@ TEST_F(PsServiceCompatibilityTest, DirectMatchWithTransientReaders)
 {
     /* Remote TRANSIENT reader without direct communication: only a persistence service on either side. */
     readerRO.durability.kind = 2;
-    EXPECT_FALSE(PRESPsService_checkDirectCommunicationWithRemoteReader(&readerRO, writer));
+    EXPECT_FALSE(PRESPsService_isDirectMatchAllowedForRemoteReader(&readerRO, writer));
     readerRO.serviceKind = 1;
-    EXPECT_TRUE(PRESPsService_checkDirectCommunicationWithRemoteReader(&readerRO, writer));
+    EXPECT_TRUE(PRESPsService_isDirectMatchAllowedForRemoteReader(&readerRO, writer));
     readerRO.serviceKind = 0;
     writer->qos.service.kind = 1;
-    EXPECT_TRUE(PRESPsService_checkDirectCommunicationWithRemoteReader(&readerRO, writer));
+    EXPECT_TRUE(PRESPsService_isDirectMatchAllowedForRemoteReader(&readerRO, writer));
     writer->qos.service.kind = 0;
     readerRO.durability.direct_communication = 1;
-    EXPECT_TRUE(PRESPsService_checkDirectCommunicationWithRemoteReader(&readerRO, writer));
+    EXPECT_TRUE(PRESPsService_isDirectMatchAllowedForRemoteReader(&readerRO, writer));
 
     /* Local TRANSIENT reader: remote writers up to 5.0 are heard directly. */
     reader->qos.durability.kind = 2;
@@ -303,17 +303,17 @@ TEST_F(PsServiceCompatibilityTest, DirectMatchWithTransientReaders)
     for (const auto &v : versions) {
         writerRO.productVersion.major = v.major;
         writerRO.productVersion.minor = v.minor;
-        EXPECT_EQ(v.allowed, PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, &writerRO) != 0)
+        EXPECT_EQ(v.allowed, PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, &writerRO) != 0)
             << (int)v.major << "." << (int)v.minor;
     }
     reader->qos.durability.kind = 1;
-    EXPECT_TRUE(PRESPsService_checkDirectCommunicationWithRemoteWriter(reader, &writerRO));
+    EXPECT_TRUE(PRESPsService_isDirectMatchAllowedForRemoteWriter(reader, &writerRO));
 }
 
 TEST_F(PsServiceCompatibilityTest, PartitionsWithoutReferencesMatch)
 {
     const REDAWeakReference none = {nullptr, -1, 0};
-    EXPECT_TRUE(PRESPsService_checkPartitions(&none, &none, service, worker));
+    EXPECT_TRUE(PRESPsService_hasMatchingPartitions(&none, &none, service, worker));
 }
 
 TEST_F(PsServiceCompatibilityTest, EmptyReaderFilterIntersectsAnything)

@@ -335,7 +335,7 @@ TEST_F(PsServiceLinkWriterTest, SessionSecurityEntriesComeInTheStatesOrder)
     security.sessionNodes[0] = arrays[0];
     security.sessionNodes[2] = arrays[2];
     void *out[4] = {nullptr, nullptr, nullptr, (void *)&security};
-    PRESPsService_getChannelSecurityHandles(&security, out, 2);
+    PRESPsService_getMatchSessionSecurity(&security, out, 2);
     EXPECT_EQ(&arrays[2][2], out[0]); /* the session's whole node */
     EXPECT_EQ(nullptr, out[1]);
     EXPECT_EQ(&arrays[0][2], out[2]);
