@@ -56,16 +56,8 @@ DDS_Entity *DDS_DomainParticipant_lookup_entityI(DDS_DomainParticipant *self, co
     if (kind == DDS_ENTITY_KIND_TOPIC) {
         return DDS_DomainParticipant_lookup_topicI(presentation, guid, worker);
     }
-    /* Groups and endpoints begin alike up to their DDS object, which their release hook also gets. */
     int32_t status = 0;
-    void *found = PRESParticipant_lookupEntity(presentation, &status, &guid, worker);
-    if (found == nullptr) {
-        return nullptr;
-    }
-    void *ddsObject = kind == DDS_ENTITY_KIND_PUBLISHER || kind == DDS_ENTITY_KIND_SUBSCRIBER
-                          ? __atomic_load_n(&static_cast<PRESPsGroupEntity *>(found)->ddsObject, __ATOMIC_ACQUIRE)
-                          : __atomic_load_n(&static_cast<PRESPsEndpointEntity *>(found)->ddsObject, __ATOMIC_ACQUIRE);
-    return static_cast<DDS_Entity *>(ddsObject);
+    return DDS_Entity_from_presentation_entityI(PRESParticipant_lookupEntity(presentation, &status, &guid, worker));
 }
 
 DDS_Entity *DDS_DomainParticipant_lookup_entity(DDS_DomainParticipant *self, const DDS_BuiltinTopicKey_t *key)

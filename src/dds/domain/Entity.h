@@ -102,6 +102,12 @@ void DDS_Entity_set_user_objectI(DDS_Entity *self, void *userObject);
 REDAExclusiveArea *DDS_Entity_get_exclusive_areaI(DDS_Entity *self);
 void DDS_Entity_get_guidI(DDS_Entity *self, DDS_GUID_t *guid);
 REDAWorker *DDS_Entity_get_workerI(DDS_Entity *self);
+/*
+ * The DDS entity kept as the user object of a presentation group or endpoint
+ * record (publisher, subscriber, writer or reader); null for null, for another
+ * kind of record, and before the entity layer has published its object.
+ */
+DDS_Entity *DDS_Entity_from_presentation_entityI(const void *presentationEntity);
 /* Mark the calling worker as running a listener callback of this entity; a zero flag forbids every operation. */
 DDS_Boolean DDS_Entity_set_callback_infoI(DDS_Entity *self, DDS_Long statusKind, DDS_Boolean flag, REDAWorker *worker);
 DDS_Boolean DDS_Entity_clear_callback_infoI(DDS_Entity *self, REDAWorker *worker);
