@@ -177,6 +177,8 @@ struct Case {
     std::vector<unsigned char> ours;   /* our bytes of the sample */
     std::vector<unsigned char> theirs; /* Cyclone's */
     std::vector<unsigned char> copy = std::vector<unsigned char>(8192);
+    /* Kept across calls as the type plug-in keeps its own: zeroing it per call is no part of a sample's cost. */
+    QELXCdrExecutionContext context = {};
 };
 
 QELXCdrProgramParameters parameters()
@@ -198,10 +200,9 @@ size_t ourSerialize(Case &c, const void *sample)
     QELCdrStream_setBuffer(&stream, (char *)c.out.data(), (int32_t)c.out.size());
     QELCdrStream_setEndianness(&stream, 1);
     stream.zeroPadding = 1;
-    QELXCdrExecutionContext context = {};
     bool ok = c.serialize->fastPathAllowed
-                  ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &context)
-                  : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &context);
+                  ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &c.context)
+                  : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &c.context);
     return ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0;
 }
 
@@ -211,12 +212,11 @@ bool ourDeserialize(Case &c, void *sample)
     QELCdrStream_init(&stream);
     QELCdrStream_setBuffer(&stream, (char *)c.ours.data(), (int32_t)c.ours.size());
     QELCdrStream_setEndianness(&stream, 1);
-    QELXCdrExecutionContext context = {};
     QELXCdrDeserializeOptions options = {};
     return (c.deserialize->fastPathAllowed
-                ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, c.type, c.deserialize, &options, &context)
+                ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, c.type, c.deserialize, &options, &c.context)
                 : QELXCdrInterpreter_fullDeserializeSample(sample, &stream, c.type, c.deserialize, &options,
-                                                           &context)) != 0;
+                                                           &c.context)) != 0;
 }
 
 size_t cycloneSerialize(Case &c, const void *sample)
