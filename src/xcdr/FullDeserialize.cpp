@@ -406,8 +406,8 @@ inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
     const QELXCdrProgram *program = r.program;
     if (in.useAccessor || program->discriminatorKind != 0)
         return false;
-    char *slot =
-        (char *)r.sample + (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
+    char *slot = (char *)r.sample +
+                 (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
     QELCdrStream *stream = r.stream;
     char *start = stream->currentPosition;
     if (in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {

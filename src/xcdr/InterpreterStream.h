@@ -87,7 +87,7 @@ inline bool QELXCdrStream_getCount(QELCdrStream *stream, uint32_t *count)
  * passes through one.
  */
 inline char *QELXCdrStream_serializeMemberHeader(QELCdrStream *stream, QELBool *failed, uint32_t memberId,
-                                          QELBool mustUnderstand, uint32_t lengthCode)
+                                                 QELBool mustUnderstand, uint32_t lengthCode)
 {
     *failed = QEL_TRUE;
     uint32_t word = (memberId & QEL_XCDR_EMHEADER_ID_MASK) | (mustUnderstand ? QEL_XCDR_EMHEADER_MUST_UNDERSTAND : 0u) |
@@ -115,8 +115,8 @@ inline char *QELXCdrStream_serializeMemberHeader(QELCdrStream *stream, QELBool *
  * bits and must fit in the bytes left. With a window the body becomes the
  * stream's window and the enclosing one is saved in it.
  */
-inline QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStreamWindow *window, uint32_t *memberId,
-                                              uint32_t *length, QELBool *mustUnderstand)
+inline QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStreamWindow *window,
+                                                     uint32_t *memberId, uint32_t *length, QELBool *mustUnderstand)
 {
     char *start = stream->currentPosition;
     uint32_t word = 0;
@@ -137,10 +137,18 @@ inline QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCd
         uint32_t nextInt = 0;
         QELCdrStream_getBytes(stream, &nextInt, 4);
         switch (lengthCode) {
-        case 4: bodyLength = nextInt; break;
-        case 5: bodyLength = (uint64_t)nextInt + 4u; break;
-        case 6: bodyLength = 4u * (uint64_t)nextInt + 4u; break;
-        default: bodyLength = 8u * (uint64_t)nextInt + 4u; break;
+        case 4:
+            bodyLength = nextInt;
+            break;
+        case 5:
+            bodyLength = (uint64_t)nextInt + 4u;
+            break;
+        case 6:
+            bodyLength = 4u * (uint64_t)nextInt + 4u;
+            break;
+        default:
+            bodyLength = 8u * (uint64_t)nextInt + 4u;
+            break;
         }
         if (lengthCode > 4) {
             stream->currentPosition -= 4; /* the NEXTINT is the body's first word */

@@ -238,7 +238,8 @@ TEST_F(FullDeserialize, ASampleReadAgainKeepsItsStorageAndTakesEveryNewValue)
                 Bytes cut(last.begin(), last.begin() + (long)n);
                 if (v.xcdr2 && flags != QEL_CDR_TYPECODE_FLAG_FINAL && n >= 4) {
                     uint32_t body = (uint32_t)(n - 4);
-                    for (int b = 0; b < 4; ++b) cut[v.little ? b : 3 - b] = (unsigned char)(body >> (8 * b));
+                    for (int b = 0; b < 4; ++b)
+                        cut[v.little ? b : 3 - b] = (unsigned char)(body >> (8 * b));
                 }
                 read(type, &held, v, cut);
                 EXPECT_TRUE(maybe == before.maybe || maybe == after.maybe) << n;
