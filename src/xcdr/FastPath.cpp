@@ -253,20 +253,18 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
     memset(&f, 0, sizeof(f));
     const QELXCdrInstruction *in = nullptr;
     bool ok = true;
-    bool skipping = false;
     bool cleanEnd = false; /* the data ended at a member boundary */
     for (uint32_t i = 0; ok && i < program->instructionCount; ++i) {
         in = &program->instructions[i];
-        int32_t remainder = QELCdrStream_getRemainder(stream);
-        cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
-        skipping = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
+        /* Where the step began: whether the data ended there is asked only when the step fails. */
+        char *stepStart = stream->currentPosition;
         switch (in->opcode) {
         case QEL_XCDR_OPCODE_DHEADER | QEL_XCDR_VARIANT_DESERIALIZE:
             if (!context->omitDelimiters) {
                 if (!QELCdrStream_deserializeLengthPrefixedBuffer(stream, &bodyLength, &bodyStart, &window)) {
                     bodyStart = nullptr;
                     ok = setFailure(&f, true);
-                    cleanEnd = false; /* a DHEADER that is not all there is no member boundary */
+                    continue; /* a DHEADER that is not all there is no member boundary */
                 }
             }
             break;
@@ -321,6 +319,11 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
         }
         default: ok = setFailure(&f, false); break;
         }
+        if (!ok) {
+            /* No step but a DHEADER moves the window, so it is the one the step began in. */
+            int32_t remainder = stream->bufferLength - (int32_t)(stepStart - stream->bufferStart);
+            cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
+        }
     }
     if (bodyStart != nullptr) {
         /* Bytes of the body this program does not know are passed over. */
@@ -334,6 +337,7 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
             return QEL_TRUE; /* the writer's type has fewer members: the rest keep their values */
         }
         if (!f.streamClass) context->streamError = 0;
+        bool skipping = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
         logFailure(context, f, false, skipping, "QELXCdrInterpreter_fastDeserializeSample", in, type);
         return QEL_FALSE;
     }
