@@ -220,9 +220,8 @@ inline bool writePlainPrimitive(QELCdrStream *stream, const QELXCdrProgram *prog
     if (in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) || in.useAccessor || in.checkRange ||
         in.u1.enumType != nullptr || in.memoryElementSize == 0 || in.storageKind != QEL_XCDR_STORAGE_INLINE)
         return false;
-    const char *address = (const char *)sample + (program->perAlignmentOffsets
-                                                      ? in.sampleOffsets[(uintptr_t)sample % 4]
-                                                      : in.sampleOffsets[0]);
+    const char *address = (const char *)sample + (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)sample % 4]
+                                                                               : in.sampleOffsets[0]);
     char *start = stream->currentPosition;
     if ((in.alignFirst && !QELCdrStream_align(stream, (int32_t)in.alignment)) ||
         !QELXCdrElementCopy_writeBlock(stream, address, in.count, in.memoryElementSize, in.primitiveKind,
