@@ -3,8 +3,10 @@
  * (prepared once) over an in-memory table of the same rows, in one run: on
  * deserialized rows, and on the rows serialized as a remote writer sends
  * them (reported as a ratio to sqlite3 measured in the same iterations); and
- * the compile time of that expression. Rows are 10-field records; the
- * condition has four comparisons.
+ * the compile time of that expression, and what the filter allocates per
+ * serialized row (nothing: its buffers are reused). Rows are 10-field
+ * records; the expressions are four comparisons, a LIKE over the string
+ * field, and comparisons of nested members.
  */
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "MallocCallCounter.h"
 #include "dds/sqlfilter/CdrBytes.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "dds/sqlfilter/SqlFilter.h"
@@ -178,12 +181,15 @@ void BM_FilterEvaluateSerializedBesideSqlite3(benchmark::State &state)
     int64_t expected = 0;
     double ours = 0;
     double theirs = 0;
+    unsigned long allocations = 0; /* by the filter alone: the per-filter buffers are reused for every row */
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        unsigned long before = g_mallocCalls;
         for (CdrBytes &bytes : serialized) {
             QELCdrStream stream = bytes.stream();
             passed += DDS_SqlFilter_evaluateOnSerialized(&f.qos, program, &stream, &info);
         }
+        allocations += g_mallocCalls - before;
         auto middle = std::chrono::steady_clock::now();
         expected += table.count();
         auto end = std::chrono::steady_clock::now();
@@ -197,6 +203,7 @@ void BM_FilterEvaluateSerializedBesideSqlite3(benchmark::State &state)
     state.counters["filter_per_s"] = ours > 0 ? rows / ours : 0;
     state.counters["sqlite3_per_s"] = theirs > 0 ? rows / theirs : 0;
     state.counters["filter_to_sqlite3"] = ours > 0 && theirs > 0 ? theirs / ours : 0;
+    state.counters["filter_allocs_per_row"] = rows > 0 ? (double)allocations / rows : 0;
     state.SetItemsProcessed(state.iterations() * ROWS);
     DDS_SqlFilter_finalize(&f.qos, program);
 }

@@ -4,9 +4,9 @@
  * of octets, (c) a structure of 8 strings and a sequence of 8 nested
  * structures, (d) a sequence of 100 strings, (e) a mutable structure with
  * optional members (one present, one absent). Each runs beside memcpy of the same bytes (the floor) and beside
- * Cyclone DDS's serializer on the same C structs; the counters give our time
- * as a ratio of each. Goals: within 2x of memcpy for (a) and (b), at most 1x
- * of Cyclone for all three.
+ * Cyclone DDS's serializer on the same C structs, the three timed in turn in
+ * the same iterations; the counters give our time as a ratio of each. Goals: within 2x of memcpy for (a) and (b), at most 1x
+ * of Cyclone for all five.
  */
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -14,7 +14,6 @@
 #include <string.h>
 
 #include <chrono>
-#include <functional>
 #include <vector>
 
 #include "dds/dds.h"
@@ -177,6 +176,8 @@ struct Case {
     std::vector<unsigned char> ours;   /* our bytes of the sample */
     std::vector<unsigned char> theirs; /* Cyclone's */
     std::vector<unsigned char> copy = std::vector<unsigned char>(8192);
+    /* Kept across calls as the type plug-in keeps its own: zeroing it per call is no part of a sample's cost. */
+    QELXCdrExecutionContext context = {};
 };
 
 QELXCdrProgramParameters parameters()
@@ -198,10 +199,9 @@ size_t ourSerialize(Case &c, const void *sample)
     QELCdrStream_setBuffer(&stream, (char *)c.out.data(), (int32_t)c.out.size());
     QELCdrStream_setEndianness(&stream, 1);
     stream.zeroPadding = 1;
-    QELXCdrExecutionContext context = {};
     bool ok = c.serialize->fastPathAllowed
-                  ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &context)
-                  : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &context);
+                  ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &c.context)
+                  : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &c.context);
     return ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0;
 }
 
@@ -211,12 +211,11 @@ bool ourDeserialize(Case &c, void *sample)
     QELCdrStream_init(&stream);
     QELCdrStream_setBuffer(&stream, (char *)c.ours.data(), (int32_t)c.ours.size());
     QELCdrStream_setEndianness(&stream, 1);
-    QELXCdrExecutionContext context = {};
     QELXCdrDeserializeOptions options = {};
     return (c.deserialize->fastPathAllowed
-                ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, c.type, c.deserialize, &options, &context)
+                ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, c.type, c.deserialize, &options, &c.context)
                 : QELXCdrInterpreter_fullDeserializeSample(sample, &stream, c.type, c.deserialize, &options,
-                                                           &context)) != 0;
+                                                           &c.context)) != 0;
 }
 
 size_t cycloneSerialize(Case &c, const void *sample)
@@ -337,74 +336,6 @@ Case &caseOf(int which)
     return *cases[which];
 }
 
-/* Nanoseconds per call of op, measured over enough calls to be stable. */
-double nanosPerCall(const std::function<void()> &op)
-{
-    using Clock = std::chrono::steady_clock;
-    int64_t calls = 1000;
-    for (;;) {
-        auto start = Clock::now();
-        for (int64_t i = 0; i < calls; ++i)
-            op();
-        double ns = (double)std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count();
-        if (ns > 2e7 || calls > (int64_t)1 << 26)
-            return ns / (double)calls;
-        calls *= 4;
-    }
-}
-
-double memcpyNanos(int which, bool serializing)
-{
-    static double cached[CASES][2] = {};
-    double &slot = cached[which][serializing ? 1 : 0];
-    if (slot == 0) {
-        Case &c = caseOf(which);
-        size_t n = c.ours.size();
-        slot = nanosPerCall([&] {
-            memcpy(c.copy.data(), c.ours.data(), n);
-            benchmark::DoNotOptimize(c.copy.data());
-            benchmark::ClobberMemory();
-        });
-    }
-    return slot;
-}
-
-double cycloneNanos(int which, bool serializing)
-{
-    static double cached[CASES][2] = {};
-    double &slot = cached[which][serializing ? 1 : 0];
-    if (slot == 0) {
-        Case &c = caseOf(which);
-        if (serializing) {
-            slot = nanosPerCall([&] { benchmark::DoNotOptimize(cycloneSerialize(c, c.sample.data())); });
-        } else {
-            std::vector<unsigned char> target(c.sample.size(), 0);
-            slot = nanosPerCall([&] { cycloneDeserialize(c, target.data()); });
-            dds_stream_free_sample(target.data(), c.desc->m_ops);
-        }
-    }
-    return slot;
-}
-
-void report(benchmark::State &state, int which, bool serializing, double oursNanos)
-{
-    state.counters["x_memcpy"] = oursNanos / memcpyNanos(which, serializing);
-    state.counters["x_cyclone"] = oursNanos / cycloneNanos(which, serializing);
-    state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)caseOf(which).ours.size());
-}
-
-void BM_OursSerialize(benchmark::State &state)
-{
-    int which = (int)state.range(0);
-    Case &c = caseOf(which);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ourSerialize(c, c.sample.data()));
-    double ns =
-        (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
-    report(state, which, true, ns / (double)state.iterations());
-}
-
 /* Frees what our deserialization allocated in a sample of case (c). */
 void freeTexts(Bench_Texts *s)
 {
@@ -416,33 +347,96 @@ void freeTexts(Bench_Texts *s)
     dds_free(s->items._buffer);
 }
 
-void BM_OursDeserialize(benchmark::State &state)
+void freeOurs(int which, void *sample)
 {
-    int which = (int)state.range(0);
-    Case &c = caseOf(which);
-    std::vector<unsigned char> target(c.sample.size(), 0);
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ourDeserialize(c, target.data()));
-    double ns =
-        (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     if (which == 1)
-        dds_free(((Bench_Octets *)target.data())->data._buffer);
+        dds_free(((Bench_Octets *)sample)->data._buffer);
     if (which == 2)
-        freeTexts((Bench_Texts *)target.data());
+        freeTexts((Bench_Texts *)sample);
     if (which == 3) {
-        Bench_Names *names = (Bench_Names *)target.data();
+        Bench_Names *names = (Bench_Names *)sample;
         for (uint32_t i = 0; i < names->texts._length; ++i)
             QELOsapiHeap_freeString(names->texts._buffer[i]);
         dds_free(names->texts._buffer);
     }
     if (which == 4) {
-        Bench_Optionals *optionals = (Bench_Optionals *)target.data();
+        Bench_Optionals *optionals = (Bench_Optionals *)sample;
         QELXCdrHeap_freeBuffer((unsigned char *)optionals->a, QEL_OSAPI_HEAP_TAG_BUFFER);
         QELXCdrHeap_freeBuffer((unsigned char *)optionals->b, QEL_OSAPI_HEAP_TAG_BUFFER);
         QELOsapiHeap_freeString(optionals->c);
     }
-    report(state, which, false, ns / (double)state.iterations());
+}
+
+/*
+ * Ours, memcpy of the same bytes and Cyclone, each timed over a batch of
+ * calls in turn within every iteration. On a shared machine a batch now and
+ * then loses the processor: the fastest batch of each side is its time, and
+ * the three fastest, taken under the same load, give the ratios.
+ */
+const int BATCH = 256;
+
+struct Side {
+    double fastest = 0;
+    template <typename Op>
+    void time(Op op)
+    {
+        auto start = std::chrono::steady_clock::now();
+        for (int k = 0; k < BATCH; ++k)
+            op();
+        double nanos =
+            (double)std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                .count() /
+            BATCH;
+        if (fastest == 0 || nanos < fastest)
+            fastest = nanos;
+    }
+};
+
+void report(benchmark::State &state, int which, const Side &ours, const Side &copy, const Side &cyclone)
+{
+    state.counters["ours_ns"] = ours.fastest;
+    state.counters["memcpy_ns"] = copy.fastest;
+    state.counters["cyclone_ns"] = cyclone.fastest;
+    state.counters["x_memcpy"] = ours.fastest / copy.fastest;
+    state.counters["x_cyclone"] = ours.fastest / cyclone.fastest;
+    state.SetBytesProcessed((int64_t)state.iterations() * BATCH * (int64_t)caseOf(which).ours.size());
+}
+
+void copyBytes(Case &c)
+{
+    memcpy(c.copy.data(), c.ours.data(), c.ours.size());
+    benchmark::DoNotOptimize(c.copy.data());
+    benchmark::ClobberMemory();
+}
+
+void BM_OursSerialize(benchmark::State &state)
+{
+    int which = (int)state.range(0);
+    Case &c = caseOf(which);
+    Side ours, copy, cyclone;
+    for (auto _ : state) {
+        ours.time([&] { benchmark::DoNotOptimize(ourSerialize(c, c.sample.data())); });
+        copy.time([&] { copyBytes(c); });
+        cyclone.time([&] { benchmark::DoNotOptimize(cycloneSerialize(c, c.sample.data())); });
+    }
+    report(state, which, ours, copy, cyclone);
+}
+
+void BM_OursDeserialize(benchmark::State &state)
+{
+    int which = (int)state.range(0);
+    Case &c = caseOf(which);
+    std::vector<unsigned char> target(c.sample.size(), 0);
+    std::vector<unsigned char> theirTarget(c.sample.size(), 0);
+    Side ours, copy, cyclone;
+    for (auto _ : state) {
+        ours.time([&] { benchmark::DoNotOptimize(ourDeserialize(c, target.data())); });
+        copy.time([&] { copyBytes(c); });
+        cyclone.time([&] { cycloneDeserialize(c, theirTarget.data()); });
+    }
+    freeOurs(which, target.data());
+    dds_stream_free_sample(theirTarget.data(), c.desc->m_ops);
+    report(state, which, ours, copy, cyclone);
 }
 
 void BM_Memcpy(benchmark::State &state)

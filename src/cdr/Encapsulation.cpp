@@ -51,12 +51,6 @@ QELCdrEncapsulationId QELCdrEncapsulation_getId(QELBool littleEndian, QELBool en
     return kEncapsulationIds[extensibilityKind][(littleEndian ? 1 : 0) + 2 * (encodingVersion2 ? 1 : 0)];
 }
 
-void QELCdrStream_setEndianness(QELCdrStream *stream, uint8_t streamEndianness)
-{
-    stream->streamEndianness = streamEndianness ? 1 : 0;
-    stream->byteSwap = (stream->streamEndianness != stream->nativeEndianness) ? 1 : 0;
-}
-
 void QELCdrStream_setByteOrderFromEncapsulation(QELCdrStream *stream, QELCdrEncapsulationId id)
 {
     QELCdrStream_setEndianness(stream, (uint8_t)(id & 1u));

@@ -95,9 +95,31 @@ uint32_t QELCdrEncapsulation_getPrimitiveAlignment(uint32_t typeCodeKind, QELBoo
 /* Lifecycle and position. All return 1 on success, 0 on failure, unless said otherwise. */
 QELCdrStream *QELCdrStream_new(void);
 void QELCdrStream_delete(QELCdrStream *stream);
-void QELCdrStream_init(QELCdrStream *stream);
+/* Inline, as every sample written or read sets a stream up: the defaults, little-endian on a little-endian machine. */
+inline void QELCdrStream_init(QELCdrStream *stream)
+{
+    stream->streamEndianness = 1;
+    stream->nativeEndianness = 1;
+    stream->byteSwap = 0;
+    stream->encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
+    stream->encapsulationOptions = 0;
+    stream->zeroPadding = 0;
+}
 /* Points the stream at a new window: start, origin and position at buffer; parameter-list state cleared. */
-void QELCdrStream_setBuffer(QELCdrStream *stream, char *buffer, int32_t length);
+inline void QELCdrStream_setBuffer(QELCdrStream *stream, char *buffer, int32_t length)
+{
+    stream->bufferStart = buffer;
+    stream->alignmentOrigin = buffer;
+    stream->currentPosition = buffer;
+    stream->bufferLength = length;
+    stream->reserved1 = 0;
+    stream->reserved2 = 0;
+    stream->inParameterList = 0;
+    stream->reserved3 = 0;
+    stream->enclosingWindow = nullptr;
+    stream->useExtendedMemberHeaders = 0;
+    stream->reserved4 = 0;
+}
 void QELCdrStream_resetPosition(QELCdrStream *stream);
 QELBool QELCdrStream_setCurrentPositionOffset(QELCdrStream *stream, int32_t offset);
 QELBool QELCdrStream_incrementCurrentPosition(QELCdrStream *stream, int32_t delta);
@@ -109,7 +131,11 @@ QELBool QELCdrStream_alignWithPadding(QELCdrStream *stream, int32_t alignment);
 QELBool QELCdrStream_alignWithZeroPadding(QELCdrStream *stream, int32_t alignment, QELBool zeroPadding);
 
 /* Byte order: sets streamEndianness and byteSwap. */
-void QELCdrStream_setEndianness(QELCdrStream *stream, uint8_t streamEndianness);
+inline void QELCdrStream_setEndianness(QELCdrStream *stream, uint8_t streamEndianness)
+{
+    stream->streamEndianness = streamEndianness ? 1 : 0;
+    stream->byteSwap = (stream->streamEndianness != stream->nativeEndianness) ? 1 : 0;
+}
 /* Byte order and encapsulationId from an identifier (odd: little-endian). */
 void QELCdrStream_setByteOrderFromEncapsulation(QELCdrStream *stream, QELCdrEncapsulationId id);
 

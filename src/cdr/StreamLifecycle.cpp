@@ -4,17 +4,6 @@
 
 QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_STREAM);
 
-/* The defaults of a new stream: little-endian data on a little-endian machine, version 1 little-endian. */
-void QELCdrStream_init(QELCdrStream *stream)
-{
-    stream->streamEndianness = 1;
-    stream->nativeEndianness = 1;
-    stream->byteSwap = 0;
-    stream->encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE;
-    stream->encapsulationOptions = 0;
-    stream->zeroPadding = 0;
-}
-
 QELCdrStream *QELCdrStream_new(void)
 {
     QELCdrStream *stream = nullptr;
@@ -34,21 +23,6 @@ void QELCdrStream_delete(QELCdrStream *stream)
     }
     memset(stream, 0, sizeof(*stream));
     QELOsapiHeap_freeStructure(stream);
-}
-
-void QELCdrStream_setBuffer(QELCdrStream *stream, char *buffer, int32_t length)
-{
-    stream->bufferStart = buffer;
-    stream->alignmentOrigin = buffer;
-    stream->currentPosition = buffer;
-    stream->bufferLength = length;
-    stream->reserved1 = 0;
-    stream->reserved2 = 0;
-    stream->inParameterList = 0;
-    stream->reserved3 = 0;
-    stream->enclosingWindow = nullptr;
-    stream->useExtendedMemberHeaders = 0;
-    stream->reserved4 = 0;
 }
 
 void QELCdrStream_resetPosition(QELCdrStream *stream)

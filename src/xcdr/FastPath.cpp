@@ -132,38 +132,41 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
 /*
  * A flattened plain structure is one primitive run: copied here without the
  * general loop's set-up. False, with the stream unmoved, when the run is not
- * such a block or does not fit, so the general loop decides as it always did.
+ * such a block, does not fit, or starts where padding is due, so the general
+ * loop decides as it always did. Nothing here calls out but the copy itself:
+ * the block's whole cost stays near that copy's.
  */
-bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
+inline bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
 {
     const QELXCdrInstruction *in = program->instructions;
     uint8_t variant = serializing ? QEL_XCDR_VARIANT_SERIALIZE : QEL_XCDR_VARIANT_DESERIALIZE;
-    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange)
+    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange ||
+        !QELXCdrElementCopy_isBlock(stream, in->memoryElementSize, in->primitiveKind, program->isXcdr2,
+                                    in->u1.enumType))
         return false;
-    char *start = stream->currentPosition;
-    char *address = sample + in->sampleOffsets[0];
+    char *position = stream->currentPosition;
+    if (in->alignFirst && in->alignment > 1 &&
+        (((uint64_t)(position - stream->alignmentOrigin)) & ((uint64_t)in->alignment - 1)) != 0)
+        return false;
     size_t n = (size_t)in->count * in->memoryElementSize;
-    /* The whole structure at once: one library copy, without the single members' size cases. */
-    bool copied = (!in->alignFirst || QELCdrStream_align(stream, (int32_t)in->alignment)) &&
-                  QELXCdrElementCopy_isBlock(stream, in->memoryElementSize, in->primitiveKind, program->isXcdr2,
-                                             in->u1.enumType) &&
-                  QELCdrStream_checkSize(stream, (int64_t)n);
-    if (!copied) {
-        stream->currentPosition = start;
+    if (!QELCdrStream_checkSize(stream, (int64_t)n))
         return false;
-    }
+    char *address = sample + in->sampleOffsets[0];
     if (serializing)
-        memcpy(stream->currentPosition, address, n);
+        memcpy(position, address, n);
     else
-        memcpy(address, stream->currentPosition, n);
-    stream->currentPosition += n;
+        memcpy(address, position, n);
+    stream->currentPosition = position + n;
     return true;
 }
 
-bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type, const QELXCdrProgram *program,
-                      QELXCdrExecutionContext *context);
-bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type, const QELXCdrProgram *program,
-                        const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context);
+/* Out of line: inlined, the general loop's frame would be set up around every single-block copy too. */
+__attribute__((noinline)) bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
+                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context);
+__attribute__((noinline)) bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *type,
+                                                  const QELXCdrProgram *program,
+                                                  const QELXCdrDeserializeOptions *options,
+                                                  QELXCdrExecutionContext *context);
 
 } // namespace
 
@@ -250,20 +253,18 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
     memset(&f, 0, sizeof(f));
     const QELXCdrInstruction *in = nullptr;
     bool ok = true;
-    bool skipping = false;
     bool cleanEnd = false; /* the data ended at a member boundary */
     for (uint32_t i = 0; ok && i < program->instructionCount; ++i) {
         in = &program->instructions[i];
-        int32_t remainder = QELCdrStream_getRemainder(stream);
-        cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
-        skipping = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
+        /* Where the step began: whether the data ended there is asked only when the step fails. */
+        char *stepStart = stream->currentPosition;
         switch (in->opcode) {
         case QEL_XCDR_OPCODE_DHEADER | QEL_XCDR_VARIANT_DESERIALIZE:
             if (!context->omitDelimiters) {
                 if (!QELCdrStream_deserializeLengthPrefixedBuffer(stream, &bodyLength, &bodyStart, &window)) {
                     bodyStart = nullptr;
                     ok = setFailure(&f, true);
-                    cleanEnd = false; /* a DHEADER that is not all there is no member boundary */
+                    continue; /* a DHEADER that is not all there is no member boundary */
                 }
             }
             break;
@@ -318,6 +319,11 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
         }
         default: ok = setFailure(&f, false); break;
         }
+        if (!ok) {
+            /* No step but a DHEADER moves the window, so it is the one the step began in. */
+            int32_t remainder = stream->bufferLength - (int32_t)(stepStart - stream->bufferStart);
+            cleanEnd = remainder <= 0 || (in->alignFirst && in->alignment > 1 && remainder < (int32_t)in->alignment);
+        }
     }
     if (bodyStart != nullptr) {
         /* Bytes of the body this program does not know are passed over. */
@@ -331,6 +337,7 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
             return QEL_TRUE; /* the writer's type has fewer members: the rest keep their values */
         }
         if (!f.streamClass) context->streamError = 0;
+        bool skipping = QELXCdrOpcode_getVariant(in->opcode) == QEL_XCDR_VARIANT_SKIP;
         logFailure(context, f, false, skipping, "QELXCdrInterpreter_fastDeserializeSample", in, type);
         return QEL_FALSE;
     }

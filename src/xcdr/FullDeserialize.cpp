@@ -393,6 +393,49 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
     return true;
 }
 
+/*
+ * The members most samples are made of, read without the general step's
+ * set-up: a primitive run in place (or an optional one whose value the sample
+ * already holds) that is one block in memory's byte order, and a narrow text
+ * whose heap buffer already holds it. False, with the stream unmoved, for
+ * anything else or any failure: the general step then takes the member and
+ * reports what it finds.
+ */
+inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
+{
+    const QELXCdrProgram *program = r.program;
+    if (in.useAccessor || program->discriminatorKind != 0)
+        return false;
+    char *slot = (char *)r.sample +
+                 (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
+    QELCdrStream *stream = r.stream;
+    char *start = stream->currentPosition;
+    if (in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        if (in.checkRange || in.u1.enumType != nullptr || in.memoryElementSize == 0 ||
+            (in.storageKind != QEL_XCDR_STORAGE_INLINE && in.storageKind != QEL_XCDR_STORAGE_OPTIONAL))
+            return false;
+        char *address = in.storageKind == QEL_XCDR_STORAGE_OPTIONAL ? *(char **)slot : slot;
+        if (address == nullptr)
+            return false;
+        if ((in.alignFirst && !QELCdrStream_align(stream, (int32_t)in.alignment)) ||
+            !QELXCdrElementCopy_readBlock(stream, address, in.count, in.memoryElementSize, in.primitiveKind,
+                                          program->isXcdr2, nullptr)) {
+            stream->currentPosition = start;
+            return false;
+        }
+        return true;
+    }
+    if (in.opcode == (QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        const QELXCdrSampleAccessInfo *textInfo = infoOf(in.type);
+        if (in.count != 1 || in.storageKind != QEL_XCDR_STORAGE_INLINE || in.u2.characterSize != 1 ||
+            (textInfo != nullptr && textInfo->prepareMember != nullptr))
+            return false;
+        /* Declining, it leaves the stream where it found it. */
+        return readHeldNarrowTexts(stream, in.u1.maxLength, (char **)slot, 1) == 1;
+    }
+    return false;
+}
+
 /* One data instruction (not a header, DHEADER or sentinel). */
 bool execute(Run &r, const QELXCdrInstruction &in)
 {
@@ -780,7 +823,7 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 /* Not the selected branch: passed over. */
             } else if (position >= 0) {
                 in = &program->instructions[position];
-                ok = execute(r, *in);
+                ok = readPlainMember(r, *in) || execute(r, *in);
                 if (ok && discriminator) {
                     char *address = QELXCdrInterpreter_getMemberAddress(program, in, sample, context);
                     const int32_t value =
@@ -841,7 +884,7 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 }
                 continue;
             }
-            ok = execute(r, *in);
+            ok = readPlainMember(r, *in) || execute(r, *in);
             if (!ok && !r.f.streamClass) cleanEnd = false;
             if (optionalWindow) {
                 optionalWindow = false;

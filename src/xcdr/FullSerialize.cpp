@@ -208,6 +208,30 @@ bool writeStringText(QELCdrStream *stream, const QELXCdrInstruction &in, const v
     }
 }
 
+/*
+ * The member a mutable structure most often holds, a primitive run in place
+ * that is one block in memory's byte order, written right after its header
+ * without another turn of the program loop. False, with the stream unmoved,
+ * for any other member or any failure: the loop then takes it as usual.
+ */
+inline bool writePlainPrimitive(QELCdrStream *stream, const QELXCdrProgram *program, const QELXCdrInstruction &in,
+                                const void *sample)
+{
+    if (in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE) || in.useAccessor || in.checkRange ||
+        in.u1.enumType != nullptr || in.memoryElementSize == 0 || in.storageKind != QEL_XCDR_STORAGE_INLINE)
+        return false;
+    const char *address = (const char *)sample + (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)sample % 4]
+                                                                               : in.sampleOffsets[0]);
+    char *start = stream->currentPosition;
+    if ((in.alignFirst && !QELCdrStream_align(stream, (int32_t)in.alignment)) ||
+        !QELXCdrElementCopy_writeBlock(stream, address, in.count, in.memoryElementSize, in.primitiveKind,
+                                       program->isXcdr2, nullptr)) {
+        stream->currentPosition = start;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 char *QELXCdrInterpreter_getMemberAddress(const QELXCdrProgram *program, const QELXCdrInstruction *in,
@@ -396,6 +420,11 @@ QELBool QELXCdrInterpreter_fullSerializeSample(QELCdrStream *stream, const void 
                         break;
                     }
                     lengthPending = lengthPosition != nullptr;
+                    /* A plain primitive member is written here with its header (its length needs no NEXTINT). */
+                    if (!lengthPending && next != nullptr && program->discriminatorKind == 0 &&
+                        writePlainPrimitive(stream, program, *next, sample)) {
+                        ++i;
+                    }
                 } else {
                     uint8_t flag = present ? 1 : 0;
                     if (!QELCdrStream_checkSize(stream, 1)) {

@@ -30,21 +30,6 @@ QELBool QELXCdrStream_align(QELCdrStream *stream, int32_t alignment);
 QELBool QELCdrStream_deserializeEncapsulation(QELCdrStream *stream);
 QELBool QELCdrStream_serializeEncapsulation(QELCdrStream *stream);
 
-/*
- * Writes an EMHEADER. Returns the position of the zero NEXTINT placeholder
- * (length code 4), else null; *failed tells a null success from a failure.
- */
-char *QELXCdrStream_serializeMemberHeader(QELCdrStream *stream, QELBool *failed, uint32_t memberId,
-                                          QELBool mustUnderstand, uint32_t lengthCode);
-/*
- * Reads an EMHEADER and its body length (length codes 5-7 leave the position
- * at the NEXTINT, which belongs to the body). The length is computed in 64
- * bits and must fit in the bytes left. With a window the body becomes the
- * stream's window and the enclosing one is saved in it.
- */
-QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStreamWindow *window, uint32_t *memberId,
-                                              uint32_t *length, QELBool *mustUnderstand);
-
 /* XCDR1 parameter headers. */
 char *QELXCdrStream_serializeParameterHeader(QELCdrStream *stream, QELCdrStreamWindow *window, QELBool extended,
                                              uint32_t memberId, QELBool mustUnderstand);
@@ -93,6 +78,99 @@ inline bool QELXCdrStream_getCount(QELCdrStream *stream, uint32_t *count)
     *count = stream->byteSwap ? __builtin_bswap32(value) : value;
     stream->currentPosition = position + padding + 4;
     return true;
+}
+
+/*
+ * Writes an EMHEADER. Returns the position of the zero NEXTINT placeholder
+ * (length code 4), else null; *failed tells a null success from a failure.
+ * Both member header operations are inline: every member of a mutable type
+ * passes through one.
+ */
+inline char *QELXCdrStream_serializeMemberHeader(QELCdrStream *stream, QELBool *failed, uint32_t memberId,
+                                                 QELBool mustUnderstand, uint32_t lengthCode)
+{
+    *failed = QEL_TRUE;
+    uint32_t word = (memberId & QEL_XCDR_EMHEADER_ID_MASK) | (mustUnderstand ? QEL_XCDR_EMHEADER_MUST_UNDERSTAND : 0u) |
+                    ((lengthCode & 0x7u) << QEL_XCDR_EMHEADER_LENGTH_CODE_SHIFT);
+    bool nextInt = lengthCode == QEL_XCDR_LENGTH_CODE_NEXTINT;
+    /* The padding, the header word and its NEXTINT checked at once; nothing is written when they do not fit. */
+    char *after = QELXCdrStream_putCount(stream, word, nextInt ? 4 : 0);
+    if (after == nullptr) {
+        return nullptr;
+    }
+    char *placeholder = nullptr;
+    if (nextInt) {
+        placeholder = after;
+        memset(placeholder, 0, 4);
+        after += 4;
+    }
+    stream->currentPosition = after;
+    *failed = QEL_FALSE;
+    return placeholder;
+}
+
+/*
+ * Reads an EMHEADER and its body length (length codes 5-7 leave the position
+ * at the NEXTINT, which belongs to the body). The length is computed in 64
+ * bits and must fit in the bytes left. With a window the body becomes the
+ * stream's window and the enclosing one is saved in it.
+ */
+inline QELBool QELXCdrStream_deserializeMemberHeader(QELCdrStream *stream, QELCdrStreamWindow *window,
+                                                     uint32_t *memberId, uint32_t *length, QELBool *mustUnderstand)
+{
+    char *start = stream->currentPosition;
+    uint32_t word = 0;
+    /* The padding and the header word checked at once: a reading stream pads without writing. */
+    if (!QELXCdrStream_getCount(stream, &word)) {
+        stream->currentPosition = start;
+        return QEL_FALSE;
+    }
+    uint32_t lengthCode = (word >> QEL_XCDR_EMHEADER_LENGTH_CODE_SHIFT) & 0x7u;
+    uint64_t bodyLength = 0;
+    if (lengthCode < 4) {
+        bodyLength = 1ull << lengthCode;
+    } else {
+        if (!QELCdrStream_checkSize(stream, 4)) {
+            stream->currentPosition = start;
+            return QEL_FALSE;
+        }
+        uint32_t nextInt = 0;
+        QELCdrStream_getBytes(stream, &nextInt, 4);
+        switch (lengthCode) {
+        case 4:
+            bodyLength = nextInt;
+            break;
+        case 5:
+            bodyLength = (uint64_t)nextInt + 4u;
+            break;
+        case 6:
+            bodyLength = 4u * (uint64_t)nextInt + 4u;
+            break;
+        default:
+            bodyLength = 8u * (uint64_t)nextInt + 4u;
+            break;
+        }
+        if (lengthCode > 4) {
+            stream->currentPosition -= 4; /* the NEXTINT is the body's first word */
+        }
+    }
+    /* A body longer than the data can only come from a corrupt or truncated packet. */
+    if (bodyLength > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream)) {
+        stream->currentPosition = start;
+        return QEL_FALSE;
+    }
+    if (window != nullptr) {
+        window->bufferStart = stream->bufferStart;
+        window->alignmentOrigin = stream->alignmentOrigin;
+        window->bufferLength = stream->bufferLength;
+        stream->bufferStart = stream->currentPosition;
+        stream->alignmentOrigin = stream->currentPosition;
+        stream->bufferLength = (int32_t)bodyLength;
+    }
+    *memberId = word & QEL_XCDR_EMHEADER_ID_MASK;
+    *length = (uint32_t)bodyLength;
+    *mustUnderstand = (word & QEL_XCDR_EMHEADER_MUST_UNDERSTAND) ? QEL_TRUE : QEL_FALSE;
+    return QEL_TRUE;
 }
 
 /* Counting streams: pass over the room a header takes. */

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "xcdr/ExecutionContext.h"
+#include "xcdr/FullDeserialize.h"
+#include "xcdr/FullSerialize.h"
 #include "xcdr/TestBinding.h"
 #include "xcdr/TypePluginProgramGeneration.h"
 #include "xcdr/XCdrLogCapture.h"
@@ -287,6 +289,77 @@ TEST_F(FastPath, WideCharacterWireSizes)
     Wide back = {};
     ASSERT_TRUE(deserialize(type, &back, false, Bytes{0x3A, 0x26, 0, 0}));
     EXPECT_EQ(back.c, 0x263A);
+}
+
+struct Block {
+    int64_t a;
+    int64_t b;
+    int64_t c;
+};
+
+/*
+ * A flattened plain structure is one block: from every start behind the
+ * alignment origin, in both versions, the fast path writes
+ * the general path's bytes (padding zeroed) and reads them back, and a cut
+ * block is refused with the stream unmoved past the data.
+ */
+TEST_F(FastPath, SingleBlockFromEveryStartEqualsTheGeneralPath)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Block"));
+    for (const char *name : {"a", "b", "c"})
+        tcAddMember(type, name, tcPrimitive(DDS_TK_LONGLONG));
+    binding.bind(type, sizeof(Block), {offsetof(Block, a), offsetof(Block, b), offsetof(Block, c)});
+    const Block sample = {-2, 0x0102030405060708LL, 77};
+    for (bool xcdr2 : {false, true}) {
+        {
+            const bool little = true; /* the fast path takes streams in memory's byte order only */
+            QELXCdrProgramParameters p = params(xcdr2);
+            p.flattenTypes = 1;
+            QELXCdrProgram *writer =
+                QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+            QELXCdrProgram *reader =
+                QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_NE(reader, nullptr);
+            programs.push_back(writer);
+            programs.push_back(reader);
+            ASSERT_EQ(writer->instructionCount, 1u);
+            for (int32_t start = 0; start < 8; ++start) {
+                SCOPED_TRACE(testing::Message() << "xcdr2 " << xcdr2 << " little " << little << " start " << start);
+                Stream general(Bytes(64, 0xEE));
+                Stream fast(Bytes(64, 0xEE));
+                for (Stream *s : {&general, &fast}) {
+                    QELCdrStream_setEndianness(&s->stream, little ? 1 : 0);
+                    s->stream.currentPosition += start;
+                }
+                ASSERT_TRUE(QELXCdrInterpreter_fullSerializeSample(&general.stream, &sample, type, writer, &context));
+                ASSERT_TRUE(QELXCdrInterpreter_fastSerializeSample(&fast.stream, &sample, type, writer, &context));
+                Bytes bytes = fast.written();
+                EXPECT_EQ(bytes, general.written());
+                /* The block starts aligned to its widest value: 8 in version 1, 4 in version 2. */
+                size_t aligned = ((size_t)start + (xcdr2 ? 3u : 7u)) & ~(size_t)(xcdr2 ? 3u : 7u);
+                EXPECT_EQ(bytes.size(), aligned + 24u);
+                EXPECT_EQ(Bytes(bytes.begin() + start, bytes.begin() + (long)aligned), Bytes(aligned - start, 0));
+
+                Stream in(bytes);
+                QELCdrStream_setEndianness(&in.stream, little ? 1 : 0);
+                in.stream.currentPosition += start;
+                Block back = {};
+                ASSERT_TRUE(
+                    QELXCdrInterpreter_fastDeserializeSample(&back, &in.stream, type, reader, nullptr, &context));
+                EXPECT_EQ(in.stream.currentPosition - in.stream.bufferStart, (long)bytes.size());
+                EXPECT_EQ(memcmp(&back, &sample, sizeof(sample)), 0);
+
+                XCdrLogCapture capture;
+                Stream cut(Bytes(bytes.begin(), bytes.end() - 1));
+                QELCdrStream_setEndianness(&cut.stream, little ? 1 : 0);
+                cut.stream.currentPosition += start;
+                Block partial = {};
+                EXPECT_FALSE(
+                    QELXCdrInterpreter_fastDeserializeSample(&partial, &cut.stream, type, reader, nullptr, &context));
+            }
+        }
+    }
 }
 
 } // namespace fast_path_test

@@ -178,6 +178,84 @@ TEST_F(FullDeserialize, TruncatedDataFailsOrEndsAtAMemberBoundary)
     }
 }
 
+/*
+ * A sample read again and again, as a reader's sample is: an optional
+ * member's storage and a text's buffer the sample already holds are written
+ * in place, and every new value arrives. A cut of the last sample's data
+ * leaves each member whole: its old value or its new one.
+ */
+TEST_F(FullDeserialize, ASampleReadAgainKeepsItsStorageAndTakesEveryNewValue)
+{
+    struct Values {
+        int32_t maybe;
+        const char *name;
+        double value;
+        int8_t tail;
+    };
+    const Values series[] = {{1, "first", 1.5, 'a'}, {-9, "sec", 2.5, 'b'}, {123456, "a longer third", -3.0, 'c'}};
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    for (uint32_t flags : kinds) {
+        QELCdrTypeCode *type = recordType(binding, flags);
+        types.push_back(type);
+        for (const Versions &v : kVersions) {
+            SCOPED_TRACE(testing::Message() << "flags " << flags << " xcdr2 " << v.xcdr2 << " little " << v.little);
+            int16_t received[4] = {};
+            Record out = {nullptr, nullptr, 0, {received, 0, 4}, 0};
+            Bytes last;
+            for (size_t k = 0; k < sizeof(series) / sizeof(series[0]); ++k) {
+                const Values &s = series[k];
+                int32_t maybe = s.maybe;
+                std::string name(s.name);
+                int16_t shorts[1] = {(int16_t)k};
+                Record in = {&maybe, &name[0], s.value, {shorts, 1, 1}, s.tail};
+                last = write(type, &in, v);
+                int32_t *heldMaybe = out.maybe;
+                char *heldName = out.name;
+                ASSERT_TRUE(read(type, &out, v, last)) << k;
+                ASSERT_NE(out.maybe, nullptr);
+                EXPECT_EQ(*out.maybe, s.maybe);
+                EXPECT_STREQ(out.name, s.name);
+                EXPECT_EQ(out.value, s.value);
+                EXPECT_EQ(out.tail, s.tail);
+                EXPECT_EQ(received[0], (int16_t)k);
+                if (k > 0) {
+                    EXPECT_EQ(out.maybe, heldMaybe) << k;
+                }
+                if (k == 1) {
+                    EXPECT_EQ(out.name, heldName); /* the shorter text fits the held buffer */
+                }
+            }
+            const Values &before = series[1];
+            const Values &after = series[2];
+            for (size_t n = 0; n < last.size(); ++n) {
+                XCdrLogCapture capture; /* failures are expected here */
+                int32_t maybe = before.maybe;
+                char *name = nullptr;
+                QELOsapiHeap_allocateString(&name, 32);
+                strcpy(name, before.name);
+                int16_t again[4] = {};
+                Record held = {&maybe, name, before.value, {again, 0, 4}, before.tail};
+                Bytes cut(last.begin(), last.begin() + (long)n);
+                if (v.xcdr2 && flags != QEL_CDR_TYPECODE_FLAG_FINAL && n >= 4) {
+                    uint32_t body = (uint32_t)(n - 4);
+                    for (int b = 0; b < 4; ++b)
+                        cut[v.little ? b : 3 - b] = (unsigned char)(body >> (8 * b));
+                }
+                read(type, &held, v, cut);
+                EXPECT_TRUE(maybe == before.maybe || maybe == after.maybe) << n;
+                EXPECT_EQ(held.maybe, &maybe) << n;
+                ASSERT_NE(held.name, nullptr);
+                EXPECT_TRUE(strcmp(held.name, before.name) == 0 || strcmp(held.name, after.name) == 0)
+                    << n << " " << held.name;
+                EXPECT_TRUE(held.value == before.value || held.value == after.value) << n;
+                EXPECT_TRUE(held.tail == before.tail || held.tail == after.tail) << n;
+                QELOsapiHeap_freeString(held.name);
+            }
+            release(out);
+        }
+    }
+}
+
 TEST_F(FullDeserialize, MutableMembersInAnyOrderAndUnknownOnes)
 {
     struct Pair {
