@@ -8,8 +8,10 @@
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/common/SecurityPlugin.h"
+#include "pres/participant/Participant.h"
 
 namespace {
 
@@ -365,6 +367,112 @@ TEST_F(TrustParticipantStateTest, OverheadsComeFromPropertiesGettersOrTheBase)
             EXPECT_NE(calls().find("unregister_participant"), std::string::npos) << calls();
         }
     }
+}
+
+/* Endpoint states under a loaded suite: which questions reach access control, under which names. */
+class TrustEndpointStateTest : public TrustPluginsTest {
+protected:
+    bool load()
+    {
+        DdsLogCapture capture;
+        const bool loaded = DDS_DomainParticipantTrustPlugins_initialize(&part, &qos) == DDS_RETCODE_OK;
+        log = capture.take();
+        return loaded;
+    }
+    PRESSecurityPluginInterface security = {};
+    std::string log;
+};
+
+TEST_F(TrustEndpointStateTest, BuiltinReaderKindsAreNeverAsked)
+{
+    ASSERT_TRUE(load()) << log;
+    for (DDS_UnsignedLong kind : {0x3Cu, 0x3Du, 0x3Eu, 0x3Fu}) {
+        PRESEndpointSecurityAttributes attributes = {};
+        EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_getLocalDataReaderSecurityState(
+            &part, &attributes, &security, 0, "Square", nullptr, nullptr, 0x00000100u | kind));
+        EXPECT_EQ(attributes.securityAttributes, 0x80000000u);
+        EXPECT_EQ(attributes.properties, nullptr);
+    }
+    EXPECT_EQ(calls(), "");
+    /* Without a suite every endpoint is unprotected and nobody is asked. */
+    DDS_DomainParticipantTrustPlugins none = {};
+    PRESEndpointSecurityAttributes attributes = {};
+    attributes.securityAttributes = 7;
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_getLocalDataWriterSecurityState(&none, &attributes, &security, 0,
+                                                                                  "Square", nullptr, nullptr));
+    EXPECT_EQ(attributes.securityAttributes, 0u);
+}
+
+TEST_F(TrustEndpointStateTest, InternalNamesAreMappedAndProtectionDecidesTheCreationCheck)
+{
+    const struct {
+        const char *name;
+        bool writeProtected;
+        bool refuse;
+        bool payloadProtected;
+        bool result;
+        const char *expectedCalls;
+        const char *message;
+    } cases[] = {
+        {"DISCParticipant", false, false, false, true,
+         "get_topic_sec_attributes(DCPSParticipantMessage),get_datawriter_sec_attributes(DCPSParticipantMessage)",
+         nullptr},
+        {"Square", true, false, false, true,
+         "get_topic_sec_attributes(Square),check_create_datawriter,get_datawriter_sec_attributes(Square)", nullptr},
+        {"Square", true, true, false, false, "get_topic_sec_attributes(Square),check_create_datawriter",
+         "!mock refused\n"},
+        {"PRESServiceRequest", false, false, true, false,
+         "get_topic_sec_attributes(DDSServiceRequest),get_datawriter_sec_attributes(DDSServiceRequest),"
+         "return_datawriter_sec_attributes",
+         "!security function inconsistent service request endpoint attributes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.writeProtected) {
+            option("write_protected");
+        }
+        if (c.refuse) {
+            option("fail", "check_create_datawriter");
+        }
+        if (c.payloadProtected) {
+            option("payload_protected");
+        }
+        ASSERT_TRUE(load()) << log;
+        PRESEndpointSecurityAttributes attributes = {};
+        DdsLogCapture capture;
+        EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getLocalDataWriterSecurityState(&part, &attributes, &security, 3,
+                                                                                    c.name, nullptr, nullptr),
+                  c.result ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(calls(), c.expectedCalls);
+        if (c.result) {
+            EXPECT_EQ(attributes.securityAttributes, c.writeProtected ? 0x80000002u : 0x80000000u);
+            DDS_EndpointTrustAttributes_finalizeSecAttributes(&attributes);
+        } else {
+            EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+            EXPECT_EQ(attributes.properties, nullptr);
+        }
+    }
+}
+
+TEST_F(TrustEndpointStateTest, AHandshakeMessageWithTwoTokensGivesBothBackAndFails)
+{
+    ASSERT_TRUE(load()) << log;
+    DDS_ParticipantGenericMessage message;
+    memset(&message, 0, sizeof(message));
+    DDS_DataHolder_t tokens[2] = {};
+    ASSERT_TRUE(DDS_DataHolderSeq_initialize(&message.message_data));
+    ASSERT_TRUE(DDS_DataHolderSeq_loan_contiguous(&message.message_data, tokens, 2, 2));
+    DdsLogCapture capture;
+    EXPECT_FALSE(DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(&part, &message));
+    EXPECT_TRUE(capture.contains("Internal Error: The ParticipantGenericMessage containing a handshake message somehow "
+                                 "has more than one DataHolder.\n"))
+        << capture.output();
+    EXPECT_EQ(calls(), "return_handshake_message_token,return_handshake_message_token");
+    DDS_DataHolderSeq_set_length(&message.message_data, 1);
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(&part, &message));
+    DDS_DataHolderSeq_unloan(&message.message_data);
 }
 
 TEST(TrustLog, CodesAreUnique)

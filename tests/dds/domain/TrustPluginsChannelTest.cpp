@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include "dds/domain/BuiltinChannelForwarder.h"
+#include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/GroupTestFixture.h"
+#include "dds/domain/TrustPluginsChannel.h"
+#include "dds/domain/TrustPluginsI.h"
+#include "dds/infrastructure/String.h"
+#include "pres/psservice/PsService.h"
+#include "reda/FastBufferPool.h"
+
+namespace {
+
+/* The channel over the fixture's presentation participant and its publication/subscription service (id 1). */
+class TrustPluginsChannelTest : public GroupTestFixture {
+protected:
+    void SetUp() override
+    {
+        GroupTestFixture::SetUp();
+        service->builtinChannelListener = DDS_BuiltinChannelForwarder_get_instance();
+    }
+    void TearDown() override
+    {
+        DDS_DomainParticipantTrustPluginsChannel_finalize(&channel, worker);
+        GroupTestFixture::TearDown();
+    }
+    static bool isZero(const void *memory, size_t size)
+    {
+        const unsigned char *bytes = static_cast<const unsigned char *>(memory);
+        for (size_t i = 0; i < size; ++i) {
+            if (bytes[i] != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+    DDS_DomainParticipantTrustPluginsChannel channel = {};
+};
+
+TEST_F(TrustPluginsChannelTest, SamplesCarryTheirKindsClassAndHandshakesOneLentToken)
+{
+    ASSERT_EQ(DDS_DomainParticipantTrustPluginsChannel_initialize(&channel, nullptr, 1, participant, nullptr, nullptr,
+                                                                  nullptr, worker),
+              DDS_RETCODE_OK);
+    EXPECT_EQ(channel.context.presentation_participant, participant);
+    EXPECT_NE(channel.channel, nullptr);
+    const struct {
+        DDS_Long kind;
+        const char *messageClass;
+        bool lentToken;
+    } cases[] = {
+        {6, "dds.sec.auth_request", true},
+        {1, "dds.sec.auth", true},
+        {2, "com.qel.sec.auth.request", true},
+        {4, "dds.sec.datawriter_crypto_tokens", false},
+        {3, "dds.sec.participant_crypto_tokens", false},
+        {0, "UNKNOWN", false},
+        {9, "UNKNOWN", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        DDS_ParticipantGenericMessage *sample = DDS_DomainParticipantTrustPluginsChannel_getSample(&channel, c.kind);
+        ASSERT_NE(sample, nullptr);
+        EXPECT_STREQ(sample->message_class_id, c.messageClass);
+        EXPECT_EQ(DDS_DataHolderSeq_get_length(&sample->message_data), 0);
+        EXPECT_EQ(DDS_DataHolderSeq_get_maximum(&sample->message_data), c.lentToken ? 1 : 0);
+        EXPECT_EQ(DDS_DataHolderSeq_get_contiguous_bufferI(&sample->message_data) != nullptr, c.lentToken);
+        DDS_GUID_t zero = {};
+        EXPECT_EQ(memcmp(&sample->message_identity.source_guid, &zero, sizeof(zero)), 0);
+        EXPECT_EQ(memcmp(&sample->destination_participant_key, &zero, sizeof(zero)), 0);
+        /* Without a suite nothing goes to the plug-ins: the sample and its token only go back to the pools. */
+        EXPECT_TRUE(DDS_DomainParticipantTrustPluginsChannel_returnSample(&channel, c.kind, sample));
+        EXPECT_TRUE(isZero(sample, sizeof(*sample)));
+    }
+    EXPECT_EQ(DDS_DomainParticipantTrustPluginsChannel_shutdownI(&channel, worker), DDS_RETCODE_OK);
+    DDS_DomainParticipantTrustPluginsChannel_finalize(&channel, worker);
+    DDS_DomainParticipantTrustPluginsChannel zeroed = {};
+    EXPECT_EQ(memcmp(&channel, &zeroed, sizeof(zeroed)), 0);
+    EXPECT_EQ(DDS_DomainParticipantTrustPluginsChannel_shutdownI(&zeroed, worker), DDS_RETCODE_OK);
+}
+
+TEST_F(TrustPluginsChannelTest, AChannelThatCannotBeMadeLeavesNothing)
+{
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantTrustPluginsChannel_initialize(&channel, nullptr, 77, participant, nullptr, nullptr,
+                                                                  nullptr, worker),
+              DDS_RETCODE_ERROR);
+    EXPECT_TRUE(log.contains("!create security channel\n")) << log.output();
+    DDS_DomainParticipantTrustPluginsChannel zeroed = {};
+    EXPECT_EQ(memcmp(&channel, &zeroed, sizeof(zeroed)), 0);
+}
+
+/*
+ * A handshake template with two tokens cannot be copied into the one lent
+ * token: the token goes back to its pool once, so the pool's next two
+ * buffers are distinct.
+ */
+TEST_F(TrustPluginsChannelTest, ARefusedTemplateGivesTheLentTokenBackOnce)
+{
+    ASSERT_EQ(DDS_DomainParticipantTrustPluginsChannel_initialize(&channel, nullptr, 1, participant, nullptr, nullptr,
+                                                                  nullptr, worker),
+              DDS_RETCODE_OK);
+    const DDS_ElementAllocationParams_t allocate = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
+    const DDS_ElementDeallocationParams_t deallocate = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE};
+    DDS_ParticipantGenericMessage templateMessage = {};
+    DDS_ParticipantGenericMessage_initialize_w_params(&templateMessage, &allocate);
+    ASSERT_TRUE(DDS_DataHolderSeq_ensure_length(&templateMessage.message_data, 2, 2));
+    const PRESPsServiceBuiltinChannelSampleSource source = {&channel.context, &templateMessage};
+    DdsLogCapture log;
+    EXPECT_EQ(DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_get_sample(1, &source), nullptr);
+    EXPECT_TRUE(log.contains("!copy DataHolderSeq\n")) << log.output();
+    void *first = REDAFastBufferPool_getBuffer(channel.context.data_holder_pool, -1);
+    void *second = REDAFastBufferPool_getBuffer(channel.context.data_holder_pool, -1);
+    EXPECT_NE(first, second);
+    REDAFastBufferPool_returnBuffer(channel.context.data_holder_pool, second);
+    REDAFastBufferPool_returnBuffer(channel.context.data_holder_pool, first);
+    DDS_ParticipantGenericMessage_finalize_w_params(&templateMessage, &deallocate);
+}
+
+/* A token's secret octets are overwritten before its storage is freed, and its pool buffer comes back zeroed. */
+TEST_F(TrustPluginsChannelTest, TokensAreWipedBeforeTheyGoBack)
+{
+    ASSERT_EQ(DDS_DomainParticipantTrustPluginsChannel_initialize(&channel, nullptr, 1, participant, nullptr, nullptr,
+                                                                  nullptr, worker),
+              DDS_RETCODE_OK);
+    const DDS_ElementAllocationParams_t allocate = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE};
+    DDS_DataHolder_t secret = {};
+    ASSERT_TRUE(DDS_DataHolder_t_initialize_w_params(&secret, &allocate));
+    DDS_String_replace(&secret.class_id, "\xA5\xA5\xA5\xA5");
+    ASSERT_TRUE(DDS_BinaryPropertySeq_ensure_length(&secret.binary_properties, 1, 1));
+    DDS_BinaryProperty_t *key = DDS_BinaryPropertySeq_get_reference(&secret.binary_properties, 0);
+    ASSERT_TRUE(DDS_OctetSeq_ensure_length(&key->value, 32, 32));
+    memset(DDS_OctetSeq_get_contiguous_bufferI(&key->value), 0xA5, 32);
+
+    /* Through the pool: a copy of the secret, given back and taken again, holds nothing of it. */
+    PRESPsServiceBuiltinChannelForwarder *forwarder = DDS_BuiltinChannelForwarder_get_instance();
+    const PRESPsServiceBuiltinChannelSampleSource source = {&channel.context, &secret};
+    DDS_DataHolder_t *token =
+        static_cast<DDS_DataHolder_t *>(forwarder->createSample(forwarder, "[ParticipantGenericMessage]", -1, &source));
+    ASSERT_NE(token, nullptr);
+    EXPECT_EQ(DDS_OctetSeq_get_contiguous_bufferI(
+                  &DDS_BinaryPropertySeq_get_reference(&token->binary_properties, 0)->value)[0],
+              0xA5);
+    forwarder->deleteSample(forwarder, "[ParticipantGenericMessage]", -1, &channel.context, token);
+    EXPECT_TRUE(isZero(token, sizeof(*token)));
+    const PRESPsServiceBuiltinChannelSampleSource none = {&channel.context, nullptr};
+    DDS_DataHolder_t *again =
+        static_cast<DDS_DataHolder_t *>(forwarder->createSample(forwarder, "[ParticipantGenericMessage]", -1, &none));
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(isZero(again, sizeof(*again)));
+    forwarder->deleteSample(forwarder, "[ParticipantGenericMessage]", -1, &channel.context, again);
+
+    /* The storage itself: overwritten in place before it is released. */
+    DDS_DataHolderSeq tokens = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_DataHolderSeq_loan_contiguous(&tokens, &secret, 1, 1));
+    DDS_DomainParticipantTrustPlugins_wipeTokensI(&tokens);
+    DDS_DataHolderSeq_unloan(&tokens);
+    EXPECT_TRUE(isZero(DDS_OctetSeq_get_contiguous_bufferI(&key->value), 32));
+    EXPECT_TRUE(isZero(secret.class_id, 4));
+    DDS_DomainParticipantTrustPlugins_wipeTokenI(&secret);
+    EXPECT_TRUE(isZero(&secret, sizeof(secret)));
+}
+
+/* The endpoint attributes' two forms: the seven flags and the mark, the plug-in mask and the shared properties. */
+TEST(TrustAttributes, EndpointAttributesConvertBothWays)
+{
+    const struct {
+        DDS_Boolean flags[7]; /* read, write, discovery, liveliness, submessage, payload, key */
+        uint32_t expected;
+    } cases[] = {
+        {{0, 0, 0, 0, 0, 0, 0}, 0x80000000u}, {{1, 0, 0, 0, 0, 0, 0}, 0x80000001u},
+        {{0, 1, 0, 1, 0, 0, 0}, 0x80000042u}, {{0, 0, 1, 0, 1, 1, 1}, 0x8000003Cu},
+        {{1, 1, 1, 1, 1, 1, 1}, 0x8000007Fu},
+    };
+    for (const auto &c : cases) {
+        DDS_EndpointTrustAttributes dds;
+        memset(&dds, 0, sizeof(dds));
+        DDS_Boolean *members[] = {&dds.is_read_protected,       &dds.is_write_protected,
+                                  &dds.is_discovery_protected,  &dds.is_liveliness_protected,
+                                  &dds.is_submessage_protected, &dds.is_payload_protected,
+                                  &dds.is_key_protected};
+        for (int i = 0; i < 7; ++i) {
+            *members[i] = c.flags[i];
+        }
+        dds.plugin_endpoint_attributes = 0xABCu;
+        DDS_PropertySeq_initialize(&dds.ac_endpoint_properties);
+        PRESEndpointSecurityAttributes pres = {};
+        ASSERT_TRUE(DDS_EndpointTrustAttributes_toSecAttributes(&pres, &dds));
+        EXPECT_EQ(pres.securityAttributes, c.expected);
+        EXPECT_EQ(pres.pluginSecurityAttributes, 0xABCu);
+        ASSERT_NE(pres.properties, nullptr);
+        DDS_EndpointTrustAttributes back;
+        EXPECT_TRUE(DDS_EndpointTrustAttributes_fromSecAttributes(&back, &pres));
+        EXPECT_EQ(memcmp(&back, &dds, sizeof(dds)), 0);
+        DDS_EndpointTrustAttributes_finalizeSecAttributes(&pres);
+        EXPECT_EQ(pres.properties, nullptr);
+        EXPECT_EQ(pres.securityAttributes, 0u);
+    }
+    /* A property sequence never initialized is not shared. */
+    DDS_EndpointTrustAttributes bare;
+    memset(&bare, 0, sizeof(bare));
+    PRESEndpointSecurityAttributes pres = {};
+    ASSERT_TRUE(DDS_EndpointTrustAttributes_toSecAttributes(&pres, &bare));
+    EXPECT_EQ(pres.properties, nullptr);
+    DDS_EndpointTrustAttributes_finalizeSecAttributes(nullptr);
+}
+
+TEST(TrustAttributes, VendorOctetsComeFromTheHighByteFirst)
+{
+    const PRESProductVersion version = {5, 3, 1, 0};
+    DDS_TrustedParticipantInfo info = {};
+    DDS_TrustedParticipantInfo_fromPresentationQosPolicy(&info, 0x0102u, &version);
+    EXPECT_EQ(info.vendor_id[0], 1);
+    EXPECT_EQ(info.vendor_id[1], 2);
+    EXPECT_EQ(info.product_version[0], 5);
+    EXPECT_EQ(info.product_version[1], 3);
+    EXPECT_EQ(info.product_version[2], 1);
+    EXPECT_EQ(info.product_version[3], 0);
+}
+
+} // namespace
