@@ -181,9 +181,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "transport configurator");
         return DDS_BOOLEAN_FALSE;
     }
-    /* No trust plug-ins exist yet: a participant asking for them is refused rather than left unprotected. */
-    if (DDS_DomainParticipantQos_has_load_plugin_propertyI(qos)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "builtin trust plugins support");
+    if (!DDS_DomainParticipant_createTrustPluginsI(build, domainId, qos)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (build->internalClock == nullptr) {

@@ -6,6 +6,7 @@
 #include "dds/domain/DomainParticipantLifecycleI.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/factory/ThreadFactory.h"
 #include "dds/qos/SqlFilterGlue.h"
@@ -20,6 +21,7 @@ static void DDS_DomainParticipant_finalizePartsI(DDS_DomainParticipantBuild *bui
 {
     REDAWorker *worker = build->worker;
     DDS_DomainParticipantLocatorPing_finalizeI(&build->locatorPing, worker);
+    DDS_DomainParticipantTrustPlugins_finalize(&build->trustPlugins);
     DDS_DomainParticipantLiveliness_finalizeI(&build->liveliness, worker);
     DDS_DomainParticipantDiscovery_finalize(build->discovery, worker);
     if (DDS_DomainParticipantDatabase_finalize(&build->database, worker) != DDS_RETCODE_OK) {

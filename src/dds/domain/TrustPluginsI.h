@@ -98,6 +98,18 @@ DDS_Boolean DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
     DDS_Long domainId, const DDS_DomainParticipantQos *qos);
 
 /*
+ * Gives back what the local participant's security state holds, in reverse
+ * order of obtaining it: the two tokens (null: not obtained), then the crypto,
+ * permissions and identity handles that are set, which are cleared. Refusals
+ * are logged under function's name and change nothing.
+ */
+void DDS_DomainParticipantTrustPlugins_releaseLocalParticipantSecurityStateI(DDS_DomainParticipantTrustPlugins *self,
+                                                                             PRESSecurityPluginInterface *security,
+                                                                             DDS_DataHolder_t *permissionsToken,
+                                                                             DDS_DataHolder_t *identityToken,
+                                                                             const char *function);
+
+/*
  * A protection overhead: the named property when it is a number not below 0,
  * else the largest answer of the getters the interceptor supplies, else base
  * plus the MAC overhead; rounded up to 4. Above 1000000: -1 (logged).

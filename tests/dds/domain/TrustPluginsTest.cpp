@@ -7,6 +7,7 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -473,6 +474,63 @@ TEST_F(TrustEndpointStateTest, AHandshakeMessageWithTwoTokensGivesBothBackAndFai
     DDS_DataHolderSeq_set_length(&message.message_data, 1);
     EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(&part, &message));
     DDS_DataHolderSeq_unloan(&message.message_data);
+}
+
+/*
+ * Participant creation loads the suite and obtains the local security state;
+ * as long as the presentation participant cannot be secured, it then refuses
+ * the participant and gives everything back (the leak check sees the suite go).
+ */
+TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
+{
+    const struct {
+        const char *name;
+        const char *omit;
+        const char *fail;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"incomplete suite",
+         "begin_handshake_reply,check_create_topic",
+         nullptr,
+         {"function pointer begin_handshake_reply is set to NULL\n", "invalid authentication plugin\n",
+          "function pointer check_create_topic is set to NULL\n", "invalid access control plugin\n",
+          "invalid security plugin\n", "!create builtin trust plugins support\n"}},
+        {"refused permissions",
+         "",
+         "validate_local_permissions",
+         {"!mock refused\n", "!get local participant security state\n"}},
+        {"complete suite", "", nullptr, {"!create builtin trust plugins support\n"}},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    /* The factory's logger is running before the capture starts, so the capture stays in place. */
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        add("com.qel.serv.load_plugin", kPrefix);
+        add(std::string(kPrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kPrefix) + ".create_function", "QELTest_MockTrustSuite_create");
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        option("omit", c.omit);
+        if (c.fail != nullptr) {
+            option("fail", c.fail);
+        }
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 204, &qos, nullptr, 0), nullptr);
+        const std::string output = log.take();
+        size_t position = 0;
+        for (const std::string &line : c.lines) {
+            const size_t found = output.find(line, position);
+            EXPECT_NE(found, std::string::npos) << line << " in order in\n" << output;
+            position = found == std::string::npos ? position : found;
+        }
+        EXPECT_EQ(output.find("local participant security state") == std::string::npos, c.fail == nullptr) << output;
+    }
 }
 
 TEST(TrustLog, CodesAreUnique)
