@@ -12,6 +12,8 @@
  * operations name; no log line ever prints a token or a secret.
  */
 struct DDS_DomainParticipantQos;
+struct DDS_DomainParticipantFactoryParticipantSharedRecord;
+struct DDS_DomainParticipantRemoteEndpointConfigListener;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct DDS_DataReaderQos;
 struct DDS_DataWriterQos;
@@ -188,6 +190,15 @@ void DDS_EndpointTrustAttributes_finalizeSecAttributes(PRESEndpointSecurityAttri
 /* A remote participant's vendor (first octet in the high byte) and product version as the plug-ins take them. */
 void DDS_TrustedParticipantInfo_fromPresentationQosPolicy(DDS_TrustedParticipantInfo *info, uint16_t vendorId,
                                                           const PRESProductVersion *productVersion);
+
+/*
+ * The identity remote endpoints are configured under: the first three words
+ * of the factory's participant shared record (zeros without one), then the
+ * participant's GUID.
+ */
+void DDS_DomainParticipant_set_service_identityI(DDS_DomainParticipantRemoteEndpointConfigListener *self,
+                                                 const DDS_DomainParticipantFactoryParticipantSharedRecord *shared,
+                                                 const MIGRtpsGuid *guid);
 
 /*
  * Token release of generic-message samples: a handshake message's tokens go

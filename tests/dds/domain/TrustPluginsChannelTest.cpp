@@ -221,3 +221,31 @@ TEST(TrustAttributes, VendorOctetsComeFromTheHighByteFirst)
 }
 
 } // namespace
+
+#include "dds/domain/ParticipantParts.h"
+#include "dds/factory/DomainParticipantFactory.h"
+
+namespace {
+
+TEST(TrustServiceIdentity, TheFactorysThreeWordsThenTheGuid)
+{
+    int a = 0, b = 0, c = 0;
+    DDS_DomainParticipantFactoryParticipantSharedRecord shared = {};
+    shared.words[0] = &a;
+    shared.words[1] = &b;
+    shared.words[2] = &c;
+    shared.participantCreated = 1;
+    const MIGRtpsGuid guid = {{0x11u, 0x22u, 0x33u}, 0x1C1u};
+    DDS_DomainParticipantRemoteEndpointConfigListener identity;
+    memset(&identity, 0xFF, sizeof(identity));
+    DDS_DomainParticipant_set_service_identityI(&identity, &shared, &guid);
+    EXPECT_EQ(identity.entries[0], &a);
+    EXPECT_EQ(identity.entries[2], &c);
+    EXPECT_EQ(memcmp(&identity.guid, &guid, sizeof(guid)), 0);
+    EXPECT_EQ(identity.reserved, 0);
+    DDS_DomainParticipant_set_service_identityI(&identity, nullptr, &guid);
+    EXPECT_EQ(identity.entries[0], nullptr);
+    EXPECT_EQ(identity.guid.prefix.appId, 0x22u);
+}
+
+} // namespace
