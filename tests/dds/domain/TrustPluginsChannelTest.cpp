@@ -5,9 +5,12 @@
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/GroupTestFixture.h"
+#include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/TrustPluginsChannel.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/infrastructure/String.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
 #include "reda/FastBufferPool.h"
 
@@ -161,6 +164,55 @@ TEST_F(TrustPluginsChannelTest, TokensAreWipedBeforeTheyGoBack)
     EXPECT_TRUE(isZero(secret.class_id, 4));
     DDS_DomainParticipantTrustPlugins_wipeTokenI(&secret);
     EXPECT_TRUE(isZero(&secret, sizeof(secret)));
+}
+
+/* With a suite, tokens given back with a sample go to the plug-in that made them, then the lent token to its pool. */
+TEST_F(TrustPluginsChannelTest, GivenBackTokensGoToThePlugInsFirst)
+{
+    DDS_DomainParticipantQos qos;
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.load_plugin", "com.qel.serv.secure",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.library", QEL_TRUST_MOCK_SUITE_PATH,
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.create_function",
+                                             QEL_TRUST_MOCK_SUITE_CREATE, DDS_BOOLEAN_FALSE);
+    ASSERT_EQ(DDS_DomainParticipantTrustPlugins_initialize(&dds->trustPlugins, &qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantQos_finalize(&qos);
+    TrustPluginSuite *suite = dds->trustPlugins.suite;
+    MockSuiteProbe probe;
+    ASSERT_NE(probe.calls, nullptr);
+    ASSERT_EQ(DDS_DomainParticipantTrustPluginsChannel_initialize(&channel, nullptr, 1, participant, nullptr, nullptr,
+                                                                  nullptr, worker),
+              DDS_RETCODE_OK);
+
+    /* A handshake request the suite wrote into the sample's lent token. */
+    DDS_ParticipantGenericMessage *request = DDS_DomainParticipantTrustPluginsChannel_getSample(&channel, 1);
+    ASSERT_NE(request, nullptr);
+    DDS_DataHolder_t *lent = DDS_DataHolderSeq_get_contiguous_bufferI(&request->message_data);
+    ASSERT_TRUE(DDS_DataHolderSeq_set_length(&request->message_data, 1));
+    DDS_TrustHandle handshake = nullptr;
+    DDS_SecurityException ex = {};
+    EXPECT_EQ(suite->authentication.begin_handshake_request(&suite->authentication, &handshake,
+                                                            DDS_DataHolderSeq_get_reference(&request->message_data, 0),
+                                                            nullptr, nullptr, nullptr, &ex),
+              DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_MESSAGE);
+    EXPECT_EQ(probe.outstanding(suite), 1);
+    EXPECT_TRUE(DDS_DomainParticipantTrustPluginsChannel_returnSample(&channel, 1, request));
+    EXPECT_EQ(probe.outstanding(suite), 0);
+    EXPECT_STREQ(probe.calls(suite), "begin_handshake_request,return_handshake_message_token");
+    EXPECT_TRUE(isZero(lent, sizeof(*lent)));
+
+    /* Crypto tokens go back to the interceptor; a sample given back without its tokens reaches no plug-in. */
+    DDS_ParticipantGenericMessage *tokens = DDS_DomainParticipantTrustPluginsChannel_getSample(&channel, 4);
+    ASSERT_NE(tokens, nullptr);
+    EXPECT_TRUE(DDS_DomainParticipantTrustPluginsChannel_returnSample(&channel, 4, tokens));
+    DDS_ParticipantGenericMessage *unsent = DDS_DomainParticipantTrustPluginsChannel_getSample(&channel, 6);
+    ASSERT_NE(unsent, nullptr);
+    EXPECT_TRUE(DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_sample(6, &channel.context, unsent,
+                                                                                           DDS_BOOLEAN_FALSE));
+    EXPECT_STREQ(probe.calls(suite), "begin_handshake_request,return_handshake_message_token,return_interceptor_state");
+    DDS_DomainParticipantTrustPlugins_finalize(&dds->trustPlugins);
 }
 
 /* The endpoint attributes' two forms: the seven flags and the mark, the plug-in mask and the shared properties. */

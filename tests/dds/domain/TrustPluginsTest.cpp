@@ -1,10 +1,10 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -17,27 +17,6 @@
 namespace {
 
 const char kPrefix[] = "com.qel.serv.secure";
-
-/* What the test suite library reports of itself, looked up in the loaded library. */
-struct MockSuiteProbe {
-    const char *(*calls)(TrustPluginSuite *) = nullptr;
-    const char *(*created)(TrustPluginSuite *) = nullptr;
-    int (*outstanding)(TrustPluginSuite *) = nullptr;
-    void (*destroy)(TrustPluginSuite *) = nullptr;
-    MockSuiteProbe()
-    {
-        void *library = dlopen(QEL_TRUST_MOCK_SUITE_PATH, RTLD_NOW);
-        if (library != nullptr) {
-            calls =
-                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_calls"));
-            created =
-                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_created"));
-            outstanding =
-                reinterpret_cast<int (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_outstanding"));
-            destroy = reinterpret_cast<void (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_delete"));
-        }
-    }
-};
 
 /* A participant QoS naming the test suite library under the usual prefix, plus the test's own properties. */
 class TrustPluginsTest : public ::testing::Test {
