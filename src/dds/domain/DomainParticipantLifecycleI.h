@@ -23,9 +23,10 @@ struct DDS_DomainParticipantBuild {
     DDS_DomainParticipantConcurrency concurrency;
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
-    DDS_DomainParticipantTrustPlugins trustPlugins;  /* all zero without security */
-    DDS_DomainParticipantPresentation *presentation; /* heap: large */
-    DDS_DomainParticipantDiscovery *discovery;       /* heap: large */
+    DDS_DomainParticipantTrustPlugins trustPlugins;               /* all zero without security */
+    DDS_DomainParticipantTrustPluginsChannel trustPluginsChannel; /* all zero without security */
+    DDS_DomainParticipantPresentation *presentation;              /* heap: large */
+    DDS_DomainParticipantDiscovery *discovery;                    /* heap: large */
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
     DDS_DomainParticipantRemoteEndpointConfigListener remoteEndpointConfigListener;
