@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <initializer_list>
+#include <string>
+
 #include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipant.h"
@@ -26,8 +29,30 @@ protected:
     }
     void TearDown() override
     {
+        DDS_DomainParticipantTrustPlugins_finalize(&dds->trustPlugins);
         DDS_DomainParticipantTrustPluginsChannel_finalize(&channel, worker);
         GroupTestFixture::TearDown();
+    }
+    /* Loads the test suite into the participant's trust plug-ins, with extra suite options ("mock." names). */
+    void loadSuite(std::initializer_list<const char *> options = {})
+    {
+        DDS_DomainParticipantQos qos;
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.load_plugin", "com.qel.serv.secure",
+                                                 DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.library",
+                                                 QEL_TRUST_MOCK_SUITE_PATH, DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.create_function",
+                                                 QEL_TRUST_MOCK_SUITE_CREATE, DDS_BOOLEAN_FALSE);
+        for (const char *option : options) {
+            const std::string name = std::string("com.qel.serv.secure.mock.") + option;
+            const char *equals = strchr(option, '=');
+            const std::string key = equals == nullptr ? name : name.substr(0, name.find('='));
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, key.c_str(), equals == nullptr ? "1" : equals + 1,
+                                                     DDS_BOOLEAN_FALSE);
+        }
+        ASSERT_EQ(DDS_DomainParticipantTrustPlugins_initialize(&dds->trustPlugins, &qos), DDS_RETCODE_OK);
+        DDS_DomainParticipantQos_finalize(&qos);
     }
     static bool isZero(const void *memory, size_t size)
     {
@@ -169,16 +194,7 @@ TEST_F(TrustPluginsChannelTest, TokensAreWipedBeforeTheyGoBack)
 /* With a suite, tokens given back with a sample go to the plug-in that made them, then the lent token to its pool. */
 TEST_F(TrustPluginsChannelTest, GivenBackTokensGoToThePlugInsFirst)
 {
-    DDS_DomainParticipantQos qos;
-    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.load_plugin", "com.qel.serv.secure",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.library", QEL_TRUST_MOCK_SUITE_PATH,
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "com.qel.serv.secure.create_function",
-                                             QEL_TRUST_MOCK_SUITE_CREATE, DDS_BOOLEAN_FALSE);
-    ASSERT_EQ(DDS_DomainParticipantTrustPlugins_initialize(&dds->trustPlugins, &qos), DDS_RETCODE_OK);
-    DDS_DomainParticipantQos_finalize(&qos);
+    loadSuite();
     TrustPluginSuite *suite = dds->trustPlugins.suite;
     MockSuiteProbe probe;
     ASSERT_NE(probe.calls, nullptr);
