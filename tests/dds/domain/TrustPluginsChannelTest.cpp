@@ -74,6 +74,14 @@ TEST_F(TrustPluginsChannelTest, SamplesCarryTheirKindsClassAndHandshakesOneLentT
               DDS_RETCODE_OK);
     EXPECT_EQ(channel.context.presentation_participant, participant);
     EXPECT_NE(channel.channel, nullptr);
+    /* Two buffers to start, no bound, guarded for any thread, not zeroed by the pool. */
+    for (const REDAFastBufferPool *pool : {channel.context.generic_message_pool, channel.context.data_holder_pool}) {
+        EXPECT_EQ(pool->property.growth.initial, 2);
+        EXPECT_EQ(pool->property.growth.maximal, -1);
+        EXPECT_EQ(pool->property.growth.increment, -1);
+        EXPECT_TRUE(pool->property.multiThreadedAccess);
+        EXPECT_FALSE(pool->property.zeroBufferContent);
+    }
     const struct {
         DDS_Long kind;
         const char *messageClass;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
@@ -13,6 +14,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
@@ -510,6 +512,43 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
         }
         EXPECT_EQ(output.find("local participant security state") == std::string::npos, c.fail == nullptr) << output;
     }
+}
+
+/* The pools take their counts from the remote allocations and their limits from the resource limits. */
+TEST(TrustPools, PoolsFollowTheResourceLimitsAndStopAtTheFirstFailure)
+{
+    DDS_DomainParticipantQos qos;
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantResourceLimitsQosPolicy &limits = qos.resource_limits;
+    limits.remote_reader_allocation = {4, 9, 1};
+    limits.participant_user_data_max_length = 32;
+    limits.contentfilter_property_max_length = 77;
+    limits.writer_property_list_max_length = 5;
+    DDS_DomainParticipantTrustPlugins part = {};
+    ASSERT_TRUE(DDS_DomainParticipantTrustPlugins_initializePools(&part, &limits));
+    ASSERT_NE(part.subscription_pool, nullptr);
+    ASSERT_NE(part.subscription_pool->userDataPool, nullptr);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.initial, 4);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.maximal, 9);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.increment, -1);
+    EXPECT_EQ(part.subscription_pool->contentFilterPropertyMaxLength, 77);
+    EXPECT_EQ(part.participant_pool->userDataMaxLength, 32);
+    EXPECT_EQ(part.publication_pool->propertyListMaxLength, 5);
+    DDS_DomainParticipantTrustPlugins_finalize(&part);
+    EXPECT_EQ(part.subscription_pool, nullptr);
+    EXPECT_EQ(part.participant_pool, nullptr);
+
+    /* More readers to start with than at most: that pool cannot be made; the earlier two stay for finalize. */
+    limits.remote_reader_allocation = {4, 2, 1};
+    DdsLogCapture log;
+    EXPECT_FALSE(DDS_DomainParticipantTrustPlugins_initializePools(&part, &limits));
+    EXPECT_TRUE(log.contains("!create subscription builtin topic data pool\n")) << log.output();
+    EXPECT_TRUE(log.contains("!create remote datareader permissions checking pool\n")) << log.output();
+    EXPECT_NE(part.participant_pool, nullptr);
+    EXPECT_NE(part.publication_pool, nullptr);
+    EXPECT_EQ(part.subscription_pool, nullptr);
+    DDS_DomainParticipantTrustPlugins_finalize(&part);
+    DDS_DomainParticipantQos_finalize(&qos);
 }
 
 TEST(TrustLog, CodesAreUnique)
