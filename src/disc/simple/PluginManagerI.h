@@ -223,15 +223,6 @@ QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uin
                                                const char *what, const char *displayedTopic, const char *role,
                                                PRESEndpointSecurityInfo *info, const char *method);
 
-/*
- * The local participant's announcement parameters from its presentation
- * property, lending the property's lists and strings (the record lives no
- * longer than the property); lease duration and domain id are the callers'.
- */
-void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
-                                                                       const PRESParticipantProperty *property,
-                                                                       const QELNtpTime *leaseDuration,
-                                                                       int32_t domainId);
 
 /*
  * A builtin endpoint's property from its discovery settings (transports,
