@@ -553,8 +553,8 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
         }
     }
     if (result == DDS_RETCODE_OK && discoveryProperties != nullptr) {
-        result = DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(self, discoveryProperties,
-                                                                                   participant);
+        result =
+            DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(self, discoveryProperties, participant);
         if (result != DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "load endpoint-discovery plugins");
         } else if ((result = DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(

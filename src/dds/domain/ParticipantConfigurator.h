@@ -90,12 +90,14 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
  * ".library" and ".create_function" properties and registered with the
  * participant. 0, or 1 at the first failure (those registered stay).
  */
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(
-    DDS_DomainParticipantConfigurator *self, DDS_PropertyQosPolicy *discoveryProperties,
-    DDS_DomainParticipant *participant);
-DDS_ReturnCode_t DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(
-    DDS_DomainParticipantConfigurator *self, DDS_PropertyQosPolicy *discoveryProperties,
-    DDS_DomainParticipant *participant);
+DDS_ReturnCode_t
+DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                  DDS_PropertyQosPolicy *discoveryProperties,
+                                                                  DDS_DomainParticipant *participant);
+DDS_ReturnCode_t
+DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                     DDS_PropertyQosPolicy *discoveryProperties,
+                                                                     DDS_DomainParticipant *participant);
 /* Endpoint slots then participant slots, last first: forgotten by the manager, deleted, library closed. */
 void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);

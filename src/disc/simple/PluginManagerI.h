@@ -223,7 +223,6 @@ QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uin
                                                const char *what, const char *displayedTopic, const char *role,
                                                PRESEndpointSecurityInfo *info, const char *method);
 
-
 /*
  * A builtin endpoint's property from its discovery settings (transports,
  * protocol, resource limits), reliable, keep last 1, the padding kind given;
