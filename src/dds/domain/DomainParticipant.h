@@ -2,6 +2,7 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/ParticipantConfigurator.h"
@@ -140,6 +141,10 @@ struct DDS_DomainParticipant {
     DDS_Subscriber *implicitSubscriber;
     void *monitoringListener;
     DDS_DomainParticipantFactoryNode factoryNode;
+    /* The monitoring library's part, and the participant's copy of its listener once set (monitoringListener then points to it). */
+    DDS_DomainParticipantMonitoring monitoring;
+    DDS_MonitoringListener monitoringListenerRecord;
+    DDS_Boolean monitoringListenerSet;
 
     /*
      * The participant's entity base (added by the entity layer). Reached only

@@ -11,6 +11,7 @@
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "log/CommonMessages.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -221,6 +222,9 @@ DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI
                     (int)qos->wire_protocol.participant_id);
             if (!DDS_DomainParticipantFactory_add_participant_nodeI(self, participant, domainId)) {
                 failed = "participant list";
+            } else if (DDS_DomainParticipant_enable_monitoringI(participant) != DDS_RETCODE_OK) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ENABLE_FAILURE_s, "monitoring");
+                failed = "monitoring";
             }
         }
         if (failed != nullptr) {

@@ -79,6 +79,14 @@ protected:
         factory = DDS_DomainParticipantFactory_get_instance();
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
+        /* The process's first participant starts the logger, which takes over the print function a capture set. */
+        static bool loggerStarted = false;
+        if (!loggerStarted) {
+            DDS_DomainParticipant *first = create({});
+            ASSERT_NE(first, nullptr);
+            ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, first), DDS_RETCODE_OK);
+            loggerStarted = true;
+        }
     }
     void TearDown() override
     {
