@@ -169,6 +169,7 @@ DDS_DomainParticipant *DDS_FactoryParticipant_buildI(DDS_DomainParticipantFactor
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "participant");
         return nullptr;
     }
+    DDS_DomainParticipant_keep_listenerI(participant, listener, mask);
     ++self->participantCount;
     DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->participantCreated = 1;
     return participant;

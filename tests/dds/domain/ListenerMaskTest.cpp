@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Listener.h"
 
 namespace {
@@ -78,6 +79,37 @@ TEST(ListenerMask, ParticipantListenerChecksEveryPartAndWarnsOnce)
     EXPECT_FALSE(
         DDS_DomainParticipant_check_listener_maskI(&listener, 0x2001u | DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE));
     EXPECT_TRUE(DDS_DomainParticipant_check_listener_maskI(nullptr, DDS_STATUS_MASK_ALL, DDS_BOOLEAN_TRUE));
+}
+
+} // namespace
+
+namespace {
+
+/* The participant keeps its own copy of the listener given at creation, each part with its own data. */
+TEST(ParticipantListenerCopy, KeepsTheListenerGivenAndChecksItsArguments)
+{
+    static DDS_DomainParticipant participant;
+    DDS_DomainParticipantListener given;
+    memset((void *)&given, 0, sizeof(given));
+    int topicData = 0;
+    int publisherData = 0;
+    given.as_topiclistener.listener_data = &topicData;
+    given.as_publisherlistener.as_datawriterlistener.listener_data = &publisherData;
+    DDS_DomainParticipant_keep_listenerI(&participant, &given, 0x4001);
+    given.as_topiclistener.listener_data = nullptr; /* the caller's record may change or go */
+    DDS_DomainParticipantListener copy;
+    memset((void *)&copy, 0xFF, sizeof(copy));
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_topiclistener.listener_data, &topicData);
+    EXPECT_EQ(copy.as_publisherlistener.as_datawriterlistener.listener_data, &publisherData);
+    EXPECT_EQ(participant.listenerMask, 0x4001u);
+
+    DDS_DomainParticipant_keep_listenerI(&participant, nullptr, 0);
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_topiclistener.listener_data, nullptr);
+
+    EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(nullptr, &copy), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
 }
 
 } // namespace
