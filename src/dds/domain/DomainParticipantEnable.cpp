@@ -2,6 +2,7 @@
 
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
+#include "dds/domain/ParticipantLocatorUpdate.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -13,6 +14,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
+#include "transport/Transport.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -158,6 +160,12 @@ static DDS_ReturnCode_t DDS_DomainParticipant_enablePartsI(DDS_DomainParticipant
     if (enabledNow && !PRESParticipant_enableAllEntities(presentationParticipant, &status, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "enable");
         return DDS_RETCODE_ERROR;
+    }
+    /* The transports keep their own copy of the listener; a participant without it only misses interface changes. */
+    const HUVA_Transport_Listener networkListener = {self, DDS_DomainParticipant_onNetworkInterfaceChanged};
+    if (DDS_DomainParticipantConfigurator_setup_transports_listener(&self->configurator, &networkListener) !=
+        DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "installing transport listener");
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
     return DDS_RETCODE_OK;
