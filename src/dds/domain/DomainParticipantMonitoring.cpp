@@ -3,6 +3,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/DomainParticipantTopics.h"
