@@ -4,7 +4,12 @@
 
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Listener.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "pres/psservice/PsService.h"
 
 namespace {
 
@@ -110,6 +115,40 @@ TEST(ParticipantListenerCopy, KeepsTheListenerGivenAndChecksItsArguments)
 
     EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(nullptr, &copy), DDS_RETCODE_BAD_PARAMETER);
     EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+void onPublicationMatchedNeverCalled(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *) {}
+
+/* A listener record is no forwarder table: the presentation layer is handed none, the participant keeps the copy. */
+TEST(ParticipantListenerCopy, CreationWithAListenerHandsThePresentationLayerNoRecordOfTheApplication)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipantListener listener;
+    memset((void *)&listener, 0, sizeof(listener));
+    int data = 0;
+    listener.as_publisherlistener.as_datawriterlistener.listener_data = &data;
+    listener.as_publisherlistener.as_datawriterlistener.on_publication_matched = onPublicationMatchedNeverCalled;
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, 215, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(participant->service.service->serviceListener, nullptr);
+    EXPECT_EQ(participant->listenerMask, (DDS_StatusMask)DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DomainParticipantListener copy;
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_publisherlistener.as_datawriterlistener.listener_data, &data);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
 } // namespace
