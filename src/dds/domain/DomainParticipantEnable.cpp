@@ -155,11 +155,18 @@ static DDS_ReturnCode_t DDS_DomainParticipant_enablePartsI(DDS_DomainParticipant
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
         return DDS_RETCODE_ERROR;
     }
+    DDS_DomainParticipantMonitoring *monitoring = DDS_DomainParticipant_get_monitoringI(self);
+    if (monitoring != nullptr && self->monitoringListenerRecord.callbacks[0] != nullptr) {
+        self->monitoringListenerRecord.callbacks[0](self, self->monitoringListenerRecord.listener_data);
+    }
     int32_t status = 0;
     /* The participant stays enabled; the entities that could not follow it make enabling report the failure. */
     if (enabledNow && !PRESParticipant_enableAllEntities(presentationParticipant, &status, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "enable");
         return DDS_RETCODE_ERROR;
+    }
+    if (enabledNow && monitoring != nullptr) {
+        DDS_DomainParticipantMonitoring_participantNotifyEnableContainedEntities(monitoring, self);
     }
     /* The transports keep their own copy of the listener; a participant without it only misses interface changes. */
     const HUVA_Transport_Listener networkListener = {self, DDS_DomainParticipant_onNetworkInterfaceChanged};

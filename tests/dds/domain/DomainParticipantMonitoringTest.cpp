@@ -14,6 +14,8 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -132,7 +134,8 @@ TEST_F(DomainParticipantMonitoringTest, TwoParticipantsShareOneLibraryInstance)
     ASSERT_NE(first, nullptr);
     DDS_DomainParticipant *second = create(kMonitored);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(library.take(), "create\nattach\nattach\n");
+    /* Each attached participant reports itself enabled (it has no entities yet to report). */
+    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x010\nattach\nnotify 0x010\n");
     ASSERT_NE(DDS_DomainParticipant_get_monitoringI(first), nullptr);
     EXPECT_EQ(DDS_DomainParticipant_get_monitoringI(first)->value,
               DDS_DomainParticipant_get_monitoringI(second)->value);
@@ -230,6 +233,43 @@ TEST_F(DomainParticipantMonitoringTest, PublisherReportsItsWritersBeforeTheyAreD
     /* Enabled with autoenable set: the publisher, then each writer. */
     DDS_DomainParticipantMonitoringListener_publisher_enable_after(publisher, monitoring);
     EXPECT_EQ(library.take(), "notify 0x210\nnotify 0x410\nnotify 0x410\n");
+    EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
+/* Entities made while the participant was disabled are reported once enabling enabled them. */
+TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    for (const auto &property : kMonitored) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
+                                                 DDS_BOOLEAN_FALSE);
+    }
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, 209, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(participant, nullptr);
+    participants.push_back(participant);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    ASSERT_NE(publisher, nullptr);
+    ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+    EXPECT_EQ(library.take(), "create\nattach\n");
+    ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK);
+    EXPECT_EQ(library.take(), "notify 0x010\nnotify 0x110\nnotify 0x210\nnotify 0x410\n");
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
