@@ -21,6 +21,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "pres/psservice/PsService.h"
 
 namespace {
 
@@ -223,11 +224,26 @@ TEST_F(DomainParticipantMonitoringTest, PublisherReportsItsWritersBeforeTheyAreD
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(publisher, nullptr);
-    for (int i = 0; i < 2; ++i) {
-        ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
+    DDS_DataWriter *writers[2] = {};
+    for (DDS_DataWriter *&writer : writers) {
+        writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(writer, nullptr);
     }
     DDS_DomainParticipantMonitoring *monitoring = DDS_DomainParticipant_get_monitoringI(participant);
     library.clear();
+    /* The service's status callbacks find the entity by its GUID. */
+    MIGRtpsGuid guid = reinterpret_cast<PRESPsEndpointEntity *>(writers[0]->presentation_writer)->guid;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    DDS_DomainParticipantMonitoring_onNewMatchingPair(participant, &guid, &guid, worker);
+    DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair(participant, &guid, nullptr, worker);
+    EXPECT_EQ(library.take(), "notify 0x700\nnotify 0x630\n");
+    {
+        DdsLogCapture log;
+        guid.objectId ^= 0xFFFF0000u;
+        DDS_DomainParticipantMonitoring_onNewWriterLocatorPair(participant, &guid, nullptr, worker);
+        EXPECT_TRUE(log.contains("ERROR: Failed to get writer entity\n")) << log.output();
+        EXPECT_EQ(library.take(), "");
+    }
     DDS_DomainParticipantMonitoring_publisherNotifyDeleteContainedEntities(monitoring, publisher);
     EXPECT_EQ(library.take(), "notify 0x431\nnotify 0x431\n");
     /* Enabled with autoenable set: the publisher, then each writer. */
