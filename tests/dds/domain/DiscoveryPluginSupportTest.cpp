@@ -180,6 +180,28 @@ TEST_F(DiscoveryPluginSupportTest, PluginDeletedByAFailedEnableIsNeverCalledAgai
     EXPECT_EQ(library.take(), "pdp created\npdp mask\npdp registered\npdp deleted\n");
 }
 
+TEST_F(DiscoveryPluginSupportTest, OnlyTheFirstEightNamedPluginsAreLoaded)
+{
+    DdsLogCapture log;
+    Properties properties;
+    std::string list;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "dds.discovery.p" + std::to_string(i);
+        list += (i == 0 ? "" : ",") + name;
+        properties.push_back({name + ".library", QEL_MOCK_DISCOVERY_PLUGIN_PATH});
+        properties.push_back({name + ".create_function", kPdpCreate});
+    }
+    properties.push_back({"dds.discovery.participant.load_plugins", list});
+    participant = create(properties);
+    ASSERT_NE(participant, nullptr) << log.output();
+    EXPECT_TRUE(log.contains("More discovery plugins specified than allowed. Only allowed number of plugins will be "
+                             "loaded.\n"));
+    EXPECT_EQ(library.count("pdp registered\n"), 8u);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    participant = nullptr;
+    EXPECT_EQ(library.count("pdp deleted\n"), 8u);
+}
+
 TEST_F(DiscoveryPluginSupportTest, CreateFunctionAddressesAreRefused)
 {
     DdsLogCapture log;
