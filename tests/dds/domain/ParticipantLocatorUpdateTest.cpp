@@ -220,7 +220,7 @@ bool announces(DDS_DomainParticipant *participant)
  * An address added to the loopback interface of a network namespace of our
  * own is announced within 5 s. The child does the whole run in the
  * namespace and tells by its exit status: 0 seen, 2 not seen, 3 no
- * participant, 77 no namespace here.
+ * participant, 77 no namespace here, 78 no interface pair.
  */
 TEST_F(ParticipantLocatorUpdateTest, AddressAddedToTheInterfaceIsAnnouncedInANamespace)
 {
@@ -242,11 +242,14 @@ TEST_F(ParticipantLocatorUpdateTest, AddressAddedToTheInterfaceIsAnnouncedInANam
         int code = announces(inside) ? 4 : 2;
         /*
          * The transport keeps one loopback address, and an address added to lo is one: an interface pair of the
-         * namespace's own carries it where one can be made.
+         * namespace's own carries it.
          */
-        const bool pair = run("ip link add qelv0 type veth peer name qelv1") && run("ip link set qelv1 up") &&
-                          run("ip link set qelv0 up");
-        if (code == 2 && run(pair ? "ip addr add 10.77.0.1/32 dev qelv0" : "ip addr add 10.77.0.1/32 dev lo")) {
+        if (!run("ip link add qelv0 type veth peer name qelv1") || !run("ip link set qelv1 up") ||
+            !run("ip link set qelv0 up")) {
+            DDS_DomainParticipantFactory_delete_participant(factory, inside);
+            _exit(78);
+        }
+        if (code == 2 && run("ip addr add 10.77.0.1/32 dev qelv0")) {
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (std::chrono::steady_clock::now() < deadline && code != 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -261,6 +264,9 @@ TEST_F(ParticipantLocatorUpdateTest, AddressAddedToTheInterfaceIsAnnouncedInANam
     ASSERT_TRUE(WIFEXITED(status));
     if (WEXITSTATUS(status) == 77) {
         GTEST_SKIP() << "no network namespace of our own here (unshare refused)";
+    }
+    if (WEXITSTATUS(status) == 78) {
+        GTEST_SKIP() << "no interface pair can be made in the namespace (veth)";
     }
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not announced within 5 s, 3: no participant, 4: announced before";
 }
