@@ -217,7 +217,7 @@ bool announces(DDS_DomainParticipant *participant)
 }
 
 /*
- * An address added to the loopback interface of a network namespace of our
+ * An address added to an interface of a network namespace of our
  * own is announced within 5 s. The child does the whole run in the
  * namespace and tells by its exit status: 0 seen, 2 not seen, 3 no
  * participant, 77 no namespace here, 78 no interface pair.
