@@ -2,8 +2,10 @@
 #define QEL_DDS_DOMAIN_DOMAINPARTICIPANT_H
 
 #include "dds/domain/Builtin.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/Listener.h"
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
@@ -144,6 +146,13 @@ struct DDS_DomainParticipant {
     DDS_Subscriber *implicitSubscriber;
     void *monitoringListener;
     DDS_DomainParticipantFactoryNode factoryNode;
+    /* The monitoring library's part, and the participant's copy of its listener once set (monitoringListener then points to it). */
+    DDS_DomainParticipantMonitoring monitoring;
+    DDS_MonitoringListener monitoringListenerRecord;
+    DDS_Boolean monitoringListenerSet;
+    /* The application's listener as given at creation (all zero without one) and its status mask. */
+    DDS_DomainParticipantListener listener;
+    DDS_StatusMask listenerMask;
 
     /*
      * The participant's entity base (added by the entity layer). Reached only
@@ -341,6 +350,12 @@ void DDS_DomainParticipant_enter_contextI(DDS_DomainParticipant *self, REDAWorke
 void DDS_DomainParticipant_leave_contextI(DDS_DomainParticipant *self, REDAWorker *worker);
 
 DDS_Builtin *DDS_DomainParticipant_get_builtin_recordI(DDS_DomainParticipant *self);
+/* Keeps a copy of the application's listener (none: all zero) and its mask. */
+void DDS_DomainParticipant_keep_listenerI(DDS_DomainParticipant *self, const DDS_DomainParticipantListener *listener,
+                                          DDS_StatusMask mask);
+/* Copies the participant's listener: 0, or 3 ("self" or "listener") when either is null. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_listenerXI(DDS_DomainParticipant *self,
+                                                      DDS_DomainParticipantListener *listener);
 /* The builtin reader or writer serving a builtin topic name, as the builtin record's lookups answer. */
 DDS_DataReader *DDS_DomainParticipant_lookup_builtin_datareaderI(DDS_DomainParticipant *self, const char *topicName);
 DDS_DataWriter *DDS_DomainParticipant_lookup_builtin_datawriterI(DDS_DomainParticipant *self, const char *topicName,

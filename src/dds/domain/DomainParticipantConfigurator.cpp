@@ -552,13 +552,15 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_INSTALL_TRANSPORT_s, "custom transports");
         }
     }
-    if (result == DDS_RETCODE_OK && discoveryProperties != nullptr &&
-        (DDS_PropertyQosPolicyHelper_lookup_property(discoveryProperties, "dds.discovery.endpoint.load_plugins") !=
-             nullptr ||
-         DDS_PropertyQosPolicyHelper_lookup_property(discoveryProperties, "dds.discovery.participant.load_plugins") !=
-             nullptr)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_UNSUPPORTED_s, "loaded discovery plugins");
-        result = DDS_RETCODE_UNSUPPORTED;
+    if (result == DDS_RETCODE_OK && discoveryProperties != nullptr) {
+        result =
+            DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(self, discoveryProperties, participant);
+        if (result != DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "load endpoint-discovery plugins");
+        } else if ((result = DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(
+                        self, discoveryProperties, participant)) != DDS_RETCODE_OK) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "load participant-discovery plugins");
+        }
     }
     if (result == DDS_RETCODE_OK) {
         if (!QELNetioConfigurator_addDefaultRoutes(self->netio_configurator, worker)) {
@@ -585,6 +587,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipant
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_PARTICIPANT_LOG_ADD_DEFAULT_ROUTES);
         result = DDS_RETCODE_ERROR;
     }
+    DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(self);
     DDS_DomainParticipantConfigurator_cleanup_custom_transports(self, nullptr, worker);
     DDS_DomainParticipantConfigurator_cleanup_builtin_transports(self, nullptr, worker);
     self->state = 0;
@@ -595,6 +598,7 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipant
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self, REDAWorker *worker)
 {
     self->table_ea = nullptr;
+    DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(self);
     DDS_DomainParticipantConfigurator_cleanup_custom_transports(self, nullptr, worker);
     DDS_DomainParticipantConfigurator_cleanup_builtin_transports(self, nullptr, worker);
     if (self->netio_configurator != nullptr) {

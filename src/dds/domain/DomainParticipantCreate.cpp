@@ -161,6 +161,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
                                                       const DDS_DomainParticipantQos *qos, DDS_StatusMask mask,
                                                       const DDS_DomainParticipantDatabaseThreadHook *threadHook)
 {
+    (void)mask; /* kept with the listener by the participant itself */
     DDS_DomainParticipantGlobals *globals = build->globals;
     REDAWorker *worker = build->worker;
     REDAWorkerFactory *workerFactory = globals->workerFactory.load();
@@ -193,11 +194,15 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_GET_FAILURE_s, "external clock");
         return DDS_BOOLEAN_FALSE;
     }
+    /*
+     * The presentation layer calls what it is given as a table of forwarders: the application's listener record is
+     * not one, so neither layer gets it until the participant has forwarders of its own (it keeps its own copy).
+     */
     if (DDS_DomainParticipantPresentation_initialize(
-            build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit,
-            build->listener, mask, build->database.activeDatabase, build->concurrency.tableEA,
-            build->concurrency.recordEA, build->internalClock, build->externalClock,
-            build->configurator.netio_configurator, workerFactory, worker) != DDS_RETCODE_OK) {
+            build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit, nullptr,
+            0, build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
+            build->internalClock, build->externalClock, build->configurator.netio_configurator, workerFactory,
+            worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -221,11 +226,11 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     PRESParticipant_getGuid(presentationParticipant, &participantGuid);
     DDS_DomainParticipant_set_service_identityI(
         &remote, DDS_DomainParticipantFactory_get_participant_shared_recordI(factory), &participantGuid);
-    if (DDS_DomainParticipantService_initialize(
-            &self->service, factory, qos, presentationParticipant, self, build->listener, mask, &remote,
-            DDS_BuiltinChannelForwarder_get_instance(), build->database.activeDatabase, build->concurrency.tableEA,
-            build->concurrency.remoteEndpointEA, build->concurrency.blockingEA, build->internalClock, workerFactory,
-            worker) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantService_initialize(&self->service, factory, qos, presentationParticipant, self, nullptr, 0,
+                                                &remote, DDS_BuiltinChannelForwarder_get_instance(),
+                                                build->database.activeDatabase, build->concurrency.tableEA,
+                                                build->concurrency.remoteEndpointEA, build->concurrency.blockingEA,
+                                                build->internalClock, workerFactory, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
         return DDS_BOOLEAN_FALSE;
     }

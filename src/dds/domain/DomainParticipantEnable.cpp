@@ -2,6 +2,7 @@
 
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantActivityI.h"
+#include "dds/domain/ParticipantLocatorUpdate.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -13,6 +14,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
+#include "transport/Transport.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -153,11 +155,24 @@ static DDS_ReturnCode_t DDS_DomainParticipant_enablePartsI(DDS_DomainParticipant
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "PRESParticipant_postEnable");
         return DDS_RETCODE_ERROR;
     }
+    DDS_DomainParticipantMonitoring *monitoring = DDS_DomainParticipant_get_monitoringI(self);
+    if (monitoring != nullptr && self->monitoringListenerRecord.callbacks[0] != nullptr) {
+        self->monitoringListenerRecord.callbacks[0](self, self->monitoringListenerRecord.listener_data);
+    }
     int32_t status = 0;
     /* The participant stays enabled; the entities that could not follow it make enabling report the failure. */
     if (enabledNow && !PRESParticipant_enableAllEntities(presentationParticipant, &status, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "enable");
         return DDS_RETCODE_ERROR;
+    }
+    if (enabledNow && monitoring != nullptr) {
+        DDS_DomainParticipantMonitoring_participantNotifyEnableContainedEntities(monitoring, self);
+    }
+    /* The transports keep their own copy of the listener; a participant without it only misses interface changes. */
+    const HUVA_Transport_Listener networkListener = {self, DDS_DomainParticipant_onNetworkInterfaceChanged};
+    if (DDS_DomainParticipantConfigurator_setup_transports_listener(&self->configurator, &networkListener) !=
+        DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "installing transport listener");
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
     return DDS_RETCODE_OK;

@@ -4,6 +4,7 @@
 
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/String.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "pres/participant/Participant.h"
@@ -67,5 +68,13 @@ DDS_DomainParticipant *DDS_DomainParticipant_newI(
     DDS_DataReaderQos_initialize(&self->defaultDataReaderQos);
     DDS_FlowControllerProperty_get_default(&self->defaultFlowControllerProperty);
     self->participantIndex = qos->wire_protocol.participant_id;
+    DDS_DomainParticipantFactory *participantFactory = DDS_DomainParticipant_get_participant_factoryI(self);
+    if (DDS_DomainParticipantMonitoring_initializeI(
+            &self->monitoring,
+            participantFactory != nullptr ? DDS_DomainParticipantFactory_get_registry(participantFactory) : nullptr,
+            self, qos) != DDS_RETCODE_OK) {
+        DDS_DomainParticipant_finalizeI(nullptr, self);
+        return nullptr;
+    }
     return self;
 }

@@ -126,6 +126,9 @@ DDS_ReturnCode_t DDS_DomainParticipant_finalizeI(void *worker, DDS_DomainPartici
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
+    /* The monitoring library hears of the participant no more; the last participant naming it unloads it. */
+    (void)DDS_DomainParticipantMonitoring_shutdownI(&participant->monitoring, participant);
+    DDS_DomainParticipantMonitoring_finalizeI(&participant->monitoring);
     for (DDS_Long i = 0; i < participant->registeredTypeCount; ++i) {
         DDS_DomainParticipantTypeRegistration *entry = &participant->registeredTypes[i];
         if (entry->plugin.on_participant_detached != nullptr) {

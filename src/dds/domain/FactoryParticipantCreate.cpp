@@ -11,6 +11,7 @@
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "log/CommonMessages.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
@@ -168,6 +169,7 @@ DDS_DomainParticipant *DDS_FactoryParticipant_buildI(DDS_DomainParticipantFactor
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "participant");
         return nullptr;
     }
+    DDS_DomainParticipant_keep_listenerI(participant, listener, mask);
     ++self->participantCount;
     DDS_DomainParticipantFactory_get_participant_shared_recordI(self)->participantCreated = 1;
     return participant;
@@ -221,6 +223,9 @@ DDS_DomainParticipant *DDS_DomainParticipantFactory_create_participant_disabledI
                     (int)qos->wire_protocol.participant_id);
             if (!DDS_DomainParticipantFactory_add_participant_nodeI(self, participant, domainId)) {
                 failed = "participant list";
+            } else if (DDS_DomainParticipant_enable_monitoringI(participant) != DDS_RETCODE_OK) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ENABLE_FAILURE_s, "monitoring");
+                failed = "monitoring";
             }
         }
         if (failed != nullptr) {

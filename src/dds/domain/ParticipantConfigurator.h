@@ -18,9 +18,14 @@ struct REDAExclusiveArea;
 struct REDAWorker;
 struct MIGRtpsGuid;
 struct HUVA_Transport_Listener;
+struct HUVA_Discovery_EndpointPlugin;
+struct HUVA_Discovery_ParticipantPlugin;
+struct DISCEdpRegistration;
+struct DISCPdpRegistration;
 
 #define DDS_PARTICIPANT_BUILTIN_TRANSPORTS_MAX 4
 #define DDS_PARTICIPANT_LOADED_PLUGINS_MAX 8
+#define DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX 8
 
 /*
  * The participant's network I/O configurator and every transport plugged
@@ -48,6 +53,18 @@ struct DDS_DomainParticipantConfigurator {
     HUVA_Transport_PropertyListOwnership udpv4_allocated;
     HUVA_Transport_PropertyListOwnership udpv6_allocated;
     REDAExclusiveArea *table_ea;
+    /*
+     * Discovery plug-ins that "dds.discovery.endpoint.load_plugins" and
+     * "dds.discovery.participant.load_plugins" name, slot i for entry i, with
+     * their libraries and the manager's registrations of them (which outlive
+     * the plug-ins, so clean-up makes them forget the plug-in first).
+     */
+    HUVA_Discovery_EndpointPlugin *endpoint_discovery_plugins[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
+    HUVA_Discovery_ParticipantPlugin *participant_discovery_plugins[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
+    QELOsapiLibrary *endpoint_discovery_libraries[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
+    QELOsapiLibrary *participant_discovery_libraries[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
+    DISCEdpRegistration *endpoint_discovery_registrations[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
+    DISCPdpRegistration *participant_discovery_registrations[DDS_PARTICIPANT_DISCOVERY_PLUGINS_MAX];
 };
 
 /* 0, or 5 when the network I/O configurator cannot be made. */
@@ -59,8 +76,8 @@ DDS_DomainParticipantConfigurator_initialize(DDS_DomainParticipantConfigurator *
 /*
  * Installs the builtin transports, then the loaded ones, and adds the default
  * routes; a failing step undoes everything through disable and its code is
- * returned. Transport properties are those named "dds.transport." (either
- * list may be null). Loaded discovery plug-ins are refused for now.
+ * returned. Transport properties are those named "dds.transport.", discovery
+ * properties those named "dds.discovery." (either list may be null).
  */
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantConfigurator *self,
                                                           const MIGRtpsGuid *guid, QELClock *clock,
@@ -68,6 +85,21 @@ DDS_ReturnCode_t DDS_DomainParticipantConfigurator_enable(DDS_DomainParticipantC
                                                           DDS_PropertyQosPolicy *transportProperties,
                                                           DDS_PropertyQosPolicy *discoveryProperties,
                                                           const DDS_StringSeq *initialPeers, REDAWorker *worker);
+/*
+ * The discovery plug-ins the list property names, each created from its
+ * ".library" and ".create_function" properties and registered with the
+ * participant. 0, or 1 at the first failure (those registered stay).
+ */
+DDS_ReturnCode_t
+DDS_DomainParticipantConfigurator_load_endpoint_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                  DDS_PropertyQosPolicy *discoveryProperties,
+                                                                  DDS_DomainParticipant *participant);
+DDS_ReturnCode_t
+DDS_DomainParticipantConfigurator_load_participant_discovery_plugins(DDS_DomainParticipantConfigurator *self,
+                                                                     DDS_PropertyQosPolicy *discoveryProperties,
+                                                                     DDS_DomainParticipant *participant);
+/* Endpoint slots then participant slots, last first: forgotten by the manager, deleted, library closed. */
+void DDS_DomainParticipantConfigurator_cleanup_discovery_plugins(DDS_DomainParticipantConfigurator *self);
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_disable(DDS_DomainParticipantConfigurator *self, REDAWorker *worker);
 /* 0, or 10 when the network I/O configurator did not finish its shutdown in time. */
 DDS_ReturnCode_t DDS_DomainParticipantConfigurator_finalize(DDS_DomainParticipantConfigurator *self,

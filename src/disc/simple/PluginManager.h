@@ -54,7 +54,7 @@ struct DISCLocalEndpointInfo {
 struct DISCPluginRegistration {
     DISCPluginManager *manager;
     int32_t index; /* plug-ins of its kind registered before it: its row (PDP) or column (EDP) */
-    unsigned char pluginData[DISC_PLUGIN_DATA_LENGTH];
+    alignas(void *) unsigned char pluginData[DISC_PLUGIN_DATA_LENGTH]; /* its first word may hold a pointer */
     DISCPluginCompareKeyFunction compareKey;
     void *participantFactory; /* the plug-in glue's; discovery never reads it */
 };
@@ -231,6 +231,15 @@ DISCEdpRegistration *DISCPluginManager_registerEndpointDiscoveryPlugin(DISCPlugi
                                                                        const DISCEdpListener *listener,
                                                                        const void *pluginData, REDAWorker *worker);
 void DISCPlugin_setParticipantFactory(DISCPluginRegistration *registration, void *factory);
+/*
+ * The local participant's announcement parameters from its presentation
+ * property, lending the property's lists and strings (the record lives no
+ * longer than the property); lease duration and domain id are the callers'.
+ */
+void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
+                                                                       const PRESParticipantProperty *property,
+                                                                       const QELNtpTime *leaseDuration,
+                                                                       int32_t domainId);
 /* The simple plug-ins' key order: the 32 octets in memory order, each unsigned. */
 int DISCPlugin_compareKey(const void *pluginData, const void *left, const void *right);
 

@@ -224,16 +224,6 @@ QELBool DISCPlugin_getBuiltinEndpointSecurityI(PRESParticipant *participant, uin
                                                PRESEndpointSecurityInfo *info, const char *method);
 
 /*
- * The local participant's announcement parameters from its presentation
- * property, lending the property's lists and strings (the record lives no
- * longer than the property); lease duration and domain id are the callers'.
- */
-void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuiltinTopicParticipantParameterData *self,
-                                                                       const PRESParticipantProperty *property,
-                                                                       const QELNtpTime *leaseDuration,
-                                                                       int32_t domainId);
-
-/*
  * A builtin endpoint's property from its discovery settings (transports,
  * protocol, resource limits), reliable, keep last 1, the padding kind given;
  * the caller sets durability and its own words. The property is zeroed first.

@@ -3,7 +3,13 @@
 #include <string.h>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Listener.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "pres/psservice/PsService.h"
 
 namespace {
 
@@ -78,6 +84,71 @@ TEST(ListenerMask, ParticipantListenerChecksEveryPartAndWarnsOnce)
     EXPECT_FALSE(
         DDS_DomainParticipant_check_listener_maskI(&listener, 0x2001u | DDS_DATA_AVAILABLE_STATUS, DDS_BOOLEAN_TRUE));
     EXPECT_TRUE(DDS_DomainParticipant_check_listener_maskI(nullptr, DDS_STATUS_MASK_ALL, DDS_BOOLEAN_TRUE));
+}
+
+} // namespace
+
+namespace {
+
+/* The participant keeps its own copy of the listener given at creation, each part with its own data. */
+TEST(ParticipantListenerCopy, KeepsTheListenerGivenAndChecksItsArguments)
+{
+    static DDS_DomainParticipant participant;
+    DDS_DomainParticipantListener given;
+    memset((void *)&given, 0, sizeof(given));
+    int topicData = 0;
+    int publisherData = 0;
+    given.as_topiclistener.listener_data = &topicData;
+    given.as_publisherlistener.as_datawriterlistener.listener_data = &publisherData;
+    DDS_DomainParticipant_keep_listenerI(&participant, &given, 0x4001);
+    given.as_topiclistener.listener_data = nullptr; /* the caller's record may change or go */
+    DDS_DomainParticipantListener copy;
+    memset((void *)&copy, 0xFF, sizeof(copy));
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_topiclistener.listener_data, &topicData);
+    EXPECT_EQ(copy.as_publisherlistener.as_datawriterlistener.listener_data, &publisherData);
+    EXPECT_EQ(participant.listenerMask, 0x4001u);
+
+    DDS_DomainParticipant_keep_listenerI(&participant, nullptr, 0);
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_topiclistener.listener_data, nullptr);
+
+    EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(nullptr, &copy), DDS_RETCODE_BAD_PARAMETER);
+    EXPECT_EQ(DDS_DomainParticipant_get_listenerXI(&participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
+}
+
+} // namespace
+
+namespace {
+
+void onPublicationMatchedNeverCalled(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *) {}
+
+/* A listener record is no forwarder table: the presentation layer is handed none, the participant keeps the copy. */
+TEST(ParticipantListenerCopy, CreationWithAListenerHandsThePresentationLayerNoRecordOfTheApplication)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_DomainParticipantListener listener;
+    memset((void *)&listener, 0, sizeof(listener));
+    int data = 0;
+    listener.as_publisherlistener.as_datawriterlistener.listener_data = &data;
+    listener.as_publisherlistener.as_datawriterlistener.on_publication_matched = onPublicationMatchedNeverCalled;
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, 215, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DomainParticipantQos_finalize(&qos);
+    ASSERT_NE(participant, nullptr);
+    EXPECT_EQ(participant->service.service->serviceListener, nullptr);
+    EXPECT_EQ(participant->listenerMask, (DDS_StatusMask)DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DomainParticipantListener copy;
+    ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(participant, &copy), DDS_RETCODE_OK);
+    EXPECT_EQ(copy.as_publisherlistener.as_datawriterlistener.listener_data, &data);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
 }
 
 } // namespace

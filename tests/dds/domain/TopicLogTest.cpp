@@ -4,6 +4,7 @@
 
 #include "dds/domain/BuiltinLogI.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/PluginGlueLogI.h"
 #include "dds/domain/TopicLogI.h"
 
 namespace {
@@ -19,6 +20,7 @@ TEST(TopicLog, CodesAreUniqueAcrossTheModulesRegisters)
     DDS_TOPIC_LOG_LIST(DDS_TOPIC_LOG_TEST_CODE)
     DDS_BUILTIN_LOG_LIST(DDS_TOPIC_LOG_TEST_CODE)
     DDS_PARTICIPANT_LOG_LIST(DDS_TOPIC_LOG_TEST_CODE)
+    DDS_PLUGIN_GLUE_LOG_LIST(DDS_TOPIC_LOG_TEST_CODE)
 #undef DDS_TOPIC_LOG_TEST_CODE
     EXPECT_EQ(seen.size(), count);
 }

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "BuiltinLogCapture.h"
+#include "PairTypePlugin.h"
+#include "ParticipantStandIns.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DiscoveryPluginSupport.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "disc/simple/PluginManager.h"
+
+namespace {
+
+using Properties = std::vector<std::pair<std::string, std::string>>;
+
+/* The recording plug-in library, opened once more by the test to read what reached its plug-ins. */
+struct MockDiscoveryLibrary {
+    MockDiscoveryLibrary()
+    {
+        handle = dlopen(QEL_MOCK_DISCOVERY_PLUGIN_PATH, RTLD_NOW);
+        if (handle != nullptr) {
+            events = reinterpret_cast<const char *(*)()>(dlsym(handle, "QELMockDiscovery_events"));
+            clear = reinterpret_cast<void (*)()>(dlsym(handle, "QELMockDiscovery_clear"));
+            createParticipant = reinterpret_cast<HUVA_Discovery_ParticipantPluginCreateFunction>(
+                dlsym(handle, "QELMockDiscovery_createParticipantPlugin"));
+            createEndpoint = reinterpret_cast<HUVA_Discovery_EndpointPluginCreateFunction>(
+                dlsym(handle, "QELMockDiscovery_createEndpointPlugin"));
+            clear();
+        }
+    }
+    ~MockDiscoveryLibrary()
+    {
+        if (handle != nullptr) {
+            dlclose(handle);
+        }
+    }
+    std::string take()
+    {
+        std::string text = events();
+        clear();
+        return text;
+    }
+    size_t count(const std::string &line) const
+    {
+        const std::string text = events();
+        size_t found = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+            ++found;
+        }
+        return found;
+    }
+    void *handle = nullptr;
+    const char *(*events)() = nullptr;
+    void (*clear)() = nullptr;
+    HUVA_Discovery_ParticipantPluginCreateFunction createParticipant = nullptr;
+    HUVA_Discovery_EndpointPluginCreateFunction createEndpoint = nullptr;
+};
+
+const char *kPdpCreate = "QELMockDiscovery_createParticipantPlugin";
+const char *kEdpCreate = "QELMockDiscovery_createEndpointPlugin";
+
+class DiscoveryPluginSupportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(library.handle, nullptr) << dlerror();
+        factory = DDS_DomainParticipantFactory_get_instance();
+        saved = DDS_ParticipantChannel_g_operations;
+        ParticipantStandIns_installChannels();
+        /* The process's first participant starts the logger, which takes over the print function a capture set. */
+        static bool loggerStarted = false;
+        if (!loggerStarted) {
+            DDS_DomainParticipant *first = create({});
+            ASSERT_NE(first, nullptr);
+            ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, first), DDS_RETCODE_OK);
+            loggerStarted = true;
+        }
+    }
+    void TearDown() override
+    {
+        if (participant != nullptr) {
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        }
+        DDS_ParticipantChannel_g_operations = saved;
+    }
+    /* A loopback participant of the process factory without builtin discovery, with the properties given. */
+    DDS_DomainParticipant *create(const Properties &properties)
+    {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                                 "lo", DDS_BOOLEAN_FALSE);
+        for (const auto &property : properties) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
+                                                     DDS_BOOLEAN_FALSE);
+        }
+        DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, 207, &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        return made;
+    }
+    static Properties loaded(const std::string &list, const std::string &name, const char *createFunction)
+    {
+        return {{list, name},
+                {name + ".library", QEL_MOCK_DISCOVERY_PLUGIN_PATH},
+                {name + ".create_function", createFunction}};
+    }
+    MockDiscoveryLibrary library;
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_ParticipantChannelOperations saved;
+};
+
+TEST_F(DiscoveryPluginSupportTest, LoadedPluginsFollowTheParticipantAndAreDeletedOnce)
+{
+    DdsLogCapture log;
+    Properties properties = loaded("dds.discovery.participant.load_plugins", "dds.discovery.mockpdp", kPdpCreate);
+    const Properties endpoint = loaded("dds.discovery.endpoint.load_plugins", "dds.discovery.mockedp", kEdpCreate);
+    properties.insert(properties.end(), endpoint.begin(), endpoint.end());
+    participant = create(properties);
+    ASSERT_NE(participant, nullptr) << log.output();
+    std::string events = library.take();
+    /* Endpoint plug-ins load first; each tells its mask while registering, then learns its handle. */
+    EXPECT_EQ(events.find("edp created\nedp mask\nedp registered\npdp created\npdp mask\npdp registered\n"), 0u)
+        << events;
+    /* The local participant announces both plug-ins' endpoint bits. */
+    EXPECT_NE(events.find("pdp local enabled domain=207 mask=3"), std::string::npos) << events;
+    EXPECT_NE(events.find("edp local enabled"), std::string::npos) << events;
+
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(topic, nullptr);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(publisher, nullptr);
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    EXPECT_NE(library.take().find("edp writer enabled topic=Keyed type=KeyedPair\n"), std::string::npos);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+    EXPECT_NE(library.take().find("edp writer deleted"), std::string::npos);
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    participant = nullptr;
+    events = library.take();
+    EXPECT_NE(events.find("pdp local deleted 000001c1"), std::string::npos) << events;
+    EXPECT_EQ(events.find("edp deleted\npdp deleted\n"), events.size() - strlen("edp deleted\npdp deleted\n"))
+        << events;
+}
+
+/* A plug-in deleted when enabling fails must not hear of the participant's destruction afterwards. */
+TEST_F(DiscoveryPluginSupportTest, PluginDeletedByAFailedEnableIsNeverCalledAgain)
+{
+    DdsLogCapture log;
+    Properties properties = loaded("dds.discovery.participant.load_plugins", "dds.discovery.first", kPdpCreate);
+    properties[0].second = "dds.discovery.first,dds.discovery.second";
+    properties.push_back({"dds.discovery.second.create_function", kPdpCreate});
+    participant = create(properties);
+    EXPECT_EQ(participant, nullptr);
+    EXPECT_TRUE(log.contains(std::string("loaded dds.discovery.first from library ") + QEL_MOCK_DISCOVERY_PLUGIN_PATH));
+    EXPECT_TRUE(log.contains("!get dds.discovery.second.library\n")) << log.output();
+    EXPECT_TRUE(log.contains("!load participant-discovery plugins\n"));
+    EXPECT_EQ(library.take(), "pdp created\npdp mask\npdp registered\npdp deleted\n");
+}
+
+TEST_F(DiscoveryPluginSupportTest, OnlyTheFirstEightNamedPluginsAreLoaded)
+{
+    DdsLogCapture log;
+    Properties properties;
+    std::string list;
+    for (int i = 0; i < 9; ++i) {
+        const std::string name = "dds.discovery.p" + std::to_string(i);
+        list += (i == 0 ? "" : ",") + name;
+        properties.push_back({name + ".library", QEL_MOCK_DISCOVERY_PLUGIN_PATH});
+        properties.push_back({name + ".create_function", kPdpCreate});
+    }
+    properties.push_back({"dds.discovery.participant.load_plugins", list});
+    participant = create(properties);
+    ASSERT_NE(participant, nullptr) << log.output();
+    EXPECT_TRUE(log.contains("More discovery plugins specified than allowed. Only allowed number of plugins will be "
+                             "loaded.\n"));
+    EXPECT_EQ(library.count("pdp registered\n"), 8u);
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    participant = nullptr;
+    EXPECT_EQ(library.count("pdp deleted\n"), 8u);
+}
+
+TEST_F(DiscoveryPluginSupportTest, CreateFunctionAddressesAreRefused)
+{
+    DdsLogCapture log;
+    participant = create({{"dds.discovery.participant.load_plugins", "dds.discovery.byaddress"},
+                          {"dds.discovery.byaddress.create_function_ptr", "0x1234"},
+                          {"dds.discovery.byaddress.library", QEL_MOCK_DISCOVERY_PLUGIN_PATH},
+                          {"dds.discovery.byaddress.create_function", kPdpCreate}});
+    EXPECT_EQ(participant, nullptr);
+    EXPECT_TRUE(log.contains("!get discovery plugin create function pointer from property\n")) << log.output();
+    EXPECT_EQ(library.take(), "");
+}
+
+TEST_F(DiscoveryPluginSupportTest, RegistrationChecksItsArgumentsAndTheManagersRoom)
+{
+    participant = create({});
+    ASSERT_NE(participant, nullptr);
+    {
+        DdsLogCapture log;
+        EXPECT_EQ(HUVA_Discovery_Support_register_participant_plugin(nullptr, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("ERROR: Bad parameter: disabled_participant must be non-NULL\n"));
+        EXPECT_EQ(HUVA_Discovery_Support_register_endpoint_plugin(participant, nullptr), DDS_RETCODE_BAD_PARAMETER);
+        EXPECT_TRUE(log.contains("ERROR: Bad parameter: discovery_plugin must be non-NULL\n"));
+    }
+    std::vector<HUVA_Discovery_ParticipantPlugin *> plugins;
+    DDS_ReturnCode_t result = DDS_RETCODE_OK;
+    for (int i = 0; i <= DISC_PLUGIN_MANAGER_MAX_PLUGINS && result == DDS_RETCODE_OK; ++i) {
+        plugins.push_back(library.createParticipant(nullptr));
+        result = HUVA_Discovery_Support_register_participant_plugin(participant, plugins.back());
+    }
+    EXPECT_EQ(result, DDS_RETCODE_ERROR);
+    /* The refused one was asked nothing: every created plug-in but the last learnt its handle. */
+    EXPECT_EQ(library.count("pdp registered\n"), plugins.size() - 1);
+    EXPECT_EQ(library.count("pdp created\n"), plugins.size());
+    EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    participant = nullptr;
+    for (HUVA_Discovery_ParticipantPlugin *plugin : plugins) {
+        plugin->delete_plugin(plugin);
+    }
+}
+
+/* The forwarders on their own: GUIDs cross in network order, and a forgotten plug-in is reached no more. */
+TEST_F(DiscoveryPluginSupportTest, ForwardersPassGuidsAndStopOnceThePluginIsForgotten)
+{
+    HUVA_Discovery_EndpointPlugin *plugin = library.createEndpoint(nullptr);
+    DISCEdpRegistration registration;
+    memset(&registration, 0, sizeof(registration));
+    memcpy(registration.base.pluginData, &plugin, sizeof(plugin));
+    const DISCEdpListener &forwarders = HUVA_Discovery_g_endpointPluginForwarders;
+    MIGRtpsGuid guid = {{0x01020304u, 0x05060708u, 0x090a0b0cu}, 0x00000102u};
+    library.clear();
+    forwarders.onAfterLocalWriterDeleted(&forwarders, &registration, &guid, nullptr, registration.base.pluginData,
+                                         nullptr);
+    forwarders.onBeforeLocalParticipantDeleted(&forwarders, &registration, &guid, registration.base.pluginData,
+                                               nullptr);
+    EXPECT_EQ(library.take(), "edp writer deleted 00000102\nedp local deleted 00000102\n");
+    uint32_t mask = 0x1u;
+    forwarders.getBuiltinEndpointMask(&forwarders, &registration, &mask, registration.base.pluginData, nullptr);
+    EXPECT_EQ(mask, 0x20000001u);
+
+    HUVA_Discovery_Support_forget_endpoint_pluginI(&registration);
+    library.clear();
+    forwarders.onAfterLocalWriterDeleted(&forwarders, &registration, &guid, nullptr, registration.base.pluginData,
+                                         nullptr);
+    DISCBuiltinTopicParticipantData data;
+    memset(&data, 0, sizeof(data));
+    EXPECT_FALSE(forwarders.onAfterRemoteParticipantEnabled(&forwarders, &registration, &data, nullptr,
+                                                            registration.base.pluginData, nullptr));
+    mask = 0x1u;
+    forwarders.getBuiltinEndpointMask(&forwarders, &registration, &mask, registration.base.pluginData, nullptr);
+    EXPECT_EQ(mask, 0x1u);
+    EXPECT_EQ(forwarders.compareKey(registration.base.pluginData, "a", "b"), 0);
+    EXPECT_EQ(library.take(), "");
+    plugin->delete_plugin(plugin);
+}
+
+} // namespace
