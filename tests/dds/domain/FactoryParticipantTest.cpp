@@ -10,6 +10,7 @@
 #include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Entity.h"

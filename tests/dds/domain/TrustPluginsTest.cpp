@@ -5,6 +5,7 @@
 
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
