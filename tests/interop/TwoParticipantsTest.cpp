@@ -1,0 +1,765 @@
+/*
+ * Two participants of ours, each in a process of its own, with the default
+ * discovery plug-ins over UDPv4 loopback in a network namespace of their own;
+ * tshark captures the namespace's traffic.
+ *
+ * B writes 10,000 reliable 12-octet samples to A's reader; a second writer of
+ * B and reader of A share a topic but not a partition. A TopicQuery of B's
+ * reader reaches A. Then A stops (SIGSTOP) so that B's last
+ * sample stays unacknowledged, and B's writer goes from a 3 s heartbeat
+ * period to 0.1 s.
+ *
+ * The namespace lives in a forked child, which forks A and B; both write what
+ * they see to one pipe, one "name value" line each (lines shorter than
+ * PIPE_BUF do not interleave). A host without a namespace of its own or
+ * without tshark skips the tests.
+ */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commend/CommendLogI.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/domain/TopicQuery.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/DDSLogMessages.h"
+#include "dds/infrastructure/Guid.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/PublisherQos.h"
+#include "dds/qos/SubscriberQos.h"
+#include "disc/DISCLog.h"
+#include "interop/InteropSupport.h"
+#include "log/Log.h"
+#include "osapi/Heap.h"
+#include "pres/common/PRESLog.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
+#include "pres/psservice/PsService.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceTopicQuery.h"
+#include "reda/Cursor.h"
+
+namespace two_participants_test {
+namespace {
+
+using interop::Capture;
+using interop::now;
+using interop::Report;
+using interop::run;
+using interop::tshark;
+
+const int kSkip = 77;
+const int kSamples = 10000;
+const int kSampleSize = 12;
+const double kBound = 30;
+const char *const kTopic = "TwoOfOurs";
+const char *const kApartTopic = "TwoOfOursApart";
+const char *const kQueryTopic = "TwoOfOursQuery";
+const char *const kType = "TwoOfOursOctets";
+/* The object id of B's TopicQuery. */
+const uint32_t kTopicQueryObjectId = 0x0000ab00u;
+
+std::string guidText(const MIGRtpsGuid &guid)
+{
+    char text[33];
+    snprintf(text, sizeof(text), "%08x%08x%08x%08x", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
+             guid.objectId);
+    return text;
+}
+
+MIGRtpsGuid entityGuid(DDS_Entity *entity)
+{
+    DDS_GUID_t guid;
+    memset(&guid, 0, sizeof(guid));
+    DDS_Entity_get_guidI(entity, &guid);
+    MIGRtpsGuid out = {};
+    DDS_GUID_to_presentation_guidI(&guid, &out);
+    return out;
+}
+
+/* Wall-clock seconds, to compare with the capture's time stamps (never to wait on). */
+double wallClock()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/* Reads a line from the other process within seconds; empty when none came. */
+std::string readLine(int fd, double seconds)
+{
+    std::string line;
+    const double until = now() + seconds;
+    while (now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
+}
+
+void writeLine(int fd, const std::string &line)
+{
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) {
+        /* the other side is gone: its report says so */
+    }
+}
+
+void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)
+{
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, name, value, DDS_BOOLEAN_FALSE);
+}
+
+/* Unicast over loopback with 127.0.0.1 as the peer. */
+DDS_DomainParticipant *createParticipant()
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    QELLog_setPrintFunction([](const char *line) -> int {
+        if (line != nullptr && write(2, line, strlen(line)) < 0) {
+            return -1;
+        }
+        return 0;
+    });
+    /* QEL_INTEROP_VERBOSITY (a verbosity mask, 31 for all) opens the communication modules' logs wider. */
+    if (const char *verbosity = getenv("QEL_INTEROP_VERBOSITY")) {
+        const uint32_t mask = (uint32_t)strtoul(verbosity, nullptr, 0);
+        for (void (*setMasks)(uint32_t, uint32_t) :
+             {DDSLog_setMasks, PRESLog_setMasks, DISCLog_setMasks, COMMENDLog_setMasks}) {
+            setMasks(0xFFFFFFFFu, mask);
+        }
+    }
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    addProperty(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    addProperty(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 0, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    return participant;
+}
+
+/* Each endpoint's current matched count, as its listener last heard it. */
+std::atomic<int> g_matched[2]{{0}, {0}};
+
+void onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    static_cast<std::atomic<int> *>(data)->store(status->current_count);
+}
+
+void onSubscriptionMatched(void *data, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    static_cast<std::atomic<int> *>(data)->store(status->current_count);
+}
+
+/* A group in the named partition, or in the default one. */
+DDS_Publisher *publisherIn(DDS_DomainParticipant *participant, const char *partition)
+{
+    DDS_PublisherQos qos;
+    DDS_PublisherQos_initialize(&qos);
+    DDS_DomainParticipant_get_default_publisher_qos(participant, &qos);
+    if (partition != nullptr)
+        DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+    DDS_Publisher *publisher = DDS_DomainParticipant_create_publisher(participant, &qos, nullptr, 0);
+    DDS_PublisherQos_finalize(&qos);
+    return publisher;
+}
+
+DDS_Subscriber *subscriberIn(DDS_DomainParticipant *participant, const char *partition)
+{
+    DDS_SubscriberQos qos;
+    DDS_SubscriberQos_initialize(&qos);
+    DDS_DomainParticipant_get_default_subscriber_qos(participant, &qos);
+    if (partition != nullptr)
+        DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(participant, &qos, nullptr, 0);
+    DDS_SubscriberQos_finalize(&qos);
+    return subscriber;
+}
+
+/*
+ * Reliable, keep-all, volatile. The writer's heartbeats come every 3 s whether
+ * or not samples wait, and never give a silent reader up.
+ */
+DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::atomic<int> *matched)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {3, 0};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {3, 0};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {3, 0};
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = matched;
+    listener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, std::atomic<int> *matched)
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = matched;
+    listener.on_subscription_matched = onSubscriptionMatched;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                              DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
+}
+
+/* Sample i: its index in the first four octets, most significant first, then eight octets that follow from it. */
+void fillSample(DDS_Octet *octets, uint32_t index)
+{
+    for (int i = 0; i < 4; ++i)
+        octets[i] = (DDS_Octet)(index >> (24 - 8 * i));
+    for (int i = 4; i < kSampleSize; ++i)
+        octets[i] = (DDS_Octet)(index * 7u + (uint32_t)i);
+}
+
+DDS_ReturnCode_t writeSample(DDS_DataWriter *writer, uint32_t index)
+{
+    DDS_Octet octets[kSampleSize];
+    fillSample(octets, index);
+    DDS_Octets sample = {kSampleSize, octets};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+    DDS_WriteParams_t_finalize(&params);
+    return result;
+}
+
+/*
+ * Takes what the reader holds; each sample with data must be the next index
+ * with its own octets. Counts samples, and those out of order or malformed.
+ */
+void takeInOrder(DDS_DataReader *reader, int *took, int *wrong)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                             nullptr, sizeof(DDS_Octets), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr) {
+            ++*wrong;
+            continue;
+        }
+        DDS_Octet expected[kSampleSize];
+        fillSample(expected, (uint32_t)*took);
+        if (sample->length != kSampleSize || memcmp(sample->value, expected, kSampleSize) != 0)
+            ++*wrong;
+        ++*took;
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/* The GUIDs of every remote writer the service holds. */
+std::vector<MIGRtpsGuid> remoteWriters(DDS_DomainParticipant *participant)
+{
+    std::vector<MIGRtpsGuid> found;
+    REDACursor *cursor =
+        PRESPsService_startLockedCursorI(participant->service.service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 0,
+                                         DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (cursor == nullptr)
+        return found;
+    if (REDACursor_gotoTop(cursor)) {
+        while (REDACursor_gotoNext(cursor)) {
+            const MIGRtpsGuid *key = static_cast<const MIGRtpsGuid *>(REDACursor_getKey(cursor));
+            if (key != nullptr)
+                found.push_back(*key);
+        }
+    }
+    REDACursor_finish(cursor);
+    return found;
+}
+
+/* The TopicQueries remote readers sent: "GUID class expression reader" each. */
+std::vector<std::string> remoteTopicQueries(DDS_DomainParticipant *participant)
+{
+    std::vector<std::string> found;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *iterator = PRESPsService_getRemoteTopicQueryIterator(participant->service.service, worker);
+    if (iterator == nullptr)
+        return found;
+    const MIGRtpsGuid *key = nullptr;
+    const PRESPsServiceRemoteTopicQueryRO *ro = nullptr;
+    while (PRESPsServiceRemoteTopicQueryIterator_next(iterator, &key, &ro, worker)) {
+        PRESPsServiceRemoteTopicQuery *query = nullptr;
+        if (key == nullptr || ro == nullptr || !PRESPsServiceRemoteTopicQueryIterator_getQuery(iterator, &query) ||
+            query == nullptr)
+            continue;
+        const char *className = query->selection.filterClassName;
+        const char *expression = query->selection.filterExpression;
+        found.push_back(guidText(*key) + " " + (className != nullptr ? className : "(none)") + " [" +
+                        (expression != nullptr ? expression : "(none)") + "] " + guidText(ro->readerGuid));
+    }
+    REDACursor_finish(iterator);
+    return found;
+}
+
+/*
+ * A: the reader of the 10,000 samples and of the apart topic. Once it took
+ * them and heard B's TopicQuery, it tells B and stops itself until
+ * B lets it go on.
+ */
+int runA(const Report &report, int toB, int fromB)
+{
+    DDS_DomainParticipant *participant = createParticipant();
+    if (participant == nullptr) {
+        report.put("failed", std::string("A's participant was not created"));
+        return 1;
+    }
+    DDS_Topic *topic = nullptr;
+    DDS_Topic *apartTopic = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_Subscriber *apartSubscriber = nullptr;
+    DDS_DataReader *reader = nullptr;
+    DDS_DataReader *apartReader = nullptr;
+    if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+        (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (apartTopic = DDS_DomainParticipant_create_topic(participant, kApartTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                         nullptr, 0)) == nullptr ||
+        (subscriber = subscriberIn(participant, nullptr)) == nullptr ||
+        (apartSubscriber = subscriberIn(participant, "here")) == nullptr ||
+        (reader = createReader(subscriber, topic, &g_matched[0])) == nullptr ||
+        (apartReader = createReader(apartSubscriber, apartTopic, &g_matched[1])) == nullptr) {
+        report.put("failed", std::string("A's entities were not created"));
+        return 1;
+    }
+    report.put("a_participant", guidText(entityGuid(DDS_DomainParticipant_as_entityI(participant))));
+    report.put("a_apart_reader", guidText(entityGuid(&apartReader->entity)));
+
+    double started = now();
+    while (g_matched[0] != 1 && now() < started + kBound) {
+        usleep(20000);
+    }
+    report.put("a_matched", std::to_string(g_matched[0]));
+    int took = 0;
+    int wrong = 0;
+    started = now();
+    while (took < kSamples && now() < started + kBound) {
+        takeInOrder(reader, &took, &wrong);
+        usleep(1000);
+    }
+    /* Anything more would be a sample taken twice. */
+    usleep(200000);
+    takeInOrder(reader, &took, &wrong);
+    report.put("a_took", std::to_string(took));
+    report.put("a_wrong", std::to_string(wrong));
+    report.put("a_seconds_samples", std::to_string(now() - started));
+
+    for (const MIGRtpsGuid &each : remoteWriters(participant)) {
+        report.put("a_remote_writer", guidText(each));
+    }
+    report.put("a_apart_matched", std::to_string(g_matched[1]));
+
+    std::vector<std::string> queries;
+    started = now();
+    while ((queries = remoteTopicQueries(participant)).empty() && now() < started + kBound) {
+        usleep(50000);
+    }
+    for (const std::string &each : queries) {
+        report.put("a_topic_query", each);
+    }
+
+    writeLine(toB, "done");
+    report.put("a_stops", true);
+    raise(SIGSTOP);
+    report.put("a_went_on", true);
+    report.put("a_heard_bye", readLine(fromB, kBound) == "bye");
+    return 0;
+}
+
+/* Changes the writer's heartbeat period through its presentation property; the change's status, or -1. */
+int32_t setHeartbeatPeriod(DDS_DomainParticipant *participant, DDS_DataWriter *writer, const QELNtpTime &period)
+{
+    PRESPsService *service = participant->service.service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESPsWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    if (!PRESPsService_getLocalEndpointProperty(&service->table, &property, writer->presentation_writer, worker))
+        return -1;
+    property.qos.reliable_writer.heartbeat_period = period;
+    int32_t status = 0;
+    if (!PRESPsService_setLocalEndpointProperty(&service->table, &status, writer->presentation_writer, &property,
+                                                worker))
+        return status != 0 ? status : -1;
+    return status;
+}
+
+/*
+ * B: the writer of the 10,000 samples, the apart writer, and a reader whose
+ * TopicQuery ("1 = 1", no filter class) it announces. Once A is stopped: one
+ * more sample, a second of the 3 s heartbeat period, then 0.1 s for 2.5 s.
+ */
+int runB(const Report &report, pid_t a, int toA, int fromA)
+{
+    DDS_DomainParticipant *participant = createParticipant();
+    if (participant == nullptr) {
+        report.put("failed", std::string("B's participant was not created"));
+        return 1;
+    }
+    DDS_Topic *topic = nullptr;
+    DDS_Topic *apartTopic = nullptr;
+    DDS_Topic *queryTopic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Publisher *apartPublisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    DDS_DataWriter *writer = nullptr;
+    DDS_DataWriter *apartWriter = nullptr;
+    DDS_DataReader *queryReader = nullptr;
+    std::atomic<int> queryMatched{0};
+    if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+        (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
+            nullptr ||
+        (apartTopic = DDS_DomainParticipant_create_topic(participant, kApartTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                         nullptr, 0)) == nullptr ||
+        (queryTopic = DDS_DomainParticipant_create_topic(participant, kQueryTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                         nullptr, 0)) == nullptr ||
+        (publisher = publisherIn(participant, nullptr)) == nullptr ||
+        (apartPublisher = publisherIn(participant, "elsewhere")) == nullptr ||
+        (subscriber = subscriberIn(participant, nullptr)) == nullptr ||
+        (writer = createWriter(publisher, topic, &g_matched[0])) == nullptr ||
+        (apartWriter = createWriter(apartPublisher, apartTopic, &g_matched[1])) == nullptr ||
+        (queryReader = createReader(subscriber, queryTopic, &queryMatched)) == nullptr) {
+        report.put("failed", std::string("B's entities were not created"));
+        return 1;
+    }
+    const MIGRtpsGuid self = entityGuid(DDS_DomainParticipant_as_entityI(participant));
+    const MIGRtpsGuid writerGuid = entityGuid(&writer->entity);
+    report.put("b_participant", guidText(self));
+    report.put("b_writer", guidText(writerGuid));
+    report.put("b_apart_writer", guidText(entityGuid(&apartWriter->entity)));
+    report.put("b_query_reader", guidText(entityGuid(&queryReader->entity)));
+
+    double started = now();
+    while (g_matched[0] != 1 && now() < started + kBound) {
+        usleep(20000);
+    }
+    report.put("b_matched", std::to_string(g_matched[0]));
+    int failed = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        if (writeSample(writer, (uint32_t)i) != DDS_RETCODE_OK)
+            ++failed;
+    }
+    report.put("b_failed_writes", std::to_string(failed));
+
+    /* The TopicQuery of the reader, under a GUID of B's. */
+    PRESTopicQuery presentation;
+    memset(&presentation, 0, sizeof(presentation));
+    presentation.guid = {self.prefix, kTopicQueryObjectId};
+    QELOsapiHeap_allocateString(&presentation.selection.filterExpression, strlen("1 = 1"));
+    strcpy(presentation.selection.filterExpression, "1 = 1");
+    presentation.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+    DDS_TopicQuery query;
+    memset(&query, 0, sizeof(query));
+    query.handle = DDS_HANDLE_NIL;
+    query.reader = queryReader;
+    query.presentation_topic_query = &presentation;
+    report.put("b_topic_query", guidText(presentation.guid));
+    report.put("b_topic_query_announced",
+               DDS_DataReader_announce_topic_query(queryReader, &query, nullptr) == DDS_RETCODE_OK);
+
+    report.put("b_heard_done", readLine(fromA, 2 * kBound) == "done");
+    report.put("b_apart_matched", std::to_string(g_matched[1]));
+    /* A has stopped (or ends within its bound): this sample stays unacknowledged. */
+    started = now();
+    while (kill(a, 0) == 0 && now() < started + 5) {
+        char state[64] = {};
+        const std::string path = "/proc/" + std::to_string(a) + "/stat";
+        FILE *stat = fopen(path.c_str(), "r");
+        const bool stopped =
+            stat != nullptr && fgets(state, sizeof(state), stat) != nullptr && strstr(state, ") T") != nullptr;
+        if (stat != nullptr)
+            fclose(stat);
+        if (stopped)
+            break;
+        usleep(10000);
+    }
+    report.put("b_last_write", writeSample(writer, (uint32_t)kSamples) == DDS_RETCODE_OK);
+    report.put("b_slow_from", std::to_string(wallClock()));
+    usleep(2000000);
+    report.put("b_fast_from", std::to_string(wallClock()));
+    report.put("b_heartbeat_change", std::to_string(setHeartbeatPeriod(participant, writer, {0, 0x1999999Au})));
+    usleep(2500000);
+    report.put("b_fast_until", std::to_string(wallClock()));
+    kill(a, SIGCONT);
+    writeLine(toA, "bye");
+    DDS_DataReader_dispose_topic_query(queryReader, &query);
+    QELOsapiHeap_freeString(presentation.selection.filterExpression);
+    return 0;
+}
+
+/* The namespace's child: the capture, then A and B, each ended within its bound. */
+int inNamespace(const std::string &captureFile, const Report &report)
+{
+    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+        return kSkip;
+    Capture capture;
+    if (!capture.start("lo", captureFile)) {
+        report.put("failed", std::string("tshark did not start capturing"));
+        return 1;
+    }
+    int aToB[2], bToA[2];
+    if (pipe(aToB) != 0 || pipe(bToA) != 0) {
+        capture.stop();
+        return 1;
+    }
+    const pid_t a = fork();
+    if (a == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(150);
+        const int status = runA(report, aToB[1], bToA[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    const pid_t b = fork();
+    if (b == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(150);
+        const int status = runB(report, a, bToA[1], aToB[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    int failed = 0;
+    for (pid_t each : {a, b}) {
+        int status = -1;
+        waitpid(each, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            report.put("failed", std::string(each == a ? "A" : "B") + " ended with " + std::to_string(status));
+            ++failed;
+        }
+    }
+    capture.stop();
+    return failed == 0 ? 0 : 1;
+}
+
+std::multimap<std::string, std::string> g_report;
+std::string g_all;
+std::string g_captureFile;
+char g_directory[32] = {};
+const char *g_skipped = nullptr;
+int g_exitStatus = -1;
+
+class TwoParticipantsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!run("tshark -v")) {
+            g_skipped = "tshark is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        strcpy(g_directory, "/tmp/qel-two-XXXXXX");
+        if (mkdtemp(g_directory) == nullptr) {
+            g_directory[0] = '\0';
+            g_skipped = "no temporary directory";
+            return;
+        }
+        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
+        chmod(g_directory, 0777);
+        g_captureFile = std::string(g_directory) + "/capture.pcapng";
+        int lines[2];
+        if (pipe2(lines, O_CLOEXEC) != 0)
+            return;
+        const pid_t child = fork();
+        if (child == 0) {
+            close(lines[0]);
+            alarm(200);
+            const int status = inNamespace(g_captureFile, Report{lines[1]});
+            fflush(nullptr);
+            _exit(status);
+        }
+        close(lines[1]);
+        std::string text;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(lines[0], buffer, sizeof(buffer))) > 0)
+            text.append(buffer, (size_t)got);
+        close(lines[0]);
+        int status = -1;
+        waitpid(child, &status, 0);
+        g_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (g_exitStatus == kSkip) {
+            g_skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+            return;
+        }
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t space = line.find(' ');
+            g_report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+            g_all += line + "\n";
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (g_directory[0] == '\0')
+            return;
+        if (g_failed) {
+            printf("capture kept in %s\n", g_captureFile.c_str());
+            return;
+        }
+        unlink(g_captureFile.c_str());
+        rmdir(g_directory);
+    }
+    void SetUp() override
+    {
+        if (g_skipped != nullptr)
+            GTEST_SKIP() << g_skipped;
+        ASSERT_EQ(g_exitStatus, 0) << g_all;
+    }
+    void TearDown() override { g_failed = g_failed || HasFailure(); }
+
+    static std::string value(const std::string &name)
+    {
+        const auto at = g_report.find(name);
+        return at == g_report.end() ? std::string() : at->second;
+    }
+    static std::vector<std::string> values(const std::string &name)
+    {
+        std::vector<std::string> found;
+        for (auto at = g_report.equal_range(name); at.first != at.second; ++at.first)
+            found.push_back(at.first->second);
+        return found;
+    }
+    /* One field of every frame that matches a display filter, one a line. */
+    static std::string fields(const std::string &filter, const std::string &field)
+    {
+        return tshark("-r " + g_captureFile + " -Y '" + filter + "' -T fields -e " + field);
+    }
+
+    static bool g_failed;
+};
+
+bool TwoParticipantsTest::g_failed = false;
+
+/* Every reliable sample reaches the other process once, in order, with its own octets. */
+TEST_F(TwoParticipantsTest, TenThousandReliableSamplesArriveOnceEachInOrder)
+{
+    const std::map<std::string, std::string> expected = {
+        {"a_matched", "1"}, {"b_matched", "1"}, {"b_failed_writes", "0"}, {"a_took", "10000"}, {"a_wrong", "0"},
+    };
+    for (const auto &each : expected) {
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+    }
+    EXPECT_EQ(values("failed"), std::vector<std::string>()) << g_all;
+}
+
+/* A writer and a reader of one topic in different partitions: A knows B's writer, and neither side links. */
+TEST_F(TwoParticipantsTest, MismatchedPartitionsLinkNothing)
+{
+    const std::vector<std::string> writers = values("a_remote_writer");
+    EXPECT_NE(std::find(writers.begin(), writers.end(), value("b_apart_writer")), writers.end()) << g_all;
+    EXPECT_EQ(value("a_apart_matched"), "0") << g_all;
+    EXPECT_EQ(value("b_apart_matched"), "0") << g_all;
+}
+
+/* The analyzer finds nothing malformed in the whole exchange, and B's DATA to A. */
+TEST_F(TwoParticipantsTest, TheAnalyzerFindsNothingMalformed)
+{
+    /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
+    EXPECT_EQ(
+        fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
+        "");
+    const std::string writer = value("b_writer");
+    ASSERT_EQ(writer.size(), 32u) << g_all;
+    EXPECT_NE(fields("rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.number"), "");
+}
+
+/* B's TopicQuery, without a filter class, reaches A's dispatcher as "DDSSQL" under its GUID and B's reader. */
+TEST_F(TwoParticipantsTest, ATopicQueryReachesTheDispatcher)
+{
+    EXPECT_EQ(value("b_topic_query_announced"), "1") << g_all;
+    EXPECT_EQ(values("a_topic_query"),
+              std::vector<std::string>{value("b_topic_query") + " DDSSQL [1 = 1] " + value("b_query_reader")})
+        << g_all;
+}
+
+/*
+ * With a sample unacknowledged, B's writer sends HEARTBEATs every 3 s; 0.1 s
+ * once its property says so: at least 10 in the next 2 s.
+ */
+TEST_F(TwoParticipantsTest, ANewHeartbeatPeriodTakesEffect)
+{
+    EXPECT_EQ(value("b_last_write"), "1") << g_all;
+    EXPECT_EQ(value("b_heartbeat_change"), std::to_string(0x20d1001)) << g_all; /* the service's success */
+    const std::string writer = value("b_writer");
+    ASSERT_EQ(writer.size(), 32u) << g_all;
+    const double slowFrom = atof(value("b_slow_from").c_str());
+    const double fastFrom = atof(value("b_fast_from").c_str());
+    ASSERT_GT(fastFrom, slowFrom) << g_all;
+    const std::string times =
+        fields("rtps.sm.id == 0x07 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.time_epoch");
+    int slow = 0;
+    int fast = 0;
+    std::istringstream in(times);
+    double t = 0;
+    /* The first slow half second still holds the last sample's own heartbeat. */
+    while (in >> t) {
+        if (t >= slowFrom + 0.5 && t < fastFrom)
+            ++slow;
+        if (t >= fastFrom && t < fastFrom + 2)
+            ++fast;
+    }
+    EXPECT_LE(slow, 1) << times;
+    EXPECT_GE(fast, 10) << times;
+}
+
+} // namespace
+} // namespace two_participants_test
