@@ -37,6 +37,8 @@
 #include <vector>
 
 #include "commend/CommendLogI.h"
+#include "dds/domain/Builtin.h"
+#include "dds/domain/BuiltinEntityQos.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -45,6 +47,7 @@
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -353,6 +356,84 @@ std::vector<std::string> remoteTopicQueries(DDS_DomainParticipant *participant)
 }
 
 /*
+ * The user's "DDSServiceRequest" reader, in the builtin subscriber with the
+ * internal reader's QoS (no automatic object id: the internal one has the
+ * fixed id). Nothing makes it but an application.
+ */
+DDS_DataReader *createServiceRequestUserReader(DDS_DomainParticipant *participant)
+{
+    DDS_Boolean created = DDS_BOOLEAN_FALSE;
+    DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
+    DDS_Subscriber *subscriber = DDS_DomainParticipant_get_builtin_subscriberI(
+        participant, &created, &needEnable, DDS_BOOLEAN_TRUE, DDS_BUILTIN_SUBSCRIBER_KIND);
+    if (subscriber == nullptr || DDS_Entity_enable(&subscriber->entity) != DDS_RETCODE_OK)
+        return nullptr;
+    DDS_Builtin *builtin = &participant->builtin;
+    DDS_DataReaderQos qos = DDS_DataReaderQos_INITIALIZER;
+    if (!DDS_Builtin_get_service_request_datareader_qosI(DDS_BOOLEAN_FALSE, participant, &qos)) {
+        DDS_DataReaderQos_finalize(&qos);
+        return nullptr;
+    }
+    qos.protocol.rtps_object_id = DDS_RTPS_AUTO_ID;
+    builtin->service_request_user_reader =
+        DDS_Subscriber_create_datareader(subscriber, &builtin->service_request_topic->description, &qos, nullptr, 0);
+    DDS_DataReaderQos_finalize(&qos);
+    return builtin->service_request_user_reader;
+}
+
+/* What the reader holds, read (not taken): "<service id> <instance id>" each. */
+std::vector<std::string> serviceRequests(DDS_DataReader *reader)
+{
+    std::vector<std::string> found;
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_ServiceRequest), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
+        return found;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_ServiceRequest *request = static_cast<const DDS_ServiceRequest *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || request == nullptr)
+            continue;
+        std::string text = std::to_string(request->service_id) + " ";
+        for (DDS_Octet octet : request->instance_id.value) {
+            char hex[3];
+            snprintf(hex, sizeof(hex), "%02x", octet);
+            text += hex;
+        }
+        found.push_back(text);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    return found;
+}
+
+/* Deletes every entity and then the participant, within the bound (the alarm ends a hang); whether all went. */
+bool deleteParticipant(DDS_DomainParticipant *participant, const std::vector<DDS_Publisher *> &publishers,
+                       const std::vector<DDS_Subscriber *> &subscribers, const std::vector<DDS_Topic *> &topics)
+{
+    alarm((unsigned)kBound);
+    bool ok = true;
+    for (DDS_Publisher *each : publishers) {
+        ok = DDS_Publisher_delete_contained_entities(each) == DDS_RETCODE_OK && ok;
+        ok = DDS_DomainParticipant_delete_publisher(participant, each) == DDS_RETCODE_OK && ok;
+    }
+    for (DDS_Subscriber *each : subscribers) {
+        ok = DDS_Subscriber_delete_contained_entities(each) == DDS_RETCODE_OK && ok;
+        ok = DDS_DomainParticipant_delete_subscriber(participant, each) == DDS_RETCODE_OK && ok;
+    }
+    for (DDS_Topic *each : topics) {
+        ok = DDS_DomainParticipant_delete_topic(participant, each) == DDS_RETCODE_OK && ok;
+    }
+    ok = DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant) ==
+             DDS_RETCODE_OK &&
+         ok;
+    alarm(0);
+    return ok;
+}
+
+/*
  * A: the reader of the 10,000 samples and of the apart topic. Once it took
  * them and heard B's TopicQuery, it tells B and stops itself until
  * B lets it go on.
@@ -382,6 +463,8 @@ int runA(const Report &report, int toB, int fromB)
         report.put("failed", std::string("A's entities were not created"));
         return 1;
     }
+    DDS_DataReader *userReader = createServiceRequestUserReader(participant);
+    report.put("a_user_reader", userReader != nullptr);
     report.put("a_participant", guidText(entityGuid(DDS_DomainParticipant_as_entityI(participant))));
     report.put("a_apart_reader", guidText(entityGuid(&apartReader->entity)));
 
@@ -417,12 +500,22 @@ int runA(const Report &report, int toB, int fromB)
     for (const std::string &each : queries) {
         report.put("a_topic_query", each);
     }
+    std::vector<std::string> requests;
+    started = now();
+    while (userReader != nullptr && (requests = serviceRequests(userReader)).empty() && now() < started + kBound) {
+        usleep(50000);
+    }
+    for (const std::string &each : requests) {
+        report.put("a_user_request", each);
+    }
 
     writeLine(toB, "done");
     report.put("a_stops", true);
     raise(SIGSTOP);
     report.put("a_went_on", true);
     report.put("a_heard_bye", readLine(fromB, kBound) == "bye");
+    /* The requests' listener ran on the receive thread: nothing of it may stay held. */
+    report.put("a_deleted", deleteParticipant(participant, {}, {subscriber, apartSubscriber}, {topic, apartTopic}));
     return 0;
 }
 
@@ -541,8 +634,10 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     report.put("b_fast_until", std::to_string(wallClock()));
     kill(a, SIGCONT);
     writeLine(toA, "bye");
-    DDS_DataReader_dispose_topic_query(queryReader, &query);
+    report.put("b_topic_query_disposed", DDS_DataReader_dispose_topic_query(queryReader, &query) == DDS_RETCODE_OK);
     QELOsapiHeap_freeString(presentation.selection.filterExpression);
+    report.put("b_deleted", deleteParticipant(participant, {publisher, apartPublisher}, {subscriber},
+                                              {topic, apartTopic, queryTopic}));
     return 0;
 }
 
@@ -729,6 +824,21 @@ TEST_F(TwoParticipantsTest, ATopicQueryReachesTheDispatcher)
     EXPECT_EQ(values("a_topic_query"),
               std::vector<std::string>{value("b_topic_query") + " DDSSQL [1 = 1] " + value("b_query_reader")})
         << g_all;
+}
+
+/* A's "DDSServiceRequest" user reader holds B's request: service id 1 (TopicQuery) under the TopicQuery's GUID. */
+TEST_F(TwoParticipantsTest, TheUserServiceRequestReaderGetsTheRequest)
+{
+    EXPECT_EQ(value("a_user_reader"), "1") << g_all;
+    EXPECT_EQ(values("a_user_request"), std::vector<std::string>{"1 " + value("b_topic_query")}) << g_all;
+}
+
+/* Both delete every entity and their participants once the exchange is over, A after its request listener ran. */
+TEST_F(TwoParticipantsTest, BothParticipantsDeleteCleanly)
+{
+    EXPECT_EQ(value("b_topic_query_disposed"), "1") << g_all;
+    EXPECT_EQ(value("a_deleted"), "1") << g_all;
+    EXPECT_EQ(value("b_deleted"), "1") << g_all;
 }
 
 /*
