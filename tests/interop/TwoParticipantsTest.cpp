@@ -69,6 +69,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "pres/readerqueue/PsReaderQueue.h"
 #include "reda/Cursor.h"
 
 namespace two_participants_test {
@@ -83,6 +84,9 @@ using interop::tshark;
 const int kSkip = 77;
 const int kSamples = 10000;
 const int kSampleSize = 12;
+/* A's samples of the queried topic: written before the TopicQuery, and after its cancellation. */
+const int kHistory = 20;
+const int kLive = 5;
 const double kBound = 30;
 const char *const kTopic = "TwoOfOurs";
 const char *const kApartTopic = "TwoOfOursApart";
@@ -173,6 +177,8 @@ DDS_DomainParticipant *createParticipant()
     qos.transport_builtin.mask = 1;
     addProperty(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    /* Room for a burst on a loaded host: the test is about delivery, not about the kernel dropping datagrams. */
+    addProperty(&qos, "dds.transport.UDPv4.builtin.recv_socket_buffer_size", "4194304");
     DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
     qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
@@ -207,11 +213,12 @@ DDS_Publisher *publisherIn(DDS_DomainParticipant *participant, const char *parti
     return publisher;
 }
 
-DDS_Subscriber *subscriberIn(DDS_DomainParticipant *participant, const char *partition)
+DDS_Subscriber *subscriberIn(DDS_DomainParticipant *participant, const char *partition, bool enableCreated = true)
 {
     DDS_SubscriberQos qos;
     DDS_SubscriberQos_initialize(&qos);
     DDS_DomainParticipant_get_default_subscriber_qos(participant, &qos);
+    qos.entity_factory.autoenable_created_entities = enableCreated ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     if (partition != nullptr)
         DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
     DDS_Subscriber *subscriber = DDS_DomainParticipant_create_subscriber(participant, &qos, nullptr, 0);
@@ -219,21 +226,18 @@ DDS_Subscriber *subscriberIn(DDS_DomainParticipant *participant, const char *par
     return subscriber;
 }
 
-/*
- * Reliable, keep-all, volatile. The writer's heartbeats come every 3 s whether
- * or not samples wait, and never give a silent reader up.
- */
-DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::atomic<int> *matched)
+/* Reliable, keep-all, volatile unless it answers TopicQueries; the writer never gives a silent reader up. */
+DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::atomic<int> *matched,
+                             bool answersTopicQueries = false)
 {
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
     qos.reliability.max_blocking_time = {10, 0};
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    qos.protocol.rtps_reliable_writer.heartbeat_period = {3, 0};
-    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {3, 0};
-    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {3, 0};
+    /* A TopicQuery is answered from the history a non-volatile writer keeps. */
+    qos.durability.kind = answersTopicQueries ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+    qos.topic_query_dispatch.enable = answersTopicQueries ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
     DDS_DataWriterListener listener = {};
     listener.listener_data = matched;
@@ -451,7 +455,15 @@ int runA(const Report &report, int toB, int fromB)
     DDS_Subscriber *apartSubscriber = nullptr;
     DDS_DataReader *reader = nullptr;
     DDS_DataReader *apartReader = nullptr;
+    DDS_Topic *queryTopic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_DataWriter *queryWriter = nullptr;
+    std::atomic<int> queryMatched{0};
     if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+        (queryTopic = DDS_DomainParticipant_create_topic(participant, kQueryTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
+                                                         nullptr, 0)) == nullptr ||
+        (publisher = publisherIn(participant, nullptr)) == nullptr ||
+        (queryWriter = createWriter(publisher, queryTopic, &queryMatched, true)) == nullptr ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
         (apartTopic = DDS_DomainParticipant_create_topic(participant, kApartTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
@@ -463,6 +475,12 @@ int runA(const Report &report, int toB, int fromB)
         report.put("failed", std::string("A's entities were not created"));
         return 1;
     }
+    int historyFailed = 0;
+    for (int i = 0; i < kHistory; ++i) {
+        if (writeSample(queryWriter, (uint32_t)i) != DDS_RETCODE_OK)
+            ++historyFailed;
+    }
+    report.put("a_history_failed_writes", std::to_string(historyFailed));
     DDS_DataReader *userReader = createServiceRequestUserReader(participant);
     report.put("a_user_reader", userReader != nullptr);
     report.put("a_participant", guidText(entityGuid(DDS_DomainParticipant_as_entityI(participant))));
@@ -491,6 +509,8 @@ int runA(const Report &report, int toB, int fromB)
         report.put("a_remote_writer", guidText(each));
     }
     report.put("a_apart_matched", std::to_string(g_matched[1]));
+    /* B's TopicQuery comes once the stream is over. */
+    writeLine(toB, "read");
 
     std::vector<std::string> queries;
     started = now();
@@ -508,6 +528,21 @@ int runA(const Report &report, int toB, int fromB)
     for (const std::string &each : requests) {
         report.put("a_user_request", each);
     }
+    writeLine(toB, "seen");
+
+    /* B cancels its TopicQuery: it leaves the table, and later samples are live ones only. */
+    report.put("a_heard_cancelled", readLine(fromB, 2 * kBound) == "cancelled");
+    started = now();
+    while (!remoteTopicQueries(participant).empty() && now() < started + kBound) {
+        usleep(50000);
+    }
+    report.put("a_topic_queries_after_cancel", std::to_string(remoteTopicQueries(participant).size()));
+    int liveFailed = 0;
+    for (int i = 0; i < kLive; ++i) {
+        if (writeSample(queryWriter, (uint32_t)i) != DDS_RETCODE_OK)
+            ++liveFailed;
+    }
+    report.put("a_live_failed_writes", std::to_string(liveFailed));
 
     writeLine(toB, "done");
     report.put("a_stops", true);
@@ -515,12 +550,61 @@ int runA(const Report &report, int toB, int fromB)
     report.put("a_went_on", true);
     report.put("a_heard_bye", readLine(fromB, kBound) == "bye");
     /* The requests' listener ran on the receive thread: nothing of it may stay held. */
-    report.put("a_deleted", deleteParticipant(participant, {}, {subscriber, apartSubscriber}, {topic, apartTopic}));
+    report.put("a_deleted", deleteParticipant(participant, {publisher}, {subscriber, apartSubscriber},
+                                              {topic, apartTopic, queryTopic}));
     return 0;
 }
 
-/* Changes the writer's heartbeat period through its presentation property; the change's status, or -1. */
-int32_t setHeartbeatPeriod(DDS_DomainParticipant *participant, DDS_DataWriter *writer, const QELNtpTime &period)
+/* Puts the TopicQuery on the list of a reader not yet enabled. */
+bool attachTopicQuery(DDS_DomainParticipant *participant, DDS_DataReader *reader, PRESTopicQuery *topicQuery)
+{
+    PRESPsService *service = participant->service.service;
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 0,
+                                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (cursor == nullptr)
+        return false;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
+    PRESPsReader *record = nullptr;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
+        (record = (PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
+        REDAInlineList_addNodeToBackEA(&record->topicQueries, &topicQuery->node);
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return record != nullptr;
+}
+
+/* The samples the reader's own (keyless) queue holds, TopicQuery queues apart; -1 when it cannot be read. */
+int readerQueueSamples(DDS_DomainParticipant *participant, DDS_DataReader *reader)
+{
+    REDACursor *cursor = PRESPsService_startCursorI(participant->service.service, PRES_PS_SERVICE_TABLE_READER, 0,
+                                                    DDS_DomainParticipant_get_worker_per_threadI(participant));
+    if (cursor == nullptr)
+        return -1;
+    const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader->presentation_reader;
+    int count = -1;
+    const PRESPsReader *record = nullptr;
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &entity->self) &&
+        (record = (const PRESPsReader *)REDACursor_modifyReadWriteArea(cursor, nullptr)) != nullptr) {
+        count = record->enabled.queue != nullptr ? record->enabled.queue->entrySampleCount : -1;
+        REDACursor_finishReadWriteArea(cursor);
+    }
+    REDACursor_finish(cursor);
+    return count;
+}
+
+/* The samples the TopicQuery's own (keyless) queue holds. */
+int queuedSamples(const PRESTopicQuery *topicQuery)
+{
+    return topicQuery->queue != nullptr ? topicQuery->queue->entrySampleCount : -1;
+}
+
+/*
+ * Changes the writer's heartbeat period (and, when given, its fast and late-joiner periods) through its
+ * presentation property; the change's status, or -1.
+ */
+int32_t setHeartbeatPeriod(DDS_DomainParticipant *participant, DDS_DataWriter *writer, const QELNtpTime &period,
+                           const QELNtpTime *others = nullptr)
 {
     PRESPsService *service = participant->service.service;
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
@@ -529,6 +613,10 @@ int32_t setHeartbeatPeriod(DDS_DomainParticipant *participant, DDS_DataWriter *w
     if (!PRESPsService_getLocalEndpointProperty(&service->table, &property, writer->presentation_writer, worker))
         return -1;
     property.qos.reliable_writer.heartbeat_period = period;
+    if (others != nullptr) {
+        property.qos.reliable_writer.fast_heartbeat_period = *others;
+        property.qos.reliable_writer.late_joiner_heartbeat_period = *others;
+    }
     int32_t status = 0;
     if (!PRESPsService_setLocalEndpointProperty(&service->table, &status, writer->presentation_writer, &property,
                                                 worker))
@@ -556,6 +644,7 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     DDS_Subscriber *subscriber = nullptr;
     DDS_DataWriter *writer = nullptr;
     DDS_DataWriter *apartWriter = nullptr;
+    DDS_Subscriber *querySubscriber = nullptr;
     DDS_DataReader *queryReader = nullptr;
     std::atomic<int> queryMatched{0};
     if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
@@ -570,7 +659,8 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
         (subscriber = subscriberIn(participant, nullptr)) == nullptr ||
         (writer = createWriter(publisher, topic, &g_matched[0])) == nullptr ||
         (apartWriter = createWriter(apartPublisher, apartTopic, &g_matched[1])) == nullptr ||
-        (queryReader = createReader(subscriber, queryTopic, &queryMatched)) == nullptr) {
+        (querySubscriber = subscriberIn(participant, nullptr, false)) == nullptr ||
+        (queryReader = createReader(querySubscriber, queryTopic, &queryMatched)) == nullptr) {
         report.put("failed", std::string("B's entities were not created"));
         return 1;
     }
@@ -592,22 +682,54 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
             ++failed;
     }
     report.put("b_failed_writes", std::to_string(failed));
+    report.put("b_heard_read", readLine(fromA, 2 * kBound) == "read");
 
-    /* The TopicQuery of the reader, under a GUID of B's. */
-    PRESTopicQuery presentation;
-    memset(&presentation, 0, sizeof(presentation));
-    presentation.guid = {self.prefix, kTopicQueryObjectId};
-    QELOsapiHeap_allocateString(&presentation.selection.filterExpression, strlen("1 = 1"));
-    strcpy(presentation.selection.filterExpression, "1 = 1");
-    presentation.selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
-    DDS_TopicQuery query;
+    /*
+     * The reader's continuous TopicQuery, on its list before the reader is enabled: enabling makes its queue and
+     * announces it. The service frees the record with the reader; the DDS query stays for the release hook.
+     */
+    PRESTopicQuery *presentation = nullptr;
+    QELOsapiHeap_allocateStructure(&presentation, PRESTopicQuery);
+    memset(presentation, 0, sizeof(*presentation));
+    presentation->guid = {self.prefix, kTopicQueryObjectId};
+    QELOsapiHeap_allocateString(&presentation->selection.filterExpression, strlen("1 = 1"));
+    strcpy(presentation->selection.filterExpression, "1 = 1");
+    presentation->selection.kind = DDS_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
+    static DDS_TopicQuery query;
     memset(&query, 0, sizeof(query));
     query.handle = DDS_HANDLE_NIL;
     query.reader = queryReader;
-    query.presentation_topic_query = &presentation;
-    report.put("b_topic_query", guidText(presentation.guid));
-    report.put("b_topic_query_announced",
-               DDS_DataReader_announce_topic_query(queryReader, &query, nullptr) == DDS_RETCODE_OK);
+    query.presentation_topic_query = presentation;
+    presentation->userObject = &query;
+    report.put("b_topic_query", guidText(presentation->guid));
+    report.put("b_topic_query_listed", attachTopicQuery(participant, queryReader, presentation));
+    report.put("b_query_reader_enabled", DDS_Entity_enable(&queryReader->entity) == DDS_RETCODE_OK);
+    report.put("b_topic_query_announced", memcmp(&query.handle, &DDS_HANDLE_NIL, sizeof(query.handle)) != 0);
+
+    /* A's history reaches the TopicQuery's queue, not the reader's own. */
+    started = now();
+    while (queuedSamples(presentation) < kHistory && now() < started + kBound) {
+        usleep(20000);
+    }
+    usleep(200000);
+    report.put("b_topic_query_samples", std::to_string(queuedSamples(presentation)));
+    report.put("b_reader_queue_samples", std::to_string(readerQueueSamples(participant, queryReader)));
+    /* The cancellation, once A has seen the TopicQuery: A's live samples then reach the reader's own queue only. */
+    report.put("b_heard_seen", readLine(fromA, 2 * kBound) == "seen");
+    report.put("b_topic_query_cancelled", DDS_DataReader_dispose_topic_query(queryReader, &query) == DDS_RETCODE_OK);
+    writeLine(toA, "cancelled");
+    started = now();
+    while (readerQueueSamples(participant, queryReader) < kLive && now() < started + kBound) {
+        usleep(20000);
+    }
+    usleep(200000);
+    report.put("b_reader_queue_samples_after_cancel", std::to_string(readerQueueSamples(participant, queryReader)));
+    report.put("b_topic_query_samples_after_cancel", std::to_string(queuedSamples(presentation)));
+    /* A take gives the reader's samples and its TopicQuery's, each once. */
+    int took = 0;
+    int wrong = 0;
+    takeInOrder(queryReader, &took, &wrong);
+    report.put("b_query_reader_took", std::to_string(took));
 
     report.put("b_heard_done", readLine(fromA, 2 * kBound) == "done");
     report.put("b_apart_matched", std::to_string(g_matched[1]));
@@ -625,6 +747,9 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
             break;
         usleep(10000);
     }
+    /* Every heartbeat period at 3 s first: the burst went with the default ones. */
+    const QELNtpTime slow = {3, 0};
+    report.put("b_heartbeat_slow", std::to_string(setHeartbeatPeriod(participant, writer, slow, &slow)));
     report.put("b_last_write", writeSample(writer, (uint32_t)kSamples) == DDS_RETCODE_OK);
     report.put("b_slow_from", std::to_string(wallClock()));
     usleep(2000000);
@@ -634,9 +759,7 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     report.put("b_fast_until", std::to_string(wallClock()));
     kill(a, SIGCONT);
     writeLine(toA, "bye");
-    report.put("b_topic_query_disposed", DDS_DataReader_dispose_topic_query(queryReader, &query) == DDS_RETCODE_OK);
-    QELOsapiHeap_freeString(presentation.selection.filterExpression);
-    report.put("b_deleted", deleteParticipant(participant, {publisher, apartPublisher}, {subscriber},
+    report.put("b_deleted", deleteParticipant(participant, {publisher, apartPublisher}, {subscriber, querySubscriber},
                                               {topic, apartTopic, queryTopic}));
     return 0;
 }
@@ -833,10 +956,36 @@ TEST_F(TwoParticipantsTest, TheUserServiceRequestReaderGetsTheRequest)
     EXPECT_EQ(values("a_user_request"), std::vector<std::string>{"1 " + value("b_topic_query")}) << g_all;
 }
 
+/*
+ * A's history of the queried topic reaches the TopicQuery's queue of B's reader, not the reader's own (volatile)
+ * queue; once B cancels the continuous TopicQuery, A drops it and A's later samples reach the reader's own queue only.
+ * A take gives both, once each.
+ */
+TEST_F(TwoParticipantsTest, TopicQueryHistoryGoesToItsQueueUntilCancelled)
+{
+    const std::map<std::string, std::string> expected = {
+        {"a_history_failed_writes", "0"},
+        {"b_topic_query_listed", "1"},
+        {"b_query_reader_enabled", "1"},
+        {"b_topic_query_announced", "1"},
+        {"b_topic_query_samples", std::to_string(kHistory)},
+        {"b_reader_queue_samples", "0"},
+        {"b_topic_query_cancelled", "1"},
+        {"a_heard_cancelled", "1"},
+        {"a_topic_queries_after_cancel", "0"},
+        {"a_live_failed_writes", "0"},
+        {"b_reader_queue_samples_after_cancel", std::to_string(kLive)},
+        {"b_topic_query_samples_after_cancel", std::to_string(kHistory)},
+        {"b_query_reader_took", std::to_string(kHistory + kLive)},
+    };
+    for (const auto &each : expected) {
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+    }
+}
+
 /* Both delete every entity and their participants once the exchange is over, A after its request listener ran. */
 TEST_F(TwoParticipantsTest, BothParticipantsDeleteCleanly)
 {
-    EXPECT_EQ(value("b_topic_query_disposed"), "1") << g_all;
     EXPECT_EQ(value("a_deleted"), "1") << g_all;
     EXPECT_EQ(value("b_deleted"), "1") << g_all;
 }
@@ -848,7 +997,9 @@ TEST_F(TwoParticipantsTest, BothParticipantsDeleteCleanly)
 TEST_F(TwoParticipantsTest, ANewHeartbeatPeriodTakesEffect)
 {
     EXPECT_EQ(value("b_last_write"), "1") << g_all;
-    EXPECT_EQ(value("b_heartbeat_change"), std::to_string(0x20d1001)) << g_all; /* the service's success */
+    /* the service's success */
+    EXPECT_EQ(value("b_heartbeat_slow"), std::to_string(0x20d1001)) << g_all;
+    EXPECT_EQ(value("b_heartbeat_change"), std::to_string(0x20d1001)) << g_all;
     const std::string writer = value("b_writer");
     ASSERT_EQ(writer.size(), 32u) << g_all;
     const double slowFrom = atof(value("b_slow_from").c_str());
