@@ -53,6 +53,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/DISCLog.h"
+#include "interop/InteropSupport.h"
 #include "log/Log.h"
 #include "mig/MigLog.h"
 #include "netio/NetioLog.h"
@@ -65,6 +66,12 @@
 
 namespace {
 
+using interop::Capture;
+using interop::now;
+using interop::Report;
+using interop::run;
+using interop::tshark;
+
 const int kSkip = 77;
 /*
  * One topic each way: ours to Cyclone, Cyclone to ours. On one topic our own writer and reader would match each other,
@@ -73,32 +80,6 @@ const int kSkip = 77;
 const char *const kTopic = "InteropKeyed";
 const char *const kReturnTopic = "InteropKeyedBack";
 const char *const kType = "interop::Keyed";
-
-/* Seconds on CLOCK_MONOTONIC. */
-double now()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-bool run(const std::string &command)
-{
-    return system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-/* The child's findings, written to the pipe as they come: a step that hangs leaves what went before. */
-struct Report {
-    int fd;
-    void put(const std::string &name, const std::string &value) const
-    {
-        const std::string line = name + " " + value + "\n";
-        if (write(fd, line.data(), line.size()) < 0) {
-            /* the parent reads until the end: nothing to do */
-        }
-    }
-    void put(const std::string &name, bool value) const { put(name, std::string(value ? "1" : "0")); }
-};
 
 /* 32 hexadecimal digits, network order. */
 std::string guidText(const MIGRtpsGuid &guid)
@@ -216,52 +197,6 @@ struct Peer {
         }
         close(output);
         return printed("bye") && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
-};
-
-/* tshark capturing loopback into a file, started once it says it captures. */
-struct Capture {
-    pid_t pid = -1;
-    bool start(const std::string &interface, const std::string &file)
-    {
-        int messages[2];
-        if (pipe(messages) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(messages[1], 2);
-            close(messages[0]);
-            const int devNull = open("/dev/null", O_WRONLY);
-            dup2(devNull, 1);
-            execlp("tshark", "tshark", "-q", "-i", interface.c_str(), "-w", file.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        close(messages[1]);
-        std::string said;
-        const double until = now() + 30; /* a loaded host starts tshark slowly */
-        char buffer[512];
-        while (said.find("Capturing on") == std::string::npos && now() < until) {
-            pollfd p = {messages[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t got = read(messages[0], buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            said.append(buffer, (size_t)got);
-        }
-        close(messages[0]);
-        return said.find("Capturing on") != std::string::npos;
-    }
-    void stop()
-    {
-        if (pid <= 0)
-            return;
-        /* A moment for the last datagrams to reach the file. */
-        usleep(200000);
-        kill(pid, SIGINT);
-        int status = 0;
-        waitpid(pid, &status, 0);
     }
 };
 
@@ -957,21 +892,6 @@ std::string value(const std::multimap<std::string, std::string> &report, const s
 {
     const auto at = report.find(name);
     return at == report.end() ? std::string() : at->second;
-}
-
-/* One tshark reading of the capture file: its standard output. */
-std::string tshark(const std::string &arguments)
-{
-    std::string output;
-    FILE *pipe = popen(("tshark " + arguments + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        output.append(buffer, got);
-    pclose(pipe);
-    return output;
 }
 
 /*

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include <type_traits>
+
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/GroupEntityService.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -11,6 +13,7 @@
 #include "event/ActiveDatabase.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsService.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
@@ -83,6 +86,10 @@ DDS_ReturnCode_t DDS_DomainParticipantService_initialize(
     property.blockingEA = blockingEA;
     if (factory != nullptr) {
         property.hookParameter = DDS_DomainParticipantFactory_get_service_hook_paramI(factory);
+        /* The service calls the factory's hook through its own record: one layout, one function type. */
+        static_assert(std::is_same<decltype(PRESPsServiceTopicQueryHook::function),
+                                   DDS_DomainParticipantFactoryHookFunction>::value,
+                      "the topic-query hook's function type");
         property.topicQueryAnnouncementHook = DDS_DomainParticipantFactory_get_topic_query_hookI(factory);
     }
     property.serviceListener = participantListenerForwarders;

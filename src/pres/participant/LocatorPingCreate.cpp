@@ -34,10 +34,16 @@ const uint32_t kPingServiceRequestSecureWriter = 0xFF020082u;
 const int32_t kPingVolatile = 0;
 const int32_t kPingKeepLast = 0;
 
-/* Best effort, volatile, the last sample only: a ping that is lost is replaced by the next one. */
+/*
+ * Best effort, volatile, the last sample only: a ping that is lost is replaced by the next one. The liveliness of
+ * an endpoint that asserts none: an infinite lease asserted once (the service refuses a writer without assertions).
+ */
 template <typename Qos>
 void fillPingQos(Qos &qos)
 {
+    qos.liveliness.lease_duration.sec = 0x7FFFFFFF;
+    qos.liveliness.lease_duration.frac = 0xFFFFFFFFu;
+    qos.liveliness.assertions_per_lease_duration = 1;
     qos.reliability.kind = PRES_RELIABILITY_BEST_EFFORT;
     qos.durability.kind = kPingVolatile;
     qos.history.kind = kPingKeepLast;

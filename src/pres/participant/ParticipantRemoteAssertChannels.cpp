@@ -4,6 +4,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -62,6 +63,50 @@ void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *
     data->topicName = topic;
     data->typeName = type;
     data->reliabilityKind = reliability;
+}
+
+/*
+ * What the publish/subscribe service asserts a remote endpoint from: its announced parameters as discovery would
+ * give them, with the endpoint's topic, type, reliability and locators. A remote writer offers transient-local
+ * durability and a remote reader asks for volatile, so neither refuses a local builtin endpoint on durability; a
+ * remote writer presents per topic, as builtin groups do. The names stay the caller's.
+ */
+const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData &data, bool reader,
+                                    PRESPsRemoteWriterProperty *writerProperty,
+                                    PRESPsRemoteReaderProperty *readerProperty)
+{
+    const int32_t kVolatile = 0;
+    const int32_t kTransientLocal = 1;
+    const int32_t kTopicScope = 1;
+    if (reader) {
+        memset(readerProperty, 0, sizeof(*readerProperty));
+        DISCBuiltinTopicSubscriptionData sample = {{}, {}, &readerProperty->parameters};
+        DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
+        DISCBuiltinTopicSubscriptionParameterData &p = readerProperty->parameters;
+        p.topic_name = (char *)data.topicName;
+        p.type_name = (char *)data.typeName;
+        p.unicast_locators = data.unicastLocators;
+        p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+        p.multicast_locators.count = 0;
+        for (int32_t i = 0; i < data.multicastLocators.count && i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
+            p.multicast_locators.locator[p.multicast_locators.count++] = data.multicastLocators.locator[i];
+        }
+        p.reliability.kind = data.reliabilityKind;
+        p.durability.kind = kVolatile;
+        return readerProperty;
+    }
+    memset(writerProperty, 0, sizeof(*writerProperty));
+    DISCBuiltinTopicPublicationData sample = {{}, {}, &writerProperty->parameters};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    DISCBuiltinTopicPublicationParameterData &p = writerProperty->parameters;
+    p.topic_name = (char *)data.topicName;
+    p.type_name = (char *)data.typeName;
+    p.unicast_locators = data.unicastLocators;
+    p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+    p.reliability.kind = data.reliabilityKind;
+    p.durability.kind = kTransientLocal;
+    p.presentation.access_scope = kTopicScope;
+    return writerProperty;
 }
 
 /* A pair of the generic-message channels: the reader receives by unicast only. */
@@ -169,7 +214,12 @@ QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, i
                 continue;
             }
             *status = PRES_PARTICIPANT_RETCODE_ERROR;
-            if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, nullptr, worker) &&
+            PRESPsRemoteWriterProperty writerProperty;
+            PRESPsRemoteReaderProperty readerProperty;
+            const void *property =
+                describeBuiltinEndpoint(*(const PRESRemoteBuiltinEndpointData *)endpoint.data,
+                                        endpoint.guid == readerGuid, &writerProperty, &readerProperty);
+            if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, property, worker) &&
                 *status != PRES_PARTICIPANT_RETCODE_IGNORED) {
                 return QEL_FALSE;
             }

@@ -21,9 +21,13 @@ struct PRESTopicQuery {
     PRESPsReaderTopicQueryQueue *queueEntry;
 };
 
-/* The service's TopicQuery hooks as the participant factory gives them: function(parameter, TopicQuery, extra). */
+/*
+ * The service's TopicQuery hooks as the participant factory gives them: function(parameter, TopicQuery, extra). The
+ * factory's functions answer one octet (nonzero: success), and are called through exactly that type: read as a
+ * 32-bit word, a false answer could carry stray upper bits.
+ */
 struct PRESPsServiceTopicQueryHook {
-    QELBool (*function)(void *parameter, void *userObject, void *extra);
+    uint8_t (*function)(void *parameter, void *userObject, void *extra);
     void *parameter;
 };
 

@@ -68,6 +68,11 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
     p.service_kind = q.service;
     p.disable_positive_acks = q.disable_positive_acks;
     p.publication_name = q.publication_name;
+    /* A writer that answers TopicQueries has one more channel: readers make their TopicQuery sessions on it. */
+    if (q.topic_query_dispatch.enable != 0) {
+        p.vendor_option.flag = 1;
+        p.vendor_option.value = 1;
+    }
     describeVersion(&p, a->writer);
 }
 

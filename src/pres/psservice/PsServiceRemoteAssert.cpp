@@ -368,6 +368,8 @@ void psAssertWriterReadOnly(PRESPsServiceRemoteWriterRO *ro, const DISCBuiltinTo
     ro->productVersion = p.product_version;
     ro->furtherWords[0] = p.vendor_option.flag;
     ro->furtherWords[1] = p.vendor_option.value;
+    /* The enabled option marks the channels past the locator filters' as the writer's TopicQuery channels. */
+    ro->topicQueryChannels = p.vendor_option.flag != 0 ? 1 : 0;
 }
 
 void psAssertReaderReadOnly(PRESPsServiceRemoteReaderRO *ro, const DISCBuiltinTopicSubscriptionParameterData &p)

@@ -58,11 +58,16 @@ QELBool PRESPsWriter_writeHistoricalWithCursor(PRESLocalEndpoint *endpoint, int3
     outputs.returnedCount = 0;
     outputs.samples[0] = nullptr;
     int32_t reason = PRES_WRITER_HISTORY_DRIVER_REASON_ERROR;
+    /*
+     * The copy keeps the stored sample's byte order: the writer's fixed inline QoS, sent with it, was written in that
+     * order, and a copy in the other order would be sent with an end flag the parameters do not follow.
+     */
+    const int32_t endianness = (sample->flags & HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN) != 0 ? 1 : 0;
     const QELBool added = writer->historyDriver != nullptr &&
                           PRESWriterHistoryDriver_addHistorical(
                               writer->historyDriver, &reason, &outputs.samples[0], &outputs.sessionIndexes[0],
-                              &outputs.firstAvailableSns[0], &outputs.secondSns[0], sample, &sample->sourceTimestamp, 0,
-                              (void *)topicQueryGuid, &now, QEL_FALSE, skipSendWindowCheck, worker);
+                              &outputs.firstAvailableSns[0], &outputs.secondSns[0], sample, &sample->sourceTimestamp,
+                              endianness, (void *)topicQueryGuid, &now, QEL_FALSE, skipSendWindowCheck, worker);
     if (reliable) {
         int32_t after[2] = {0, 0};
         PRESPsWriter_getUnackedCountsI(writer, after);

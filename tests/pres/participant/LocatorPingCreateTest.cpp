@@ -104,6 +104,12 @@ TEST_F(LocatorPingCreateTest, LivesFromCreationToDeletion)
     EXPECT_EQ(1, writer.writerQos.history.depth);
     EXPECT_EQ(9, writer.writerQos.transport_priority);
     EXPECT_EQ(PRES_LOCATOR_PING_READER_OBJECT_ID, writer.writerQos.peerEntityId);
+    /* The service makes no writer without liveliness assertions: an infinite lease, asserted once. */
+    for (const PRESLivelinessQosPolicy &liveliness : {writer.writerQos.liveliness, reader.readerQos.liveliness}) {
+        EXPECT_EQ(0x7FFFFFFF, liveliness.lease_duration.sec);
+        EXPECT_EQ(0xFFFFFFFFu, liveliness.lease_duration.frac);
+        EXPECT_EQ(1, liveliness.assertions_per_lease_duration);
+    }
     EXPECT_EQ(nullptr, channel->writer->property.destinationList); /* handed over during the call only */
 
     ASSERT_TRUE(PRESLocatorPingChannel_enable(channel, worker));

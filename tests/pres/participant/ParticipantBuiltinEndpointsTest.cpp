@@ -1,7 +1,9 @@
 #include <string>
+#include <vector>
 
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 
 namespace {
 
@@ -12,10 +14,31 @@ struct KeepingService : TestPresService {
     std::vector<PRESRemoteBuiltinEndpointData> endpoints;
     int32_t refuseStatus = 0; /* nonzero: refuse every endpoint with it */
     KeepingService() { table.assertRemoteEndpoint = &keep; }
-    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *, REDAWorker *)
+    /* What the service would assert each endpoint from: "<topic> <reliability> <durability> <multicast count | presentation scope>". */
+    std::vector<std::string> properties;
+    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *property, REDAWorker *)
     {
         KeepingService *service = (KeepingService *)self;
-        service->endpoints.push_back(*(const PRESRemoteBuiltinEndpointData *)data);
+        const PRESRemoteBuiltinEndpointData &endpoint = *(const PRESRemoteBuiltinEndpointData *)data;
+        service->endpoints.push_back(endpoint);
+        const uint32_t kind = endpoint.guid.objectId & 0xFFu;
+        std::string described = property != nullptr ? "given" : "(none)";
+        if (kind == 0) {
+            /* a bare record: its kind does not say which property came */
+        } else if (property != nullptr && (kind == 0x87u || kind == 0xC4u || kind == 0xC7u)) {
+            const DISCBuiltinTopicSubscriptionParameterData &p =
+                ((const PRESPsRemoteReaderProperty *)property)->parameters;
+            described = std::string(p.topic_name != nullptr ? p.topic_name : "") + " " +
+                        std::to_string(p.reliability.kind) + " " + std::to_string(p.durability.kind) + " " +
+                        std::to_string(p.multicast_locators.count);
+        } else if (property != nullptr) {
+            const DISCBuiltinTopicPublicationParameterData &p =
+                ((const PRESPsRemoteWriterProperty *)property)->parameters;
+            described = std::string(p.topic_name != nullptr ? p.topic_name : "") + " " +
+                        std::to_string(p.reliability.kind) + " " + std::to_string(p.durability.kind) + " scope" +
+                        std::to_string(p.presentation.access_scope);
+        }
+        service->properties.push_back(described);
         *status = service->refuseStatus != 0 ? service->refuseStatus : 0x20d1000;
         return service->refuseStatus == 0 ? QEL_TRUE : QEL_FALSE;
     }
@@ -80,6 +103,7 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ids);
         service.endpoints.clear();
+        service.properties.clear();
         local->participant->property.securityEnabled = c.localSecurity ? 1 : 0;
         initializeAnnouncement(&announced, c.token);
         announced.metatrafficMulticastLocators.count = 1;
@@ -89,9 +113,18 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
         EXPECT_TRUE(PRESParticipant_assertServiceRequestEndpoints(local->participant, &status, &kBuiltinPeer,
                                                                   &announced, worker));
         EXPECT_EQ(c.ids, service.ids());
-        for (const PRESRemoteBuiltinEndpointData &endpoint : service.endpoints) {
+        ASSERT_EQ(service.endpoints.size(), service.properties.size());
+        for (size_t i = 0; i < service.endpoints.size(); ++i) {
+            const PRESRemoteBuiltinEndpointData &endpoint = service.endpoints[i];
             const bool secure = (endpoint.guid.objectId & 0xFF000000u) != 0;
-            EXPECT_STREQ(secure ? "PRESServiceRequestSecure" : "PRESServiceRequest", endpoint.topicName);
+            /*
+             * The service asserts from announced parameters: reliable, a writer transient-local and per topic, a
+             * reader volatile.
+             */
+            const std::string topic = secure ? "PRESServiceRequestSecure" : "PRESServiceRequest";
+            EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? topic + " 2 0 1" : topic + " 2 1 scope1",
+                      service.properties[i]);
+            EXPECT_STREQ(topic.c_str(), endpoint.topicName);
             EXPECT_STREQ("DDS_ServiceRequest", endpoint.typeName);
             EXPECT_EQ(2, endpoint.reliabilityKind);
             EXPECT_EQ(secure, endpoint.security != nullptr);

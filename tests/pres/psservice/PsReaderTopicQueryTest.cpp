@@ -16,15 +16,16 @@ namespace {
 std::vector<void *> g_psRtqEnabled;
 std::vector<void *> g_psRtqDeleted;
 void *g_psRtqRefused = nullptr;
-QELBool psRtqEnableHook(void *, void *userObject, void *)
+/* The factory's hooks answer one octet. */
+uint8_t psRtqEnableHook(void *, void *userObject, void *)
 {
     g_psRtqEnabled.push_back(userObject);
-    return userObject != g_psRtqRefused ? QEL_TRUE : QEL_FALSE;
+    return userObject != g_psRtqRefused ? 1 : 0;
 }
-QELBool psRtqDeleteHook(void *, void *userObject, void *)
+uint8_t psRtqDeleteHook(void *, void *userObject, void *)
 {
     g_psRtqDeleted.push_back(userObject);
-    return QEL_TRUE;
+    return 1;
 }
 
 /* The queue's sample record is what a test counts; its content does not matter. */

@@ -62,6 +62,20 @@ TEST(PsServiceEndpointDescription, AWritersAnnouncementCarriesItsNamesQosAndGrou
     EXPECT_EQ(1, p.expects_ack);
 }
 
+/* A writer that answers TopicQueries announces its extra channel with the enabled vendor option, others none. */
+TEST(PsServiceEndpointDescription, AWriterAnsweringTopicQueriesAnnouncesItsChannel)
+{
+    for (const int32_t dispatch : {0, 1}) {
+        Announcement a;
+        PRESPsServiceEndpointAnnouncement &r = *a.record;
+        r.writer.qos.topic_query_dispatch.enable = dispatch;
+        PRESPsService_describeAnnouncedEndpointI(true, &r);
+        const DISCBuiltinTopicPublicationParameterData &p = a.parameters<DISCBuiltinTopicPublicationParameterData>();
+        EXPECT_EQ((uint32_t)dispatch, p.vendor_option.flag) << dispatch;
+        EXPECT_EQ((uint32_t)dispatch, p.vendor_option.value) << dispatch;
+    }
+}
+
 TEST(PsServiceEndpointDescription, AReadersAnnouncementCarriesItsLocatorsAndFilterQos)
 {
     Announcement a;

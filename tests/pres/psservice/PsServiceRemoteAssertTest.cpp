@@ -117,6 +117,25 @@ TEST_F(PsServiceRemoteAssertTest, AWriterWithoutChannelsKeepsOneSession)
     EXPECT_NE(nullptr, wrw.sequenceNumbers);
 }
 
+/* The enabled vendor option marks a remote writer's TopicQuery channels; without it it has none. */
+TEST_F(PsServiceRemoteAssertTest, TheVendorOptionMarksTopicQueryChannels)
+{
+    const struct {
+        uint32_t flag;
+        int32_t channels;
+    } cases[] = {{0, 0}, {1, 1}};
+    uint32_t objectId = 0x00000302u;
+    for (const auto &c : cases) {
+        const MIGRtpsGuid guid = guidOf(objectId);
+        objectId += 0x100u;
+        PRESPsRemoteWriterProperty *p = writerProperty();
+        p->parameters.vendor_option = {c.flag, c.flag};
+        ASSERT_TRUE(assertEndpoint(guid, p));
+        ASSERT_TRUE(readWriter(guid));
+        EXPECT_EQ(c.channels, wro.topicQueryChannels) << c.flag;
+    }
+}
+
 TEST_F(PsServiceRemoteAssertTest, SequenceNumbersKeepTheLargestAndGrowWithALongerList)
 {
     const MIGRtpsGuid one = guidOf(0x00000102u);

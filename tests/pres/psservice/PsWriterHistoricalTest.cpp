@@ -18,12 +18,14 @@ namespace {
 /* The session sample a historical add hands back, and the skip flag it saw. */
 HUVA_WriterHistory_Sample g_psHistoricalSession;
 int32_t g_psHistoricalAdds = 0;
+int32_t g_psHistoricalEndianness = -7;
 int32_t psHistoricalAdd(HUVA_WriterHistory_Plugin *plugin, HUVA_WriterHistory_Sample **out, int32_t *session,
                         REDASequenceNumber *first, REDASequenceNumber *second, HUVA_WriterHistory_Handle,
-                        HUVA_WriterHistory_Sample *, const QELNtpTime *, int32_t, void *, const QELNtpTime *, int32_t,
-                        const HUVA_WriterHistory_RelatedIdentity *)
+                        HUVA_WriterHistory_Sample *, const QELNtpTime *, int32_t endianness, void *, const QELNtpTime *,
+                        int32_t, const HUVA_WriterHistory_RelatedIdentity *)
 {
     ++g_psHistoricalAdds;
+    g_psHistoricalEndianness = endianness;
     const int32_t result = FakeStore::of(plugin)->addResult;
     if (result == HUVA_WRITER_HISTORY_RETCODE_OK) {
         *out = &g_psHistoricalSession;
@@ -87,6 +89,27 @@ TEST_F(PsWriterHistoricalTest, AnAddedHistoricalSampleGoesToTheProtocolWritersOf
     EXPECT_EQ(9u, writer->write.highestWrittenSn.low);
     EXPECT_NE(0, writer->write.lastWriteTime.sec + (int32_t)writer->write.lastWriteTime.frac);
     EXPECT_EQ(nullptr, writer->write.samples[0]) << "given back";
+}
+
+/*
+ * The copy keeps the stored sample's byte order: the writer's fixed inline QoS, sent with every copy, was written in
+ * that order, and a copy in the other order would announce it wrongly to the reader.
+ */
+TEST_F(PsWriterHistoricalTest, AHistoricalCopyKeepsTheStoredSamplesByteOrder)
+{
+    PRESPsWriter *writer = historyWriter();
+    ASSERT_NE(nullptr, writer);
+    PsWriterSends sends({service->bew, service->srw});
+    const struct {
+        uint32_t storedFlags;
+        int32_t endianness;
+    } cases[] = {{HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN, 1}, {0, 0}};
+    for (const auto &c : cases) {
+        stored.flags = c.storedFlags;
+        int32_t reason = 0;
+        ASSERT_TRUE(historical(writer, &reason));
+        EXPECT_EQ(c.endianness, g_psHistoricalEndianness) << c.storedFlags;
+    }
 }
 
 TEST_F(PsWriterHistoricalTest, AHistoricalSampleNeverBlocksAndMapsTheHistoryOutcome)
