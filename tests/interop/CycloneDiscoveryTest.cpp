@@ -33,8 +33,6 @@
 #include <vector>
 
 #include "commend/CommendLogI.h"
-#include "dds/domain/BuiltinTypes.h"
-#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -62,6 +60,8 @@
 #include "pres/psservice/PsServiceI.h"
 #include "reda/Cursor.h"
 #include "transport/TransportLog.h"
+
+#include "interop/KeyedXmlType.h"
 
 namespace {
 
@@ -386,60 +386,79 @@ void logToStandardError()
     }
 }
 
-/* Every sample our reader holds now, as "key value" lines; only samples with data. */
-void takeSamples(DDS_DataReader *reader, std::set<std::string> *took)
+/* The type both sides use, from its XML definition here; loaded in the child before our participant exists. */
+KeyedXmlType g_keyedType;
+
+/* One sample our reader took: its members when it has data, and its instance. */
+struct Taken {
+    int32_t id;
+    int32_t seq;
+    std::string text;
+    bool valid;
+    DDS_Long instanceState;
+    DDS_InstanceHandle_t instance;
+};
+
+/* Everything our reader holds now, in the order it hands it out; a sample whose members cannot be read counts invalid. */
+void takeInOrder(DDS_DataReader *reader, std::vector<Taken> *took)
 {
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = 0;
     if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_DynamicData), -1,
             DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         return;
     }
     for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
-        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr) {
-            took->insert(std::string(sample->key != nullptr ? sample->key : "") + " " +
-                         (sample->value != nullptr ? sample->value : ""));
-        }
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        Taken taken = {-1, -1, "", info->valid_data != 0, info->instance_state, info->instance_handle};
+        if (taken.valid)
+            taken.valid = readKeyed(received[i], &taken.id, &taken.seq, &taken.text);
+        took->push_back(taken);
     }
     DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
 }
 
+/* Writes one sample of ours; false when the type or the writer refused it. */
+bool writeKeyed(DDS_DataWriter *writer, int32_t id, int32_t seq, const std::string &text)
+{
+    KeyedSample sample(g_keyedType.type);
+    if (!sample.set(id, seq, text))
+        return false;
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const bool written =
+        DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample.data, &params) == DDS_RETCODE_OK;
+    DDS_WriteParams_t_finalize(&params);
+    return written;
+}
+
 /*
- * Keyed samples both ways: ours to Cyclone's reader, Cyclone's to ours.
- * Cyclone's reader is best-effort and both keep the last sample of a key, so
- * each side writes a key again until the other side holds it (10 s at most).
+ * Keyed samples both ways: ours (ids 0-4) to Cyclone's reader, Cyclone's (ids
+ * 10-14) to ours. Cyclone's reader is best-effort and both keep the last
+ * sample of an id, so each side writes an id again until the other side holds
+ * it (10 s at most).
  */
 void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer, const Report &report)
 {
-    const int kKeys = 5;
+    const int kIds = 5;
     std::set<std::string> took;
     int cycloneTook = 0;
     int weTook = 0;
     const double until = now() + 10;
-    while ((cycloneTook < kKeys || weTook < kKeys) && now() < until) {
+    while ((cycloneTook < kIds || weTook < kIds) && now() < until) {
         cycloneTook = 0;
         weTook = 0;
-        for (int i = 0; i < kKeys; ++i) {
+        for (int i = 0; i < kIds; ++i) {
             const std::string index = std::to_string(i);
-            std::string key = "ours" + index;
-            std::string value = "from-ours-" + index;
-            if (peer.printed("sample " + key + " " + value)) {
+            if (peer.printed("sample " + index + " " + index + " ours-" + index)) {
                 ++cycloneTook;
-            } else {
-                DDS_KeyedString sample = {&key[0], &value[0]};
-                DDS_WriteParams_t params;
-                DDS_WriteParams_t_initialize(&params);
-                if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) !=
-                    DDS_RETCODE_OK) {
-                    report.put("failed", "our write of " + key);
-                }
-                DDS_WriteParams_t_finalize(&params);
+            } else if (!writeKeyed(writer, i, i, "ours-" + index)) {
+                report.put("failed", "our write of " + index);
             }
-            const std::string theirs = "theirs" + index + " from-cyclone-" + index;
+            const std::string theirs = std::to_string(10 + i) + " " + index + " cyclone-" + index;
             if (took.count(theirs) != 0) {
                 ++weTook;
             } else {
@@ -447,10 +466,15 @@ void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer,
             }
         }
         peer.poll(100);
-        takeSamples(reader, &took);
+        std::vector<Taken> more;
+        takeInOrder(reader, &more);
+        for (const Taken &each : more) {
+            if (each.valid)
+                took.insert(std::to_string(each.id) + " " + std::to_string(each.seq) + " " + each.text);
+        }
     }
-    report.put("cyclone_took_our_samples", cycloneTook == kKeys);
-    report.put("we_took_cyclone_samples", weTook == kKeys);
+    report.put("cyclone_took_our_samples", cycloneTook == kIds);
+    report.put("we_took_cyclone_samples", weTook == kIds);
     for (const std::string &each : took) {
         report.put("we_took", each);
     }
@@ -477,62 +501,6 @@ void onPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatched
 void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
 {
     g_readerMatched = status->current_count;
-}
-
-/* One sample our reader took: its key and payload when it has data, and its instance. */
-struct Taken {
-    std::string key;
-    std::string payload;
-    bool valid;
-    DDS_Long instanceState;
-    DDS_InstanceHandle_t instance;
-};
-
-void takeInOrder(DDS_DataReader *reader, std::vector<Taken> *took)
-{
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
-            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        return;
-    }
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
-        Taken taken = {"", "", info->valid_data != 0, info->instance_state, info->instance_handle};
-        if (taken.valid && sample != nullptr) {
-            taken.key = sample->key != nullptr ? sample->key : "";
-            taken.payload = sample->value != nullptr ? sample->value : "";
-        }
-        took->push_back(taken);
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
-}
-
-/*
- * Whether "key payload" pairs hold, for every key 0 .. ids-1, the payloads 0,
- * 1, 2 ... in that order, samples / ids of them, and nothing else.
- */
-bool inOrderPerKey(const std::vector<std::pair<std::string, std::string>> &samples, int total, int ids)
-{
-    std::map<std::string, int> next;
-    for (const auto &each : samples) {
-        int &expected = next[each.first];
-        if (each.second != std::to_string(expected))
-            return false;
-        ++expected;
-    }
-    if ((int)next.size() != ids)
-        return false;
-    for (int id = 0; id < ids; ++id) {
-        const auto at = next.find(std::to_string(id));
-        if (at == next.end() || at->second != total / ids)
-            return false;
-    }
-    return true;
 }
 
 /* The count after the last "matched <kind> " line the peer printed; -1 before the first. */
@@ -574,29 +542,23 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kIds));
     int failedWrites = 0;
     for (int i = 0; i < kSamples; ++i) {
-        std::string key = std::to_string(i % kIds);
-        std::string payload = std::to_string(i / kIds);
-        DDS_KeyedString sample = {&key[0], &payload[0]};
-        DDS_WriteParams_t params;
-        DDS_WriteParams_t_initialize(&params);
-        if (DDS_DataWriter_write_w_params_untyped_generalI(*writer, nullptr, &sample, &params) != DDS_RETCODE_OK) {
+        if (!writeKeyed(*writer, i % kIds, i / kIds, "ours-" + std::to_string(i / kIds)))
             ++failedWrites;
-        }
-        DDS_WriteParams_t_finalize(&params);
     }
     report.put("our_failed_writes", std::to_string(failedWrites));
 
     /* What each side took, in the order it took it. */
     std::vector<Taken> weTook;
-    std::vector<std::pair<std::string, std::string>> cycloneTook;
+    std::vector<KeyedValues> cycloneTook;
     size_t cycloneRead = 0;
     const auto readCyclone = [&]() {
         for (; cycloneRead < peer.lines.size(); ++cycloneRead) {
             std::istringstream words(peer.lines[cycloneRead]);
-            std::string verb, key, payload;
-            words >> verb >> key >> payload;
+            std::string verb;
+            KeyedValues values = {-1, -1, ""};
+            words >> verb >> values.id >> values.seq >> values.text;
             if (verb == "sample")
-                cycloneTook.emplace_back(key, payload);
+                cycloneTook.push_back(values);
         }
     };
     until = now() + kBound;
@@ -606,27 +568,26 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
         takeInOrder(reader, &weTook);
     }
     report.put("seconds_samples", std::to_string(now() - (until - kBound)));
-    std::vector<std::pair<std::string, std::string>> ours;
+    std::vector<KeyedValues> ours;
     for (const Taken &each : weTook) {
         if (each.valid)
-            ours.emplace_back(each.key, each.payload);
+            ours.push_back({each.id, each.seq, each.text});
     }
     report.put("cyclone_took", std::to_string(cycloneTook.size()));
-    report.put("cyclone_took_in_order", inOrderPerKey(cycloneTook, kSamples, kIds));
+    report.put("cyclone_took_in_order", inOrderPerId(cycloneTook, kSamples, kIds, "ours-"));
     report.put("we_took", std::to_string(ours.size()));
-    report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerKey(ours, kSamples, kIds));
+    report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerId(ours, kSamples, kIds, "cyclone-"));
 
-    /* Disposing key 3 on each side: the other side's instance of it becomes not alive, disposed. */
+    /* Disposing id 3 on each side: the other side's instance of it becomes not alive, disposed. */
     DDS_InstanceHandle_t three = DDS_HANDLE_NIL;
     for (const Taken &each : weTook) {
-        if (each.valid && each.key == "3")
+        if (each.valid && each.id == 3)
             three = each.instance;
     }
-    std::string key = "3";
-    std::string empty;
-    DDS_KeyedString disposed = {&key[0], &empty[0]};
-    report.put("our_dispose", DDS_DataWriter_dispose_untyped_generalI(*writer, nullptr, &disposed, &DDS_HANDLE_NIL,
-                                                                      nullptr) == DDS_RETCODE_OK);
+    KeyedSample disposed(g_keyedType.type);
+    report.put("our_dispose", disposed.set(3, 0, "") &&
+                                  DDS_DataWriter_dispose_untyped_generalI(*writer, nullptr, &disposed.data,
+                                                                          &DDS_HANDLE_NIL, nullptr) == DDS_RETCODE_OK);
     peer.send("dispose 3");
     bool cycloneSawDispose = false;
     bool weSawDispose = false;
@@ -667,7 +628,7 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool re
     qos.reliability.max_blocking_time = {10, 0};
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    /* The key hash of a string key is a digest: a disposal carries the key itself for Cyclone to find it. */
+    /* Cyclone finds a disposed instance by the serialized key, not by the key hash: a disposal carries the key. */
     qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
     DDS_DataWriterListener listener = {};
     listener.on_publication_matched = onPublicationMatched;
@@ -722,6 +683,11 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     /* After the factory's start, which sets the masks from its own settings. */
     logToStandardError();
+    if (!g_keyedType.load(captureFile.substr(0, captureFile.rfind('/')))) {
+        report.put("failed", std::string("the type's XML definition gave no type support"));
+        capture.stop();
+        return 1;
+    }
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -741,7 +707,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     DDS_Subscriber *subscriber = nullptr;
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
-    if (DDS_KeyedStringTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+    if (g_keyedType.registerWith(participant, kType) != DDS_RETCODE_OK ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
         (returnTopic = DDS_DomainParticipant_create_topic(participant, kReturnTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
@@ -1113,14 +1079,12 @@ TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
     }
     expectSeen({"we_hold_cyclone_writer", "we_hold_cyclone_reader", "cyclone_lists_our_writer",
                 "cyclone_lists_our_reader", "cyclone_took_our_samples", "we_took_cyclone_samples"});
-    /* Nothing but what Cyclone wrote, each key with its own value. */
+    /* Nothing but what Cyclone wrote, each id with its own seq and text. */
     std::string took;
     for (auto at = report.equal_range("we_took"); at.first != at.second; ++at.first) {
         took += at.first->second + "\n";
     }
-    EXPECT_EQ(took, "theirs0 from-cyclone-0\ntheirs1 from-cyclone-1\ntheirs2 from-cyclone-2\n"
-                    "theirs3 from-cyclone-3\ntheirs4 from-cyclone-4\n")
-        << all;
+    EXPECT_EQ(took, "10 0 cyclone-0\n11 1 cyclone-1\n12 2 cyclone-2\n13 3 cyclone-3\n14 4 cyclone-4\n") << all;
     EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
 }
 
