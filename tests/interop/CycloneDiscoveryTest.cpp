@@ -61,7 +61,7 @@
 #include "reda/Cursor.h"
 #include "transport/TransportLog.h"
 
-#include "interop/KeyedXmlType.h"
+#include "support/KeyedXmlType.h"
 
 namespace {
 
@@ -683,7 +683,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     /* After the factory's start, which sets the masks from its own settings. */
     logToStandardError();
-    if (!g_keyedType.load(captureFile.substr(0, captureFile.rfind('/')))) {
+    if (!g_keyedType.load(captureFile.substr(0, captureFile.rfind('/')) + "/keyed-type.xml")) {
         report.put("failed", std::string("the type's XML definition gave no type support"));
         capture.stop();
         return 1;

@@ -4,6 +4,7 @@
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -149,6 +150,47 @@ bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIG
     return true;
 }
 
+/*
+ * The announced form the publication/subscription service takes of a peer's
+ * builtin channel endpoint (it refuses an assertion without one): the names,
+ * the locators and the channel's reliability over the announced defaults,
+ * volatile. The names stay the caller's.
+ */
+const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData &data, bool reader,
+                                    PRESPsRemoteWriterProperty *writerProperty,
+                                    PRESPsRemoteReaderProperty *readerProperty)
+{
+    const int32_t kVolatile = 0;
+    if (reader) {
+        memset(readerProperty, 0, sizeof(*readerProperty));
+        DISCBuiltinTopicSubscriptionData sample = {{}, {}, &readerProperty->parameters};
+        DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
+        DISCBuiltinTopicSubscriptionParameterData &p = readerProperty->parameters;
+        p.topic_name = (char *)data.topicName;
+        p.type_name = (char *)data.typeName;
+        p.unicast_locators = data.unicastLocators;
+        p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+        p.multicast_locators.count = 0;
+        for (int32_t i = 0; i < data.multicastLocators.count && i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
+            p.multicast_locators.locator[p.multicast_locators.count++] = data.multicastLocators.locator[i];
+        }
+        p.reliability.kind = data.reliabilityKind;
+        p.durability.kind = kVolatile;
+        return readerProperty;
+    }
+    memset(writerProperty, 0, sizeof(*writerProperty));
+    DISCBuiltinTopicPublicationData sample = {{}, {}, &writerProperty->parameters};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    DISCBuiltinTopicPublicationParameterData &p = writerProperty->parameters;
+    p.topic_name = (char *)data.topicName;
+    p.type_name = (char *)data.typeName;
+    p.unicast_locators = data.unicastLocators;
+    p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+    p.reliability.kind = data.reliabilityKind;
+    p.durability.kind = kVolatile;
+    return writerProperty;
+}
+
 } // namespace
 
 QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
@@ -163,13 +205,18 @@ QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, i
         const struct {
             const MIGRtpsGuid *guid;
             const void *data;
-        } endpoints[] = {{writerGuid, writerData}, {readerGuid, readerData}};
+            bool reader;
+        } endpoints[] = {{writerGuid, writerData, false}, {readerGuid, readerData, true}};
         for (const auto &endpoint : endpoints) {
             if (endpoint.guid == nullptr) {
                 continue;
             }
+            PRESPsRemoteWriterProperty writerProperty;
+            PRESPsRemoteReaderProperty readerProperty;
+            const void *property = describeBuiltinEndpoint(*(const PRESRemoteBuiltinEndpointData *)endpoint.data,
+                                                           endpoint.reader, &writerProperty, &readerProperty);
             *status = PRES_PARTICIPANT_RETCODE_ERROR;
-            if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, nullptr, worker) &&
+            if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, property, worker) &&
                 *status != PRES_PARTICIPANT_RETCODE_IGNORED) {
                 return QEL_FALSE;
             }

@@ -2,20 +2,60 @@
 
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 
 namespace {
 
 const MIGRtpsGuid kBuiltinPeer = {{0xD1, 0xD2, 0xD3}, 0x1C1u};
 
+/* What a service read from the announced form that came with an endpoint. */
+struct AnnouncedForm {
+    bool present;
+    std::string topic;
+    std::string type;
+    int32_t reliability;
+    int32_t durability;
+    int32_t unicastCount;
+    int32_t multicastCount;
+};
+
 /* A service that keeps every builtin endpoint it is asked to assert, and answers with a scripted status. */
 struct KeepingService : TestPresService {
     std::vector<PRESRemoteBuiltinEndpointData> endpoints;
+    std::vector<AnnouncedForm> forms;
     int32_t refuseStatus = 0; /* nonzero: refuse every endpoint with it */
     KeepingService() { table.assertRemoteEndpoint = &keep; }
-    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *, REDAWorker *)
+    static AnnouncedForm formOf(const PRESRemoteBuiltinEndpointData &endpoint, const void *property)
+    {
+        /* The object id says which form it is; data without one (a test's blank record) are not read. */
+        const uint32_t kind = endpoint.guid.objectId & 0xFu;
+        if (property == nullptr || kind == 0u)
+            return {false, "", "", -1, -1, -1, -1};
+        if (kind == 0x4u || kind == 0x7u) {
+            const DISCBuiltinTopicSubscriptionParameterData &p =
+                ((const PRESPsRemoteReaderProperty *)property)->parameters;
+            return {true,
+                    p.topic_name != nullptr ? p.topic_name : "",
+                    p.type_name != nullptr ? p.type_name : "",
+                    p.reliability.kind,
+                    p.durability.kind,
+                    p.unicast_locators.count,
+                    p.multicast_locators.count};
+        }
+        const DISCBuiltinTopicPublicationParameterData &p = ((const PRESPsRemoteWriterProperty *)property)->parameters;
+        return {true,
+                p.topic_name != nullptr ? p.topic_name : "",
+                p.type_name != nullptr ? p.type_name : "",
+                p.reliability.kind,
+                p.durability.kind,
+                p.unicast_locators.count,
+                0};
+    }
+    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *property, REDAWorker *)
     {
         KeepingService *service = (KeepingService *)self;
         service->endpoints.push_back(*(const PRESRemoteBuiltinEndpointData *)data);
+        service->forms.push_back(formOf(service->endpoints.back(), property));
         *status = service->refuseStatus != 0 ? service->refuseStatus : 0x20d1000;
         return service->refuseStatus == 0 ? QEL_TRUE : QEL_FALSE;
     }
@@ -80,6 +120,7 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ids);
         service.endpoints.clear();
+        service.forms.clear();
         local->participant->property.securityEnabled = c.localSecurity ? 1 : 0;
         initializeAnnouncement(&announced, c.token);
         announced.metatrafficMulticastLocators.count = 1;
@@ -89,7 +130,18 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
         EXPECT_TRUE(PRESParticipant_assertServiceRequestEndpoints(local->participant, &status, &kBuiltinPeer,
                                                                   &announced, worker));
         EXPECT_EQ(c.ids, service.ids());
-        for (const PRESRemoteBuiltinEndpointData &endpoint : service.endpoints) {
+        ASSERT_EQ(service.endpoints.size(), service.forms.size());
+        for (size_t i = 0; i < service.endpoints.size(); ++i) {
+            const PRESRemoteBuiltinEndpointData &endpoint = service.endpoints[i];
+            /* The service refuses an endpoint without its announced form: every one carries it, as the data say. */
+            const AnnouncedForm &form = service.forms[i];
+            EXPECT_TRUE(form.present);
+            EXPECT_EQ(endpoint.topicName, form.topic);
+            EXPECT_EQ(endpoint.typeName, form.type);
+            EXPECT_EQ(2, form.reliability);
+            EXPECT_EQ(0, form.durability);
+            EXPECT_EQ(endpoint.unicastLocators.count, form.unicastCount);
+            EXPECT_EQ(endpoint.multicastLocators.count, form.multicastCount);
             const bool secure = (endpoint.guid.objectId & 0xFF000000u) != 0;
             EXPECT_STREQ(secure ? "PRESServiceRequestSecure" : "PRESServiceRequest", endpoint.topicName);
             EXPECT_STREQ("DDS_ServiceRequest", endpoint.typeName);

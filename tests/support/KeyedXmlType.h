@@ -1,5 +1,5 @@
-#ifndef QEL_TESTS_INTEROP_KEYEDXMLTYPE_H
-#define QEL_TESTS_INTEROP_KEYEDXMLTYPE_H
+#ifndef QEL_TESTS_SUPPORT_KEYEDXMLTYPE_H
+#define QEL_TESTS_SUPPORT_KEYEDXMLTYPE_H
 
 /*
  * interop::Keyed {@key long id; long seq; string<32> text} as an application
@@ -45,10 +45,9 @@ struct KeyedXmlType {
     DDS_TypeCode *type = nullptr;
     DDS_ProxyTypeSupport *support = nullptr;
 
-    /* Reads the definition from a file written in directory; false when any step fails. */
-    bool load(const std::string &directory)
+    /* Reads the definition from a file written at path (removed again); false when any step fails. */
+    bool load(const std::string &path)
     {
-        const std::string path = directory + "/keyed-type.xml";
         FILE *file = fopen(path.c_str(), "wb");
         if (file == nullptr)
             return false;
