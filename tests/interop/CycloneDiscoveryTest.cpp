@@ -12,7 +12,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -50,6 +53,7 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/RtpsWellKnownPorts.h"
 #include "disc/DISCLog.h"
 #include "log/Log.h"
 #include "mig/MigLog.h"
@@ -309,6 +313,8 @@ struct Scenario {
     void (*configure)(DDS_DomainParticipantQos *qos);
     /* Where our participant announcements go. */
     const char *announcedTo;
+    /* The address our participant receives unicast on. */
+    const char *ourAddress;
 };
 
 void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)
@@ -346,6 +352,7 @@ const std::vector<Scenario> &scenarios()
          "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
          "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>",
          configureUnicast,
+         "127.0.0.1",
          "127.0.0.1"},
         {"Multicast",
          {"link add qeli0 type veth peer name qeli1", "link set qeli1 up", "link set qeli0 up",
@@ -355,7 +362,8 @@ const std::vector<Scenario> &scenarios()
          "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"qeli0\"/></Interfaces>"
          "</General></Domain></CycloneDDS>",
          configureMulticast,
-         "239.255.0.1"},
+         "239.255.0.1",
+         "10.79.0.1"},
     };
     return all;
 }
@@ -485,6 +493,8 @@ enum Exchange {
     kNoExchange,
     kBestEffort,
     kReliable,
+    kForgedDisposal,      /* a raw datagram from another sender disposes Cyclone's participant */
+    kOwnDisposal,         /* the same datagram from Cyclone's prefix */
     kParticipantsListed,  /* no endpoints: two participants of ours are listed */
     kParticipantsDeleted, /* and then deleted */
 };
@@ -615,6 +625,120 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     }
     report.put("seconds_unmatching", std::to_string(now() - (until - kBound)));
     report.put("cyclone_reader_matched_after_delete", std::to_string(peerMatched(peer, "subscription")));
+}
+
+/*
+ * One RTPS message from a participant of GUID prefix sender: a DATA of the
+ * participant announcer (0x000100c2) to the participant detector (0x000100c7),
+ * sequence number sequence, that disposes and unregisters the participant of
+ * GUID disposed (status info 3, the serialized key its GUID), as Cyclone
+ * words the disposal of its own participant.
+ */
+std::vector<uint8_t> participantDisposal(const MIGRtpsGuidPrefix &sender, const MIGRtpsGuid &disposed,
+                                         uint32_t sequence)
+{
+    std::vector<uint8_t> m;
+    const auto big32 = [&m](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            m.push_back((uint8_t)(v >> shift));
+    };
+    const auto little16 = [&m](uint16_t v) {
+        m.push_back((uint8_t)v);
+        m.push_back((uint8_t)(v >> 8));
+    };
+    const auto little32 = [&](uint32_t v) {
+        little16((uint16_t)v);
+        little16((uint16_t)(v >> 16));
+    };
+    /* Header: protocol 2.3, Cyclone's vendor id, the sender's prefix. */
+    for (char c : std::string("RTPS"))
+        m.push_back((uint8_t)c);
+    m.insert(m.end(), {2, 3, 0x01, 0x10});
+    big32(sender.hostId);
+    big32(sender.appId);
+    big32(sender.instanceId);
+    /* DATA, little endian, inline QoS, serialized key. */
+    m.insert(m.end(), {0x15, 0x0b});
+    little16(20 + 12 + 28);
+    little16(0);  /* extra flags */
+    little16(16); /* octets to the inline QoS */
+    big32(0x000100c7u);
+    big32(0x000100c2u);
+    little32(0); /* sequence number, high word */
+    little32(sequence);
+    little16(0x0071); /* status info: disposed and unregistered */
+    little16(4);
+    m.insert(m.end(), {0, 0, 0, 3});
+    little16(0x0001); /* sentinel */
+    little16(0);
+    m.insert(m.end(), {0, 3, 0, 0}); /* the key as a little-endian parameter list */
+    little16(0x0050);                /* participant GUID */
+    little16(16);
+    big32(disposed.prefix.hostId);
+    big32(disposed.prefix.appId);
+    big32(disposed.prefix.instanceId);
+    big32(disposed.objectId);
+    little16(0x0001);
+    little16(0);
+    return m;
+}
+
+bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    const bool sent =
+        inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
+        sendto(s, message.data(), message.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)message.size();
+    close(s);
+    return sent;
+}
+
+/*
+ * A raw datagram disposes Cyclone's participant in Cyclone's name. Forged,
+ * from a sender with a prefix of its own: we keep the participant, its writer
+ * and its reader. From Cyclone's own prefix (a sequence number above
+ * Cyclone's own): the same datagram removes the participant, so the forged
+ * one was refused for its sender only.
+ */
+void disposeByRawDatagram(DDS_DomainParticipant *participant, const Scenario &scenario, bool forged,
+                          const MIGRtpsGuid &cycloneParticipant, const MIGRtpsGuid &cycloneWriter,
+                          const MIGRtpsGuid &cycloneReader, const Report &report)
+{
+    const DDS_RtpsWellKnownPorts_t *ports = DDS_DomainParticipant_get_rtps_well_known_portsI(participant);
+    const int port = ports->port_base + ports->builtin_unicast_port_offset +
+                     ports->participant_id_gain * participant->participantIndex; /* domain 0 */
+    if (!forged) {
+        report.put("disposal_sent",
+                   sendDatagram(participantDisposal(cycloneParticipant.prefix, cycloneParticipant, 0x7ffffff0u),
+                                scenario.ourAddress, port));
+        const double until = now() + 10;
+        bool removed = false;
+        while (!removed && now() < until) {
+            removed = !holdsRemoteParticipant(participant, cycloneParticipant.prefix);
+            usleep(20000);
+        }
+        report.put("disposal_removed_cyclone_participant", removed);
+        return;
+    }
+    const MIGRtpsGuidPrefix forger = {0x7f7f0001u, 0x7f7f0002u, 0x7f7f0003u};
+    bool sent = true;
+    /* A few times over: one datagram could be lost on a busy host, and none of them may count. */
+    for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+        sent =
+            sendDatagram(participantDisposal(forger, cycloneParticipant, sequence), scenario.ourAddress, port) && sent;
+        usleep(100000);
+    }
+    report.put("disposal_sent", sent);
+    /* Time for the detector to act, were it to. */
+    usleep(2000000);
+    report.put("kept_cyclone_participant", holdsRemoteParticipant(participant, cycloneParticipant.prefix));
+    report.put("kept_cyclone_writer", holdsRemoteEndpoint(participant, cycloneWriter, true));
+    report.put("kept_cyclone_reader", holdsRemoteEndpoint(participant, cycloneReader, false));
 }
 
 /* Our writer and reader: the default QoS, or reliable, keep-all and volatile with matched-count listeners. */
@@ -779,6 +903,9 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
         exchangeSamples(writer, reader, peer, report);
     } else if (exchange == kReliable) {
         exchangeReliably(publisher, &writer, reader, peer, report);
+    } else if (exchange == kForgedDisposal || exchange == kOwnDisposal) {
+        disposeByRawDatagram(participant, scenario, exchange == kForgedDisposal, cycloneParticipant, cycloneWriter,
+                             cycloneReader, report);
     }
 
     /* Cyclone leaves: its disposals remove what we held of it. */
@@ -962,6 +1089,13 @@ protected:
     /* Runs the scenario; false (the test skipped) when this host cannot. */
     bool discover(bool awaitOurEndpoints, Exchange exchange = kNoExchange)
     {
+        /* A test that runs several exchanges keeps only the capture of the last (or of the first that failed). */
+        if (directory[0] != '\0' && !HasFailure()) {
+            unlink(captureFile.c_str());
+            rmdir(directory);
+            directory[0] = '\0';
+        }
+        all.clear();
         if (access(QEL_INTEROP_PEER, X_OK) != 0) {
             skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
             return false;
@@ -1149,6 +1283,41 @@ TEST_P(CycloneDiscoveryTest, ReliableKeyedSamplesGoBothWays)
         for (const char *kind : {"0x15", "0x07", "0x06"}) {
             EXPECT_EQ(seen.count(kind), 1u) << kind << " from " << sender.first;
         }
+    }
+}
+
+/*
+ * A participant disposal in Cyclone's name from another sender leaves
+ * Cyclone's participant, writer and reader with us; the same datagram from
+ * Cyclone's own prefix removes the participant (the datagram is sound, only
+ * its sender was refused).
+ */
+TEST_P(CycloneDiscoveryTest, AParticipantDisposalActsOnlyFromTheParticipantItself)
+{
+    struct Case {
+        Exchange exchange;
+        std::vector<const char *> seen;
+        const char *datagram; /* a display filter that finds the raw datagram in the capture */
+    };
+    const Case cases[] = {
+        {kForgedDisposal,
+         {"disposal_sent", "kept_cyclone_participant", "kept_cyclone_writer", "kept_cyclone_reader"},
+         "rtps.guidPrefix.src == 7f:7f:00:01:7f:7f:00:02:7f:7f:00:03"},
+        {kOwnDisposal, {"disposal_sent", "disposal_removed_cyclone_participant"}, "rtps.sm.seqNumber == 2147483632"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exchange == kForgedDisposal ? "forged" : "own");
+        if (!discover(true, c.exchange)) {
+            if (skipped != nullptr) {
+                GTEST_SKIP() << skipped;
+            }
+            return;
+        }
+        expectSeen({"we_hold_cyclone_participant", "we_hold_cyclone_writer", "we_hold_cyclone_reader"});
+        expectSeen(c.seen);
+        /* The datagram as a dissector reads it: a DATA of the participant announcer, nothing malformed. */
+        EXPECT_NE(frames(std::string(c.datagram) + " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2"), "");
+        EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
     }
 }
 
