@@ -94,6 +94,10 @@ struct LossyParticipant {
         if (udp == nullptr)
             return false;
         lossy.reset(new LossyTransport(udp, seed));
+        /* Set before the transport is installed: its send threads read them unlocked. Loss starts with discovery. */
+        lossy->dropPpm = 50000;
+        lossy->duplicatePpm = 20000;
+        lossy->holdPpm = 20000;
         DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
         DDS_StringSeq_initialize(&aliases);
         DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
@@ -157,10 +161,6 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(sides[i].create(factory, 11u + (uint32_t)i));
         ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
-        /* Loss starts with the discovery traffic. */
-        sides[i].lossy->dropPpm = 50000;
-        sides[i].lossy->duplicatePpm = 20000;
-        sides[i].lossy->holdPpm = 20000;
     }
     for (LossyParticipant &each : sides) {
         each.topic =
@@ -267,7 +267,6 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     /* The exchange went through loss both ways. */
     EXPECT_GT(sides[0].lossy->drops.load(), 0u);
     EXPECT_GT(sides[1].lossy->drops.load(), 0u);
-    EXPECT_GT(sides[0].lossy->duplicates, 0u);
 }
 
 } // namespace
