@@ -223,7 +223,7 @@ int main(int argc, char **argv)
                 memset(&sample, 0, sizeof(sample));
                 sample.id = id;
                 sample.seq = seq;
-                snprintf(sample.text, sizeof(sample.text), "%s", text);
+                snprintf(sample.text, sizeof(sample.text), "%.32s", text); /* string<32> */
                 if (dds_write(writer, &sample) != DDS_RETCODE_OK)
                     printf("write failed\n");
             }
