@@ -1322,6 +1322,24 @@ TEST_P(CycloneDiscoveryTest, AParticipantDisposalActsOnlyFromTheParticipantItsel
 }
 
 /*
+ * Off until the detector's sender check moves before the reader's instance
+ * state: the forged disposal, though dropped, leaves that instance disposed,
+ * and Cyclone's own disposal when it leaves then changes no state and never
+ * reaches the detector (its participant goes only with its lease).
+ */
+TEST_P(CycloneDiscoveryTest, DISABLED_AForgedDisposalDoesNotHideTheParticipantsOwnLeaving)
+{
+    if (!discover(true, kForgedDisposal)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"kept_cyclone_participant", "cyclone_left", "removed_cyclone_participant", "removed_cyclone_writer",
+                "removed_cyclone_reader"});
+}
+
+/*
  * A participant from the factory and one from the factory's XML plug-in are
  * listed by Cyclone's DCPSParticipant reader.
  */
