@@ -12,7 +12,9 @@
  */
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -33,8 +36,6 @@
 #include <vector>
 
 #include "commend/CommendLogI.h"
-#include "dds/domain/BuiltinTypes.h"
-#include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -52,6 +53,7 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/RtpsWellKnownPorts.h"
 #include "disc/DISCLog.h"
 #include "interop/InteropSupport.h"
 #include "log/Log.h"
@@ -63,6 +65,8 @@
 #include "pres/psservice/PsServiceI.h"
 #include "reda/Cursor.h"
 #include "transport/TransportLog.h"
+
+#include "support/KeyedXmlType.h"
 
 namespace {
 
@@ -244,6 +248,8 @@ struct Scenario {
     void (*configure)(DDS_DomainParticipantQos *qos);
     /* Where our participant announcements go. */
     const char *announcedTo;
+    /* The address our participant receives unicast on. */
+    const char *ourAddress;
 };
 
 void addProperty(DDS_DomainParticipantQos *qos, const char *name, const char *value)
@@ -281,6 +287,7 @@ const std::vector<Scenario> &scenarios()
          "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
          "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>",
          configureUnicast,
+         "127.0.0.1",
          "127.0.0.1"},
         {"Multicast",
          {"link add qeli0 type veth peer name qeli1", "link set qeli1 up", "link set qeli0 up",
@@ -290,7 +297,8 @@ const std::vector<Scenario> &scenarios()
          "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"qeli0\"/></Interfaces>"
          "</General></Domain></CycloneDDS>",
          configureMulticast,
-         "239.255.0.1"},
+         "239.255.0.1",
+         "10.79.0.1"},
     };
     return all;
 }
@@ -321,60 +329,79 @@ void logToStandardError()
     }
 }
 
-/* Every sample our reader holds now, as "key value" lines; only samples with data. */
-void takeSamples(DDS_DataReader *reader, std::set<std::string> *took)
+/* The type both sides use, from its XML definition here; loaded in the child before our participant exists. */
+KeyedXmlType g_keyedType;
+
+/* One sample our reader took: its members when it has data, and its instance. */
+struct Taken {
+    int32_t id;
+    int32_t seq;
+    std::string text;
+    bool valid;
+    DDS_Long instanceState;
+    DDS_InstanceHandle_t instance;
+};
+
+/* Everything our reader holds now, in the order it hands it out; a sample whose members cannot be read counts invalid. */
+void takeInOrder(DDS_DataReader *reader, std::vector<Taken> *took)
 {
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
     void **received = nullptr;
     DDS_Long count = 0;
     if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_DynamicData), -1,
             DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
         return;
     }
     for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
-        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr) {
-            took->insert(std::string(sample->key != nullptr ? sample->key : "") + " " +
-                         (sample->value != nullptr ? sample->value : ""));
-        }
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        Taken taken = {-1, -1, "", info->valid_data != 0, info->instance_state, info->instance_handle};
+        if (taken.valid)
+            taken.valid = readKeyed(received[i], &taken.id, &taken.seq, &taken.text);
+        took->push_back(taken);
     }
     DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
 }
 
+/* Writes one sample of ours; false when the type or the writer refused it. */
+bool writeKeyed(DDS_DataWriter *writer, int32_t id, int32_t seq, const std::string &text)
+{
+    KeyedSample sample(g_keyedType.type);
+    if (!sample.set(id, seq, text))
+        return false;
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const bool written =
+        DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample.data, &params) == DDS_RETCODE_OK;
+    DDS_WriteParams_t_finalize(&params);
+    return written;
+}
+
 /*
- * Keyed samples both ways: ours to Cyclone's reader, Cyclone's to ours.
- * Cyclone's reader is best-effort and both keep the last sample of a key, so
- * each side writes a key again until the other side holds it (10 s at most).
+ * Keyed samples both ways: ours (ids 0-4) to Cyclone's reader, Cyclone's (ids
+ * 10-14) to ours. Cyclone's reader is best-effort and both keep the last
+ * sample of an id, so each side writes an id again until the other side holds
+ * it (10 s at most).
  */
 void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer, const Report &report)
 {
-    const int kKeys = 5;
+    const int kIds = 5;
     std::set<std::string> took;
     int cycloneTook = 0;
     int weTook = 0;
     const double until = now() + 10;
-    while ((cycloneTook < kKeys || weTook < kKeys) && now() < until) {
+    while ((cycloneTook < kIds || weTook < kIds) && now() < until) {
         cycloneTook = 0;
         weTook = 0;
-        for (int i = 0; i < kKeys; ++i) {
+        for (int i = 0; i < kIds; ++i) {
             const std::string index = std::to_string(i);
-            std::string key = "ours" + index;
-            std::string value = "from-ours-" + index;
-            if (peer.printed("sample " + key + " " + value)) {
+            if (peer.printed("sample " + index + " " + index + " ours-" + index)) {
                 ++cycloneTook;
-            } else {
-                DDS_KeyedString sample = {&key[0], &value[0]};
-                DDS_WriteParams_t params;
-                DDS_WriteParams_t_initialize(&params);
-                if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) !=
-                    DDS_RETCODE_OK) {
-                    report.put("failed", "our write of " + key);
-                }
-                DDS_WriteParams_t_finalize(&params);
+            } else if (!writeKeyed(writer, i, i, "ours-" + index)) {
+                report.put("failed", "our write of " + index);
             }
-            const std::string theirs = "theirs" + index + " from-cyclone-" + index;
+            const std::string theirs = std::to_string(10 + i) + " " + index + " cyclone-" + index;
             if (took.count(theirs) != 0) {
                 ++weTook;
             } else {
@@ -382,10 +409,15 @@ void exchangeSamples(DDS_DataWriter *writer, DDS_DataReader *reader, Peer &peer,
             }
         }
         peer.poll(100);
-        takeSamples(reader, &took);
+        std::vector<Taken> more;
+        takeInOrder(reader, &more);
+        for (const Taken &each : more) {
+            if (each.valid)
+                took.insert(std::to_string(each.id) + " " + std::to_string(each.seq) + " " + each.text);
+        }
     }
-    report.put("cyclone_took_our_samples", cycloneTook == kKeys);
-    report.put("we_took_cyclone_samples", weTook == kKeys);
+    report.put("cyclone_took_our_samples", cycloneTook == kIds);
+    report.put("we_took_cyclone_samples", weTook == kIds);
     for (const std::string &each : took) {
         report.put("we_took", each);
     }
@@ -396,6 +428,8 @@ enum Exchange {
     kNoExchange,
     kBestEffort,
     kReliable,
+    kForgedDisposal,      /* a raw datagram from another sender disposes Cyclone's participant */
+    kOwnDisposal,         /* the same datagram from Cyclone's prefix */
     kParticipantsListed,  /* no endpoints: two participants of ours are listed */
     kParticipantsDeleted, /* and then deleted */
 };
@@ -412,62 +446,6 @@ void onPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatched
 void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
 {
     g_readerMatched = status->current_count;
-}
-
-/* One sample our reader took: its key and payload when it has data, and its instance. */
-struct Taken {
-    std::string key;
-    std::string payload;
-    bool valid;
-    DDS_Long instanceState;
-    DDS_InstanceHandle_t instance;
-};
-
-void takeInOrder(DDS_DataReader *reader, std::vector<Taken> *took)
-{
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedString), -1,
-            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        return;
-    }
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        const DDS_KeyedString *sample = static_cast<const DDS_KeyedString *>(received[i]);
-        Taken taken = {"", "", info->valid_data != 0, info->instance_state, info->instance_handle};
-        if (taken.valid && sample != nullptr) {
-            taken.key = sample->key != nullptr ? sample->key : "";
-            taken.payload = sample->value != nullptr ? sample->value : "";
-        }
-        took->push_back(taken);
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
-}
-
-/*
- * Whether "key payload" pairs hold, for every key 0 .. ids-1, the payloads 0,
- * 1, 2 ... in that order, samples / ids of them, and nothing else.
- */
-bool inOrderPerKey(const std::vector<std::pair<std::string, std::string>> &samples, int total, int ids)
-{
-    std::map<std::string, int> next;
-    for (const auto &each : samples) {
-        int &expected = next[each.first];
-        if (each.second != std::to_string(expected))
-            return false;
-        ++expected;
-    }
-    if ((int)next.size() != ids)
-        return false;
-    for (int id = 0; id < ids; ++id) {
-        const auto at = next.find(std::to_string(id));
-        if (at == next.end() || at->second != total / ids)
-            return false;
-    }
-    return true;
 }
 
 /* The count after the last "matched <kind> " line the peer printed; -1 before the first. */
@@ -509,29 +487,23 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kIds));
     int failedWrites = 0;
     for (int i = 0; i < kSamples; ++i) {
-        std::string key = std::to_string(i % kIds);
-        std::string payload = std::to_string(i / kIds);
-        DDS_KeyedString sample = {&key[0], &payload[0]};
-        DDS_WriteParams_t params;
-        DDS_WriteParams_t_initialize(&params);
-        if (DDS_DataWriter_write_w_params_untyped_generalI(*writer, nullptr, &sample, &params) != DDS_RETCODE_OK) {
+        if (!writeKeyed(*writer, i % kIds, i / kIds, "ours-" + std::to_string(i / kIds)))
             ++failedWrites;
-        }
-        DDS_WriteParams_t_finalize(&params);
     }
     report.put("our_failed_writes", std::to_string(failedWrites));
 
     /* What each side took, in the order it took it. */
     std::vector<Taken> weTook;
-    std::vector<std::pair<std::string, std::string>> cycloneTook;
+    std::vector<KeyedValues> cycloneTook;
     size_t cycloneRead = 0;
     const auto readCyclone = [&]() {
         for (; cycloneRead < peer.lines.size(); ++cycloneRead) {
             std::istringstream words(peer.lines[cycloneRead]);
-            std::string verb, key, payload;
-            words >> verb >> key >> payload;
+            std::string verb;
+            KeyedValues values = {-1, -1, ""};
+            words >> verb >> values.id >> values.seq >> values.text;
             if (verb == "sample")
-                cycloneTook.emplace_back(key, payload);
+                cycloneTook.push_back(values);
         }
     };
     until = now() + kBound;
@@ -541,27 +513,26 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
         takeInOrder(reader, &weTook);
     }
     report.put("seconds_samples", std::to_string(now() - (until - kBound)));
-    std::vector<std::pair<std::string, std::string>> ours;
+    std::vector<KeyedValues> ours;
     for (const Taken &each : weTook) {
         if (each.valid)
-            ours.emplace_back(each.key, each.payload);
+            ours.push_back({each.id, each.seq, each.text});
     }
     report.put("cyclone_took", std::to_string(cycloneTook.size()));
-    report.put("cyclone_took_in_order", inOrderPerKey(cycloneTook, kSamples, kIds));
+    report.put("cyclone_took_in_order", inOrderPerId(cycloneTook, kSamples, kIds, "ours-"));
     report.put("we_took", std::to_string(ours.size()));
-    report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerKey(ours, kSamples, kIds));
+    report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerId(ours, kSamples, kIds, "cyclone-"));
 
-    /* Disposing key 3 on each side: the other side's instance of it becomes not alive, disposed. */
+    /* Disposing id 3 on each side: the other side's instance of it becomes not alive, disposed. */
     DDS_InstanceHandle_t three = DDS_HANDLE_NIL;
     for (const Taken &each : weTook) {
-        if (each.valid && each.key == "3")
+        if (each.valid && each.id == 3)
             three = each.instance;
     }
-    std::string key = "3";
-    std::string empty;
-    DDS_KeyedString disposed = {&key[0], &empty[0]};
-    report.put("our_dispose", DDS_DataWriter_dispose_untyped_generalI(*writer, nullptr, &disposed, &DDS_HANDLE_NIL,
-                                                                      nullptr) == DDS_RETCODE_OK);
+    KeyedSample disposed(g_keyedType.type);
+    report.put("our_dispose", disposed.set(3, 0, "") &&
+                                  DDS_DataWriter_dispose_untyped_generalI(*writer, nullptr, &disposed.data,
+                                                                          &DDS_HANDLE_NIL, nullptr) == DDS_RETCODE_OK);
     peer.send("dispose 3");
     bool cycloneSawDispose = false;
     bool weSawDispose = false;
@@ -591,6 +562,120 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     report.put("cyclone_reader_matched_after_delete", std::to_string(peerMatched(peer, "subscription")));
 }
 
+/*
+ * One RTPS message from a participant of GUID prefix sender: a DATA of the
+ * participant announcer (0x000100c2) to the participant detector (0x000100c7),
+ * sequence number sequence, that disposes and unregisters the participant of
+ * GUID disposed (status info 3, the serialized key its GUID), as Cyclone
+ * words the disposal of its own participant.
+ */
+std::vector<uint8_t> participantDisposal(const MIGRtpsGuidPrefix &sender, const MIGRtpsGuid &disposed,
+                                         uint32_t sequence)
+{
+    std::vector<uint8_t> m;
+    const auto big32 = [&m](uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            m.push_back((uint8_t)(v >> shift));
+    };
+    const auto little16 = [&m](uint16_t v) {
+        m.push_back((uint8_t)v);
+        m.push_back((uint8_t)(v >> 8));
+    };
+    const auto little32 = [&](uint32_t v) {
+        little16((uint16_t)v);
+        little16((uint16_t)(v >> 16));
+    };
+    /* Header: protocol 2.3, Cyclone's vendor id, the sender's prefix. */
+    for (char c : std::string("RTPS"))
+        m.push_back((uint8_t)c);
+    m.insert(m.end(), {2, 3, 0x01, 0x10});
+    big32(sender.hostId);
+    big32(sender.appId);
+    big32(sender.instanceId);
+    /* DATA, little endian, inline QoS, serialized key. */
+    m.insert(m.end(), {0x15, 0x0b});
+    little16(20 + 12 + 28);
+    little16(0);  /* extra flags */
+    little16(16); /* octets to the inline QoS */
+    big32(0x000100c7u);
+    big32(0x000100c2u);
+    little32(0); /* sequence number, high word */
+    little32(sequence);
+    little16(0x0071); /* status info: disposed and unregistered */
+    little16(4);
+    m.insert(m.end(), {0, 0, 0, 3});
+    little16(0x0001); /* sentinel */
+    little16(0);
+    m.insert(m.end(), {0, 3, 0, 0}); /* the key as a little-endian parameter list */
+    little16(0x0050);                /* participant GUID */
+    little16(16);
+    big32(disposed.prefix.hostId);
+    big32(disposed.prefix.appId);
+    big32(disposed.prefix.instanceId);
+    big32(disposed.objectId);
+    little16(0x0001);
+    little16(0);
+    return m;
+}
+
+bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    const bool sent =
+        inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
+        sendto(s, message.data(), message.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)message.size();
+    close(s);
+    return sent;
+}
+
+/*
+ * A raw datagram disposes Cyclone's participant in Cyclone's name. Forged,
+ * from a sender with a prefix of its own: we keep the participant, its writer
+ * and its reader. From Cyclone's own prefix (a sequence number above
+ * Cyclone's own): the same datagram removes the participant, so the forged
+ * one was refused for its sender only.
+ */
+void disposeByRawDatagram(DDS_DomainParticipant *participant, const Scenario &scenario, bool forged,
+                          const MIGRtpsGuid &cycloneParticipant, const MIGRtpsGuid &cycloneWriter,
+                          const MIGRtpsGuid &cycloneReader, const Report &report)
+{
+    const DDS_RtpsWellKnownPorts_t *ports = DDS_DomainParticipant_get_rtps_well_known_portsI(participant);
+    const int port = ports->port_base + ports->builtin_unicast_port_offset +
+                     ports->participant_id_gain * participant->participantIndex; /* domain 0 */
+    if (!forged) {
+        report.put("disposal_sent",
+                   sendDatagram(participantDisposal(cycloneParticipant.prefix, cycloneParticipant, 0x7ffffff0u),
+                                scenario.ourAddress, port));
+        const double until = now() + 10;
+        bool removed = false;
+        while (!removed && now() < until) {
+            removed = !holdsRemoteParticipant(participant, cycloneParticipant.prefix);
+            usleep(20000);
+        }
+        report.put("disposal_removed_cyclone_participant", removed);
+        return;
+    }
+    const MIGRtpsGuidPrefix forger = {0x7f7f0001u, 0x7f7f0002u, 0x7f7f0003u};
+    bool sent = true;
+    /* A few times over: one datagram could be lost on a busy host, and none of them may count. */
+    for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
+        sent =
+            sendDatagram(participantDisposal(forger, cycloneParticipant, sequence), scenario.ourAddress, port) && sent;
+        usleep(100000);
+    }
+    report.put("disposal_sent", sent);
+    /* Time for the detector to act, were it to. */
+    usleep(2000000);
+    report.put("kept_cyclone_participant", holdsRemoteParticipant(participant, cycloneParticipant.prefix));
+    report.put("kept_cyclone_writer", holdsRemoteEndpoint(participant, cycloneWriter, true));
+    report.put("kept_cyclone_reader", holdsRemoteEndpoint(participant, cycloneReader, false));
+}
+
 /* Our writer and reader: the default QoS, or reliable, keep-all and volatile with matched-count listeners. */
 DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool reliable)
 {
@@ -602,7 +687,7 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool re
     qos.reliability.max_blocking_time = {10, 0};
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-    /* The key hash of a string key is a digest: a disposal carries the key itself for Cyclone to find it. */
+    /* Cyclone finds a disposed instance by the serialized key, not by the key hash: a disposal carries the key. */
     qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
     DDS_DataWriterListener listener = {};
     listener.on_publication_matched = onPublicationMatched;
@@ -657,6 +742,11 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     /* After the factory's start, which sets the masks from its own settings. */
     logToStandardError();
+    if (!g_keyedType.load(captureFile.substr(0, captureFile.rfind('/')) + "/keyed-type.xml")) {
+        report.put("failed", std::string("the type's XML definition gave no type support"));
+        capture.stop();
+        return 1;
+    }
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
@@ -676,7 +766,7 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
     DDS_Subscriber *subscriber = nullptr;
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
-    if (DDS_KeyedStringTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
+    if (g_keyedType.registerWith(participant, kType) != DDS_RETCODE_OK ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
         (returnTopic = DDS_DomainParticipant_create_topic(participant, kReturnTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
@@ -748,6 +838,9 @@ int discover(const Scenario &scenario, bool awaitOurEndpoints, Exchange exchange
         exchangeSamples(writer, reader, peer, report);
     } else if (exchange == kReliable) {
         exchangeReliably(publisher, &writer, reader, peer, report);
+    } else if (exchange == kForgedDisposal || exchange == kOwnDisposal) {
+        disposeByRawDatagram(participant, scenario, exchange == kForgedDisposal, cycloneParticipant, cycloneWriter,
+                             cycloneReader, report);
     }
 
     /* Cyclone leaves: its disposals remove what we held of it. */
@@ -916,6 +1009,13 @@ protected:
     /* Runs the scenario; false (the test skipped) when this host cannot. */
     bool discover(bool awaitOurEndpoints, Exchange exchange = kNoExchange)
     {
+        /* A test that runs several exchanges keeps only the capture of the last (or of the first that failed). */
+        if (directory[0] != '\0' && !HasFailure()) {
+            unlink(captureFile.c_str());
+            rmdir(directory);
+            directory[0] = '\0';
+        }
+        all.clear();
         if (access(QEL_INTEROP_PEER, X_OK) != 0) {
             skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
             return false;
@@ -1033,14 +1133,12 @@ TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
     }
     expectSeen({"we_hold_cyclone_writer", "we_hold_cyclone_reader", "cyclone_lists_our_writer",
                 "cyclone_lists_our_reader", "cyclone_took_our_samples", "we_took_cyclone_samples"});
-    /* Nothing but what Cyclone wrote, each key with its own value. */
+    /* Nothing but what Cyclone wrote, each id with its own seq and text. */
     std::string took;
     for (auto at = report.equal_range("we_took"); at.first != at.second; ++at.first) {
         took += at.first->second + "\n";
     }
-    EXPECT_EQ(took, "theirs0 from-cyclone-0\ntheirs1 from-cyclone-1\ntheirs2 from-cyclone-2\n"
-                    "theirs3 from-cyclone-3\ntheirs4 from-cyclone-4\n")
-        << all;
+    EXPECT_EQ(took, "10 0 cyclone-0\n11 1 cyclone-1\n12 2 cyclone-2\n13 3 cyclone-3\n14 4 cyclone-4\n") << all;
     EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
 }
 
@@ -1106,6 +1204,59 @@ TEST_P(CycloneDiscoveryTest, ReliableKeyedSamplesGoBothWays)
             EXPECT_EQ(seen.count(kind), 1u) << kind << " from " << sender.first;
         }
     }
+}
+
+/*
+ * A participant disposal in Cyclone's name from another sender leaves
+ * Cyclone's participant, writer and reader with us; the same datagram from
+ * Cyclone's own prefix removes the participant (the datagram is sound, only
+ * its sender was refused).
+ */
+TEST_P(CycloneDiscoveryTest, AParticipantDisposalActsOnlyFromTheParticipantItself)
+{
+    struct Case {
+        Exchange exchange;
+        std::vector<const char *> seen;
+        const char *datagram; /* a display filter that finds the raw datagram in the capture */
+    };
+    const Case cases[] = {
+        {kForgedDisposal,
+         {"disposal_sent", "kept_cyclone_participant", "kept_cyclone_writer", "kept_cyclone_reader"},
+         "rtps.guidPrefix.src == 7f:7f:00:01:7f:7f:00:02:7f:7f:00:03"},
+        {kOwnDisposal, {"disposal_sent", "disposal_removed_cyclone_participant"}, "rtps.sm.seqNumber == 2147483632"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exchange == kForgedDisposal ? "forged" : "own");
+        if (!discover(true, c.exchange)) {
+            if (skipped != nullptr) {
+                GTEST_SKIP() << skipped;
+            }
+            return;
+        }
+        expectSeen({"we_hold_cyclone_participant", "we_hold_cyclone_writer", "we_hold_cyclone_reader"});
+        expectSeen(c.seen);
+        /* The datagram as a dissector reads it: a DATA of the participant announcer, nothing malformed. */
+        EXPECT_NE(frames(std::string(c.datagram) + " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2"), "");
+        EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    }
+}
+
+/*
+ * Off until the detector's sender check moves before the reader's instance
+ * state: the forged disposal, though dropped, leaves that instance disposed,
+ * and Cyclone's own disposal when it leaves then changes no state and never
+ * reaches the detector (its participant goes only with its lease).
+ */
+TEST_P(CycloneDiscoveryTest, DISABLED_AForgedDisposalDoesNotHideTheParticipantsOwnLeaving)
+{
+    if (!discover(true, kForgedDisposal)) {
+        if (skipped != nullptr) {
+            GTEST_SKIP() << skipped;
+        }
+        return;
+    }
+    expectSeen({"kept_cyclone_participant", "cyclone_left", "removed_cyclone_participant", "removed_cyclone_writer",
+                "removed_cyclone_reader"});
 }
 
 /*

@@ -8,13 +8,13 @@
  * Standard output, one line each, flushed at once:
  *   self participant|writer|reader <guid>
  *   participant|publication|subscription alive|gone <guid> [<topic> <type>]
- *   sample <key> <payload>
- *   instance <key> <instance state>     (a sample without data: 2 disposed, 4 no writers)
+ *   sample <id> <seq> <text>
+ *   instance <id> <instance state>     (a sample without data: 2 disposed, 4 no writers)
  *   matched publication|subscription <current count>     (whenever it changes)
  *   bye
- * Standard input: "write <key> <payload>" writes a sample; "burst <count>
- * <keys>" writes count samples, the i-th with key i % keys and payload
- * i / keys; "dispose <key>" disposes an instance; "quit" or the end of input
+ * Standard input: "write <id> <seq> <text>" writes a sample; "burst <count>
+ * <ids>" writes count samples, the i-th with id i % ids, seq i / ids and text
+ * "cyclone-<seq>"; "dispose <id>" disposes an instance; "quit" or the end of input
  * deletes the participant (its endpoints and itself are disposed for the
  * others) and ends the program. It also ends after 300 s on its own.
  * GUIDs are 32 hexadecimal digits in network order.
@@ -109,9 +109,9 @@ static void reportSamples(dds_entity_t reader)
         for (int32_t i = 0; i < count; ++i) {
             const interop_Keyed *sample = samples[i];
             if (infos[i].valid_data)
-                printf("sample %s %s\n", sample->key, sample->payload);
+                printf("sample %d %d %s\n", (int)sample->id, (int)sample->seq, sample->text);
             else
-                printf("instance %s %d\n", sample->key != NULL ? sample->key : "-", standardState(&infos[i]));
+                printf("instance %d %d\n", (int)sample->id, standardState(&infos[i]));
         }
         dds_return_loan(reader, samples, count);
     }
@@ -134,14 +134,15 @@ static void reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *pub
     }
 }
 
-/* Count samples over keys 0 .. keys-1, the payload of each its rank within its key. */
-static void writeBurst(dds_entity_t writer, int count, int keys)
+/* Count samples over ids 0 .. ids-1, the seq of each its rank within its id. */
+static void writeBurst(dds_entity_t writer, int count, int ids)
 {
     for (int i = 0; i < count; ++i) {
-        char key[16], payload[16];
-        snprintf(key, sizeof(key), "%d", i % keys);
-        snprintf(payload, sizeof(payload), "%d", i / keys);
-        interop_Keyed sample = {key, payload};
+        interop_Keyed sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.id = i % ids;
+        sample.seq = i / ids;
+        snprintf(sample.text, sizeof(sample.text), "cyclone-%d", i / ids);
         if (dds_write(writer, &sample) != DDS_RETCODE_OK)
             printf("write failed\n");
     }
@@ -205,18 +206,24 @@ int main(int argc, char **argv)
         char *newline;
         while (running && (newline = strchr(line, '\n')) != NULL) {
             *newline = '\0';
-            char key[128], payload[256];
-            int count = 0, keys = 0;
+            char text[256];
+            int count = 0, ids = 0, id = 0, seq = 0;
             if (strcmp(line, "quit") == 0) {
                 running = 0;
-            } else if (sscanf(line, "burst %d %d", &count, &keys) == 2 && keys > 0) {
-                writeBurst(writer, count, keys);
-            } else if (sscanf(line, "dispose %127s", key) == 1) {
-                interop_Keyed sample = {key, (char *)""};
+            } else if (sscanf(line, "burst %d %d", &count, &ids) == 2 && ids > 0) {
+                writeBurst(writer, count, ids);
+            } else if (sscanf(line, "dispose %d", &id) == 1) {
+                interop_Keyed sample;
+                memset(&sample, 0, sizeof(sample));
+                sample.id = id;
                 if (dds_dispose(writer, &sample) != DDS_RETCODE_OK)
                     printf("dispose failed\n");
-            } else if (sscanf(line, "write %127s %255s", key, payload) == 2) {
-                interop_Keyed sample = {key, payload};
+            } else if (sscanf(line, "write %d %d %255s", &id, &seq, text) == 3) {
+                interop_Keyed sample;
+                memset(&sample, 0, sizeof(sample));
+                sample.id = id;
+                sample.seq = seq;
+                snprintf(sample.text, sizeof(sample.text), "%.32s", text); /* string<32> */
                 if (dds_write(writer, &sample) != DDS_RETCODE_OK)
                     printf("write failed\n");
             }

@@ -232,6 +232,10 @@ static const DDS_DomainServices DDS_DomainParticipant_g_domainServices = {
 static const DDS_TypeCodeServices DDS_DomainParticipant_g_typeCodeServices = {DDS_ProxyTypeSupport_new,
                                                                               DDS_ProxyTypeSupport_delete};
 
+/* Dynamic-data type supports (those the XML plug-in makes among them) register with participants through this table. */
+static const DDS_DynamicDataParticipantServices DDS_DomainParticipant_g_dynamicDataServices = {
+    DDS_DomainParticipant_register_type};
+
 static bool DDS_DomainParticipant_registerServicesI(void)
 {
     DDS_ParticipantServices_register(&DDS_DomainParticipant_g_participantServices);
@@ -239,6 +243,7 @@ static bool DDS_DomainParticipant_registerServicesI(void)
     DDS_DomainParticipant_registerEntityServicesI();
     DDS_TypeCodeServices_register(&DDS_DomainParticipant_g_typeCodeServices);
     DDS_DynamicDataTypeSupport_registerFactoryServices();
+    DDS_DynamicDataParticipantServices_register(&DDS_DomainParticipant_g_dynamicDataServices);
     DDS_SqlFilter_registerServices();
     PRESParticipant_registerServices();
     return true;

@@ -265,7 +265,11 @@ QELBool PRESParticipant_assertAuthenticationEndpoints(PRESParticipant *self, int
 QELBool PRESParticipant_assertKeyExchangeEndpoints(PRESParticipant *self, int32_t *status,
                                                    const MIGRtpsGuid *remoteGuid,
                                                    const PRESRemoteParticipantProperty *property, REDAWorker *worker);
-/* A service that ignores an endpoint (0x20d1013) counts as success. */
+/*
+ * The data are PRESRemoteBuiltinEndpointData records; each service gets the
+ * endpoint's announced form with it. A service that ignores an endpoint
+ * (0x20d1013) counts as success.
+ */
 QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
                                                         const MIGRtpsGuid *writerGuid, const MIGRtpsGuid *readerGuid,
                                                         const void *writerData, const void *readerData,

@@ -1,0 +1,272 @@
+/*
+ * Two participants of ours, made by the factory with the default discovery,
+ * exchange interop::Keyed (its type from its XML definition) over UDPv4
+ * loopback behind the lossy test transport: every datagram either way, the
+ * discovery traffic included, may be dropped, sent twice or held back behind
+ * the next one. A reliable, keep-all writer's 10,000 samples reach the reader
+ * once each and in order.
+ */
+#include <gtest/gtest.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commend/LossyTransport.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "support/KeyedXmlType.h"
+#include "support/TempPath.h"
+#include "transport/UdpTestSupport.h"
+
+namespace {
+
+const char *const kType = "interop::Keyed";
+const char *const kTopic = "LossyKeyed";
+/* A domain no other test of this program uses: its ports are this test's alone. */
+const DDS_Long kDomain = 117;
+
+double lossyNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+std::atomic<int> g_lossyWriterMatched{0};
+std::atomic<int> g_lossyReaderMatched{0};
+
+void onLossyPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    g_lossyWriterMatched = status->current_count;
+}
+
+void onLossySubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    g_lossyReaderMatched = status->current_count;
+}
+
+/*
+ * One participant: disabled, its only transport UDPv4 on loopback behind a
+ * lossy wrapper, then enabled; a topic, and a publisher or a subscriber.
+ */
+struct LossyParticipant {
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+
+    bool create(DDS_DomainParticipantFactory *factory, uint32_t seed)
+    {
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = 0;
+        DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
+        DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+        qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+        DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+        participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+            factory, &autoenable, kDomain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+        DDS_DomainParticipantQos_finalize(&qos);
+        if (participant == nullptr)
+            return false;
+        HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperty, false);
+        if (udp == nullptr)
+            return false;
+        lossy.reset(new LossyTransport(udp, seed));
+        /* Set before the transport is installed: its send threads read them unlocked. Loss starts with discovery. */
+        lossy->dropPpm = 50000;
+        lossy->duplicatePpm = 20000;
+        lossy->holdPpm = 20000;
+        DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_initialize(&aliases);
+        DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+        const uint8_t networkAddress[16] = {};
+        const HUVA_Transport_Handle handle =
+            HUVA_Transport_Support_register_transport(participant, &lossy->base, &aliases, networkAddress);
+        DDS_StringSeq_finalize(&aliases);
+        return handle.participant != nullptr &&
+               DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) == DDS_RETCODE_OK;
+    }
+    /* After the participant: the application owns the transport it registered. */
+    void destroy(DDS_DomainParticipantFactory *factory)
+    {
+        if (participant != nullptr) {
+            if (publisher != nullptr) {
+                EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+            }
+            if (subscriber != nullptr) {
+                EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+                EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+            }
+            if (topic != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+            }
+            EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+            participant = nullptr;
+        }
+        if (lossy != nullptr) {
+            lossy->base.delete_plugin(&lossy->base, nullptr);
+            lossy.reset();
+        }
+    }
+};
+
+class TwoParticipantsLossy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_TRUE(type.load(testTempPath("keyed-type.xml")));
+    }
+    void TearDown() override
+    {
+        for (LossyParticipant &each : sides)
+            each.destroy(factory);
+        type.release();
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    KeyedXmlType type;
+    LossyParticipant sides[2];
+};
+
+TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
+{
+    const int kSamples = 10000;
+    const int kIds = 10;
+    const double kBound = 30;
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(sides[i].create(factory, 11u + (uint32_t)i));
+        ASSERT_EQ(type.registerWith(sides[i].participant, kType), DDS_RETCODE_OK);
+    }
+    for (LossyParticipant &each : sides) {
+        each.topic =
+            DDS_DomainParticipant_create_topic(each.participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(each.topic, nullptr);
+    }
+    sides[0].publisher =
+        DDS_DomainParticipant_create_publisher(sides[0].participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    sides[1].subscriber =
+        DDS_DomainParticipant_create_subscriber(sides[1].participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(sides[0].publisher, nullptr);
+    ASSERT_NE(sides[1].subscriber, nullptr);
+
+    g_lossyWriterMatched = 0;
+    g_lossyReaderMatched = 0;
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.reliability.max_blocking_time = {10, 0};
+    writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    writerQos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    /* Repairs at the pace of a test, not of the defaults' seconds: every hole stalls the in-order delivery behind it. */
+    DDS_RtpsReliableWriterProtocol_t &protocol = writerQos.protocol.rtps_reliable_writer;
+    protocol.heartbeat_period = {0, 50000000u};
+    protocol.fast_heartbeat_period = {0, 20000000u};
+    protocol.late_joiner_heartbeat_period = {0, 20000000u};
+    protocol.max_nack_response_delay = {0, 5000000u};
+    DDS_DataWriterListener writerListener = {};
+    writerListener.on_publication_matched = onLossyPublicationMatched;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &writerQos,
+                                                             &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&writerQos);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    readerQos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 5000000u};
+    DDS_DataReaderListener readerListener = {};
+    readerListener.on_subscription_matched = onLossySubscriptionMatched;
+    DDS_DataReader *reader =
+        DDS_Subscriber_create_datareader(sides[1].subscriber, &sides[1].topic->description, &readerQos, &readerListener,
+                                         DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+
+    double until = lossyNow() + kBound;
+    while (!(g_lossyWriterMatched == 1 && g_lossyReaderMatched == 1) && lossyNow() < until)
+        usleep(20000);
+    ASSERT_EQ(g_lossyWriterMatched, 1);
+    ASSERT_EQ(g_lossyReaderMatched, 1);
+
+    std::vector<KeyedValues> took;
+    int invalid = 0;
+    const auto takeAll = [&]() {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        if (DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_DynamicData),
+                -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+            return;
+        }
+        for (DDS_Long i = 0; i < count; ++i) {
+            KeyedValues values = {-1, -1, ""};
+            if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data &&
+                readKeyed(received[i], &values.id, &values.seq, &values.text)) {
+                took.push_back(values);
+            } else {
+                ++invalid;
+            }
+        }
+        DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    };
+
+    /* The reader is taken from between writes so that its queue never holds all of them. */
+    int failedWrites = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        KeyedSample sample(type.type);
+        ASSERT_TRUE(sample.set(i % kIds, i / kIds, "ours-" + std::to_string(i / kIds)));
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample.data, &params) != DDS_RETCODE_OK)
+            ++failedWrites;
+        DDS_WriteParams_t_finalize(&params);
+        if (i % 500 == 499)
+            takeAll();
+    }
+    EXPECT_EQ(failedWrites, 0);
+    until = lossyNow() + kBound;
+    while ((int)took.size() < kSamples && lossyNow() < until) {
+        takeAll();
+        usleep(10000);
+    }
+    /* A moment more: a duplicate delivered late would show here. */
+    usleep(200000);
+    takeAll();
+
+    EXPECT_EQ((int)took.size(), kSamples);
+    EXPECT_EQ(invalid, 0);
+    EXPECT_TRUE(inOrderPerId(took, kSamples, kIds, "ours-"));
+    /* The exchange went through loss both ways. */
+    EXPECT_GT(sides[0].lossy->drops.load(), 0u);
+    EXPECT_GT(sides[1].lossy->drops.load(), 0u);
+}
+
+} // namespace

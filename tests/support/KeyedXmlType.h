@@ -1,0 +1,208 @@
+#ifndef QEL_TESTS_SUPPORT_KEYEDXMLTYPE_H
+#define QEL_TESTS_SUPPORT_KEYEDXMLTYPE_H
+
+/*
+ * interop::Keyed {@key long id; long seq; string<32> text} as an application
+ * of ours gets it: its XML definition read by the type parser, a dynamic-data
+ * type support made through the factory's XML plug-in and registered with a
+ * participant. Samples are dynamic-data objects of that type.
+ */
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dds/dynamicdata/DynamicData2.h"
+#include "dds/dynamicdata/DynamicDataFront.h"
+#include "dds/dynamicdata/DynamicDataTypeSupport.h"
+#include "dds/dynamicdata/TypeCodeSupport2.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/factory/FactoryXmlPlugin.h"
+#include "dds/typecode/TypeCode.h"
+#include "dds/typecode/XMLTypeCodeParser.h"
+#include "dds/typecode/XMLTypeCodeParserI.h"
+
+/* Final, so that under XCDR1 both sides write the same bytes, as the IDL of the Cyclone peer says. */
+inline const char *keyedTypeXml()
+{
+    return "<types>\n"
+           "  <module name=\"interop\">\n"
+           "    <struct name=\"Keyed\" extensibility=\"final\">\n"
+           "      <member name=\"id\" type=\"long\" key=\"true\"/>\n"
+           "      <member name=\"seq\" type=\"long\"/>\n"
+           "      <member name=\"text\" type=\"string\" stringMaxLength=\"32\"/>\n"
+           "    </struct>\n"
+           "  </module>\n"
+           "</types>\n";
+}
+
+struct KeyedXmlType {
+    DDS_XMLTypeCodeParser *parser = nullptr;
+    DDS_XMLObject *root = nullptr;
+    DDS_TypeCode *type = nullptr;
+    DDS_ProxyTypeSupport *support = nullptr;
+
+    /* Reads the definition from a file written at path (removed again); false when any step fails. */
+    bool load(const std::string &path)
+    {
+        FILE *file = fopen(path.c_str(), "wb");
+        if (file == nullptr)
+            return false;
+        fputs(keyedTypeXml(), file);
+        fclose(file);
+        DDS_XMLTypeCodeParser_install_plugin();
+        parser = DDS_XMLTypeCodeParser_new_ex(0x7FFFFFFF, 0x7FFFFFFF, nullptr, nullptr, nullptr);
+        if (parser != nullptr)
+            root = DDS_XMLTypeCodeParser_parse_from_file(parser, nullptr, 0, path.c_str(), nullptr, nullptr);
+        unlink(path.c_str());
+        DDS_XMLObject *found = root != nullptr ? DDS_XMLObject_lookup(root, "interop::Keyed") : nullptr;
+        type = found != nullptr ? reinterpret_cast<DDS_XMLTypeCode *>(found)->type_code : nullptr;
+        DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+        if (type == nullptr || factory == nullptr || factory->xmlPlugin == nullptr)
+            return false;
+        DDS_DynamicDataTypeProperty property = {};
+        property.data.buffer_max_size = -1;
+        property.max_size_serialized = 0xFFFFFFFFu;
+        property.initialSerializedSize = -1;
+        support = factory->xmlPlugin->createDynamicDataTypeSupport(type, &property);
+        return support != nullptr;
+    }
+    DDS_ReturnCode_t registerWith(DDS_DomainParticipant *participant, const char *typeName) const
+    {
+        return support->registerType(participant, typeName, support->data);
+    }
+    /* After the participants that registered it are gone. */
+    void release()
+    {
+        if (support != nullptr)
+            DDS_ProxyTypeSupport_delete(support);
+        if (root != nullptr)
+            QELXMLParser_freeDOM(&parser->base, root);
+        if (parser != nullptr)
+            DDS_XMLTypeCodeParser_delete(parser);
+        support = nullptr;
+        root = nullptr;
+        parser = nullptr;
+        type = nullptr;
+    }
+};
+
+/* The member record of a top-level member, its length the in-memory size of a primitive. */
+inline bool keyedMember(DDS_DynamicData2 *data, DDS_DynamicData2MemberValue *value, const char *name)
+{
+    memset(value, 0, sizeof(*value));
+    if (data == nullptr || data->_plugin.getMemberInfo(data, &value->info, name, 0, nullptr) != DDS_RETCODE_OK)
+        return false;
+    value->length = DDS_TypeCodeSupport2_getKindSize(value->info.memberKind);
+    return true;
+}
+
+/* One sample of the type, written or read. */
+struct KeyedSample {
+    DDS_DynamicData data = {};
+    bool made = false;
+
+    explicit KeyedSample(const DDS_TypeCode *type)
+    {
+        DDS_DynamicDataProperty property = {};
+        property.buffer_max_size = -1;
+        made = DDS_DynamicData_initialize(&data, type, &property) != 0;
+    }
+    ~KeyedSample()
+    {
+        if (made)
+            DDS_DynamicData_finalize(&data);
+    }
+    KeyedSample(const KeyedSample &) = delete;
+    KeyedSample &operator=(const KeyedSample &) = delete;
+
+    bool set(int32_t id, int32_t seq, const std::string &text)
+    {
+        return made && setLong(data._dynamicData2, "id", id) && setLong(data._dynamicData2, "seq", seq) &&
+               setText(data._dynamicData2, text);
+    }
+
+    static bool setLong(DDS_DynamicData2 *data, const char *name, int32_t number)
+    {
+        DDS_DynamicData2MemberValue value;
+        if (!keyedMember(data, &value, name))
+            return false;
+        value.value = &number;
+        value.capacity = sizeof(number);
+        value.length = sizeof(number);
+        return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
+    }
+    static bool setText(DDS_DynamicData2 *data, const std::string &text)
+    {
+        DDS_DynamicData2MemberValue value;
+        if (!keyedMember(data, &value, "text"))
+            return false;
+        value.value = const_cast<char *>(text.c_str());
+        value.length = (uint32_t)text.size() + 1u;
+        value.capacity = value.length;
+        return data->_plugin.setPrimitive(nullptr, data, &value, "set") == DDS_RETCODE_OK;
+    }
+};
+
+/* The members of a sample a reader handed out (a DDS_DynamicData); false when one cannot be read. */
+inline bool readKeyed(const void *sample, int32_t *id, int32_t *seq, std::string *text)
+{
+    DDS_DynamicData2 *data = sample != nullptr ? static_cast<const DDS_DynamicData *>(sample)->_dynamicData2 : nullptr;
+    DDS_DynamicData2MemberValue value;
+    const char *names[2] = {"id", "seq"};
+    int32_t *numbers[2] = {id, seq};
+    for (int i = 0; i < 2; ++i) {
+        if (!keyedMember(data, &value, names[i]))
+            return false;
+        value.value = numbers[i];
+        value.capacity = sizeof(int32_t);
+        value.length = sizeof(int32_t);
+        if (data->_plugin.getPrimitive(nullptr, data, &value, DDS_TK_LONG, DDS_BOOLEAN_FALSE, "get") != DDS_RETCODE_OK)
+            return false;
+    }
+    char buffer[64] = {};
+    if (!keyedMember(data, &value, "text"))
+        return false;
+    value.value = buffer;
+    value.capacity = sizeof(buffer);
+    if (data->_plugin.getPrimitive(nullptr, data, &value, DDS_TK_STRING, DDS_BOOLEAN_FALSE, "get") != DDS_RETCODE_OK)
+        return false;
+    *text = buffer;
+    return true;
+}
+
+/* The members of one sample, as either side reports them. */
+struct KeyedValues {
+    int32_t id;
+    int32_t seq;
+    std::string text;
+};
+
+/*
+ * Whether samples hold, for every id 0 .. ids-1, the seqs 0, 1, 2 ... in that
+ * order, each with the text textPrefix + seq, total / ids of them, and nothing
+ * else: every sample arrived once and in order within its instance.
+ */
+inline bool inOrderPerId(const std::vector<KeyedValues> &samples, int total, int ids, const std::string &textPrefix)
+{
+    std::map<int32_t, int32_t> next;
+    for (const KeyedValues &each : samples) {
+        int32_t &expected = next[each.id];
+        if (each.seq != expected || each.text != textPrefix + std::to_string(expected))
+            return false;
+        ++expected;
+    }
+    if ((int)next.size() != ids)
+        return false;
+    for (int32_t id = 0; id < ids; ++id) {
+        const auto at = next.find(id);
+        if (at == next.end() || at->second != total / ids)
+            return false;
+    }
+    return true;
+}
+
+#endif
