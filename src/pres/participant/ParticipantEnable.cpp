@@ -60,8 +60,18 @@ void leaveParticipantArea(PRESParticipant *self, REDAWorker *worker)
 
 int32_t endpointKindOf(const MIGRtpsGuid *guid)
 {
-    const uint32_t kind = guid->objectId & 0x0Fu;
-    return kind == 0x4u || kind == 0x7u ? PRES_SECURITY_ENDPOINT_READER : PRES_SECURITY_ENDPOINT_WRITER;
+    switch (guid->objectId & 0x3Fu) {
+    case 0x02u:
+    case 0x03u:
+        return PRES_SECURITY_ENDPOINT_WRITER;
+    case 0x04u:
+    case 0x07u:
+    case 0x3Cu:
+    case 0x3Du:
+        return PRES_SECURITY_ENDPOINT_READER;
+    default:
+        return 0;
+    }
 }
 
 void announceShmemMatching(PRESParticipant *self)
@@ -551,7 +561,7 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESE
     if (plugin == nullptr || plugin->returnEndpointAttributes == nullptr) {
         return QEL_TRUE;
     }
-    if (!plugin->returnEndpointAttributes(self, attributes)) {
+    if (!plugin->returnEndpointAttributes(self, attributes, endpointKindOf(guid))) {
         logEndpointSecurityFailure(self, guid, "return endpoint attributes");
         return QEL_FALSE;
     }

@@ -277,7 +277,7 @@ QELBool grantEndpointAttributes(PRESParticipant *, void *attributes, PRESSecurit
     return g_attributesGranted;
 }
 
-QELBool countAttributeReturn(PRESParticipant *, void *)
+QELBool countAttributeReturn(PRESParticipant *, void *, int32_t)
 {
     ++g_attributeReturns;
     return QEL_TRUE;
