@@ -193,9 +193,9 @@ void runHandshakeStep(PRESParticipant *self, REDACursor *cursor, PRESRemoteParti
     if (beginning) {
         if (plugin->beginHandshakeReply != nullptr) {
             const REDABuffer localData = {self->serializedDataLength[1], (char *)self->serializedData[1]};
-            result = plugin->beginHandshakeReply(self, &working->handshakeHandle, reply, message,
-                                                 working->identityHandle, self->security.localIdentityHandle,
-                                                 (const uint32_t *)source, &localData);
+            result =
+                plugin->beginHandshakeReply(self, &working->handshakeHandle, reply, message, working->identityHandle,
+                                            self->security.localIdentityHandle, (const uint32_t *)source, &localData);
         }
     } else if (plugin->processHandshake != nullptr) {
         result = plugin->processHandshake(self, reply, message, working->handshakeHandle, (const uint32_t *)source);
