@@ -2,6 +2,9 @@
 
 #include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/domain/BuiltinLogI.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantBuiltinTopicKey.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
@@ -30,6 +33,27 @@ const char *trustClassOfKind(DDS_Long kind)
     default:
         return "UNKNOWN";
     }
+}
+
+bool isCryptoTokensKind(DDS_Long kind)
+{
+    return kind == DDS_GENERIC_MESSAGE_KIND_PARTICIPANT_CRYPTO_TOKENS ||
+           kind == DDS_GENERIC_MESSAGE_KIND_DATAWRITER_CRYPTO_TOKENS ||
+           kind == DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS;
+}
+
+/* The trust plug-ins of the participant whose channel the context is, when it has a suite. */
+DDS_DomainParticipantTrustPlugins *trustPluginsOf(const DDS_DomainParticipantTrustPluginsChannelSampleContext *context)
+{
+    if (context->presentation_participant == nullptr) {
+        return nullptr;
+    }
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipant_from_presentation_participantI(context->presentation_participant);
+    if (participant == nullptr || participant->trustPlugins.suite == nullptr) {
+        return nullptr;
+    }
+    return &participant->trustPlugins;
 }
 
 bool isHandshakeKind(DDS_Long kind)
@@ -74,9 +98,9 @@ void DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_return_sample(
     const DDS_DomainParticipantTrustPluginsChannelSampleContext *context, DDS_DataHolder_t *token, DDS_Boolean finalize)
 {
     if (finalize) {
-        DDS_DataHolder_t_finalize_ex(token);
+        DDS_DomainParticipantTrustPlugins_wipeTokenI(token);
     }
-    memset(token, 0, sizeof(*token));
+    explicit_bzero(token, sizeof(*token));
     REDAFastBufferPool_returnBuffer(context->data_holder_pool, token);
 }
 
@@ -134,12 +158,11 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_
     DDS_Long kind, const DDS_DomainParticipantTrustPluginsChannelSampleContext *context,
     DDS_ParticipantGenericMessage *sample, DDS_Boolean returnTokens)
 {
-    /*
-     * The tokens' way back to the authentication and interceptor plug-ins
-     * belongs to the trust plug-ins, which are not loaded: tokens to be given
-     * back are released here instead of being zeroed and lost.
-     */
+    DDS_DomainParticipantTrustPlugins *trust = returnTokens ? trustPluginsOf(context) : nullptr;
     if (isHandshakeKind(kind)) {
+        if (trust != nullptr && !DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(trust, sample)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "return handshake token");
+        }
         DDS_DataHolder_t *token = DDS_DataHolderSeq_has_ownership(&sample->message_data)
                                       ? nullptr
                                       : DDS_DataHolderSeq_get_contiguous_bufferI(&sample->message_data);
@@ -147,13 +170,21 @@ DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_return_
             if (!DDS_DataHolderSeq_unloan(&sample->message_data)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "unloan handshake token buffer");
             }
-            DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_return_sample(context, token, returnTokens);
+            DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_return_sample(context, token, DDS_BOOLEAN_TRUE);
         }
-        DDS_DataHolderSeq_finalize(&sample->message_data);
-    } else if (kind == DDS_GENERIC_MESSAGE_KIND_UNKNOWN || returnTokens) {
-        DDS_DataHolderSeq_finalize(&sample->message_data);
+    } else if (isCryptoTokensKind(kind)) {
+        if (trust != nullptr && !DDS_DomainParticipantTrustPlugins_returnInterceptorState(trust, sample)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_BUILTIN_LOG_FAILURE_s, "return crypto tokens");
+        }
     }
-    memset(sample, 0, sizeof(*sample));
+    /*
+     * Whatever the plug-ins left in the tokens is ours (copies of received
+     * ones among them): wiped before it is freed, since neither the heap nor
+     * the pools zero what they take back.
+     */
+    DDS_DomainParticipantTrustPlugins_wipeTokensI(&sample->message_data);
+    DDS_DataHolderSeq_finalize(&sample->message_data);
+    explicit_bzero(sample, sizeof(*sample));
     REDAFastBufferPool_returnBuffer(context->generic_message_pool, sample);
     return DDS_BOOLEAN_TRUE;
 }

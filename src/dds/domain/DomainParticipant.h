@@ -7,6 +7,8 @@
 #include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/ParticipantPresentation.h"
+#include "dds/domain/TrustPluginSuite.h"
+#include "dds/domain/TrustPluginsChannel.h"
 #include "dds/infrastructure/Types.h"
 #include "dds/qos/DataReaderQos.h"
 #include "dds/qos/DataWriterQos.h"
@@ -122,6 +124,8 @@ struct DDS_DomainParticipant {
     DDS_DomainParticipantDiscovery discovery;
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
+    DDS_DomainParticipantTrustPlugins trustPlugins;               /* all zero without security */
+    DDS_DomainParticipantTrustPluginsChannel trustPluginsChannel; /* all zero without security */
     DDS_ThreadFactoryAdapter *threadFactoryAdapter; /* owned; the parts' threads come from it */
     DDS_Boolean destroying;                         /* set under the entity lock once destruction starts */
     /* Set by the factory for "DDSSQL", "DDSSTRINGMATCH" and "DDSPRIFLTR" it registered; destruction unregisters them. */

@@ -117,8 +117,9 @@ DDS_Boolean DDS_DomainParticipant_check_create_topicI(DDS_DomainParticipant *sel
     if (presentation != nullptr) {
         PRESParticipant_getSecurityPlugins(presentation, &security);
     }
-    return DDS_DomainParticipantTrustPlugins_checkCreateTopic(
-        presentation, &security, DDS_DomainParticipant_get_domain_id(self), topicName, qos);
+    return DDS_DomainParticipantTrustPlugins_checkCreateTopic(DDS_DomainParticipant_getTrustPlugins(self), &security,
+                                                              DDS_DomainParticipant_get_domain_id(self), topicName,
+                                                              qos);
 }
 
 } // namespace

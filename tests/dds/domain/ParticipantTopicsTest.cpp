@@ -221,56 +221,82 @@ TEST_F(ParticipantTopicsTest, TopicsAreFoundByKey)
 
 namespace {
 
-/* A security table whose only answer is the topic attributes a test sets. */
+/* A suite whose only answers are the topic attributes and the creation check a test sets. */
 struct TopicSecurity {
     static TopicSecurity *&current()
     {
         static TopicSecurity *answering = nullptr;
         return answering;
     }
-    static QELBool getTopicAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *topicName)
+    static DDS_Boolean getTopicAttributes(DDS_TrustAccessControlPlugin *, DDS_TrustHandle permissions,
+                                          const char *topicName, DDS_TopicTrustAttributes *attributes,
+                                          DDS_SecurityException *)
     {
         TopicSecurity *self = current();
         self->askedName = topicName;
-        *static_cast<PRESTopicSecurityAttributes *>(attributes) = self->attributes;
-        return self->answers ? QEL_TRUE : QEL_FALSE;
+        self->askedPermissions = permissions;
+        *attributes = self->attributes;
+        return self->answers ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     }
-    PRESTopicSecurityAttributes attributes{};
+    static DDS_Boolean checkCreateTopic(DDS_TrustAccessControlPlugin *, DDS_TrustHandle, DDS_Long,
+                                        const char *topicName, const DDS_TopicQos *, DDS_SecurityException *)
+    {
+        TopicSecurity *self = current();
+        self->checkedName = topicName;
+        return self->allows ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+    }
+    DDS_TopicTrustAttributes attributes{};
     bool answers = true;
+    bool allows = false;
     std::string askedName;
+    std::string checkedName;
+    DDS_TrustHandle askedPermissions = nullptr;
 };
 
 TEST_F(ParticipantTopicsTest, SecurityDecidesTopicCreationByTheTopicsProtection)
 {
+    TrustPluginSuite suite;
+    memset(&suite, 0, sizeof(suite));
+    suite.access_control.get_topic_sec_attributes = TopicSecurity::getTopicAttributes;
+    suite.access_control.check_create_topic = TopicSecurity::checkCreateTopic;
     PRESSecurityPlugin table;
     memset(&table, 0, sizeof(table));
-    table.getTopicAttributes = TopicSecurity::getTopicAttributes;
     TopicSecurity security;
     TopicSecurity::current() = &security;
+    DDS_TrustHandle permissions = &security;
     const struct {
         const char *name;
         bool secured;
         bool answers;
-        unsigned char readProtected;
-        unsigned char writeProtected;
+        DDS_Boolean readProtected;
+        DDS_Boolean writeProtected;
+        bool allows;
         const char *refusal; /* null: created */
     } cases[] = {
-        {"Open", false, true, 1, 1, nullptr},
-        {"ReadOnlyProtected", true, true, 1, 0, nullptr},
-        {"WriteOnlyProtected", true, true, 0, 1, nullptr},
-        {"Unprotected", true, true, 0, 0, nullptr},
-        {"FullyProtected", true, true, 1, 1, "!check_create_topic\n"},
-        {"Unanswered", true, false, 0, 0, "ERROR: Failed to get topic security attributes\n"},
+        {"Open", false, true, 1, 1, false, nullptr},
+        {"ReadOnlyProtected", true, true, 1, 0, false, nullptr},
+        {"WriteOnlyProtected", true, true, 0, 1, false, nullptr},
+        {"Unprotected", true, true, 0, 0, false, nullptr},
+        {"FullyProtected", true, true, 1, 1, false, "!security function check_create_topic\n"},
+        {"FullyProtectedAllowed", true, true, 1, 1, true, nullptr},
+        {"Unanswered", true, false, 0, 0, false, "ERROR: Failed to get topic security attributes\n"},
     };
     for (const auto &c : cases) {
+        dds->trustPlugins.suite = c.secured ? &suite : nullptr;
         participant->security.plugin = c.secured ? &table : nullptr;
+        participant->security.localPermissionsHandle = c.secured ? permissions : nullptr;
         security.answers = c.answers;
-        security.attributes.isReadProtected = c.readProtected;
-        security.attributes.isWriteProtected = c.writeProtected;
+        security.allows = c.allows;
+        security.attributes.is_read_protected = c.readProtected;
+        security.attributes.is_write_protected = c.writeProtected;
         security.askedName.clear();
+        security.checkedName.clear();
+        security.askedPermissions = nullptr;
         DdsLogCapture log;
         DDS_Topic *created = topic(c.name);
+        dds->trustPlugins.suite = nullptr;
         participant->security.plugin = nullptr;
+        participant->security.localPermissionsHandle = nullptr;
         if (c.refusal == nullptr) {
             EXPECT_NE(created, nullptr) << c.name << log.output();
             EXPECT_FALSE(log.contains("SECURITY ERROR")) << c.name << log.output();
@@ -280,6 +306,10 @@ TEST_F(ParticipantTopicsTest, SecurityDecidesTopicCreationByTheTopicsProtection)
             EXPECT_TRUE(log.contains("SECURITY ERROR: denied permissions\n")) << c.name << log.output();
         }
         EXPECT_EQ(security.askedName, c.secured ? c.name : "") << c.name;
+        EXPECT_EQ(security.askedPermissions, c.secured ? permissions : nullptr) << c.name;
+        /* Only a topic protected both ways reaches the creation check, under its own name. */
+        const bool checked = c.secured && c.answers && c.readProtected && c.writeProtected;
+        EXPECT_EQ(security.checkedName, checked ? c.name : "") << c.name;
         if (created != nullptr) {
             EXPECT_EQ(DDS_DomainParticipant_delete_topic(dds, created), DDS_RETCODE_OK);
         }
@@ -299,6 +329,7 @@ TEST(TopicAccessControl, InternalTopicNamesReachThePermissionsByTheirPublicNames
         {"DISCParticipant", "DCPSParticipantMessage"},
         {"DISCPublicationsSecure", "DCPSPublicationSecure"},
         {"DISCSubscriptionSecure", "DCPSSubscriptionSecure"},
+        {"DISCParticipantSecure", "DCPSParticipantSecure"},
         {"DCPSParticipant", "DCPSParticipant"},
         {"Square", "Square"},
         {"discparticipant", "discparticipant"},
@@ -307,10 +338,11 @@ TEST(TopicAccessControl, InternalTopicNamesReachThePermissionsByTheirPublicNames
         EXPECT_STREQ(DDS_DomainParticipantTrustPlugins_mapTopicName(c.given), c.asked) << c.given;
     }
     EXPECT_EQ(DDS_DomainParticipantTrustPlugins_mapTopicName(nullptr), nullptr);
-    /* Without a table every topic may be created. */
+    /* Without a suite every topic may be created. */
     PRESSecurityPluginInterface none;
     memset(&none, 0, sizeof(none));
-    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_checkCreateTopic(nullptr, &none, 0, "Any", nullptr));
+    DDS_DomainParticipantTrustPlugins noSuite = {};
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_checkCreateTopic(&noSuite, &none, 0, "Any", nullptr));
     EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_checkCreateTopic(nullptr, nullptr, 0, "Any", nullptr));
 }
 

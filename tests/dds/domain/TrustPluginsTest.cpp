@@ -1,0 +1,382 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/TrustPluginsI.h"
+#include "dds/domain/TrustPluginsLogI.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "pres/common/SecurityPlugin.h"
+
+namespace {
+
+const char kPrefix[] = "com.qel.serv.secure";
+
+/* What the test suite library reports of itself, looked up in the loaded library. */
+struct MockSuiteProbe {
+    const char *(*calls)(TrustPluginSuite *) = nullptr;
+    const char *(*created)(TrustPluginSuite *) = nullptr;
+    int (*outstanding)(TrustPluginSuite *) = nullptr;
+    void (*destroy)(TrustPluginSuite *) = nullptr;
+    MockSuiteProbe()
+    {
+        void *library = dlopen(QEL_TRUST_MOCK_SUITE_PATH, RTLD_NOW);
+        if (library != nullptr) {
+            calls =
+                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_calls"));
+            created =
+                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_created"));
+            outstanding =
+                reinterpret_cast<int (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_outstanding"));
+            destroy = reinterpret_cast<void (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_delete"));
+        }
+    }
+};
+
+/* A participant QoS naming the test suite library under the usual prefix, plus the test's own properties. */
+class TrustPluginsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        part = DDS_DomainParticipantTrustPlugins{};
+        ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+        add("com.qel.serv.load_plugin", kPrefix);
+        add(std::string(kPrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kPrefix) + ".create_function", "QELTest_MockTrustSuite_create");
+        ASSERT_NE(probe.calls, nullptr);
+    }
+    void TearDown() override
+    {
+        DDS_DomainParticipantTrustPlugins_finalize(&part);
+        DDS_DomainParticipantQos_finalize(&qos);
+    }
+    void add(const std::string &name, const std::string &value)
+    {
+        ASSERT_EQ(
+            DDS_PropertyQosPolicyHelper_assert_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE),
+            DDS_RETCODE_OK);
+    }
+    void remove(const std::string &name) { DDS_PropertyQosPolicyHelper_remove_property(&qos.property, name.c_str()); }
+    /* A suite option, named under the prefix as the suite's own property. */
+    void option(const std::string &name, const std::string &value = "1")
+    {
+        add(std::string(kPrefix) + ".mock." + name, value);
+    }
+    std::string calls() { return part.suite != nullptr ? probe.calls(part.suite) : std::string(); }
+
+    DDS_DomainParticipantQos qos = {};
+    DDS_DomainParticipantTrustPlugins part = {};
+    MockSuiteProbe probe;
+};
+
+TEST_F(TrustPluginsTest, TheSuiteGetsItsOwnPropertiesWithoutThePrefixAndTheStandardOnesWhole)
+{
+    add(std::string(kPrefix) + ".cryptography.max_receiver_specific_macs", "4");
+    add("dds.sec.auth.identity_ca", "file:ca.pem");
+    add("dds.participant.unrelated", "x");
+    DdsLogCapture log;
+    ASSERT_EQ(DDS_DomainParticipantTrustPlugins_initialize(&part, &qos), DDS_RETCODE_OK) << log.output();
+    ASSERT_NE(part.suite, nullptr);
+    const std::string created = probe.created(part.suite);
+    EXPECT_NE(created.find("cryptography.max_receiver_specific_macs=4;"), std::string::npos) << created;
+    EXPECT_NE(created.find("dds.sec.auth.identity_ca=file:ca.pem;"), std::string::npos) << created;
+    EXPECT_NE(created.find("library="), std::string::npos) << created;
+    EXPECT_EQ(created.find("unrelated"), std::string::npos) << created;
+    EXPECT_EQ(created.find(std::string(kPrefix) + ".cryptography"), std::string::npos) << created;
+    EXPECT_EQ(calls(), "");
+}
+
+TEST_F(TrustPluginsTest, LoadingFailuresSayWhatIsMissing)
+{
+    const struct {
+        const char *name;
+        const char *setName; /* after the prefix; null: removed */
+        const char *value;
+        const char *message;
+    } cases[] = {
+        {"address given as text", ".create_function_ptr", "0x1234",
+         "ERROR: Failed to get security plugin create function pointer from property\n"},
+        {"address of zero", ".create_function_ptr", "0", "security plugin create function pointer from property"},
+        {"no library", ".library", nullptr,
+         "!get security plugin library from property. Check that your security plugin prefix begins with "
+         "com.qel.serv.\n"},
+        {"library that cannot be loaded", ".library", "/nonexistent/libnothing.so", "!failed to load library\n"},
+        {"no create function", ".create_function", nullptr, "!get security plugin create function from property\n"},
+        {"unknown create function", ".create_function", "NoSuchFunction",
+         "!get pointer to security plugin create function\n"},
+        {"create function without a suite", ".mock.refuse_create", "1", "!create security plugin\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        const std::string name = std::string(kPrefix) + c.setName;
+        if (c.value == nullptr) {
+            remove(name);
+        } else {
+            add(name, c.value);
+        }
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantTrustPlugins_initialize(&part, &qos), DDS_RETCODE_ERROR);
+        EXPECT_TRUE(log.contains(c.message)) << log.output();
+        EXPECT_EQ(part.suite, nullptr);
+    }
+}
+
+/*
+ * Every missing mandatory operation is named, every plug-in missing one is
+ * invalid, and the suite with it; the optional operations are never required.
+ */
+TEST_F(TrustPluginsTest, MissingMandatoryOperationsAreAllNamed)
+{
+    const struct {
+        const char *omit;
+        std::vector<std::string> lines; /* null: passes */
+    } cases[] = {
+        {"begin_handshake_reply,check_create_topic",
+         {"function pointer begin_handshake_reply is set to NULL\n", "invalid authentication plugin\n",
+          "function pointer check_create_topic is set to NULL\n", "invalid access control plugin\n",
+          "invalid security plugin\n"}},
+        {"get_topic_sec_attributes",
+         {"function pointer get_topic_sec_attributes is set to NULL\n", "invalid access control plugin\n"}},
+        {"delete_function,log",
+         {"function pointer TrustPluginSuite delete_function is set to NULL\n", "function pointer log is set to NULL\n",
+          "invalid logging plugin\n"}},
+        {"get_transformed_outgoing_serialized_sample_size",
+         {"function pointer get_transformed_outgoing_serialized_sample_size is set to NULL\n",
+          "invalid interceptor plugin\n"}},
+        /* The nine optional operations are absent unless asked for: without them the suite passes. */
+        {"", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.omit);
+        TearDown();
+        SetUp();
+        option("omit", c.omit);
+        DdsLogCapture log;
+        const DDS_ReturnCode_t result = DDS_DomainParticipantTrustPlugins_initialize(&part, &qos);
+        const std::string output = log.take();
+        size_t position = 0;
+        for (const std::string &line : c.lines) {
+            const size_t found = output.find(line, position);
+            EXPECT_NE(found, std::string::npos) << line << " in order in\n" << output;
+            position = found == std::string::npos ? position : found;
+        }
+        EXPECT_EQ(result, c.lines.empty() ? DDS_RETCODE_OK : DDS_RETCODE_ERROR) << output;
+        EXPECT_EQ(output.find("is set to NULL") == std::string::npos, c.lines.empty()) << output;
+        if (c.lines.empty()) {
+            EXPECT_EQ(part.suite->authentication.set_remote_participant_info, nullptr);
+            EXPECT_EQ(part.suite->interceptor.get_rtps_message_overhead, nullptr);
+        } else {
+            /* The suite stays for finalize, which deletes it. */
+            ASSERT_NE(part.suite, nullptr);
+            if (strstr(c.omit, "delete_function") != nullptr) {
+                /* A suite that cannot delete itself: finalize leaves it, the test does not. */
+                probe.destroy(part.suite);
+                part.suite = nullptr;
+            }
+        }
+    }
+}
+
+TEST_F(TrustPluginsTest, FinalizeOfAZeroedPartDoesNothing)
+{
+    DDS_DomainParticipantTrustPlugins zeroed = {};
+    DDS_DomainParticipantTrustPlugins_finalize(&zeroed);
+    DDS_DomainParticipantTrustPlugins_finalize(nullptr);
+    DDS_DomainParticipantTrustPlugins copy = {};
+    EXPECT_EQ(memcmp(&zeroed, &copy, sizeof(copy)), 0);
+}
+
+/* The participant state of a loaded suite, with what it hands out. */
+class TrustParticipantStateTest : public TrustPluginsTest {
+protected:
+    DDS_Boolean obtain()
+    {
+        security = PRESSecurityPluginInterface{};
+        tokens = DDS_TrustLocalParticipantTokens{};
+        overheads = DDS_TrustLocalParticipantOverheads{};
+        DdsLogCapture capture;
+        if (DDS_DomainParticipantTrustPlugins_initialize(&part, &qos) != DDS_RETCODE_OK) {
+            log = capture.take();
+            return DDS_BOOLEAN_FALSE;
+        }
+        guid.prefix.hostId = 0x01020304u;
+        guid.prefix.appId = 0x05060708u;
+        guid.prefix.instanceId = 0x090A0B0Cu;
+        guid.objectId = 0x000001C1u;
+        const DDS_Boolean result = DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
+            &part, &security, &tokens, &overheads, &guid, 7, &qos);
+        log = capture.take();
+        return result;
+    }
+    PRESSecurityPluginInterface security = {};
+    DDS_TrustLocalParticipantTokens tokens = {};
+    DDS_TrustLocalParticipantOverheads overheads = {};
+    MIGRtpsGuid guid = {};
+    std::string log;
+};
+
+TEST_F(TrustParticipantStateTest, TheSuiteIsAskedInOrderAndItsAnswersKept)
+{
+    option("rtps_protected");
+    add("dds.participant.trust_plugins.is_non_secure_participant_discovery_mutable", "YES");
+    ASSERT_TRUE(obtain()) << log;
+    EXPECT_EQ(calls(), "validate_local_identity,get_identity_token,validate_local_permissions,"
+                       "get_participant_sec_attributes,check_create_participant,get_permissions_credential_token,"
+                       "get_permissions_token,register_local_participant,return_participant_sec_attributes");
+    EXPECT_NE(security.localIdentityHandle, nullptr);
+    EXPECT_NE(security.localPermissionsHandle, nullptr);
+    EXPECT_NE(security.localCryptoHandle, nullptr);
+    EXPECT_EQ(security.accessProtected, 1u);
+    EXPECT_EQ(security.allowUnauthenticatedParticipants, 0u);
+    EXPECT_EQ(security.nonSecureDiscoveryMutable, 1u);
+    EXPECT_EQ(security.participantSecurityAttributesMask, 0x80000001u);
+    EXPECT_EQ(security.pluginParticipantAttributes, 0x5u);
+    EXPECT_STREQ(tokens.identity_token.class_id, "mock.identity");
+    EXPECT_STREQ(tokens.permissions_token.class_id, "mock.permissions");
+    EXPECT_STREQ(part.permissions_credential_token.class_id, "mock.permissions_credential");
+    EXPECT_EQ(guid.prefix.appId, 0x05060708u);
+    EXPECT_EQ(overheads.submessage, 56);
+    EXPECT_EQ(overheads.rtps_message, 80);
+    EXPECT_NE(part.participant_pool, nullptr);
+    EXPECT_NE(part.publication_pool, nullptr);
+    EXPECT_NE(part.subscription_pool, nullptr);
+    /* What the suite handed out goes back to it: the tokens here, the credential at finalize. */
+    DDS_SecurityException ex = {};
+    EXPECT_TRUE(
+        part.suite->authentication.return_identity_token(&part.suite->authentication, &tokens.identity_token, &ex));
+    EXPECT_TRUE(part.suite->access_control.return_permissions_token(&part.suite->access_control,
+                                                                    &tokens.permissions_token, &ex));
+    EXPECT_EQ(probe.outstanding(part.suite), 1);
+}
+
+/* A failing step undoes, in reverse, exactly what came before it. */
+TEST_F(TrustParticipantStateTest, AFailingStepReleasesWhatWasObtainedInReverse)
+{
+    const std::string identityUndo = "return_identity_handle";
+    const std::string tokenUndo = "return_identity_token," + identityUndo;
+    const std::string handlesUndo = "return_identity_token,return_permissions_handle," + identityUndo;
+    const struct {
+        const char *name;
+        const char *fail;
+        const char *zeroKeyWord;
+        bool incompatible;
+        const char *message;
+        std::string undo; /* the calls after the failing one */
+    } cases[] = {
+        {"identity", "validate_local_identity", nullptr, false, "!mock refused\n", ""},
+        {"adjusted key", nullptr, "1", false,
+         "!security function validate_local_identity is prohibited from outputting an adjusted_participant_key "
+         "with all zeros between bytes 0-3, 4-7, or 8-11\n",
+         identityUndo},
+        {"identity token", "get_identity_token", nullptr, false, "!mock refused\n", identityUndo},
+        {"permissions", "validate_local_permissions", nullptr, false, "!mock refused\n", tokenUndo},
+        {"attributes", "get_participant_sec_attributes", nullptr, false, "!mock refused\n", handlesUndo},
+        {"incompatible", nullptr, nullptr, true,
+         "!security function is_rtps_protected = TRUE is incompatible with allow_unauthenticated_participants = "
+         "TRUE\n",
+         "return_participant_sec_attributes," + handlesUndo},
+        {"creation check", "check_create_participant", nullptr, false, "!mock refused\n",
+         "return_participant_sec_attributes," + handlesUndo},
+        {"permissions token", "get_permissions_token", nullptr, false, "!mock refused\n",
+         "return_participant_sec_attributes," + handlesUndo},
+        {"crypto registration", "register_local_participant", nullptr, false, "!mock refused\n",
+         "return_participant_sec_attributes,return_permissions_token," + handlesUndo},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.fail != nullptr) {
+            option("fail", c.fail);
+        }
+        if (c.zeroKeyWord != nullptr) {
+            option("zero_key_word", c.zeroKeyWord);
+        }
+        if (c.incompatible) {
+            option("rtps_protected");
+            option("allow_unauthenticated");
+        }
+        EXPECT_FALSE(obtain());
+        EXPECT_NE(log.find(c.message), std::string::npos) << log;
+        const std::string all = calls();
+        const std::string failing = c.fail != nullptr          ? c.fail
+                                    : c.zeroKeyWord != nullptr ? "validate_local_identity"
+                                                               : "get_participant_sec_attributes";
+        const size_t at = all.find(failing);
+        ASSERT_NE(at, std::string::npos) << all;
+        const size_t after = all.find(',', at);
+        EXPECT_EQ(after == std::string::npos ? std::string() : all.substr(after + 1), c.undo) << all;
+        EXPECT_EQ(security.localIdentityHandle, nullptr);
+        EXPECT_EQ(part.participant_pool, nullptr);
+    }
+}
+
+TEST_F(TrustParticipantStateTest, OverheadsComeFromPropertiesGettersOrTheBase)
+{
+    const char *submessage = "dds.participant.trust_plugins.metadata_protection.max_overhead";
+    const struct {
+        const char *name;
+        const char *value;
+        const char *macs;
+        const char *getters;
+        DDS_Long submessageOverhead; /* -1: the state fails */
+        DDS_Long rtpsOverhead;
+        const char *message;
+    } cases[] = {
+        {"rounded up", "1001", nullptr, nullptr, 1004, 80, nullptr},
+        {"negative falls back", "-5", "3", nullptr, 56 + 60, 80 + 60, nullptr},
+        {"not a number falls back", "many", nullptr, nullptr, 56, 80, nullptr},
+        {"too large", "1000001", nullptr, nullptr, -1, 0, "!overhead exceeds 1000000 bytes\n"},
+        {"macs", nullptr, "100", nullptr, 2056, 2080, nullptr},
+        {"too many macs", nullptr, "50001", nullptr, -1, 0, "!receiver specific macs overhead exceeds 1000000 bytes\n"},
+        {"getters, whatever the base", nullptr, "100", "10,130", 132, 12, nullptr},
+        {"a getter's huge answer", nullptr, nullptr, "4294967295,1", -1, 0, "!overhead exceeds 1000000 bytes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        option("rtps_protected");
+        if (c.value != nullptr) {
+            add(submessage, c.value);
+        }
+        if (c.macs != nullptr) {
+            add(std::string(kPrefix) + ".cryptography.max_receiver_specific_macs", c.macs);
+        }
+        if (c.getters != nullptr) {
+            option("overheads", c.getters);
+        }
+        const DDS_Boolean obtained = obtain();
+        EXPECT_EQ(obtained, c.submessageOverhead >= 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) << log;
+        if (obtained) {
+            EXPECT_EQ(overheads.submessage, c.submessageOverhead);
+            EXPECT_EQ(overheads.rtps_message, c.rtpsOverhead);
+            DDS_SecurityException ex = {};
+            part.suite->authentication.return_identity_token(&part.suite->authentication, &tokens.identity_token, &ex);
+            part.suite->access_control.return_permissions_token(&part.suite->access_control, &tokens.permissions_token,
+                                                                &ex);
+        } else {
+            EXPECT_NE(log.find(c.message), std::string::npos) << log;
+            EXPECT_NE(calls().find("unregister_participant"), std::string::npos) << calls();
+        }
+    }
+}
+
+TEST(TrustLog, CodesAreUnique)
+{
+    std::set<uint32_t> codes;
+    size_t count = 0;
+#define DDS_TRUST_TEST_CODE(NAME, CODE, FORMAT) \
+    codes.insert(CODE);                         \
+    ++count;
+    DDS_TRUST_LOG_LIST(DDS_TRUST_TEST_CODE)
+#undef DDS_TRUST_TEST_CODE
+    EXPECT_EQ(codes.size(), count);
+}
+
+} // namespace

@@ -1,0 +1,663 @@
+/*
+ * A security plug-in suite for tests, loaded like any suite through its
+ * library and create function. It records the name of every operation
+ * called, authenticates every peer with a three-message exchange, and can
+ * be told through its creation properties (names without the prefix):
+ *   mock.omit           operations left unset, separated by ','
+ *   mock.fail           operations that fail, separated by ','
+ *   mock.zero_key_word  index (0-2) of the adjusted key word set to zero
+ *   mock.rtps_protected, mock.allow_unauthenticated   participant attributes ("1")
+ *   mock.overheads      answers of the two submessage overhead getters, "a,b"
+ *   mock.optional       "1": the nine optional operations are supplied too
+ *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
+ *   mock.refuse_create  the create function leaves the suite absent
+ * It links nothing of the system: what it puts into tokens is its own
+ * (malloc), given back through the suite's return operations, which leave
+ * the caller's own storage alone.
+ */
+#include <stdlib.h>
+#include <string.h>
+
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dds/domain/TrustPluginSuite.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+namespace {
+
+struct MockSuite {
+    TrustPluginSuite suite; /* first: the system holds a pointer to it */
+    std::mutex lock;
+    std::vector<std::string> calls;
+    std::set<std::string> failing;
+    std::set<void *> allocations; /* what this suite put into tokens */
+    std::string created;          /* the properties it was created with: name=value; ... */
+    int zeroKeyWord = -1;
+    bool rtpsProtected = false;
+    bool allowUnauthenticated = false;
+    bool readProtected = false;
+    bool writeProtected = false;
+    bool payloadProtected = false;
+    DDS_UnsignedLong overheads[2] = {0, 0};
+    uintptr_t nextHandle = 0x1000;
+};
+
+/* Each plug-in sits inside the suite record, which sits first in the mock. */
+template <typename Plugin>
+MockSuite *mockOf(Plugin *plugin, size_t offset)
+{
+    return reinterpret_cast<MockSuite *>(reinterpret_cast<char *>(plugin) - offset);
+}
+MockSuite *of(TrustPluginSuite *p)
+{
+    return reinterpret_cast<MockSuite *>(p);
+}
+MockSuite *of(DDS_TrustInterceptorPlugin *p)
+{
+    return mockOf(p, offsetof(TrustPluginSuite, interceptor));
+}
+MockSuite *of(DDS_TrustAuthenticationPlugin *p)
+{
+    return mockOf(p, offsetof(TrustPluginSuite, authentication));
+}
+MockSuite *of(DDS_TrustAccessControlPlugin *p)
+{
+    return mockOf(p, offsetof(TrustPluginSuite, access_control));
+}
+
+/* Records the call; true when the operation is to succeed. */
+template <typename Plugin>
+bool called(Plugin *plugin, const char *name, DDS_SecurityException *ex)
+{
+    MockSuite *mock = of(plugin);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    mock->calls.push_back(name);
+    if (mock->failing.count(name) != 0) {
+        if (ex != nullptr) {
+            ex->message = "mock refused";
+        }
+        return false;
+    }
+    return true;
+}
+
+template <typename Plugin>
+DDS_TrustHandle newHandle(Plugin *plugin)
+{
+    MockSuite *mock = of(plugin);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    mock->nextHandle += 0x10;
+    return reinterpret_cast<DDS_TrustHandle>(mock->nextHandle);
+}
+
+template <typename Plugin>
+void fillToken(Plugin *plugin, DDS_DataHolder_t *token, const char *classId)
+{
+    MockSuite *mock = of(plugin);
+    char *text = strdup(classId);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    mock->allocations.insert(text);
+    token->class_id = text;
+}
+
+/* Frees what this suite put into the token; storage of the caller stays. */
+template <typename Plugin>
+void releaseToken(Plugin *plugin, DDS_DataHolder_t *token)
+{
+    MockSuite *mock = of(plugin);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    if (token->class_id != nullptr && mock->allocations.erase(token->class_id) != 0) {
+        free(token->class_id);
+        token->class_id = nullptr;
+    }
+}
+
+bool hasClass(const DDS_DataHolder_t *token, const char *classId)
+{
+    return token != nullptr && token->class_id != nullptr && strcmp(token->class_id, classId) == 0;
+}
+
+/* ---- logging ---- */
+DDS_Boolean mockLog(TrustPluginSuite *suite, DDS_Long, const char *, const char *, const char *,
+                    DDS_SecurityException *ex)
+{
+    return called(suite, "log", ex);
+}
+DDS_Boolean mockSetDomainParticipant(TrustPluginSuite *suite, DDS_DomainParticipant *, DDS_SecurityException *ex)
+{
+    return called(suite, "set_domain_participant", ex);
+}
+void mockLoggingDelete(TrustPluginSuite *suite)
+{
+    called(suite, "logging.delete_function", nullptr);
+}
+
+/* ---- interceptor ---- */
+#define MOCK_BOOL(PLUGIN, NAME, ...)                                              \
+    DDS_Boolean mock_##NAME(PLUGIN *self, __VA_ARGS__, DDS_SecurityException *ex) \
+    {                                                                             \
+        return called(self, #NAME, ex);                                           \
+    }
+#define MOCK_HANDLE(PLUGIN, NAME, ...)                                                \
+    DDS_TrustHandle mock_##NAME(PLUGIN *self, __VA_ARGS__, DDS_SecurityException *ex) \
+    {                                                                                 \
+        return called(self, #NAME, ex) ? newHandle(self) : nullptr;                   \
+    }
+
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_local_participant, DDS_TrustHandle, DDS_TrustHandle,
+            const DDS_PropertyQosPolicy *, const DDS_ParticipantTrustAttributes *)
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_matched_remote_participant, DDS_TrustHandle, DDS_TrustHandle,
+            DDS_TrustHandle, DDS_TrustHandle)
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_local_datawriter, DDS_TrustHandle, const DDS_PropertySeq *,
+            const DDS_EndpointTrustAttributes *)
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_matched_remote_datareader, DDS_TrustHandle, DDS_TrustHandle,
+            DDS_TrustHandle)
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_local_datareader, DDS_TrustHandle, const DDS_PropertySeq *,
+            const DDS_EndpointTrustAttributes *)
+MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_matched_remote_datawriter, DDS_TrustHandle, DDS_TrustHandle,
+            DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_participant, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_datawriter, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_datareader, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_participant_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
+          DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_participant_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
+          const DDS_DataHolderSeq *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_datawriter_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
+          DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_datawriter_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
+          const DDS_DataHolderSeq *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_datareader_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
+          DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_datareader_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
+          const DDS_DataHolderSeq *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, set_local_datawriter_interceptor_state, DDS_TrustHandle,
+          const DDS_DataHolderSeq *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, return_interceptor_state, DDS_DataHolderSeq *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_local_datawriter_interceptor_state, REDABuffer *,
+          const DDS_DataHolderSeq *, const char *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_local_datawriter_interceptor_state, const REDABuffer *,
+          DDS_DataHolderSeq *, const char *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_serialized_data, REDABuffer *, const REDABuffer *, DDS_Long,
+          DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_datawriter_submessage, REDABuffer *, const REDABuffer *,
+          DDS_Long, DDS_TrustHandle, const void *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_datareader_submessage, REDABuffer *, const REDABuffer *,
+          DDS_Long, DDS_TrustHandle, const void *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_rtps_message, REDABuffer *, const REDABuffer *, DDS_Long,
+          DDS_TrustHandle, const void *)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, preprocess_interceptor_submsg, DDS_Long *, DDS_TrustHandle *, DDS_TrustHandle *,
+          const REDABuffer *, DDS_TrustHandle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_rtps_message, REDABuffer *, const REDABuffer *,
+          DDS_TrustHandle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_datawriter_submessage, REDABuffer *, const REDABuffer *,
+          DDS_TrustHandle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_datareader_submessage, REDABuffer *, const REDABuffer *,
+          DDS_TrustHandle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_serialized_data, REDABuffer *, const REDABuffer *,
+          DDS_TrustHandle, DDS_TrustHandle)
+
+DDS_UnsignedLong mock_get_transformed_outgoing_serialized_sample_size(DDS_TrustInterceptorPlugin *self,
+                                                                      DDS_UnsignedLong length,
+                                                                      DDS_SecurityException *ex)
+{
+    called(self, "get_transformed_outgoing_serialized_sample_size", ex);
+    return length;
+}
+DDS_UnsignedLong mockWriterOverhead(DDS_TrustInterceptorPlugin *self, DDS_Long, DDS_SecurityException *ex)
+{
+    called(self, "get_datawriter_submessage_overhead", ex);
+    return of(self)->overheads[0];
+}
+DDS_UnsignedLong mockReaderOverhead(DDS_TrustInterceptorPlugin *self, DDS_Long, DDS_SecurityException *ex)
+{
+    called(self, "get_datareader_submessage_overhead", ex);
+    return of(self)->overheads[1];
+}
+DDS_UnsignedLong mockRtpsOverhead(DDS_TrustInterceptorPlugin *self, DDS_Long, DDS_SecurityException *ex)
+{
+    called(self, "get_rtps_message_overhead", ex);
+    return of(self)->overheads[0];
+}
+
+/* ---- authentication ---- */
+DDS_Long mock_validate_local_identity(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *identity,
+                                      DDS_GUID_t *adjusted, DDS_Long, const DDS_DomainParticipantQos *,
+                                      const DDS_GUID_t *candidate, DDS_SecurityException *ex)
+{
+    if (!called(self, "validate_local_identity", ex)) {
+        return DDS_TRUST_VALIDATION_FAILED;
+    }
+    *identity = newHandle(self);
+    *adjusted = *candidate;
+    const int word = of(self)->zeroKeyWord;
+    if (word >= 0 && word < 3) {
+        memset(&adjusted->value[4 * word], 0, 4);
+    }
+    return DDS_TRUST_VALIDATION_OK;
+}
+DDS_Boolean mock_get_identity_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token, DDS_TrustHandle,
+                                    DDS_SecurityException *ex)
+{
+    if (!called(self, "get_identity_token", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    fillToken(self, token, "mock.identity");
+    return DDS_BOOLEAN_TRUE;
+}
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, set_permissions_credential_and_token, DDS_TrustHandle,
+          const DDS_DataHolder_t *, const DDS_DataHolder_t *)
+DDS_Long mock_validate_remote_identity(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *remoteIdentity,
+                                       DDS_DataHolder_t *, const DDS_DataHolder_t *, DDS_TrustHandle,
+                                       const DDS_DataHolder_t *, const DDS_GUID_t *, DDS_SecurityException *ex)
+{
+    if (!called(self, "validate_remote_identity", ex)) {
+        return DDS_TRUST_VALIDATION_FAILED;
+    }
+    *remoteIdentity = newHandle(self);
+    return DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_REQUEST;
+}
+DDS_Long mock_begin_handshake_request(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *handshake,
+                                      DDS_DataHolder_t *out, DDS_TrustHandle, DDS_TrustHandle, const DDS_OctetSeq *,
+                                      DDS_SecurityException *ex)
+{
+    if (!called(self, "begin_handshake_request", ex)) {
+        return DDS_TRUST_VALIDATION_FAILED;
+    }
+    *handshake = newHandle(self);
+    fillToken(self, out, "mock.handshake.request");
+    return DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
+}
+DDS_Long mock_begin_handshake_reply(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *handshake,
+                                    DDS_DataHolder_t *out, const DDS_DataHolder_t *in, DDS_TrustHandle, DDS_TrustHandle,
+                                    const DDS_OctetSeq *, DDS_SecurityException *ex)
+{
+    if (!called(self, "begin_handshake_reply", ex) || !hasClass(in, "mock.handshake.request")) {
+        return DDS_TRUST_VALIDATION_FAILED;
+    }
+    *handshake = newHandle(self);
+    fillToken(self, out, "mock.handshake.reply");
+    return DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
+}
+DDS_Long mock_process_handshake(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *out, const DDS_DataHolder_t *in,
+                                DDS_TrustHandle, DDS_SecurityException *ex)
+{
+    if (!called(self, "process_handshake", ex)) {
+        return DDS_TRUST_VALIDATION_FAILED;
+    }
+    if (hasClass(in, "mock.handshake.reply")) {
+        fillToken(self, out, "mock.handshake.final");
+        return DDS_TRUST_VALIDATION_OK_FINAL_MESSAGE;
+    }
+    return hasClass(in, "mock.handshake.final") ? DDS_TRUST_VALIDATION_OK : DDS_TRUST_VALIDATION_FAILED;
+}
+DDS_Boolean mock_return_handshake_message_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token,
+                                                DDS_SecurityException *ex)
+{
+    releaseToken(self, token);
+    return called(self, "return_handshake_message_token", ex);
+}
+DDS_Boolean mock_get_authenticated_peer_credential_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token,
+                                                         DDS_TrustHandle, DDS_SecurityException *ex)
+{
+    if (!called(self, "get_authenticated_peer_credential_token", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    fillToken(self, token, "mock.peer_credential");
+    return DDS_BOOLEAN_TRUE;
+}
+DDS_Boolean mock_get_shared_secret(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *secret, DDS_TrustHandle,
+                                   DDS_TrustHandle, DDS_TrustHandle, DDS_SecurityException *ex)
+{
+    if (!called(self, "get_shared_secret", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    *secret = newHandle(self);
+    return DDS_BOOLEAN_TRUE;
+}
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, return_sharedsecret_handle, DDS_TrustHandle)
+DDS_Boolean mock_return_authenticated_peer_credential_token(DDS_TrustAuthenticationPlugin *self,
+                                                            DDS_DataHolder_t *token, DDS_SecurityException *ex)
+{
+    releaseToken(self, token);
+    return called(self, "return_authenticated_peer_credential_token", ex);
+}
+DDS_Boolean mock_return_identity_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token,
+                                       DDS_SecurityException *ex)
+{
+    releaseToken(self, token);
+    return called(self, "return_identity_token", ex);
+}
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, return_handshake_handle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, return_identity_handle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, set_local_participant_trusted_state, DDS_TrustHandle, const void *)
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, verify_remote_participant_trusted_state, DDS_TrustHandle, DDS_TrustHandle,
+          const void *)
+DDS_Long mock_get_max_private_signature_size(DDS_TrustAuthenticationPlugin *self, DDS_SecurityException *ex)
+{
+    return called(self, "get_max_private_signature_size", ex) ? 64 : -1;
+}
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, private_sign, REDABuffer *, const REDABuffer *)
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, verify_private_signature, const REDABuffer *, const REDABuffer *,
+          DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustAuthenticationPlugin, set_remote_participant_info, DDS_TrustHandle,
+          const DDS_TrustedParticipantInfo *)
+
+/* ---- access control ---- */
+MOCK_HANDLE(DDS_TrustAccessControlPlugin, validate_local_permissions, DDS_TrustHandle, DDS_Long,
+            const DDS_DomainParticipantQos *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, return_permissions_handle, DDS_TrustHandle)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_participant, DDS_TrustHandle, DDS_Long,
+          const DDS_DomainParticipantQos *)
+DDS_Boolean mock_get_permissions_token(DDS_TrustAccessControlPlugin *self, DDS_DataHolder_t *token, DDS_TrustHandle,
+                                       DDS_SecurityException *ex)
+{
+    if (!called(self, "get_permissions_token", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    fillToken(self, token, "mock.permissions");
+    return DDS_BOOLEAN_TRUE;
+}
+DDS_Boolean mock_get_permissions_credential_token(DDS_TrustAccessControlPlugin *self, DDS_DataHolder_t *token,
+                                                  DDS_TrustHandle, DDS_SecurityException *ex)
+{
+    if (!called(self, "get_permissions_credential_token", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    fillToken(self, token, "mock.permissions_credential");
+    return DDS_BOOLEAN_TRUE;
+}
+DDS_Boolean mock_return_permissions_token(DDS_TrustAccessControlPlugin *self, DDS_DataHolder_t *token,
+                                          DDS_SecurityException *ex)
+{
+    releaseToken(self, token);
+    return called(self, "return_permissions_token", ex);
+}
+DDS_Boolean mock_return_permissions_credential_token(DDS_TrustAccessControlPlugin *self, DDS_DataHolder_t *token,
+                                                     DDS_SecurityException *ex)
+{
+    releaseToken(self, token);
+    return called(self, "return_permissions_credential_token", ex);
+}
+MOCK_HANDLE(DDS_TrustAccessControlPlugin, validate_remote_permissions, DDS_TrustHandle, DDS_TrustHandle,
+            const DDS_DataHolder_t *, const DDS_DataHolder_t *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_participant, DDS_TrustHandle, DDS_Long,
+          const DDS_ParticipantBuiltinTopicData *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datawriter, DDS_TrustHandle, DDS_Long, const char *,
+          const DDS_DataWriterQos *, const DDS_PartitionQosPolicy *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datareader, DDS_TrustHandle, DDS_Long, const char *,
+          const DDS_DataReaderQos *, const DDS_PartitionQosPolicy *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_topic, DDS_TrustHandle, DDS_Long, const char *,
+          const DDS_TopicQos *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datawriter, DDS_TrustHandle, DDS_Long,
+          const DDS_PublicationBuiltinTopicData *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datareader, DDS_TrustHandle, DDS_Long,
+          const DDS_SubscriptionBuiltinTopicData *, DDS_Boolean *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_topic, DDS_TrustHandle, DDS_Long,
+          const DDS_TopicBuiltinTopicData *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_local_datawriter_match, DDS_TrustHandle, DDS_TrustHandle,
+          const DDS_PublicationBuiltinTopicData *, const DDS_SubscriptionBuiltinTopicData *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, check_local_datareader_match, DDS_TrustHandle, DDS_TrustHandle,
+          const DDS_SubscriptionBuiltinTopicData *, const DDS_PublicationBuiltinTopicData *)
+DDS_Boolean mock_get_participant_sec_attributes(DDS_TrustAccessControlPlugin *self,
+                                                DDS_ParticipantTrustAttributes *attributes, DDS_TrustHandle, DDS_Long,
+                                                DDS_SecurityException *ex)
+{
+    if (!called(self, "get_participant_sec_attributes", ex)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    attributes->is_rtps_protected = of(self)->rtpsProtected ? 1 : 0;
+    attributes->allow_unauthenticated_participants = of(self)->allowUnauthenticated ? 1 : 0;
+    attributes->is_access_protected = 1;
+    attributes->plugin_participant_attributes = 0x5u;
+    return DDS_BOOLEAN_TRUE;
+}
+/* Records the topic name too: "operation(name)". */
+template <typename Attributes>
+bool answerProtection(DDS_TrustAccessControlPlugin *self, const char *operation, const char *topicName,
+                      Attributes *attributes, DDS_SecurityException *ex)
+{
+    const std::string call = std::string(operation) + "(" + (topicName != nullptr ? topicName : "") + ")";
+    MockSuite *mock = of(self);
+    {
+        std::lock_guard<std::mutex> guard(mock->lock);
+        mock->calls.push_back(call);
+        if (mock->failing.count(operation) != 0) {
+            ex->message = "mock refused";
+            return false;
+        }
+    }
+    attributes->is_read_protected = mock->readProtected ? 1 : 0;
+    attributes->is_write_protected = mock->writeProtected ? 1 : 0;
+    return true;
+}
+DDS_Boolean mock_get_topic_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, const char *topicName,
+                                          DDS_TopicTrustAttributes *attributes, DDS_SecurityException *ex)
+{
+    return answerProtection(self, "get_topic_sec_attributes", topicName, attributes, ex);
+}
+DDS_Boolean mock_get_datawriter_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle,
+                                               const char *topicName, DDS_EndpointTrustAttributes *attributes,
+                                               DDS_SecurityException *ex)
+{
+    const bool answered = answerProtection(self, "get_datawriter_sec_attributes", topicName, attributes, ex);
+    attributes->is_payload_protected = of(self)->payloadProtected ? 1 : 0;
+    return answered;
+}
+DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle,
+                                               const char *topicName, DDS_EndpointTrustAttributes *attributes,
+                                               DDS_SecurityException *ex)
+{
+    const bool answered = answerProtection(self, "get_datareader_sec_attributes", topicName, attributes, ex);
+    attributes->is_payload_protected = of(self)->payloadProtected ? 1 : 0;
+    return answered;
+}
+MOCK_BOOL(DDS_TrustAccessControlPlugin, return_participant_sec_attributes, DDS_ParticipantTrustAttributes *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, return_datawriter_sec_attributes, DDS_EndpointTrustAttributes *)
+MOCK_BOOL(DDS_TrustAccessControlPlugin, return_datareader_sec_attributes, DDS_EndpointTrustAttributes *)
+
+void mockSuiteDelete(TrustPluginSuite *suite)
+{
+    MockSuite *mock = of(suite);
+    for (void *allocation : mock->allocations) {
+        free(allocation);
+    }
+    delete mock;
+}
+
+const char *propertyValue(const DDS_PropertyQosPolicy *properties, const char *name)
+{
+    for (DDS_UnsignedLong i = 0; i < properties->value.length; ++i) {
+        const DDS_Property_t &property = properties->value.contiguous_buffer[i];
+        if (property.name != nullptr && strcmp(property.name, name) == 0) {
+            return property.value;
+        }
+    }
+    return nullptr;
+}
+
+std::set<std::string> listOf(const char *text)
+{
+    std::set<std::string> names;
+    std::string rest = text != nullptr ? text : "";
+    size_t start = 0;
+    while (start <= rest.size()) {
+        const size_t comma = rest.find(',', start);
+        const std::string name = rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!name.empty()) {
+            names.insert(name);
+        }
+        if (comma == std::string::npos) {
+            break;
+        }
+        start = comma + 1;
+    }
+    return names;
+}
+
+/* Sets the operation unless the omit list names it. */
+template <typename F>
+void install(F &slot, F function, const char *name, const std::set<std::string> &omitted)
+{
+    slot = omitted.count(name) != 0 ? nullptr : function;
+}
+
+} // namespace
+
+#define MOCK_INSTALL(PLUGIN, NAME) install(s.PLUGIN.NAME, mock_##NAME, #NAME, omit)
+
+extern "C" __attribute__((visibility("default"))) void
+QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPolicy *properties)
+{
+    MockSuite *mock = new MockSuite();
+    memset(&mock->suite, 0, sizeof(mock->suite));
+    for (DDS_UnsignedLong i = 0; i < properties->value.length; ++i) {
+        const DDS_Property_t &property = properties->value.contiguous_buffer[i];
+        mock->created += std::string(property.name != nullptr ? property.name : "") + "=" +
+                         (property.value != nullptr ? property.value : "") + ";";
+    }
+    const std::set<std::string> omit = listOf(propertyValue(properties, "mock.omit"));
+    mock->failing = listOf(propertyValue(properties, "mock.fail"));
+    if (const char *word = propertyValue(properties, "mock.zero_key_word")) {
+        mock->zeroKeyWord = atoi(word);
+    }
+    mock->rtpsProtected = propertyValue(properties, "mock.rtps_protected") != nullptr;
+    mock->allowUnauthenticated = propertyValue(properties, "mock.allow_unauthenticated") != nullptr;
+    mock->readProtected = propertyValue(properties, "mock.read_protected") != nullptr;
+    mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
+    mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
+    const char *overheads = propertyValue(properties, "mock.overheads");
+    const bool optional = propertyValue(properties, "mock.optional") != nullptr;
+    TrustPluginSuite &s = mock->suite;
+    install(s.logging.log, mockLog, "log", omit);
+    install(s.logging.set_domain_participant, mockSetDomainParticipant, "set_domain_participant", omit);
+    install(s.logging.delete_function, mockLoggingDelete, "logging.delete_function", omit);
+    install(s.delete_function, mockSuiteDelete, "delete_function", omit);
+
+    MOCK_INSTALL(interceptor, register_local_participant);
+    MOCK_INSTALL(interceptor, register_matched_remote_participant);
+    MOCK_INSTALL(interceptor, register_local_datawriter);
+    MOCK_INSTALL(interceptor, register_matched_remote_datareader);
+    MOCK_INSTALL(interceptor, register_local_datareader);
+    MOCK_INSTALL(interceptor, register_matched_remote_datawriter);
+    MOCK_INSTALL(interceptor, unregister_participant);
+    MOCK_INSTALL(interceptor, unregister_datawriter);
+    MOCK_INSTALL(interceptor, unregister_datareader);
+    MOCK_INSTALL(interceptor, create_local_participant_interceptor_state);
+    MOCK_INSTALL(interceptor, set_remote_participant_interceptor_state);
+    MOCK_INSTALL(interceptor, create_local_datawriter_interceptor_state);
+    MOCK_INSTALL(interceptor, set_remote_datawriter_interceptor_state);
+    MOCK_INSTALL(interceptor, create_local_datareader_interceptor_state);
+    MOCK_INSTALL(interceptor, set_remote_datareader_interceptor_state);
+    MOCK_INSTALL(interceptor, set_local_datawriter_interceptor_state);
+    MOCK_INSTALL(interceptor, return_interceptor_state);
+    MOCK_INSTALL(interceptor, transform_outgoing_local_datawriter_interceptor_state);
+    MOCK_INSTALL(interceptor, transform_incoming_local_datawriter_interceptor_state);
+    MOCK_INSTALL(interceptor, transform_outgoing_serialized_data);
+    MOCK_INSTALL(interceptor, transform_outgoing_datawriter_submessage);
+    MOCK_INSTALL(interceptor, transform_outgoing_datareader_submessage);
+    MOCK_INSTALL(interceptor, transform_outgoing_rtps_message);
+    MOCK_INSTALL(interceptor, preprocess_interceptor_submsg);
+    MOCK_INSTALL(interceptor, transform_incoming_rtps_message);
+    MOCK_INSTALL(interceptor, transform_incoming_datawriter_submessage);
+    MOCK_INSTALL(interceptor, transform_incoming_datareader_submessage);
+    MOCK_INSTALL(interceptor, transform_incoming_serialized_data);
+    MOCK_INSTALL(interceptor, get_transformed_outgoing_serialized_sample_size);
+    if (overheads != nullptr) {
+        mock->overheads[0] = (DDS_UnsignedLong)strtoul(overheads, nullptr, 10);
+        const char *second = strchr(overheads, ',');
+        mock->overheads[1] = second != nullptr ? (DDS_UnsignedLong)strtoul(second + 1, nullptr, 10) : 0;
+        s.interceptor.get_datawriter_submessage_overhead = mockWriterOverhead;
+        s.interceptor.get_datareader_submessage_overhead = mockReaderOverhead;
+        s.interceptor.get_rtps_message_overhead = mockRtpsOverhead;
+    }
+
+    MOCK_INSTALL(authentication, validate_local_identity);
+    MOCK_INSTALL(authentication, get_identity_token);
+    MOCK_INSTALL(authentication, set_permissions_credential_and_token);
+    MOCK_INSTALL(authentication, validate_remote_identity);
+    MOCK_INSTALL(authentication, begin_handshake_request);
+    MOCK_INSTALL(authentication, begin_handshake_reply);
+    MOCK_INSTALL(authentication, process_handshake);
+    MOCK_INSTALL(authentication, return_handshake_message_token);
+    MOCK_INSTALL(authentication, get_authenticated_peer_credential_token);
+    MOCK_INSTALL(authentication, get_shared_secret);
+    MOCK_INSTALL(authentication, return_sharedsecret_handle);
+    MOCK_INSTALL(authentication, return_authenticated_peer_credential_token);
+    MOCK_INSTALL(authentication, return_identity_token);
+    MOCK_INSTALL(authentication, return_handshake_handle);
+    MOCK_INSTALL(authentication, return_identity_handle);
+    if (optional) {
+        MOCK_INSTALL(authentication, set_local_participant_trusted_state);
+        MOCK_INSTALL(authentication, verify_remote_participant_trusted_state);
+        MOCK_INSTALL(authentication, get_max_private_signature_size);
+        MOCK_INSTALL(authentication, private_sign);
+        MOCK_INSTALL(authentication, verify_private_signature);
+        MOCK_INSTALL(authentication, set_remote_participant_info);
+    }
+
+    MOCK_INSTALL(access_control, validate_local_permissions);
+    MOCK_INSTALL(access_control, return_permissions_handle);
+    MOCK_INSTALL(access_control, check_create_participant);
+    MOCK_INSTALL(access_control, get_permissions_token);
+    MOCK_INSTALL(access_control, get_permissions_credential_token);
+    MOCK_INSTALL(access_control, return_permissions_token);
+    MOCK_INSTALL(access_control, return_permissions_credential_token);
+    MOCK_INSTALL(access_control, validate_remote_permissions);
+    MOCK_INSTALL(access_control, check_remote_participant);
+    MOCK_INSTALL(access_control, check_create_datawriter);
+    MOCK_INSTALL(access_control, check_create_datareader);
+    MOCK_INSTALL(access_control, check_create_topic);
+    MOCK_INSTALL(access_control, check_remote_datawriter);
+    MOCK_INSTALL(access_control, check_remote_datareader);
+    MOCK_INSTALL(access_control, check_remote_topic);
+    MOCK_INSTALL(access_control, check_local_datawriter_match);
+    MOCK_INSTALL(access_control, check_local_datareader_match);
+    MOCK_INSTALL(access_control, get_participant_sec_attributes);
+    MOCK_INSTALL(access_control, get_topic_sec_attributes);
+    MOCK_INSTALL(access_control, get_datawriter_sec_attributes);
+    MOCK_INSTALL(access_control, get_datareader_sec_attributes);
+    MOCK_INSTALL(access_control, return_participant_sec_attributes);
+    MOCK_INSTALL(access_control, return_datawriter_sec_attributes);
+    MOCK_INSTALL(access_control, return_datareader_sec_attributes);
+    *result = propertyValue(properties, "mock.refuse_create") != nullptr ? nullptr : &mock->suite;
+    if (*result == nullptr) {
+        delete mock;
+    }
+}
+
+/* The operations called so far, in order, separated by ','. */
+extern "C" __attribute__((visibility("default"))) const char *QELTest_MockTrustSuite_calls(TrustPluginSuite *suite)
+{
+    static thread_local std::string joined;
+    MockSuite *mock = of(suite);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    joined.clear();
+    for (const std::string &call : mock->calls) {
+        joined += joined.empty() ? call : "," + call;
+    }
+    return joined.c_str();
+}
+
+/* The properties the suite was created with, "name=value;" each. */
+extern "C" __attribute__((visibility("default"))) const char *QELTest_MockTrustSuite_created(TrustPluginSuite *suite)
+{
+    return of(suite)->created.c_str();
+}
+
+/* How many token texts the suite handed out and has not had back. */
+extern "C" __attribute__((visibility("default"))) int QELTest_MockTrustSuite_outstanding(TrustPluginSuite *suite)
+{
+    MockSuite *mock = of(suite);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    return (int)mock->allocations.size();
+}
+
+/* Deletes a suite created without its delete_function. */
+extern "C" __attribute__((visibility("default"))) void QELTest_MockTrustSuite_delete(TrustPluginSuite *suite)
+{
+    mockSuiteDelete(suite);
+}
