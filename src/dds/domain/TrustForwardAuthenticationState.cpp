@@ -8,8 +8,8 @@
  * not care would give: trusted, no signature size, an empty signature, valid.
  */
 
-QELBool DDS_DomainParticipantTrustPlugins_forwardLog(PRESParticipant *participant, int32_t level,
-                                                     const char *category, const char *function, const char *text)
+QELBool DDS_DomainParticipantTrustPlugins_forwardLog(PRESParticipant *participant, int32_t level, const char *category,
+                                                     const char *function, const char *text)
 {
     TrustPluginSuite *suite = DDS_DomainParticipantTrustPlugins_getSuiteOfPresentationI(participant);
     if (suite == nullptr) {
@@ -30,31 +30,31 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardSetLocalParticipantTrustedState
                                                                                  PRESSecurityHandle identityHandle,
                                                                                  const void *trustedState)
 {
-    return DDS_TrustForwarder_callBoolean(
-        participant, __func__, "set_local_participant_trusted_state", false,
-        [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
-            DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
-            if (plugin->set_local_participant_trusted_state == nullptr) {
-                return DDS_BOOLEAN_TRUE;
-            }
-            return plugin->set_local_participant_trusted_state(plugin, identityHandle, trustedState, ex);
-        });
+    return DDS_TrustForwarder_callBoolean(participant, __func__, "set_local_participant_trusted_state", false,
+                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
+                                              DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
+                                              if (plugin->set_local_participant_trusted_state == nullptr) {
+                                                  return DDS_BOOLEAN_TRUE;
+                                              }
+                                              return plugin->set_local_participant_trusted_state(plugin, identityHandle,
+                                                                                                 trustedState, ex);
+                                          });
 }
 
-QELBool DDS_DomainParticipantTrustPlugins_forwardVerifyRemoteParticipantTrustedState(
-    PRESParticipant *participant, PRESSecurityHandle identityHandle, PRESSecurityHandle handshakeHandle,
-    const void *trustedState)
+QELBool DDS_DomainParticipantTrustPlugins_forwardVerifyRemoteParticipantTrustedState(PRESParticipant *participant,
+                                                                                     PRESSecurityHandle identityHandle,
+                                                                                     PRESSecurityHandle handshakeHandle,
+                                                                                     const void *trustedState)
 {
-    return DDS_TrustForwarder_callBoolean(
-        participant, __func__, "verify_remote_participant_trusted_state", false,
-        [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
-            DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
-            if (plugin->verify_remote_participant_trusted_state == nullptr) {
-                return DDS_BOOLEAN_TRUE;
-            }
-            return plugin->verify_remote_participant_trusted_state(plugin, identityHandle, handshakeHandle,
-                                                                   trustedState, ex);
-        });
+    return DDS_TrustForwarder_callBoolean(participant, __func__, "verify_remote_participant_trusted_state", false,
+                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
+                                              DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
+                                              if (plugin->verify_remote_participant_trusted_state == nullptr) {
+                                                  return DDS_BOOLEAN_TRUE;
+                                              }
+                                              return plugin->verify_remote_participant_trusted_state(
+                                                  plugin, identityHandle, handshakeHandle, trustedState, ex);
+                                          });
 }
 
 int32_t DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant)
@@ -90,13 +90,13 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardVerifyPrivateSignature(PRESPart
                                                                         const REDABuffer *signature,
                                                                         PRESSecurityHandle identityHandle)
 {
-    return DDS_TrustForwarder_callBoolean(
-        participant, __func__, "verify_private_signature", false,
-        [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
-            DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
-            if (plugin->verify_private_signature == nullptr) {
-                return DDS_BOOLEAN_TRUE;
-            }
-            return plugin->verify_private_signature(plugin, signedData, signature, identityHandle, ex);
-        });
+    return DDS_TrustForwarder_callBoolean(participant, __func__, "verify_private_signature", false,
+                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) -> DDS_Boolean {
+                                              DDS_TrustAuthenticationPlugin *plugin = &suite->authentication;
+                                              if (plugin->verify_private_signature == nullptr) {
+                                                  return DDS_BOOLEAN_TRUE;
+                                              }
+                                              return plugin->verify_private_signature(plugin, signedData, signature,
+                                                                                      identityHandle, ex);
+                                          });
 }

@@ -19,20 +19,20 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-DDS_DomainParticipant *ownerOf(PRESParticipant *participant)
+DDS_DomainParticipant *trustFwdOwnerOf(PRESParticipant *participant)
 {
     return (DDS_DomainParticipant *)PRESEntity_getUserObject(participant);
 }
 
-DDS_DomainParticipantTrustPlugins *partOf(PRESParticipant *participant)
+DDS_DomainParticipantTrustPlugins *trustFwdPartOf(PRESParticipant *participant)
 {
-    DDS_DomainParticipant *owner = ownerOf(participant);
+    DDS_DomainParticipant *owner = trustFwdOwnerOf(participant);
     return owner == nullptr ? nullptr : DDS_DomainParticipant_getTrustPlugins(owner);
 }
 
-PRESSecurityHandle registerLocalEndpoint(PRESParticipant *participant, const char *function, bool reader,
-                                         PRESSecurityHandle participantCryptoHandle,
-                                         const PRESPropertyQosPolicy *properties, const void *attributes)
+PRESSecurityHandle trustFwdRegisterLocalEndpoint(PRESParticipant *participant, const char *function, bool reader,
+                                                 PRESSecurityHandle participantCryptoHandle,
+                                                 const PRESPropertyQosPolicy *properties, const void *attributes)
 {
     /* The plug-in reads the endpoint's properties where they are: no copy. */
     DDS_PropertySeq lent = {};
@@ -63,7 +63,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardGetTopicAttributes(PRESParticip
                                                                     PRESSecurityHandle permissionsHandle,
                                                                     const char *topicName)
 {
-    DDS_DomainParticipantTrustPlugins *part = partOf(participant);
+    DDS_DomainParticipantTrustPlugins *part = trustFwdPartOf(participant);
     if (part == nullptr || part->suite == nullptr) {
         return QEL_FALSE;
     }
@@ -84,15 +84,15 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(PRESParti
                                                                        PRESSecurityHandle permissionsHandle,
                                                                        const char *topicName, int32_t endpointKind)
 {
-    DDS_DomainParticipantTrustPlugins *part = partOf(participant);
+    DDS_DomainParticipantTrustPlugins *part = trustFwdPartOf(participant);
     if (part == nullptr || part->suite == nullptr) {
         return QEL_FALSE;
     }
     const bool writer = endpointKind == PRES_SECURITY_ENDPOINT_WRITER;
     DDS_EndpointTrustAttributes endpoint = {};
-    if (!DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(
-            part, &endpoint, permissionsHandle, topicName,
-            writer ? PRES_SECURITY_ENDPOINT_WRITER : PRES_SECURITY_ENDPOINT_READER)) {
+    if (!DDS_DomainParticipantTrustPlugins_getEndpointSecAttributes(part, &endpoint, permissionsHandle, topicName,
+                                                                    writer ? PRES_SECURITY_ENDPOINT_WRITER
+                                                                           : PRES_SECURITY_ENDPOINT_READER)) {
         DDS_DomainParticipantTrustPlugins_logException(nullptr, __func__, "get endpoint attributes");
         return QEL_FALSE;
     }
@@ -114,7 +114,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardGetEndpointAttributes(PRESParti
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnEndpointAttributes(PRESParticipant *participant,
                                                                           void *attributes, int32_t endpointKind)
 {
-    DDS_DomainParticipant *owner = ownerOf(participant);
+    DDS_DomainParticipant *owner = trustFwdOwnerOf(participant);
     if (owner == nullptr) {
         return QEL_FALSE;
     }
@@ -128,12 +128,12 @@ PRESSecurityHandle DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataRea
     PRESParticipant *participant, PRESSecurityHandle participantCryptoHandle, const PRESPropertyQosPolicy *properties,
     const void *attributes)
 {
-    return registerLocalEndpoint(participant, __func__, true, participantCryptoHandle, properties, attributes);
+    return trustFwdRegisterLocalEndpoint(participant, __func__, true, participantCryptoHandle, properties, attributes);
 }
 
 PRESSecurityHandle DDS_DomainParticipantTrustPlugins_forwardRegisterLocalDataWriter(
     PRESParticipant *participant, PRESSecurityHandle participantCryptoHandle, const PRESPropertyQosPolicy *properties,
     const void *attributes)
 {
-    return registerLocalEndpoint(participant, __func__, false, participantCryptoHandle, properties, attributes);
+    return trustFwdRegisterLocalEndpoint(participant, __func__, false, participantCryptoHandle, properties, attributes);
 }

@@ -1,7 +1,7 @@
 #include "dds/domain/TrustForwarderI.h"
 
+#include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/infrastructure/Guid.h"
-#include "dds/infrastructure/String.h"
 #include "dds/qos/GenericMessage.h"
 
 /*
@@ -12,11 +12,7 @@
 
 namespace {
 
-const uint32_t kRemoteParticipantObjectId = 0x000001C1u;
-/* The volatile-message secure writer: endpoint crypto tokens travel on it. */
-const uint32_t kVolatileSecureWriterObjectId = 0xFF0202C3u;
-
-bool isWriterKind(uint32_t objectId)
+bool trustFwdIsWriterKind(uint32_t objectId)
 {
     const uint32_t kind = objectId & 0x3Fu;
     return kind == 0x02u || kind == 0x03u;
@@ -67,17 +63,16 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardAssertLocalEndpointInterceptorS
     PRESSecurityHandle remoteCryptoHandle, const MIGRtpsGuid *localGuid, const MIGRtpsGuid *remoteGuid)
 {
     DDS_ParticipantGenericMessage *message = (DDS_ParticipantGenericMessage *)tokenMessage;
-    const bool writer = isWriterKind(localGuid->objectId);
-    const MIGRtpsGuid remoteParticipant = {remoteGuid->prefix, kRemoteParticipantObjectId};
+    const bool writer = trustFwdIsWriterKind(localGuid->objectId);
+    const MIGRtpsGuid remoteParticipant = {remoteGuid->prefix, DDS_TRUST_FORWARDER_PARTICIPANT_OBJECT_ID};
     DDS_GUID_from_presentation_guidI(&remoteParticipant, &message->destination_participant_key);
-    DDS_TrustForwarder_localGuid(participant, kVolatileSecureWriterObjectId, &message->message_identity.source_guid);
+    DDS_TrustForwarder_localGuid(participant, DDS_TRUST_FORWARDER_VOLATILE_SECURE_WRITER_OBJECT_ID,
+                                 &message->message_identity.source_guid);
     DDS_GUID_from_presentation_guidI(localGuid, &message->source_endpoint_key);
     DDS_GUID_from_presentation_guidI(remoteGuid, &message->destination_endpoint_key);
-    if (DDS_String_replace(&message->message_class_id, writer ? "dds.sec.datawriter_crypto_tokens"
-                                                              : "dds.sec.datareader_crypto_tokens") == nullptr) {
-        DDS_DomainParticipantTrustPlugins_logException(nullptr, __func__, "message_class_id");
-        return QEL_FALSE;
-    }
+    message->message_class_id = const_cast<char *>(
+        DDS_ParticipantGenericMessage_class_of_kindI(writer ? DDS_GENERIC_MESSAGE_KIND_DATAWRITER_CRYPTO_TOKENS
+                                                            : DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS));
     /* Tokens made for this pair once are sent again as they are. */
     if (DDS_DataHolderSeq_get_length(&message->message_data) > 0) {
         return QEL_TRUE;
@@ -146,7 +141,6 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardReturnLocalDataWriterIntercepto
     return DDS_TrustForwarder_callBoolean(participant, __func__, "return_interceptor_state", false,
                                           [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
                                               return suite->interceptor.return_interceptor_state(
-                                                  &suite->interceptor, DDS_TrustForwarder_tokensOf(tokenMessage),
-                                                  ex);
+                                                  &suite->interceptor, DDS_TrustForwarder_tokensOf(tokenMessage), ex);
                                           });
 }

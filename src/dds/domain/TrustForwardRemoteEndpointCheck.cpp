@@ -25,16 +25,14 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-const uint32_t kParticipantObjectId = 0x000001C1u;
-
-struct RemoteCheck {
+struct TrustFwdRemoteCheck {
     DDS_DomainParticipant *owner;
     DDS_DomainParticipantTrustPlugins *part;
     DDS_TopicTrustAttributes topic;
 };
 
 /* Steps every check shares: the suite, then the topic's attributes under the local permissions. */
-bool beginCheck(PRESParticipant *participant, const char *topicName, RemoteCheck *check)
+bool trustFwdBeginCheck(PRESParticipant *participant, const char *topicName, TrustFwdRemoteCheck *check)
 {
     check->owner = (DDS_DomainParticipant *)PRESEntity_getUserObject(participant);
     check->part = check->owner == nullptr ? nullptr : DDS_DomainParticipant_getTrustPlugins(check->owner);
@@ -53,7 +51,7 @@ bool beginCheck(PRESParticipant *participant, const char *topicName, RemoteCheck
 
 /* The topic as a remote endpoint announces it: what the endpoint carries, defaults for the rest. */
 template <typename Sample>
-void topicOf(const Sample &sample, DDS_TopicBuiltinTopicData *topic)
+void trustFwdTopicOf(const Sample &sample, DDS_TopicBuiltinTopicData *topic)
 {
     const DDS_TopicQos defaults = DDS_TopicQos_INITIALIZER;
     topic->key = sample.key;
@@ -75,8 +73,8 @@ void topicOf(const Sample &sample, DDS_TopicBuiltinTopicData *topic)
     topic->representation = sample.representation;
 }
 
-bool checkTopic(RemoteCheck *check, const char *function, PRESSecurityHandle remotePermissionsHandle,
-                const DDS_TopicBuiltinTopicData *topic)
+bool trustFwdCheckTopic(TrustFwdRemoteCheck *check, const char *function, PRESSecurityHandle remotePermissionsHandle,
+                        const DDS_TopicBuiltinTopicData *topic)
 {
     TrustPluginSuite *suite = check->part->suite;
     DDS_SecurityException ex = {};
@@ -96,8 +94,8 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParti
                                                                        QELBool skipTopicCheck)
 {
     const PRESPsRemoteReaderProperty *property = (const PRESPsRemoteReaderProperty *)endpointData;
-    RemoteCheck check = {};
-    if (property == nullptr || !beginCheck(participant, property->parameters.topic_name, &check)) {
+    TrustFwdRemoteCheck check = {};
+    if (property == nullptr || !trustFwdBeginCheck(participant, property->parameters.topic_name, &check)) {
         return QEL_FALSE;
     }
     if (!check.topic.is_read_protected) {
@@ -108,7 +106,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParti
     DISCBuiltinTopicSubscriptionData discovery = {};
     if (guid != nullptr) {
         discovery.key = *guid;
-        discovery.participant_key = {guid->prefix, kParticipantObjectId};
+        discovery.participant_key = {guid->prefix, DDS_TRUST_FORWARDER_PARTICIPANT_OBJECT_ID};
     }
     discovery.parameters = (DISCBuiltinTopicSubscriptionParameterData *)&property->parameters;
     DDS_SubscriptionBuiltinTopicData sample;
@@ -119,14 +117,14 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataReader(PRESParti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "transform disc to dds SubscriptionBuiltinTopicData");
     } else {
         DDS_TopicBuiltinTopicData topic = {};
-        topicOf(sample, &topic);
+        trustFwdTopicOf(sample, &topic);
         if (!check.topic.is_write_protected || skipTopicCheck ||
-            checkTopic(&check, __func__, remotePermissionsHandle, &topic)) {
+            trustFwdCheckTopic(&check, __func__, remotePermissionsHandle, &topic)) {
             TrustPluginSuite *suite = check.part->suite;
             DDS_SecurityException ex = {};
-            allowed = suite->access_control.check_remote_datareader(
-                          &suite->access_control, remotePermissionsHandle,
-                          DDS_DomainParticipant_get_domain_id(check.owner), &sample, nullptr, &ex) != 0;
+            allowed = suite->access_control.check_remote_datareader(&suite->access_control, remotePermissionsHandle,
+                                                                    DDS_DomainParticipant_get_domain_id(check.owner),
+                                                                    &sample, nullptr, &ex) != 0;
             if (!allowed) {
                 DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "check_remote_datareader");
             }
@@ -142,8 +140,8 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataWriter(PRESParti
                                                                        QELBool skipTopicCheck)
 {
     const PRESPsRemoteWriterProperty *property = (const PRESPsRemoteWriterProperty *)endpointData;
-    RemoteCheck check = {};
-    if (property == nullptr || !beginCheck(participant, property->parameters.topic_name, &check)) {
+    TrustFwdRemoteCheck check = {};
+    if (property == nullptr || !trustFwdBeginCheck(participant, property->parameters.topic_name, &check)) {
         return QEL_FALSE;
     }
     if (!check.topic.is_write_protected) {
@@ -153,7 +151,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataWriter(PRESParti
     DISCBuiltinTopicPublicationData discovery = {};
     if (guid != nullptr) {
         discovery.key = *guid;
-        discovery.participant_key = {guid->prefix, kParticipantObjectId};
+        discovery.participant_key = {guid->prefix, DDS_TRUST_FORWARDER_PARTICIPANT_OBJECT_ID};
     }
     discovery.parameters = (DISCBuiltinTopicPublicationParameterData *)&property->parameters;
     DDS_PublicationBuiltinTopicData sample;
@@ -165,16 +163,16 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardCheckRemoteDataWriter(PRESParti
     } else {
         /* A publication carries every topic-level policy itself. */
         DDS_TopicBuiltinTopicData topic = {};
-        topicOf(sample, &topic);
+        trustFwdTopicOf(sample, &topic);
         topic.durability_service = sample.durability_service;
         topic.lifespan = sample.lifespan;
         if (!check.topic.is_read_protected || skipTopicCheck ||
-            checkTopic(&check, __func__, remotePermissionsHandle, &topic)) {
+            trustFwdCheckTopic(&check, __func__, remotePermissionsHandle, &topic)) {
             TrustPluginSuite *suite = check.part->suite;
             DDS_SecurityException ex = {};
-            allowed = suite->access_control.check_remote_datawriter(
-                          &suite->access_control, remotePermissionsHandle,
-                          DDS_DomainParticipant_get_domain_id(check.owner), &sample, &ex) != 0;
+            allowed = suite->access_control.check_remote_datawriter(&suite->access_control, remotePermissionsHandle,
+                                                                    DDS_DomainParticipant_get_domain_id(check.owner),
+                                                                    &sample, &ex) != 0;
             if (!allowed) {
                 DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "check_remote_datawriter");
             }

@@ -13,11 +13,10 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardReturnIdentityHandle(PRESPartic
 
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnIdentityToken(PRESParticipant *participant, void *token)
 {
-    return DDS_TrustForwarder_callBoolean(participant, __func__, "return_identity_token", false,
-                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
-                                              return suite->authentication.return_identity_token(
-                                                  &suite->authentication, (DDS_DataHolder_t *)token, ex);
-                                          });
+    return DDS_TrustForwarder_callBoolean(
+        participant, __func__, "return_identity_token", false, [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
+            return suite->authentication.return_identity_token(&suite->authentication, (DDS_DataHolder_t *)token, ex);
+        });
 }
 
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnPermissionsHandle(PRESParticipant *participant, void *handle)
@@ -67,18 +66,16 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardReturnSharedSecretHandle(PRESPa
 
 QELBool DDS_DomainParticipantTrustPlugins_forwardUnregisterDataReader(PRESParticipant *participant, void *handle)
 {
-    return DDS_TrustForwarder_callBoolean(participant, __func__, "unregister_datareader", false,
-                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
-                                              return suite->interceptor.unregister_datareader(&suite->interceptor,
-                                                                                              handle, ex);
-                                          });
+    return DDS_TrustForwarder_callBoolean(
+        participant, __func__, "unregister_datareader", false, [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
+            return suite->interceptor.unregister_datareader(&suite->interceptor, handle, ex);
+        });
 }
 
 QELBool DDS_DomainParticipantTrustPlugins_forwardUnregisterDataWriter(PRESParticipant *participant, void *handle)
 {
-    return DDS_TrustForwarder_callBoolean(participant, __func__, "unregister_datawriter", false,
-                                          [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
-                                              return suite->interceptor.unregister_datawriter(&suite->interceptor,
-                                                                                              handle, ex);
-                                          });
+    return DDS_TrustForwarder_callBoolean(
+        participant, __func__, "unregister_datawriter", false, [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
+            return suite->interceptor.unregister_datawriter(&suite->interceptor, handle, ex);
+        });
 }

@@ -41,9 +41,10 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardTransformOutgoingRtpsMessage(PR
                                           });
 }
 
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingRtpsMessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle receivingCryptoHandle,
-    PRESSecurityHandle sendingCryptoHandle)
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingRtpsMessage(PRESParticipant *participant,
+                                                                              REDABuffer *out, const REDABuffer *in,
+                                                                              PRESSecurityHandle receivingCryptoHandle,
+                                                                              PRESSecurityHandle sendingCryptoHandle)
 {
     return DDS_TrustForwarder_callBoolean(participant, __func__, "transform incoming RTPS message", true,
                                           [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
@@ -81,9 +82,11 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardPreprocessInterceptorSubmsg(
     }
 }
 
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataWriterSubmessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle firstHandle,
-    PRESSecurityHandle secondHandle)
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataWriterSubmessage(PRESParticipant *participant,
+                                                                                       REDABuffer *out,
+                                                                                       const REDABuffer *in,
+                                                                                       PRESSecurityHandle firstHandle,
+                                                                                       PRESSecurityHandle secondHandle)
 {
     return DDS_TrustForwarder_callBoolean(participant, __func__, "transform incoming datawriter submessage", true,
                                           [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
@@ -92,9 +95,11 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataWriterSubm
                                           });
 }
 
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataReaderSubmessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle firstHandle,
-    PRESSecurityHandle secondHandle)
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataReaderSubmessage(PRESParticipant *participant,
+                                                                                       REDABuffer *out,
+                                                                                       const REDABuffer *in,
+                                                                                       PRESSecurityHandle firstHandle,
+                                                                                       PRESSecurityHandle secondHandle)
 {
     return DDS_TrustForwarder_callBoolean(participant, __func__, "transform incoming datareader submessage", true,
                                           [&](TrustPluginSuite *suite, DDS_SecurityException *ex) {
@@ -104,8 +109,9 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataReaderSubm
 }
 
 /* Nothing is logged: the size is the answer, whatever it is. */
-uint32_t DDS_DomainParticipantTrustPlugins_forwardGetTransformedOutgoingSerializedSampleSize(
-    PRESParticipant *participant, uint32_t length)
+uint32_t
+DDS_DomainParticipantTrustPlugins_forwardGetTransformedOutgoingSerializedSampleSize(PRESParticipant *participant,
+                                                                                    uint32_t length)
 {
     TrustPluginSuite *suite = DDS_DomainParticipantTrustPlugins_getSuiteOfPresentationI(participant);
     if (suite == nullptr) {

@@ -45,6 +45,11 @@ PRESSecurityHandle DDS_TrustForwarder_callHandle(PRESParticipant *participant, c
     return handle;
 }
 
+/* Entity ids the forwarders address messages with: a participant, the stateless and the volatile secure writer. */
+#define DDS_TRUST_FORWARDER_PARTICIPANT_OBJECT_ID 0x000001C1u
+#define DDS_TRUST_FORWARDER_STATELESS_WRITER_OBJECT_ID 0x000201C3u
+#define DDS_TRUST_FORWARDER_VOLATILE_SECURE_WRITER_OBJECT_ID 0xFF0202C3u
+
 /* The tokens of a tokens message (a generic-message sample); null for none. */
 DDS_DataHolderSeq *DDS_TrustForwarder_tokensOf(const void *tokenMessage);
 

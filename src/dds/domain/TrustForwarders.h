@@ -40,8 +40,8 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardReturnIdentityToken(PRESPartici
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnPermissionsHandle(PRESParticipant *participant, void *handle);
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnPermissionsToken(PRESParticipant *participant, void *token);
 QELBool DDS_DomainParticipantTrustPlugins_forwardUnregisterParticipant(PRESParticipant *participant, void *handle);
-QELBool DDS_DomainParticipantTrustPlugins_forwardLog(PRESParticipant *participant, int32_t level,
-                                                     const char *category, const char *function, const char *text);
+QELBool DDS_DomainParticipantTrustPlugins_forwardLog(PRESParticipant *participant, int32_t level, const char *category,
+                                                     const char *function, const char *text);
 int32_t DDS_DomainParticipantTrustPlugins_forwardGetPreAuthenticatedRemoteParticipantSecurityState(
     PRESParticipant *participant, PRESSecurityHandle *identityHandle, PRESSecurityHandle *handshakeHandle,
     void *handshakeSample, void *authRequestSample, const void *remoteIdentityToken, const uint32_t *remoteGuidPrefix,
@@ -51,14 +51,16 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardReturnHandshakeHandle(PRESParti
 QELBool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipantSecurityState(
     PRESParticipant *participant, PRESSecurityHandle *permissionsHandle, PRESSecurityHandle *sharedSecretHandle,
     PRESSecurityHandle *remoteCryptoHandle, void *tokenSample, PRESSecurityHandle handshakeHandle,
-    PRESSecurityHandle identityHandle, const void *remoteProperty, const void *localHandlesAndFlags);
+    PRESSecurityHandle identityHandle, const void *remoteProperty, const void *localHandlesAndFlags,
+    const uint32_t *remoteGuidPrefix);
 QELBool DDS_DomainParticipantTrustPlugins_forwardReturnSharedSecretHandle(PRESParticipant *participant, void *handle);
 QELBool DDS_DomainParticipantTrustPlugins_forwardSetLocalParticipantTrustedState(PRESParticipant *participant,
                                                                                  PRESSecurityHandle identityHandle,
                                                                                  const void *trustedState);
-QELBool DDS_DomainParticipantTrustPlugins_forwardVerifyRemoteParticipantTrustedState(
-    PRESParticipant *participant, PRESSecurityHandle identityHandle, PRESSecurityHandle handshakeHandle,
-    const void *trustedState);
+QELBool DDS_DomainParticipantTrustPlugins_forwardVerifyRemoteParticipantTrustedState(PRESParticipant *participant,
+                                                                                     PRESSecurityHandle identityHandle,
+                                                                                     PRESSecurityHandle handshakeHandle,
+                                                                                     const void *trustedState);
 int32_t DDS_DomainParticipantTrustPlugins_forwardGetMaxPrivateSignatureSize(PRESParticipant *participant);
 QELBool DDS_DomainParticipantTrustPlugins_forwardPrivateSign(PRESParticipant *participant, REDABuffer *signature,
                                                              const REDABuffer *data);
@@ -129,20 +131,26 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardTransformOutgoingRtpsMessage(PR
                                                                               int32_t inCount,
                                                                               PRESSecurityHandle cryptoHandle,
                                                                               const void *receivers);
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingRtpsMessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle receivingCryptoHandle,
-    PRESSecurityHandle sendingCryptoHandle);
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingRtpsMessage(PRESParticipant *participant,
+                                                                              REDABuffer *out, const REDABuffer *in,
+                                                                              PRESSecurityHandle receivingCryptoHandle,
+                                                                              PRESSecurityHandle sendingCryptoHandle);
 QELBool DDS_DomainParticipantTrustPlugins_forwardPreprocessInterceptorSubmsg(
     PRESParticipant *participant, int32_t *category, PRESSecurityHandle *firstHandle, PRESSecurityHandle *secondHandle,
     const REDABuffer *in, PRESSecurityHandle receivingCryptoHandle, PRESSecurityHandle sendingCryptoHandle);
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataWriterSubmessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle firstHandle,
-    PRESSecurityHandle secondHandle);
-QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataReaderSubmessage(
-    PRESParticipant *participant, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle firstHandle,
-    PRESSecurityHandle secondHandle);
-uint32_t DDS_DomainParticipantTrustPlugins_forwardGetTransformedOutgoingSerializedSampleSize(
-    PRESParticipant *participant, uint32_t length);
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataWriterSubmessage(PRESParticipant *participant,
+                                                                                       REDABuffer *out,
+                                                                                       const REDABuffer *in,
+                                                                                       PRESSecurityHandle firstHandle,
+                                                                                       PRESSecurityHandle secondHandle);
+QELBool DDS_DomainParticipantTrustPlugins_forwardTransformIncomingDataReaderSubmessage(PRESParticipant *participant,
+                                                                                       REDABuffer *out,
+                                                                                       const REDABuffer *in,
+                                                                                       PRESSecurityHandle firstHandle,
+                                                                                       PRESSecurityHandle secondHandle);
+uint32_t
+DDS_DomainParticipantTrustPlugins_forwardGetTransformedOutgoingSerializedSampleSize(PRESParticipant *participant,
+                                                                                    uint32_t length);
 QELBool DDS_DomainParticipantTrustPlugins_forwardTransformOutgoingSerializedData(PRESParticipant *participant,
                                                                                  REDABuffer *out, const REDABuffer *in,
                                                                                  int32_t value,

@@ -63,12 +63,13 @@ struct PRESSecurityPlugin {
     /*
      * 8: zero means unauthorized; fills the permissions, shared-secret and crypto handles and stores the crypto-token
      * sample to send at the address tokenSample. remoteProperty: the peer's PRESRemoteParticipantProperty;
-     * localHandlesAndFlags: the participant's PRESSecurityPluginInterface.
+     * localHandlesAndFlags: the participant's PRESSecurityPluginInterface; remoteGuidPrefix: three words.
      */
     QELBool (*getAuthenticatedRemoteParticipantSecurityState)(
         PRESParticipant *participant, PRESSecurityHandle *permissionsHandle, PRESSecurityHandle *sharedSecretHandle,
         PRESSecurityHandle *remoteCryptoHandle, void *tokenSample, PRESSecurityHandle handshakeHandle,
-        PRESSecurityHandle identityHandle, const void *remoteProperty, const void *localHandlesAndFlags);
+        PRESSecurityHandle identityHandle, const void *remoteProperty, const void *localHandlesAndFlags,
+        const uint32_t *remoteGuidPrefix);
     /* 9 */ PRESSecurityPlugin_ReturnFunction returnSharedSecretHandle;
     /* 10, 11: zero means refused. */
     QELBool (*setLocalParticipantTrustedState)(PRESParticipant *participant, PRESSecurityHandle identityHandle,

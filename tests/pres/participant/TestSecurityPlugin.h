@@ -159,7 +159,8 @@ struct TestSecuritySuite {
     }
     static QELBool authenticate(PRESParticipant *participant, PRESSecurityHandle *permissionsHandle,
                                 PRESSecurityHandle *sharedSecretHandle, PRESSecurityHandle *cryptoHandle,
-                                void *tokenSample, PRESSecurityHandle, PRESSecurityHandle, const void *, const void *)
+                                void *tokenSample, PRESSecurityHandle, PRESSecurityHandle, const void *, const void *,
+                                const uint32_t *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("getAuthenticatedRemoteParticipantSecurityState");
