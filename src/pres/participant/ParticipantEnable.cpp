@@ -7,6 +7,7 @@
 #include "osapi/Md5.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/ParticipantSecurity.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -55,22 +56,6 @@ void leaveParticipantArea(PRESParticipant *self, REDAWorker *worker)
 {
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);
-    }
-}
-
-int32_t endpointKindOf(const MIGRtpsGuid *guid)
-{
-    switch (guid->objectId & 0x3Fu) {
-    case 0x02u:
-    case 0x03u:
-        return PRES_SECURITY_ENDPOINT_WRITER;
-    case 0x04u:
-    case 0x07u:
-    case 0x3Cu:
-    case 0x3Du:
-        return PRES_SECURITY_ENDPOINT_READER;
-    default:
-        return 0;
     }
 }
 
@@ -546,7 +531,7 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
     }
     if (plugin->getEndpointAttributes != nullptr &&
         plugin->getEndpointAttributes(self, attributes, self->security.localPermissionsHandle, topicName,
-                                      endpointKindOf(guid))) {
+                                      PRESParticipant_getEndpointKindI(guid->objectId))) {
         return QEL_TRUE;
     }
     logEndpointSecurityFailure(self, guid, "get endpoint attributes");
@@ -561,7 +546,7 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESE
     if (plugin == nullptr || plugin->returnEndpointAttributes == nullptr) {
         return QEL_TRUE;
     }
-    if (!plugin->returnEndpointAttributes(self, attributes, endpointKindOf(guid))) {
+    if (!plugin->returnEndpointAttributes(self, attributes, PRESParticipant_getEndpointKindI(guid->objectId))) {
         logEndpointSecurityFailure(self, guid, "return endpoint attributes");
         return QEL_FALSE;
     }
