@@ -17,6 +17,7 @@
 #include "disc/SubscriptionData.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/RemoteEndpointProperty.h"
+#include "pres/participant/RemoteParticipant.h"
 #include "reda/Buffer.h"
 #include "reda/FastBufferPool.h"
 
@@ -44,6 +45,7 @@ struct FakeSuite {
     std::string localAuthClass = "(none)";
     DDS_TopicTrustAttributes topic = {};
     int returnedTokens = 0;
+    bool createsTokens = true;
 };
 
 FakeSuite *g_fake = nullptr;
@@ -140,6 +142,39 @@ void installFake(TrustPluginSuite *s)
                                              DDS_SecurityException *ex) -> DDS_Long {
         record("process_handshake", ex, {out, in});
         return g_fake->handshakeResult;
+    };
+    s->authentication.get_authenticated_peer_credential_token = [](A *, DDS_DataHolder_t *, DDS_TrustHandle h,
+                                                                   DDS_SecurityException *ex) {
+        return record("get_authenticated_peer_credential_token", ex, {h});
+    };
+    s->authentication.return_authenticated_peer_credential_token = [](A *, DDS_DataHolder_t *,
+                                                                      DDS_SecurityException *ex) {
+        return record("return_authenticated_peer_credential_token", ex);
+    };
+    s->authentication.get_shared_secret = [](A *, DDS_TrustHandle *secret, DDS_TrustHandle, DDS_TrustHandle,
+                                             DDS_TrustHandle, DDS_SecurityException *ex) {
+        const DDS_Boolean ok = record("get_shared_secret", ex);
+        *secret = ok ? (void *)0x5EC : nullptr;
+        return ok;
+    };
+    s->access_control.validate_remote_permissions = [](C *, DDS_TrustHandle, DDS_TrustHandle, const DDS_DataHolder_t *,
+                                                       const DDS_DataHolder_t *, DDS_SecurityException *ex) {
+        return handleIf(record("validate_remote_permissions", ex));
+    };
+    s->access_control.check_remote_participant =
+        [](C *, DDS_TrustHandle h, DDS_Long, const DDS_ParticipantBuiltinTopicData *, DDS_SecurityException *ex) {
+            return record("check_remote_participant", ex, {h});
+        };
+    s->interceptor.register_matched_remote_participant = [](I *, DDS_TrustHandle, DDS_TrustHandle, DDS_TrustHandle,
+                                                            DDS_TrustHandle, DDS_SecurityException *ex) {
+        return handleIf(record("register_matched_remote_participant", ex));
+    };
+    s->interceptor.create_local_participant_interceptor_state = [](I *, DDS_DataHolderSeq *t, DDS_TrustHandle,
+                                                                   DDS_TrustHandle, DDS_SecurityException *ex) {
+        if (g_fake->createsTokens) {
+            DDS_DataHolderSeq_ensure_length(t, 1, 1);
+        }
+        return record("create_local_participant_interceptor_state", ex);
     };
     s->access_control.return_permissions_handle = [](C *, DDS_TrustHandle h, DDS_SecurityException *ex) {
         return record("return_permissions_handle", ex, {h});
@@ -852,6 +887,181 @@ TEST_F(TrustForwardersTest, ARemoteReaderIsJudgedOnlyWhenItsTopicIsReadProtected
     fake.failing = {"check_remote_datareader"};
     EXPECT_FALSE(table->checkRemoteDataReader(pres, permissions, &remote, &property, QEL_TRUE));
     EXPECT_TRUE(log.contains("!security function check_remote_datareader")) << log.output();
+}
+
+/* Slot 8 after a finished handshake, with the local participant's protection flags. */
+struct Authorization {
+    PRESSecurityHandle permissions = nullptr;
+    PRESSecurityHandle secret = nullptr;
+    PRESSecurityHandle crypto = nullptr;
+    DDS_ParticipantGenericMessage *tokens = nullptr;
+};
+
+TEST_F(TrustForwardersTest, AuthorizationFollowsTheLocalProtectionFlags)
+{
+    const uint32_t prefix[3] = {0x01020304u, 0x05060708u, 0x090A0B0Cu};
+    PRESRemoteParticipantProperty property;
+    PRESRemoteParticipantProperty_initialize(&property);
+    const std::string credential = "get_authenticated_peer_credential_token";
+    const std::string giveBack = "return_authenticated_peer_credential_token";
+    const struct {
+        const char *name;
+        bool accessProtected;
+        bool allowUnauthenticated;
+        bool rtpsProtected;
+        bool createsTokens;
+        const char *failing;
+        bool result;
+        bool tokensSent;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {"unprotected",
+         false,
+         false,
+         false,
+         true,
+         nullptr,
+         true,
+         false,
+         {credential, "validate_remote_permissions", "get_shared_secret", "register_matched_remote_participant",
+          giveBack}},
+        {"tokens for an RTPS-protected participant",
+         false,
+         false,
+         true,
+         true,
+         nullptr,
+         true,
+         true,
+         {credential, "validate_remote_permissions", "get_shared_secret", "register_matched_remote_participant",
+          "create_local_participant_interceptor_state", giveBack}},
+        /* The unused sample goes back to the channel, which hands its (empty) tokens back to the interceptor. */
+        {"no tokens made: nothing to send",
+         false,
+         false,
+         true,
+         false,
+         nullptr,
+         true,
+         false,
+         {credential, "validate_remote_permissions", "get_shared_secret", "register_matched_remote_participant",
+          "create_local_participant_interceptor_state", giveBack, "return_interceptor_state"}},
+        {"unauthenticated peers allowed without a secret",
+         false,
+         true,
+         true,
+         true,
+         "get_shared_secret",
+         true,
+         false,
+         {credential, "validate_remote_permissions", "get_shared_secret", giveBack}},
+        {"no secret",
+         false,
+         false,
+         false,
+         true,
+         "get_shared_secret",
+         false,
+         false,
+         {credential, "validate_remote_permissions", "get_shared_secret", giveBack}},
+        {"no credential without access protection",
+         false,
+         false,
+         false,
+         true,
+         credential.c_str(),
+         true,
+         false,
+         {credential, "get_shared_secret", "register_matched_remote_participant"}},
+        {"no credential with access protection",
+         true,
+         false,
+         false,
+         true,
+         credential.c_str(),
+         false,
+         false,
+         {credential}},
+        {"access refused",
+         true,
+         false,
+         false,
+         true,
+         "check_remote_participant",
+         false,
+         false,
+         {credential, "validate_remote_permissions", "check_remote_participant", giveBack}},
+        {"access granted",
+         true,
+         false,
+         false,
+         true,
+         nullptr,
+         true,
+         false,
+         {credential, "validate_remote_permissions", "check_remote_participant", "get_shared_secret",
+          "register_matched_remote_participant", giveBack}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.calls.clear();
+        fake.failing.clear();
+        if (c.failing != nullptr) {
+            fake.failing.insert(c.failing);
+        }
+        fake.createsTokens = c.createsTokens;
+        PRESSecurityPluginInterface local = {};
+        local.localPermissionsHandle = (void *)0x9E;
+        local.localCryptoHandle = (void *)0xC0;
+        local.accessProtected = c.accessProtected;
+        local.allowUnauthenticatedParticipants = c.allowUnauthenticated;
+        local.participantSecurityAttributesMask = 0x80000000u | (c.rtpsProtected ? 0x1u : 0u);
+        Authorization run;
+        EXPECT_EQ(c.result, table->getAuthenticatedRemoteParticipantSecurityState(
+                                pres, &run.permissions, &run.secret, &run.crypto, &run.tokens, (void *)0x45,
+                                (void *)0x1D, &property, &local, prefix) != 0)
+            << log.output();
+        EXPECT_EQ(c.calls, fake.calls);
+        EXPECT_EQ(c.tokensSent, run.tokens != nullptr);
+        if (run.tokens != nullptr) {
+            EXPECT_STREQ("dds.sec.participant_crypto_tokens", run.tokens->message_class_id);
+            EXPECT_EQ("0A 0B 0C 0D 11 12 13 14 21 22 23 24 FF 02 02 C3",
+                      octets(run.tokens->message_identity.source_guid));
+            EXPECT_EQ("01 02 03 04 05 06 07 08 09 0A 0B 0C 00 00 01 C1",
+                      octets(run.tokens->destination_participant_key));
+            DDS_DomainParticipantTrustPluginsChannel_returnSample(
+                channel(), DDS_GENERIC_MESSAGE_KIND_PARTICIPANT_CRYPTO_TOKENS, run.tokens);
+        }
+    }
+}
+
+TEST_F(TrustForwardersTest, LocalEndpointsRegisterWithTheirPropertiesLentAndAttributesConverted)
+{
+    PRESProperty entries[1] = {{(char *)"name", (char *)"value", QEL_TRUE}};
+    PRESPropertyQosPolicy properties = {1, 1, entries, 0, 0, nullptr};
+    PRESEndpointSecurityAttributes attributes = {0x80000000u | 0x8u | 0x10u, 7, nullptr};
+    static DDS_EndpointTrustAttributes seen;
+    static const DDS_PropertySeq *seenProperties;
+    fake.suite.interceptor.register_local_datareader =
+        [](DDS_TrustInterceptorPlugin *, DDS_TrustHandle, const DDS_PropertySeq *p,
+           const DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex) {
+            seen = *a;
+            seenProperties = p;
+            return handleIf(record("register_local_datareader", ex));
+        };
+    fake.suite.interceptor.register_local_datawriter =
+        [](DDS_TrustInterceptorPlugin *, DDS_TrustHandle, const DDS_PropertySeq *, const DDS_EndpointTrustAttributes *,
+           DDS_SecurityException *ex) { return handleIf(record("register_local_datawriter", ex)); };
+    EXPECT_NE(nullptr, table->registerLocalDataReader(pres, (void *)0xC0, &properties, &attributes));
+    EXPECT_TRUE(seen.is_submessage_protected);
+    EXPECT_TRUE(seen.is_payload_protected);
+    EXPECT_FALSE(seen.is_read_protected);
+    EXPECT_EQ(7u, seen.plugin_endpoint_attributes);
+    ASSERT_EQ(1, DDS_PropertySeq_get_length(const_cast<DDS_PropertySeq *>(seenProperties)));
+    EXPECT_STREQ("value", DDS_PropertySeq_get_reference(const_cast<DDS_PropertySeq *>(seenProperties), 0)->value);
+    fake.failing = {"register_local_datawriter"};
+    EXPECT_EQ(nullptr, table->registerLocalDataWriter(pres, (void *)0xC0, &properties, &attributes));
+    EXPECT_TRUE(log.contains("!security function register local datawriter")) << log.output();
 }
 
 } // namespace
