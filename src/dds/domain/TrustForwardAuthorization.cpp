@@ -7,6 +7,7 @@
 #include "dds/domain/BuiltinTopicDataPlugin.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/TrustPluginsChannel.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/GenericMessage.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/Participant.h"

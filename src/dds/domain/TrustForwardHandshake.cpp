@@ -3,6 +3,7 @@
 #include "dds/domain/BuiltinGenericMessage.h"
 #include "dds/domain/TrustPluginsChannel.h"
 #include "dds/domain/TrustPluginsI.h"
+#include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/infrastructure/Guid.h"
 #include "dds/infrastructure/ProductVersion.h"
 #include "dds/infrastructure/String.h"

@@ -46,6 +46,7 @@ struct FakeSuite {
     DDS_TopicTrustAttributes topic = {};
     int returnedTokens = 0;
     bool createsTokens = true;
+    std::string topicName;
 };
 
 FakeSuite *g_fake = nullptr;
@@ -192,9 +193,10 @@ void installFake(TrustPluginSuite *s)
            const DDS_PublicationBuiltinTopicData *p, DDS_SecurityException *ex) {
             return record("check_local_datareader_match", ex, {a, b, q, p});
         };
-    s->access_control.get_topic_sec_attributes = [](C *, DDS_TrustHandle, const char *,
+    s->access_control.get_topic_sec_attributes = [](C *, DDS_TrustHandle, const char *topicName,
                                                     DDS_TopicTrustAttributes *attributes, DDS_SecurityException *ex) {
         *attributes = g_fake->topic;
+        g_fake->topicName = topicName;
         return record("get_topic_sec_attributes", ex);
     };
     s->access_control.check_remote_topic = [](C *, DDS_TrustHandle h, DDS_Long, const DDS_TopicBuiltinTopicData *,
@@ -204,6 +206,29 @@ void installFake(TrustPluginSuite *s)
     s->access_control.check_remote_datareader =
         [](C *, DDS_TrustHandle h, DDS_Long, const DDS_SubscriptionBuiltinTopicData *, DDS_Boolean *,
            DDS_SecurityException *ex) { return record("check_remote_datareader", ex, {h}); };
+    s->access_control.get_datawriter_sec_attributes = [](C *, DDS_TrustHandle, const char *topicName,
+                                                         DDS_EndpointTrustAttributes *attributes,
+                                                         DDS_SecurityException *ex) {
+        g_fake->topicName = topicName;
+        attributes->is_write_protected = DDS_BOOLEAN_TRUE;
+        attributes->is_payload_protected = DDS_BOOLEAN_TRUE;
+        return record("get_datawriter_sec_attributes", ex);
+    };
+    s->access_control.get_datareader_sec_attributes = [](C *, DDS_TrustHandle, const char *topicName,
+                                                         DDS_EndpointTrustAttributes *attributes,
+                                                         DDS_SecurityException *ex) {
+        g_fake->topicName = topicName;
+        attributes->is_read_protected = DDS_BOOLEAN_TRUE;
+        return record("get_datareader_sec_attributes", ex);
+    };
+    s->access_control.return_datawriter_sec_attributes = [](C *, DDS_EndpointTrustAttributes *,
+                                                            DDS_SecurityException *ex) {
+        return record("return_datawriter_sec_attributes", ex);
+    };
+    s->access_control.return_datareader_sec_attributes = [](C *, DDS_EndpointTrustAttributes *,
+                                                            DDS_SecurityException *ex) {
+        return record("return_datareader_sec_attributes", ex);
+    };
     s->interceptor.unregister_participant = [](I *, DDS_TrustHandle h, DDS_SecurityException *ex) {
         return record("unregister_participant", ex, {h});
     };
@@ -1040,13 +1065,17 @@ TEST_F(TrustForwardersTest, LocalEndpointsRegisterWithTheirPropertiesLentAndAttr
     PRESProperty entries[1] = {{(char *)"name", (char *)"value", QEL_TRUE}};
     PRESPropertyQosPolicy properties = {1, 1, entries, 0, 0, nullptr};
     PRESEndpointSecurityAttributes attributes = {0x80000000u | 0x8u | 0x10u, 7, nullptr};
+    /* What the plug-in saw, copied while the call lasts: the lent list lives only as long as it. */
     static DDS_EndpointTrustAttributes seen;
-    static const DDS_PropertySeq *seenProperties;
+    static DDS_Long seenLength;
+    static std::string seenValue;
     fake.suite.interceptor.register_local_datareader =
         [](DDS_TrustInterceptorPlugin *, DDS_TrustHandle, const DDS_PropertySeq *p,
            const DDS_EndpointTrustAttributes *a, DDS_SecurityException *ex) {
+            DDS_PropertySeq *list = const_cast<DDS_PropertySeq *>(p);
             seen = *a;
-            seenProperties = p;
+            seenLength = DDS_PropertySeq_get_length(list);
+            seenValue = seenLength > 0 ? DDS_PropertySeq_get_reference(list, 0)->value : "";
             return handleIf(record("register_local_datareader", ex));
         };
     fake.suite.interceptor.register_local_datawriter =
@@ -1057,11 +1086,63 @@ TEST_F(TrustForwardersTest, LocalEndpointsRegisterWithTheirPropertiesLentAndAttr
     EXPECT_TRUE(seen.is_payload_protected);
     EXPECT_FALSE(seen.is_read_protected);
     EXPECT_EQ(7u, seen.plugin_endpoint_attributes);
-    ASSERT_EQ(1, DDS_PropertySeq_get_length(const_cast<DDS_PropertySeq *>(seenProperties)));
-    EXPECT_STREQ("value", DDS_PropertySeq_get_reference(const_cast<DDS_PropertySeq *>(seenProperties), 0)->value);
+    EXPECT_EQ(1, seenLength);
+    EXPECT_EQ("value", seenValue);
     fake.failing = {"register_local_datawriter"};
     EXPECT_EQ(nullptr, table->registerLocalDataWriter(pres, (void *)0xC0, &properties, &attributes));
     EXPECT_TRUE(log.contains("!security function register local datawriter")) << log.output();
+}
+
+TEST_F(TrustForwardersTest, TopicAttributesAreAskedUnderTheMappedName)
+{
+    fake.topic = {DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_FALSE};
+    PRESTopicSecurityAttributes out;
+    memset(&out, 9, sizeof(out));
+    ASSERT_TRUE(table->getTopicAttributes(pres, &out, (void *)0x9E, "DISCParticipant"));
+    EXPECT_EQ("DCPSParticipantMessage", fake.topicName);
+    EXPECT_EQ(1, out.isReadProtected);
+    EXPECT_EQ(0, out.isWriteProtected);
+    EXPECT_EQ(1, out.isDiscoveryProtected);
+    EXPECT_EQ(0, out.isLivelinessProtected);
+    ASSERT_TRUE(table->getTopicAttributes(pres, &out, (void *)0x9E, "Square"));
+    EXPECT_EQ("Square", fake.topicName);
+    fake.failing = {"get_topic_sec_attributes"};
+    EXPECT_FALSE(table->getTopicAttributes(pres, &out, (void *)0x9E, "Square"));
+    EXPECT_TRUE(log.contains("!security function get topic attributes")) << log.output();
+}
+
+TEST_F(TrustForwardersTest, EndpointAttributesGoByKindAndComeBackByKind)
+{
+    const struct {
+        int32_t kind;
+        const char *get;
+        const char *giveBack;
+        uint32_t flags;
+    } cases[] = {
+        {PRES_SECURITY_ENDPOINT_WRITER, "get_datawriter_sec_attributes", "return_datawriter_sec_attributes",
+         0x80000000u | 0x2u | 0x10u},
+        {PRES_SECURITY_ENDPOINT_READER, "get_datareader_sec_attributes", "return_datareader_sec_attributes",
+         0x80000000u | 0x1u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.get);
+        fake.calls.clear();
+        PRESEndpointSecurityAttributes out = {};
+        ASSERT_TRUE(table->getEndpointAttributes(pres, &out, (void *)0x9E, "Square", c.kind)) << log.output();
+        EXPECT_EQ(c.flags, out.securityAttributes);
+        EXPECT_TRUE(table->returnEndpointAttributes(pres, &out, c.kind)) << log.output();
+        EXPECT_EQ((std::vector<std::string>{c.get, c.giveBack}), fake.calls);
+    }
+    /* Any kind but a writer's asks for a reader's attributes. */
+    fake.calls.clear();
+    PRESEndpointSecurityAttributes out = {};
+    ASSERT_TRUE(table->getEndpointAttributes(pres, &out, (void *)0x9E, "Square", 0));
+    EXPECT_EQ(std::vector<std::string>{"get_datareader_sec_attributes"}, fake.calls);
+    EXPECT_TRUE(table->returnEndpointAttributes(pres, &out, PRES_SECURITY_ENDPOINT_READER));
+
+    fake.failing = {"get_datareader_sec_attributes"};
+    EXPECT_FALSE(table->getEndpointAttributes(pres, &out, (void *)0x9E, "Square", PRES_SECURITY_ENDPOINT_READER));
+    EXPECT_TRUE(log.contains("!security function get endpoint attributes")) << log.output();
 }
 
 } // namespace
