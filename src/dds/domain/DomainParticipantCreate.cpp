@@ -6,6 +6,7 @@
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/RtpsAppIdGenerator.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/factory/ThreadFactory.h"
@@ -181,9 +182,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "transport configurator");
         return DDS_BOOLEAN_FALSE;
     }
-    /* No trust plug-ins exist yet: a participant asking for them is refused rather than left unprotected. */
-    if (DDS_DomainParticipantQos_has_load_plugin_propertyI(qos)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "builtin trust plugins support");
+    if (!DDS_DomainParticipant_createTrustPluginsI(build, domainId, qos)) {
         return DDS_BOOLEAN_FALSE;
     }
     if (build->internalClock == nullptr) {
@@ -218,13 +217,10 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     }
     /* How remote endpoints get their configuration: the factory's three entries and our GUID. */
     DDS_DomainParticipantRemoteEndpointConfigListener &remote = build->remoteEndpointConfigListener;
-    memset(&remote, 0, sizeof(remote));
-    DDS_DomainParticipantFactoryParticipantSharedRecord *shared =
-        DDS_DomainParticipantFactory_get_participant_shared_recordI(factory);
-    if (shared != nullptr) {
-        memcpy(remote.entries, shared->words, sizeof(remote.entries));
-    }
-    PRESParticipant_getGuid(presentationParticipant, &remote.guid);
+    MIGRtpsGuid participantGuid = {};
+    PRESParticipant_getGuid(presentationParticipant, &participantGuid);
+    DDS_DomainParticipant_set_service_identityI(
+        &remote, DDS_DomainParticipantFactory_get_participant_shared_recordI(factory), &participantGuid);
     if (DDS_DomainParticipantService_initialize(
             &self->service, factory, qos, presentationParticipant, self, build->listener, mask, &remote,
             DDS_BuiltinChannelForwarder_get_instance(), build->database.activeDatabase, build->concurrency.tableEA,

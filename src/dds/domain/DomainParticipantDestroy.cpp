@@ -6,6 +6,7 @@
 #include "dds/domain/DomainParticipantLifecycleI.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/factory/DomainParticipantGlobals.h"
 #include "dds/factory/ThreadFactory.h"
 #include "dds/qos/SqlFilterGlue.h"
@@ -20,6 +21,8 @@ static void DDS_DomainParticipant_finalizePartsI(DDS_DomainParticipantBuild *bui
 {
     REDAWorker *worker = build->worker;
     DDS_DomainParticipantLocatorPing_finalizeI(&build->locatorPing, worker);
+    DDS_DomainParticipantTrustPluginsChannel_finalize(&build->trustPluginsChannel, worker);
+    DDS_DomainParticipantTrustPlugins_finalize(&build->trustPlugins);
     DDS_DomainParticipantLiveliness_finalizeI(&build->liveliness, worker);
     DDS_DomainParticipantDiscovery_finalize(build->discovery, worker);
     if (DDS_DomainParticipantDatabase_finalize(&build->database, worker) != DDS_RETCODE_OK) {
@@ -54,6 +57,7 @@ void DDS_DomainParticipant_unwindI(DDS_DomainParticipantBuild *build)
     }
     DDS_DomainParticipantLocatorPing_shutdownI(&build->locatorPing, worker);
     DDS_DomainParticipantLiveliness_shutdownI(&build->liveliness, worker);
+    DDS_DomainParticipantTrustPluginsChannel_shutdownI(&build->trustPluginsChannel, worker);
     DDS_DomainParticipantPresentation_wakeup(build->presentation, worker);
     if (self != nullptr) {
         DDS_DomainParticipant_prefinalizeI(self, worker);
@@ -121,6 +125,8 @@ static void DDS_DomainParticipant_copyOutI(DDS_DomainParticipantBuild *build, DD
     *build->discovery = self->discovery;
     build->liveliness = self->liveliness;
     build->locatorPing = self->locatorPing;
+    build->trustPlugins = self->trustPlugins;
+    build->trustPluginsChannel = self->trustPluginsChannel;
     build->globals = self->globals;
     build->threadFactoryAdapter = self->threadFactoryAdapter;
     build->participant = self;
@@ -141,6 +147,10 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "default");
         return result;
+    }
+    TrustPluginSuite *suite = build->trustPlugins.suite;
+    if (suite != nullptr && suite->logging.delete_function != nullptr) {
+        suite->logging.delete_function(suite);
     }
     DDS_DomainParticipantFactory_remove_participant_node(factory, self);
     if (!PRESParticipant_preShutdown(presentationParticipant, worker)) {
@@ -174,6 +184,7 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "liveliness");
         return result;
     }
+    DDS_DomainParticipantTrustPluginsChannel_shutdownI(&build->trustPluginsChannel, worker);
     DDS_DomainParticipant_unregisterBuiltinFiltersI(self);
     result = DDS_DomainParticipant_checkShutdownPreconditionI(self, worker);
     if (result != DDS_RETCODE_OK) {
@@ -214,6 +225,7 @@ static DDS_ReturnCode_t DDS_DomainParticipant_endI(DDS_DomainParticipantBuild *b
     DDS_DomainParticipantService_finalize(&self->service, self, worker);
     self->globals = nullptr;
     DDS_DomainParticipant_finalizeI(worker, self);
+    DDS_DomainParticipantTrustPluginsChannel_finalize(&build->trustPluginsChannel, worker);
     result = DDS_DomainParticipantPresentation_finalize(build->presentation, worker);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "presentation participant");

@@ -23,8 +23,10 @@ struct DDS_DomainParticipantBuild {
     DDS_DomainParticipantConcurrency concurrency;
     DDS_DomainParticipantDatabase database;
     DDS_DomainParticipantConfigurator configurator;
-    DDS_DomainParticipantPresentation *presentation; /* heap: large */
-    DDS_DomainParticipantDiscovery *discovery;       /* heap: large */
+    DDS_DomainParticipantTrustPlugins trustPlugins;               /* all zero without security */
+    DDS_DomainParticipantTrustPluginsChannel trustPluginsChannel; /* all zero without security */
+    DDS_DomainParticipantPresentation *presentation;              /* heap: large */
+    DDS_DomainParticipantDiscovery *discovery;                    /* heap: large */
     DDS_DomainParticipantLiveliness liveliness;
     DDS_DomainParticipantLocatorPing locatorPing;
     DDS_DomainParticipantRemoteEndpointConfigListener remoteEndpointConfigListener;
@@ -32,6 +34,14 @@ struct DDS_DomainParticipantBuild {
     DDS_Boolean builtinFlowControllersCreated;
     DDS_DomainParticipant *participant;
 };
+
+/*
+ * With "com.qel.serv.load_plugin" in the QoS: loads the security suite into
+ * the build's trust plug-ins part and obtains the local participant's
+ * security state; false (logged) ends creation. Without it, true at once.
+ */
+DDS_Boolean DDS_DomainParticipant_createTrustPluginsI(DDS_DomainParticipantBuild *build, DDS_Long domainId,
+                                                      const DDS_DomainParticipantQos *qos);
 
 /* Undoes a creation that stopped, ignoring every result, and frees the build's heap records. */
 void DDS_DomainParticipant_unwindI(DDS_DomainParticipantBuild *build);

@@ -21,6 +21,12 @@
  * zeroes before each call; handles are opaque values of the suite, 0 meaning
  * none; booleans are true for success; register operations and the two
  * permission validations return a handle, 0 for failure.
+ *
+ * Tokens: what a plug-in puts into a token (texts, sequence buffers) stays
+ * the plug-in's until it is handed back through the matching return
+ * operation, which releases exactly that and clears its references; storage
+ * the caller put there (copies of received tokens) stays the caller's, who
+ * wipes and releases what remains afterwards.
  */
 
 struct DDS_DataReaderQos;

@@ -12,6 +12,8 @@
  * operations name; no log line ever prints a token or a secret.
  */
 struct DDS_DomainParticipantQos;
+struct DDS_DomainParticipantFactoryParticipantSharedRecord;
+struct DDS_DomainParticipantRemoteEndpointConfigListener;
 struct DDS_DomainParticipantResourceLimitsQosPolicy;
 struct DDS_DataReaderQos;
 struct DDS_DataWriterQos;
@@ -98,6 +100,18 @@ DDS_Boolean DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
     DDS_Long domainId, const DDS_DomainParticipantQos *qos);
 
 /*
+ * Gives back what the local participant's security state holds, in reverse
+ * order of obtaining it: the two tokens (null: not obtained), then the crypto,
+ * permissions and identity handles that are set, which are cleared. Refusals
+ * are logged under function's name and change nothing.
+ */
+void DDS_DomainParticipantTrustPlugins_releaseLocalParticipantSecurityStateI(DDS_DomainParticipantTrustPlugins *self,
+                                                                             PRESSecurityPluginInterface *security,
+                                                                             DDS_DataHolder_t *permissionsToken,
+                                                                             DDS_DataHolder_t *identityToken,
+                                                                             const char *function);
+
+/*
  * A protection overhead: the named property when it is a number not below 0,
  * else the largest answer of the getters the interceptor supplies, else base
  * plus the MAC overhead; rounded up to 4. Above 1000000: -1 (logged).
@@ -176,6 +190,15 @@ void DDS_EndpointTrustAttributes_finalizeSecAttributes(PRESEndpointSecurityAttri
 /* A remote participant's vendor (first octet in the high byte) and product version as the plug-ins take them. */
 void DDS_TrustedParticipantInfo_fromPresentationQosPolicy(DDS_TrustedParticipantInfo *info, uint16_t vendorId,
                                                           const PRESProductVersion *productVersion);
+
+/*
+ * The identity remote endpoints are configured under: the first three words
+ * of the factory's participant shared record (zeros without one), then the
+ * participant's GUID.
+ */
+void DDS_DomainParticipant_set_service_identityI(DDS_DomainParticipantRemoteEndpointConfigListener *self,
+                                                 const DDS_DomainParticipantFactoryParticipantSharedRecord *shared,
+                                                 const MIGRtpsGuid *guid);
 
 /*
  * Token release of generic-message samples: a handshake message's tokens go

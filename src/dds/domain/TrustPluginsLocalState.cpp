@@ -243,41 +243,59 @@ DDS_Boolean DDS_DomainParticipantTrustPlugins_getLocalParticipantSecurityState(
             security->localPermissionsHandle = permissions;
             return DDS_BOOLEAN_TRUE;
         }
-        if (permissionsTokenObtained) {
-            ex = DDS_SecurityException{};
-            if (!accessControl->return_permissions_token(accessControl, &tokens->permissions_token, &ex)) {
-                DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "return_permissions_token");
-            }
-            explicit_bzero(&tokens->permissions_token, sizeof(tokens->permissions_token));
+    }
+    security->localCryptoHandle = crypto;
+    security->localIdentityHandle = identity;
+    security->localPermissionsHandle = permissions;
+    DDS_DomainParticipantTrustPlugins_releaseLocalParticipantSecurityStateI(
+        self, security, permissionsTokenObtained ? &tokens->permissions_token : nullptr,
+        undoFrom <= 18 ? &tokens->identity_token : nullptr, __func__);
+    return DDS_BOOLEAN_FALSE;
+}
+
+void DDS_DomainParticipantTrustPlugins_releaseLocalParticipantSecurityStateI(DDS_DomainParticipantTrustPlugins *self,
+                                                                             PRESSecurityPluginInterface *security,
+                                                                             DDS_DataHolder_t *permissionsToken,
+                                                                             DDS_DataHolder_t *identityToken,
+                                                                             const char *function)
+{
+    TrustPluginSuite *suite = self->suite;
+    DDS_TrustAuthenticationPlugin *authentication = &suite->authentication;
+    DDS_TrustAccessControlPlugin *accessControl = &suite->access_control;
+    DDS_TrustInterceptorPlugin *interceptor = &suite->interceptor;
+    DDS_SecurityException ex = {};
+    if (permissionsToken != nullptr) {
+        if (!accessControl->return_permissions_token(accessControl, permissionsToken, &ex)) {
+            DDS_DomainParticipantTrustPlugins_logException(ex.message, function, "return_permissions_token");
+        }
+        explicit_bzero(permissionsToken, sizeof(*permissionsToken));
+    }
+    if (identityToken != nullptr) {
+        ex = DDS_SecurityException{};
+        if (!authentication->return_identity_token(authentication, identityToken, &ex)) {
+            DDS_DomainParticipantTrustPlugins_logException(ex.message, function, "return_identity_token");
+        }
+        explicit_bzero(identityToken, sizeof(*identityToken));
+    }
+    if (security->localCryptoHandle != nullptr) {
+        ex = DDS_SecurityException{};
+        if (!interceptor->unregister_participant(interceptor, security->localCryptoHandle, &ex)) {
+            DDS_DomainParticipantTrustPlugins_logException(ex.message, function, "unregister_participant");
         }
     }
-    if (undoFrom <= 18) {
+    if (security->localPermissionsHandle != nullptr) {
         ex = DDS_SecurityException{};
-        if (!authentication->return_identity_token(authentication, &tokens->identity_token, &ex)) {
-            DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "return_identity_token");
-        }
-        explicit_bzero(&tokens->identity_token, sizeof(tokens->identity_token));
-    }
-    if (crypto != nullptr) {
-        ex = DDS_SecurityException{};
-        if (!interceptor->unregister_participant(interceptor, crypto, &ex)) {
-            DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "unregister_participant");
+        if (!accessControl->return_permissions_handle(accessControl, security->localPermissionsHandle, &ex)) {
+            DDS_DomainParticipantTrustPlugins_logException(ex.message, function, "return_permissions_handle");
         }
     }
-    if (permissions != nullptr) {
+    if (security->localIdentityHandle != nullptr) {
         ex = DDS_SecurityException{};
-        if (!accessControl->return_permissions_handle(accessControl, permissions, &ex)) {
-            DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "return_permissions_handle");
-        }
-    }
-    if (identity != nullptr) {
-        ex = DDS_SecurityException{};
-        if (!authentication->return_identity_handle(authentication, identity, &ex)) {
-            DDS_DomainParticipantTrustPlugins_logException(ex.message, __func__, "return_identity_handle");
+        if (!authentication->return_identity_handle(authentication, security->localIdentityHandle, &ex)) {
+            DDS_DomainParticipantTrustPlugins_logException(ex.message, function, "return_identity_handle");
         }
     }
     security->localCryptoHandle = nullptr;
     security->localIdentityHandle = nullptr;
     security->localPermissionsHandle = nullptr;
-    return DDS_BOOLEAN_FALSE;
 }

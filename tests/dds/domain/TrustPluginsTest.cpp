@@ -1,40 +1,24 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string.h>
 
 #include <string>
 
 #include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/domain/MockTrustSuiteProbe.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
+#include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/common/SecurityPlugin.h"
+#include "pres/participant/Participant.h"
+#include "reda/FastBufferPool.h"
 
 namespace {
 
 const char kPrefix[] = "com.qel.serv.secure";
-
-/* What the test suite library reports of itself, looked up in the loaded library. */
-struct MockSuiteProbe {
-    const char *(*calls)(TrustPluginSuite *) = nullptr;
-    const char *(*created)(TrustPluginSuite *) = nullptr;
-    int (*outstanding)(TrustPluginSuite *) = nullptr;
-    void (*destroy)(TrustPluginSuite *) = nullptr;
-    MockSuiteProbe()
-    {
-        void *library = dlopen(QEL_TRUST_MOCK_SUITE_PATH, RTLD_NOW);
-        if (library != nullptr) {
-            calls =
-                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_calls"));
-            created =
-                reinterpret_cast<const char *(*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_created"));
-            outstanding =
-                reinterpret_cast<int (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_outstanding"));
-            destroy = reinterpret_cast<void (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_delete"));
-        }
-    }
-};
 
 /* A participant QoS naming the test suite library under the usual prefix, plus the test's own properties. */
 class TrustPluginsTest : public ::testing::Test {
@@ -365,6 +349,206 @@ TEST_F(TrustParticipantStateTest, OverheadsComeFromPropertiesGettersOrTheBase)
             EXPECT_NE(calls().find("unregister_participant"), std::string::npos) << calls();
         }
     }
+}
+
+/* Endpoint states under a loaded suite: which questions reach access control, under which names. */
+class TrustEndpointStateTest : public TrustPluginsTest {
+protected:
+    bool load()
+    {
+        DdsLogCapture capture;
+        const bool loaded = DDS_DomainParticipantTrustPlugins_initialize(&part, &qos) == DDS_RETCODE_OK;
+        log = capture.take();
+        return loaded;
+    }
+    PRESSecurityPluginInterface security = {};
+    std::string log;
+};
+
+TEST_F(TrustEndpointStateTest, BuiltinReaderKindsAreNeverAsked)
+{
+    ASSERT_TRUE(load()) << log;
+    for (DDS_UnsignedLong kind : {0x3Cu, 0x3Du, 0x3Eu, 0x3Fu}) {
+        PRESEndpointSecurityAttributes attributes = {};
+        EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_getLocalDataReaderSecurityState(
+            &part, &attributes, &security, 0, "Square", nullptr, nullptr, 0x00000100u | kind));
+        EXPECT_EQ(attributes.securityAttributes, 0x80000000u);
+        EXPECT_EQ(attributes.properties, nullptr);
+    }
+    EXPECT_EQ(calls(), "");
+    /* Without a suite every endpoint is unprotected and nobody is asked. */
+    DDS_DomainParticipantTrustPlugins none = {};
+    PRESEndpointSecurityAttributes attributes = {};
+    attributes.securityAttributes = 7;
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_getLocalDataWriterSecurityState(&none, &attributes, &security, 0,
+                                                                                  "Square", nullptr, nullptr));
+    EXPECT_EQ(attributes.securityAttributes, 0u);
+}
+
+TEST_F(TrustEndpointStateTest, InternalNamesAreMappedAndProtectionDecidesTheCreationCheck)
+{
+    const struct {
+        const char *name;
+        bool writeProtected;
+        bool refuse;
+        bool payloadProtected;
+        bool result;
+        const char *expectedCalls;
+        const char *message;
+    } cases[] = {
+        {"DISCParticipant", false, false, false, true,
+         "get_topic_sec_attributes(DCPSParticipantMessage),get_datawriter_sec_attributes(DCPSParticipantMessage)",
+         nullptr},
+        {"Square", true, false, false, true,
+         "get_topic_sec_attributes(Square),check_create_datawriter,get_datawriter_sec_attributes(Square)", nullptr},
+        {"Square", true, true, false, false, "get_topic_sec_attributes(Square),check_create_datawriter",
+         "!mock refused\n"},
+        {"PRESServiceRequest", false, false, true, false,
+         "get_topic_sec_attributes(DDSServiceRequest),get_datawriter_sec_attributes(DDSServiceRequest),"
+         "return_datawriter_sec_attributes",
+         "!security function inconsistent service request endpoint attributes\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        if (c.writeProtected) {
+            option("write_protected");
+        }
+        if (c.refuse) {
+            option("fail", "check_create_datawriter");
+        }
+        if (c.payloadProtected) {
+            option("payload_protected");
+        }
+        ASSERT_TRUE(load()) << log;
+        PRESEndpointSecurityAttributes attributes = {};
+        DdsLogCapture capture;
+        EXPECT_EQ(DDS_DomainParticipantTrustPlugins_getLocalDataWriterSecurityState(&part, &attributes, &security, 3,
+                                                                                    c.name, nullptr, nullptr),
+                  c.result ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        EXPECT_EQ(calls(), c.expectedCalls);
+        if (c.result) {
+            EXPECT_EQ(attributes.securityAttributes, c.writeProtected ? 0x80000002u : 0x80000000u);
+            DDS_EndpointTrustAttributes_finalizeSecAttributes(&attributes);
+        } else {
+            EXPECT_TRUE(capture.contains(c.message)) << capture.output();
+            EXPECT_EQ(attributes.properties, nullptr);
+        }
+    }
+}
+
+TEST_F(TrustEndpointStateTest, AHandshakeMessageWithTwoTokensGivesBothBackAndFails)
+{
+    ASSERT_TRUE(load()) << log;
+    DDS_ParticipantGenericMessage message;
+    memset(&message, 0, sizeof(message));
+    DDS_DataHolder_t tokens[2] = {};
+    ASSERT_TRUE(DDS_DataHolderSeq_initialize(&message.message_data));
+    ASSERT_TRUE(DDS_DataHolderSeq_loan_contiguous(&message.message_data, tokens, 2, 2));
+    DdsLogCapture capture;
+    EXPECT_FALSE(DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(&part, &message));
+    EXPECT_TRUE(capture.contains("Internal Error: The ParticipantGenericMessage containing a handshake message somehow "
+                                 "has more than one DataHolder.\n"))
+        << capture.output();
+    EXPECT_EQ(calls(), "return_handshake_message_token,return_handshake_message_token");
+    DDS_DataHolderSeq_set_length(&message.message_data, 1);
+    EXPECT_TRUE(DDS_DomainParticipantTrustPlugins_returnHandshakeMessage(&part, &message));
+    DDS_DataHolderSeq_unloan(&message.message_data);
+}
+
+/*
+ * Participant creation loads the suite and obtains the local security state;
+ * as long as the presentation participant cannot be secured, it then refuses
+ * the participant and gives everything back (the leak check sees the suite go).
+ */
+TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
+{
+    const struct {
+        const char *name;
+        const char *omit;
+        const char *fail;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"incomplete suite",
+         "begin_handshake_reply,check_create_topic",
+         nullptr,
+         {"function pointer begin_handshake_reply is set to NULL\n", "invalid authentication plugin\n",
+          "function pointer check_create_topic is set to NULL\n", "invalid access control plugin\n",
+          "invalid security plugin\n", "!create builtin trust plugins support\n"}},
+        {"refused permissions",
+         "",
+         "validate_local_permissions",
+         {"!mock refused\n", "!get local participant security state\n"}},
+        {"complete suite", "", nullptr, {"!create builtin trust plugins support\n"}},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    ASSERT_NE(factory, nullptr);
+    /* The factory's logger is running before the capture starts, so the capture stays in place. */
+    ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        add("com.qel.serv.load_plugin", kPrefix);
+        add(std::string(kPrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kPrefix) + ".create_function", "QELTest_MockTrustSuite_create");
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        option("omit", c.omit);
+        if (c.fail != nullptr) {
+            option("fail", c.fail);
+        }
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 204, &qos, nullptr, 0), nullptr);
+        const std::string output = log.take();
+        size_t position = 0;
+        for (const std::string &line : c.lines) {
+            const size_t found = output.find(line, position);
+            EXPECT_NE(found, std::string::npos) << line << " in order in\n" << output;
+            position = found == std::string::npos ? position : found;
+        }
+        EXPECT_EQ(output.find("local participant security state") == std::string::npos, c.fail == nullptr) << output;
+    }
+}
+
+/* The pools take their counts from the remote allocations and their limits from the resource limits. */
+TEST(TrustPools, PoolsFollowTheResourceLimitsAndStopAtTheFirstFailure)
+{
+    DDS_DomainParticipantQos qos;
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
+    DDS_DomainParticipantResourceLimitsQosPolicy &limits = qos.resource_limits;
+    limits.remote_reader_allocation = {4, 9, 1};
+    limits.participant_user_data_max_length = 32;
+    limits.contentfilter_property_max_length = 77;
+    limits.writer_property_list_max_length = 5;
+    DDS_DomainParticipantTrustPlugins part = {};
+    ASSERT_TRUE(DDS_DomainParticipantTrustPlugins_initializePools(&part, &limits));
+    ASSERT_NE(part.subscription_pool, nullptr);
+    ASSERT_NE(part.subscription_pool->userDataPool, nullptr);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.initial, 4);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.maximal, 9);
+    EXPECT_EQ(part.subscription_pool->userDataPool->property.growth.increment, -1);
+    EXPECT_EQ(part.subscription_pool->contentFilterPropertyMaxLength, 77);
+    EXPECT_EQ(part.participant_pool->userDataMaxLength, 32);
+    EXPECT_EQ(part.publication_pool->propertyListMaxLength, 5);
+    DDS_DomainParticipantTrustPlugins_finalize(&part);
+    EXPECT_EQ(part.subscription_pool, nullptr);
+    EXPECT_EQ(part.participant_pool, nullptr);
+
+    /* More readers to start with than at most: that pool cannot be made; the earlier two stay for finalize. */
+    limits.remote_reader_allocation = {4, 2, 1};
+    DdsLogCapture log;
+    EXPECT_FALSE(DDS_DomainParticipantTrustPlugins_initializePools(&part, &limits));
+    EXPECT_TRUE(log.contains("!create subscription builtin topic data pool\n")) << log.output();
+    EXPECT_TRUE(log.contains("!create remote datareader permissions checking pool\n")) << log.output();
+    EXPECT_NE(part.participant_pool, nullptr);
+    EXPECT_NE(part.publication_pool, nullptr);
+    EXPECT_EQ(part.subscription_pool, nullptr);
+    DDS_DomainParticipantTrustPlugins_finalize(&part);
+    DDS_DomainParticipantQos_finalize(&qos);
 }
 
 TEST(TrustLog, CodesAreUnique)
