@@ -14,6 +14,7 @@
 #include "dds/domain/TrustPluginsChannel.h"
 #include "dds/infrastructure/Guid.h"
 #include "dds/qos/GenericMessage.h"
+#include "disc/PublicationData.h"
 #include "disc/SubscriptionData.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/RemoteEndpointProperty.h"
@@ -202,6 +203,10 @@ void installFake(TrustPluginSuite *s)
     s->access_control.check_remote_topic = [](C *, DDS_TrustHandle h, DDS_Long, const DDS_TopicBuiltinTopicData *,
                                               DDS_SecurityException *ex) {
         return record("check_remote_topic", ex, {h});
+    };
+    s->access_control.check_remote_datawriter = [](C *, DDS_TrustHandle h, DDS_Long,
+                                                   const DDS_PublicationBuiltinTopicData *, DDS_SecurityException *ex) {
+        return record("check_remote_datawriter", ex, {h});
     };
     s->access_control.check_remote_datareader =
         [](C *, DDS_TrustHandle h, DDS_Long, const DDS_SubscriptionBuiltinTopicData *, DDS_Boolean *,
@@ -1143,6 +1148,49 @@ TEST_F(TrustForwardersTest, EndpointAttributesGoByKindAndComeBackByKind)
     fake.failing = {"get_datareader_sec_attributes"};
     EXPECT_FALSE(table->getEndpointAttributes(pres, &out, (void *)0x9E, "Square", PRES_SECURITY_ENDPOINT_READER));
     EXPECT_TRUE(log.contains("!security function get endpoint attributes")) << log.output();
+}
+
+/* A remote writer: the same checks with the protection flags' roles swapped. */
+TEST_F(TrustForwardersTest, ARemoteWriterIsJudgedOnlyWhenItsTopicIsWriteProtected)
+{
+    PRESPsRemoteWriterProperty property;
+    memset(&property, 0, sizeof(property));
+    char topicName[256] = {};
+    char typeName[256] = {};
+    property.parameters.topic_name = topicName;
+    property.parameters.type_name = typeName;
+    DISCBuiltinTopicPublicationData announced = {};
+    announced.parameters = &property.parameters;
+    DISCBuiltinTopicPublicationData_initializeDefaults(&announced);
+    strcpy(topicName, "Square");
+    strcpy(typeName, "ShapeType");
+    const MIGRtpsGuid remote = {{1, 2, 3}, 0x102u};
+    void *const permissions = (void *)0x9E;
+    const struct {
+        bool read;
+        bool write;
+        QELBool skipTopicCheck;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {true, false, QEL_FALSE, {"get_topic_sec_attributes"}},
+        {false, true, QEL_FALSE, {"get_topic_sec_attributes", "check_remote_datawriter"}},
+        {true, true, QEL_TRUE, {"get_topic_sec_attributes", "check_remote_datawriter"}},
+        {true, true, QEL_FALSE, {"get_topic_sec_attributes", "check_remote_topic", "check_remote_datawriter"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.read) + std::to_string(c.write) + std::to_string(c.skipTopicCheck));
+        fake.calls.clear();
+        fake.topic = {};
+        fake.topic.is_read_protected = c.read;
+        fake.topic.is_write_protected = c.write;
+        EXPECT_TRUE(table->checkRemoteDataWriter(pres, permissions, &remote, &property, c.skipTopicCheck))
+            << log.output();
+        EXPECT_EQ(c.calls, fake.calls);
+        EXPECT_EQ("Square", fake.topicName);
+    }
+    fake.failing = {"check_remote_topic"};
+    EXPECT_FALSE(table->checkRemoteDataWriter(pres, permissions, &remote, &property, QEL_FALSE));
+    EXPECT_TRUE(log.contains("!security function check_remote_topic")) << log.output();
 }
 
 } // namespace
