@@ -696,13 +696,17 @@ TEST_F(TrustForwardersTest, OldPeersOfOurVendorAreAskedWithTheOldAuthenticationR
         SCOPED_TRACE(std::to_string(c.version[1]) + "/" + std::to_string(c.version[2]) + "." +
                      std::to_string(c.version[3]));
         PreAuthentication run;
+        const int returnedBefore = fake.returnedTokens;
         EXPECT_EQ(DDS_TRUST_VALIDATION_OK, preAuthenticate(table, pres, &run, c.version));
         EXPECT_EQ(c.authClass, fake.localAuthClass);
         EXPECT_EQ("01 02 03 04 05 06 07 08 09 0A 0B 0C 00 00 01 C1", octets(fake.remoteGuid));
         if (c.messageClass == nullptr) {
+            /* Nothing to ask: the sample went back to the channel, its token to the plug-in. */
             EXPECT_EQ(nullptr, run.authRequest);
+            EXPECT_EQ(returnedBefore + 1, fake.returnedTokens);
             continue;
         }
+        EXPECT_EQ(returnedBefore, fake.returnedTokens);
         ASSERT_NE(nullptr, run.authRequest);
         EXPECT_STREQ(c.messageClass, run.authRequest->message_class_id);
         EXPECT_EQ(1, DDS_DataHolderSeq_get_length(&run.authRequest->message_data));
