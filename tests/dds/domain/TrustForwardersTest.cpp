@@ -1197,4 +1197,13 @@ TEST_F(TrustForwardersTest, ARemoteWriterIsJudgedOnlyWhenItsTopicIsWriteProtecte
     EXPECT_TRUE(log.contains("!security function check_remote_topic")) << log.output();
 }
 
+TEST(TrustForwarderTable, EverySlotForwards)
+{
+    const PRESSecurityPlugin *table = DDS_DomainParticipantTrustPlugins_getForwarderTable();
+    void (*const *slots)(void) = reinterpret_cast<void (*const *)(void)>(table);
+    for (size_t slot = 0; slot < sizeof(PRESSecurityPlugin) / sizeof(slots[0]); ++slot) {
+        EXPECT_NE(nullptr, slots[slot]) << "slot " << slot;
+    }
+}
+
 } // namespace
