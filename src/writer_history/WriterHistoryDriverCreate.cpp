@@ -235,7 +235,7 @@ QELBool PRESWriterHistoryDriver_setCryptoTokens(PRESWriterHistoryDriver *self,
     const PRESSecurityPlugin *plugin = security->plugin;
     REDABuffer in = {stored->length, (char *)stored->data};
     if (plugin == nullptr || plugin->decodeLocalDataWriterCryptoTokens == nullptr || self->tokenSequence == nullptr ||
-        !plugin->decodeLocalDataWriterCryptoTokens(security->participant, self->tokenSequence, &in,
+        !plugin->decodeLocalDataWriterCryptoTokens(security->participant, &in, self->tokenSequence,
                                                    self->property.keyMaterialKey)) {
         QEL_LOG(
             QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_SECURITY_FUNCTION_xxxs, security->guidPrefix[0], security->guidPrefix[1],

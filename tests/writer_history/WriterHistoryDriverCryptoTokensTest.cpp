@@ -29,7 +29,7 @@ struct TokenSuite {
         out->length = 2;
         return QEL_TRUE;
     }
-    static QELBool Decode(PRESParticipant *, void *, const REDABuffer *in, const char *key)
+    static QELBool Decode(PRESParticipant *, const REDABuffer *in, void *, const char *key)
     {
         return (in->length == 2 && in->pointer[0] == (char)strlen(key)) ? QEL_TRUE : QEL_FALSE;
     }

@@ -48,6 +48,16 @@ DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId
     return DDS_GENERIC_MESSAGE_KIND_UNKNOWN;
 }
 
+const char *DDS_ParticipantGenericMessage_class_of_kindI(DDS_Long kind)
+{
+    for (const auto &entry : kGenericMessageClasses) {
+        if (entry.kind == kind) {
+            return entry.messageClass;
+        }
+    }
+    return "UNKNOWN";
+}
+
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(
     void *, PRESSecurityMessageMetadata *presMessage, const DDS_ParticipantGenericMessage *message)
 {

@@ -20,6 +20,8 @@
 
 /* The kind of a message class: whole, case-sensitive matches only; NULL and unknown classes give 0. */
 DDS_Long DDS_ParticipantGenericMessage_kind_of_classI(const char *messageClassId);
+/* The constant class text of a kind (never to be freed); "UNKNOWN" for any other kind. */
+const char *DDS_ParticipantGenericMessage_class_of_kindI(DDS_Long kind);
 
 /* Identities and the three GUIDs into the presentation form; always true. */
 DDS_Boolean DDS_DomainParticipantTrustPluginsChannelGenericMessagePlugin_transform_sample_to_pres(

@@ -7,6 +7,7 @@
 #include "osapi/Md5.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/participant/ParticipantI.h"
+#include "pres/participant/ParticipantSecurity.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -56,12 +57,6 @@ void leaveParticipantArea(PRESParticipant *self, REDAWorker *worker)
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->tableEA)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);
     }
-}
-
-int32_t endpointKindOf(const MIGRtpsGuid *guid)
-{
-    const uint32_t kind = guid->objectId & 0x0Fu;
-    return kind == 0x4u || kind == 0x7u ? PRES_SECURITY_ENDPOINT_READER : PRES_SECURITY_ENDPOINT_WRITER;
 }
 
 void announceShmemMatching(PRESParticipant *self)
@@ -536,7 +531,7 @@ QELBool PRESParticipant_getEndpointSecAttributes(PRESParticipant *self, PRESEndp
     }
     if (plugin->getEndpointAttributes != nullptr &&
         plugin->getEndpointAttributes(self, attributes, self->security.localPermissionsHandle, topicName,
-                                      endpointKindOf(guid))) {
+                                      PRESParticipant_getEndpointKindI(guid->objectId))) {
         return QEL_TRUE;
     }
     logEndpointSecurityFailure(self, guid, "get endpoint attributes");
@@ -551,7 +546,7 @@ QELBool PRESParticipant_returnEndpointSecAttributes(PRESParticipant *self, PRESE
     if (plugin == nullptr || plugin->returnEndpointAttributes == nullptr) {
         return QEL_TRUE;
     }
-    if (!plugin->returnEndpointAttributes(self, attributes)) {
+    if (!plugin->returnEndpointAttributes(self, attributes, PRESParticipant_getEndpointKindI(guid->objectId))) {
         logEndpointSecurityFailure(self, guid, "return endpoint attributes");
         return QEL_FALSE;
     }

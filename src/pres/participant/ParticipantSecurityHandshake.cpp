@@ -192,9 +192,10 @@ void runHandshakeStep(PRESParticipant *self, REDACursor *cursor, PRESRemoteParti
     int32_t result = PRES_SECURITY_VALIDATION_FAILED;
     if (beginning) {
         if (plugin->beginHandshakeReply != nullptr) {
+            const REDABuffer localData = {self->serializedDataLength[1], (char *)self->serializedData[1]};
             result =
                 plugin->beginHandshakeReply(self, &working->handshakeHandle, reply, message, working->identityHandle,
-                                            self->security.localIdentityHandle, (const uint32_t *)source);
+                                            self->security.localIdentityHandle, (const uint32_t *)source, &localData);
         }
     } else if (plugin->processHandshake != nullptr) {
         result = plugin->processHandshake(self, reply, message, working->handshakeHandle, (const uint32_t *)source);

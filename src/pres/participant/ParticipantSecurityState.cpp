@@ -334,7 +334,7 @@ void PRESParticipant_authorizeRemoteParticipant(PRESParticipant *self, PRESRemot
     if (plugin->getAuthenticatedRemoteParticipantSecurityState == nullptr ||
         !plugin->getAuthenticatedRemoteParticipantSecurityState(
             self, &state->permissionsHandle, &state->sharedSecretHandle, &cryptoHandle, &state->cryptoTokenSample,
-            state->handshakeHandle, state->identityHandle, property, &self->security)) {
+            state->handshakeHandle, state->identityHandle, property, &self->security, (const uint32_t *)remotePrefix)) {
         PRESParticipant_logSecurityI(self, PRES_SECURITY_LOG_LEVEL_ERROR, __func__,
                                      "unauthorized remote participant %x.%x.%x denied by local participant %x.%x.%x",
                                      remotePrefix->hostId, remotePrefix->appId, remotePrefix->instanceId, local.hostId,

@@ -92,7 +92,9 @@ QELBool psDestroySecurity(PRESPsService *self, PRESPsEndpointEntity *entity, boo
         }
         entity->security.handle = nullptr;
     }
-    if (!plugins.plugin->returnEndpointAttributes(self->participant, &entity->security)) {
+    if (!plugins.plugin->returnEndpointAttributes(self->participant, &entity->security,
+                                                  reader ? PRES_SECURITY_ENDPOINT_READER
+                                                         : PRES_SECURITY_ENDPOINT_WRITER)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix[0], prefix[1], prefix[2],
                 entity->guid.objectId,
                 reader ? "return datareader sec attributes" : "return datawriter sec attributes");

@@ -265,6 +265,7 @@ struct AttributeRequest {
 };
 std::vector<AttributeRequest> g_attributeRequests;
 int g_attributeReturns = 0;
+int32_t g_returnedKind = -1;
 QELBool g_attributesGranted = QEL_TRUE;
 
 QELBool grantEndpointAttributes(PRESParticipant *, void *attributes, PRESSecurityHandle, const char *topicName,
@@ -277,9 +278,10 @@ QELBool grantEndpointAttributes(PRESParticipant *, void *attributes, PRESSecurit
     return g_attributesGranted;
 }
 
-QELBool countAttributeReturn(PRESParticipant *, void *)
+QELBool countAttributeReturn(PRESParticipant *, void *, int32_t kind)
 {
     ++g_attributeReturns;
+    g_returnedKind = kind;
     return QEL_TRUE;
 }
 
@@ -317,6 +319,35 @@ TEST_F(TrustedStateTest, EndpointSecurityAttributesComeFromThePlugin)
     EXPECT_FALSE(PRESParticipant_getEndpointSecInfo(participant, &info, &reader, "Square"));
     EXPECT_TRUE(log.contains("!security function get endpoint attributes"));
     EXPECT_EQ(2, g_attributeReturns); /* the partial attributes go back too */
+}
+
+TEST_F(TrustedStateTest, EndpointKindsComeFromTheLowSixBitsOfTheEntityKind)
+{
+    participant->property.securityEnabled = 1;
+    plugin.getEndpointAttributes = grantEndpointAttributes;
+    plugin.returnEndpointAttributes = countAttributeReturn;
+    g_attributesGranted = QEL_TRUE;
+    const struct {
+        uint32_t objectId;
+        int32_t kind;
+    } cases[] = {{0x102u, PRES_SECURITY_ENDPOINT_WRITER},
+                 {0x1C3u, PRES_SECURITY_ENDPOINT_WRITER},
+                 {0x104u, PRES_SECURITY_ENDPOINT_READER},
+                 {0x1C7u, PRES_SECURITY_ENDPOINT_READER},
+                 {0x13Cu, PRES_SECURITY_ENDPOINT_READER},
+                 {0x13Du, PRES_SECURITY_ENDPOINT_READER},
+                 {0x10Cu, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.objectId);
+        g_attributeRequests.clear();
+        g_returnedKind = -1;
+        const MIGRtpsGuid endpoint = {{1, 2, 3}, c.objectId};
+        PRESEndpointSecurityInfo info = {};
+        ASSERT_TRUE(PRESParticipant_getEndpointSecInfo(participant, &info, &endpoint, "Square"));
+        ASSERT_EQ(1u, g_attributeRequests.size());
+        EXPECT_EQ(c.kind, g_attributeRequests[0].kind);
+        EXPECT_EQ(c.kind, g_returnedKind);
+    }
 }
 
 TEST_F(TrustedStateTest, SecureEnableAnnouncesTheSecureEndpoints)

@@ -133,9 +133,11 @@ struct TestSecuritySuite {
         of(participant).call(names[Slot]);
         return QEL_TRUE;
     }
-    static void log(PRESParticipant *participant, int32_t level, const char *category, const char *, const char *text)
+    static QELBool log(PRESParticipant *participant, int32_t level, const char *category, const char *,
+                       const char *text)
     {
         of(participant).lines.push_back(std::to_string(level) + " " + category + " " + text);
+        return QEL_TRUE;
     }
     static int32_t preAuthenticate(PRESParticipant *participant, PRESSecurityHandle *identityHandle,
                                    PRESSecurityHandle *handshakeHandle, void *, void *authRequestSample, const void *,
@@ -157,7 +159,8 @@ struct TestSecuritySuite {
     }
     static QELBool authenticate(PRESParticipant *participant, PRESSecurityHandle *permissionsHandle,
                                 PRESSecurityHandle *sharedSecretHandle, PRESSecurityHandle *cryptoHandle,
-                                void *tokenSample, PRESSecurityHandle, PRESSecurityHandle, const void *, const void *)
+                                void *tokenSample, PRESSecurityHandle, PRESSecurityHandle, const void *, const void *,
+                                const uint32_t *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("getAuthenticatedRemoteParticipantSecurityState");
@@ -196,7 +199,7 @@ struct TestSecuritySuite {
         return result;
     }
     static int32_t beginReply(PRESParticipant *participant, PRESSecurityHandle *handshakeHandle, void *, const void *,
-                              PRESSecurityHandle, PRESSecurityHandle, const uint32_t *)
+                              PRESSecurityHandle, PRESSecurityHandle, const uint32_t *, const void *)
     {
         TestSecuritySuite &suite = of(participant);
         suite.call("beginHandshakeReply");

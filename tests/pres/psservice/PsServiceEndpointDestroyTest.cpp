@@ -21,7 +21,7 @@ QELBool psDestroyTestUnregister(PRESParticipant *, void *)
     ++g_psUnregistered;
     return g_psUnregisterResult;
 }
-QELBool psDestroyTestReturnAttributes(PRESParticipant *, void *)
+QELBool psDestroyTestReturnAttributes(PRESParticipant *, void *, int32_t)
 {
     return QEL_TRUE;
 }
