@@ -343,6 +343,7 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
         if (sample->contentFilterResult == 0 && cached) {
             sample->contentFilterResult = keyedEntry->contentFilterResult;
         }
+        PRESCstReaderCollator_judgeSample(self, instance->keyedEntry, sample);
         if (sample->contentFilterResult != 2) {
             ++count;
         }
