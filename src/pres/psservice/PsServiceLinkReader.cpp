@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/SrReaderService.h"
 #include "pres/participant/SecurityChannel.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
@@ -173,7 +174,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
     int32_t filterCode = 0;
     bool pairOk = false;
     if (partitionsOk && durabilityOk) {
-        filterCode = PRESPsService_hasMatchingFilter(self, &rw->locatorFilters, nullptr, &link.results);
+        filterCode = PRESPsService_hasMatchingFilter(
+            self, &rw->locatorFilters, PRESPsService_getReaderContentFilterPropertyI(reader), &link.results);
         pairOk = filterCode != 0;
     }
     PRESPsServiceRemoteWriterRW *live = openLive();
