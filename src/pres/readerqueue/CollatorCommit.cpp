@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
