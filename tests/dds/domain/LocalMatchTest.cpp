@@ -257,7 +257,8 @@ TEST_F(LocalMatchTest, AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWr
     ASSERT_NE(r, nullptr);
     DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1; }));
+    /* Volatile: what is written before the writer has the reader as well goes to nobody. */
+    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }));
     for (const PairSample &s : {PairSample{1, 3}, PairSample{2, 12}, PairSample{3, 10}, PairSample{4, 9},
                                 PairSample{5, 40}, PairSample{6, 11}}) {
         ASSERT_EQ(write(w, s.key, s.value), DDS_RETCODE_OK);
