@@ -16,7 +16,8 @@ QELBool REDACursor_canReleaseRecord(const REDACursor *cursor, uint32_t removalEp
 
 QELBool REDATable_isRemovedAndIdle(const REDATable *self)
 {
-    if (self->epoch != REDA_TABLE_EPOCH_REMOVED) {
+    /* Written by record removals on other threads while the cleanup thread looks. */
+    if (__atomic_load_n(&self->epoch, __ATOMIC_ACQUIRE) != REDA_TABLE_EPOCH_REMOVED) {
         return QEL_FALSE;
     }
     for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->cursors); node != nullptr;

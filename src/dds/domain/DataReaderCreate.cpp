@@ -86,12 +86,8 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
     memset(property, 0, sizeof(*property));
     /* The default property is a user endpoint's; the conversion marks builtin ones. */
     property->qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
-    /*
-     * The participant's own endpoints are not matched with each other yet (0): the entity layer still fills its
-     * part of a new endpoint's record after the presentation layer made it visible, while the event thread may
-     * already link the record to a matching endpoint of the same participant.
-     */
-    property->localAssert = 0;
+    /* The participant's own writers match this endpoint as remote ones do. */
+    property->localAssert = 1;
     const DDS_UnsignedLong objectId = DDS_DataReader_generateObjectId(topic, objectKind, &qos->protocol);
     PRESLocalEndpoint *endpoint = nullptr;
     if (DDS_DataReaderQos_to_presentation_qos(qos, multicastOut, &property->qos, DDS_TopicDescription_get_name(topic),

@@ -84,12 +84,8 @@ PRESLocalEndpoint *DDS_DataWriter_create_presentation_writerI(DDS_Topic *topic, 
     property->qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
     property->qos.writer_resource_limits.reserved1 = -1;
     property->qos.writer_resource_limits.reserved2 = 128;
-    /*
-     * The participant's own endpoints are not matched with each other yet (0): the entity layer still fills its
-     * part of a new endpoint's record after the presentation layer made it visible, while the event thread may
-     * already link the record to a matching endpoint of the same participant.
-     */
-    property->localAssert = 0;
+    /* The participant's own readers match this endpoint as remote ones do. */
+    property->localAssert = 1;
     const DDS_UnsignedLong objectId = DDS_DataWriter_generateUserObjectId(topic, &qos->protocol);
     PRESLocalEndpoint *endpoint = nullptr;
     if (DDS_DataWriterQos_to_presentation_qosI(qos, &property->qos, participant, objectId, &topic->description) !=

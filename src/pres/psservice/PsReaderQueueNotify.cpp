@@ -27,6 +27,8 @@ void psNotifyMarkConditions(PRESPsReader *reader, const PRESReaderQueueNotificat
 {
     reader->readConditionStateMask =
         reader->topicQueryCount == 0 ? node->readStateMask : PRESPsReader_getReadStateMask(reader);
+    /* The read conditions are marked against the reader's state triple: it holds the states present now. */
+    reader->readState.current = reader->readConditionStateMask;
     QELBool changed = QEL_FALSE;
     if (reader->readConditionCount > 0) {
         changed = PRESPsReader_markReadConditionTriggers(reader, worker);

@@ -375,6 +375,7 @@ QELBool PRESPsService_deleteTopicQueryWithCursor(PRESPsReader *reader, REDAWorke
     }
     bool marked = false;
     reader->readConditionStateMask = PRESPsReader_getReadStateMask(reader);
+    reader->readState.current = reader->readConditionStateMask;
     if (reader->readConditionCount > 0) {
         PRESPsReader_markReadConditionTriggers(reader, worker);
         marked = true;

@@ -20,6 +20,13 @@ struct PRESPsReaderContentFilter {
     REDAFastBufferPool *propertyPool;
 };
 
+/* The filter property of a reader of a content-filtered topic, null for any other reader. */
+inline const PRESContentFilterProperty *PRESPsService_getReaderContentFilterPropertyI(const PRESPsReader *reader)
+{
+    const PRESPsReaderContentFilter *filter = (const PRESPsReaderContentFilter *)reader->contentFilterPolicy;
+    return filter != nullptr ? &filter->property : nullptr;
+}
+
 /* Gives the reader's filter record and its property buffer back; the reader no longer filters. */
 void PRESPsService_finalizeReaderContentFilterI(PRESPsReader *reader);
 

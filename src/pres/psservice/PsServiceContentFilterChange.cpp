@@ -30,7 +30,20 @@ QELBool psFilterCollatorEvaluate(void *filterData, void *, void *, QELCdrStream 
     return psFilterQueueEvaluate(filterData, stream, origin);
 }
 
-/* The queue's and the collator's views of the reader's policy: both evaluate the serialized sample through it. */
+/* Judges a deserialized sample, for the queue and the collator alike. */
+QELBool psFilterSampleEvaluate(void *filterData, const void *sample, const void *origin)
+{
+    const PRESContentFilterPolicy *policy = &((const PRESPsReaderContentFilter *)filterData)->policy;
+    return policy->evaluate == nullptr || policy->evaluate(policy->filterObject, policy->compiledFilter, sample,
+                                                           (const PRESFilterSampleInfo *)origin)
+               ? QEL_TRUE
+               : QEL_FALSE;
+}
+
+/*
+ * The queue's and the collator's views of the reader's policy: both evaluate the serialized sample through it when
+ * the policy reads serialized samples, and the deserialized one otherwise.
+ */
 void psFilterViews(PRESPsReaderContentFilter *filter)
 {
     const bool serialized = filter->policy.evaluateOnSerialized != nullptr;
@@ -38,12 +51,14 @@ void psFilterViews(PRESPsReaderContentFilter *filter)
     filter->queue.signature = (const uint32_t *)filter->signature;
     filter->queue.evaluatesSerialized = serialized ? QEL_TRUE : QEL_FALSE;
     filter->queue.evaluate = psFilterQueueEvaluate;
+    filter->queue.evaluateSample = filter->policy.evaluate != nullptr ? psFilterSampleEvaluate : nullptr;
     filter->collator.filterData = filter;
     filter->collator.setup = nullptr;
     filter->collator.signature = (const uint32_t *)filter->signature;
     filter->collator.evaluateSerialized = serialized ? psFilterCollatorEvaluate : nullptr;
     filter->collator.compileData = nullptr;
     filter->collator.parameter = nullptr;
+    filter->collator.evaluate = filter->policy.evaluate != nullptr ? psFilterSampleEvaluate : nullptr;
 }
 
 /* The reader's filter record, made on first use; null (logged) when it cannot be had. */

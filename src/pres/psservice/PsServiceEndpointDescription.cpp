@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "pres/psservice/PsQosTable.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointChangeI.h"
 #include "pres/psservice/PsServiceLog.h"
 
@@ -152,7 +153,11 @@ bool PRESPsService_fillEnabledEndpointAnnouncementI(PRESPsService *self, bool wr
         return false;
     }
     if (!writer) {
-        announcement->propertyChangeEpoch = ((const PRESPsReader *)head)->propertyChangeEpoch;
+        const PRESPsReader *reader = (const PRESPsReader *)head;
+        announcement->propertyChangeEpoch = reader->propertyChangeEpoch;
+        /* A reader associated with a content-filtered topic before it was enabled announces that filter now. */
+        const PRESPsReaderContentFilter *filter = (const PRESPsReaderContentFilter *)reader->contentFilterPolicy;
+        announcement->contentFilterProperty = filter != nullptr ? &filter->property : nullptr;
     }
     PRESPsService_describeAnnouncedEndpointI(writer, announcement);
     return true;

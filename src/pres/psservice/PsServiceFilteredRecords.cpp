@@ -189,6 +189,12 @@ QELBool PRESPsService_findFilteredWrrRecordKey(PRESPsServiceFilteredWrrKey *key,
     return found;
 }
 
+QELBool PRESPsService_getFilteredWrrRecordState(PRESPsServiceFilteredWrrKey *state, REDACursor *cursor,
+                                                const uint32_t writerKey[2], const REDAWeakReference *remoteReader)
+{
+    return PRESPsService_findFilteredWrrRecordKey(state, cursor, writerKey, remoteReader);
+}
+
 QELBool PRESPsService_remoteFilteredwrrRecord(PRESPsService *self, const uint32_t writerKey[2],
                                               const REDAWeakReference *remoteReader, uint32_t *filterIndex,
                                               REDAWorker *worker)

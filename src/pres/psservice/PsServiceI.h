@@ -97,6 +97,25 @@ inline bool PRESPsService_isKeylessReaderKindI(uint32_t objectId)
     return kind == 0x03u || kind == 0x04u || kind == 0x3Cu;
 }
 
+/*
+ * What a walk over the local writers or readers judges an endpoint by before it takes the endpoint's record: the
+ * head, the entity's state, GUID and topic type, and a reader's presentation (zero for a writer).
+ */
+struct PRESPsServiceLocalEndpointView {
+    PRESPsEndpointHead head;
+    int32_t state;
+    MIGRtpsGuid guid;
+    REDAWeakReference topicType;
+    PRESPresentationQosPolicy presentation;
+};
+/*
+ * Copies the view of the local endpoint at the cursor, each part consistent with the record's modifications, the
+ * state first: a state of 1 (enabled) comes with the topic type its enabling set. Nothing else of the record is
+ * read: the entity layer fills the status condition of a new endpoint after the record is in the table, and status
+ * changes write it outside the record's modifications. False when a copy failed.
+ */
+QELBool PRESPsService_copyLocalEndpointViewI(REDACursor *cursor, bool writer, PRESPsServiceLocalEndpointView *view);
+
 /* Gives the facade's interpreter the service's decode listener, or takes back the service's own. */
 void PRESPsService_installSecurityDecoderI(PRESPsService *self, QELBool install);
 

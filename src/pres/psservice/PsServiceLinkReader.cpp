@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/SrReaderService.h"
 #include "pres/participant/SecurityChannel.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
@@ -174,7 +175,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
     int32_t filterCode = 0;
     bool pairOk = false;
     if (partitionsOk && durabilityOk) {
-        filterCode = PRESPsService_hasMatchingFilter(self, &rw->locatorFilters, nullptr, &link.results);
+        filterCode = PRESPsService_hasMatchingFilter(
+            self, &rw->locatorFilters, PRESPsService_getReaderContentFilterPropertyI(reader), &link.results);
         pairOk = filterCode != 0;
     }
     PRESPsServiceRemoteWriterRW *live = openLive();
@@ -548,23 +550,22 @@ QELBool PRESPsService_linkToLocalReader(PRESPsService *self, const REDAWeakRefer
     QELBool result = QEL_TRUE;
     REDACursor_gotoTop(link.readerCursor);
     while (result && REDACursor_gotoNext(link.readerCursor)) {
-        PRESPsReader readerCopy;
-        if (!REDACursor_copyReadWriteArea(link.readerCursor, nullptr, &readerCopy, (int32_t)sizeof(readerCopy), 0,
-                                          QEL_FALSE)) {
+        PRESPsServiceLocalEndpointView readerCopy;
+        if (!PRESPsService_copyLocalEndpointViewI(link.readerCursor, false, &readerCopy)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s,
                     psReaderTable(PRES_PS_SERVICE_TABLE_READER));
             result = QEL_FALSE;
             break;
         }
-        if (readerCopy.head.entity == nullptr || readerCopy.head.entity->state != 1) {
+        if (readerCopy.head.entity == nullptr || readerCopy.state != 1) {
             continue;
         }
-        const uint32_t readerId = readerCopy.head.entity->guid.objectId;
+        const uint32_t readerId = readerCopy.guid.objectId;
         if ((readerCopy.head.protocolFlags & 0x1u) == 0 && readerId != kPsReaderStatelessReaderId) {
             continue;
         }
         const bool sameTopic = PRESParticipant_equalTopicName(self->participant, &writer.ro->topicType,
-                                                              &readerCopy.head.entity->topicType, nullptr, worker) != 0;
+                                                              &readerCopy.topicType, nullptr, worker) != 0;
         if (!sameTopic) {
             if (readerCopy.presentation.access_scope >= 2 && writer.ro->presentation.access_scope == 2 &&
                 PRESPsService_isKindConsistentI(writer.guid->objectId, readerId)) {

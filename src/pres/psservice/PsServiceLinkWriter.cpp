@@ -747,22 +747,20 @@ QELBool PRESPsService_linkToLocalWriter(PRESPsService *self, const REDAWeakRefer
     QELBool result = QEL_TRUE;
     REDACursor_gotoTop(link.writerCursor);
     while (result && REDACursor_gotoNext(link.writerCursor)) {
-        PRESPsWriter writerCopy;
-        if (!REDACursor_copyReadWriteArea(link.writerCursor, nullptr, &writerCopy, (int32_t)sizeof(writerCopy), 0,
-                                          QEL_FALSE)) {
+        PRESPsServiceLocalEndpointView writerCopy;
+        if (!PRESPsService_copyLocalEndpointViewI(link.writerCursor, true, &writerCopy)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_COPY_IN_TABLE_s, psTable(PRES_PS_SERVICE_TABLE_WRITER));
             result = QEL_FALSE;
             break;
         }
-        if (writerCopy.head.entity == nullptr || writerCopy.head.entity->state != 1) {
+        if (writerCopy.head.entity == nullptr || writerCopy.state != 1) {
             continue;
         }
-        if ((writerCopy.head.protocolFlags & 0x1u) == 0 &&
-            writerCopy.head.entity->guid.objectId != kStatelessMessageWriterId) {
+        if ((writerCopy.head.protocolFlags & 0x1u) == 0 && writerCopy.guid.objectId != kStatelessMessageWriterId) {
             continue;
         }
-        if (!PRESParticipant_equalTopicName(self->participant, &remote.ro->topicType,
-                                            &writerCopy.head.entity->topicType, nullptr, worker)) {
+        if (!PRESParticipant_equalTopicName(self->participant, &remote.ro->topicType, &writerCopy.topicType, nullptr,
+                                            worker)) {
             continue;
         }
         const uint32_t *key = (const uint32_t *)REDACursor_getKey(link.writerCursor);

@@ -106,6 +106,12 @@ QELBool PRESPsService_updateFilteredWrrRecord(int32_t *flagA, REDACursor *cursor
                                               const PRESPsServiceFilteredWrrKey *key);
 QELBool PRESPsService_findFilteredWrrRecordKey(PRESPsServiceFilteredWrrKey *key, REDACursor *cursor,
                                                const uint32_t writerKey[2], const REDAWeakReference *remoteReader);
+/*
+ * The state of the filtered record of a remote reader of the writer: writer key, filter index, not-compiled and
+ * not-key-only flags (the record's key); false when the writer filters nothing for that reader.
+ */
+QELBool PRESPsService_getFilteredWrrRecordState(PRESPsServiceFilteredWrrKey *state, REDACursor *cursor,
+                                                const uint32_t writerKey[2], const REDAWeakReference *remoteReader);
 QELBool PRESPsService_remoteFilteredwrrRecord(PRESPsService *self, const uint32_t writerKey[2],
                                               const REDAWeakReference *remoteReader, uint32_t *filterIndex,
                                               REDAWorker *worker);

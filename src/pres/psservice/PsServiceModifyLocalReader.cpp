@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
 #include "pres/psservice/PsServiceModifyMatch.h"
@@ -83,7 +84,8 @@ void psLrmTest(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &guid, con
     s.filters.length = 0;
     test->filterCode = 1;
     if (rw->locatorFilters.count != 0 && test->pairOk) {
-        test->filterCode = PRESPsService_hasMatchingFilter(s.self, &rw->locatorFilters, nullptr, &s.filters);
+        test->filterCode = PRESPsService_hasMatchingFilter(
+            s.self, &rw->locatorFilters, PRESPsService_getReaderContentFilterPropertyI(reader), &s.filters);
         test->pairOk = test->filterCode != 0;
     }
 }

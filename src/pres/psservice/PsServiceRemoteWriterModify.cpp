@@ -4,6 +4,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/SrReaderService.h"
 #include "pres/psservice/PsReaderMatchI.h"
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceMatchedStatus.h"
@@ -312,7 +313,8 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
         bool matched = p && d && q && copy.furtherWords[0] == 0;
         int32_t f = 1;
         if (copy.locatorFilters.count > 0 && matched) {
-            f = PRESPsService_hasMatchingFilter(self, &copy.locatorFilters, nullptr, &m.filters);
+            f = PRESPsService_hasMatchingFilter(self, &copy.locatorFilters,
+                                                PRESPsService_getReaderContentFilterPropertyI(reader), &m.filters);
             matched = f != 0;
         }
         REDACursor_clearReadWriteAreaOwner(m.readers);

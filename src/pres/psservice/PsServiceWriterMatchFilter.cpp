@@ -157,7 +157,8 @@ bool psMfCompileForTypeWriter(PRESPsServiceWriterMatchChange *change)
     }
     PRESPsServiceFilteredWrrKey held;
     memset(&held, 0, sizeof(held));
-    if (!PRESPsService_findFilteredWrrRecordKey(&held, change->filteredCursor, change->writerKey, &change->readerRef)) {
+    if (!PRESPsService_getFilteredWrrRecordState(&held, change->filteredCursor, change->writerKey,
+                                                 &change->readerRef)) {
         return true;
     }
     const int32_t notCompiled = change->compileWords[1] == 0 ? 1 : 0;

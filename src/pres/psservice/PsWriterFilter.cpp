@@ -1,4 +1,5 @@
 #include <limits.h>
+#include <stddef.h>
 #include <string.h>
 
 #include "cdr/Stream.h"
@@ -146,23 +147,28 @@ bool psEvaluateFilterClasses(REDACursor *types, REDACursor *matches, const uint3
     return true;
 }
 
-/* Opens the remote reader's and the match's areas of a filtered record; false after logging a failure. */
+/*
+ * Opens the match's area of a filtered record and reads whether its remote reader has a content filter; false after
+ * logging a failure. The remote reader's area is only read: its record ranks below the writer's, whose area the
+ * write holds, so it cannot be entered here. A record being modified at this moment counts as filtered, and the
+ * match's filter record decides.
+ */
 bool psOpenPair(REDACursor *readers, REDACursor *matches, const PRESPsServiceFilteredWrrRO *ro, bool *present,
-                PRESPsServiceRemoteReaderRW **reader, PRESPsServiceMatchRW **match)
+                bool *readerFiltered, PRESPsServiceMatchRW **match)
 {
     *present = REDACursor_gotoWeakReference(readers, nullptr, &ro->remoteReader) &&
                REDACursor_gotoWeakReference(matches, nullptr, &ro->match);
     if (!*present) {
         return true;
     }
-    *reader = (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
-    if (*reader == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, psFilterTable(PRES_PS_SERVICE_TABLE_REMOTE_READER));
-        return false;
-    }
+    const char *expression = nullptr;
+    const int32_t offset = (int32_t)(offsetof(PRESPsServiceRemoteReaderRW, contentFilterProperty) +
+                                     offsetof(PRESContentFilterProperty, filterExpression));
+    *readerFiltered =
+        !REDACursor_copyReadWriteArea(readers, nullptr, &expression, (int32_t)sizeof(expression), offset, QEL_TRUE) ||
+        expression != nullptr;
     *match = (PRESPsServiceMatchRW *)REDACursor_modifyReadWriteArea(matches, nullptr);
     if (*match == nullptr) {
-        REDACursor_finishReadWriteArea(readers);
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s,
                 psFilterTable(PRES_PS_SERVICE_TABLE_WRITER_MATCHING));
         return false;
@@ -170,11 +176,10 @@ bool psOpenPair(REDACursor *readers, REDACursor *matches, const PRESPsServiceFil
     return true;
 }
 
-bool psHasFilter(const PRESPsServiceRemoteReaderRW *reader, const PRESPsServiceMatchRW *match, uint32_t index)
+bool psHasFilter(bool readerFiltered, const PRESPsServiceMatchRW *match, uint32_t index)
 {
     const PRESContentFilterPolicy *policy = (const PRESContentFilterPolicy *)match->filterRecord;
-    return reader->contentFilterProperty.filterExpression != nullptr && policy != nullptr && policy->doFilter &&
-           index != (uint32_t)INT_MAX;
+    return readerFiltered && policy != nullptr && policy->doFilter && index != (uint32_t)INT_MAX;
 }
 
 } // namespace
@@ -214,16 +219,16 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
         const PRESPsServiceFilteredWrrKey key = *(const PRESPsServiceFilteredWrrKey *)REDACursor_getKey(filtered);
         const PRESPsServiceFilteredWrrRO *ro = (const PRESPsServiceFilteredWrrRO *)REDACursor_getReadOnlyArea(filtered);
         bool present = false;
-        PRESPsServiceRemoteReaderRW *reader = nullptr;
+        bool readerFiltered = false;
         PRESPsServiceMatchRW *match = nullptr;
-        if (ro == nullptr || !psOpenPair(readers, matches, ro, &present, &reader, &match)) {
+        if (ro == nullptr || !psOpenPair(readers, matches, ro, &present, &readerFiltered, &match)) {
             ok = ro == nullptr;
             continue;
         }
         if (!present) {
             continue;
         }
-        if (psHasFilter(reader, match, key.filterIndex)) {
+        if (psHasFilter(readerFiltered, match, key.filterIndex)) {
             const PRESContentFilterPolicy *policy = (const PRESContentFilterPolicy *)match->filterRecord;
             psSetResult(status, key.filterIndex, false);
             const bool onStream =
@@ -259,7 +264,6 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
             }
         }
         REDACursor_finishReadWriteArea(matches);
-        REDACursor_finishReadWriteArea(readers);
     }
 
     /* Cached results: the readers passed before are counted as passed again without evaluating. */
@@ -279,14 +283,14 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
             const PRESPsServiceFilteredWrrRO ro =
                 *(const PRESPsServiceFilteredWrrRO *)REDACursor_getReadOnlyArea(filtered);
             bool present = false;
-            PRESPsServiceRemoteReaderRW *reader = nullptr;
+            bool readerFiltered = false;
             PRESPsServiceMatchRW *match = nullptr;
-            if (!psOpenPair(readers, matches, &ro, &present, &reader, &match)) {
+            if (!psOpenPair(readers, matches, &ro, &present, &readerFiltered, &match)) {
                 ok = false;
                 break;
             }
             if (present) {
-                if (psHasFilter(reader, match, key.filterIndex)) {
+                if (psHasFilter(readerFiltered, match, key.filterIndex)) {
                     PRESPsServiceFilteredWrrRW *rw =
                         (PRESPsServiceFilteredWrrRW *)REDACursor_modifyReadWriteArea(filtered, nullptr);
                     if (rw != nullptr) {
@@ -296,7 +300,6 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
                     }
                 }
                 REDACursor_finishReadWriteArea(matches);
-                REDACursor_finishReadWriteArea(readers);
             }
             node = next;
         }

@@ -414,6 +414,11 @@ struct PRESCstReaderCollatorContentFilter {
     PRESCstReaderCollatorEvaluateSerializedFunction evaluateSerialized; /* null: evaluated on deserialized samples */
     void *compileData;
     void *parameter;
+    /*
+     * 1 when the deserialized sample passes; origin is a PRESFilterSampleInfo. Used at admission for samples without
+     * a verdict; null: only serialized samples are judged.
+     */
+    QELBool (*evaluate)(void *filterData, const void *sample, const void *origin);
 };
 
 /* The keyed reader queue. Operations run inside the reader's exclusive area. */

@@ -3,6 +3,7 @@
 #include "cdr/Stream.h"
 #include "event/Generator.h"
 #include "osapi/Heap.h"
+#include "pres/common/FilterSampleInfo.h"
 #include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -389,6 +390,7 @@ void PRESCstReaderCollatorAdmit_filterContent(PRESCstReaderCollatorAdmit &a)
         if (sample->contentFilterResult == 0 && cached) {
             sample->contentFilterResult = keyedEntry->contentFilterResult;
         }
+        PRESCstReaderCollator_judgeSample(self, keyedEntry, sample);
         if (sample->contentFilterResult == 2) {
             PRESCstReaderCollatorAdmit_countDrops(self->contentFilterDroppedSampleCount,
                                                   self->contentFilterDroppedSampleBytes, 1, sample->serializedSize);
@@ -848,6 +850,28 @@ int PRESCstReaderCollatorAdmit_filter(PRESCstReaderCollatorAdmit &a, QELBool *re
 }
 
 } // namespace
+
+void PRESCstReaderCollator_judgeSample(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                       PRESCstReaderCollatorSample *sample)
+{
+    const PRESCstReaderCollatorContentFilter *filter = self->contentFilter;
+    /* A filter that reads serialized data judged the payload when it was stored, if it could be judged at all. */
+    if (filter == nullptr || filter->evaluate == nullptr || sample->contentFilterResult != 0 || !sample->hasData ||
+        sample->userSample == nullptr ||
+        (filter->evaluateSerialized != nullptr && PRESCstReaderCollator_readsSerializedSamples(self))) {
+        return;
+    }
+    PRESFilterSampleInfo origin;
+    PRESCommon_fillSampleOriginRecord(&origin, reinterpret_cast<const uint32_t *>(&sample->relatedWriterGuid),
+                                      &sample->relatedSn,
+                                      reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
+                                      reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+    sample->contentFilterResult = filter->evaluate(filter->filterData, sample->userSample, &origin) ? 1 : 2;
+    if (self->contentFilterCaching && keyedEntry != nullptr) {
+        keyedEntry->contentFilterResult = sample->contentFilterResult;
+        keyedEntry->contentFilterGeneration = (uint32_t)self->contentFilterEpoch;
+    }
+}
 
 QELBool PRESCstReaderCollator_addCollatorEntryToPolled(
     PRESCstReaderCollator *self, PRESCstReaderCollatorAdmission *admission, PRESCstReaderCollatorEntry *entry,

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
+#include "pres/readerqueue/CollatorI.h"
 #include "pres/readerqueue/CollatorQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
 #include "pres/readerqueue/VirtualWriterListI.h"
@@ -343,6 +344,7 @@ int32_t PRESCstReaderCollatorCommit_setSamples(PRESCstReaderCollator *self, PRES
         if (sample->contentFilterResult == 0 && cached) {
             sample->contentFilterResult = keyedEntry->contentFilterResult;
         }
+        PRESCstReaderCollator_judgeSample(self, instance->keyedEntry, sample);
         if (sample->contentFilterResult != 2) {
             ++count;
         }

@@ -38,6 +38,13 @@ void PRESCstReaderCollator_releaseKeyedEntry(PRESCstReaderCollator *self, PRESCs
 
 /* Filters see serialized samples: the type plug-in's kind holds no plain sample, or the property asks for it. */
 QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator *self);
+/*
+ * Judges a sample without a verdict with the reader's content filter on its deserialized data: 1 passes, 2 fails,
+ * kept as the instance's verdict when verdicts are cached. Samples the filter judged serialized, or cannot judge,
+ * keep what they have.
+ */
+void PRESCstReaderCollator_judgeSample(PRESCstReaderCollator *self, PRESCstReaderCollatorKeyedEntry *keyedEntry,
+                                       PRESCstReaderCollatorSample *sample);
 
 /*
  * The buffer one pass of serialized query-condition evaluations shares, set

@@ -768,13 +768,18 @@ QELBool PRESPsReaderQueue_addSample(PRESPsReaderQueue *self, QELBool *dataAvaila
                                     const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
                                     uint32_t *readStateMask, PRESReaderQueueQueryConditionChanges *changes);
 
-/* The reader's content filter as the queue evaluates it on serialized samples. */
+/* The reader's content filter as the queue evaluates it. */
 struct PRESPsReaderQueueContentFilter {
     void *filterData;
     const uint32_t *signature; /* four words, null when the filter carries none */
     QELBool evaluatesSerialized;
     /* 1 when the sample at the stream passes; origin is a PRESSampleOriginRecord. */
     QELBool (*evaluate)(void *filterData, QELCdrStream *stream, const void *origin);
+    /*
+     * 1 when the deserialized sample passes; origin is a PRESFilterSampleInfo. Used at admission for samples
+     * without a verdict; null: only serialized samples are judged.
+     */
+    QELBool (*evaluateSample)(void *filterData, const void *sample, const void *origin);
 };
 
 /* A sample a builtin reader makes itself, stored under a remote writer queue. */

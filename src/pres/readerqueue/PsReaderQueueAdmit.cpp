@@ -1,6 +1,7 @@
 #include <string.h>
 
 #include "event/Generator.h"
+#include "pres/common/FilterSampleInfo.h"
 #include "pres/readerqueue/PsDataReaderCacheStatus.h"
 #include "pres/readerqueue/PsReaderQueueI.h"
 #include "pres/readerqueue/ReaderQueueLog.h"
@@ -125,6 +126,46 @@ void PRESPsReaderQueueAdmit_countFilterDrops(PRESPsReaderQueue *self, int64_t sa
     }
 }
 
+/*
+ * The reader's content filter on an entry for this reader: samples without a verdict are judged on their
+ * deserialized data, unless the filter judges serialized payloads here and did so when the sample was stored;
+ * samples with a failing verdict go and are counted. The keyless queue keeps no verdict cache.
+ */
+void PRESPsReaderQueueAdmit_filterContent(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry)
+{
+    const PRESPsReaderQueueContentFilter *filter =
+        static_cast<const PRESPsReaderQueueContentFilter *>(self->contentFilter);
+    if (filter == nullptr) {
+        return;
+    }
+    const bool judged =
+        filter->evaluatesSerialized && filter->evaluate != nullptr && PRESPsReaderQueue_filtersSerializedI(self);
+    REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list);
+    while (node != nullptr) {
+        REDAInlineListNode *next = REDAInlineListNode_getNext(node);
+        PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+        if (sample->filterResult == 0 && !judged && filter->evaluateSample != nullptr && sample->hasData &&
+            sample->data != nullptr) {
+            PRESFilterSampleInfo origin;
+            PRESCommon_fillSampleOriginRecord(
+                &origin, reinterpret_cast<const uint32_t *>(&sample->relatedOriginalVirtualWriterGuid),
+                &sample->relatedOriginalVirtualSn, reinterpret_cast<const uint32_t *>(&sample->relatedSourceGuid),
+                reinterpret_cast<const uint32_t *>(&sample->relatedReaderGuid), 0);
+            sample->filterResult = filter->evaluateSample(filter->filterData, sample->data, &origin) ? 1 : 2;
+        }
+        if (sample->filterResult == 2) {
+            if (self->cacheStatus != nullptr) {
+                for (int i = 0; i < 2; ++i) {
+                    self->cacheStatus->contentFilterDroppedSampleCount[i] += 1;
+                    self->cacheStatus->contentFilterDroppedSampleBytes[i] += sample->serializedSize;
+                }
+            }
+            PRESPsReaderQueueAdmit_discard(self, entry, sample);
+        }
+        node = next;
+    }
+}
+
 } // namespace
 
 /* The instance comes back to life: the not-alive marker goes and the generation counts move on. */
@@ -232,6 +273,12 @@ QELBool PRESPsReaderQueue_addQueueEntryToPolled(PRESPsReaderQueue *self, PRESPsR
                                                    &p.destinationOrder.sourceTimestampTolerance))) {
             PRESPsReaderQueueAdmit_discard(self, entry, sample);
         }
+        if (PRESPsReaderQueueAdmit_count(entry) == 0) {
+            goto drop;
+        }
+    }
+    if (entry->isForThisReader) {
+        PRESPsReaderQueueAdmit_filterContent(self, entry);
         if (PRESPsReaderQueueAdmit_count(entry) == 0) {
             goto drop;
         }

@@ -32,6 +32,11 @@ void PRESPsReaderQueue_revive(PRESPsReaderQueue *self, PRESReaderQueueQueryCondi
 
 /* One more sample held: the cache status's count follows and its peak rises when passed. */
 void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self);
+/*
+ * The queue judges payloads with the reader's serialized evaluation (type kinds that keep serialized samples, or
+ * the property asks for it for every type).
+ */
+QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self);
 
 /* Counts add up; the reasons of what was counted are the latest. */
 void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,

@@ -461,6 +461,11 @@ bool PsReceive_filterSerialized(PRESPsReaderQueue *self, PRESReaderQueueSample *
 
 } // namespace
 
+QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self)
+{
+    return PsReceive_filtersSerialized(self) ? QEL_TRUE : QEL_FALSE;
+}
+
 void PRESPsReaderQueue_countCachedSample(PRESPsReaderQueue *self)
 {
     ++self->cachedSampleCount;

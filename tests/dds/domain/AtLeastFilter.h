@@ -52,6 +52,8 @@ inline void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentF
     PRESTopic *related = record->relatedTopic;
     REDACursor *cursor =
         PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
+    /* Removal under the table's lock, as the participant's own removals: the clean-up thread walks the table. */
+    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
     ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
     PRESParticipantContentFilteredTopicRW *area =
         (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
@@ -60,6 +62,7 @@ inline void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentF
     PRESContentFilterPolicy policy = area->policy;
     REDACursor_finishReadWriteArea(cursor);
     REDACursor_removeRecord(cursor, nullptr, nullptr);
+    REDACursor_unlockTable(cursor);
     REDACursor_finish(cursor);
     PRESContentFilter_callFinalize(&policy);
     EXPECT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));

@@ -197,6 +197,8 @@ TEST_F(ContentFilterRegistryTest, StringMatchTopicMatchesNamesAsFnmatchDoes)
         PRESParticipantContentFilteredTopicRW *area = nullptr;
         REDACursor *cursor =
             PRESParticipant_startCursorI(participant, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
+        /* The record goes under the table's lock: the clean-up thread walks the table's removed records. */
+        ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
         ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &filtered->self));
         area = (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
         ASSERT_NE(area, nullptr);
@@ -211,6 +213,7 @@ TEST_F(ContentFilterRegistryTest, StringMatchTopicMatchesNamesAsFnmatchDoes)
         }
         /* The presentation layer has no deletion of its own yet: the record goes, with its count on the filter. */
         REDACursor_removeRecord(cursor, nullptr, nullptr);
+        REDACursor_unlockTable(cursor);
         REDACursor_finish(cursor);
         PRESContentFilter_callFinalize(&policy);
         ASSERT_TRUE(

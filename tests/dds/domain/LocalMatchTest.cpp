@@ -43,11 +43,6 @@ struct Heard {
 };
 
 /*
- * Disabled while the entity layer leaves its endpoints' local-assert flag off: it still fills its part of a new
- * endpoint's record after the record is visible to the event thread, which links it to a matching endpoint of the
- * same participant (ThreadSanitizer reports the race). With the flag on, the first three pass (best effort expects
- * every sample, which holds on an idle loopback only).
- *
  * One participant on loopback without discovery: whatever matches its own writers with its own readers, the
  * participant does by itself, on the shared fixture's keyed topic, first publisher and first subscriber.
  */
@@ -157,7 +152,7 @@ protected:
 };
 
 /* A writer and a reader of one participant match each other and every sample written is taken, in order. */
-TEST_F(LocalMatchTest, DISABLED_OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
+TEST_F(LocalMatchTest, OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
 {
     const struct {
         const char *what;
@@ -172,14 +167,18 @@ TEST_F(LocalMatchTest, DISABLED_OwnWritersAndReadersMatchAndDeliverEverySampleIn
         ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }))
             << "reader " << heard.readerMatched << ", writer " << heard.writerMatched;
         const int32_t kSamples = 1000;
+        std::vector<PairSample> taken;
         for (int32_t i = 0; i < kSamples; ++i) {
             ASSERT_EQ(write(w, i % 10, i), DDS_RETCODE_OK) << i;
-            /* Best effort has no repair: the reader's socket is given time to drain. */
+            /*
+             * Best effort has no repair: each burst is taken before the next one is written, so that the reader's
+             * socket never overflows, however slowly the participant's threads run.
+             */
             if (i % 50 == 49) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const std::vector<PairSample> burst = takeAll(r, (size_t)(i + 1) - taken.size());
+                taken.insert(taken.end(), burst.begin(), burst.end());
             }
         }
-        const std::vector<PairSample> taken = takeAll(r, kSamples);
         ASSERT_EQ(taken.size(), (size_t)kSamples);
         std::map<int32_t, int32_t> last;
         std::vector<bool> seen(kSamples, false);
@@ -203,7 +202,7 @@ TEST_F(LocalMatchTest, DISABLED_OwnWritersAndReadersMatchAndDeliverEverySampleIn
 }
 
 /* A reliable reader does not match a best-effort writer of its participant; both hear why. */
-TEST_F(LocalMatchTest, DISABLED_IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
+TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
 {
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(r, nullptr);
@@ -220,7 +219,7 @@ TEST_F(LocalMatchTest, DISABLED_IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirS
 }
 
 /* Deleting the writer unmatches it from the participant's reader. */
-TEST_F(LocalMatchTest, DISABLED_DeletingTheWriterBringsTheReadersMatchedCountToZero)
+TEST_F(LocalMatchTest, DeletingTheWriterBringsTheReadersMatchedCountToZero)
 {
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(r, nullptr);
@@ -236,12 +235,8 @@ TEST_F(LocalMatchTest, DISABLED_DeletingTheWriterBringsTheReadersMatchedCountToZ
     EXPECT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.readerMatchedTotal == 2; }));
 }
 
-/*
- * A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter.
- * Disabled until mended: a matched reader's filter is given neither to the writer-side filtering of its match nor
- * applied to the samples its queue receives, so it takes every sample.
- */
-TEST_F(LocalMatchTest, DISABLED_AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWriter)
+/* A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter. */
+TEST_F(LocalMatchTest, AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWriter)
 {
     DDS_ContentFilter filter;
     memset(&filter, 0, sizeof(filter));
@@ -262,7 +257,8 @@ TEST_F(LocalMatchTest, DISABLED_AFilteredReaderTakesOnlyPassingSamplesOfItsParti
     ASSERT_NE(r, nullptr);
     DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1; }));
+    /* Volatile: what is written before the writer has the reader as well goes to nobody. */
+    ASSERT_TRUE(eventually([&] { return heard.readerMatched == 1 && heard.writerMatched == 1; }));
     for (const PairSample &s : {PairSample{1, 3}, PairSample{2, 12}, PairSample{3, 10}, PairSample{4, 9},
                                 PairSample{5, 40}, PairSample{6, 11}}) {
         ASSERT_EQ(write(w, s.key, s.value), DDS_RETCODE_OK);

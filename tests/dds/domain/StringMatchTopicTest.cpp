@@ -53,6 +53,8 @@ TEST_F(StringMatchTopicTest, AStringMatchTopicMatchesNamesAsFnmatchDoes)
         REDACursor *cursor =
             PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
         ASSERT_NE(cursor, nullptr);
+        /* The record goes under the table's lock: the clean-up thread walks the table's removed records. */
+        ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
         ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
         PRESParticipantContentFilteredTopicRW *area =
             (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
@@ -70,6 +72,7 @@ TEST_F(StringMatchTopicTest, AStringMatchTopicMatchesNamesAsFnmatchDoes)
         }
         /* Content-filtered topics have no deletion of their own yet: the record goes with its count on the filter. */
         REDACursor_removeRecord(cursor, nullptr, nullptr);
+        REDACursor_unlockTable(cursor);
         REDACursor_finish(cursor);
         PRESContentFilter_callFinalize(&policy);
         ASSERT_TRUE(

@@ -8,6 +8,7 @@ struct PsFilterChangeSeen {
     int announced = 0;
     std::string expression;
     int modified = 0;
+    std::string enabledExpression; /* the filter the announcement at enabling carried */
 };
 PsFilterChangeSeen g_psFilterChangeSeen;
 const QELEventListener *g_psFilterModifyListener = nullptr; /* the only record whose posts count */
@@ -20,7 +21,15 @@ void psFilterChangeOnChanged(const PRESPsServiceLocalEndpointConfigListener *, c
     g_psFilterChangeSeen.expression =
         announcement->contentFilterProperty != nullptr ? announcement->contentFilterProperty->filterExpression : "";
 }
-const PRESPsServiceLocalEndpointConfigListener kPsFilterChangeListener = {nullptr, psFilterChangeOnChanged, nullptr};
+void psFilterChangeOnEnabled(const PRESPsServiceLocalEndpointConfigListener *, const MIGRtpsGuid *,
+                             const void *property, REDAWorker *)
+{
+    const PRESPsServiceEndpointAnnouncement *announcement = (const PRESPsServiceEndpointAnnouncement *)property;
+    g_psFilterChangeSeen.enabledExpression =
+        announcement->contentFilterProperty != nullptr ? announcement->contentFilterProperty->filterExpression : "";
+}
+const PRESPsServiceLocalEndpointConfigListener kPsFilterChangeListener = {psFilterChangeOnEnabled,
+                                                                          psFilterChangeOnChanged, nullptr};
 
 QELBool psFilterChangePost(QELEventGenerator *, const QELNtpTime *, const QELNtpTime *,
                            const QELEventListener *listener, const void *, int32_t)
@@ -115,6 +124,8 @@ TEST_F(PsServiceContentFilterChangeTest, TheFirstChangeTakesTheBuffersAndLaterOn
     EXPECT_EQ(0, g_psFilterChangeSeen.modified);
 
     ASSERT_TRUE(enable(&reader->head));
+    /* Enabled, it announces the filter it took while created. */
+    EXPECT_EQ("x > 5", g_psFilterChangeSeen.enabledExpression);
     reader->head.protocolFlags = 1;
     ASSERT_NE(nullptr, reader->enabled.queue);
     const int64_t epoch = reader->propertyChangeEpoch;

@@ -1,3 +1,4 @@
+#include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceMatchFixture.h"
 
 namespace {
@@ -78,6 +79,57 @@ TEST_F(PsServiceLinkReaderTest, EveryChannelOfARemoteWriterGetsItsOwnRecord)
     ASSERT_TRUE(link());
     EXPECT_TRUE(psMatchCalls().empty());
     EXPECT_EQ(1, service->readerMatchCount);
+}
+
+/*
+ * A reader of a content-filtered topic and a remote writer with channel filters of the same class: each channel
+ * begins only when its filter can meet the reader's, here {1, 0}.
+ */
+TEST_F(PsServiceLinkReaderTest, AChannelWhoseFilterCannotMeetTheReadersFilterStaysInactive)
+{
+    PRESPsReader *r = reader(0x107, true);
+    PRESPsReaderContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    char className[] = "DDSSQL";
+    char readerExpression[] = "x > 5";
+    filter.property.filterClassName = className;
+    filter.property.filterExpression = readerExpression;
+    r->contentFilterPolicy = &filter;
+    const MIGRtpsGuid remote = ownGuid(0x202);
+    addRemoteWriter(remote, true, 2);
+    char wide[] = "x > 10";
+    char narrow[] = "x < 3";
+    PRESLocatorFilterQosPolicyEntry entries[2];
+    memset(entries, 0, sizeof(entries));
+    entries[0].filterExpression = {(DDS_Long)sizeof(wide), (DDS_Long)strlen(wide), wide};
+    entries[1].filterExpression = {(DDS_Long)sizeof(narrow), (DDS_Long)strlen(narrow), narrow};
+    const auto setFilters = [&](bool on) {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &remote));
+        PRESPsServiceRemoteWriterRW *rw =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, rw);
+        memset(&rw->locatorFilters, 0, sizeof(rw->locatorFilters));
+        if (on) {
+            rw->locatorFilters.maximum = 2;
+            rw->locatorFilters.count = 2;
+            rw->locatorFilters.filters = entries;
+            strcpy(rw->locatorFilters.filterName, className);
+        }
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    };
+    setFilters(true);
+    ASSERT_TRUE(link());
+    PRESPsServiceMatchRW rw;
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, channel(remote, 0), 0x107, &rw));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, channel(remote, 1), 0x107, &rw));
+    EXPECT_NE(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
+    EXPECT_EQ((std::vector<std::string>{"202/0"}), calls("reliable reader"));
+    /* The writer's record and the reader keep nothing of the test's storage. */
+    setFilters(false);
+    r->contentFilterPolicy = nullptr;
 }
 
 TEST_F(PsServiceLinkReaderTest, AReliableReaderStaysInactiveWithABestEffortWriter)

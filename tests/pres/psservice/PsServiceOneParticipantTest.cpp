@@ -1,5 +1,7 @@
 #include <vector>
 
+#include "pres/common/Condition.h"
+#include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsServiceLoopbackFixture.h"
 
 namespace {
@@ -113,6 +115,78 @@ TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoSt
                          : ((const PRESPsReaderQueueRemoteWriterQueue *)match.keylessQueueState)->lifespan;
     EXPECT_EQ(5, lifespan.sec);
     EXPECT_EQ(0u, lifespan.frac);
+    EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
+    EXPECT_EQ(1, reader->subscriptionMatched.totalCount);
+}
+
+/*
+ * A shorter lifespan alone reaches the reader at once: a sample it holds that the new lifespan outlived goes with the
+ * modification, and a read condition on unread samples falls without waiting for a read or a reception.
+ */
+TEST_P(PsServiceOneParticipantTest, AShorterLifespanExpiresHeldSamplesAndUpdatesTheConditionsAtOnce)
+{
+    PRESPsWriter *writer = enabledWriter(writerId(), GetParam().reliable, [](PRESPsWriterProperty &w) {
+        w.qos.history.kind = 1;
+        w.qos.push_on_write = 1;
+        w.qos.reliable_writer.min_send_window_size = -1;
+        w.qos.reliable_writer.max_send_window_size = -1;
+    });
+    ASSERT_NE(nullptr, writer);
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    assertEachOther();
+    if (HasFatalFailure()) {
+        return;
+    }
+    REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
+    PRESPsReadCondition condition = {};
+    PRESCondition_initialize(&condition.condition, nullptr, 0, area);
+    condition.reader = &reader->endpointEntity.head;
+    condition.queryIndex = -1;
+    condition.stateMask = PRESPsReader_getStateMask(2, -1, -1, -1);
+    REDAInlineList_addNodeToBackEA(&reader->readConditions, &condition.node);
+    reader->readState.conditions |= condition.stateMask;
+    ++reader->readConditionCount;
+    /* The reader lets go of the test's condition on every way out. */
+    struct Unlink {
+        PRESPsReader *reader;
+        PRESPsReadCondition *condition;
+        REDAExclusiveArea *area;
+        REDADatabase *database;
+        REDAWorker *worker;
+        ~Unlink()
+        {
+            REDAInlineList_removeNodeEA(&condition->node);
+            reader->readState.conditions &= ~condition->stateMask;
+            --reader->readConditionCount;
+            REDADatabase_releaseExclusiveArea(database, area, worker);
+        }
+    } unlink = {reader, &condition, area, database, worker};
+    int32_t reason = 0;
+    ASSERT_TRUE(writeAsDds(writer, 1, &reason)) << std::hex << reason;
+    for (int attempt = 0; attempt < 20 && condition.condition.triggerValue == 0; ++attempt) {
+        pump();
+    }
+    ASSERT_EQ(1, condition.condition.triggerValue) << "the sample arrived unread";
+
+    const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
+    REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
+    ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &writerRef));
+    PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+    ASSERT_NE(nullptr, rw);
+    rw->lifespanDuration = {1, 0};
+    rw->lifespanChanged = 1;
+    REDACursor_finishReadWriteArea(cursor);
+    REDACursor_finish(cursor);
+    /* A minute later: the sample outlived a lifespan of one second. */
+    QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
+    clock->getTime(clock, &now);
+    now.sec += 60;
+    ASSERT_TRUE(PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker));
+    EXPECT_EQ(0, condition.condition.triggerValue) << "the read condition fell with the modification";
+    EXPECT_TRUE(takeAll().empty());
     EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
     EXPECT_EQ(1, reader->subscriptionMatched.totalCount);
 }

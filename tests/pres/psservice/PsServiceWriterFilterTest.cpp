@@ -118,6 +118,14 @@ TEST_F(PsServiceWriterFilterTest, FilteredRecordsAreKeyedByWriterFlagsAndIndex)
     ASSERT_TRUE(PRESPsService_findFilteredWrrRecordKey(&key, cursor, writerKey, &readerB));
     EXPECT_EQ(0, key.flagA);
     EXPECT_EQ(1, key.flagB);
+    /* The state a modification compares: the writer's own record of the reader, none for a reader it does not filter. */
+    PRESPsServiceFilteredWrrKey state = {};
+    ASSERT_TRUE(PRESPsService_getFilteredWrrRecordState(&state, cursor, otherKey, &readerA));
+    EXPECT_EQ(0u, state.filterIndex);
+    EXPECT_EQ(otherKey[1], state.writerKey[1]);
+    EXPECT_EQ(1, state.flagA);
+    EXPECT_EQ(0, state.flagB);
+    EXPECT_FALSE(PRESPsService_getFilteredWrrRecordState(&state, cursor, otherKey, &readerB));
     const REDAWeakReference serviceReader = {nullptr, 55, 9};
     int32_t flagA = -1;
     const PRESPsServiceFilteredWrrKey start = {{writerKey[0], writerKey[1]}, 0, 0, 0};

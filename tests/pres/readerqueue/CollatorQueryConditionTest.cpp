@@ -160,8 +160,8 @@ TEST(PRESCstReaderCollatorQueryCondition, ContentFilterInstallationMakesEveryCac
     CollatorHolder holder(CollatorFixture_property());
     ASSERT_NE(nullptr, holder.collator);
     const uint32_t signature[4] = {1, 2, 3, 4};
-    PRESCstReaderCollatorContentFilter filter = {nullptr, CollatorQueryConditionTest_setup, signature, nullptr, nullptr,
-                                                 nullptr};
+    PRESCstReaderCollatorContentFilter filter = {
+        nullptr, CollatorQueryConditionTest_setup, signature, nullptr, nullptr, nullptr, nullptr};
     uint64_t before = holder.collator->contentFilterEpoch;
     PRESCstReaderCollator_setContentFilter(holder.collator, &filter);
     EXPECT_EQ(before + 1, holder.collator->contentFilterEpoch);

@@ -79,7 +79,7 @@ TEST(PRESCstReaderCollatorSampleData, SerializedFiltersReadTheEncapsulationFirst
     SampleDataFixture fixture(PRES_TYPEPLUGIN_KIND_SERIALIZED);
     ASSERT_NE(nullptr, fixture.holder.collator);
     PRESCstReaderCollatorContentFilter filter = {nullptr, nullptr, nullptr, CollatorSampleDataTest_firstByteOdd,
-                                                 nullptr, nullptr};
+                                                 nullptr, nullptr, nullptr};
     PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
     struct Case {
         uint8_t encapsulation;
@@ -106,7 +106,8 @@ TEST(PRESCstReaderCollatorSampleData, CachedVerdictsGoStaleWithANewContentFilter
     ASSERT_NE(nullptr, fixture.holder.instance(0x41));
     PRESCstReaderCollatorKeyHash keyHash = CollatorFixture_keyHash(0x41);
     PRESCstReaderCollatorContentFilter filter = {
-        nullptr, CollatorSampleDataTest_caching, nullptr, CollatorSampleDataTest_firstByteOdd, nullptr, nullptr};
+        nullptr, CollatorSampleDataTest_caching, nullptr, CollatorSampleDataTest_firstByteOdd, nullptr, nullptr,
+        nullptr};
     PRESCstReaderCollator_setContentFilter(fixture.holder.collator, &filter);
     CollatorSampleDataTest_calls = 0;
     const int expectedCalls[] = {1, 1, 2};
