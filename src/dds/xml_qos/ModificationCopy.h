@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 #define QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 
+#include <string.h>
+
 #include "dds/xml_qos/XMLQosI.h"
 
 typedef DDS_Boolean (*DDS_XMLQosCopyFunction)(DDS_XMLQos *target, DDS_XMLQos *source,
@@ -13,6 +15,33 @@ struct DDS_XMLQosCopyKindRow {
 
 /* The row of a copy kind, or NULL for an unknown kind. */
 const DDS_XMLQosCopyKindRow *DDS_XMLQos_copyKind(uint8_t copyKind);
+
+/*
+ * The plain field copy (the row of DDS_XML_QOS_COPY_FIELD), for the replays
+ * that write thousands of them and call it directly: nearly every field is
+ * a 4- or 8-byte word, copied without a call.
+ */
+inline DDS_Boolean DDS_XMLQos_copyPlainField(DDS_XMLQos *target, DDS_XMLQos *source,
+                                             const DDS_XMLQosCopyRequest *request)
+{
+    if (request->size == 0) {
+        return DDS_BOOLEAN_TRUE;
+    }
+    unsigned char *to = DDS_XMLQos_qosBytes(target) + request->targetPosition;
+    const unsigned char *from = DDS_XMLQos_sourceRange(source, request->sourcePosition, request->size);
+    switch (request->size) {
+    case 4:
+        memcpy(to, from, 4);
+        break;
+    case 8:
+        memcpy(to, from, 8);
+        break;
+    default:
+        memcpy(to, from, request->size);
+        break;
+    }
+    return DDS_BOOLEAN_TRUE;
+}
 
 /*
  * A property or strongly typed property copy that leaves out the names

@@ -55,6 +55,9 @@ void DDS_XMLQos_takeFactoryFlags(DDS_XMLQos *target, const DDS_XMLQos *ancestor)
 static DDS_Boolean DDS_XMLQos_copyEntry(DDS_XMLQos *target, DDS_XMLQos *source,
                                         const DDS_XMLQosModificationEntry *entry, const DDS_XMLQosCopyRequest *request)
 {
+    if (entry->copyKind == DDS_XML_QOS_COPY_FIELD) {
+        return DDS_XMLQos_copyPlainField(target, source, request);
+    }
     const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
     if (row == nullptr || !row->copy(target, source, request)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ",

@@ -439,6 +439,10 @@ bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const O
         if (step.skipped) {
             continue;
         }
+        if (step.copyKind == DDS_XML_QOS_COPY_FIELD) {
+            (void)DDS_XMLQos_copyPlainField(self, step.ancestor, &step.request);
+            continue;
+        }
         const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(step.copyKind);
         bool copied =
             step.copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||
