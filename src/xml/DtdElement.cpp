@@ -61,6 +61,7 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
         return nullptr;
     }
     self->model = model;
+    self->modelShared = QEL_FALSE;
     memset(&self->attributes, 0, sizeof(self->attributes));
     self->requiredCount = 0;
     self->id = QEL_XML_DTD_ELEMENT_NO_ID;
@@ -71,10 +72,10 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
 
 void QELXMLDtdElement_delete(QELXMLDtdElement *self)
 {
-    if (self->model != nullptr) {
+    if (self->model != nullptr && !self->modelShared) {
         QELXMLDtdContent_free(self->model);
-        self->model = nullptr;
     }
+    self->model = nullptr;
     if (self->childBits != nullptr) {
         QELOsapiHeap_freeArray(self->childBits);
     }
@@ -233,7 +234,8 @@ XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model)
         if (child->name != nullptr) {
             nameBytes += strlen(child->name) + 1;
         }
-        if (child->numchildren > 0 && !QELXMLDtdContentStack_push(&stack, child, "copy a deeply nested content model")) {
+        if (child->numchildren > 0 &&
+            !QELXMLDtdContentStack_push(&stack, child, "copy a deeply nested content model")) {
             QELXMLDtdContentStack_finish(&stack);
             return nullptr;
         }

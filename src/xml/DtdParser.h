@@ -48,9 +48,10 @@ struct QELXMLDtdParser {
 
 struct QELXMLDtdElement {
     XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
+    QELBool modelShared;       /* the model is a compiled table's (DtdTable.h), never freed */
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    int32_t requiredCount;              /* #REQUIRED attributes: most elements have none to look for */
-    uint32_t id;                        /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
+    int32_t requiredCount;     /* #REQUIRED attributes: most elements have none to look for */
+    uint32_t id;               /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
     /*
      * What the element's model answered for the children of each id asked
      * about: per 64 ids a word of the ids asked and a word of those allowed.

@@ -3,19 +3,13 @@
 
 #include <stdint.h>
 
+struct XML_cp;
+
 /*
  * The element and attribute-list declarations of a compiled-in DTD, read by
  * expat when the program is built (cmake/CompileDtdTable.cpp): the parser
  * fills its element table from them instead of reading the DTD's text.
  */
-
-/* One node of a content model; an element's nodes lie breadth first, its top node first and named after it. */
-struct QELXMLDtdTableNode {
-    int32_t type;  /* enum XML_Content_Type */
-    int32_t quant; /* enum XML_Content_Quant */
-    uint32_t childCount;
-    const char *name; /* NULL for a node without one */
-};
 
 /* One attribute as expat reports its declaration. */
 struct QELXMLDtdTableAttribute {
@@ -26,9 +20,8 @@ struct QELXMLDtdTableAttribute {
 };
 
 struct QELXMLDtdTableElement {
-    uint32_t firstNode;
-    uint32_t nodeCount;
-    uint32_t nameBytes; /* the names of its nodes with their terminators */
+    /* The top node of its model, named after the element: the table's own, shared by every parser reading it. */
+    XML_cp *model;
     uint32_t firstAttribute;
     uint32_t attributeCount;
 };
@@ -37,7 +30,6 @@ struct QELXMLDtdTableElement {
 struct QELXMLDtdTable {
     const QELXMLDtdTableElement *elements;
     uint32_t elementCount;
-    const QELXMLDtdTableNode *nodes;
     const QELXMLDtdTableAttribute *attributes;
 };
 

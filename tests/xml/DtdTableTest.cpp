@@ -97,7 +97,7 @@ TEST_P(DtdTableTest, CompiledTableIsTheTableTheTextReadsAs)
 
     /* Found by name, as the validation asks. */
     const QELXMLDtdTableElement &last = GetParam().table->elements[GetParam().table->elementCount - 1];
-    const char *name = GetParam().table->nodes[last.firstNode].name;
+    const char *name = last.model->name;
     QELXMLDtdElement *found = QELXMLDtdParser_findElement(&compiled_, name);
     ASSERT_NE(found, nullptr);
     EXPECT_STREQ(found->model->name, name);
