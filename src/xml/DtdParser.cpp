@@ -47,6 +47,10 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
     REDASkiplist_clear(&self->elementTable);
+    if (self->tableElements != nullptr) {
+        QELOsapiHeap_freeArray(self->tableElements);
+        self->tableElements = nullptr;
+    }
     self->lastFound = nullptr;
     self->nextElementId = 0;
     QELXMLDtdParser_changed(self);

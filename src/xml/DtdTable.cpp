@@ -17,20 +17,23 @@ bool QELXMLDtdParser_readTable(QELXMLDtdParser *self, const QELXMLDtdTable *tabl
     if (QELXMLSkiplist_first(&self->elementTable) != nullptr) {
         return false;
     }
+    /* The elements are made together, and freed together when the table is emptied. */
+    QELXMLDtdElement *block = nullptr;
+    if (table->elementCount == 0 || self->tableElements != nullptr ||
+        QELOsapiHeap_allocateArray(&block, table->elementCount, QELXMLDtdElement) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
+        return false;
+    }
+    self->tableElements = block;
     for (uint32_t i = 0; i < table->elementCount; ++i) {
         const QELXMLDtdTableElement *row = &table->elements[i];
+        QELXMLDtdElement *element = &block[i];
         /* The models are read in place: nothing writes a model, and the table outlives every parser. */
-        QELXMLDtdElement *element = QELXMLDtdElement_new(row->model);
-        if (element == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "element");
-            QELXMLDtdParser_clearElements(self);
-            return false;
-        }
-        element->modelShared = QEL_TRUE;
+        QELXMLDtdElement_initialize(element, row->model);
+        element->fromTable = QEL_TRUE;
         /* In the order of names, each goes in at the table's end, with no search. */
         if (REDASkiplist_addNonExistingNodeAtEndEA(&self->elementTable, element, 0, 0) == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ADD_FAILURE_s, "element");
-            QELXMLDtdElement_delete(element);
             QELXMLDtdParser_clearElements(self);
             return false;
         }
