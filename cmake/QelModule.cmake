@@ -192,3 +192,22 @@ function(qel_record_xml_events target input header array length)
     VERBATIM)
   target_sources(${target} PRIVATE ${output})
 endfunction()
+
+# Compiles the element and attribute-list declarations of the given DTD files
+# (joined in order) into a target as a table named table (see
+# CompileDtdTable.cpp and xml/DtdTable.h), for the parser to take instead of
+# reading the DTD's text; regenerated whenever a DTD changes.
+function(qel_compile_dtd_table target table)
+  if(NOT TARGET qel_compile_dtd_table)
+    add_executable(qel_compile_dtd_table ${CMAKE_SOURCE_DIR}/cmake/CompileDtdTable.cpp)
+    target_link_libraries(qel_compile_dtd_table PRIVATE EXPAT::EXPAT)
+  endif()
+  set(output ${CMAKE_BINARY_DIR}/generated/${table}.cpp)
+  add_custom_command(
+    OUTPUT ${output}
+    COMMAND qel_compile_dtd_table ${output} ${table} ${ARGN}
+    DEPENDS ${ARGN} qel_compile_dtd_table
+    COMMENT "Compiling the DTD table ${table}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${output})
+endfunction()

@@ -60,21 +60,27 @@ QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_OSAPI_LOG_HEAP_STRUCTURE_ALLOCATION_FAILURE_d, (int)sizeof(QELXMLDtdElement));
         return nullptr;
     }
+    QELXMLDtdElement_initialize(self, model);
+    return self;
+}
+
+void QELXMLDtdElement_initialize(QELXMLDtdElement *self, XML_cp *model)
+{
     self->model = model;
+    self->fromTable = QEL_FALSE;
     memset(&self->attributes, 0, sizeof(self->attributes));
     self->requiredCount = 0;
     self->id = QEL_XML_DTD_ELEMENT_NO_ID;
     self->childBits = nullptr;
     self->childBitWords = 0;
-    return self;
 }
 
 void QELXMLDtdElement_delete(QELXMLDtdElement *self)
 {
-    if (self->model != nullptr) {
+    if (self->model != nullptr && !self->fromTable) {
         QELXMLDtdContent_free(self->model);
-        self->model = nullptr;
     }
+    self->model = nullptr;
     if (self->childBits != nullptr) {
         QELOsapiHeap_freeArray(self->childBits);
     }
@@ -83,7 +89,9 @@ void QELXMLDtdElement_delete(QELXMLDtdElement *self)
         REDAInlineList_removeNodeEA(node);
         QELXMLDtdAttribute_delete((QELXMLDtdAttribute *)node);
     }
-    QELOsapiHeap_freeStructure(self);
+    if (!self->fromTable) {
+        QELOsapiHeap_freeStructure(self);
+    }
 }
 
 int QELXMLDtdElement_compareName(const void *left, const void *right)
@@ -233,7 +241,8 @@ XML_cp *QELXMLDtdContent_copy(const char *elementName, const XML_cp *model)
         if (child->name != nullptr) {
             nameBytes += strlen(child->name) + 1;
         }
-        if (child->numchildren > 0 && !QELXMLDtdContentStack_push(&stack, child, "copy a deeply nested content model")) {
+        if (child->numchildren > 0 &&
+            !QELXMLDtdContentStack_push(&stack, child, "copy a deeply nested content model")) {
             QELXMLDtdContentStack_finish(&stack);
             return nullptr;
         }

@@ -8,6 +8,7 @@
 #include "osapi/Heap.h"
 #include "xml/Dtd.h"
 #include "xml/DtdParser.h"
+#include "xml/DtdTable.h"
 #include "xml/Object.h"
 #include "xml/Parser.h"
 #include "xml/XmlLog.h"
@@ -46,6 +47,10 @@ void QELXMLDtdParser_clearElements(QELXMLDtdParser *self)
         QELXMLDtdElement_delete((QELXMLDtdElement *)QELXMLSkiplist_data(node));
     }
     REDASkiplist_clear(&self->elementTable);
+    if (self->tableElements != nullptr) {
+        QELOsapiHeap_freeArray(self->tableElements);
+        self->tableElements = nullptr;
+    }
     self->lastFound = nullptr;
     self->nextElementId = 0;
     QELXMLDtdParser_changed(self);
@@ -309,6 +314,18 @@ static bool QELXMLDtdParser_isCompiledIn(int pieceCount, const char *const *piec
 {
     return (pieces == QELXMLDtd_g_qosProfilePieces && pieceCount == QELXMLDtd_g_qosProfilePieceCount) ||
            (pieces == QELXMLDtd_g_typesPieces && pieceCount == QELXMLDtd_g_typesPieceCount);
+}
+
+/* The table compiled from the pieces when the program was built, or NULL. */
+static const QELXMLDtdTable *QELXMLDtdParser_compiledTable(int pieceCount, const char *const *pieces)
+{
+    if (pieces == QELXMLDtd_g_qosProfilePieces && pieceCount == QELXMLDtd_g_qosProfilePieceCount) {
+        return &QELXMLDtd_g_qosProfileTable;
+    }
+    if (pieces == QELXMLDtd_g_typesPieces && pieceCount == QELXMLDtd_g_typesPieceCount) {
+        return &QELXMLDtd_g_typesTable;
+    }
+    return nullptr;
 }
 
 /* The pieces joined in one string of our heap, or NULL. */
@@ -580,11 +597,18 @@ QELBool QELXMLDtdParser_parse(QELXMLDtdParser *self, XML_ParserStruct **document
      */
     bool compiledIn = pieces != nullptr && QELXMLDtdParser_isCompiledIn(pieceCount, pieces);
     bool attributesRead = false;
-    char *joined = (compiledIn && !reuseTable)
-                       ? QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces, &attributesRead)
-                       : nullptr;
+    char *joined = nullptr;
+    if (compiledIn && !reuseTable) {
+        /* The declarations were read when the program was built: the table is filled from what was read. */
+        const QELXMLDtdTable *table = QELXMLDtdParser_compiledTable(pieceCount, pieces);
+        attributesRead = table != nullptr && QELXMLDtdParser_readTable(self, table);
+        if (!attributesRead) {
+            joined = QELXMLDtdParser_readOwnDeclarations(self, pieceCount, pieces, &attributesRead);
+        }
+    }
     if (attributesRead) {
-        QELXMLDtdParser_keepReplayText(self, joined);
+        /* A compiled table holds no entity or notation: the text it was read from adds nothing for expat. */
+        QELXMLDtdParser_keepReplayText(self, joined != nullptr ? joined : "");
         if (self->replayText == nullptr) {
             /* Nothing to tell expat the attribute lists with: it reads the whole text instead. */
             QELXMLDtdParser_clearElements(self);

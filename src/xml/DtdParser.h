@@ -44,13 +44,20 @@ struct QELXMLDtdParser {
     /* The element found last by name: attribute lists name one element after another. NULL after emptying. */
     QELXMLDtdElement *lastFound;
     uint32_t nextElementId; /* the id of the next element put in the table */
+    /* The elements filled from a compiled table lie in this one block (DtdTable.h), or NULL. */
+    QELXMLDtdElement *tableElements;
 };
 
 struct QELXMLDtdElement {
-    XML_cp *model;             /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
+    XML_cp *model; /* our copy (QELXMLDtdContent_copy); its top node's name is the key */
+    /*
+     * Filled from a compiled table (DtdTable.h): the model is the table's,
+     * and the element lies in its parser's block; neither is freed with it.
+     */
+    QELBool fromTable;
     REDAInlineList attributes; /* QELXMLDtdAttribute in declaration order */
-    int32_t requiredCount;              /* #REQUIRED attributes: most elements have none to look for */
-    uint32_t id;                        /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
+    int32_t requiredCount;     /* #REQUIRED attributes: most elements have none to look for */
+    uint32_t id;               /* unique in its table; QEL_XML_DTD_ELEMENT_NO_ID outside one */
     /*
      * What the element's model answered for the children of each id asked
      * about: per 64 ids a word of the ids asked and a word of those allowed.
@@ -122,6 +129,8 @@ QELBool QELXMLDtdParser_readAttributeLists(QELXMLDtdParser *self, const char *te
 
 /* Takes the model, a copy of ours. */
 QELXMLDtdElement *QELXMLDtdElement_new(XML_cp *model);
+/* An element made in place, of our own model (taken) and with no attributes. */
+void QELXMLDtdElement_initialize(QELXMLDtdElement *self, XML_cp *model);
 void QELXMLDtdElement_delete(QELXMLDtdElement *self);
 int QELXMLDtdElement_compareName(const void *left, const void *right);
 QELXMLDtdAttribute *QELXMLDtdElement_findAttribute(QELXMLDtdElement *self, const char *name);

@@ -28,10 +28,7 @@ static const void *DDS_XMLQosCopy_source(DDS_XMLQos *source, const DDS_XMLQosCop
 
 static DDS_Boolean DDS_XMLQosCopy_field(DDS_XMLQos *target, DDS_XMLQos *source, const DDS_XMLQosCopyRequest *request)
 {
-    if (request->size != 0) {
-        memcpy(DDS_XMLQosCopy_target(target, request), DDS_XMLQosCopy_source(source, request), request->size);
-    }
-    return DDS_BOOLEAN_TRUE;
+    return DDS_XMLQos_copyPlainField(target, source, request);
 }
 
 /* Strings that the library's defaults point at and that nobody frees. */

@@ -1,6 +1,8 @@
 #ifndef QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 #define QEL_DDS_XML_QOS_MODIFICATIONCOPY_H
 
+#include <string.h>
+
 #include "dds/xml_qos/XMLQosI.h"
 
 typedef DDS_Boolean (*DDS_XMLQosCopyFunction)(DDS_XMLQos *target, DDS_XMLQos *source,
@@ -13,6 +15,53 @@ struct DDS_XMLQosCopyKindRow {
 
 /* The row of a copy kind, or NULL for an unknown kind. */
 const DDS_XMLQosCopyKindRow *DDS_XMLQos_copyKind(uint8_t copyKind);
+
+/* Writes one plain field: nearly every field is a 4- or 8-byte word, copied without a call. */
+inline void DDS_XMLQos_writeField(unsigned char *to, const unsigned char *from, uint32_t size)
+{
+    switch (size) {
+    case 0:
+        break;
+    case 4:
+        memcpy(to, from, 4);
+        break;
+    case 8:
+        memcpy(to, from, 8);
+        break;
+    default:
+        memcpy(to, from, size);
+        break;
+    }
+}
+
+/* The plain field copy (the row of DDS_XML_QOS_COPY_FIELD), for the replays that write thousands of them. */
+inline DDS_Boolean DDS_XMLQos_copyPlainField(DDS_XMLQos *target, DDS_XMLQos *source,
+                                             const DDS_XMLQosCopyRequest *request)
+{
+    if (request->size != 0) {
+        DDS_XMLQos_writeField(DDS_XMLQos_qosBytes(target) + request->targetPosition,
+                              DDS_XMLQos_sourceRange(source, request->sourcePosition, request->size), request->size);
+    }
+    return DDS_BOOLEAN_TRUE;
+}
+
+/* From this many recorded fields on, a frozen ancestor is read through a view of its whole value. */
+#define DDS_XML_QOS_WHOLE_VIEW_FIELDS 8
+
+/*
+ * Where a replay of an ancestor's count recorded fields reads its plain
+ * fields: its whole value, or NULL to read them range by range. Finding a
+ * frozen element's range costs as much as a view's few changed words
+ * cost to lay, so an ancestor with many fields is read through a view.
+ * Asked again after any other kind of copy, which may take the view's place.
+ */
+inline const unsigned char *DDS_XMLQos_fieldSource(DDS_XMLQos *ancestor, int32_t count)
+{
+    if (ancestor->qos != nullptr) {
+        return (const unsigned char *)ancestor->qos;
+    }
+    return count >= DDS_XML_QOS_WHOLE_VIEW_FIELDS ? DDS_XMLQos_sourceBytes(ancestor) : nullptr;
+}
 
 /*
  * A property or strongly typed property copy that leaves out the names

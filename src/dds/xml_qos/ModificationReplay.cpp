@@ -15,8 +15,8 @@ DDS_Boolean DDS_XMLQos_isEndpointKind(int32_t kind)
     return kind == DDS_XML_DATAWRITER_QOS || kind == DDS_XML_DATAREADER_QOS;
 }
 
-DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry,
-                                            DDS_XMLQosCopyRequest *request, int32_t targetKind)
+DDS_Boolean DDS_XMLQos_mapTopicModification(const DDS_XMLQosModificationEntry *entry, DDS_XMLQosCopyRequest *request,
+                                            int32_t targetKind)
 {
     const DDS_XMLQosPolicyPlace *from = DDS_XMLQos_policyAt(DDS_XML_TOPIC_QOS, entry->position);
     if (from == nullptr || !DDS_XMLQos_isEndpointKind(targetKind)) {
@@ -55,6 +55,9 @@ void DDS_XMLQos_takeFactoryFlags(DDS_XMLQos *target, const DDS_XMLQos *ancestor)
 static DDS_Boolean DDS_XMLQos_copyEntry(DDS_XMLQos *target, DDS_XMLQos *source,
                                         const DDS_XMLQosModificationEntry *entry, const DDS_XMLQosCopyRequest *request)
 {
+    if (entry->copyKind == DDS_XML_QOS_COPY_FIELD) {
+        return DDS_XMLQos_copyPlainField(target, source, request);
+    }
     const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(entry->copyKind);
     if (row == nullptr || !row->copy(target, source, request)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_ss, "failure in function ",
@@ -73,15 +76,25 @@ static DDS_Boolean DDS_XMLQos_applyNode(DDS_XMLQos *target, DDS_XMLQos *ancestor
         return DDS_BOOLEAN_FALSE;
     }
     DDS_XMLQos_takeFactoryFlags(target, ancestor);
-    for (int32_t i = 0; i < DDS_XMLQos_modificationEntryCount(ancestor); ++i) {
+    const int32_t count = DDS_XMLQos_modificationEntryCount(ancestor);
+    /* The target's record is in place before a view is asked for: giving it back may take the view's place. */
+    (void)DDS_XMLQos_qosBytes(target);
+    const unsigned char *whole = DDS_XMLQos_fieldSource(ancestor, count);
+    for (int32_t i = 0; i < count; ++i) {
         const DDS_XMLQosModificationEntry *entry = DDS_XMLQos_modificationEntryAt(ancestor, i);
         DDS_XMLQosCopyRequest request;
         if (!DDS_XMLQos_entryRequest(entry, crossKind, target->qosKind, flag, &request)) {
             continue;
         }
+        if (whole != nullptr && entry->copyKind == DDS_XML_QOS_COPY_FIELD) {
+            DDS_XMLQos_writeField(DDS_XMLQos_qosBytes(target) + request.targetPosition, whole + request.sourcePosition,
+                                  request.size);
+            continue;
+        }
         if (!DDS_XMLQos_copyEntry(target, ancestor, entry, &request)) {
             return DDS_BOOLEAN_FALSE;
         }
+        whole = DDS_XMLQos_fieldSource(ancestor, count);
     }
     return DDS_BOOLEAN_TRUE;
 }

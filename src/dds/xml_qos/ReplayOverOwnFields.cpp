@@ -434,11 +434,29 @@ bool DDS_XMLQos_applyPlan(DDS_XMLQos *self, DDS_XMLObjectNodeList *list, const O
     for (REDAInlineListNode *at = REDAInlineList_getFirst(list); at != last; at = REDAInlineListNode_getNext(at)) {
         DDS_XMLQos_takeFactoryFlags(self, DDS_XMLQos_narrow(((const DDS_XMLObjectNode *)at)->object));
     }
+    /* Steps of one ancestor follow each other: its fields are read from one place while the steps last. */
+    DDS_XMLQos *reading = nullptr;
+    const unsigned char *whole = nullptr;
     for (uint32_t i = 0; i < own->stepCount; ++i) {
         const ReplayStep &step = own->steps[i];
         if (step.skipped) {
             continue;
         }
+        if (step.copyKind == DDS_XML_QOS_COPY_FIELD) {
+            if (step.ancestor != reading) {
+                reading = step.ancestor;
+                whole = DDS_XMLQos_fieldSource(reading, DDS_XMLQos_modificationEntryCount(reading));
+            }
+            if (whole != nullptr) {
+                DDS_XMLQos_writeField(DDS_XMLQos_qosBytes(self) + step.request.targetPosition,
+                                      whole + step.request.sourcePosition, step.request.size);
+            } else {
+                (void)DDS_XMLQos_copyPlainField(self, step.ancestor, &step.request);
+            }
+            continue;
+        }
+        /* Any other copy may take the view's place. */
+        reading = nullptr;
         const DDS_XMLQosCopyKindRow *row = DDS_XMLQos_copyKind(step.copyKind);
         bool copied =
             step.copyKind == DDS_XML_QOS_COPY_PROPERTY_SEQ ||

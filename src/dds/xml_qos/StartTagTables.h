@@ -50,16 +50,17 @@ DDS_Boolean DDS_XMLQos_isPolicyClosingTag(const char *name);
 #define DDS_XML_QOS_TAG_IS_ROLE_NAME 0x8u
 #define DDS_XML_QOS_TAG_IS_ASYNCHRONOUS_PUBLISHER 0x10u
 
-#define DDS_XML_QOS_TAG_FACTS_NAME_SIZE 32
+/* Room for every tag the QoS profile DTD declares (the longest has 58 characters): long tags repeat as often. */
+#define DDS_XML_QOS_TAG_FACTS_NAME_SIZE 64
 
 /* What the tables above tell of one tag: each start and end tag asks, and a tag met before is not looked up again. */
 struct DDS_XMLQosTagFacts {
-    char name[DDS_XML_QOS_TAG_FACTS_NAME_SIZE];          /* the tag as written; "" in an unused memo slot */
-    int8_t policyRows[DDS_XML_QOS_KIND_COUNT];           /* by kind, DDS_XMLQos_findPolicyRow's row; -1: none */
-    uint8_t policyKnown;                                 /* its *known */
-    uint8_t closing;                                     /* DDS_XMLQos_isPolicyClosingTag */
-    uint8_t words;                                       /* DDS_XML_QOS_TAG_IS_*, compared as DDS_XMLQos_tagIs does */
-    int16_t fieldCode;                                   /* row of DDS_XMLQos_findFieldCode; -1: none */
+    char name[DDS_XML_QOS_TAG_FACTS_NAME_SIZE]; /* the tag as written; "" in an unused memo slot */
+    int8_t policyRows[DDS_XML_QOS_KIND_COUNT];  /* by kind, DDS_XMLQos_findPolicyRow's row; -1: none */
+    uint8_t policyKnown;                        /* its *known */
+    uint8_t closing;                            /* DDS_XMLQos_isPolicyClosingTag */
+    uint8_t words;                              /* DDS_XML_QOS_TAG_IS_*, compared as DDS_XMLQos_tagIs does */
+    int16_t fieldCode;                          /* row of DDS_XMLQos_findFieldCode; -1: none */
 };
 
 /*

@@ -31,6 +31,8 @@ std::vector<std::string> tags()
                                     "Name",
                                     "ELEMENT",
                                     std::string(40, 'x'),
+                                    std::string(70, 'x'),
+                                    "disable_positive_acks_enable_adaptive_sample_keep_duration",
                                     "multicast",
                                     "representation"};
     size_t count = 0;
