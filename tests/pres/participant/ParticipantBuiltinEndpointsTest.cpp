@@ -2,20 +2,60 @@
 
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
+#include "pres/participant/RemoteEndpointProperty.h"
 
 namespace {
 
 const MIGRtpsGuid kBuiltinPeer = {{0xD1, 0xD2, 0xD3}, 0x1C1u};
 
 /* A service that keeps every builtin endpoint it is asked to assert, and answers with a scripted status. */
+/* What a service read of an endpoint's announced form, the way the publication/subscription service reads it. */
+struct AnnouncedForm {
+    bool present;
+    std::string topic, type;
+    int32_t reliability, durability, unicastCount, multicastCount;
+};
+
+std::string textOf(const char *text)
+{
+    return text != nullptr ? text : "";
+}
+
 struct KeepingService : TestPresService {
     std::vector<PRESRemoteBuiltinEndpointData> endpoints;
+    std::vector<AnnouncedForm> forms;
     int32_t refuseStatus = 0; /* nonzero: refuse every endpoint with it */
     KeepingService() { table.assertRemoteEndpoint = &keep; }
-    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *, REDAWorker *)
+    static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *property, REDAWorker *)
     {
         KeepingService *service = (KeepingService *)self;
-        service->endpoints.push_back(*(const PRESRemoteBuiltinEndpointData *)data);
+        const PRESRemoteBuiltinEndpointData *endpoint = (const PRESRemoteBuiltinEndpointData *)data;
+        service->endpoints.push_back(*endpoint);
+        AnnouncedForm form = {property != nullptr, "", "", -1, -1, -1, -1};
+        /* Which form it is follows from the endpoint's kind (readers 0x04, 0x07); a test's blank GUID decodes none. */
+        const uint32_t objectId = endpoint->guid.objectId;
+        if (property != nullptr && objectId != 0 && (objectId & 0x4u) != 0) {
+            const DISCBuiltinTopicSubscriptionParameterData &p =
+                ((const PRESPsRemoteReaderProperty *)property)->parameters;
+            form = {true,
+                    textOf(p.topic_name),
+                    textOf(p.type_name),
+                    p.reliability.kind,
+                    p.durability.kind,
+                    p.unicast_locators.count,
+                    p.multicast_locators.count};
+        } else if (property != nullptr && objectId != 0) {
+            const DISCBuiltinTopicPublicationParameterData &p =
+                ((const PRESPsRemoteWriterProperty *)property)->parameters;
+            form = {true,
+                    textOf(p.topic_name),
+                    textOf(p.type_name),
+                    p.reliability.kind,
+                    p.durability.kind,
+                    p.unicast_locators.count,
+                    0};
+        }
+        service->forms.push_back(form);
         *status = service->refuseStatus != 0 ? service->refuseStatus : 0x20d1000;
         return service->refuseStatus == 0 ? QEL_TRUE : QEL_FALSE;
     }
@@ -97,6 +137,33 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
             EXPECT_EQ(secure, endpoint.security != nullptr);
             EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? 1 : 0, endpoint.multicastLocators.count);
         }
+    }
+}
+
+/*
+ * The publication/subscription service refuses a remote endpoint without its announced form: two of our
+ * participants, which announce the service-request pair, then never got past each other's builtin channels.
+ */
+TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsCarryTheirAnnouncedForm)
+{
+    announced.vendorBuiltinEndpointMask = 0x3u;
+    int32_t status = 0;
+    ASSERT_TRUE(
+        PRESParticipant_assertServiceRequestEndpoints(local->participant, &status, &kBuiltinPeer, &announced, worker));
+    ASSERT_EQ(2u, service.forms.size());
+    const struct {
+        int32_t durability, multicastCount;
+    } expected[] = {{1, 0}, {0, 1}}; /* the writer offers transient-local, the reader asks for volatile */
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const AnnouncedForm &form = service.forms[i];
+        ASSERT_TRUE(form.present);
+        EXPECT_EQ("PRESServiceRequest", form.topic);
+        EXPECT_EQ("DDS_ServiceRequest", form.type);
+        EXPECT_EQ(2, form.reliability);
+        EXPECT_EQ(expected[i].durability, form.durability);
+        EXPECT_EQ(1, form.unicastCount);
+        EXPECT_EQ(expected[i].multicastCount, form.multicastCount);
     }
 }
 
