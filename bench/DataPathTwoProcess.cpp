@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -232,7 +233,7 @@ uint64_t payloadNumber(const DDS_Octets *sample)
     return number;
 }
 
-/* ---- the other process: a subscriber counting, or a ponger answering ---- */
+/* ---- the roles, each a process of its own: sub, pub, pong, ping ---- */
 
 Node g_node;
 std::mutex g_lock;
@@ -268,6 +269,20 @@ void answerPings(void *, DDS_DataReader *)
     });
 }
 
+std::condition_variable g_pongArrived;
+uint64_t g_pongNumber = 0;
+
+void takePongs(void *, DDS_DataReader *)
+{
+    uint64_t latest = 0;
+    g_node.take([&latest](const DDS_Octets *sample) { latest = std::max(latest, payloadNumber(sample)); });
+    if (latest != 0) {
+        std::lock_guard<std::mutex> hold(g_lock);
+        g_pongNumber = std::max(g_pongNumber, latest);
+        g_pongArrived.notify_one();
+    }
+}
+
 /* Reads one command line from the orchestrator; false at the end of its input. */
 bool readCommand(std::string *line)
 {
@@ -283,13 +298,83 @@ bool readCommand(std::string *line)
     }
 }
 
-/* role: "sub" or "pong"; then transport ("udp"/"shm"), reliable (0/1), domain. */
-int runRole(char **argv)
+/* Writes as fast as it can for milliseconds (or count samples, when not 0); prints what it wrote. */
+void publish(int size, long milliseconds, long count)
+{
+    std::vector<unsigned char> payload((size_t)std::max(size, kHeader), 0x5a);
+    uint64_t number = 0;
+    /* A warm-up: pools and queues reach their steady size before the counted loop. */
+    for (int i = 0; i < 2000 && (count == 0 || i < count / 4); ++i) {
+        ++number;
+        memcpy(payload.data(), &number, 8);
+        g_node.write(payload.data(), size);
+    }
+    const unsigned long mallocsBefore = g_mallocCalls;
+    const double end = now() + (double)milliseconds / 1e3;
+    long written = 0;
+    long failed = 0;
+    for (;;) {
+        for (int i = 0; i < 256; ++i) {
+            ++number;
+            memcpy(payload.data(), &number, 8);
+            if (!g_node.write(payload.data(), size))
+                ++failed;
+            ++written;
+            if (count != 0 && written >= count)
+                break;
+        }
+        if ((count != 0 && written >= count) || (count == 0 && now() >= end))
+            break;
+    }
+    const unsigned long mallocs = g_mallocCalls - mallocsBefore;
+    printf("wrote %ld mallocs %lu failed %ld\n", written, mallocs, failed);
+}
+
+/* Round trips, each waiting for its pong (a second at most: a best-effort ping can be lost); prints half of each. */
+void ping(int size, int roundtrips)
+{
+    std::vector<unsigned char> payload((size_t)std::max(size, kHeader), 0x5a);
+    std::vector<double> halves;
+    halves.reserve((size_t)roundtrips);
+    const int warmUp = std::max(10, roundtrips / 10);
+    int timeouts = 0;
+    for (int i = 1; i <= roundtrips + warmUp && timeouts < 5; ++i) {
+        const uint64_t number = (uint64_t)i;
+        memcpy(payload.data(), &number, 8);
+        const double sent = now();
+        g_node.write(payload.data(), size);
+        std::unique_lock<std::mutex> hold(g_lock);
+        if (!g_pongArrived.wait_for(hold, std::chrono::seconds(1), [number] { return g_pongNumber >= number; })) {
+            ++timeouts;
+            continue;
+        }
+        const double back = now();
+        if (i > warmUp)
+            halves.push_back((back - sent) / 2 * 1e6);
+    }
+    if (halves.size() < (size_t)roundtrips / 2) {
+        printf("latency failed after %zu\n", halves.size());
+        return;
+    }
+    std::sort(halves.begin(), halves.end());
+    printf("latency median %.3f p99 %.3f count %zu\n", halves[halves.size() / 2],
+           halves[std::min(halves.size() - 1, halves.size() * 99 / 100)], halves.size());
+}
+
+/*
+ * argv: role (sub, pub, pong, ping), transport ("udp"/"shm"), reliable (0/1), domain, size, and for pub the
+ * milliseconds and the sample count (0: none), for ping the round trips. Each prints "matched" once its endpoints
+ * matched, waits for "go" (pub, ping) and then "stop", and reports on standard output.
+ */
+int runRole(int argc, char **argv)
 {
     const std::string role = argv[0];
     const bool sharedMemory = strcmp(argv[1], "shm") == 0;
     const bool reliable = atoi(argv[2]) != 0;
     const int domain = atoi(argv[3]);
+    const int size = argc > 4 ? atoi(argv[4]) : 12;
+    const long amount = argc > 5 ? atol(argv[5]) : 0;
+    const long count = argc > 6 ? atol(argv[6]) : 0;
     setvbuf(stdout, nullptr, _IOLBF, 0);
     DDS_DomainParticipantFactory_get_instance();
     logToStandardError();
@@ -297,15 +382,25 @@ int runRole(char **argv)
         printf("failed participant\n");
         return 1;
     }
-    const bool made = role == "sub" ? g_node.createReader(kDataTopic, reliable, countSamples)
-                                    : g_node.createWriter(kPongTopic, reliable) &&
-                                          g_node.createReader(kPingTopic, reliable, answerPings);
+    bool made = false;
+    bool needsWriter = true, needsReader = true;
+    if (role == "sub") {
+        made = g_node.createReader(kDataTopic, reliable, countSamples);
+        needsWriter = false;
+    } else if (role == "pub") {
+        made = g_node.createWriter(kDataTopic, reliable);
+        needsReader = false;
+    } else if (role == "pong") {
+        made = g_node.createWriter(kPongTopic, reliable) && g_node.createReader(kPingTopic, reliable, answerPings);
+    } else if (role == "ping") {
+        made = g_node.createWriter(kPingTopic, reliable) && g_node.createReader(kPongTopic, reliable, takePongs);
+    }
     if (!made) {
         printf("failed endpoints\n");
         return 1;
     }
     const double until = now() + 20;
-    while (g_readerMatched < 1 || (role == "pong" && g_writerMatched < 1)) {
+    while ((needsReader && g_readerMatched < 1) || (needsWriter && g_writerMatched < 1)) {
         if (now() > until) {
             printf("failed matching\n");
             return 1;
@@ -315,13 +410,18 @@ int runRole(char **argv)
     printf("matched\n");
     std::string command;
     while (readCommand(&command) && command != "stop") {
+        if (command == "go" && role == "pub")
+            publish(size, amount, count);
+        else if (command == "go" && role == "ping")
+            ping(size, (int)amount);
     }
-    {
+    if (role == "sub") {
         std::lock_guard<std::mutex> hold(g_lock);
         printf("received %llu first %llu last %llu seconds %.6f\n", (unsigned long long)g_received,
                (unsigned long long)(g_received ? g_first : 0), (unsigned long long)g_last, g_lastAt - g_firstAt);
     }
     /* The participant is left to the process's end: a run measures, it does not tidy. */
+    fflush(stdout);
     _exit(0);
 }
 
@@ -348,6 +448,7 @@ struct Child {
             std::vector<char *> argv;
             static char self[] = "/proc/self/exe";
             argv.push_back(self);
+            argv.push_back(const_cast<char *>(kRole));
             for (const std::string &each : arguments)
                 argv.push_back(const_cast<char *>(each.c_str()));
             argv.push_back(nullptr);
@@ -432,154 +533,87 @@ struct Latency {
     double p99Us = 0;
 };
 
-/* Our writer in this process to a subscriber process; the writer writes for seconds (or count samples). */
+/* Starts the two roles of a case and waits until both say their endpoints matched. */
+bool startPair(Child *first, Child *second, const char *firstRole, const char *secondRole, const Case &c,
+               const std::string &size, const std::string &amount, const std::string &count)
+{
+    const std::string domain = std::to_string(nextDomain());
+    const std::string transport = c.sharedMemory ? "shm" : "udp";
+    const std::string reliable = c.reliable ? "1" : "0";
+    if (!first->start({firstRole, transport, reliable, domain, size, amount, count}) ||
+        !second->start({secondRole, transport, reliable, domain, size, amount, count}))
+        return false;
+    const std::string a = first->line(30);
+    const std::string b = second->line(30);
+    if (a != "matched" || b != "matched") {
+        fprintf(stderr, "%s/%s %s: no match (%s | %s)\n", firstRole, secondRole, transport.c_str(), a.c_str(),
+                b.c_str());
+        return false;
+    }
+    return true;
+}
+
+/* A publisher process to a subscriber process; the publisher writes for seconds (or count samples). */
 Throughput ourThroughput(const Case &c, double seconds, long count)
 {
     Throughput result;
-    const int domain = nextDomain();
-    Child child;
-    if (!child.start({kRole, "sub", c.sharedMemory ? "shm" : "udp", c.reliable ? "1" : "0", std::to_string(domain)}))
-        return result;
-    Node node;
-    g_writerMatched = 0;
-    if (!node.start(domain, c.sharedMemory) || !node.createWriter(kDataTopic, c.reliable)) {
-        child.stop();
+    Child sub, pub;
+    const long milliseconds = (long)(seconds * 1000);
+    if (!startPair(&sub, &pub, "sub", "pub", c, std::to_string(c.size), std::to_string(milliseconds),
+                   std::to_string(count))) {
+        pub.stop();
+        sub.stop();
         return result;
     }
-    const std::string said = child.line(20);
-    const double until = now() + 10;
-    while (g_writerMatched < 1 && now() < until)
-        usleep(1000);
-    if (said != "matched" || g_writerMatched < 1) {
-        fprintf(stderr, "throughput %s: no match (%s)\n", transportName(c.sharedMemory).c_str(), said.c_str());
-        child.stop();
-        return result;
-    }
-    std::vector<unsigned char> payload((size_t)std::max(c.size, kHeader), 0x5a);
-    uint64_t number = 0;
-    /* A warm-up: pools and queues reach their steady size before the counted loop. */
-    for (int i = 0; i < 2000 && (count == 0 || i < count / 4); ++i) {
-        ++number;
-        memcpy(payload.data(), &number, 8);
-        node.write(payload.data(), c.size);
-    }
-    const unsigned long mallocsBefore = g_mallocCalls;
-    const uint64_t firstCounted = number + 1;
-    const double end = now() + seconds;
-    long written = 0;
-    bool failed = false;
-    for (;;) {
-        for (int i = 0; i < 256; ++i) {
-            ++number;
-            memcpy(payload.data(), &number, 8);
-            if (!node.write(payload.data(), c.size))
-                failed = true;
-            ++written;
-            if (count != 0 && written >= count)
-                break;
-        }
-        if ((count != 0 && written >= count) || (count == 0 && now() >= end))
-            break;
-    }
-    const unsigned long mallocs = g_mallocCalls - mallocsBefore;
+    pub.send("go\n");
+    const std::string wrote = pub.line(seconds + 60);
     /* The reader's last samples land, and a reliable writer repairs what was lost. */
     usleep(c.reliable ? 500000 : 200000);
-    child.send("stop\n");
-    const std::string report = child.line(10);
-    child.stop();
+    sub.send("stop\n");
+    const std::string report = sub.line(10);
+    pub.send("stop\n");
+    pub.stop();
+    sub.stop();
+    long written = 0, failed = 0;
+    unsigned long mallocs = 0;
     unsigned long long received = 0, first = 0, last = 0;
     double span = 0;
-    if (sscanf(report.c_str(), "received %llu first %llu last %llu seconds %lf", &received, &first, &last, &span) !=
-        4) {
-        fprintf(stderr, "throughput: no report (%s)\n", report.c_str());
+    if (sscanf(wrote.c_str(), "wrote %ld mallocs %lu failed %ld", &written, &mallocs, &failed) != 3 ||
+        sscanf(report.c_str(), "received %llu first %llu last %llu seconds %lf", &received, &first, &last, &span) !=
+            4) {
+        fprintf(stderr, "throughput: no report (%s | %s)\n", wrote.c_str(), report.c_str());
         return result;
     }
-    (void)firstCounted;
-    result.ok = !failed && received > 0;
+    result.ok = failed == 0 && received > 0;
     result.received = received;
     const uint64_t expected = last >= first ? last - first + 1 : 0;
     result.lost = expected > received ? expected - received : 0;
     result.samplesPerSecond = span > 0 ? (double)received / span : 0;
     result.allocationsPerWrite = written > 0 ? (double)mallocs / (double)written : -1;
-    /* The writer's participant goes with the process; deleting it would only measure deletion. */
     return result;
-}
-
-std::mutex g_pongLock;
-std::condition_variable g_pongArrived;
-uint64_t g_pongNumber = 0;
-Node *g_pinger = nullptr;
-
-void takePongs(void *, DDS_DataReader *)
-{
-    uint64_t latest = 0;
-    g_pinger->take([&latest](const DDS_Octets *sample) { latest = std::max(latest, payloadNumber(sample)); });
-    if (latest != 0) {
-        std::lock_guard<std::mutex> hold(g_pongLock);
-        g_pongNumber = std::max(g_pongNumber, latest);
-        g_pongArrived.notify_one();
-    }
 }
 
 Latency ourLatency(const Case &c, int roundtrips)
 {
     Latency result;
-    const int domain = nextDomain();
-    Child child;
-    if (!child.start({kRole, "pong", c.sharedMemory ? "shm" : "udp", c.reliable ? "1" : "0", std::to_string(domain)}))
-        return result;
-    static Node node; /* reached from the listener after this function returns: never destroyed */
-    node = Node();
-    g_pinger = &node;
-    g_writerMatched = 0;
-    g_readerMatched = 0;
-    if (!node.start(domain, c.sharedMemory) || !node.createWriter(kPingTopic, c.reliable) ||
-        !node.createReader(kPongTopic, c.reliable, takePongs)) {
-        child.stop();
+    Child pong, pinger;
+    if (!startPair(&pong, &pinger, "pong", "ping", c, std::to_string(c.size), std::to_string(roundtrips), "0")) {
+        pinger.stop();
+        pong.stop();
         return result;
     }
-    const std::string said = child.line(20);
-    const double until = now() + 10;
-    while ((g_writerMatched < 1 || g_readerMatched < 1) && now() < until)
-        usleep(1000);
-    if (said != "matched" || g_writerMatched < 1 || g_readerMatched < 1) {
-        fprintf(stderr, "latency %s: no match (%s)\n", transportName(c.sharedMemory).c_str(), said.c_str());
-        child.stop();
+    pinger.send("go\n");
+    const std::string report = pinger.line(roundtrips + 60.0);
+    pinger.send("stop\n");
+    pong.send("stop\n");
+    pinger.stop();
+    pong.stop();
+    size_t count = 0;
+    if (sscanf(report.c_str(), "latency median %lf p99 %lf count %zu", &result.medianUs, &result.p99Us, &count) != 3) {
+        fprintf(stderr, "latency: no report (%s)\n", report.c_str());
         return result;
     }
-    std::vector<unsigned char> payload((size_t)std::max(c.size, kHeader), 0x5a);
-    std::vector<double> halves;
-    halves.reserve((size_t)roundtrips);
-    const int warmUp = std::max(10, roundtrips / 10);
-    {
-        std::lock_guard<std::mutex> hold(g_pongLock);
-        g_pongNumber = 0;
-    }
-    int timeouts = 0;
-    for (int i = 1; i <= roundtrips + warmUp && timeouts < 5; ++i) {
-        const uint64_t number = (uint64_t)i;
-        memcpy(payload.data(), &number, 8);
-        const double sent = now();
-        node.write(payload.data(), c.size);
-        std::unique_lock<std::mutex> hold(g_pongLock);
-        /* A best-effort ping can be lost: a second without its pong sends the next. */
-        if (!g_pongArrived.wait_for(hold, std::chrono::seconds(1), [number] { return g_pongNumber >= number; })) {
-            ++timeouts;
-            continue;
-        }
-        const double back = now();
-        if (i > warmUp)
-            halves.push_back((back - sent) / 2 * 1e6);
-    }
-    child.send("stop\n");
-    child.line(5);
-    child.stop();
-    if (halves.size() < (size_t)roundtrips / 2)
-        return result;
-    std::sort(halves.begin(), halves.end());
     result.ok = true;
-    result.medianUs = halves[halves.size() / 2];
-    result.p99Us = halves[std::min(halves.size() - 1, halves.size() * 99 / 100)];
     return result;
 }
 
@@ -787,8 +821,6 @@ int orchestrate(int argc, char **argv)
     }
     signal(SIGPIPE, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    DDS_DomainParticipantFactory_get_instance();
-    logToStandardError();
     g_domain = 10 + (int)(getpid() % 150);
     g_haveDdsperf = withDdsperf && !smoke && system("command -v ddsperf >/dev/null 2>&1") == 0;
     std::vector<Case> cases;
@@ -863,6 +895,6 @@ int orchestrate(int argc, char **argv)
 int main(int argc, char **argv)
 {
     if (argc >= 6 && strcmp(argv[1], kRole) == 0)
-        return runRole(argv + 2);
+        return runRole(argc - 2, argv + 2);
     return orchestrate(argc, argv);
 }
