@@ -65,6 +65,8 @@ const char *const kPingTopic = "DataPathPing";
 const char *const kPongTopic = "DataPathPong";
 /* The payload's first eight octets carry the sample's number (and a ping's send time beside it). */
 const int kHeader = 16;
+/* Samples a reliable writer keeps until its reader acknowledges them. */
+const int kReliableHistory = 1024;
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
 void logToStandardError()
@@ -117,7 +119,8 @@ struct Node {
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
 
-    bool start(int domain, bool sharedMemory)
+    /* size: the largest sample the case writes; the octets type is bounded to it (2048 at least, the default). */
+    bool start(int domain, bool sharedMemory, int size)
     {
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos qos;
@@ -129,7 +132,8 @@ struct Node {
                                                  "lo", DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
                                                  "0", DDS_BOOLEAN_FALSE);
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", "70000",
+        const std::string bound = std::to_string(std::max(2048, size));
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                  DDS_BOOLEAN_FALSE);
         DDS_StringSeq_from_delimited_string(
             &qos.discovery.initial_peers,
@@ -150,7 +154,7 @@ struct Node {
     }
 
     /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort. */
-    bool createWriter(const char *topicName, bool reliable)
+    bool createWriter(const char *topicName, bool reliable, int size)
     {
         DDS_Topic *t = topic(topicName);
         if (t == nullptr)
@@ -162,6 +166,19 @@ struct Node {
         qos.history.kind = reliable ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        if (reliable) {
+            /* A bounded history, as an application sizes it: a full one blocks the writer until readers acknowledge. */
+            qos.resource_limits.max_samples = kReliableHistory;
+            qos.resource_limits.max_samples_per_instance = kReliableHistory;
+            qos.resource_limits.initial_samples = kReliableHistory;
+            /* Heartbeats at a pace that keeps a blocked writer moving: the defaults (3 s) suit a quiet system. */
+            qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 10000000u};
+            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+            /* A sample larger than a datagram goes in fragments, which a reliable writer sends from its own thread. */
+            if (size > 60000)
+                qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        }
         DDS_DataWriterListener listener = {};
         listener.on_publication_matched = onPublicationMatched;
         writer = DDS_Publisher_create_datawriter(publisher, t, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
@@ -179,6 +196,10 @@ struct Node {
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        /* Every heartbeat answered at once: the defaults wait up to 0.5 s and ignore heartbeats for 62.5 ms after. */
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.heartbeat_suppression_duration = {0, 0u};
         DDS_DataReaderListener listener = {};
         listener.on_subscription_matched = onSubscriptionMatched;
         listener.on_data_available = onData;
@@ -243,10 +264,11 @@ uint64_t g_last = 0;
 double g_firstAt = 0;
 double g_lastAt = 0;
 
+/* The counts' lock is taken inside the take, after the reader's own: the listener runs with that one held. */
 void countSamples(void *, DDS_DataReader *)
 {
-    std::lock_guard<std::mutex> hold(g_lock);
     g_node.take([](const DDS_Octets *sample) {
+        std::lock_guard<std::mutex> hold(g_lock);
         const uint64_t number = payloadNumber(sample);
         const double at = now();
         if (g_received == 0)
@@ -378,7 +400,7 @@ int runRole(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     DDS_DomainParticipantFactory_get_instance();
     logToStandardError();
-    if (!g_node.start(domain, sharedMemory)) {
+    if (!g_node.start(domain, sharedMemory, size)) {
         printf("failed participant\n");
         return 1;
     }
@@ -388,12 +410,13 @@ int runRole(int argc, char **argv)
         made = g_node.createReader(kDataTopic, reliable, countSamples);
         needsWriter = false;
     } else if (role == "pub") {
-        made = g_node.createWriter(kDataTopic, reliable);
+        made = g_node.createWriter(kDataTopic, reliable, size);
         needsReader = false;
     } else if (role == "pong") {
-        made = g_node.createWriter(kPongTopic, reliable) && g_node.createReader(kPingTopic, reliable, answerPings);
+        made =
+            g_node.createWriter(kPongTopic, reliable, size) && g_node.createReader(kPingTopic, reliable, answerPings);
     } else if (role == "ping") {
-        made = g_node.createWriter(kPingTopic, reliable) && g_node.createReader(kPongTopic, reliable, takePongs);
+        made = g_node.createWriter(kPingTopic, reliable, size) && g_node.createReader(kPongTopic, reliable, takePongs);
     }
     if (!made) {
         printf("failed endpoints\n");
@@ -525,6 +548,7 @@ struct Throughput {
     uint64_t received = 0;
     uint64_t lost = 0;
     double allocationsPerWrite = -1;
+    long timedOut = 0;
 };
 
 struct Latency {
@@ -584,7 +608,9 @@ Throughput ourThroughput(const Case &c, double seconds, long count)
         fprintf(stderr, "throughput: no report (%s | %s)\n", wrote.c_str(), report.c_str());
         return result;
     }
-    result.ok = failed == 0 && received > 0;
+    /* A write that timed out blocked for max_blocking_time: the rate is still what the reader received. */
+    result.ok = received > 0;
+    result.timedOut = failed;
     result.received = received;
     const uint64_t expected = last >= first ? last - first + 1 : 0;
     result.lost = expected > received ? expected - received : 0;
@@ -861,6 +887,7 @@ int orchestrate(int argc, char **argv)
                  ours.ok && theirs.ok ? format("%.2f", ours.samplesPerSecond / theirs.samplesPerSecond) : "-",
                  ours.ok ? "received " + std::to_string(ours.received) + " lost " + std::to_string(ours.lost) +
                                format(" allocs/write %.2f", ours.allocationsPerWrite) +
+                               (ours.timedOut != 0 ? " writes timed out " + std::to_string(ours.timedOut) : "") +
                                (theirs.ok ? " | ddsperf lost " + std::to_string(theirs.lost) : "")
                          : "");
         const Latency ourLat = ourLatency(c, smoke ? 200 : roundtrips);
