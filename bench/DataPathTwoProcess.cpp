@@ -113,6 +113,7 @@ void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatch
 }
 
 struct Node {
+    bool sharedMemoryOnly = false;
     DDS_DomainParticipant *participant = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
@@ -122,6 +123,7 @@ struct Node {
     /* size: the largest sample the case writes; the octets type is bounded to it (2048 at least, the default). */
     bool start(int domain, bool sharedMemory, int size)
     {
+        sharedMemoryOnly = sharedMemory;
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
@@ -179,6 +181,9 @@ struct Node {
             if (size > 60000)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         }
+        /* Offered on shared memory alone, the samples travel there and not over UDPv4 as well. */
+        if (sharedMemoryOnly)
+            DDS_StringSeq_from_delimited_string(&qos.transport_selection.enabled_transports, "builtin.shmem", ',');
         DDS_DataWriterListener listener = {};
         listener.on_publication_matched = onPublicationMatched;
         writer = DDS_Publisher_create_datawriter(publisher, t, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
@@ -200,6 +205,8 @@ struct Node {
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.heartbeat_suppression_duration = {0, 0u};
+        if (sharedMemoryOnly)
+            DDS_StringSeq_from_delimited_string(&qos.transport_selection.enabled_transports, "builtin.shmem", ',');
         DDS_DataReaderListener listener = {};
         listener.on_subscription_matched = onSubscriptionMatched;
         listener.on_data_available = onData;
