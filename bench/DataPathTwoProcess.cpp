@@ -11,11 +11,13 @@
  *   - one-way latency: half a ping-pong's round trip, median and 99th
  *     percentile; the other process answers from its listener;
  *   - the writer process's malloc calls per write over the steady loop.
+ * With --batch, throughput also with batching (up to 8 KiB of samples a
+ * message) for the small sizes, beside ddsperf's unbatched figure.
  * The same run starts Cyclone DDS's ddsperf (pub/sub, ping/pong, two
  * processes over loopback) on the same sizes and prints each ratio.
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
- * [--roundtrips N] [--smoke] [--only udp|shm] [--no-ddsperf]`. --smoke runs a
+ * [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single] [--no-ddsperf] [--batch]`. --smoke runs a
  * few hundred samples of the 12-byte cases only. The other process is this
  * program again with a role as its first argument.
  */
@@ -90,6 +92,7 @@ struct Case {
     bool sharedMemory;
     bool reliable;
     int size;
+    bool batched; /* several samples to a message: throughput only */
 };
 
 std::string transportName(bool sharedMemory)
@@ -156,7 +159,7 @@ struct Node {
     }
 
     /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort. */
-    bool createWriter(const char *topicName, bool reliable, int size)
+    bool createWriter(const char *topicName, bool reliable, int size, bool batched = false)
     {
         DDS_Topic *t = topic(topicName);
         if (t == nullptr)
@@ -180,6 +183,13 @@ struct Node {
             /* A sample larger than a datagram goes in fragments, which a reliable writer sends from its own thread. */
             if (size > 60000)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        }
+        if (batched) {
+            /* Samples gathered up to 8 KiB a message; a lone last batch leaves within a millisecond. */
+            qos.batch.enable = DDS_BOOLEAN_TRUE;
+            qos.batch.max_data_bytes = 8192;
+            qos.batch.max_samples = DDS_LENGTH_UNLIMITED;
+            qos.batch.max_flush_delay = {0, 1000000u};
         }
         /* Offered on shared memory alone, the samples travel there and not over UDPv4 as well. */
         if (sharedMemoryOnly)
@@ -399,7 +409,8 @@ int runRole(int argc, char **argv)
 {
     const std::string role = argv[0];
     const bool sharedMemory = strcmp(argv[1], "shm") == 0;
-    const bool reliable = atoi(argv[2]) != 0;
+    const bool reliable = (atoi(argv[2]) & 1) != 0;
+    const bool batched = (atoi(argv[2]) & 2) != 0;
     const int domain = atoi(argv[3]);
     const int size = argc > 4 ? atoi(argv[4]) : 12;
     const long amount = argc > 5 ? atol(argv[5]) : 0;
@@ -417,7 +428,7 @@ int runRole(int argc, char **argv)
         made = g_node.createReader(kDataTopic, reliable, countSamples);
         needsWriter = false;
     } else if (role == "pub") {
-        made = g_node.createWriter(kDataTopic, reliable, size);
+        made = g_node.createWriter(kDataTopic, reliable, size, batched);
         needsReader = false;
     } else if (role == "pong") {
         made =
@@ -570,7 +581,7 @@ bool startPair(Child *first, Child *second, const char *firstRole, const char *s
 {
     const std::string domain = std::to_string(nextDomain());
     const std::string transport = c.sharedMemory ? "shm" : "udp";
-    const std::string reliable = c.reliable ? "1" : "0";
+    const std::string reliable = std::to_string((c.reliable ? 1 : 0) | (c.batched ? 2 : 0));
     if (!first->start({firstRole, transport, reliable, domain, size, amount, count}) ||
         !second->start({secondRole, transport, reliable, domain, size, amount, count}))
         return false;
@@ -802,7 +813,7 @@ std::string sizeName(int size)
 std::string issuesOf(const Case &c, bool latency)
 {
     std::string issues;
-    if (!c.sharedMemory && c.size == 12) {
+    if (!c.sharedMemory && c.size == 12 && !c.batched) {
         if (!c.reliable && !latency)
             issues = "59 61 ";
         if (c.reliable || latency)
@@ -831,6 +842,7 @@ int orchestrate(int argc, char **argv)
     int roundtrips = 5000;
     bool smoke = false;
     bool withDdsperf = true;
+    bool withBatches = false;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -844,11 +856,14 @@ int orchestrate(int argc, char **argv)
             smoke = true;
         else if (option == "--no-ddsperf")
             withDdsperf = false;
+        else if (option == "--batch")
+            withBatches = true;
         else {
-            fprintf(stderr,
-                    "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536] "
-                    "[--no-ddsperf]\n",
-                    argv[0]);
+            fprintf(
+                stderr,
+                "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single] "
+                "[--no-ddsperf] [--batch]\n",
+                argv[0]);
             return 2;
         }
     }
@@ -862,11 +877,16 @@ int orchestrate(int argc, char **argv)
             for (int size : {12, 1024, 65536}) {
                 if (smoke && size != 12)
                     continue;
-                const Case c = {sharedMemory, reliable, size};
-                if (!only.empty() && !(only == (sharedMemory ? "shm" : "udp") || only == (reliable ? "rel" : "be") ||
-                                       only == std::to_string(size)))
-                    continue;
-                cases.push_back(c);
+                for (bool batched : {false, true}) {
+                    if (batched && (size > 1024 || !withBatches))
+                        continue;
+                    const Case c = {sharedMemory, reliable, size, batched};
+                    if (!only.empty() &&
+                        !(only == (sharedMemory ? "shm" : "udp") || only == (reliable ? "rel" : "be") ||
+                          only == std::to_string(size) || only == (batched ? "batch" : "single")))
+                        continue;
+                    cases.push_back(c);
+                }
             }
         }
     }
@@ -883,11 +903,15 @@ int orchestrate(int argc, char **argv)
     int failures = 0;
     for (const Case &c : cases) {
         const std::string lead = std::string(c.reliable ? "reliable" : "best effort") + " " + sizeName(c.size) + " " +
-                                 transportName(c.sharedMemory);
+                                 transportName(c.sharedMemory) + (c.batched ? " batched" : "");
         const Throughput ours = ourThroughput(c, seconds, smoke ? 300 : 0);
         Throughput theirs;
+        /* ddsperf's figure for the unbatched case of the same size stands beside the batched one too. */
+        static Throughput lastTheirs;
+        if (g_haveDdsperf && !c.sharedMemory && !c.batched)
+            lastTheirs = ddsperfThroughput(c, (int)(seconds + 0.5) + 1);
         if (g_haveDdsperf && !c.sharedMemory)
-            theirs = ddsperfThroughput(c, (int)(seconds + 0.5) + 1);
+            theirs = lastTheirs;
         failures += ours.ok ? 0 : 1;
         printRow(lead + " samples/s", issuesOf(c, false), ours.ok ? format("%.0f", ours.samplesPerSecond) : "failed",
                  theirs.ok ? format("%.0f", theirs.samplesPerSecond) : "-",
@@ -897,6 +921,8 @@ int orchestrate(int argc, char **argv)
                                (ours.timedOut != 0 ? " writes timed out " + std::to_string(ours.timedOut) : "") +
                                (theirs.ok ? " | ddsperf lost " + std::to_string(theirs.lost) : "")
                          : "");
+        if (c.batched)
+            continue; /* a batch waits for company: its latency is the flush delay's */
         const Latency ourLat = ourLatency(c, smoke ? 200 : roundtrips);
         Latency theirLat;
         if (g_haveDdsperf && !c.sharedMemory)
