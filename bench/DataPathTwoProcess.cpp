@@ -17,9 +17,10 @@
  * processes over loopback) on the same sizes and prints each ratio.
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
- * [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single] [--no-ddsperf] [--batch]`. --smoke runs a
- * few hundred samples of the 12-byte cases only. The other process is this
- * program again with a role as its first argument.
+ * [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single]
+ * [--no-ddsperf] [--batch]`. --smoke runs a few hundred samples of the
+ * 12-byte cases only. The other process is this program again with a role
+ * as its first argument.
  */
 #include <errno.h>
 #include <fcntl.h>
