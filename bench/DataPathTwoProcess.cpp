@@ -357,10 +357,13 @@ void publish(int size, long milliseconds, long count)
         for (int i = 0; i < 256; ++i) {
             ++number;
             memcpy(payload.data(), &number, 8);
-            if (!g_node.write(payload.data(), size))
-                ++failed;
+            const bool wrote = g_node.write(payload.data(), size);
+            failed += wrote ? 0 : 1;
             ++written;
             if (count != 0 && written >= count)
+                break;
+            /* A write that timed out has used up max_blocking_time: the deadline may be past already. */
+            if (!wrote && now() >= end)
                 break;
         }
         if ((count != 0 && written >= count) || (count == 0 && now() >= end))

@@ -65,6 +65,50 @@ void initializeEndpoint(PRESRemoteBuiltinEndpointData *data, const MIGRtpsGuid *
     data->reliabilityKind = reliability;
 }
 
+/*
+ * What the publish/subscribe service asserts a remote endpoint from: its announced parameters as discovery would
+ * give them, with the endpoint's topic, type, reliability and locators. A remote writer offers transient-local
+ * durability and a remote reader asks for volatile, so neither refuses a local builtin endpoint on durability; a
+ * remote writer presents per topic, as builtin groups do. The names stay the caller's.
+ */
+const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData &data, bool reader,
+                                    PRESPsRemoteWriterProperty *writerProperty,
+                                    PRESPsRemoteReaderProperty *readerProperty)
+{
+    const int32_t kVolatile = 0;
+    const int32_t kTransientLocal = 1;
+    const int32_t kTopicScope = 1;
+    if (reader) {
+        memset(readerProperty, 0, sizeof(*readerProperty));
+        DISCBuiltinTopicSubscriptionData sample = {{}, {}, &readerProperty->parameters};
+        DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
+        DISCBuiltinTopicSubscriptionParameterData &p = readerProperty->parameters;
+        p.topic_name = (char *)data.topicName;
+        p.type_name = (char *)data.typeName;
+        p.unicast_locators = data.unicastLocators;
+        p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+        p.multicast_locators.count = 0;
+        for (int32_t i = 0; i < data.multicastLocators.count && i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
+            p.multicast_locators.locator[p.multicast_locators.count++] = data.multicastLocators.locator[i];
+        }
+        p.reliability.kind = data.reliabilityKind;
+        p.durability.kind = kVolatile;
+        return readerProperty;
+    }
+    memset(writerProperty, 0, sizeof(*writerProperty));
+    DISCBuiltinTopicPublicationData sample = {{}, {}, &writerProperty->parameters};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    DISCBuiltinTopicPublicationParameterData &p = writerProperty->parameters;
+    p.topic_name = (char *)data.topicName;
+    p.type_name = (char *)data.typeName;
+    p.unicast_locators = data.unicastLocators;
+    p.unicast_locators_unset = data.unicastLocators.count > 0 ? 0 : 1;
+    p.reliability.kind = data.reliabilityKind;
+    p.durability.kind = kTransientLocal;
+    p.presentation.access_scope = kTopicScope;
+    return writerProperty;
+}
+
 /* A pair of the generic-message channels: the reader receives by unicast only. */
 QELBool assertGenericMessagePair(PRESParticipant *self, int32_t *status, const MIGRtpsGuid *remoteGuid,
                                  const PRESRemoteParticipantProperty *property, uint32_t writerId, uint32_t readerId,
@@ -150,51 +194,6 @@ bool assertMetatrafficChannels(PRESParticipant *self, int32_t *status, const MIG
     return true;
 }
 
-/*
- * The announced form a service takes beside a builtin endpoint: its names, locators and reliability. A peer's
- * channel writer is taken as keeping its samples for late readers and its reader as asking for none, the widest
- * offer and the narrowest request, so that durability alone never keeps a channel pair apart.
- */
-const void *describeBuiltinEndpoint(const PRESRemoteBuiltinEndpointData *data, bool reader,
-                                    PRESPsRemoteWriterProperty *writerProperty,
-                                    PRESPsRemoteReaderProperty *readerProperty)
-{
-    const int32_t kVolatile = 0;
-    const int32_t kTransientLocal = 1;
-    if (data == nullptr) {
-        return nullptr;
-    }
-    if (reader) {
-        memset(readerProperty, 0, sizeof(*readerProperty));
-        DISCBuiltinTopicSubscriptionData sample = {{}, {}, &readerProperty->parameters};
-        DISCBuiltinTopicSubscriptionData_initializeDefaults(&sample);
-        DISCBuiltinTopicSubscriptionParameterData &p = readerProperty->parameters;
-        p.topic_name = (char *)data->topicName;
-        p.type_name = (char *)data->typeName;
-        p.unicast_locators = data->unicastLocators;
-        p.unicast_locators_unset = data->unicastLocators.count > 0 ? 0 : 1;
-        p.multicast_locators.count = 0;
-        for (int32_t i = 0; i < data->multicastLocators.count && i < DISC_BUILTIN_MULTICAST_LOCATOR_MAX; ++i) {
-            p.multicast_locators.locator[p.multicast_locators.count++] = data->multicastLocators.locator[i];
-        }
-        p.reliability.kind =
-            data->reliabilityKind == kReliable ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
-        p.durability.kind = kVolatile;
-        return readerProperty;
-    }
-    memset(writerProperty, 0, sizeof(*writerProperty));
-    DISCBuiltinTopicPublicationData sample = {{}, {}, &writerProperty->parameters};
-    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
-    DISCBuiltinTopicPublicationParameterData &p = writerProperty->parameters;
-    p.topic_name = (char *)data->topicName;
-    p.type_name = (char *)data->typeName;
-    p.unicast_locators = data->unicastLocators;
-    p.unicast_locators_unset = data->unicastLocators.count > 0 ? 0 : 1;
-    p.reliability.kind = data->reliabilityKind == kReliable ? PRES_RELIABILITY_RELIABLE : PRES_RELIABILITY_BEST_EFFORT;
-    p.durability.kind = kTransientLocal;
-    return writerProperty;
-}
-
 } // namespace
 
 QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, int32_t *status,
@@ -209,18 +208,17 @@ QELBool PRESParticipant_assertRemoteEndpointsInServices(PRESParticipant *self, i
         const struct {
             const MIGRtpsGuid *guid;
             const void *data;
-            bool reader;
-        } endpoints[] = {{writerGuid, writerData, false}, {readerGuid, readerData, true}};
+        } endpoints[] = {{writerGuid, writerData}, {readerGuid, readerData}};
         for (const auto &endpoint : endpoints) {
             if (endpoint.guid == nullptr) {
                 continue;
             }
-            /* The service refuses an endpoint without its announced form. */
+            *status = PRES_PARTICIPANT_RETCODE_ERROR;
             PRESPsRemoteWriterProperty writerProperty;
             PRESPsRemoteReaderProperty readerProperty;
-            const void *property = describeBuiltinEndpoint((const PRESRemoteBuiltinEndpointData *)endpoint.data,
-                                                           endpoint.reader, &writerProperty, &readerProperty);
-            *status = PRES_PARTICIPANT_RETCODE_ERROR;
+            const void *property =
+                describeBuiltinEndpoint(*(const PRESRemoteBuiltinEndpointData *)endpoint.data,
+                                        endpoint.guid == readerGuid, &writerProperty, &readerProperty);
             if (!PRESParticipant_assertRemoteEndpoint(self, status, serviceClassId, endpoint.data, property, worker) &&
                 *status != PRES_PARTICIPANT_RETCODE_IGNORED) {
                 return QEL_FALSE;

@@ -1,4 +1,5 @@
 #include <string>
+#include <vector>
 
 #include "ParticipantFixture.h"
 #include "SecurityPeerTest.h"
@@ -9,53 +10,35 @@ namespace {
 const MIGRtpsGuid kBuiltinPeer = {{0xD1, 0xD2, 0xD3}, 0x1C1u};
 
 /* A service that keeps every builtin endpoint it is asked to assert, and answers with a scripted status. */
-/* What a service read of an endpoint's announced form, the way the publication/subscription service reads it. */
-struct AnnouncedForm {
-    bool present;
-    std::string topic, type;
-    int32_t reliability, durability, unicastCount, multicastCount;
-};
-
-std::string textOf(const char *text)
-{
-    return text != nullptr ? text : "";
-}
-
 struct KeepingService : TestPresService {
     std::vector<PRESRemoteBuiltinEndpointData> endpoints;
-    std::vector<AnnouncedForm> forms;
     int32_t refuseStatus = 0; /* nonzero: refuse every endpoint with it */
     KeepingService() { table.assertRemoteEndpoint = &keep; }
+    /* What the service would assert each endpoint from: "<topic> <reliability> <durability> <multicast count | presentation scope>". */
+    std::vector<std::string> properties;
     static QELBool keep(PRESService *self, int32_t *status, const void *data, const void *property, REDAWorker *)
     {
         KeepingService *service = (KeepingService *)self;
-        const PRESRemoteBuiltinEndpointData *endpoint = (const PRESRemoteBuiltinEndpointData *)data;
-        service->endpoints.push_back(*endpoint);
-        AnnouncedForm form = {property != nullptr, "", "", -1, -1, -1, -1};
-        /* Which form it is follows from the endpoint's kind (readers 0x04, 0x07); a test's blank GUID decodes none. */
-        const uint32_t objectId = endpoint->guid.objectId;
-        if (property != nullptr && objectId != 0 && (objectId & 0x4u) != 0) {
+        const PRESRemoteBuiltinEndpointData &endpoint = *(const PRESRemoteBuiltinEndpointData *)data;
+        service->endpoints.push_back(endpoint);
+        const uint32_t kind = endpoint.guid.objectId & 0xFFu;
+        std::string described = property != nullptr ? "given" : "(none)";
+        if (kind == 0) {
+            /* a bare record: its kind does not say which property came */
+        } else if (property != nullptr && (kind == 0x87u || kind == 0xC4u || kind == 0xC7u)) {
             const DISCBuiltinTopicSubscriptionParameterData &p =
                 ((const PRESPsRemoteReaderProperty *)property)->parameters;
-            form = {true,
-                    textOf(p.topic_name),
-                    textOf(p.type_name),
-                    p.reliability.kind,
-                    p.durability.kind,
-                    p.unicast_locators.count,
-                    p.multicast_locators.count};
-        } else if (property != nullptr && objectId != 0) {
+            described = std::string(p.topic_name != nullptr ? p.topic_name : "") + " " +
+                        std::to_string(p.reliability.kind) + " " + std::to_string(p.durability.kind) + " " +
+                        std::to_string(p.multicast_locators.count);
+        } else if (property != nullptr) {
             const DISCBuiltinTopicPublicationParameterData &p =
                 ((const PRESPsRemoteWriterProperty *)property)->parameters;
-            form = {true,
-                    textOf(p.topic_name),
-                    textOf(p.type_name),
-                    p.reliability.kind,
-                    p.durability.kind,
-                    p.unicast_locators.count,
-                    0};
+            described = std::string(p.topic_name != nullptr ? p.topic_name : "") + " " +
+                        std::to_string(p.reliability.kind) + " " + std::to_string(p.durability.kind) + " scope" +
+                        std::to_string(p.presentation.access_scope);
         }
-        service->forms.push_back(form);
+        service->properties.push_back(described);
         *status = service->refuseStatus != 0 ? service->refuseStatus : 0x20d1000;
         return service->refuseStatus == 0 ? QEL_TRUE : QEL_FALSE;
     }
@@ -120,6 +103,7 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.ids);
         service.endpoints.clear();
+        service.properties.clear();
         local->participant->property.securityEnabled = c.localSecurity ? 1 : 0;
         initializeAnnouncement(&announced, c.token);
         announced.metatrafficMulticastLocators.count = 1;
@@ -129,41 +113,23 @@ TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsFollowTheAnnouncedBits)
         EXPECT_TRUE(PRESParticipant_assertServiceRequestEndpoints(local->participant, &status, &kBuiltinPeer,
                                                                   &announced, worker));
         EXPECT_EQ(c.ids, service.ids());
-        for (const PRESRemoteBuiltinEndpointData &endpoint : service.endpoints) {
+        ASSERT_EQ(service.endpoints.size(), service.properties.size());
+        for (size_t i = 0; i < service.endpoints.size(); ++i) {
+            const PRESRemoteBuiltinEndpointData &endpoint = service.endpoints[i];
             const bool secure = (endpoint.guid.objectId & 0xFF000000u) != 0;
-            EXPECT_STREQ(secure ? "PRESServiceRequestSecure" : "PRESServiceRequest", endpoint.topicName);
+            /*
+             * The service asserts from announced parameters: reliable, a writer transient-local and per topic, a
+             * reader volatile.
+             */
+            const std::string topic = secure ? "PRESServiceRequestSecure" : "PRESServiceRequest";
+            EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? topic + " 2 0 1" : topic + " 2 1 scope1",
+                      service.properties[i]);
+            EXPECT_STREQ(topic.c_str(), endpoint.topicName);
             EXPECT_STREQ("DDS_ServiceRequest", endpoint.typeName);
             EXPECT_EQ(2, endpoint.reliabilityKind);
             EXPECT_EQ(secure, endpoint.security != nullptr);
             EXPECT_EQ((endpoint.guid.objectId & 0xFFu) == 0x87u ? 1 : 0, endpoint.multicastLocators.count);
         }
-    }
-}
-
-/*
- * The publication/subscription service refuses a remote endpoint without its announced form: two of our
- * participants, which announce the service-request pair, then never got past each other's builtin channels.
- */
-TEST_F(BuiltinEndpointsTest, ServiceRequestEndpointsCarryTheirAnnouncedForm)
-{
-    announced.vendorBuiltinEndpointMask = 0x3u;
-    int32_t status = 0;
-    ASSERT_TRUE(
-        PRESParticipant_assertServiceRequestEndpoints(local->participant, &status, &kBuiltinPeer, &announced, worker));
-    ASSERT_EQ(2u, service.forms.size());
-    const struct {
-        int32_t durability, multicastCount;
-    } expected[] = {{1, 0}, {0, 1}}; /* the writer offers transient-local, the reader asks for volatile */
-    for (size_t i = 0; i < 2; ++i) {
-        SCOPED_TRACE(i);
-        const AnnouncedForm &form = service.forms[i];
-        ASSERT_TRUE(form.present);
-        EXPECT_EQ("PRESServiceRequest", form.topic);
-        EXPECT_EQ("DDS_ServiceRequest", form.type);
-        EXPECT_EQ(2, form.reliability);
-        EXPECT_EQ(expected[i].durability, form.durability);
-        EXPECT_EQ(1, form.unicastCount);
-        EXPECT_EQ(expected[i].multicastCount, form.multicastCount);
     }
 }
 
