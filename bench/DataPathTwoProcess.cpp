@@ -761,9 +761,9 @@ Throughput ddsperfThroughput(const Case &c, int seconds)
 }
 
 /*
- * ping's per-second "50% Xus ... 99% Yus" reports: it times a whole round
- * trip, so half of each is the one-way figure beside ours. The median of the
- * per-second medians and the largest 99th percentile after the first second.
+ * ping's per-second "50% Xus ... 99% Yus" reports are already one-way figures, half of each round trip (measured
+ * here on the wire: a median ping-to-ping period of 29 us beside a reported median of 14 us), as ours are. The median
+ * of the per-second medians and the largest 99th percentile after the first second.
  */
 Latency ddsperfLatency(const Case &c, int seconds)
 {
@@ -801,8 +801,8 @@ Latency ddsperfLatency(const Case &c, int seconds)
         return result;
     std::sort(medians.begin(), medians.end());
     result.ok = true;
-    result.medianUs = medians[medians.size() / 2] / 2;
-    result.p99Us = *std::max_element(p99s.begin(), p99s.end()) / 2;
+    result.medianUs = medians[medians.size() / 2];
+    result.p99Us = *std::max_element(p99s.begin(), p99s.end());
     return result;
 }
 
