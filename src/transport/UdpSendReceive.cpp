@@ -218,14 +218,14 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             return -1;
         }
         /*
-         * The socket does not block: a datagram already queued is read at once, one system call per datagram, and
+         * A datagram already queued is read at once, one system call per datagram, whatever the socket's mode;
          * only an empty socket waits for the next datagram or a wake-up.
          */
         socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
         QELBool truncated = QEL_FALSE;
         int received =
-            QELOsapiSocket_recvMessage(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
-                                       (struct sockaddr *)resource->sourceAddress, &addressLength, &truncated);
+            QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
+                                             (struct sockaddr *)resource->sourceAddress, &addressLength, &truncated);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;
