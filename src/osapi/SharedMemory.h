@@ -23,6 +23,8 @@
 #define QEL_OSAPI_SHARED_MEMORY_CREATED 0x2028006u
 #define QEL_OSAPI_SHARED_MEMORY_ATTACHED 0x2028007u
 #define QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN 0x2028009u
+/* A timed take whose time ran out before a give. */
+#define QEL_OSAPI_SHARED_MEMORY_TIMED_OUT 0x20280F0u
 
 /* The segment header in front of the user area; a format shared between processes. */
 #define QEL_OSAPI_SHARED_MEMORY_HEADER_SIZE 16
@@ -84,6 +86,9 @@ QELBool QELOsapiSharedMemorySemMutex_createOrAttach(QELOsapiSharedMemorySemMutex
                                                     uint32_t key, int32_t kind);
 QELBool QELOsapiSharedMemorySemMutex_take(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind);
 QELBool QELOsapiSharedMemorySemMutex_give(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind);
+/* A semaphore's take that waits at most microseconds on the monotonic clock; false with TIMED_OUT when none came. */
+QELBool QELOsapiSharedMemorySemMutex_takeWithin(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind,
+                                                int64_t microseconds);
 QELBool QELOsapiSharedMemorySemMutex_detach(QELOsapiSharedMemorySemMutex *record, int32_t kind);
 QELBool QELOsapiSharedMemorySemMutex_delete(QELOsapiSharedMemorySemMutex *record, int32_t kind);
 

@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "osapi/SharedMemoryI.h"
@@ -218,6 +219,40 @@ QELBool QELOsapiSharedMemorySemMutex_take(QELOsapiSharedMemorySemMutex *record, 
         QELOsapiSharedMemory_logOsFailure(row->takeName, function, error);
         QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
         return QEL_FALSE;
+    }
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    return QEL_TRUE;
+}
+
+QELBool QELOsapiSharedMemorySemMutex_takeWithin(QELOsapiSharedMemorySemMutex *record, uint32_t *status, int32_t kind,
+                                                int64_t microseconds)
+{
+    QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
+    const QELOsapiSharedMemorySemMutexKindRow *row = QELOsapiSharedMemorySemMutex_findKind(kind);
+    if (row == nullptr || kind == QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX ||
+        !QELOsapiSharedMemorySemMutex_check(record, kind)) {
+        return QEL_FALSE;
+    }
+    QELOsapiSharedMemorySemMutexShared *shared = (QELOsapiSharedMemorySemMutexShared *)record->object;
+    struct timespec deadline = {0, 0};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const int64_t wait = microseconds < 0 ? 0 : microseconds;
+    deadline.tv_sec += (time_t)(wait / 1000000);
+    deadline.tv_nsec += (long)(wait % 1000000) * 1000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_nsec -= 1000000000L;
+        deadline.tv_sec += 1;
+    }
+    while (sem_clockwait(&shared->semaphore, CLOCK_MONOTONIC, &deadline) != 0) {
+        if (errno == ETIMEDOUT) {
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TIMED_OUT);
+            return QEL_FALSE;
+        }
+        if (errno != EINTR) {
+            QELOsapiSharedMemory_logOsFailure(row->takeName, "sem_clockwait", errno);
+            QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_SYSTEM_ERROR);
+            return QEL_FALSE;
+        }
     }
     QELOsapiSharedMemory_setStatus(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
     return QEL_TRUE;

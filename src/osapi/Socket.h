@@ -91,6 +91,9 @@ int QELOsapiSocket_sendGather(QELOsapiSocket_Fd socket, const struct iovec *buff
  */
 int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
                                socklen_t *addressLength, QELBool *truncatedOut);
+/* The same without waiting, whatever the socket's own mode: -1 with EAGAIN when nothing is queued. */
+int QELOsapiSocket_recvMessageNoWait(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
+                                     socklen_t *addressLength, QELBool *truncatedOut);
 
 /* The first IPv4 address of the host (the local host for a null name); 0 or -1. */
 int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName);

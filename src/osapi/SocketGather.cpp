@@ -27,8 +27,9 @@ int QELOsapiSocket_sendGather(QELOsapiSocket_Fd socket, const struct iovec *buff
     return (int)sent;
 }
 
-int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
-                               socklen_t *addressLength, QELBool *truncatedOut)
+static int QELOsapiSocket_recvMessageFlags(QELOsapiSocket_Fd socket, void *buffer, int32_t length,
+                                           struct sockaddr *source, socklen_t *addressLength, QELBool *truncatedOut,
+                                           int flags)
 {
     if (truncatedOut != nullptr) *truncatedOut = QEL_FALSE;
     if (buffer == nullptr || length < 0) {
@@ -44,11 +45,23 @@ int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t l
     message.msg_iovlen = 1;
     ssize_t received;
     do {
-        received = recvmsg(socket, &message, 0);
+        received = recvmsg(socket, &message, flags);
     } while (received < 0 && errno == EINTR);
     if (received >= 0) {
         if (addressLength != nullptr) *addressLength = message.msg_namelen;
         if (truncatedOut != nullptr && (message.msg_flags & MSG_TRUNC) != 0) *truncatedOut = QEL_TRUE;
     }
     return (int)received;
+}
+
+int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
+                               socklen_t *addressLength, QELBool *truncatedOut)
+{
+    return QELOsapiSocket_recvMessageFlags(socket, buffer, length, source, addressLength, truncatedOut, 0);
+}
+
+int QELOsapiSocket_recvMessageNoWait(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
+                                     socklen_t *addressLength, QELBool *truncatedOut)
+{
+    return QELOsapiSocket_recvMessageFlags(socket, buffer, length, source, addressLength, truncatedOut, MSG_DONTWAIT);
 }

@@ -12,8 +12,8 @@
 
 QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM);
 
-/* How long a reader naps while a writer is in the middle of a message. */
-#define HUVA_TRANSPORT_SHMEM_PENDING_NAP_FRACTION 0x028F5C29u /* 10 ms */
+/* The longest a reader waits for a writer in the middle of a message to commit it. */
+#define HUVA_TRANSPORT_SHMEM_PENDING_WAIT_MICROSECONDS 10000
 
 static const char *HUVA_Transport_Shmem_workerName(REDAWorker *worker)
 {
@@ -295,9 +295,18 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
         }
         if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0 || polled) return 1;
         if (pending && self->clock != nullptr) {
-            /* A writer is mid-message: nap and look again rather than wait for a signal that may never come. */
-            QELNtpTime nap = {0, HUVA_TRANSPORT_SHMEM_PENDING_NAP_FRACTION};
-            QELOsapiThread_sleep(&nap);
+            /*
+             * A writer is mid-message: its give after the commit wakes this wait at once. The wait is bounded, so
+             * that a writer that died or stalls mid-message is still found by the watch above.
+             */
+            uint32_t status = 0;
+            if (!QELOsapiSharedMemorySemMutex_takeWithin(&resource->semaphore, &status,
+                                                         QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE,
+                                                         HUVA_TRANSPORT_SHMEM_PENDING_WAIT_MICROSECONDS) &&
+                status != QEL_OSAPI_SHARED_MEMORY_TIMED_OUT) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
+                return 0;
+            }
             continue;
         }
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX, HUVA_Transport_Shmem_workerName(worker),

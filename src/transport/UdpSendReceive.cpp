@@ -210,37 +210,44 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             messageOut->buffer.pointer = nullptr;
             return 1;
         }
-        if (!polled) {
-            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX, HUVA_Transport_UDP_workerName(worker),
-                    (unsigned)resource->port);
-            struct pollfd watched[2] = {{resource->socket, POLLIN, 0}, {resource->wakeHandle, POLLIN, 0}};
-            int ready = poll(watched, 2, -1);
-            if (ready < 0 && errno == EINTR) continue;
-            if ((ready > 0 && (watched[1].revents & POLLIN) != 0) ||
-                __atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
-                HUVA_Transport_UDP_consumeUnblock(resource);
-                messageOut->buffer.length = 0;
-                messageOut->buffer.pointer = nullptr;
-                return -1;
-            }
-        } else if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
+        /* A wake-up goes first: a receive thread under a steady stream still stops when asked. */
+        if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
             HUVA_Transport_UDP_consumeUnblock(resource);
             messageOut->buffer.length = 0;
             messageOut->buffer.pointer = nullptr;
             return -1;
         }
+        /*
+         * A datagram already queued is read at once, one system call per datagram, whatever the socket's mode;
+         * only an empty socket waits for the next datagram or a wake-up.
+         */
         socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
         QELBool truncated = QEL_FALSE;
-        int received = QELOsapiSocket_recvMessage(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
-                                                  (struct sockaddr *)resource->sourceAddress, &addressLength,
-                                                  &truncated);
+        int received =
+            QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
+                                             (struct sockaddr *)resource->sourceAddress, &addressLength, &truncated);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;
             messageOut->buffer.pointer = nullptr;
-            if (error == EAGAIN || error == EWOULDBLOCK) return 1;
-            HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "recvfrom", error);
-            return 0;
+            if (error != EAGAIN && error != EWOULDBLOCK) {
+                HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "recvfrom", error);
+                return 0;
+            }
+            if (polled)
+                return 1;
+            QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_BLOCKING_sX, HUVA_Transport_UDP_workerName(worker),
+                    (unsigned)resource->port);
+            struct pollfd watched[2] = {{resource->socket, POLLIN, 0}, {resource->wakeHandle, POLLIN, 0}};
+            int ready = poll(watched, 2, -1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if ((ready > 0 && (watched[1].revents & POLLIN) != 0) ||
+                __atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0) {
+                HUVA_Transport_UDP_consumeUnblock(resource);
+                return -1;
+            }
+            continue;
         }
         if (truncated) {
             /* Part of the datagram is lost: pass none of it on. */

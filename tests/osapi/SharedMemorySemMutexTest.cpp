@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "SharedMemoryTestSupport.h"
 #include "log/LogCapture.h"
@@ -117,4 +119,46 @@ TEST_F(SharedMemorySemMutexTest, MutexLeftByADeadHolderIsTaken)
     EXPECT_FALSE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
     EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_FAILED);
     EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+}
+
+/*
+ * A bounded take of a semaphore: a give from another process ends the wait, one already given is taken at once, and
+ * with none the wait ends as timed out (not as a failure). A mutex has no bounded take.
+ */
+TEST_F(SharedMemorySemMutexTest, BoundedTakeEndsOnAGiveOrTimesOut)
+{
+    const uint32_t key = testKey(14);
+    const int32_t kind = QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE;
+    QELOsapiSharedMemorySemMutex record = {};
+    uint32_t status = 0;
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&record, &status, key, kind));
+    EXPECT_FALSE(QELOsapiSharedMemorySemMutex_takeWithin(&record, &status, kind, 1000));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_TIMED_OUT);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_takeWithin(&record, &status, kind, 0));
+    EXPECT_EQ(status, QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN);
+    EXPECT_EQ(count(record), 0);
+    /* The child waits up to a minute; the parent's give, not the bound, ends its wait. */
+    const pid_t child = fork();
+    if (child == 0) {
+        QELOsapiSharedMemorySemMutex other = {};
+        uint32_t childStatus = 0;
+        if (!QELOsapiSharedMemorySemMutex_attach(&other, &childStatus, key, kind))
+            _exit(1);
+        const bool taken = QELOsapiSharedMemorySemMutex_takeWithin(&other, &childStatus, kind, 60000000);
+        QELOsapiSharedMemorySemMutex_detach(&other, kind);
+        _exit(taken && childStatus == QEL_OSAPI_SHARED_MEMORY_TAKEN_OR_GIVEN ? 0 : 2);
+    }
+    usleep(20000);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_give(&record, &status, kind));
+    int childStatus = 0;
+    waitpid(child, &childStatus, 0);
+    const int result = WIFEXITED(childStatus) ? WEXITSTATUS(childStatus) : -1;
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&record, kind));
+
+    QELOsapiSharedMemorySemMutex mutex = {};
+    ASSERT_TRUE(QELOsapiSharedMemorySemMutex_create(&mutex, &status, testKey(15), QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX));
+    EXPECT_FALSE(QELOsapiSharedMemorySemMutex_takeWithin(&mutex, &status, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX, 0));
+    EXPECT_TRUE(QELOsapiSharedMemorySemMutex_delete(&mutex, QEL_OSAPI_SHARED_MEMORY_KIND_MUTEX));
 }
