@@ -1,3 +1,5 @@
+#include <tuple>
+
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
 
 namespace {
@@ -9,10 +11,18 @@ const int32_t kBurst = 20;
  * writer writes: its samples have no inline QoS of their own, only the
  * writer's fixed parameters the service keeps for them. The path to the
  * reader loses the first DATA of one sample of a burst, the rest arrive.
+ * Parameters: the lost sample's SN; the reader's max_samples (0: room for
+ * the burst), which the samples after the hole must leave room in.
  */
-class PsWriterKeylessRepairTest : public PsWriterLossyLoopbackFixture, public ::testing::WithParamInterface<int32_t> {
+class PsWriterKeylessRepairTest : public PsWriterLossyLoopbackFixture,
+                                  public ::testing::WithParamInterface<std::tuple<int32_t, int32_t>> {
 protected:
-    PsWriterKeylessRepairTest() { keyed = false; }
+    PsWriterKeylessRepairTest()
+    {
+        keyed = false;
+        readerMaxSamples = std::get<1>(GetParam());
+        remoteWriterSendQueueSize = 1; /* as the DDS writer announces it */
+    }
 
     /* The writer SN of the datagram's DATA; 0 when it carries none. */
     static int64_t dataSn(const std::vector<unsigned char> &m)
@@ -33,8 +43,8 @@ protected:
 /* Once the reader has the lost sample again, every sample is taken once, in the order written. */
 TEST_P(PsWriterKeylessRepairTest, TheRepairFillsTheHoleAndEverySampleIsTakenInOrder)
 {
-    const int64_t lost = GetParam();
-    SCOPED_TRACE("lost sn " + std::to_string(lost));
+    const int64_t lost = std::get<0>(GetParam());
+    SCOPED_TRACE("lost sn " + std::to_string(lost) + ", reader max_samples " + std::to_string(readerMaxSamples));
     PRESPsWriter *writer = connect([](PRESPsWriterProperty &w) {
         fastReliableQos(w);
         w.qos.history.kind = 1; /* keep all */
@@ -76,7 +86,8 @@ TEST_P(PsWriterKeylessRepairTest, TheRepairFillsTheHoleAndEverySampleIsTakenInOr
     EXPECT_EQ(0, viewsOut());
 }
 
-/* The first, one in the middle and the last sample of the burst. */
-INSTANTIATE_TEST_SUITE_P(LostSample, PsWriterKeylessRepairTest, ::testing::Values(1, kBurst / 2, kBurst));
+/* The first, one in the middle and the last sample of the burst; a reader with room for all, and one with room for 8. */
+INSTANTIATE_TEST_SUITE_P(LostSample, PsWriterKeylessRepairTest,
+                         ::testing::Combine(::testing::Values(1, kBurst / 2, kBurst), ::testing::Values(0, 8)));
 
 } // namespace
