@@ -24,18 +24,15 @@ bool hasFilterParameter(const MIGGeneratorSample *sample)
            end <= sample->inlineQos.length - (COMMEND_SR_FILTER_INFO_PARAMETER_SIZE - kHeadSize);
 }
 
-/* Every inline-QoS piece the generator would send with the flag set. */
-int32_t inlineQosSent(const MIGGeneratorSample *sample)
+/*
+ * The sample's own parameter list, the one piece that ends with the sentinel.
+ * The writer's fixed parameters and the optional ones only ride in front of
+ * it: with the flag set and no list of its own, the DATA would carry them
+ * unterminated, and the reader drops such a repair every time it comes.
+ */
+int32_t ownInlineQosLength(const MIGGeneratorSample *sample)
 {
-    int32_t length = sample->inlineQos.pointer != nullptr ? sample->inlineQos.length : 0;
-    if (sample->extraInlineQos != nullptr && sample->extraInlineQos->pointer != nullptr) {
-        length += sample->extraInlineQos->length;
-    }
-    if (sample->useOptionalInlineQos && sample->optionalInlineQos != nullptr &&
-        sample->optionalInlineQos->pointer != nullptr) {
-        length += sample->optionalInlineQos->length;
-    }
-    return length;
+    return sample->inlineQos.pointer != nullptr ? sample->inlineQos.length : 0;
 }
 
 } // namespace
@@ -80,7 +77,7 @@ void COMMENDSrWriterServiceRepairLoan_applyFilterInformation(COMMENDSrWriterServ
             }
         }
     }
-    if (inlineQosSent(sample) > kSentinelSize) {
+    if (ownInlineQosLength(sample) > kSentinelSize) {
         sample->flags |= MIG_RTPS_DATA_FLAG_Q;
     } else {
         sample->flags &= (uint8_t)~MIG_RTPS_DATA_FLAG_Q;

@@ -118,6 +118,8 @@ protected:
     Bytes inlineQos;
     Bytes dressed;
     uint8_t dressedFlags = 0;
+    std::vector<unsigned char> writerQos;
+    REDABuffer writerQosBuffer = {0, nullptr};
 };
 
 enum class Filter { Passed, WithoutInformation, WithoutInformationNothingElse, Rejected };
@@ -233,5 +235,69 @@ TEST_P(SrWriterRepairDirectedTest, SampleDirectedToAnotherReaderIsCoveredByTheGa
 
 INSTANTIATE_TEST_SUITE_P(Readers, SrWriterRepairDirectedTest,
                          ::testing::Combine(::testing::Values(0u, kOurReader, 0x999u), ::testing::Bool()));
+
+/* The writer's fixed parameters every sample of an enabled writer carries in front of its own: a topic name. */
+Bytes writerParameters(bool little)
+{
+    Bytes out;
+    put16(&out, 0x0005, little);
+    put16(&out, 8, little);
+    put32(&out, 4, little);
+    out.insert(out.end(), {'T', 'o', 'p', 0});
+    return out;
+}
+
+/* byte order (little?), has the sample a parameter list of its own? */
+class SrWriterRepairWriterParametersTest : public SrWriterRepairSampleFixture,
+                                           public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+
+/*
+ * The writer's parameters go only in front of the sample's own list, which
+ * ends with the sentinel: a repair of a sample without a list of its own
+ * carries no inline QoS at all, or its list would have no end and the reader
+ * would drop the repair every time it came.
+ */
+TEST_P(SrWriterRepairWriterParametersTest, RepairCarriesATerminatedListOrNone)
+{
+    const bool little = std::get<0>(GetParam());
+    const bool withOwn = std::get<1>(GetParam());
+    const Bytes fixed = writerParameters(little);
+    writerQos.assign(fixed.begin(), fixed.end());
+    writerQosBuffer = {(int32_t)writerQos.size(), (char *)writerQos.data()};
+    second().extraInlineQos = &writerQosBuffer;
+    if (little) {
+        second().flags |= MIG_RTPS_FLAG_E;
+    }
+    if (withOwn) {
+        inlineQos = ownParameter(little) + sentinel(little);
+        second().inlineQos.pointer = (char *)inlineQos.data();
+        second().inlineQos.length = (int32_t)inlineQos.size();
+        second().flags |= MIG_RTPS_DATA_FLAG_Q;
+    }
+    dressed = inlineQos;
+    dressedFlags = second().flags;
+
+    const std::vector<WriterMessage> messages = nackSecond(false);
+    const Received *data = dataOf(messages, 2);
+    ASSERT_NE(nullptr, data);
+    const Bytes sent(data->body.begin() + data->octetsToInlineQos, data->body.end());
+    const Bytes payload(history[2]->payload, history[2]->payload + sizeof(history[2]->payload));
+    if (withOwn) {
+        EXPECT_NE(0, data->flags & MIG_RTPS_DATA_FLAG_Q);
+        EXPECT_EQ(fixed + ownParameter(little) + sentinel(little) + payload, sent);
+        /* The reader's walk over the list stops at the sentinel, right before the payload. */
+        const unsigned char *cursor = sent.data();
+        ASSERT_TRUE(MIGRtpsInlineQos_skip(&cursor, !little, (int32_t)sent.size()));
+        EXPECT_EQ(sent.data() + sent.size() - payload.size(), cursor);
+    } else {
+        EXPECT_EQ(0, data->flags & MIG_RTPS_DATA_FLAG_Q);
+        EXPECT_EQ(payload, sent);
+    }
+    expectUndressed();
+    second().extraInlineQos = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(ByteOrders, SrWriterRepairWriterParametersTest,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()));
 
 } // namespace

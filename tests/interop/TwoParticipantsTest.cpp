@@ -177,8 +177,6 @@ DDS_DomainParticipant *createParticipant()
     qos.transport_builtin.mask = 1;
     addProperty(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
-    /* Room for a burst on a loaded host: the test is about delivery, not about the kernel dropping datagrams. */
-    addProperty(&qos, "dds.transport.UDPv4.builtin.recv_socket_buffer_size", "4194304");
     DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
     qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;

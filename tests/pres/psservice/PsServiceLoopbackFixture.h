@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "cdr/Stream.h"
@@ -197,6 +198,11 @@ protected:
         limits.initial_remote_virtual_writers_per_instance = 1;
         limits.max_remote_virtual_writers_per_instance = -1;
         limits.max_samples_per_remote_writer = 1024;
+        if (readerMaxSamples > 0) {
+            q.resource_limits.initial_samples = std::min(q.resource_limits.initial_samples, readerMaxSamples);
+            q.resource_limits.max_samples = readerMaxSamples;
+            limits.max_samples_per_remote_writer = readerMaxSamples;
+        }
         const QELNtpTime infinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
         q.reader_data_lifecycle = {infinite, infinite, infinite};
         q.availability.max_data_availability_waiting_time = {-1, 0};
@@ -267,6 +273,7 @@ protected:
         remoteWriter.parameters.lifespan = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
         remoteWriter.parameters.ownership_strength = 0;
         remoteWriter.channelCount = 1; /* as discovery announces a writer without channels */
+        remoteWriter.parameters.send_queue_size = remoteWriterSendQueueSize;
         int32_t reason = 0;
         ASSERT_TRUE(PRESPsService_assertRemoteEndpoint(service, &reason, &writerGuid, &remoteWriter, QEL_FALSE, worker))
             << std::hex << reason;
@@ -364,8 +371,10 @@ protected:
     char remotePartition[8] = {0}; /* the partition remote endpoints are asserted in, none when empty */
     bool fragments = false;        /* whether readers reassemble fragmented samples */
     const PRESPropertyQosPolicy *readerProperties = nullptr; /* the reader's property list, none when null */
-    int32_t receiveBufferSize = 0;                           /* the sockets' receive buffer when above 0 */
-    bool writerHere = true;                                  /* false: the writer's port belongs to another process */
+    int32_t readerMaxSamples = 0;          /* the reader's max_samples, also per remote writer; 0: 1024 */
+    int32_t remoteWriterSendQueueSize = 0; /* the send queue size the writer announces; 0: none */
+    int32_t receiveBufferSize = 0;         /* the sockets' receive buffer when above 0 */
+    bool writerHere = true;                /* false: the writer's port belongs to another process */
     /* The subscriber guards its records with an area of its own above the tables', as a DDS subscriber does. */
     bool subscriberAreaOwn = false;
     REDAExclusiveArea *subscriberArea = nullptr;

@@ -22,11 +22,11 @@
 #include "support/LossyPath.h"
 
 /*
- * A reliable writer and a reliable keyed reader of one participant, enabled by the service and linked over UDPv4
- * loopback, whose datagrams the test's thread receives and hands on through seeded lossy paths: messages with an
- * ACKNACK or NACK_FRAG go the writer's way, all others the reader's. The engine's timed events (heartbeats, repairs)
- * are fired by the test as the event thread would. The protocol reader's hand-overs to the service's reader are
- * recorded on their way: what each accepted sample carried in its inline QoS and payload.
+ * A reliable writer and a reliable reader (keyed unless a test says) of one participant, enabled by the service and
+ * linked over UDPv4 loopback, whose datagrams the test's thread receives and hands on through seeded lossy paths:
+ * messages with an ACKNACK or NACK_FRAG go the writer's way, all others the reader's. The engine's timed events
+ * (heartbeats, repairs) are fired by the test as the event thread would. The protocol reader's hand-overs to the
+ * service's reader are recorded on their way: what each accepted sample carried in its inline QoS and payload.
  */
 class PsWriterLossyLoopbackFixture : public PsServiceLoopbackFixture {
 protected:
@@ -48,8 +48,7 @@ protected:
 
     void SetUp() override
     {
-        reliable = true;
-        keyed = true;
+        reliable = true; /* keyed unless a test says */
         PsServiceLoopbackFixture::SetUp();
         if (HasFatalFailure()) {
             return;
