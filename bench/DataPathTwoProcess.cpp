@@ -699,6 +699,9 @@ void waitDdsperf(pid_t pid, FILE *output)
 {
     if (output != nullptr)
         fclose(output);
+    /* No process was started: waiting on or killing -1 would reach every process of ours. */
+    if (pid <= 0)
+        return;
     int status = 0;
     const double until = now() + 5;
     while (waitpid(pid, &status, WNOHANG) == 0) {
@@ -711,21 +714,36 @@ void waitDdsperf(pid_t pid, FILE *output)
     }
 }
 
+/* The listening ddsperf (sub, pong) and, a moment later, the sending one (pub, ping) on a domain of their own. */
+struct DdsperfPair {
+    FILE *listener = nullptr;
+    pid_t listenerPid = -1;
+    FILE *sender = nullptr;
+    pid_t senderPid = -1;
+};
+
+DdsperfPair startDdsperfPair(const Case &c, int seconds, const char *listenerMode, const char *senderMode)
+{
+    DdsperfPair pair;
+    const std::string common = "-i " + std::to_string(nextDomain()) + (c.reliable ? "" : " -u") + " -D ";
+    const int duration = seconds + 2;
+    pair.listener = startDdsperf(common + std::to_string(duration + 1) + " " + listenerMode, &pair.listenerPid);
+    if (pair.listener == nullptr)
+        return pair;
+    usleep(300000);
+    pair.sender = startDdsperf(common + std::to_string(duration) + " " + senderMode + " size " + std::to_string(c.size),
+                               &pair.senderPid);
+    return pair;
+}
+
 /* The subscriber's per-second "rate X kS/s" reports after the first, averaged; lost from its last total. */
 Throughput ddsperfThroughput(const Case &c, int seconds)
 {
     Throughput result;
-    const std::string domain = std::to_string(nextDomain());
-    const std::string reliability = c.reliable ? "" : " -u";
-    const int duration = seconds + 2;
-    pid_t subPid = -1, pubPid = -1;
-    FILE *sub = startDdsperf("-i " + domain + reliability + " -D " + std::to_string(duration + 1) + " sub", &subPid);
+    const DdsperfPair pair = startDdsperfPair(c, seconds, "sub", "pub");
+    FILE *sub = pair.listener;
     if (sub == nullptr)
         return result;
-    usleep(300000);
-    FILE *pub = startDdsperf("-i " + domain + reliability + " -D " + std::to_string(duration) + " pub size " +
-                                 std::to_string(c.size),
-                             &pubPid);
     char line[1024];
     std::vector<double> rates;
     unsigned long long total = 0, lost = 0;
@@ -739,8 +757,8 @@ Throughput ddsperfThroughput(const Case &c, int seconds)
             rates.push_back(value * 1e3);
         sscanf(totalAt, " total %llu lost %llu", &total, &lost);
     }
-    waitDdsperf(pubPid, pub);
-    waitDdsperf(subPid, nullptr);
+    waitDdsperf(pair.senderPid, pair.sender);
+    waitDdsperf(pair.listenerPid, nullptr);
     if (sub != nullptr)
         fclose(sub);
     /* The first second holds discovery, the last may be cut short. */
@@ -768,15 +786,10 @@ Throughput ddsperfThroughput(const Case &c, int seconds)
 Latency ddsperfLatency(const Case &c, int seconds)
 {
     Latency result;
-    const std::string domain = std::to_string(nextDomain());
-    const std::string reliability = c.reliable ? "" : " -u";
-    const int duration = seconds + 2;
-    pid_t pongPid = -1, pingPid = -1;
-    FILE *pong = startDdsperf("-i " + domain + reliability + " -D " + std::to_string(duration + 1) + " pong", &pongPid);
-    usleep(300000);
-    FILE *ping = startDdsperf("-i " + domain + reliability + " -D " + std::to_string(duration) + " ping size " +
-                                  std::to_string(c.size),
-                              &pingPid);
+    const DdsperfPair pair = startDdsperfPair(c, seconds, "pong", "ping");
+    if (pair.listener == nullptr)
+        return result;
+    FILE *ping = pair.sender;
     char line[1024];
     std::vector<double> medians, p99s;
     while (ping != nullptr && fgets(line, sizeof(line), ping) != nullptr) {
@@ -789,10 +802,10 @@ Latency ddsperfLatency(const Case &c, int seconds)
             p99s.push_back(p);
         }
     }
-    waitDdsperf(pingPid, nullptr);
+    waitDdsperf(pair.senderPid, nullptr);
     if (ping != nullptr)
         fclose(ping);
-    waitDdsperf(pongPid, pong);
+    waitDdsperf(pair.listenerPid, pair.listener);
     if (medians.size() >= 2) {
         medians.erase(medians.begin());
         p99s.erase(p99s.begin());

@@ -15,6 +15,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "XmlBuildTool.h"
+
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -97,43 +99,24 @@ void XMLCALL onNotation(void *userData, const XML_Char *name, const XML_Char *, 
     ((Compiler *)userData)->failed = true;
 }
 
-int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char *context, const XML_Char *, const XML_Char *systemId,
-                             const XML_Char *)
+/* The declarations are what is taken from the DTD. */
+void readDeclarations(XML_Parser dtdParser, void *data)
 {
-    Compiler *compiler = (Compiler *)XML_GetUserData(parser);
-    if (context != nullptr || systemId != nullptr) {
-        return XML_STATUS_ERROR;
-    }
-    XML_Parser dtdParser = XML_ExternalEntityParserCreate(parser, context, nullptr);
-    if (dtdParser == nullptr) {
-        return XML_STATUS_ERROR;
-    }
-    compiler->reader = dtdParser;
+    ((Compiler *)data)->reader = dtdParser;
     XML_SetElementDeclHandler(dtdParser, onElement);
     XML_SetAttlistDeclHandler(dtdParser, onAttribute);
     XML_SetEntityDeclHandler(dtdParser, onEntity);
     XML_SetNotationDeclHandler(dtdParser, onNotation);
-    enum XML_Status status = XML_Parse(dtdParser, compiler->dtd.data(), (int)compiler->dtd.size(), XML_TRUE);
-    if (status != XML_STATUS_OK) {
-        fprintf(stderr, "CompileDtdTable: DTD line %lu: %s\n", (unsigned long)XML_GetCurrentLineNumber(dtdParser),
-                XML_ErrorString(XML_GetErrorCode(dtdParser)));
-    }
-    XML_ParserFree(dtdParser);
-    compiler->reader = nullptr;
-    return status;
 }
 
-bool readFile(const char *path, std::string *text)
+int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char *context, const XML_Char *, const XML_Char *systemId,
+                             const XML_Char *)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fprintf(stderr, "CompileDtdTable: cannot read %s\n", path);
-        return false;
-    }
-    std::stringstream content;
-    content << file.rdbuf();
-    *text = content.str();
-    return true;
+    Compiler *compiler = (Compiler *)XML_GetUserData(parser);
+    const int status = XmlBuildTool_parseForeignDtd("CompileDtdTable", parser, context, systemId, compiler->dtd,
+                                                    readDeclarations, compiler);
+    compiler->reader = nullptr;
+    return status;
 }
 
 std::string literal(const std::string &text)
@@ -163,21 +146,13 @@ int main(int argc, char **argv)
         return 2;
     }
     Compiler compiler;
-    for (int i = 3; i < argc; ++i) {
-        std::string part;
-        if (!readFile(argv[i], &part)) {
-            return 1;
-        }
-        compiler.dtd += part;
-    }
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr || !XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_ALWAYS) ||
-        XML_UseForeignDTD(parser, XML_TRUE) != XML_ERROR_NONE) {
-        fprintf(stderr, "CompileDtdTable: cannot set up expat\n");
+    if (!XmlBuildTool_readDtd("CompileDtdTable", argv + 3, argc - 3, &compiler.dtd)) {
         return 1;
     }
-    XML_SetUserData(parser, &compiler);
-    XML_SetExternalEntityRefHandler(parser, onExternalEntity);
+    XML_Parser parser = XmlBuildTool_createParser("CompileDtdTable", &compiler, onExternalEntity);
+    if (parser == nullptr) {
+        return 1;
+    }
     const char document[] = "<document/>";
     if (XML_Parse(parser, document, (int)strlen(document), XML_TRUE) != XML_STATUS_OK) {
         fprintf(stderr, "CompileDtdTable: %s\n", XML_ErrorString(XML_GetErrorCode(parser)));

@@ -19,6 +19,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "XmlBuildTool.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -97,34 +99,8 @@ void XMLCALL onDoctype(void *userData, const XML_Char *name, const XML_Char *, c
 int XMLCALL onExternalEntity(XML_Parser parser, const XML_Char *context, const XML_Char *, const XML_Char *systemId,
                              const XML_Char *)
 {
-    Recorder *recorder = (Recorder *)XML_GetUserData(parser);
-    if (context != nullptr || systemId != nullptr) {
-        return XML_STATUS_ERROR;
-    }
-    XML_Parser dtdParser = XML_ExternalEntityParserCreate(parser, context, nullptr);
-    if (dtdParser == nullptr) {
-        return XML_STATUS_ERROR;
-    }
-    enum XML_Status status = XML_Parse(dtdParser, recorder->dtd.data(), (int)recorder->dtd.size(), XML_TRUE);
-    if (status != XML_STATUS_OK) {
-        fprintf(stderr, "RecordXmlEvents: DTD line %lu: %s\n", (unsigned long)XML_GetCurrentLineNumber(dtdParser),
-                XML_ErrorString(XML_GetErrorCode(dtdParser)));
-    }
-    XML_ParserFree(dtdParser);
-    return status;
-}
-
-bool readFile(const char *path, std::string *text)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        fprintf(stderr, "RecordXmlEvents: cannot read %s\n", path);
-        return false;
-    }
-    std::stringstream content;
-    content << file.rdbuf();
-    *text = content.str();
-    return true;
+    const Recorder *recorder = (const Recorder *)XML_GetUserData(parser);
+    return XmlBuildTool_parseForeignDtd("RecordXmlEvents", parser, context, systemId, recorder->dtd, nullptr, nullptr);
 }
 
 /* The events as string literals of at most about 100 characters, each ending where a NUL was written. */
@@ -169,28 +145,18 @@ int main(int argc, char **argv)
     }
     Recorder recorder;
     std::string document;
-    if (!readFile(argv[5], &document)) {
+    if (!XmlBuildTool_readFile("RecordXmlEvents", argv[5], &document) ||
+        !XmlBuildTool_readDtd("RecordXmlEvents", argv + 6, argc - 6, &recorder.dtd)) {
         return 1;
     }
-    for (int i = 6; i < argc; ++i) {
-        std::string part;
-        if (!readFile(argv[i], &part)) {
-            return 1;
-        }
-        recorder.dtd += part;
-    }
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (parser == nullptr || !XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_ALWAYS) ||
-        XML_UseForeignDTD(parser, XML_TRUE) != XML_ERROR_NONE) {
-        fprintf(stderr, "RecordXmlEvents: cannot set up expat\n");
+    XML_Parser parser = XmlBuildTool_createParser("RecordXmlEvents", &recorder, onExternalEntity);
+    if (parser == nullptr) {
         return 1;
     }
-    XML_SetUserData(parser, &recorder);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);
     XML_SetProcessingInstructionHandler(parser, onInstruction);
     XML_SetStartDoctypeDeclHandler(parser, onDoctype);
-    XML_SetExternalEntityRefHandler(parser, onExternalEntity);
     if (XML_Parse(parser, document.data(), (int)document.size(), XML_TRUE) != XML_STATUS_OK) {
         fprintf(stderr, "RecordXmlEvents: %s line %lu: %s\n", argv[5], (unsigned long)XML_GetCurrentLineNumber(parser),
                 XML_ErrorString(XML_GetErrorCode(parser)));

@@ -74,6 +74,7 @@ using interop::Capture;
 using interop::now;
 using interop::Report;
 using interop::run;
+using interop::runReportingChild;
 using interop::tshark;
 
 const int kSkip = 77;
@@ -946,32 +947,14 @@ std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, b
                                                      Exchange exchange, const std::string &captureFile, int *exitStatus)
 {
     std::multimap<std::string, std::string> found;
-    int lines[2];
-    /* Closed on exec: the peer and tshark must not hold the report open when the child dies. */
-    if (pipe2(lines, O_CLOEXEC) != 0)
-        return found;
-    const pid_t child = fork();
-    if (child == 0) {
-        close(lines[0]);
-        alarm(240);
-        const Report report = {lines[1]};
-        const int status = exchange >= kParticipantsListed
-                               ? participantsComeAndGo(scenario, exchange == kParticipantsDeleted, captureFile, report)
-                               : discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
-        /* What the loggers still buffer: _exit would drop it. */
-        fflush(nullptr);
-        _exit(status);
-    }
-    close(lines[1]);
     std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(lines[0], buffer, sizeof(buffer))) > 0)
-        text.append(buffer, (size_t)got);
-    close(lines[0]);
-    int status = -1;
-    waitpid(child, &status, 0);
-    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const auto body = [&](const Report &report) {
+        return exchange >= kParticipantsListed
+                   ? participantsComeAndGo(scenario, exchange == kParticipantsDeleted, captureFile, report)
+                   : discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
+    };
+    if (!runReportingChild(240, body, &text, exitStatus))
+        return found;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {

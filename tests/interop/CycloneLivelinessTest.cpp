@@ -41,8 +41,10 @@ namespace {
 
 using interop::Capture;
 using interop::now;
+using interop::readAll;
 using interop::Report;
 using interop::run;
+using interop::runReportingChild;
 using interop::tshark;
 
 const int kSkip = 77;
@@ -104,12 +106,7 @@ int inNamespace(const std::string &captureFile, const Report &report)
         _exit(127);
     }
     close(output[1]);
-    std::string said;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(output[0], buffer, sizeof(buffer))) > 0)
-        said.append(buffer, (size_t)got);
-    close(output[0]);
+    const std::string said = readAll(output[0]);
     int status = -1;
     waitpid(peer, &status, 0);
     std::istringstream lines(said);
@@ -217,26 +214,10 @@ TEST(CycloneLiveliness, OurDeserializerReadsCyclonesAutomaticLivelinessWithRoomF
     /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
     chmod(directory, 0777);
     const std::string captureFile = std::string(directory) + "/capture.pcapng";
-    int lines[2];
-    ASSERT_EQ(pipe2(lines, O_CLOEXEC), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(lines[0]);
-        alarm(60);
-        const int status = inNamespace(captureFile, Report{lines[1]});
-        fflush(nullptr);
-        _exit(status);
-    }
-    close(lines[1]);
     std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(lines[0], buffer, sizeof(buffer))) > 0)
-        text.append(buffer, (size_t)got);
-    close(lines[0]);
-    int status = -1;
-    waitpid(child, &status, 0);
-    const int exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    int exitStatus = -1;
+    ASSERT_TRUE(runReportingChild(
+        60, [&](const Report &report) { return inNamespace(captureFile, report); }, &text, &exitStatus));
     if (exitStatus == kSkip) {
         rmdir(directory);
         GTEST_SKIP() << "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";

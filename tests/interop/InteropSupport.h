@@ -3,7 +3,8 @@
 
 /*
  * What the namespace tests share: a monotonic clock in seconds, shell
- * commands, the child's report lines, a tshark capture and a tshark reading.
+ * commands, the child's report lines and the child that writes them, a
+ * tshark capture and a tshark reading.
  */
 #include <fcntl.h>
 #include <poll.h>
@@ -44,6 +45,46 @@ struct Report {
     }
     void put(const std::string &name, bool value) const { put(name, std::string(value ? "1" : "0")); }
 };
+
+/* Everything read from the descriptor up to its end; the descriptor is closed. */
+inline std::string readAll(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0)
+        text.append(buffer, (size_t)got);
+    close(fd);
+    return text;
+}
+
+/*
+ * Runs body(report) in a child that an alarm ends after the seconds given; the lines it reported and its exit
+ * status (128 + the signal when one ended it). False when no pipe could be made.
+ */
+template <typename Body>
+bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exitStatus)
+{
+    int lines[2];
+    /* Closed on exec: the peer and tshark must not hold the report open when the child dies. */
+    if (pipe2(lines, O_CLOEXEC) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(lines[0]);
+        alarm(seconds);
+        const int status = body(Report{lines[1]});
+        /* What the loggers still buffer: _exit would drop it. */
+        fflush(nullptr);
+        _exit(status);
+    }
+    close(lines[1]);
+    *text = readAll(lines[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    *exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+}
 
 /* tshark capturing loopback into a file, started once it says it captures. */
 struct Capture {

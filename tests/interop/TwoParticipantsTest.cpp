@@ -79,6 +79,7 @@ using interop::Capture;
 using interop::now;
 using interop::Report;
 using interop::run;
+using interop::runReportingChild;
 using interop::tshark;
 
 const int kSkip = 77;
@@ -830,27 +831,10 @@ protected:
         /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
         chmod(g_directory, 0777);
         g_captureFile = std::string(g_directory) + "/capture.pcapng";
-        int lines[2];
-        if (pipe2(lines, O_CLOEXEC) != 0)
-            return;
-        const pid_t child = fork();
-        if (child == 0) {
-            close(lines[0]);
-            alarm(200);
-            const int status = inNamespace(g_captureFile, Report{lines[1]});
-            fflush(nullptr);
-            _exit(status);
-        }
-        close(lines[1]);
         std::string text;
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(lines[0], buffer, sizeof(buffer))) > 0)
-            text.append(buffer, (size_t)got);
-        close(lines[0]);
-        int status = -1;
-        waitpid(child, &status, 0);
-        g_exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!runReportingChild(
+                200, [](const Report &report) { return inNamespace(g_captureFile, report); }, &text, &g_exitStatus))
+            return;
         if (g_exitStatus == kSkip) {
             g_skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
             return;

@@ -26,14 +26,20 @@ void *pluginWord(const void *listenerData)
     return __atomic_load_n(word, __ATOMIC_ACQUIRE);
 }
 
+template <typename Plugin>
+Plugin *pluginOf(const void *listenerData)
+{
+    return static_cast<Plugin *>(pluginWord(listenerData));
+}
+
 HUVA_Discovery_ParticipantPlugin *pdpPlugin(const void *listenerData)
 {
-    return static_cast<HUVA_Discovery_ParticipantPlugin *>(pluginWord(listenerData));
+    return pluginOf<HUVA_Discovery_ParticipantPlugin>(listenerData);
 }
 
 HUVA_Discovery_EndpointPlugin *edpPlugin(const void *listenerData)
 {
-    return static_cast<HUVA_Discovery_EndpointPlugin *>(pluginWord(listenerData));
+    return pluginOf<HUVA_Discovery_EndpointPlugin>(listenerData);
 }
 
 void forgetPlugin(DISCPluginRegistration *registration)
@@ -80,43 +86,42 @@ bool callWithParticipantData(Plugin *plugin, Handle *handle,
     return converted;
 }
 
-void callWithPublicationData(HUVA_Discovery_EndpointPlugin *plugin, DISCEdpRegistration *handle,
-                             void (*operation)(HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                               const DDS_PublicationBuiltinTopicData *),
-                             const DISCLocalEndpointInfo *info)
-{
-    /* The endpoint information is laid out as a publication announcement. */
-    DISCBuiltinTopicPublicationData core;
-    core.participant_key = info->participantGuid;
-    core.key = info->guid;
-    core.parameters = (DISCBuiltinTopicPublicationParameterData *)info->parameters;
-    DDS_PublicationBuiltinTopicData sample;
-    memset((void *)&sample, 0, sizeof(sample));
-    DDS_PublicationBuiltinTopicData_initialize(&sample);
-    if (DDS_PublicationBuiltinTopicDataTransform_NoPool(&sample, &core)) {
-        operation(plugin, handle, &sample);
-    }
-    DDS_PublicationBuiltinTopicData_finalize_NoPoolI(&sample);
-    DDS_PublicationBuiltinTopicData_finalize(&sample);
-}
+/* How one kind of endpoint announcement is turned into its heap sample and released again. */
+template <typename Sample, typename Core>
+struct EndpointSampleKind {
+    DDS_Boolean (*initialize)(Sample *);
+    DDS_Boolean (*transform)(Sample *, const Core *);
+    void (*finalizeNoPool)(Sample *);
+    void (*finalize)(Sample *);
+};
 
-void callWithSubscriptionData(HUVA_Discovery_EndpointPlugin *plugin, DISCEdpRegistration *handle,
-                              void (*operation)(HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *,
-                                                const DDS_SubscriptionBuiltinTopicData *),
-                              const DISCLocalEndpointInfo *info)
+const EndpointSampleKind<DDS_PublicationBuiltinTopicData, DISCBuiltinTopicPublicationData> PUBLICATION_SAMPLE = {
+    DDS_PublicationBuiltinTopicData_initialize, DDS_PublicationBuiltinTopicDataTransform_NoPool,
+    DDS_PublicationBuiltinTopicData_finalize_NoPoolI, DDS_PublicationBuiltinTopicData_finalize};
+
+const EndpointSampleKind<DDS_SubscriptionBuiltinTopicData, DISCBuiltinTopicSubscriptionData> SUBSCRIPTION_SAMPLE = {
+    DDS_SubscriptionBuiltinTopicData_initialize, DDS_SubscriptionBuiltinTopicDataTransform_NoPool,
+    DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI, DDS_SubscriptionBuiltinTopicData_finalize};
+
+/* The endpoint information is laid out as the announcement of its kind; a failed conversion calls nothing. */
+template <typename Sample, typename Core>
+void callWithEndpointData(const EndpointSampleKind<Sample, Core> &kind, HUVA_Discovery_EndpointPlugin *plugin,
+                          DISCEdpRegistration *handle,
+                          void (*operation)(HUVA_Discovery_EndpointPlugin *, DISCEdpRegistration *, const Sample *),
+                          const DISCLocalEndpointInfo *info)
 {
-    DISCBuiltinTopicSubscriptionData core;
+    Core core;
     core.participant_key = info->participantGuid;
     core.key = info->guid;
-    core.parameters = (DISCBuiltinTopicSubscriptionParameterData *)info->parameters;
-    DDS_SubscriptionBuiltinTopicData sample;
+    core.parameters = (decltype(core.parameters))info->parameters;
+    Sample sample;
     memset((void *)&sample, 0, sizeof(sample));
-    DDS_SubscriptionBuiltinTopicData_initialize(&sample);
-    if (DDS_SubscriptionBuiltinTopicDataTransform_NoPool(&sample, &core)) {
+    kind.initialize(&sample);
+    if (kind.transform(&sample, &core)) {
         operation(plugin, handle, &sample);
     }
-    DDS_SubscriptionBuiltinTopicData_finalize_NoPoolI(&sample);
-    DDS_SubscriptionBuiltinTopicData_finalize(&sample);
+    kind.finalizeNoPool(&sample);
+    kind.finalize(&sample);
 }
 
 DDS_GUID_t guidCopy(const MIGRtpsGuid *guid)
@@ -126,18 +131,20 @@ DDS_GUID_t guidCopy(const MIGRtpsGuid *guid)
     return copy;
 }
 
-/* Participant-discovery forwarders. */
+/* Forwarders both kinds of plug-in answer alike. */
 
-int pdpCompareKeys(const void *listenerData, const void *left, const void *right)
+template <typename Plugin>
+int compareKeys(const void *listenerData, const void *left, const void *right)
 {
-    HUVA_Discovery_ParticipantPlugin *plugin = pdpPlugin(listenerData);
+    Plugin *plugin = pluginOf<Plugin>(listenerData);
     return plugin != nullptr ? plugin->compare_keys(left, right) : 0;
 }
 
-void pdpGetBuiltinEndpointMask(const DISCPdpListener *, DISCPdpRegistration *registration, uint32_t *mask,
-                               const void *listenerData, REDAWorker *)
+template <typename Plugin, typename Listener, typename Registration>
+void getBuiltinEndpointMask(const Listener *, Registration *registration, uint32_t *mask, const void *listenerData,
+                            REDAWorker *)
 {
-    HUVA_Discovery_ParticipantPlugin *plugin = pdpPlugin(listenerData);
+    Plugin *plugin = pluginOf<Plugin>(listenerData);
     if (plugin != nullptr) {
         DDS_UnsignedLong value = *mask;
         plugin->get_builtin_endpoint_mask(plugin, registration, &value);
@@ -145,25 +152,45 @@ void pdpGetBuiltinEndpointMask(const DISCPdpListener *, DISCPdpRegistration *reg
     }
 }
 
-void pdpAfterLocalParticipantEnabled(const DISCPdpListener *, DISCPdpRegistration *registration,
-                                     const DISCLocalParticipantInfo *info, const void *listenerData, REDAWorker *)
+template <typename Plugin, typename Registration>
+void forwardLocalParticipant(Plugin *plugin, Registration *registration,
+                             void (*operation)(Plugin *, Registration *, const DDS_ParticipantBuiltinTopicData *),
+                             const DISCLocalParticipantInfo *info)
 {
-    HUVA_Discovery_ParticipantPlugin *plugin = pdpPlugin(listenerData);
+    LocalParticipantRecord record;
+    fillLocalParticipantRecord(&record, &registration->base, info);
+    callWithParticipantData(plugin, registration, operation, &record.data);
+}
+
+template <typename Plugin, typename Listener, typename Registration>
+void afterLocalParticipantEnabled(const Listener *, Registration *registration, const DISCLocalParticipantInfo *info,
+                                  const void *listenerData, REDAWorker *)
+{
+    Plugin *plugin = pluginOf<Plugin>(listenerData);
     if (plugin != nullptr) {
-        LocalParticipantRecord record;
-        fillLocalParticipantRecord(&record, &registration->base, info);
-        callWithParticipantData(plugin, registration, plugin->after_local_participant_enabled, &record.data);
+        forwardLocalParticipant(plugin, registration, plugin->after_local_participant_enabled, info);
     }
 }
+
+template <typename Plugin, typename Listener, typename Registration>
+void beforeLocalParticipantDeleted(const Listener *, Registration *registration, const MIGRtpsGuid *guid,
+                                   const void *listenerData, REDAWorker *)
+{
+    Plugin *plugin = pluginOf<Plugin>(listenerData);
+    if (plugin != nullptr) {
+        const DDS_GUID_t copy = guidCopy(guid);
+        plugin->before_local_participant_deleted(plugin, registration, &copy);
+    }
+}
+
+/* Participant-discovery forwarders. */
 
 void pdpAfterLocalParticipantChanged(const DISCPdpListener *, DISCPdpRegistration *registration,
                                      const DISCLocalParticipantInfo *info, const void *listenerData, REDAWorker *)
 {
     HUVA_Discovery_ParticipantPlugin *plugin = pdpPlugin(listenerData);
     if (plugin != nullptr) {
-        LocalParticipantRecord record;
-        fillLocalParticipantRecord(&record, &registration->base, info);
-        callWithParticipantData(plugin, registration, plugin->after_local_participant_changed, &record.data);
+        forwardLocalParticipant(plugin, registration, plugin->after_local_participant_changed, info);
     }
 }
 
@@ -188,55 +215,7 @@ void pdpBeforeRemoteParticipantIgnored(const DISCPdpListener *, DISCPdpRegistrat
     }
 }
 
-void pdpBeforeLocalParticipantDeleted(const DISCPdpListener *, DISCPdpRegistration *registration,
-                                      const MIGRtpsGuid *guid, const void *listenerData, REDAWorker *)
-{
-    HUVA_Discovery_ParticipantPlugin *plugin = pdpPlugin(listenerData);
-    if (plugin != nullptr) {
-        const DDS_GUID_t copy = guidCopy(guid);
-        plugin->before_local_participant_deleted(plugin, registration, &copy);
-    }
-}
-
 /* Endpoint-discovery forwarders. */
-
-int edpCompareKeys(const void *listenerData, const void *left, const void *right)
-{
-    HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
-    return plugin != nullptr ? plugin->compare_keys(left, right) : 0;
-}
-
-void edpGetBuiltinEndpointMask(const DISCEdpListener *, DISCEdpRegistration *registration, uint32_t *mask,
-                               const void *listenerData, REDAWorker *)
-{
-    HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
-    if (plugin != nullptr) {
-        DDS_UnsignedLong value = *mask;
-        plugin->get_builtin_endpoint_mask(plugin, registration, &value);
-        *mask = value;
-    }
-}
-
-void edpAfterLocalParticipantEnabled(const DISCEdpListener *, DISCEdpRegistration *registration,
-                                     const DISCLocalParticipantInfo *info, const void *listenerData, REDAWorker *)
-{
-    HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
-    if (plugin != nullptr) {
-        LocalParticipantRecord record;
-        fillLocalParticipantRecord(&record, &registration->base, info);
-        callWithParticipantData(plugin, registration, plugin->after_local_participant_enabled, &record.data);
-    }
-}
-
-void edpBeforeLocalParticipantDeleted(const DISCEdpListener *, DISCEdpRegistration *registration,
-                                      const MIGRtpsGuid *guid, const void *listenerData, REDAWorker *)
-{
-    HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
-    if (plugin != nullptr) {
-        const DDS_GUID_t copy = guidCopy(guid);
-        plugin->before_local_participant_deleted(plugin, registration, &copy);
-    }
-}
 
 QELBool edpAfterRemoteParticipantEnabled(const DISCEdpListener *, DISCEdpRegistration *registration,
                                          const DISCBuiltinTopicParticipantData *data,
@@ -279,7 +258,7 @@ void edpAfterLocalWriterEnabled(const DISCEdpListener *, DISCEdpRegistration *re
 {
     HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
     if (plugin != nullptr) {
-        callWithPublicationData(plugin, registration, plugin->after_local_writer_enabled, info);
+        callWithEndpointData(PUBLICATION_SAMPLE, plugin, registration, plugin->after_local_writer_enabled, info);
     }
 }
 
@@ -288,7 +267,7 @@ void edpAfterLocalWriterChanged(const DISCEdpListener *, DISCEdpRegistration *re
 {
     HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
     if (plugin != nullptr) {
-        callWithPublicationData(plugin, registration, plugin->after_local_writer_changed, info);
+        callWithEndpointData(PUBLICATION_SAMPLE, plugin, registration, plugin->after_local_writer_changed, info);
     }
 }
 
@@ -307,7 +286,7 @@ void edpAfterLocalReaderEnabled(const DISCEdpListener *, DISCEdpRegistration *re
 {
     HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
     if (plugin != nullptr) {
-        callWithSubscriptionData(plugin, registration, plugin->after_local_reader_enabled, info);
+        callWithEndpointData(SUBSCRIPTION_SAMPLE, plugin, registration, plugin->after_local_reader_enabled, info);
     }
 }
 
@@ -316,7 +295,7 @@ void edpAfterLocalReaderChanged(const DISCEdpListener *, DISCEdpRegistration *re
 {
     HUVA_Discovery_EndpointPlugin *plugin = edpPlugin(listenerData);
     if (plugin != nullptr) {
-        callWithSubscriptionData(plugin, registration, plugin->after_local_reader_changed, info);
+        callWithEndpointData(SUBSCRIPTION_SAMPLE, plugin, registration, plugin->after_local_reader_changed, info);
     }
 }
 
@@ -344,6 +323,22 @@ DDS_ReturnCode_t checkArguments(const DDS_DomainParticipant *participant, const 
     return DDS_RETCODE_OK;
 }
 
+/* The manager's handle, when it made one, goes to the plug-in and to the caller. */
+template <typename Plugin, typename Registration>
+DDS_ReturnCode_t finishRegistration(DDS_DomainParticipant *participant, Plugin *plugin, Registration *handle,
+                                    Registration **registration)
+{
+    if (handle == nullptr) {
+        return DDS_RETCODE_ERROR;
+    }
+    DISCPlugin_setParticipantFactory(&handle->base, DDS_DomainParticipant_get_participant_factoryI(participant));
+    plugin->registered(plugin, handle);
+    if (registration != nullptr) {
+        *registration = handle;
+    }
+    return DDS_RETCODE_OK;
+}
+
 HUVA_DiscoveryListenerData listenerDataOf(void *plugin)
 {
     HUVA_DiscoveryListenerData data;
@@ -355,24 +350,24 @@ HUVA_DiscoveryListenerData listenerDataOf(void *plugin)
 } // namespace
 
 const DISCPdpListener HUVA_Discovery_g_participantPluginForwarders = {
-    pdpCompareKeys,
-    pdpGetBuiltinEndpointMask,
-    pdpAfterLocalParticipantEnabled,
+    compareKeys<HUVA_Discovery_ParticipantPlugin>,
+    getBuiltinEndpointMask<HUVA_Discovery_ParticipantPlugin>,
+    afterLocalParticipantEnabled<HUVA_Discovery_ParticipantPlugin>,
     pdpAfterRemoteParticipantDiscovered,
     nullptr, /* after remote participant authenticated */
     pdpAfterLocalParticipantChanged,
     nullptr, /* remote participant changed */
     pdpBeforeRemoteParticipantIgnored,
     nullptr, /* before remote participant removed */
-    pdpBeforeLocalParticipantDeleted,
+    beforeLocalParticipantDeleted<HUVA_Discovery_ParticipantPlugin>,
     nullptr, /* after local participant deleted */
 };
 
 const DISCEdpListener HUVA_Discovery_g_endpointPluginForwarders = {
-    edpCompareKeys,
-    edpGetBuiltinEndpointMask,
-    edpAfterLocalParticipantEnabled,
-    edpBeforeLocalParticipantDeleted,
+    compareKeys<HUVA_Discovery_EndpointPlugin>,
+    getBuiltinEndpointMask<HUVA_Discovery_EndpointPlugin>,
+    afterLocalParticipantEnabled<HUVA_Discovery_EndpointPlugin>,
+    beforeLocalParticipantDeleted<HUVA_Discovery_EndpointPlugin>,
     edpAfterRemoteParticipantEnabled,
     edpBeforeRemoteParticipantUnregistered,
     edpBeforeRemoteParticipantDeleted,
@@ -402,16 +397,7 @@ DDS_ReturnCode_t HUVA_Discovery_Support_register_participant_pluginI(DDS_DomainP
                                       ? DISCPluginManager_registerParticipantDiscoveryPlugin(
                                             manager, &HUVA_Discovery_g_participantPluginForwarders, &data, worker)
                                       : nullptr;
-    if (handle == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    DISCPlugin_setParticipantFactory(&handle->base,
-                                     DDS_DomainParticipant_get_participant_factoryI(disabled_participant));
-    discovery_plugin->registered(discovery_plugin, handle);
-    if (registration != nullptr) {
-        *registration = handle;
-    }
-    return DDS_RETCODE_OK;
+    return finishRegistration(disabled_participant, discovery_plugin, handle, registration);
 }
 
 DDS_ReturnCode_t HUVA_Discovery_Support_register_endpoint_pluginI(DDS_DomainParticipant *disabled_participant,
@@ -432,16 +418,7 @@ DDS_ReturnCode_t HUVA_Discovery_Support_register_endpoint_pluginI(DDS_DomainPart
                                                            manager, disabled_participant->service.serviceClassId,
                                                            &HUVA_Discovery_g_endpointPluginForwarders, &data, worker)
                                                      : nullptr;
-    if (handle == nullptr) {
-        return DDS_RETCODE_ERROR;
-    }
-    DISCPlugin_setParticipantFactory(&handle->base,
-                                     DDS_DomainParticipant_get_participant_factoryI(disabled_participant));
-    discovery_plugin->registered(discovery_plugin, handle);
-    if (registration != nullptr) {
-        *registration = handle;
-    }
-    return DDS_RETCODE_OK;
+    return finishRegistration(disabled_participant, discovery_plugin, handle, registration);
 }
 
 DDS_ReturnCode_t HUVA_Discovery_Support_register_participant_plugin(DDS_DomainParticipant *disabled_participant,

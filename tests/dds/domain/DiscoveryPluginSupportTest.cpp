@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BuiltinLogCapture.h"
+#include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataWriter.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using Properties = std::vector<std::pair<std::string, std::string>>;
+using Properties = LoopbackProperties;
 
 /* The recording plug-in library, opened once more by the test to read what reached its plug-ins. */
 struct MockDiscoveryLibrary {
@@ -98,19 +99,7 @@ protected:
     /* A loopback participant of the process factory without builtin discovery, with the properties given. */
     DDS_DomainParticipant *create(const Properties &properties)
     {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 1;
-        qos.discovery_config.builtin_discovery_plugins = 0;
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
-                                                 "lo", DDS_BOOLEAN_FALSE);
-        for (const auto &property : properties) {
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
-                                                     DDS_BOOLEAN_FALSE);
-        }
-        DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, 207, &qos, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&qos);
+        DDS_DomainParticipant *made = LoopbackParticipant_create(factory, 207, properties);
         return made;
     }
     static Properties loaded(const std::string &list, const std::string &name, const char *createFunction)
@@ -142,9 +131,7 @@ TEST_F(DiscoveryPluginSupportTest, LoadedPluginsFollowTheParticipantAndAreDelete
     EXPECT_NE(events.find("edp local enabled"), std::string::npos) << events;
 
     PRESTypePlugin plugin = PairTypePlugin::make(true);
-    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
-    DDS_Topic *topic =
-        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
     ASSERT_NE(topic, nullptr);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BuiltinLogCapture.h"
+#include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataWriter.h"
@@ -25,7 +26,7 @@
 
 namespace {
 
-using MonitorProperties = std::vector<std::pair<std::string, std::string>>;
+using MonitorProperties = LoopbackProperties;
 
 /* The recording monitoring library, opened once more by the test to read and steer it. */
 struct MockMonitoringLibrary {
@@ -90,19 +91,7 @@ protected:
     }
     DDS_DomainParticipant *create(const MonitorProperties &properties)
     {
-        DDS_DomainParticipantQos qos;
-        DDS_DomainParticipantQos_initialize(&qos);
-        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-        qos.transport_builtin.mask = 1;
-        qos.discovery_config.builtin_discovery_plugins = 0;
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
-                                                 "lo", DDS_BOOLEAN_FALSE);
-        for (const auto &property : properties) {
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
-                                                     DDS_BOOLEAN_FALSE);
-        }
-        DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, 209, &qos, nullptr, 0);
-        DDS_DomainParticipantQos_finalize(&qos);
+        DDS_DomainParticipant *made = LoopbackParticipant_create(factory, 209, properties);
         if (made != nullptr) {
             participants.push_back(made);
         }
@@ -217,9 +206,7 @@ TEST_F(DomainParticipantMonitoringTest, PublisherReportsItsWritersBeforeTheyAreD
     DDS_DomainParticipant *participant = create(kMonitored);
     ASSERT_NE(participant, nullptr);
     PRESTypePlugin plugin = PairTypePlugin::make(true);
-    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
-    DDS_Topic *topic =
-        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
     ASSERT_NE(topic, nullptr);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
@@ -275,9 +262,7 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
     ASSERT_NE(participant, nullptr);
     participants.push_back(participant);
     PRESTypePlugin plugin = PairTypePlugin::make(true);
-    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
-    DDS_Topic *topic =
-        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(topic, nullptr);

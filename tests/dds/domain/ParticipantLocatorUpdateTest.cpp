@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "BuiltinLogCapture.h"
+#include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
 #include "dds/domain/DataReader.h"
@@ -145,9 +146,7 @@ TEST_F(ParticipantLocatorUpdateTest, EnabledParticipantUpdatesItselfAndItsEndpoi
     participant = createLoopbackParticipant(factory, true);
     ASSERT_NE(participant, nullptr);
     PRESTypePlugin plugin = PairTypePlugin::make(true);
-    ASSERT_EQ(DDS_DomainParticipant_register_type(participant, "KeyedPair", &plugin, nullptr), DDS_RETCODE_OK);
-    DDS_Topic *topic =
-        DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
     ASSERT_NE(topic, nullptr);
     DDS_Publisher *publisher =
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);

@@ -229,6 +229,33 @@ protected:
         assertRemoteReader(participant->guid.prefix, readerPort);
         assertRemoteWriter(participant->guid.prefix, writerPort);
     }
+    /*
+     * Keep all and the DDS default push; nothing fires the passive engine's timers, so no periodic heartbeat frees
+     * a window: it is left open.
+     */
+    static void keepAllWithOpenWindow(PRESPsWriterProperty &w)
+    {
+        w.qos.history.kind = 1;
+        w.qos.push_on_write = 1;
+        w.qos.reliable_writer.min_send_window_size = -1;
+        w.qos.reliable_writer.max_send_window_size = -1;
+    }
+    /* An enabled writer with the adjustment given and the enabled reader, each asserted as the other's remote. */
+    void enableEachOther(PRESPsWriter **writer, bool reliableWriter, void (*adjust)(PRESPsWriterProperty &) = nullptr)
+    {
+        *writer = enabledWriter(writerId(), reliableWriter, adjust);
+        ASSERT_NE(nullptr, *writer);
+        reader = enabledReader();
+        ASSERT_NE(nullptr, reader);
+        assertEachOther();
+    }
+    /* One pump and one take, what was taken appended. */
+    void pumpAndTakeInto(std::vector<int32_t> &taken)
+    {
+        pump();
+        const std::vector<int32_t> now = takeAll();
+        taken.insert(taken.end(), now.begin(), now.end());
+    }
     /* The bare record of a participant in another process, all its endpoints' assertion looks up. */
     void addRemoteParticipant(const MIGRtpsGuidPrefix &remotePrefix)
     {

@@ -26,24 +26,26 @@ protected:
         subscriberAreaOwn = GetParam().subscriberArea;
         PsServiceLoopbackFixture::SetUp();
     }
+    /* Gives the remote writer's record a new lifespan of whole seconds, marked changed; its reference out. */
+    void markNewLifespan(const MIGRtpsGuid &writerGuid, int32_t seconds, REDAWeakReference *writerRef)
+    {
+        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
+        ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, writerRef));
+        PRESPsServiceRemoteWriterRW *rw =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        ASSERT_NE(nullptr, rw);
+        rw->lifespanDuration = {seconds, 0};
+        rw->lifespanChanged = 1;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+    }
 };
 
 TEST_P(PsServiceOneParticipantTest, AThousandSamplesWrittenAreTakenInOrder)
 {
-    PRESPsWriter *writer = enabledWriter(writerId(), reliable, [](PRESPsWriterProperty &w) {
-        w.qos.history.kind = 1;  /* keep all */
-        w.qos.push_on_write = 1; /* the DDS default */
-        /* Nothing fires the passive engine's timers, so no periodic heartbeat frees a window: leave it open. */
-        w.qos.reliable_writer.min_send_window_size = -1;
-        w.qos.reliable_writer.max_send_window_size = -1;
-    });
-    ASSERT_NE(nullptr, writer);
-    reader = enabledReader();
-    ASSERT_NE(nullptr, reader);
-    assertEachOther();
-    if (HasFatalFailure()) {
-        return;
-    }
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
     EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
     EXPECT_EQ(1, writer->publicationMatched.currentCount);
 
@@ -52,14 +54,10 @@ TEST_P(PsServiceOneParticipantTest, AThousandSamplesWrittenAreTakenInOrder)
     for (int32_t i = 0; i < total; ++i) {
         int32_t reason = 0;
         ASSERT_TRUE(writeAsDds(writer, i, &reason)) << "sample " << i << " reason " << std::hex << reason;
-        pump();
-        const std::vector<int32_t> now = takeAll();
-        taken.insert(taken.end(), now.begin(), now.end());
+        pumpAndTakeInto(taken);
     }
     for (int attempt = 0; attempt < 20 && (int32_t)taken.size() < total; ++attempt) {
-        pump();
-        const std::vector<int32_t> now = takeAll();
-        taken.insert(taken.end(), now.begin(), now.end());
+        pumpAndTakeInto(taken);
     }
     ASSERT_EQ((size_t)total, taken.size());
     for (int32_t i = 0; i < total; ++i) {
@@ -69,32 +67,18 @@ TEST_P(PsServiceOneParticipantTest, AThousandSamplesWrittenAreTakenInOrder)
 
 TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoStatus)
 {
-    PRESPsWriter *writer = enabledWriter(writerId(), GetParam().reliable);
-    ASSERT_NE(nullptr, writer);
-    reader = enabledReader();
-    ASSERT_NE(nullptr, reader);
-    assertEachOther();
-    if (HasFatalFailure()) {
-        return;
-    }
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, GetParam().reliable));
     ASSERT_EQ(1, reader->subscriptionMatched.currentCount);
     /* What a re-assertion with only another lifespan leaves in the remote writer's record. */
     const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
-    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
     REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &writerRef));
-    PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    ASSERT_NE(nullptr, rw);
-    rw->lifespanDuration = {5, 0};
-    rw->lifespanChanged = 1;
-    REDACursor_finishReadWriteArea(cursor);
-    REDACursor_finish(cursor);
+    ASSERT_NO_FATAL_FAILURE(markNewLifespan(writerGuid, 5, &writerRef));
 
     const QELNtpTime now = {1, 0};
     ASSERT_TRUE(PRESPsService_modifyRemoteWriterInRrwTable(service, &writerRef, &now, worker));
 
-    cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
+    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
     ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
     PRESPsServiceRemoteWriterRW after;
     ASSERT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &after, (int32_t)sizeof(after), 0, QEL_FALSE));
@@ -125,19 +109,8 @@ TEST_P(PsServiceOneParticipantTest, ANewLifespanAloneReachesTheQueueStateAndNoSt
  */
 TEST_P(PsServiceOneParticipantTest, AShorterLifespanExpiresHeldSamplesAndUpdatesTheConditionsAtOnce)
 {
-    PRESPsWriter *writer = enabledWriter(writerId(), GetParam().reliable, [](PRESPsWriterProperty &w) {
-        w.qos.history.kind = 1;
-        w.qos.push_on_write = 1;
-        w.qos.reliable_writer.min_send_window_size = -1;
-        w.qos.reliable_writer.max_send_window_size = -1;
-    });
-    ASSERT_NE(nullptr, writer);
-    reader = enabledReader();
-    ASSERT_NE(nullptr, reader);
-    assertEachOther();
-    if (HasFatalFailure()) {
-        return;
-    }
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, GetParam().reliable, keepAllWithOpenWindow));
     REDAExclusiveArea *area = REDADatabase_createExclusiveArea(database, 60, worker);
     PRESPsReadCondition condition = {};
     PRESCondition_initialize(&condition.condition, nullptr, 0, area);
@@ -170,16 +143,8 @@ TEST_P(PsServiceOneParticipantTest, AShorterLifespanExpiresHeldSamplesAndUpdates
     ASSERT_EQ(1, condition.condition.triggerValue) << "the sample arrived unread";
 
     const MIGRtpsGuid writerGuid = {participant->guid.prefix, writerId()};
-    REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-    ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &writerGuid));
     REDAWeakReference writerRef = REDA_WEAK_REFERENCE_INITIALIZER;
-    ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &writerRef));
-    PRESPsServiceRemoteWriterRW *rw = (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    ASSERT_NE(nullptr, rw);
-    rw->lifespanDuration = {1, 0};
-    rw->lifespanChanged = 1;
-    REDACursor_finishReadWriteArea(cursor);
-    REDACursor_finish(cursor);
+    ASSERT_NO_FATAL_FAILURE(markNewLifespan(writerGuid, 1, &writerRef));
     /* A minute later: the sample outlived a lifespan of one second. */
     QELNtpTime now = QEL_NTP_TIME_ZERO_INITIALIZER;
     clock->getTime(clock, &now);

@@ -68,33 +68,18 @@ protected:
 
 TEST_P(PsServiceReaderFilterLoopbackTest, TheReadersQueueDropsTheSamplesItsFilterRefuses)
 {
-    PRESPsWriter *writer = enabledWriter(writerId(), reliable, [](PRESPsWriterProperty &w) {
-        w.qos.history.kind = 1;
-        w.qos.push_on_write = 1;
-        w.qos.reliable_writer.min_send_window_size = -1;
-        w.qos.reliable_writer.max_send_window_size = -1;
-    });
-    ASSERT_NE(nullptr, writer);
-    reader = enabledReader();
-    ASSERT_NE(nullptr, reader);
-    assertEachOther();
-    if (HasFatalFailure()) {
-        return;
-    }
+    PRESPsWriter *writer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(enableEachOther(&writer, reliable, keepAllWithOpenWindow));
     ASSERT_EQ(1, reader->subscriptionMatched.currentCount);
     ASSERT_TRUE(filterReader());
     std::vector<int32_t> taken;
     for (int32_t value : {3, 12, 10, 9, 40, 11}) {
         int32_t reason = 0;
         ASSERT_TRUE(writeAsDds(writer, value, &reason)) << "value " << value << " reason " << std::hex << reason;
-        pump();
-        const std::vector<int32_t> now = takeAll();
-        taken.insert(taken.end(), now.begin(), now.end());
+        pumpAndTakeInto(taken);
     }
     for (int attempt = 0; attempt < 20 && taken.size() < 4; ++attempt) {
-        pump();
-        const std::vector<int32_t> now = takeAll();
-        taken.insert(taken.end(), now.begin(), now.end());
+        pumpAndTakeInto(taken);
     }
     EXPECT_EQ((std::vector<int32_t>{12, 10, 40, 11}), taken);
 }

@@ -1,0 +1,47 @@
+#ifndef QEL_TESTS_DDS_DOMAIN_LOOPBACKPARTICIPANT_H
+#define QEL_TESTS_DDS_DOMAIN_LOOPBACKPARTICIPANT_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+
+using LoopbackProperties = std::vector<std::pair<std::string, std::string>>;
+
+/* A loopback participant of the process factory without builtin discovery, with the properties given. */
+inline DDS_DomainParticipant *LoopbackParticipant_create(DDS_DomainParticipantFactory *factory, DDS_Long domainId,
+                                                         const LoopbackProperties &properties)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    qos.discovery_config.builtin_discovery_plugins = 0;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    for (const auto &property : properties) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
+                                                 DDS_BOOLEAN_FALSE);
+    }
+    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    return made;
+}
+
+/* Registers the plug-in as "KeyedPair" and makes the topic "Keyed" of it; null when either fails. */
+inline DDS_Topic *LoopbackParticipant_createKeyedTopic(DDS_DomainParticipant *participant, PRESTypePlugin *plugin)
+{
+    if (DDS_DomainParticipant_register_type(participant, "KeyedPair", plugin, nullptr) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    return DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+}
+
+#endif
