@@ -70,12 +70,12 @@ void PRESParticipant_getSecurityPlugins(const PRESParticipant *self, PRESSecurit
     *out = self->security;
 }
 
-const PRESSequenceOctet *PRESParticipant_getIdentityToken(const PRESParticipant *self)
+const DDS_DataHolder_t *PRESParticipant_getIdentityToken(const PRESParticipant *self)
 {
     return &self->property.identityToken;
 }
 
-const PRESSequenceOctet *PRESParticipant_getPermissionsToken(const PRESParticipant *self)
+const DDS_DataHolder_t *PRESParticipant_getPermissionsToken(const PRESParticipant *self)
 {
     return &self->property.permissionsToken;
 }

@@ -238,6 +238,9 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
     QELBool ok = QEL_TRUE;
     if (property->securityEnabled && security != nullptr) {
         self->security = *security;
+        /* Ours from here on, whatever happens: deletion gives them back through the table. */
+        self->property.identityToken = property->identityToken;
+        self->property.permissionsToken = property->permissionsToken;
         self->securityInfoValidationDisabled =
             booleanProperty(*property, "dds.participant.discovery_config.disable_participant_security_info_validation");
         const PRESTableSettings &remote = property->resourceLimits.remoteParticipants;

@@ -2,11 +2,14 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/MockTrustSuiteProbe.h"
+#include "dds/domain/TrustForwarders.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -458,11 +461,7 @@ TEST_F(TrustEndpointStateTest, AHandshakeMessageWithTwoTokensGivesBothBackAndFai
     DDS_DataHolderSeq_unloan(&message.message_data);
 }
 
-/*
- * Participant creation loads the suite and obtains the local security state;
- * as long as the presentation participant cannot be secured, it then refuses
- * the participant and gives everything back (the leak check sees the suite go).
- */
+/* Participant creation refuses a suite that fails its checks or its local security state. */
 TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
 {
     const struct {
@@ -481,7 +480,6 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
          "",
          "validate_local_permissions",
          {"!mock refused\n", "!get local participant security state\n"}},
-        {"complete suite", "", nullptr, {"!create builtin trust plugins support\n"}},
     };
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     ASSERT_NE(factory, nullptr);
@@ -512,6 +510,126 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
             position = found == std::string::npos ? position : found;
         }
         EXPECT_EQ(output.find("local participant security state") == std::string::npos, c.fail == nullptr) << output;
+    }
+}
+
+/* Participants of domain 205 on the loopback interface, without discovery, with the suite kept for reading. */
+class TrustParticipantTest : public TrustPluginsTest {
+protected:
+    void SetUp() override
+    {
+        TrustPluginsTest::SetUp();
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        add("com.qel.serv.load_plugin", kPrefix);
+        add(std::string(kPrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kPrefix) + ".create_function", "QELTest_MockTrustSuite_create");
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        option("keep");
+        ASSERT_NE(probe.last, nullptr);
+    }
+    void TearDown() override
+    {
+        if (kept != nullptr) {
+            probe.destroy(kept);
+        }
+        TrustPluginsTest::TearDown();
+    }
+    /* The calls of the suite made last, which the test deletes. */
+    std::string keptCalls()
+    {
+        kept = probe.last();
+        return kept != nullptr ? probe.calls(kept) : std::string();
+    }
+    /* Whether the names appear in this order in the list of calls. */
+    static bool inOrder(const std::string &calls, const std::vector<std::string> &names)
+    {
+        size_t position = 0;
+        for (const std::string &name : names) {
+            position = ("," + calls + ",").find("," + name + ",", position);
+            if (position == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    TrustPluginSuite *kept = nullptr;
+};
+
+/*
+ * A secure participant: the presentation participant holds the forwarder
+ * table, the handles, the attributes and both tokens; the suite learns the
+ * participant and the permissions; the channel exists. Deletion gives back
+ * every token and handle before the suite goes.
+ */
+TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
+{
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+    ASSERT_NE(participant, nullptr);
+    TrustPluginSuite *suite = DDS_DomainParticipant_getTrustPlugins(participant)->suite;
+    ASSERT_NE(suite, nullptr);
+    PRESParticipant *pres = participant->presentation.presentationParticipant;
+    EXPECT_TRUE(PRESParticipant_isSecurityEnabled(pres));
+    PRESSecurityPluginInterface security = {};
+    PRESParticipant_getSecurityPlugins(pres, &security);
+    EXPECT_EQ(security.plugin, DDS_DomainParticipantTrustPlugins_getForwarderTable());
+    EXPECT_NE(security.localIdentityHandle, nullptr);
+    EXPECT_NE(security.localPermissionsHandle, nullptr);
+    EXPECT_NE(security.localCryptoHandle, nullptr);
+    EXPECT_EQ(security.pluginParticipantAttributes, 0x5u);
+    EXPECT_STREQ(PRESParticipant_getIdentityToken(pres)->class_id, "mock.identity");
+    EXPECT_STREQ(PRESParticipant_getPermissionsToken(pres)->class_id, "mock.permissions");
+    EXPECT_NE(participant->trustPluginsChannel.channel, nullptr);
+    EXPECT_TRUE(inOrder(probe.calls(suite), {"validate_local_identity", "register_local_participant",
+                                             "set_domain_participant", "set_permissions_credential_and_token"}))
+        << probe.calls(suite);
+    EXPECT_EQ(probe.outstanding(suite), 3); /* identity, permissions, permissions credential */
+
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    const std::string calls = keptCalls();
+    ASSERT_EQ(kept, suite);
+    EXPECT_TRUE(inOrder(calls, {"logging.delete_function", "return_permissions_token", "return_identity_token",
+                                "unregister_participant", "return_permissions_handle", "return_identity_handle",
+                                "return_permissions_credential_token", "delete_function"}))
+        << calls;
+    EXPECT_EQ(probe.outstanding(suite), 0);
+}
+
+/* A refusal where the participant is handed to the suite ends creation, and nothing stays with the suite. */
+TEST_F(TrustParticipantTest, ARefusalOfTheParticipantOrItsPermissionsUndoesCreation)
+{
+    const struct {
+        const char *fail;
+        const char *line;
+    } cases[] = {
+        {"set_domain_participant", "!mock refused\n"},
+        {"set_permissions_credential_and_token", "!mock refused\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fail);
+        remove(std::string(kPrefix) + ".mock.fail");
+        option("fail", c.fail);
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0), nullptr);
+        const std::string output = log.take();
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        const std::string calls = keptCalls();
+        EXPECT_TRUE(inOrder(calls, {c.fail, "return_permissions_token", "return_identity_token",
+                                    "unregister_participant", "return_identity_handle", "delete_function"}))
+            << calls;
+        EXPECT_EQ(calls.find("set_permissions_credential_and_token") != std::string::npos,
+                  strcmp(c.fail, "set_domain_participant") != 0)
+            << calls;
+        EXPECT_EQ(probe.outstanding(kept), 0);
+        probe.destroy(kept);
+        kept = nullptr;
     }
 }
 
