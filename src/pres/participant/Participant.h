@@ -411,6 +411,7 @@ struct PRESParticipant {
     PRESParticipantEventHandler securityChannelWriteHandler;
     PRESParticipantEventHandler checkAuthenticationHandler;
     const PRESCryptoPlugin *cryptoPlugin; /* endpoint key material; null: no endpoint tokens are exchanged */
+    PRESCryptoPlugin securityCryptoPlugin; /* the security table's key-material slots, when it has them all */
 };
 
 /* Records. */

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -587,6 +590,13 @@ TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
     EXPECT_STREQ(PRESParticipant_getIdentityToken(pres)->class_id, "mock.identity");
     EXPECT_STREQ(PRESParticipant_getPermissionsToken(pres)->class_id, "mock.permissions");
     EXPECT_NE(participant->trustPluginsChannel.channel, nullptr);
+    /* Endpoint key material goes through the same table. */
+    const PRESSecurityPlugin *table = DDS_DomainParticipantTrustPlugins_getForwarderTable();
+    ASSERT_NE(pres->cryptoPlugin, nullptr);
+    EXPECT_EQ(pres->cryptoPlugin->unregisterRemoteDataReader, table->unregisterDataReader);
+    EXPECT_EQ(pres->cryptoPlugin->setRemoteDataWriterTokens, table->setRemoteDataWriterInterceptorState);
+    EXPECT_EQ(pres->cryptoPlugin->setRemoteDataReaderTokens, table->setRemoteDataReaderInterceptorState);
+    EXPECT_EQ(pres->cryptoPlugin->createLocalEndpointTokens, table->assertLocalEndpointInterceptorState);
     EXPECT_TRUE(inOrder(probe.calls(suite), {"validate_local_identity", "register_local_participant",
                                              "set_domain_participant", "set_permissions_credential_and_token"}))
         << probe.calls(suite);
@@ -683,3 +693,68 @@ TEST(TrustLog, CodesAreUnique)
 }
 
 } // namespace
+
+namespace two_secure {
+
+const DDS_Long kDomain = 219; /* this test's alone */
+
+double now()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/*
+ * Two secure participants of one process find each other over loopback and
+ * authenticate through the trust channel: one begins the handshake, the other
+ * replies, both process it, and each then asks for the shared secret.
+ * Disabled: with discovery on, enabling a secure participant still fails in
+ * its secure builtin endpoints (a reader collator pool whose initial count
+ * exceeds its maximum, a stateful writer refused by its precondition).
+ */
+TEST_F(TrustParticipantTest, DISABLED_TwoSecureParticipantsAuthenticateEachOther)
+{
+    DDS_DomainParticipantQos defaults = {};
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&defaults), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &defaults), DDS_RETCODE_OK);
+    qos.discovery_config.builtin_discovery_plugins = defaults.discovery_config.builtin_discovery_plugins;
+    DDS_DomainParticipantQos_finalize(&defaults);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    remove(std::string(kPrefix) + ".mock.keep");
+    DDS_DomainParticipant *participants[2] = {};
+    TrustPluginSuite *suites[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        participants[i] = DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
+        ASSERT_NE(participants[i], nullptr);
+        suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
+    }
+    const double deadline = now() + 15.0;
+    std::string calls[2];
+    bool done = false;
+    while (!done && now() < deadline) {
+        done = true;
+        for (int i = 0; i < 2; ++i) {
+            calls[i] = probe.calls(suites[i]);
+            done = done && calls[i].find("get_shared_secret") != std::string::npos;
+        }
+        if (!done) {
+            usleep(50000);
+        }
+    }
+    const std::string all = calls[0] + "\n" + calls[1];
+    EXPECT_TRUE(done) << all;
+    const bool firstBegins = calls[0].find("begin_handshake_request") != std::string::npos;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 0 : 1], {"validate_remote_identity", "begin_handshake_request",
+                                                     "process_handshake", "get_shared_secret"}))
+        << all;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 1 : 0], {"validate_remote_identity", "begin_handshake_reply",
+                                                     "process_handshake", "get_shared_secret"}))
+        << all;
+    for (DDS_DomainParticipant *participant : participants) {
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
+} // namespace two_secure
