@@ -710,8 +710,9 @@ double now()
  * authenticate through the trust channel: one begins the handshake, the other
  * replies, both process it, and each then asks for the shared secret.
  * Disabled: with discovery on, enabling a secure participant still fails in
- * its secure builtin endpoints (a reader collator pool whose initial count
- * exceeds its maximum, a stateful writer refused by its precondition).
+ * its secure builtin endpoints: the "DISCParticipantSecure" reader comes with
+ * no virtual writers per instance, so its collator's pool is refused, and a
+ * secure writer is refused by the reliable writer service's precondition.
  */
 TEST_F(TrustParticipantTest, DISABLED_TwoSecureParticipantsAuthenticateEachOther)
 {
