@@ -94,7 +94,8 @@ QELBool PRESParticipant_setLocatorPingChannel(PRESParticipant *self, void *chann
 
 QELBool PRESParticipant_setSecurityChannel(PRESParticipant *self, void *channel)
 {
-    self->securityChannel = channel;
+    /* The event thread may already look for it: it sees the channel whole or not at all. */
+    __atomic_store_n(&self->securityChannel, channel, __ATOMIC_RELEASE);
     return QEL_TRUE;
 }
 
