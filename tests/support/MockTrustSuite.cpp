@@ -11,6 +11,8 @@
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
  *   mock.refuse_create  the create function leaves the suite absent
+ *   mock.keep           delete_function leaves the record for the test to read
+ *                       and delete (QELTest_MockTrustSuite_delete)
  * It links nothing of the system: what it puts into tokens is its own
  * (malloc), given back through the suite's return operations, which leave
  * the caller's own storage alone.
@@ -18,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -27,6 +30,8 @@
 #include "dds/qos/PropertyQosPolicy.h"
 
 namespace {
+
+std::atomic<TrustPluginSuite *> lastCreated{nullptr};
 
 struct MockSuite {
     TrustPluginSuite suite; /* first: the system holds a pointer to it */
@@ -41,6 +46,8 @@ struct MockSuite {
     bool readProtected = false;
     bool writeProtected = false;
     bool payloadProtected = false;
+    bool keep = false;
+    bool deleted = false;
     DDS_UnsignedLong overheads[2] = {0, 0};
     uintptr_t nextHandle = 0x1000;
 };
@@ -459,13 +466,24 @@ MOCK_BOOL(DDS_TrustAccessControlPlugin, return_participant_sec_attributes, DDS_P
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_datawriter_sec_attributes, DDS_EndpointTrustAttributes *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_datareader_sec_attributes, DDS_EndpointTrustAttributes *)
 
-void mockSuiteDelete(TrustPluginSuite *suite)
+void mockSuiteFree(TrustPluginSuite *suite)
 {
     MockSuite *mock = of(suite);
     for (void *allocation : mock->allocations) {
         free(allocation);
     }
     delete mock;
+}
+
+void mockSuiteDelete(TrustPluginSuite *suite)
+{
+    MockSuite *mock = of(suite);
+    if (mock->keep) {
+        called(suite, "delete_function", nullptr);
+        mock->deleted = true;
+        return;
+    }
+    mockSuiteFree(suite);
 }
 
 const char *propertyValue(const DDS_PropertyQosPolicy *properties, const char *name)
@@ -529,6 +547,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->readProtected = propertyValue(properties, "mock.read_protected") != nullptr;
     mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
     mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
+    mock->keep = propertyValue(properties, "mock.keep") != nullptr;
     const char *overheads = propertyValue(properties, "mock.overheads");
     const bool optional = propertyValue(properties, "mock.optional") != nullptr;
     TrustPluginSuite &s = mock->suite;
@@ -627,6 +646,13 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     if (*result == nullptr) {
         delete mock;
     }
+    lastCreated.store(*result);
+}
+
+/* The suite the create function made last (null before any); a kept suite stays readable after deletion. */
+extern "C" __attribute__((visibility("default"))) TrustPluginSuite *QELTest_MockTrustSuite_last(void)
+{
+    return lastCreated.load();
 }
 
 /* The operations called so far, in order, separated by ','. */
@@ -659,5 +685,5 @@ extern "C" __attribute__((visibility("default"))) int QELTest_MockTrustSuite_out
 /* Deletes a suite created without its delete_function. */
 extern "C" __attribute__((visibility("default"))) void QELTest_MockTrustSuite_delete(TrustPluginSuite *suite)
 {
-    mockSuiteDelete(suite);
+    mockSuiteFree(suite);
 }

@@ -202,7 +202,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
             build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit, nullptr,
             0, build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
             build->internalClock, build->externalClock, build->configurator.netio_configurator, workerFactory,
-            worker) != DDS_RETCODE_OK) {
+            &build->security, &build->tokens, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
     }
@@ -216,6 +216,8 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         return DDS_BOOLEAN_FALSE;
     }
     DDS_DomainParticipant *self = build->participant;
+    /* The forwarders find the suite through the participant record. */
+    self->trustPlugins = build->trustPlugins;
     if (DDS_DomainParticipant_initialize_entityI(self, factory, presentationParticipant) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant");
         return DDS_BOOLEAN_FALSE;
@@ -277,6 +279,10 @@ static DDS_Boolean DDS_DomainParticipant_createChannelsI(DDS_DomainParticipantBu
     }
     self->discovery = *build->discovery;
     DDS_Builtin_initializeI(&self->builtin);
+    if (!DDS_DomainParticipant_startTrustPluginsI(build, qos)) {
+        return DDS_BOOLEAN_FALSE;
+    }
+    self->trustPluginsChannel = build->trustPluginsChannel;
     COMMENDFacade *facade = PRESParticipant_getFacade(presentationParticipant);
     if (DDS_DomainParticipantLiveliness_initialize(&build->liveliness, qos, self->service.serviceClassId,
                                                    presentationParticipant, facade, areas.tableEA, areas.tableEA,

@@ -22,6 +22,7 @@ static void DDS_DomainParticipant_finalizePartsI(DDS_DomainParticipantBuild *bui
     REDAWorker *worker = build->worker;
     DDS_DomainParticipantLocatorPing_finalizeI(&build->locatorPing, worker);
     DDS_DomainParticipantTrustPluginsChannel_finalize(&build->trustPluginsChannel, worker);
+    DDS_DomainParticipant_releaseTrustStateI(build);
     DDS_DomainParticipantTrustPlugins_finalize(&build->trustPlugins);
     DDS_DomainParticipantLiveliness_finalizeI(&build->liveliness, worker);
     DDS_DomainParticipantDiscovery_finalize(build->discovery, worker);
@@ -127,6 +128,10 @@ static void DDS_DomainParticipant_copyOutI(DDS_DomainParticipantBuild *build, DD
     build->locatorPing = self->locatorPing;
     build->trustPlugins = self->trustPlugins;
     build->trustPluginsChannel = self->trustPluginsChannel;
+    /* The handles the suite takes back once the presentation participant is gone. */
+    if (self->trustPlugins.suite != nullptr) {
+        PRESParticipant_getSecurityPlugins(self->presentation.presentationParticipant, &build->security);
+    }
     build->globals = self->globals;
     build->threadFactoryAdapter = self->threadFactoryAdapter;
     build->participant = self;

@@ -139,6 +139,12 @@ static DDS_ReturnCode_t DDS_DomainParticipant_enablePartsI(DDS_DomainParticipant
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ENABLE_FAILURE_s, "builtin entities");
         return result;
     }
+    if (self->trustPluginsChannel.channel != nullptr &&
+        (result = DDS_DomainParticipantTrustPluginsChannel_enableI(&self->trustPluginsChannel, presentationParticipant,
+                                                                   worker)) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ENABLE_FAILURE_s, "trust plugins channel");
+        return result;
+    }
     if (DDS_DomainParticipant_stepWantedI(qos, "dds.domain_participant.auto_enable_liveliness") &&
         (result = DDS_DomainParticipantLiveliness_enableI(&self->liveliness, presentationParticipant, worker)) !=
             DDS_RETCODE_OK) {

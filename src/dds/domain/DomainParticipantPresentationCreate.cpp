@@ -8,6 +8,7 @@
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantPresentation.h"
 #include "dds/domain/Topic.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
@@ -94,12 +95,37 @@ static DDS_Long DDS_DomainParticipantPresentation_readMaxAnnouncedI(const DDS_Do
     return (DDS_Long)value;
 }
 
+/*
+ * What discovery announces of a secure participant: its attribute bits,
+ * unless their propagation is switched off. False (logged) for a setting
+ * that is no boolean.
+ */
+static bool DDS_DomainParticipantPresentation_set_security_propertyI(PRESParticipantProperty *property,
+                                                                     const DDS_DomainParticipantQos *qos,
+                                                                     const PRESSecurityPluginInterface *security)
+{
+    static const char kPropagation[] = "dds.participant.discovery_config.disable_participant_security_info_propagation";
+    property->securityEnabled = 1;
+    DDS_Property_t *propagation = DDS_DomainParticipantPresentation_lookupI(qos, kPropagation);
+    QELBool disabled = QEL_FALSE;
+    if (propagation != nullptr && !REDAString_parseBoolean(propagation->value, &disabled)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, kPropagation);
+        return false;
+    }
+    if (!disabled) {
+        property->securityWords[0] = security->participantSecurityAttributesMask;
+        property->securityWords[1] = security->pluginParticipantAttributes;
+    }
+    return true;
+}
+
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
     const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
     REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
-    REDAWorkerFactory *workerFactory, REDAWorker *worker)
+    REDAWorkerFactory *workerFactory, const PRESSecurityPluginInterface *security,
+    DDS_TrustLocalParticipantTokens *tokens, REDAWorker *worker)
 {
     (void)factory;
     memset(self, 0, sizeof(*self));
@@ -136,10 +162,21 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_INVALID_s, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
             result = DDS_RETCODE_ERROR;
         }
+        const bool secure = PRESSecurityPluginInterface_isEnabled(security) && tokens != nullptr;
+        if (result == DDS_RETCODE_OK && secure &&
+            !DDS_DomainParticipantPresentation_set_security_propertyI(property, qos, security)) {
+            result = DDS_RETCODE_ERROR;
+        }
         if (result == DDS_RETCODE_OK) {
-            self->presentationParticipant = PRESParticipant_new(
-                guid, configurator, workerFactory, database, internalClock, externalClock, tableEA, recordEA, nullptr,
-                nullptr, property, listener, (uint32_t)mask, nullptr, nullptr, nullptr, nullptr, worker);
+            if (secure) {
+                property->identityToken = tokens->identity_token;
+                property->permissionsToken = tokens->permissions_token;
+                memset(tokens, 0, sizeof(*tokens));
+            }
+            self->presentationParticipant =
+                PRESParticipant_new(guid, configurator, workerFactory, database, internalClock, externalClock, tableEA,
+                                    recordEA, nullptr, nullptr, property, listener, (uint32_t)mask,
+                                    secure ? security : nullptr, nullptr, nullptr, nullptr, worker);
             if (self->presentationParticipant == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant core");
                 result = DDS_RETCODE_ERROR;

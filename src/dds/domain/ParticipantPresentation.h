@@ -14,6 +14,8 @@ struct DDS_DomainParticipantQos;
 struct DDS_DomainParticipantFactory;
 struct MIGRtpsGuid;
 struct PRESParticipantProperty;
+struct PRESSecurityPluginInterface;
+struct DDS_TrustLocalParticipantTokens;
 struct QELClock;
 struct REDAExclusiveArea;
 struct REDAWorkerFactory;
@@ -108,16 +110,20 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
 
 /*
  * Fills the part and creates the presentation participant, whose user object
- * holds the participant record. The security suite is not handed on yet, and
- * the protocol engine takes its defaults from the GUID. OK or ERROR, leaving
- * no presentation participant on failure.
+ * holds the participant record. With security (a table in security), the
+ * presentation participant gets the record, its attribute bits and the two
+ * tokens: the tokens are the presentation participant's once it is asked to
+ * be created, and are then cleared here, whatever the result (untouched when
+ * initialize fails earlier). The protocol engine takes its defaults from the
+ * GUID. OK or ERROR, leaving no presentation participant on failure.
  */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     DDS_DomainParticipantPresentation *self, DDS_DomainParticipantFactory *factory, DDS_Long domainId,
     const DDS_DomainParticipantQos *qos, const MIGRtpsGuid *guid, DDS_Long participantId, DDS_Boolean idExplicit,
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
     REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
-    REDAWorkerFactory *workerFactory, REDAWorker *worker);
+    REDAWorkerFactory *workerFactory, const PRESSecurityPluginInterface *security,
+    DDS_TrustLocalParticipantTokens *tokens, REDAWorker *worker);
 /*
  * A DDS record placed in a presentation user object needs its own size in
  * front of the application's bytes; the QoS conversion's sizes are those of

@@ -1,6 +1,7 @@
 #ifndef QEL_DDS_QOS_PARTICIPANTPROPERTY_H
 #define QEL_DDS_QOS_PARTICIPANTPROPERTY_H
 
+#include "dds/qos/DataHolder.h"
 #include "dds/qos/Locator.h"
 #include "dds/qos/NetioLocator.h"
 #include "dds/qos/ParticipantCoreQos.h"
@@ -39,9 +40,13 @@ struct PRESParticipantProperty {
     PRESLocatorQosPolicy defaultMulticastLocators;
     int32_t remoteParticipantLivelinessCheck;
 
-    /* Security: the tokens the plug-ins issued, their attribute words, and whether a suite is in use. */
-    PRESSequenceOctet identityToken;
-    PRESSequenceOctet permissionsToken;
+    /*
+     * Security: the tokens the plug-ins issued (the participant gives them
+     * back through its security table when it is deleted), their attribute
+     * words, and whether a suite is in use.
+     */
+    DDS_DataHolder_t identityToken;
+    DDS_DataHolder_t permissionsToken;
     uint32_t securityWords[PRES_PARTICIPANT_SECURITY_WORD_COUNT];
     int32_t securityEnabled;
     /* Nonzero: enable announces the shared-memory locator matching property unless the list sets it. */

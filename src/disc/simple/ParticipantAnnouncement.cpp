@@ -56,4 +56,9 @@ void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuilt
     self->user_data = p.qos.userData;
     self->property = p.qos.property;
     self->participant_name = p.qos.participantName;
+    /* A secure participant's tokens and attribute bits, lent for the announcement (empty without security). */
+    self->identity_token = p.identityToken;
+    self->permissions_token = p.permissionsToken;
+    self->security_info.bitmask = p.securityWords[0];
+    self->security_info.pluginBitmask = p.securityWords[1];
 }

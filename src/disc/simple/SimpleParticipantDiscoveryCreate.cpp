@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "disc/BuiltinDataHolder.h"
 #include "disc/BuiltinLimitProperties.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleParticipantDiscoveryI.h"
@@ -42,6 +43,13 @@ PRESGroup *createSpdpGroup(DISCSimpleParticipantDiscoveryPlugin *self, int32_t k
     return group;
 }
 
+/* The octets a token of ours takes on the wire; 0 for an empty one. */
+int32_t tokenLength(const DDS_DataHolder_t &token)
+{
+    const bool empty = token.class_id == nullptr && token.properties.length == 0 && token.binary_properties.length == 0;
+    return empty ? 0 : (int32_t)DISCBuiltin_getDataHolderSerializedSize(&token);
+}
+
 /* Types, topics, groups, announcers and detectors; false (logged) at the first that cannot be made. */
 QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPluginManager *manager,
                            QELBool createKvdClientEndpoints, REDAWorker *worker)
@@ -51,8 +59,8 @@ QELBool createSpdpEntities(DISCSimpleParticipantDiscoveryPlugin *self, DISCPlugi
     if (!DISCBuiltin_createParticipantProperties(
             &self->anonymousWriterProperties, property.dataLimits.participantUserDataMaxLength,
             property.participantPropertyListMaxLength, property.participantPropertyStringMaxLength,
-            property.transportInfoListMaxLength, participantProperty.identityToken.length,
-            participantProperty.permissionsToken.length)) {
+            property.transportInfoListMaxLength, tokenLength(participantProperty.identityToken),
+            tokenLength(participantProperty.permissionsToken))) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, kSpdpCreateMethod, DISC_LOG_CREATE_FAILURE_s, "anonymous writer properties");
         return QEL_FALSE;
     }

@@ -411,6 +411,7 @@ struct PRESParticipant {
     PRESParticipantEventHandler securityChannelWriteHandler;
     PRESParticipantEventHandler checkAuthenticationHandler;
     const PRESCryptoPlugin *cryptoPlugin; /* endpoint key material; null: no endpoint tokens are exchanged */
+    PRESCryptoPlugin securityCryptoPlugin; /* the security table's key-material slots, when it has them all */
 };
 
 /* Records. */
@@ -735,8 +736,8 @@ QELBool PRESParticipant_isUnauthenticatedParticipantAllowed(const PRESParticipan
 int32_t PRESParticipant_getRandomNumber(const PRESParticipant *self);
 COMMENDFacade *PRESParticipant_getFacade(const PRESParticipant *self);
 void PRESParticipant_getSecurityPlugins(const PRESParticipant *self, PRESSecurityPluginInterface *out);
-const PRESSequenceOctet *PRESParticipant_getIdentityToken(const PRESParticipant *self);
-const PRESSequenceOctet *PRESParticipant_getPermissionsToken(const PRESParticipant *self);
+const DDS_DataHolder_t *PRESParticipant_getIdentityToken(const PRESParticipant *self);
+const DDS_DataHolder_t *PRESParticipant_getPermissionsToken(const PRESParticipant *self);
 QELBool PRESParticipant_setInterParticipantChannel(PRESParticipant *self, PRESParticipantLivelinessChannel *channel);
 QELBool PRESParticipant_setLocatorPingChannel(PRESParticipant *self, void *channel);
 QELBool PRESParticipant_setSecurityChannel(PRESParticipant *self, void *channel);

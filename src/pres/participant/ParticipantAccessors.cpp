@@ -70,12 +70,12 @@ void PRESParticipant_getSecurityPlugins(const PRESParticipant *self, PRESSecurit
     *out = self->security;
 }
 
-const PRESSequenceOctet *PRESParticipant_getIdentityToken(const PRESParticipant *self)
+const DDS_DataHolder_t *PRESParticipant_getIdentityToken(const PRESParticipant *self)
 {
     return &self->property.identityToken;
 }
 
-const PRESSequenceOctet *PRESParticipant_getPermissionsToken(const PRESParticipant *self)
+const DDS_DataHolder_t *PRESParticipant_getPermissionsToken(const PRESParticipant *self)
 {
     return &self->property.permissionsToken;
 }
@@ -94,7 +94,8 @@ QELBool PRESParticipant_setLocatorPingChannel(PRESParticipant *self, void *chann
 
 QELBool PRESParticipant_setSecurityChannel(PRESParticipant *self, void *channel)
 {
-    self->securityChannel = channel;
+    /* The event thread may already look for it: it sees the channel whole or not at all. */
+    __atomic_store_n(&self->securityChannel, channel, __ATOMIC_RELEASE);
     return QEL_TRUE;
 }
 

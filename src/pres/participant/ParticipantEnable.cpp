@@ -253,12 +253,16 @@ QELBool PRESParticipant_serializeParticipantBuiltinTopicData(PRESParticipant *se
                 "transformSampleToCdr to actually serialize ParticipantBuiltinTopicData returned false");
         return QEL_FALSE;
     }
-    if (written != size) {
+    /*
+     * The size asked for may count an encapsulation header that the writing
+     * leaves out: fewer octets are fine, the data is what was written.
+     */
+    if (written <= 0 || written > size) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_FAILURE_s,
                 "transformSampleToCdr to actually serialize ParticipantBuiltinTopicData resulted in unexpected length");
         return QEL_FALSE;
     }
-    self->serializedDataLength[index] = size;
+    self->serializedDataLength[index] = written;
     return QEL_TRUE;
 }
 

@@ -238,6 +238,20 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
     QELBool ok = QEL_TRUE;
     if (property->securityEnabled && security != nullptr) {
         self->security = *security;
+        /* The service exchanges endpoint key material through the same table. */
+        const PRESSecurityPlugin *table = security->plugin;
+        if (table != nullptr && table->unregisterDataReader != nullptr && table->unregisterDataWriter != nullptr &&
+            table->setRemoteDataWriterInterceptorState != nullptr &&
+            table->setRemoteDataReaderInterceptorState != nullptr &&
+            table->assertLocalEndpointInterceptorState != nullptr) {
+            self->securityCryptoPlugin = {
+                table->unregisterDataReader, table->unregisterDataWriter, table->setRemoteDataWriterInterceptorState,
+                table->setRemoteDataReaderInterceptorState, table->assertLocalEndpointInterceptorState};
+            self->cryptoPlugin = &self->securityCryptoPlugin;
+        }
+        /* Ours from here on, whatever happens: deletion gives them back through the table. */
+        self->property.identityToken = property->identityToken;
+        self->property.permissionsToken = property->permissionsToken;
         self->securityInfoValidationDisabled =
             booleanProperty(*property, "dds.participant.discovery_config.disable_participant_security_info_validation");
         const PRESTableSettings &remote = property->resourceLimits.remoteParticipants;

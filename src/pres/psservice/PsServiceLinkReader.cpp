@@ -641,7 +641,8 @@ bool psSecurityChannelReady(const PRESParticipant *participant)
     if (!PRESParticipant_isSecurityEnabled(participant)) {
         return true;
     }
-    const PRESSecurityChannel *channel = (const PRESSecurityChannel *)participant->securityChannel;
+    const PRESSecurityChannel *channel =
+        (const PRESSecurityChannel *)__atomic_load_n(&participant->securityChannel, __ATOMIC_ACQUIRE);
     return channel != nullptr && channel->statelessWriter != nullptr && channel->volatileWriter != nullptr;
 }
 

@@ -14,6 +14,7 @@ struct MockSuiteProbe {
     const char *(*created)(TrustPluginSuite *) = nullptr;
     int (*outstanding)(TrustPluginSuite *) = nullptr;
     void (*destroy)(TrustPluginSuite *) = nullptr;
+    TrustPluginSuite *(*last)() = nullptr;
     MockSuiteProbe()
     {
         void *library = dlopen(QEL_TRUST_MOCK_SUITE_PATH, RTLD_NOW);
@@ -25,6 +26,7 @@ struct MockSuiteProbe {
             outstanding =
                 reinterpret_cast<int (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_outstanding"));
             destroy = reinterpret_cast<void (*)(TrustPluginSuite *)>(dlsym(library, "QELTest_MockTrustSuite_delete"));
+            last = reinterpret_cast<TrustPluginSuite *(*)()>(dlsym(library, "QELTest_MockTrustSuite_last"));
         }
     }
 };

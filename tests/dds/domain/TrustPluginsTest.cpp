@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
 #include <string.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTopicDataPlugin.h"
+#include "dds/domain/DomainParticipant.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/MockTrustSuiteProbe.h"
+#include "dds/domain/TrustForwarders.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/domain/TrustPluginsLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/GenericMessage.h"
 #include "dds/qos/PropertyQosPolicy.h"
@@ -458,11 +464,7 @@ TEST_F(TrustEndpointStateTest, AHandshakeMessageWithTwoTokensGivesBothBackAndFai
     DDS_DataHolderSeq_unloan(&message.message_data);
 }
 
-/*
- * Participant creation loads the suite and obtains the local security state;
- * as long as the presentation participant cannot be secured, it then refuses
- * the participant and gives everything back (the leak check sees the suite go).
- */
+/* Participant creation refuses a suite that fails its checks or its local security state. */
 TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
 {
     const struct {
@@ -481,7 +483,6 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
          "",
          "validate_local_permissions",
          {"!mock refused\n", "!get local participant security state\n"}},
-        {"complete suite", "", nullptr, {"!create builtin trust plugins support\n"}},
     };
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     ASSERT_NE(factory, nullptr);
@@ -512,6 +513,133 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
             position = found == std::string::npos ? position : found;
         }
         EXPECT_EQ(output.find("local participant security state") == std::string::npos, c.fail == nullptr) << output;
+    }
+}
+
+/* Participants of domain 205 on the loopback interface, without discovery, with the suite kept for reading. */
+class TrustParticipantTest : public TrustPluginsTest {
+protected:
+    void SetUp() override
+    {
+        TrustPluginsTest::SetUp();
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+        ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos), DDS_RETCODE_OK);
+        add("com.qel.serv.load_plugin", kPrefix);
+        add(std::string(kPrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kPrefix) + ".create_function", "QELTest_MockTrustSuite_create");
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        option("keep");
+        ASSERT_NE(probe.last, nullptr);
+    }
+    void TearDown() override
+    {
+        if (kept != nullptr) {
+            probe.destroy(kept);
+        }
+        TrustPluginsTest::TearDown();
+    }
+    /* The calls of the suite made last, which the test deletes. */
+    std::string keptCalls()
+    {
+        kept = probe.last();
+        return kept != nullptr ? probe.calls(kept) : std::string();
+    }
+    /* Whether the names appear in this order in the list of calls. */
+    static bool inOrder(const std::string &calls, const std::vector<std::string> &names)
+    {
+        size_t position = 0;
+        for (const std::string &name : names) {
+            position = ("," + calls + ",").find("," + name + ",", position);
+            if (position == std::string::npos) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    TrustPluginSuite *kept = nullptr;
+};
+
+/*
+ * A secure participant: the presentation participant holds the forwarder
+ * table, the handles, the attributes and both tokens; the suite learns the
+ * participant and the permissions; the channel exists. Deletion gives back
+ * every token and handle before the suite goes.
+ */
+TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
+{
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+    ASSERT_NE(participant, nullptr);
+    TrustPluginSuite *suite = DDS_DomainParticipant_getTrustPlugins(participant)->suite;
+    ASSERT_NE(suite, nullptr);
+    PRESParticipant *pres = participant->presentation.presentationParticipant;
+    EXPECT_TRUE(PRESParticipant_isSecurityEnabled(pres));
+    PRESSecurityPluginInterface security = {};
+    PRESParticipant_getSecurityPlugins(pres, &security);
+    EXPECT_EQ(security.plugin, DDS_DomainParticipantTrustPlugins_getForwarderTable());
+    EXPECT_NE(security.localIdentityHandle, nullptr);
+    EXPECT_NE(security.localPermissionsHandle, nullptr);
+    EXPECT_NE(security.localCryptoHandle, nullptr);
+    EXPECT_EQ(security.pluginParticipantAttributes, 0x5u);
+    EXPECT_STREQ(PRESParticipant_getIdentityToken(pres)->class_id, "mock.identity");
+    EXPECT_STREQ(PRESParticipant_getPermissionsToken(pres)->class_id, "mock.permissions");
+    EXPECT_NE(participant->trustPluginsChannel.channel, nullptr);
+    /* Endpoint key material goes through the same table. */
+    const PRESSecurityPlugin *table = DDS_DomainParticipantTrustPlugins_getForwarderTable();
+    ASSERT_NE(pres->cryptoPlugin, nullptr);
+    EXPECT_EQ(pres->cryptoPlugin->unregisterRemoteDataReader, table->unregisterDataReader);
+    EXPECT_EQ(pres->cryptoPlugin->setRemoteDataWriterTokens, table->setRemoteDataWriterInterceptorState);
+    EXPECT_EQ(pres->cryptoPlugin->setRemoteDataReaderTokens, table->setRemoteDataReaderInterceptorState);
+    EXPECT_EQ(pres->cryptoPlugin->createLocalEndpointTokens, table->assertLocalEndpointInterceptorState);
+    EXPECT_TRUE(inOrder(probe.calls(suite), {"validate_local_identity", "register_local_participant",
+                                             "set_domain_participant", "set_permissions_credential_and_token"}))
+        << probe.calls(suite);
+    EXPECT_EQ(probe.outstanding(suite), 3); /* identity, permissions, permissions credential */
+
+    ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    const std::string calls = keptCalls();
+    ASSERT_EQ(kept, suite);
+    EXPECT_TRUE(inOrder(calls, {"logging.delete_function", "return_permissions_token", "return_identity_token",
+                                "unregister_participant", "return_permissions_handle", "return_identity_handle",
+                                "return_permissions_credential_token", "delete_function"}))
+        << calls;
+    EXPECT_EQ(probe.outstanding(suite), 0);
+}
+
+/* A refusal where the participant is handed to the suite ends creation, and nothing stays with the suite. */
+TEST_F(TrustParticipantTest, ARefusalOfTheParticipantOrItsPermissionsUndoesCreation)
+{
+    const struct {
+        const char *fail;
+        const char *line;
+    } cases[] = {
+        {"set_domain_participant", "!mock refused\n"},
+        {"set_permissions_credential_and_token", "!mock refused\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.fail);
+        remove(std::string(kPrefix) + ".mock.fail");
+        option("fail", c.fail);
+        DdsLogCapture log;
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0), nullptr);
+        const std::string output = log.take();
+        EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        const std::string calls = keptCalls();
+        EXPECT_TRUE(inOrder(calls, {c.fail, "return_permissions_token", "return_identity_token",
+                                    "unregister_participant", "return_identity_handle", "delete_function"}))
+            << calls;
+        EXPECT_EQ(calls.find("set_permissions_credential_and_token") != std::string::npos,
+                  strcmp(c.fail, "set_domain_participant") != 0)
+            << calls;
+        EXPECT_EQ(probe.outstanding(kept), 0);
+        probe.destroy(kept);
+        kept = nullptr;
     }
 }
 
@@ -565,3 +693,69 @@ TEST(TrustLog, CodesAreUnique)
 }
 
 } // namespace
+
+namespace two_secure {
+
+const DDS_Long kDomain = 219; /* this test's alone */
+
+double now()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+/*
+ * Two secure participants of one process find each other over loopback and
+ * authenticate through the trust channel: one begins the handshake, the other
+ * replies, both process it, and each then asks for the shared secret.
+ * Disabled: with discovery on, enabling a secure participant still fails in
+ * its secure builtin endpoints: the "DISCParticipantSecure" reader comes with
+ * no virtual writers per instance, so its collator's pool is refused, and a
+ * secure writer is refused by the reliable writer service's precondition.
+ */
+TEST_F(TrustParticipantTest, DISABLED_TwoSecureParticipantsAuthenticateEachOther)
+{
+    DDS_DomainParticipantQos defaults = {};
+    ASSERT_EQ(DDS_DomainParticipantQos_initialize(&defaults), DDS_RETCODE_OK);
+    ASSERT_EQ(DDS_DomainParticipantFactory_get_default_participant_qos(factory, &defaults), DDS_RETCODE_OK);
+    qos.discovery_config.builtin_discovery_plugins = defaults.discovery_config.builtin_discovery_plugins;
+    DDS_DomainParticipantQos_finalize(&defaults);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    remove(std::string(kPrefix) + ".mock.keep");
+    DDS_DomainParticipant *participants[2] = {};
+    TrustPluginSuite *suites[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        participants[i] = DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
+        ASSERT_NE(participants[i], nullptr);
+        suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
+    }
+    const double deadline = now() + 15.0;
+    std::string calls[2];
+    bool done = false;
+    while (!done && now() < deadline) {
+        done = true;
+        for (int i = 0; i < 2; ++i) {
+            calls[i] = probe.calls(suites[i]);
+            done = done && calls[i].find("get_shared_secret") != std::string::npos;
+        }
+        if (!done) {
+            usleep(50000);
+        }
+    }
+    const std::string all = calls[0] + "\n" + calls[1];
+    EXPECT_TRUE(done) << all;
+    const bool firstBegins = calls[0].find("begin_handshake_request") != std::string::npos;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 0 : 1], {"validate_remote_identity", "begin_handshake_request",
+                                                     "process_handshake", "get_shared_secret"}))
+        << all;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 1 : 0], {"validate_remote_identity", "begin_handshake_reply",
+                                                     "process_handshake", "get_shared_secret"}))
+        << all;
+    for (DDS_DomainParticipant *participant : participants) {
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
+} // namespace two_secure
