@@ -9,6 +9,7 @@
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/ParticipantLogI.h"
+#include "dds/domain/ParticipantParts.h"
 #include "dds/domain/PluginGlueLogI.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
@@ -511,18 +512,13 @@ DDS_ReturnCode_t DDS_DomainParticipant_set_monitoring_listener(DDS_DomainPartici
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "monitoring listener");
         return DDS_RETCODE_ERROR;
     }
-    participant->monitoringListenerRecord = *listener;
-    DDS_DomainParticipantMonitoring *monitoring = &participant->monitoring;
-    monitoring->statusListener.listenerData = participant;
-    monitoring->statusListener.onNewWriterLocatorPair = DDS_DomainParticipantMonitoring_onNewWriterLocatorPair;
-    monitoring->statusListener.onDeletedWriterLocatorPair = DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair;
-    monitoring->statusListener.onNewMatchingPair = DDS_DomainParticipantMonitoring_onNewMatchingPair;
-    monitoring->statusListener.onDeletedMatchingPair = DDS_DomainParticipantMonitoring_onDeletedMatchingPair;
-    if (participant->service.service != nullptr) {
-        PRESPsService_setStatusListener(participant->service.service, &monitoring->statusListener,
-                                        DDS_DomainParticipant_get_worker_per_threadI(participant));
-        participant->service.statusListener = &monitoring->statusListener;
+    if (participant->service.service != nullptr &&
+        DDS_DomainParticipantService_set_status_listener(&participant->service, participant,
+                                                         DDS_DomainParticipant_get_worker_per_threadI(participant)) !=
+            DDS_RETCODE_OK) {
+        return DDS_RETCODE_ERROR;
     }
+    participant->monitoringListenerRecord = *listener;
     participant->monitoringListener = &participant->monitoringListenerRecord;
     participant->monitoringListenerSet = DDS_BOOLEAN_TRUE;
     return DDS_RETCODE_OK;
@@ -536,11 +532,8 @@ DDS_ReturnCode_t DDS_DomainParticipant_unset_monitoring_listener(DDS_DomainParti
     }
     participant->monitoringListenerSet = DDS_BOOLEAN_FALSE;
     participant->monitoringListener = nullptr;
-    if (participant->service.service != nullptr && participant->service.statusListener != nullptr) {
-        PRESPsService_setStatusListener(participant->service.service, nullptr,
-                                        DDS_DomainParticipant_get_worker_per_threadI(participant));
-        participant->service.statusListener = nullptr;
-    }
+    DDS_DomainParticipantService_unset_status_listener(&participant->service, participant,
+                                                       DDS_DomainParticipant_get_worker_per_threadI(participant));
     if (participant->builtin.builtin_subscriber != nullptr) {
         DDS_Subscriber_unset_monitoring_listenerI(participant->builtin.builtin_subscriber);
     }

@@ -52,7 +52,6 @@ struct DDS_DomainParticipantMonitoring {
     /* Where the value's record is kept, and under which name; released by finalize. */
     DDS_Registry *registry;
     char *libraryName;
-    PRESPsServiceStatusListener statusListener;
 };
 
 /* Entity callback of the monitoring listener: (entity, listener data). */

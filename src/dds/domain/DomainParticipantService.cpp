@@ -169,8 +169,8 @@ DDS_ReturnCode_t DDS_DomainParticipantService_prefinalize(DDS_DomainParticipantS
 void DDS_DomainParticipantService_finalize(DDS_DomainParticipantService *self, DDS_DomainParticipant *participant,
                                            REDAWorker *worker)
 {
-    (void)participant;
     if (self != nullptr) {
+        DDS_DomainParticipantService_unset_status_listener(self, participant, worker);
         DDS_DomainParticipantService_deleteService(self, worker);
     }
 }

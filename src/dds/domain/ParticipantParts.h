@@ -142,5 +142,17 @@ struct DDS_DomainParticipant;
 DDS_ReturnCode_t DDS_DomainParticipantService_checkShutdownPrecondition(DDS_DomainParticipantService *self,
                                                                         DDS_DomainParticipant *participant,
                                                                         REDAWorker *worker);
+/*
+ * The service's status listener, which reports locator pairs and matches to
+ * the monitoring listener: created with the participant as its data; set
+ * installs a new one in the service and keeps it (ERROR, logged, when none
+ * can be made); unset uninstalls and frees the one kept, if any.
+ */
+PRESPsServiceStatusListener *DDS_DomainParticipantService_create_status_listener(DDS_DomainParticipant *participant);
+DDS_ReturnCode_t DDS_DomainParticipantService_set_status_listener(DDS_DomainParticipantService *self,
+                                                                  DDS_DomainParticipant *participant,
+                                                                  REDAWorker *worker);
+void DDS_DomainParticipantService_unset_status_listener(DDS_DomainParticipantService *self,
+                                                        DDS_DomainParticipant *participant, REDAWorker *worker);
 
 #endif

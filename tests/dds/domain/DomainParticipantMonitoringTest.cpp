@@ -17,6 +17,7 @@
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/Entity.h"
 #include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/ParticipantParts.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -277,3 +278,35 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
 }
 
 } // namespace
+
+/* The service copies the listener it is given; the participant's service part owns the one it made. */
+TEST_F(DomainParticipantMonitoringTest, TheServiceStatusListenerIsInstalledReplacedAndRemoved)
+{
+    DDS_DomainParticipant *participant = create({});
+    ASSERT_NE(participant, nullptr);
+    DDS_DomainParticipantService *service = &participant->service;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+
+    /* Unset with none held does nothing. */
+    DDS_DomainParticipantService_unset_status_listener(service, participant, worker);
+    EXPECT_EQ(service->statusListener, nullptr);
+
+    ASSERT_EQ(DDS_DomainParticipantService_set_status_listener(service, participant, worker), DDS_RETCODE_OK);
+    ASSERT_NE(service->statusListener, nullptr);
+    EXPECT_EQ(service->statusListener->listenerData, participant);
+    EXPECT_EQ(service->service->statusListener.onNewMatchingPair, DDS_DomainParticipantMonitoring_onNewMatchingPair);
+    EXPECT_EQ(service->service->statusListener.listenerData, participant);
+
+    /* A second set replaces the first (the sanitizer build would report the first leaked). */
+    ASSERT_EQ(DDS_DomainParticipantService_set_status_listener(service, participant, worker), DDS_RETCODE_OK);
+    EXPECT_EQ(service->service->statusListener.onDeletedWriterLocatorPair,
+              DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair);
+
+    DDS_DomainParticipantService_unset_status_listener(service, participant, worker);
+    EXPECT_EQ(service->statusListener, nullptr);
+    EXPECT_EQ(service->service->statusListener.onNewMatchingPair, nullptr);
+    EXPECT_EQ(service->service->statusListener.listenerData, nullptr);
+
+    /* One left installed is released with the participant. */
+    ASSERT_EQ(DDS_DomainParticipantService_set_status_listener(service, participant, worker), DDS_RETCODE_OK);
+}
