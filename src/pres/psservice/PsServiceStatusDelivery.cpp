@@ -628,6 +628,13 @@ QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReferen
     }
     PRESPsGroupEntity *entity = &group->groupEntity;
     REDAExclusiveArea *area = entity->exclusiveArea;
+    /*
+     * Read while the cursor holds the record: once it is finished the group may
+     * be removed and its record cleared by the clean-up thread. The group's
+     * own fields are touched below only for a live reader of it, which keeps
+     * the group from being deleted.
+     */
+    const uint32_t groupObjectId = entity->objectId;
     if (area != nullptr && !REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TAKE_SEMAPHORE);
         REDACursor_finish(groups);
@@ -639,7 +646,7 @@ QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReferen
     if (readers == nullptr) {
         ok = QEL_FALSE;
     } else {
-        const uint32_t first[2] = {entity->objectId, 0};
+        const uint32_t first[2] = {groupObjectId, 0};
         bool more = REDACursor_gotoKeyLargerOrEqual(readers, nullptr, first);
         while (more) {
             const uint32_t *key = (const uint32_t *)REDACursor_getKey(readers);
@@ -648,7 +655,7 @@ QELBool PRESPsService_notifyPsReaders(PRESPsService *self, const REDAWeakReferen
                 ok = QEL_FALSE;
                 break;
             }
-            if (key[0] != entity->objectId) {
+            if (key[0] != groupObjectId) {
                 break;
             }
             PRESPsReader *reader = (PRESPsReader *)REDACursor_modifyReadWriteArea(readers, nullptr);
