@@ -14,27 +14,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-/* The class each kind's samples carry; kinds without a class are "UNKNOWN". */
-const char *trustClassOfKind(DDS_Long kind)
-{
-    switch (kind) {
-    case DDS_GENERIC_MESSAGE_KIND_AUTH:
-        return "dds.sec.auth";
-    case DDS_GENERIC_MESSAGE_KIND_AUTH_REQUEST_LEGACY:
-        return "com.qel.sec.auth.request";
-    case DDS_GENERIC_MESSAGE_KIND_AUTH_REQUEST:
-        return "dds.sec.auth_request";
-    case DDS_GENERIC_MESSAGE_KIND_PARTICIPANT_CRYPTO_TOKENS:
-        return "dds.sec.participant_crypto_tokens";
-    case DDS_GENERIC_MESSAGE_KIND_DATAWRITER_CRYPTO_TOKENS:
-        return "dds.sec.datawriter_crypto_tokens";
-    case DDS_GENERIC_MESSAGE_KIND_DATAREADER_CRYPTO_TOKENS:
-        return "dds.sec.datareader_crypto_tokens";
-    default:
-        return "UNKNOWN";
-    }
-}
-
 bool isCryptoTokensKind(DDS_Long kind)
 {
     return kind == DDS_GENERIC_MESSAGE_KIND_PARTICIPANT_CRYPTO_TOKENS ||
@@ -121,7 +100,7 @@ DDS_ParticipantGenericMessage *DDS_DomainParticipantTrustPluginsChannelGenericMe
         giveBackUntouched(kind, context, sample);
         return nullptr;
     }
-    sample->message_class_id = const_cast<char *>(trustClassOfKind(kind));
+    sample->message_class_id = const_cast<char *>(DDS_ParticipantGenericMessage_class_of_kindI(kind));
     if (isHandshakeKind(kind)) {
         const PRESPsServiceBuiltinChannelSampleSource noTemplate = {context, nullptr};
         DDS_DataHolder_t *token = DDS_DomainParticipantTrustPluginsChannelDataHolderPlugin_get_sample(-1, &noTemplate);
