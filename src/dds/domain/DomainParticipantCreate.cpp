@@ -2,6 +2,7 @@
 
 #include "dds/domain/BuiltinChannelForwarder.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantForwarders.h"
 #include "dds/domain/DomainParticipantLifecycleI.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -161,7 +162,6 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
                                                       const DDS_DomainParticipantQos *qos, DDS_StatusMask mask,
                                                       const DDS_DomainParticipantDatabaseThreadHook *threadHook)
 {
-    (void)mask; /* kept with the listener by the participant itself */
     DDS_DomainParticipantGlobals *globals = build->globals;
     REDAWorker *worker = build->worker;
     REDAWorkerFactory *workerFactory = globals->workerFactory.load();
@@ -195,12 +195,14 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
         return DDS_BOOLEAN_FALSE;
     }
     /*
-     * The presentation layer calls what it is given as a table of forwarders: the application's listener record is
-     * not one, so neither layer gets it until the participant has forwarders of its own (it keeps its own copy).
+     * With a listener both layers report through the participant's forwarder table, each from the slot its own
+     * listener layout starts at; the forwarders read the participant's copy of the listener when they are called.
      */
+    const bool forwarded = build->listener != nullptr;
     if (DDS_DomainParticipantPresentation_initialize(
-            build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit, nullptr,
-            0, build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
+            build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit,
+            forwarded ? DDS_DomainParticipant_get_forwardersI() : nullptr, forwarded ? mask : 0,
+            build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
             build->internalClock, build->externalClock, build->configurator.netio_configurator, workerFactory,
             &build->security, &build->tokens, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
@@ -228,11 +230,12 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
     PRESParticipant_getGuid(presentationParticipant, &participantGuid);
     DDS_DomainParticipant_set_service_identityI(
         &remote, DDS_DomainParticipantFactory_get_participant_shared_recordI(factory), &participantGuid);
-    if (DDS_DomainParticipantService_initialize(&self->service, factory, qos, presentationParticipant, self, nullptr, 0,
-                                                &remote, DDS_BuiltinChannelForwarder_get_instance(),
-                                                build->database.activeDatabase, build->concurrency.tableEA,
-                                                build->concurrency.remoteEndpointEA, build->concurrency.blockingEA,
-                                                build->internalClock, workerFactory, worker) != DDS_RETCODE_OK) {
+    if (DDS_DomainParticipantService_initialize(
+            &self->service, factory, qos, presentationParticipant, self,
+            forwarded ? DDS_DomainParticipant_get_service_forwardersI() : nullptr, forwarded ? mask : 0, &remote,
+            DDS_BuiltinChannelForwarder_get_instance(), build->database.activeDatabase, build->concurrency.tableEA,
+            build->concurrency.remoteEndpointEA, build->concurrency.blockingEA, build->internalClock, workerFactory,
+            worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "initialize publish/subscribe service");
         return DDS_BOOLEAN_FALSE;
     }

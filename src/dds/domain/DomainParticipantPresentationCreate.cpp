@@ -7,6 +7,7 @@
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/ParticipantPresentation.h"
+#include "dds/domain/StatusMask.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TrustPluginsI.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -173,10 +174,10 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
                 property->permissionsToken = tokens->permissions_token;
                 memset(tokens, 0, sizeof(*tokens));
             }
-            self->presentationParticipant =
-                PRESParticipant_new(guid, configurator, workerFactory, database, internalClock, externalClock, tableEA,
-                                    recordEA, nullptr, nullptr, property, listener, (uint32_t)mask,
-                                    secure ? security : nullptr, nullptr, nullptr, nullptr, worker);
+            self->presentationParticipant = PRESParticipant_new(
+                guid, configurator, workerFactory, database, internalClock, externalClock, tableEA, recordEA, nullptr,
+                nullptr, property, listener, DDS_StatusMask_to_presentation_maskI(mask), secure ? security : nullptr,
+                nullptr, nullptr, nullptr, worker);
             if (self->presentationParticipant == nullptr) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "participant core");
                 result = DDS_RETCODE_ERROR;

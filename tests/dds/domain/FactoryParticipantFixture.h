@@ -38,7 +38,8 @@ protected:
                                                  "lo", DDS_BOOLEAN_FALSE);
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 203, &qos, nullptr, 0);
+        participant =
+            DDS_DomainParticipantFactory_create_participant(factory, 203, &qos, participantListener, participantMask);
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participant, nullptr);
         plugin = PairTypePlugin::make(true);
@@ -83,6 +84,9 @@ protected:
 public:
     DDS_DomainParticipantFactory *factory = nullptr;
     DDS_DomainParticipant *participant = nullptr;
+    /* What a derived fixture gives the participant at creation. */
+    const DDS_DomainParticipantListener *participantListener = nullptr;
+    DDS_StatusMask participantMask = 0;
     DDS_Topic *topic = nullptr;
     DDS_Publisher *publishers[2] = {};
     DDS_Subscriber *subscribers[2] = {};

@@ -4,6 +4,7 @@
 
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantForwarders.h"
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Listener.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -123,7 +124,10 @@ namespace {
 
 void onPublicationMatchedNeverCalled(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *) {}
 
-/* A listener record is no forwarder table: the presentation layer is handed none, the participant keeps the copy. */
+/*
+ * A listener record is no forwarder table: the presentation layer is handed the participant's forwarders, never the
+ * application's record, and the participant keeps the copy they read.
+ */
 TEST(ParticipantListenerCopy, CreationWithAListenerHandsThePresentationLayerNoRecordOfTheApplication)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
@@ -143,7 +147,9 @@ TEST(ParticipantListenerCopy, CreationWithAListenerHandsThePresentationLayerNoRe
         DDS_DomainParticipantFactory_create_participant(factory, 215, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DomainParticipantQos_finalize(&qos);
     ASSERT_NE(participant, nullptr);
-    EXPECT_EQ(participant->service.service->serviceListener, nullptr);
+    EXPECT_NE(participant->service.service->serviceListener, static_cast<const void *>(&listener));
+    EXPECT_EQ(participant->service.service->serviceListener, DDS_DomainParticipant_get_service_forwardersI());
+    EXPECT_EQ(participant->service.service->serviceListenerMask, 0x2000u);
     EXPECT_EQ(participant->listenerMask, (DDS_StatusMask)DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DomainParticipantListener copy;
     ASSERT_EQ(DDS_DomainParticipant_get_listenerXI(participant, &copy), DDS_RETCODE_OK);
