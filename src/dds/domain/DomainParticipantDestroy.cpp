@@ -4,6 +4,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantLifecycleI.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/FlowController.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/TrustPluginsI.h"
@@ -158,6 +159,11 @@ static DDS_ReturnCode_t DDS_DomainParticipant_stopI(DDS_DomainParticipantBuild *
         suite->logging.delete_function(suite);
     }
     DDS_DomainParticipantFactory_remove_participant_node(factory, self);
+    /* Before the builtin entities go: the monitoring library hears nothing of the participant's own teardown. */
+    if (DDS_DomainParticipantMonitoring_shutdownI(&self->monitoring, self) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_DESTRUCTION_FAILURE_s, "monitoring");
+        return DDS_RETCODE_ERROR;
+    }
     if (!PRESParticipant_preShutdown(presentationParticipant, worker)) {
         return DDS_RETCODE_ERROR;
     }

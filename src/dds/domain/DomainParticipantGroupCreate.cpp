@@ -3,6 +3,7 @@
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
@@ -29,6 +30,7 @@ struct DDS_GroupCreation {
     void *(*create)(const DDS_GroupCreation &creation, const void *listener);
     const QELLogMessage *created;
     const char *name;
+    int monitoringCreatedSlot;
 };
 
 void *DDS_GroupCreation_runI(const DDS_GroupCreation &creation)
@@ -68,6 +70,8 @@ void *DDS_GroupCreation_runI(const DDS_GroupCreation &creation)
     }
     if (entity != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, *creation.created);
+        DDS_MonitoringListener_call_slotI(creation.participant->monitoringListener, creation.monitoringCreatedSlot,
+                                          entity);
     } else {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, creation.name);
     }
@@ -140,7 +144,8 @@ DDS_Publisher *DDS_DomainParticipant_create_publisher_disabledI(DDS_DomainPartic
                                             DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_PUBLISHER,
                                             DDS_GroupCreation_createPublisherI,
                                             &DDS_ENTITY_LOG_CREATED_PUBLISHER,
-                                            "publisher"};
+                                            "publisher",
+                                            DDS_MONITORING_SLOT_PUBLISHER_CREATED};
         publisher = static_cast<DDS_Publisher *>(DDS_GroupCreation_runI(creation));
     }
     DDS_PublisherQos_finalize(&copy);
@@ -179,7 +184,8 @@ DDS_Subscriber *DDS_DomainParticipant_create_subscriber_disabledI(DDS_DomainPart
                                             DDS_ENTITY_LISTENER_SLOT_BEFORE_CREATE_SUBSCRIBER,
                                             DDS_GroupCreation_createSubscriberI,
                                             &DDS_ENTITY_LOG_CREATED_SUBSCRIBER,
-                                            "subscriber"};
+                                            "subscriber",
+                                            DDS_MONITORING_SLOT_SUBSCRIBER_CREATED};
         subscriber = static_cast<DDS_Subscriber *>(DDS_GroupCreation_runI(creation));
     }
     DDS_SubscriberQos_finalize(&copy);

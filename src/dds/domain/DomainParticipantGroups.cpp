@@ -5,6 +5,7 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/EntityListingI.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -23,6 +24,7 @@ struct DDS_ParticipantGroupRole {
     const char *name;
     const QELLogMessage *deleted;
     int beforeDeleteSlot;
+    int monitoringDeletedSlot;
     DDS_ReturnCode_t (*permission)(DDS_DomainParticipant *participant, void *entity);
     DDS_ReturnCode_t (*destroy)(void *entity);
     void **(*implicitSlot)(DDS_DomainParticipant *participant);
@@ -33,6 +35,7 @@ const DDS_ParticipantGroupRole DDS_PARTICIPANT_PUBLISHER_ROLE = {
     "publisher",
     &DDS_ENTITY_LOG_DELETED_PUBLISHER,
     DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_PUBLISHER,
+    DDS_MONITORING_SLOT_PUBLISHER_BEFORE_DELETE,
     [](DDS_DomainParticipant *participant, void *entity) {
         return DDS_DomainParticipant_get_delete_publisher_permissionI(participant,
                                                                       static_cast<DDS_Publisher *>(entity));
@@ -46,6 +49,7 @@ const DDS_ParticipantGroupRole DDS_PARTICIPANT_SUBSCRIBER_ROLE = {
     "subscriber",
     &DDS_ENTITY_LOG_DELETED_SUBSCRIBER,
     DDS_ENTITY_LISTENER_SLOT_BEFORE_DELETE_SUBSCRIBER,
+    DDS_MONITORING_SLOT_SUBSCRIBER_BEFORE_DELETE,
     [](DDS_DomainParticipant *participant, void *entity) {
         return DDS_DomainParticipant_get_delete_subscriber_permissionI(participant,
                                                                        static_cast<DDS_Subscriber *>(entity));
@@ -63,6 +67,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_deleteGroupEntityI(void *owner, void *ent
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);
         return result;
     }
+    DDS_MonitoringListener_call_slotI(participant->monitoringListener, role->monitoringDeletedSlot, entity);
     result = role->destroy(entity);
     if (result != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, role->name);

@@ -69,10 +69,17 @@ struct DDS_MonitoringListener {
 extern const DDS_Long DDS_MonitoringListener_g_eventCodes[DDS_MONITORING_LISTENER_CALLBACK_COUNT];
 
 /* Slots that the entity layer calls by name. */
+#define DDS_MONITORING_SLOT_PUBLISHER_CREATED 7
 #define DDS_MONITORING_SLOT_PUBLISHER_ENABLED 8
+#define DDS_MONITORING_SLOT_PUBLISHER_BEFORE_DELETE 10
 #define DDS_MONITORING_SLOT_PUBLISHER_BEFORE_DELETE_CONTAINED 11
+#define DDS_MONITORING_SLOT_SUBSCRIBER_CREATED 12
 #define DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED 13
+#define DDS_MONITORING_SLOT_SUBSCRIBER_BEFORE_DELETE 15
 #define DDS_MONITORING_SLOT_SUBSCRIBER_BEFORE_DELETE_CONTAINED 16
+
+/* Calls one slot of a monitoring listener with the entity and the listener's data; none, or an empty slot, is skipped. */
+void DDS_MonitoringListener_call_slotI(const void *listener, int slot, void *entity);
 
 /* OK (also when "qel.monitor.library" is absent) or ERROR (logged). */
 DDS_ReturnCode_t DDS_DomainParticipantMonitoring_initializeI(DDS_DomainParticipantMonitoring *self,

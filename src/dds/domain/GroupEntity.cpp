@@ -5,6 +5,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantExclusiveAreas.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/TopicLogI.h"
@@ -60,7 +61,8 @@ DDS_Boolean DDS_GroupEntity_is_enabledI(const PRESPsGroupEntity *group)
     return group != nullptr && group->state == 1 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
 }
 
-DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group)
+DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group, const void *monitoring,
+                                         int enabledSlot)
 {
     if (DDS_GroupEntity_is_enabledI(group)) {
         return DDS_RETCODE_OK;
@@ -80,6 +82,7 @@ DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
+    DDS_MonitoringListener_call_slotI(monitoring, enabledSlot, entity);
     return DDS_RETCODE_OK;
 }
 
@@ -103,10 +106,23 @@ void DDS_GroupEntity_set_need_enableI(DDS_Boolean *needEnable, DDS_Boolean autoE
     }
 }
 
+namespace {
+
+struct DDS_GroupEntityContained {
+    PRESPsGroupEntity *group;
+    void (*report)(DDS_Entity *entity);
+};
+
+} // namespace
+
 static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, void *context)
 {
-    PRESPsGroupEntity *group = static_cast<PRESPsGroupEntity *>(context);
+    const DDS_GroupEntityContained *contained = static_cast<const DDS_GroupEntityContained *>(context);
+    PRESPsGroupEntity *group = contained->group;
     DDS_DomainParticipant *participant = DDS_Entity_get_participantI(static_cast<DDS_Entity *>(owner));
+    if (contained->report != nullptr) {
+        contained->report(static_cast<DDS_Entity *>(owner));
+    }
     int32_t status = 0;
     if (!PRESPsService_destroyAllLocalEndpointsInGroup(group->service, &status, group,
                                                        DDS_DomainParticipant_get_worker_per_threadI(participant))) {
@@ -117,7 +133,7 @@ static DDS_ReturnCode_t DDS_GroupEntity_destroyEndpointsI(void *owner, void *, v
 }
 
 DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, PRESPsGroupEntity *group,
-                                                            int beforeSlot)
+                                                            int beforeSlot, void (*reportContained)(DDS_Entity *))
 {
     REDAWorker *worker = DDS_Entity_enter_contextI(entity);
     ADVLOGContext_enter(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED, 0, nullptr);
@@ -134,8 +150,9 @@ DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, 
                                                                      hooks.listenerData);
         }
     } else {
-        result =
-            DDS_EntityHooks_run_deleteI(factory, beforeSlot, entity, nullptr, DDS_GroupEntity_destroyEndpointsI, group);
+        DDS_GroupEntityContained contained = {group, reportContained};
+        result = DDS_EntityHooks_run_deleteI(factory, beforeSlot, entity, nullptr, DDS_GroupEntity_destroyEndpointsI,
+                                             &contained);
     }
     ADVLOGContext_leave(worker, &DDS_ENTITY_LOG_CONTEXT_DELETE_CONTAINED);
     DDS_Entity_leave_contextI(entity, worker);

@@ -27,9 +27,11 @@ DDS_ReturnCode_t DDS_GroupEntity_destroyI(DDS_DomainParticipant *participant, PR
 /*
  * The enable steps both share: already enabled 0; a disabled participant 4;
  * illegal for the calling thread 12; else the service's enable, whose
- * failure is mapped.
+ * failure is mapped. Enabling it now is told to the entity's monitoring
+ * listener (or none) at enabledSlot.
  */
-DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group);
+DDS_ReturnCode_t DDS_GroupEntity_enableI(DDS_Entity *entity, PRESPsGroupEntity *group, const void *monitoring,
+                                         int enabledSlot);
 DDS_Boolean DDS_GroupEntity_is_enabledI(const PRESPsGroupEntity *group);
 DDS_InstanceHandle_t *DDS_GroupEntity_get_instance_handleI(DDS_InstanceHandle_t *handle,
                                                            const PRESPsGroupEntity *group);
@@ -40,10 +42,11 @@ void DDS_GroupEntity_set_need_enableI(DDS_Boolean *needEnable, DDS_Boolean autoE
  * Deleting what a group contains: in the entity's "DELETE_CONTAINED"
  * context, illegal for the calling thread 12 (the after-hook still runs),
  * else between the factory's hooks at beforeSlot and beforeSlot + 1 the
- * service destroys every endpoint of the group; 0 or the mapped reason.
+ * service destroys every endpoint of the group, once reportContained has
+ * told monitoring about them; 0 or the mapped reason.
  */
 DDS_ReturnCode_t DDS_GroupEntity_delete_contained_entitiesI(DDS_Entity *entity, PRESPsGroupEntity *group,
-                                                            int beforeSlot);
+                                                            int beforeSlot, void (*reportContained)(DDS_Entity *));
 
 /* Frees the profile names a group copied from its participant and clears them. */
 void DDS_GroupEntity_free_profileI(DDS_DomainParticipantQosProfileReference *profile);

@@ -7,6 +7,7 @@
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantExclusiveAreas.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -165,7 +166,8 @@ DDS_InstanceHandle_t *DDS_Publisher_get_instance_handleI(DDS_InstanceHandle_t *h
 
 DDS_ReturnCode_t DDS_Publisher_enable(DDS_Entity *entity)
 {
-    return DDS_GroupEntity_enableI(entity, DDS_Publisher_from_entityI(entity)->group);
+    DDS_Publisher *self = DDS_Publisher_from_entityI(entity);
+    return DDS_GroupEntity_enableI(entity, self->group, self->monitoring, DDS_MONITORING_SLOT_PUBLISHER_ENABLED);
 }
 
 DDS_StatusMask DDS_Publisher_get_status_changesI(DDS_Entity *)

@@ -7,6 +7,7 @@
 
 #include "dds/domain/DomainParticipantCallbackInfo.h"
 #include "dds/domain/DomainParticipantExclusiveAreas.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/factory/DomainParticipantFactory.h"
@@ -146,7 +147,8 @@ DDS_InstanceHandle_t *DDS_Subscriber_get_instance_handleI(DDS_InstanceHandle_t *
 
 DDS_ReturnCode_t DDS_Subscriber_enable(DDS_Entity *entity)
 {
-    return DDS_GroupEntity_enableI(entity, DDS_Subscriber_from_entityI(entity)->group);
+    DDS_Subscriber *self = DDS_Subscriber_from_entityI(entity);
+    return DDS_GroupEntity_enableI(entity, self->group, self->monitoring, DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED);
 }
 
 DDS_StatusMask DDS_Subscriber_get_status_changesI(DDS_Entity *entity)

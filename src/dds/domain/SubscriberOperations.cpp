@@ -2,6 +2,7 @@
 
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/GroupEntityI.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -140,6 +141,13 @@ DDS_ReturnCode_t DDS_Subscriber_delete_contained_entities(DDS_Subscriber *self)
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    return DDS_GroupEntity_delete_contained_entitiesI(&self->entity, self->group,
-                                                      DDS_ENTITY_LISTENER_SLOT_BEFORE_SUBSCRIBER_DELETE_CONTAINED);
+    return DDS_GroupEntity_delete_contained_entitiesI(
+        &self->entity, self->group, DDS_ENTITY_LISTENER_SLOT_BEFORE_SUBSCRIBER_DELETE_CONTAINED,
+        [](DDS_Entity *entity) {
+            DDS_Subscriber *subscriber = DDS_Subscriber_from_entityI(entity);
+            DDS_MonitoringListener_call_slotI(subscriber->monitoring,
+                                              DDS_MONITORING_SLOT_SUBSCRIBER_BEFORE_DELETE_CONTAINED, subscriber);
+            DDS_DomainParticipantMonitoring_subscriberNotifyDeleteContainedEntities(
+                DDS_DomainParticipant_get_monitoringI(DDS_Entity_get_participantI(entity)), subscriber);
+        });
 }

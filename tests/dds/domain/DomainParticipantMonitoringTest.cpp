@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
+#include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
@@ -19,6 +21,7 @@
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/ParticipantParts.h"
 #include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
@@ -269,11 +272,76 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
     ASSERT_NE(topic, nullptr);
     ASSERT_NE(publisher, nullptr);
     ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
-    EXPECT_EQ(library.take(), "create\nattach\n");
+    /* The publisher is told created; it cannot be enabled before its participant. */
+    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x200\n");
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK);
     EXPECT_EQ(library.take(), "notify 0x010\nnotify 0x110\nnotify 0x210\nnotify 0x410\n");
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
+/*
+ * A publisher and a subscriber of an enabled participant: created and enabled with it, their endpoints reported
+ * before they are deleted together, then themselves before they go.
+ */
+TEST_F(DomainParticipantMonitoringTest, PublishersAndSubscribersReportCreationEnablingAndDeletion)
+{
+    DDS_DomainParticipant *participant = create(kMonitored);
+    ASSERT_NE(participant, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    DDS_Topic *topic = LoopbackParticipant_createKeyedTopic(participant, &plugin);
+    ASSERT_NE(topic, nullptr);
+    struct Group {
+        const char *what;
+        std::function<void *()> create;
+        std::function<bool(void *)> createEndpoint;
+        std::function<DDS_ReturnCode_t(void *)> deleteContained;
+        std::function<DDS_ReturnCode_t(void *)> remove;
+        const char *created;
+        const char *deletedContained;
+        const char *deleted;
+    };
+    const Group groups[] = {
+        {"publisher",
+         [&] { return DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0); },
+         [&](void *group) {
+             return DDS_Publisher_create_datawriter(static_cast<DDS_Publisher *>(group), topic,
+                                                    &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0) != nullptr;
+         },
+         [](void *group) { return DDS_Publisher_delete_contained_entities(static_cast<DDS_Publisher *>(group)); },
+         [&](void *group) {
+             return DDS_DomainParticipant_delete_publisher(participant, static_cast<DDS_Publisher *>(group));
+         },
+         "notify 0x200\nnotify 0x210\n", "notify 0x241\nnotify 0x431\n", "notify 0x231\n"},
+        {"subscriber",
+         [&] { return DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0); },
+         [&](void *group) {
+             return DDS_Subscriber_create_datareader(static_cast<DDS_Subscriber *>(group), &topic->description,
+                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) != nullptr;
+         },
+         [](void *group) { return DDS_Subscriber_delete_contained_entities(static_cast<DDS_Subscriber *>(group)); },
+         [&](void *group) {
+             return DDS_DomainParticipant_delete_subscriber(participant, static_cast<DDS_Subscriber *>(group));
+         },
+         "notify 0x300\nnotify 0x310\n", "notify 0x341\nnotify 0x531\n", "notify 0x331\n"},
+    };
+    for (const Group &group : groups) {
+        SCOPED_TRACE(group.what);
+        library.clear();
+        void *entity = group.create();
+        ASSERT_NE(entity, nullptr);
+        EXPECT_EQ(library.take(), group.created);
+        /* Enabling what is enabled already tells nothing. */
+        EXPECT_EQ(DDS_Entity_enable(static_cast<DDS_Entity *>(entity)), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), "");
+        ASSERT_TRUE(group.createEndpoint(entity));
+        library.clear();
+        EXPECT_EQ(group.deleteContained(entity), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), group.deletedContained);
+        EXPECT_EQ(group.remove(entity), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), group.deleted);
+    }
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
 }
 
