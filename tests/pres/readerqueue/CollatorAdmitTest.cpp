@@ -276,7 +276,6 @@ TEST(PRESCstReaderCollatorAdmit, QueryConditionsOnSerializedSamplesNeedTheTypesL
     }
 }
 
-
 /* A reliable remote writer queue of the writer with that GUID. */
 PRESCstReaderCollatorRemoteWriterQueue *CollatorAdmitTest_writerOf(PRESCstReaderCollator *collator,
                                                                    const MIGRtpsGuid &guid)
