@@ -9,11 +9,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+#include <mutex>
 #include <string>
 
-/* The ids handed out: their ports (7400 + 250 per id) all lie below 65536. */
-const int kTestDomainFirst = 100;
-const int kTestDomainLast = 229;
+/*
+ * The ids handed out: their ports (7400 + 250 per id, and a few hundred above for the participants) lie below the
+ * range the system hands out to unnamed sockets (32768 on), so that no client socket of anyone takes one.
+ */
+const int kTestDomainFirst = 10;
+const int kTestDomainLast = 101;
 
 /* Whether UDP port is free on every address: a participant that holds it, shared or not, makes the bind fail. */
 inline bool TestDomain_portFree(int port)
@@ -68,6 +73,24 @@ inline int TestDomain_reserve()
         return domain;
     }
     return -1;
+}
+
+/*
+ * The domain reserved for the user named (a test file, a fixture) at its first call, the same one afterwards: the
+ * tests of one program keep out of each other's domains as well.
+ */
+inline int TestDomain_for(const std::string &user)
+{
+    static std::mutex lock;
+    static std::map<std::string, int> reserved;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = reserved.find(user);
+    if (found != reserved.end()) {
+        return found->second;
+    }
+    const int domain = TestDomain_reserve();
+    reserved[user] = domain;
+    return domain;
 }
 
 #endif
