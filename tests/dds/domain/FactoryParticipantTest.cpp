@@ -93,6 +93,8 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     qos.discovery_config.builtin_discovery_plugins = 0;
     /* The factory's worker and the process's own threads exist before the count is taken. */
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    /* Reserved before the count: the reservation keeps a descriptor open. */
+    const DDS_Long domain = TestDomain_for("FactoryParticipant");
     const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     const int32_t countBefore = factory->participantCount;
@@ -100,12 +102,10 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         DdsLogCapture log;
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, TestDomain_for("FactoryParticipant"), &qos, nullptr, 0, DDS_BOOLEAN_FALSE,
-            DDS_BOOLEAN_TRUE);
+            factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
         ASSERT_NE(participant, nullptr) << log.output();
         EXPECT_TRUE(autoenable);
-        EXPECT_TRUE(log.contains("created participant: domain=" + std::to_string(TestDomain_for("FactoryParticipant")) +
-                                 ", index=-1\n"))
+        EXPECT_TRUE(log.contains("created participant: domain=" + std::to_string(domain) + ", index=-1\n"))
             << log.output();
         EXPECT_EQ(factory->participantCount, countBefore + 1);
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
@@ -134,9 +134,7 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         log.clear();
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK)
             << log.output();
-        EXPECT_TRUE(log.contains("deleted participant: domain=" + std::to_string(TestDomain_for("FactoryParticipant")) +
-                                 ", index="))
-            << log.output();
+        EXPECT_TRUE(log.contains("deleted participant: domain=" + std::to_string(domain) + ", index=")) << log.output();
         EXPECT_EQ(factory->participantCount, countBefore);
         EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), nullptr);
         EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;

@@ -204,11 +204,13 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     qos.transport_builtin.mask = 1;
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    /* Reserved before the count: the reservation keeps a descriptor open. */
+    const DDS_Long domain = TestDomain_for("ParticipantLifecycle");
     const int threadsBefore = threadCount();
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     DDS_Long firstIndex = -1;
     for (int cycle = 0; cycle < 5; ++cycle) {
-        DDS_DomainParticipant *participant = create(TestDomain_for("ParticipantLifecycle"));
+        DDS_DomainParticipant *participant = create(domain);
         ASSERT_NE(participant, nullptr) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_OK) << cycle;
         /* Every cycle finds the index the previous one gave back. */
