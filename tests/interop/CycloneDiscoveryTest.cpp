@@ -1225,12 +1225,11 @@ TEST_P(CycloneDiscoveryTest, AParticipantDisposalActsOnlyFromTheParticipantItsel
 }
 
 /*
- * Off until the detector's sender check moves before the reader's instance
- * state: the forged disposal, though dropped, leaves that instance disposed,
- * and Cyclone's own disposal when it leaves then changes no state and never
- * reaches the detector (its participant goes only with its lease).
+ * The forged disposal must leave the detector reader's instance alive: were it
+ * disposed, Cyclone's own disposal when it leaves would change no state and
+ * never reach the detector (its participant would go only with its lease).
  */
-TEST_P(CycloneDiscoveryTest, DISABLED_AForgedDisposalDoesNotHideTheParticipantsOwnLeaving)
+TEST_P(CycloneDiscoveryTest, AForgedDisposalDoesNotHideTheParticipantsOwnLeaving)
 {
     if (!discover(true, kForgedDisposal)) {
         if (skipped != nullptr) {

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "commend/Commend.h"
+#include "dds/qos/EntityQosBuiltinEndpoint.h"
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/psservice/PsReaderSampleListener.h"
 #include "pres/psservice/PsServiceContentFilter.h"
@@ -335,6 +336,9 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
                                     lists.boolean("dds.type_plugin.force_md5_keyhash", false, true)
                                 ? QEL_TRUE
                                 : QEL_FALSE;
+        /* The participant detector: its instances are participants, whose own announcer alone ends them. */
+        p.instanceChangesFromKeyParticipantOnly =
+            entity->guid.objectId == DDS_ENTITY_ID_SPDP_PARTICIPANT_READER ? QEL_TRUE : QEL_FALSE;
         PRESCstReaderCollator *made =
             PRESCstReaderCollator_new(&p, reader, reader->head.typePlugin, reader->head.typePluginEndpointData, clock,
                                       shared, self->hookParameter);

@@ -168,6 +168,12 @@ bool PRESPsService_removeWriterMatchRecordI(PRESPsServiceMatchRemoval *r, const 
     const bool compatible = match->matched != 0;
     bool anyChannel = false;
     bool ok = true;
+    /*
+     * The writer services call the writer's callbacks back on this thread while they let the reader go (a reliable
+     * writer reports the reader's acknowledgement mode leaving): the cursor stops owning the writer's area, which
+     * stays entered, so that they can reach the record.
+     */
+    REDACursor_clearReadWriteAreaOwner(r->writers);
     for (int32_t c = 0; ok && c < channelCount; ++c) {
         if (!psRrChannelTaken(match, c)) {
             continue;

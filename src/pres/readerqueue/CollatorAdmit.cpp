@@ -687,6 +687,29 @@ QELBool PRESCstReaderCollatorAdmit_consumeApplyingStatus(PRESCstReaderCollatorAd
     return PRESCstReaderCollatorAdmit_consume(a, QEL_TRUE);
 }
 
+/*
+ * Whether the entry's writer belongs to the participant whose GUID keys the instance: the key hash holds that GUID
+ * in network order. A hashed key (MD5) tells nothing, and is not held against the writer.
+ */
+bool PRESCstReaderCollatorAdmit_fromKeyParticipant(const PRESCstReaderCollatorEntry *entry)
+{
+    const PRESCstReaderCollatorKeyHash &hash = entry->keyHash;
+    if (hash.length < 12 || (hash.kind != PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR &&
+                             hash.kind != PRES_CST_READER_COLLATOR_KEY_HASH_KIND_XCDR2)) {
+        return true;
+    }
+    const uint32_t words[3] = {entry->writerGuid.prefix.hostId, entry->writerGuid.prefix.appId,
+                               entry->writerGuid.prefix.instanceId};
+    for (int i = 0; i < 3; ++i) {
+        const unsigned char *b = &hash.value[4 * i];
+        const uint32_t word = ((uint32_t)b[0] << 24) | ((uint32_t)b[1] << 16) | ((uint32_t)b[2] << 8) | b[3];
+        if (word != words[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 /* Steps up to the instance: which writer, which instance, whether the entry is seen at all. */
 int PRESCstReaderCollatorAdmit_prepare(PRESCstReaderCollatorAdmit &a, const MIGRtpsGuid *anonymousWriterGuid)
 {
@@ -694,6 +717,11 @@ int PRESCstReaderCollatorAdmit_prepare(PRESCstReaderCollatorAdmit &a, const MIGR
     PRESCstReaderCollatorEntry *entry = a.entry;
     PRESCstReaderCollatorRemoteWriterQueue *writer = a.writer;
     const PRESCstReaderCollatorProperty &p = self->property;
+    if (p.instanceChangesFromKeyParticipantOnly && entry->instanceStateChange != 0 &&
+        !PRESCstReaderCollatorAdmit_fromKeyParticipant(entry)) {
+        /* Passed over as a sample the reader does not take: the instance and its writers stay as they were. */
+        return -1;
+    }
     if (writer != nullptr && p.ownershipKind == 1 && entry->ownershipStrength != writer->ownershipStrength) {
         const QELBool decreased = entry->ownershipStrength < writer->ownershipStrength;
         writer->ownershipStrength = entry->ownershipStrength;

@@ -100,6 +100,11 @@ struct PRESCstReaderCollatorProperty {
     QELBool forceMd5KeyHash;
     QELBool computeSampleHash;
     QELBool deserializeSampleSignature;
+    /*
+     * The instances are keyed by a participant's GUID: a dispose or unregister counts only from a writer of that
+     * participant, so that another sender can neither end an instance nor leave it ended for its owner.
+     */
+    QELBool instanceChangesFromKeyParticipantOnly;
     char *topicName;
     char *typeName;
 };

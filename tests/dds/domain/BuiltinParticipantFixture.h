@@ -16,6 +16,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/participant/Participant.h"
+#include "support/TestDomain.h"
 
 /*
  * Participants of the process factory with their builtin types, on loopback
@@ -67,8 +68,10 @@ protected:
         DDS_Boolean factoryAutoenable = DDS_BOOLEAN_FALSE;
         DDS_DomainParticipant *participant =
             disabled ? DDS_DomainParticipantFactory_create_participant_disabledI(
-                           factory, &factoryAutoenable, 95, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE)
-                     : DDS_DomainParticipantFactory_create_participant(factory, 95, &qos, nullptr, 0);
+                           factory, &factoryAutoenable, TestDomain_for("BuiltinParticipantFixture"), &qos, nullptr, 0,
+                           DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE)
+                     : DDS_DomainParticipantFactory_create_participant(
+                           factory, TestDomain_for("BuiltinParticipantFixture"), &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         if (participant != nullptr) {
             participants.push_back(participant);

@@ -39,6 +39,7 @@
 #include "pres/psservice/PsService.h"
 #include "pres/psservice/PsServiceStatus.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
+#include "support/TestDomain.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
@@ -63,7 +64,8 @@ protected:
                                                  "lo", DDS_BOOLEAN_FALSE);
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 96, &qos, nullptr, 0);
+        participant = DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("DataWriterReader"), &qos,
+                                                                      nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participant, nullptr);
         keyedPlugin = PairTypePlugin::make(true);

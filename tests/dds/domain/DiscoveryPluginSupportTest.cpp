@@ -21,6 +21,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "disc/simple/PluginManager.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -99,7 +100,8 @@ protected:
     /* A loopback participant of the process factory without builtin discovery, with the properties given. */
     DDS_DomainParticipant *create(const Properties &properties)
     {
-        DDS_DomainParticipant *made = LoopbackParticipant_create(factory, 207, properties);
+        DDS_DomainParticipant *made =
+            LoopbackParticipant_create(factory, TestDomain_for("DiscoveryPluginSupport"), properties);
         return made;
     }
     static Properties loaded(const std::string &list, const std::string &name, const char *createFunction)
@@ -127,7 +129,10 @@ TEST_F(DiscoveryPluginSupportTest, LoadedPluginsFollowTheParticipantAndAreDelete
     EXPECT_EQ(events.find("edp created\nedp mask\nedp registered\npdp created\npdp mask\npdp registered\n"), 0u)
         << events;
     /* The local participant announces both plug-ins' endpoint bits. */
-    EXPECT_NE(events.find("pdp local enabled domain=207 mask=3"), std::string::npos) << events;
+    EXPECT_NE(
+        events.find("pdp local enabled domain=" + std::to_string(TestDomain_for("DiscoveryPluginSupport")) + " mask=3"),
+        std::string::npos)
+        << events;
     EXPECT_NE(events.find("edp local enabled"), std::string::npos) << events;
 
     PRESTypePlugin plugin = PairTypePlugin::make(true);

@@ -27,6 +27,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ protected:
     }
     DDS_DomainParticipant *create(const MonitorProperties &properties)
     {
-        DDS_DomainParticipant *made = LoopbackParticipant_create(factory, 209, properties);
+        DDS_DomainParticipant *made =
+            LoopbackParticipant_create(factory, TestDomain_for("DomainParticipantMonitoring"), properties);
         if (made != nullptr) {
             participants.push_back(made);
         }
@@ -261,7 +263,8 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
     }
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-        factory, &autoenable, 209, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+        factory, &autoenable, TestDomain_for("DomainParticipantMonitoring"), &qos, nullptr, 0, DDS_BOOLEAN_TRUE,
+        DDS_BOOLEAN_TRUE);
     DDS_DomainParticipantQos_finalize(&qos);
     ASSERT_NE(participant, nullptr);
     participants.push_back(participant);

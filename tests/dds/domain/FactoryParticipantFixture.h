@@ -17,6 +17,7 @@
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "support/TestDomain.h"
 
 /*
  * One participant of the process factory on loopback (no discovery; a domain
@@ -38,8 +39,8 @@ protected:
                                                  "lo", DDS_BOOLEAN_FALSE);
         saved = DDS_ParticipantChannel_g_operations;
         ParticipantStandIns_installChannels();
-        participant =
-            DDS_DomainParticipantFactory_create_participant(factory, 203, &qos, participantListener, participantMask);
+        participant = DDS_DomainParticipantFactory_create_participant(
+            factory, TestDomain_for("FactoryParticipantFixture"), &qos, participantListener, participantMask);
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_NE(participant, nullptr);
         plugin = PairTypePlugin::make(true);

@@ -23,6 +23,7 @@
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "support/Sanitizers.h"
+#include "support/TestDomain.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -92,6 +93,8 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     qos.discovery_config.builtin_discovery_plugins = 0;
     /* The factory's worker and the process's own threads exist before the count is taken. */
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
+    /* Reserved before the count: the reservation keeps a descriptor open. */
+    const DDS_Long domain = TestDomain_for("FactoryParticipant");
     const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     const int32_t countBefore = factory->participantCount;
@@ -99,10 +102,11 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         DdsLogCapture log;
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, 97, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+            factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
         ASSERT_NE(participant, nullptr) << log.output();
         EXPECT_TRUE(autoenable);
-        EXPECT_TRUE(log.contains("created participant: domain=97, index=-1\n")) << log.output();
+        EXPECT_TRUE(log.contains("created participant: domain=" + std::to_string(domain) + ", index=-1\n"))
+            << log.output();
         EXPECT_EQ(factory->participantCount, countBefore + 1);
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
         /* Listed by the factory: its builtin topic key finds it. */
@@ -130,7 +134,7 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
         log.clear();
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK)
             << log.output();
-        EXPECT_TRUE(log.contains("deleted participant: domain=97, index=")) << log.output();
+        EXPECT_TRUE(log.contains("deleted participant: domain=" + std::to_string(domain) + ", index=")) << log.output();
         EXPECT_EQ(factory->participantCount, countBefore);
         EXPECT_EQ(DDS_DomainParticipantFactory_lookup_participant_by_builtin_topic_key(factory, &key), nullptr);
         EXPECT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
@@ -144,7 +148,8 @@ TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
     DdsLogCapture log;
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-        factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+        factory, &autoenable, TestDomain_for("FactoryParticipantDiscovery"), &qos, nullptr, 0, DDS_BOOLEAN_FALSE,
+        DDS_BOOLEAN_TRUE);
     ASSERT_NE(participant, nullptr) << log.output();
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK) << log.output();
     EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK) << log.output();
@@ -164,7 +169,8 @@ TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSoc
         DdsLogCapture log;
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, 96, &qos, nullptr, 0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE);
+            factory, &autoenable, TestDomain_for("FactoryParticipantDiscovery"), &qos, nullptr, 0, DDS_BOOLEAN_FALSE,
+            DDS_BOOLEAN_TRUE);
         ASSERT_NE(participant, nullptr) << cycle << log.output();
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK)
             << cycle << log.output();
@@ -230,8 +236,9 @@ TEST_F(FactoryParticipantTest, EachFailingCreationStepWithDiscoveryLeavesNothing
         }
         DdsLogCapture log;
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
-        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant_disabledI(factory, &autoenable, 96, &attempt, nullptr,
-                                                                            0, DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE),
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant_disabledI(
+                      factory, &autoenable, TestDomain_for("FactoryParticipantDiscovery"), &attempt, nullptr, 0,
+                      DDS_BOOLEAN_FALSE, DDS_BOOLEAN_TRUE),
                   nullptr);
         EXPECT_TRUE(log.contains(c.message)) << log.output();
         EXPECT_EQ(factory->participantCount, countBefore);
@@ -249,7 +256,8 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
     const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
-    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+        factory, TestDomain_for("FactoryParticipant"), &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
     EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(participant));
     /* Its publish/subscribe service hands the builtin channels the DDS layer's sample forwarder. */
@@ -291,7 +299,8 @@ TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 TEST_F(FactoryParticipantTest, RegisteredTypesReachThePresentationParticipant)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
-    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(factory, 97, &qos, nullptr, 0);
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+        factory, TestDomain_for("FactoryParticipant"), &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);

@@ -11,6 +11,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/psservice/PsService.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -143,8 +144,8 @@ TEST(ParticipantListenerCopy, CreationWithAListenerHandsThePresentationLayerNoRe
     int data = 0;
     listener.as_publisherlistener.as_datawriterlistener.listener_data = &data;
     listener.as_publisherlistener.as_datawriterlistener.on_publication_matched = onPublicationMatchedNeverCalled;
-    DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, 215, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+        factory, TestDomain_for("ListenerMask"), &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DomainParticipantQos_finalize(&qos);
     ASSERT_NE(participant, nullptr);
     EXPECT_NE(participant->service.service->serviceListener, static_cast<const void *>(&listener));

@@ -13,6 +13,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/participant/Participant.h"
 #include "pres/psservice/PsService.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -148,13 +149,15 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     const int threadsBefore = threadCount();
     DDS_DomainParticipant *automatic[2] = {nullptr, nullptr};
     for (DDS_Long index = 0; index < 2; ++index) {
-        automatic[index] = create(97);
+        automatic[index] = create(TestDomain_for("ParticipantLifecycle"));
         ASSERT_NE(automatic[index], nullptr);
         DdsLogCapture log;
         /* Through the entity base, as applications and the factory enable it. */
         ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(automatic[index])), DDS_RETCODE_OK)
             << log.output();
-        EXPECT_TRUE(log.contains("Domain 97:USING PARTICIPANT INDEX=" + std::to_string(index) + "\n")) << log.output();
+        EXPECT_TRUE(log.contains("Domain " + std::to_string(TestDomain_for("ParticipantLifecycle")) +
+                                 ":USING PARTICIPANT INDEX=" + std::to_string(index) + "\n"))
+            << log.output();
         EXPECT_EQ(automatic[index]->participantIndex, index);
         EXPECT_TRUE(DDS_DomainParticipant_is_enabledI(automatic[index]));
     }
@@ -162,7 +165,7 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     EXPECT_EQ(DDS_DomainParticipant_enableI(automatic[0]), DDS_RETCODE_OK);
 
     qos.wire_protocol.participant_id = 0;
-    DDS_DomainParticipant *explicitIndex = create(97);
+    DDS_DomainParticipant *explicitIndex = create(TestDomain_for("ParticipantLifecycle"));
     ASSERT_NE(explicitIndex, nullptr);
     {
         DdsLogCapture log;
@@ -183,7 +186,7 @@ TEST_F(ParticipantLifecycleTest, EnablingRefusesAReceiveBufferSmallerThanTheTran
     qos.transport_builtin.mask = 1;
     qos.receiver_pool.buffer_size = 1024;
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
-    DDS_DomainParticipant *participant = create(97);
+    DDS_DomainParticipant *participant = create(TestDomain_for("ParticipantLifecycle"));
     ASSERT_NE(participant, nullptr);
     {
         DdsLogCapture log;
@@ -201,11 +204,13 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     qos.transport_builtin.mask = 1;
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    /* Reserved before the count: the reservation keeps a descriptor open. */
+    const DDS_Long domain = TestDomain_for("ParticipantLifecycle");
     const int threadsBefore = threadCount();
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     DDS_Long firstIndex = -1;
     for (int cycle = 0; cycle < 5; ++cycle) {
-        DDS_DomainParticipant *participant = create(97);
+        DDS_DomainParticipant *participant = create(domain);
         ASSERT_NE(participant, nullptr) << cycle;
         ASSERT_EQ(DDS_DomainParticipant_enableI(participant), DDS_RETCODE_OK) << cycle;
         /* Every cycle finds the index the previous one gave back. */
@@ -219,7 +224,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
 
 TEST_F(ParticipantLifecycleTest, DestructionIsRefusedWholeWhileATopicRemains)
 {
-    DDS_DomainParticipant *participant = create(97);
+    DDS_DomainParticipant *participant = create(TestDomain_for("ParticipantLifecycle"));
     ASSERT_NE(participant, nullptr);
     PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);

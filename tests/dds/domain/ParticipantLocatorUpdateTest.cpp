@@ -33,6 +33,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "netio/Locator.h"
 #include "pres/participant/Participant.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -53,11 +54,13 @@ DDS_DomainParticipant *createLoopbackParticipant(DDS_DomainParticipantFactory *f
                                              "0", DDS_BOOLEAN_FALSE);
     DDS_DomainParticipant *participant = nullptr;
     if (enable) {
-        participant = DDS_DomainParticipantFactory_create_participant(factory, 213, &qos, nullptr, 0);
+        participant = DDS_DomainParticipantFactory_create_participant(
+            factory, TestDomain_for("ParticipantLocatorUpdate"), &qos, nullptr, 0);
     } else {
         DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
         participant = DDS_DomainParticipantFactory_create_participant_disabledI(
-            factory, &autoenable, 213, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+            factory, &autoenable, TestDomain_for("ParticipantLocatorUpdate"), &qos, nullptr, 0, DDS_BOOLEAN_TRUE,
+            DDS_BOOLEAN_TRUE);
     }
     DDS_DomainParticipantQos_finalize(&qos);
     return participant;

@@ -22,6 +22,7 @@
 #include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "reda/FastBufferPool.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -504,7 +505,9 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
             option("fail", c.fail);
         }
         DdsLogCapture log;
-        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 204, &qos, nullptr, 0), nullptr);
+        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("TrustPluginsRefused"), &qos,
+                                                                  nullptr, 0),
+                  nullptr);
         const std::string output = log.take();
         size_t position = 0;
         for (const std::string &line : c.lines) {
@@ -516,7 +519,7 @@ TEST_F(TrustPluginsTest, ParticipantCreationLoadsAndChecksTheSuite)
     }
 }
 
-/* Participants of domain 205 on the loopback interface, without discovery, with the suite kept for reading. */
+/* Participants of a domain of their own on the loopback interface, without discovery, with the suite kept for reading. */
 class TrustParticipantTest : public TrustPluginsTest {
 protected:
     void SetUp() override
@@ -574,7 +577,7 @@ protected:
 TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
 {
     DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+        DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("TrustPlugins"), &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);
     TrustPluginSuite *suite = DDS_DomainParticipant_getTrustPlugins(participant)->suite;
     ASSERT_NE(suite, nullptr);
@@ -627,7 +630,9 @@ TEST_F(TrustParticipantTest, ARefusalOfTheParticipantOrItsPermissionsUndoesCreat
         remove(std::string(kPrefix) + ".mock.fail");
         option("fail", c.fail);
         DdsLogCapture log;
-        EXPECT_EQ(DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0), nullptr);
+        EXPECT_EQ(
+            DDS_DomainParticipantFactory_create_participant(factory, TestDomain_for("TrustPlugins"), &qos, nullptr, 0),
+            nullptr);
         const std::string output = log.take();
         EXPECT_NE(output.find(c.line), std::string::npos) << output;
         const std::string calls = keptCalls();
@@ -696,7 +701,7 @@ TEST(TrustLog, CodesAreUnique)
 
 namespace two_secure {
 
-const DDS_Long kDomain = 219; /* this test's alone */
+const DDS_Long kDomain = TestDomain_for("TrustPluginsDiscovery"); /* this test's alone */
 
 double now()
 {

@@ -34,6 +34,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "support/KeyedXmlType.h"
 #include "support/TempPath.h"
+#include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
 
 namespace {
@@ -41,7 +42,7 @@ namespace {
 const char *const kType = "interop::Keyed";
 const char *const kTopic = "LossyKeyed";
 /* A domain no other test of this program uses: its ports are this test's alone. */
-const DDS_Long kDomain = 117;
+const DDS_Long kDomain = TestDomain_for("TwoParticipantsLossy");
 
 double lossyNow()
 {

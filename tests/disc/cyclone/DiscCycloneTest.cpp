@@ -27,6 +27,7 @@
 #include "disc/cyclone/CyclonePeer.h"
 #include "disc/simple/PluginManagerI.h"
 #include "pres/common/TypePluginTestSupport.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -208,7 +209,7 @@ Bytes ourAnnouncement(uint16_t port, int32_t domain)
 TEST(DISCCycloneDiscovery, AnnouncementsReadBothWays)
 {
     Socket socket;
-    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const int32_t domain = TestDomain_for("DiscCyclone");
     const std::string config =
         "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface address=\"127.0.0.1\"/>"
         "</Interfaces><AllowMulticast>false</AllowMulticast></General><Discovery><Peers><Peer Address=\"127.0.0.1:" +

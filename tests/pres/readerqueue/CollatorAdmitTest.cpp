@@ -276,4 +276,72 @@ TEST(PRESCstReaderCollatorAdmit, QueryConditionsOnSerializedSamplesNeedTheTypesL
     }
 }
 
+/* A reliable remote writer queue of the writer with that GUID. */
+PRESCstReaderCollatorRemoteWriterQueue *CollatorAdmitTest_writerOf(PRESCstReaderCollator *collator,
+                                                                   const MIGRtpsGuid &guid)
+{
+    MIGRtpsGuid virtualGuid;
+    memset(&virtualGuid, 0, sizeof(virtualGuid));
+    QELNtpTime lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    PRESCstReaderCollatorEntityName name = {"writer", nullptr};
+    REDASequenceNumber first;
+    int32_t reason = 0;
+    return PRESCstReaderCollator_getRemoteWriterQueue(collator, &reason, &first, &guid, &virtualGuid, nullptr,
+                                                      &lifespan, 0, 0, &name, PRES_READER_QUEUE_RELIABILITY_RELIABLE,
+                                                      nullptr, QEL_FALSE, 0, QEL_FALSE);
+}
+
+/*
+ * Instances keyed by a participant's GUID (the key hash of key 1 holds the prefix 01020304 05060708 090A0B0C):
+ * with the setting on, a dispose or unregister from a writer of another participant passes over the instance and
+ * the owner's own dispose still ends it; without it, any writer's dispose ends the instance.
+ */
+TEST(PRESCstReaderCollatorAdmit, OnlyTheKeyParticipantsWritersEndAnInstanceKeyedByItsGuid)
+{
+    const MIGRtpsGuid owner = {{0x01020304u, 0x05060708u, 0x090A0B0Cu}, 0x000100C2u};
+    const MIGRtpsGuid stranger = {{0x7F7F0001u, 0x7F7F0002u, 0x7F7F0003u}, 0x000100C2u};
+    struct Case {
+        QELBool keyParticipantOnly;
+        int32_t strangersChange; /* 1 unregister, 2 dispose, 3 both */
+        int32_t stateAfterStranger;
+    } const cases[] = {
+        {QEL_TRUE, 2, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE},
+        {QEL_TRUE, 1, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE},
+        {QEL_TRUE, 3, PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE},
+        {QEL_FALSE, 2, PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "only key participant " << c.keyParticipantOnly << ", change "
+                                        << c.strangersChange);
+        PRESCstReaderCollatorProperty property = CollatorAdmitTest_property();
+        property.instanceChangesFromKeyParticipantOnly = c.keyParticipantOnly;
+        CollatorAdmitBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *own = CollatorAdmitTest_writerOf(bench.collator, owner);
+        PRESCstReaderCollatorRemoteWriterQueue *other = CollatorAdmitTest_writerOf(bench.collator, stranger);
+        ASSERT_NE(nullptr, own);
+        ASSERT_NE(nullptr, other);
+        const QELNtpTime &now = CollatorAdmitTest_now;
+        PRESCstReaderCollatorAdmission admission;
+        ASSERT_TRUE(bench.admit(bench.entry(1, own, 1), own, &admission, now));
+        PRESCstReaderCollatorInstanceEntry *instance = bench.instance(1);
+        ASSERT_NE(nullptr, instance);
+        ASSERT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE, instance->instanceState);
+
+        ASSERT_TRUE(bench.admit(bench.entry(1, other, 1, c.strangersChange), other, &admission, now));
+        EXPECT_EQ(c.stateAfterStranger, instance->instanceState);
+        if (c.stateAfterStranger != PRES_CST_READER_COLLATOR_INSTANCE_STATE_ALIVE) {
+            continue;
+        }
+        EXPECT_TRUE(admission.consumed);
+        EXPECT_FALSE(admission.readable);
+        EXPECT_EQ(1, bench.polledCount());
+
+        /* The owner's own leaving is seen: the instance is disposed and the change is there to read. */
+        ASSERT_TRUE(bench.admit(bench.entry(1, own, 2, 2), own, &admission, now));
+        EXPECT_EQ(PRES_CST_READER_COLLATOR_INSTANCE_STATE_DISPOSED, instance->instanceState);
+        EXPECT_TRUE(admission.readable);
+    }
+}
+
 } // namespace

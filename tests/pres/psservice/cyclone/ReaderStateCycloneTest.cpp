@@ -6,6 +6,7 @@
 
 #include "pres/psservice/PsReaderFixture.h"
 #include "pres/psservice/cyclone/ReaderStateScript.h"
+#include "support/TestDomain.h"
 
 /*
  * The script played on a reader of Cyclone DDS in this process and on a keyed reader of the service fed through its
@@ -101,7 +102,7 @@ protected:
 
 TEST_F(ReaderStateCycloneTest, ReadsAndTakesAgreeWithCycloneOnEveryState)
 {
-    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const int32_t domain = TestDomain_for("ReaderStateCyclone");
     const ReaderStateAccesses cyclone = ReaderState_runCyclone(domain);
     const ReaderStateAccesses ours = runOurs();
     ASSERT_EQ(cyclone.size(), ours.size());

@@ -10,6 +10,7 @@
 #include "pres/readerqueue/CollatorReceiveFixture.h"
 
 #include "Sample12.h"
+#include "support/TestDomain.h"
 
 /*
  * The same operations go to a reader of Cyclone DDS, in this process, and to
@@ -206,7 +207,7 @@ protected:
                "</Interfaces><AllowMulticast>false</AllowMulticast></General></Domain></CycloneDDS>",
                1);
     }
-    const int32_t domain = 1 + (int32_t)(getpid() % 200);
+    const int32_t domain = TestDomain_for("CollatorCyclone");
 };
 
 TEST_F(CollatorCyclone, StatesGenerationsAndRanksAgreeWithCyclone)

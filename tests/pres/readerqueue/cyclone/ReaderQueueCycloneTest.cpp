@@ -18,10 +18,11 @@
 #include "dds/dds.h"
 #include "pres/readerqueue/PsReaderQueue.h"
 #include "pres/readerqueue/PsReaderQueueTripleType.h"
+#include "support/TestDomain.h"
 
 namespace {
 
-const dds_domainid_t kDomain = 57;
+const dds_domainid_t kDomain = TestDomain_for("ReaderQueueCyclone");
 
 /* What one returned sample says, on either side. */
 struct Seen {

@@ -1,0 +1,96 @@
+#ifndef QEL_TESTS_SUPPORT_TESTDOMAIN_H
+#define QEL_TESTS_SUPPORT_TESTDOMAIN_H
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+
+/*
+ * The ids handed out: their ports (7400 + 250 per id, and a few hundred above for the participants) lie below the
+ * range the system hands out to unnamed sockets (32768 on), so that no client socket of anyone takes one.
+ */
+const int kTestDomainFirst = 10;
+const int kTestDomainLast = 101;
+
+/* Whether UDP port is free on every address: a participant that holds it, shared or not, makes the bind fail. */
+inline bool TestDomain_portFree(int port)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    sockaddr_in address;
+    memset(&address, 0, sizeof(address));
+    address.sin_family = AF_INET;
+    address.sin_port = htons((uint16_t)port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    const bool free = bind(fd, (const sockaddr *)&address, sizeof(address)) == 0;
+    close(fd);
+    return free;
+}
+
+/*
+ * A domain id that no other test process on this machine is handed while this process lives: another program of
+ * the suite, or a second run of the suite at the same time, whatever their build trees. Each id has a lock file in
+ * /tmp; this process keeps the lock on the id it returns until it ends (the system drops it however the process
+ * ends, and a later call in the same process is handed another id). An id whose lock is held, or whose discovery
+ * ports or first participant's ports are in use by anyone, is passed over. The search starts at an id that follows
+ * from the process id, so that concurrent processes seldom try the same ones first. -1 when none is left.
+ */
+inline int TestDomain_reserve()
+{
+    const int count = kTestDomainLast - kTestDomainFirst + 1;
+    const int start = (int)(getpid() % count);
+    for (int i = 0; i < count; ++i) {
+        const int domain = kTestDomainFirst + (start + i) % count;
+        const std::string path = "/tmp/qel-test-domain-" + std::to_string(domain) + ".lock";
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            continue;
+        }
+        /* Another user's run must be able to lock the file as well. */
+        fchmod(fd, 0666);
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            close(fd);
+            continue;
+        }
+        /* Multicast and unicast, builtin and user, of the domain and of its participant index 0. */
+        const int base = 7400 + 250 * domain;
+        if (!TestDomain_portFree(base) || !TestDomain_portFree(base + 1) || !TestDomain_portFree(base + 10) ||
+            !TestDomain_portFree(base + 11)) {
+            close(fd);
+            continue;
+        }
+        /* The descriptor stays open, and the lock with it, for the rest of the process. */
+        return domain;
+    }
+    return -1;
+}
+
+/*
+ * The domain reserved for the user named (a test file, a fixture) at its first call, the same one afterwards: the
+ * tests of one program keep out of each other's domains as well.
+ */
+inline int TestDomain_for(const std::string &user)
+{
+    static std::mutex lock;
+    static std::map<std::string, int> reserved;
+    std::lock_guard<std::mutex> guard(lock);
+    const auto found = reserved.find(user);
+    if (found != reserved.end()) {
+        return found->second;
+    }
+    const int domain = TestDomain_reserve();
+    reserved[user] = domain;
+    return domain;
+}
+
+#endif
