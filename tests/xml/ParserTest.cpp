@@ -240,6 +240,30 @@ TEST_F(ParserTest, ATagWithoutAClassFindsTheClassRegisteredLater)
     }
 }
 
+/* Classes whose tags share length and first letter: taking one out leaves the others found. */
+TEST_F(ParserTest, TakingOutOneOfLikeTagsLeavesTheOthersFound)
+{
+    const char *const tags[] = {"alpha", "abcde", "azure"};
+    QELXMLExtensionClass *made[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        made[i] = XmlTest_newClass(tags[i], QEL_FALSE, QEL_FALSE);
+        ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, made[i]));
+    }
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "amber"), nullptr);
+    EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, "alpha"), made[0]);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "alpha"), nullptr);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "abcde"), made[1]);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "azure"), made[2]);
+    EXPECT_NE(QELXMLParser_findExtensionClassI(&parser_, "item"), nullptr);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tags[i]), made[i]);
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tags[i]), nullptr);
+    }
+    for (QELXMLExtensionClass *extensionClass : made) {
+        QELXMLExtensionClass_delete(extensionClass);
+    }
+}
+
 /*
  * Tags whose records share a slot, and names that differ from a registered
  * tag in one byte only (first, middle, last, past a record's room), each get
