@@ -193,6 +193,29 @@ TEST_F(ParserTest, ReferencesInTextsAndAttributesAreExpanded)
     unsetenv("QEL_XML_TEST_NAME");
 }
 
+/* A reference is found past dollar signs of plain text, and only a dollar sign before a parenthesis makes one. */
+TEST_F(ParserTest, TextReferencesAreFoundPastPlainDollarSigns)
+{
+    setenv("QEL_XML_TEST_NAME", "expandedName", 1);
+    const struct {
+        const char *text;
+        const char *event;
+    } cases[] = {
+        {"a$b $$(QEL_XML_TEST_NAME)", "end a item [a$b $expandedName]"},
+        {"cost $5 ($)", "end a item [cost $5 ($)]"},
+        {"ends with $", "end a item [ends with $]"},
+    };
+    for (const auto &c : cases) {
+        XmlTest_events().clear();
+        QELXMLObject *root = parseString(std::string("<root name='r'><item name='a'>") + c.text + "</item></root>");
+        ASSERT_NE(root, nullptr) << c.text;
+        ASSERT_GE(XmlTest_events().size(), 3u);
+        EXPECT_EQ(XmlTest_events()[2], c.event) << c.text;
+        freeTree(root);
+    }
+    unsetenv("QEL_XML_TEST_NAME");
+}
+
 TEST_F(ParserTest, ObjectsOfAnIncludedDocumentAreMarked)
 {
     QELXMLObject *root = parseString("<dds name='d'><item name='a'/></dds>");
