@@ -43,6 +43,10 @@ int REDAString_compareIgnoreCaseN(const char *left, const char *right, int32_t n
 
 int REDAString_compareIgnoreCase(const char *left, const char *right)
 {
+    /* Names are mostly compared with themselves as written: equal texts need no byte-by-byte walk. */
+    if (strcmp(left, right) == 0) {
+        return 0;
+    }
     return REDAString_compareIgnoreCaseN(left, right, 0);
 }
 

@@ -65,6 +65,8 @@ struct QELXMLParser {
     REDASkiplistDescription classTableAllocator;
     REDASkiplist classTable;             /* QELXMLExtensionClass by tag */
     uint32_t classGeneration;            /* changes whenever the class table does; never 0 */
+    /* A bit for each class's tag, by its length and first byte: a tag whose bit is clear names no class. */
+    uint64_t classTagFilter[4];
     QELXMLTagRecord tagRecords[QEL_XML_TAG_RECORD_SLOTS]; /* by tag hash */
     REDAInlineList objectStack;          /* open objects; the last is the current one */
     QELXMLContext context;               /* handed to every handler */

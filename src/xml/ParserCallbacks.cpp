@@ -174,13 +174,24 @@ static bool QELXMLParser_closesObject(const QELXMLObject *object, uint32_t tagHa
     return extensionClass->tagHash == tagHash && strcmp(extensionClass->tag, tag) == 0;
 }
 
+/* Whether the text holds a reference "$(": a '$' is rare in element texts, and looked for first. */
+static bool QELXMLParser_holdsReference(const char *text)
+{
+    for (const char *dollar = strchr(text, '$'); dollar != nullptr; dollar = strchr(dollar + 1, '$')) {
+        if (dollar[1] == '(') {
+            return true;
+        }
+    }
+    return false;
+}
+
 static void QELXMLParser_handleEndTag(QELXMLParser *self, const char *tag)
 {
     /* expat hands over no NUL character: the text ends where its length says. */
     self->text[self->textLength] = '\0';
     QELXMLHelper_trimWhitespaceOfLength(self->text, (size_t)self->textLength);
     self->textLength = 0;
-    if (self->text[0] != '\0' && strstr(self->text, "$(") != nullptr &&
+    if (self->text[0] != '\0' && QELXMLParser_holdsReference(self->text) &&
         QELXMLHelper_expandEnvironmentVariables(self->text) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_XML_LOG_INTERNAL_ERROR_ds, QELXMLParser_line(self),
                 "error expanding environment variable");

@@ -84,9 +84,32 @@ static void QELXMLParser_forgetClassLookups(QELXMLParser *self)
     }
 }
 
+/* The filter bit of a tag of that length (its whole length). */
+static uint32_t QELXMLParser_classFilterBit(const char *tag, size_t length)
+{
+    return (uint32_t)((length * 31u + (unsigned char)tag[0]) % 256u);
+}
+
+static void QELXMLParser_setClassFilterBit(QELXMLParser *self, const char *tag)
+{
+    uint32_t bit = QELXMLParser_classFilterBit(tag, strlen(tag));
+    self->classTagFilter[bit / 64] |= (uint64_t)1 << (bit % 64);
+}
+
+/* Most start tags name no class: those whose bit is clear are answered without a search of the table. */
+static bool QELXMLParser_mayNameClass(const QELXMLParser *self, const QELXMLTagKey *key)
+{
+    if (key->length > QEL_XML_DTD_ELEMENT_NAME_MAX_LENGTH) {
+        return true; /* a longer name's length is not kept whole */
+    }
+    uint32_t bit = QELXMLParser_classFilterBit(key->name, key->length);
+    return (self->classTagFilter[bit / 64] & ((uint64_t)1 << (bit % 64))) != 0;
+}
+
 QELBool QELXMLParser_registerExtensionClass(QELXMLParser *self, QELXMLExtensionClass *extensionClass)
 {
     QELXMLParser_forgetClassLookups(self);
+    QELXMLParser_setClassFilterBit(self, extensionClass->tag);
     QELBool existed = QEL_FALSE;
     if (REDASkiplist_assertNodeEA(&self->classTable, &existed, extensionClass, 0, 0) == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ASSERT_FAILURE_s, "extension class");
@@ -110,6 +133,10 @@ QELXMLExtensionClass *QELXMLParser_unregisterExtensionClass(QELXMLParser *self, 
     }
     QELXMLExtensionClass *extensionClass = (QELXMLExtensionClass *)QELXMLSkiplist_data(node);
     REDASkiplist_deleteNode(&self->classTable, node);
+    memset(self->classTagFilter, 0, sizeof(self->classTagFilter));
+    for (REDASkiplistNode *at = QELXMLSkiplist_first(&self->classTable); at != nullptr; at = QELXMLSkiplist_next(at)) {
+        QELXMLParser_setClassFilterBit(self, ((const QELXMLExtensionClass *)QELXMLSkiplist_data(at))->tag);
+    }
     return extensionClass;
 }
 
@@ -164,10 +191,11 @@ QELXMLExtensionClass *QELXMLParser_findExtensionClassByKey(QELXMLParser *self, c
 {
     QELXMLTagRecord *record = QELXMLParser_recordOfKey(self, key);
     if (record == nullptr) {
-        return QELXMLParser_searchExtensionClass(self, key->name);
+        return QELXMLParser_mayNameClass(self, key) ? QELXMLParser_searchExtensionClass(self, key->name) : nullptr;
     }
     if (record->classGeneration != self->classGeneration) {
-        record->extensionClass = QELXMLParser_searchExtensionClass(self, key->name);
+        record->extensionClass =
+            QELXMLParser_mayNameClass(self, key) ? QELXMLParser_searchExtensionClass(self, key->name) : nullptr;
         record->classGeneration = self->classGeneration;
     }
     return record->extensionClass;

@@ -193,6 +193,29 @@ TEST_F(ParserTest, ReferencesInTextsAndAttributesAreExpanded)
     unsetenv("QEL_XML_TEST_NAME");
 }
 
+/* A reference is found past dollar signs of plain text, and only a dollar sign before a parenthesis makes one. */
+TEST_F(ParserTest, TextReferencesAreFoundPastPlainDollarSigns)
+{
+    setenv("QEL_XML_TEST_NAME", "expandedName", 1);
+    const struct {
+        const char *text;
+        const char *event;
+    } cases[] = {
+        {"a$b $$(QEL_XML_TEST_NAME)", "end a item [a$b $expandedName]"},
+        {"cost $5 ($)", "end a item [cost $5 ($)]"},
+        {"ends with $", "end a item [ends with $]"},
+    };
+    for (const auto &c : cases) {
+        XmlTest_events().clear();
+        QELXMLObject *root = parseString(std::string("<root name='r'><item name='a'>") + c.text + "</item></root>");
+        ASSERT_NE(root, nullptr) << c.text;
+        ASSERT_GE(XmlTest_events().size(), 3u);
+        EXPECT_EQ(XmlTest_events()[2], c.event) << c.text;
+        freeTree(root);
+    }
+    unsetenv("QEL_XML_TEST_NAME");
+}
+
 TEST_F(ParserTest, ObjectsOfAnIncludedDocumentAreMarked)
 {
     QELXMLObject *root = parseString("<dds name='d'><item name='a'/></dds>");
@@ -237,6 +260,30 @@ TEST_F(ParserTest, ATagWithoutAClassFindsTheClassRegisteredLater)
         EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tag.c_str()), extra);
         EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tag.c_str()), nullptr);
         QELXMLExtensionClass_delete(extra);
+    }
+}
+
+/* Classes whose tags share length and first letter: taking one out leaves the others found. */
+TEST_F(ParserTest, TakingOutOneOfLikeTagsLeavesTheOthersFound)
+{
+    const char *const tags[] = {"alpha", "abcde", "azure"};
+    QELXMLExtensionClass *made[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        made[i] = XmlTest_newClass(tags[i], QEL_FALSE, QEL_FALSE);
+        ASSERT_TRUE(QELXMLParser_registerExtensionClass(&parser_, made[i]));
+    }
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "amber"), nullptr);
+    EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, "alpha"), made[0]);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "alpha"), nullptr);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "abcde"), made[1]);
+    EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, "azure"), made[2]);
+    EXPECT_NE(QELXMLParser_findExtensionClassI(&parser_, "item"), nullptr);
+    for (int i = 1; i < 3; ++i) {
+        EXPECT_EQ(QELXMLParser_unregisterExtensionClass(&parser_, tags[i]), made[i]);
+        EXPECT_EQ(QELXMLParser_findExtensionClassI(&parser_, tags[i]), nullptr);
+    }
+    for (QELXMLExtensionClass *extensionClass : made) {
+        QELXMLExtensionClass_delete(extensionClass);
     }
 }
 

@@ -60,6 +60,9 @@ static const DDS_XMLQosSymbol *DDS_XMLQosGrammar_findSymbol(const char *text, co
                                                             size_t count)
 {
     /* Most values are numbers: a name can only match text that starts with its own first letter or with the prefix's. */
+    if (text[0] >= '0' && text[0] <= '9') {
+        return nullptr; /* every name and the prefix begin with a letter */
+    }
     int first = toupper((unsigned char)text[0]);
     DDS_Boolean mayBePrefixed = first == toupper((unsigned char)DDS_XML_QOS_PREFIX[0]);
     for (size_t i = 0; i < count; ++i) {
