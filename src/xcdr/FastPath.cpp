@@ -129,37 +129,6 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
     return true;
 }
 
-/*
- * A flattened plain structure is one primitive run: copied here without the
- * general loop's set-up. False, with the stream unmoved, when the run is not
- * such a block, does not fit, or starts where padding is due, so the general
- * loop decides as it always did. Nothing here calls out but the copy itself:
- * the block's whole cost stays near that copy's.
- */
-inline bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
-{
-    const QELXCdrInstruction *in = program->instructions;
-    uint8_t variant = serializing ? QEL_XCDR_VARIANT_SERIALIZE : QEL_XCDR_VARIANT_DESERIALIZE;
-    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange ||
-        !QELXCdrElementCopy_isBlock(stream, in->memoryElementSize, in->primitiveKind, program->isXcdr2,
-                                    in->u1.enumType))
-        return false;
-    char *position = stream->currentPosition;
-    if (in->alignFirst && in->alignment > 1 &&
-        (((uint64_t)(position - stream->alignmentOrigin)) & ((uint64_t)in->alignment - 1)) != 0)
-        return false;
-    size_t n = (size_t)in->count * in->memoryElementSize;
-    if (!QELCdrStream_checkSize(stream, (int64_t)n))
-        return false;
-    char *address = sample + in->sampleOffsets[0];
-    if (serializing)
-        memcpy(position, address, n);
-    else
-        memcpy(address, position, n);
-    stream->currentPosition = position + n;
-    return true;
-}
-
 /* Out of line: inlined, the general loop's frame would be set up around every single-block copy too. */
 __attribute__((noinline)) bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
                                                 const QELXCdrProgram *program, QELXCdrExecutionContext *context);
@@ -174,7 +143,7 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true))
+    if (QELXCdrInterpreter_serializeBlock(stream, sample, program))
         return QEL_TRUE;
     return serializeProgram(stream, sample, type, program, context) ? QEL_TRUE : QEL_FALSE;
 }
@@ -185,7 +154,7 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                                                  QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)sample, program, false))
+    if (QELXCdrInterpreter_deserializeBlock(sample, stream, program))
         return QEL_TRUE;
     return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
 }

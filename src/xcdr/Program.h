@@ -162,6 +162,16 @@ struct QELXCdrProgram {
     uint8_t plainSentinel;
     uint32_t precomputedSize;
     uint8_t keyOnly;
+    /*
+     * A program that is one run of bytes laid out in the sample as on the wire
+     * (a flattened plain structure): its length, 0 for any other program. The
+     * run starts at blockOffset in the sample; it is taken as one copy only
+     * on a stream in memory's byte order whose position is a multiple of
+     * blockAlignmentMask + 1. Set once the program is generated.
+     */
+    uint32_t blockSize;
+    uint32_t blockOffset;
+    uint32_t blockAlignmentMask;
 };
 
 /* Generation parameters, passed down to nested generations. */

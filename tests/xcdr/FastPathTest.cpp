@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "xcdr/ExecutionContext.h"
@@ -359,6 +361,119 @@ TEST_F(FastPath, SingleBlockFromEveryStartEqualsTheGeneralPath)
                     QELXCdrInterpreter_fastDeserializeSample(&partial, &cut.stream, type, reader, nullptr, &context));
             }
         }
+    }
+}
+
+/*
+ * The one-block entries the type plug-in calls first: a plain structure's
+ * programs are marked as one block and copy it where the stream takes it
+ * whole; where it does not (padding due, room short, bytes to swap) they
+ * step aside with the stream unmoved, and the programs still run as before.
+ */
+TEST_F(FastPath, OneBlockEntriesCopyOrStepAsideUnmoved)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Block"));
+    for (const char *name : {"a", "b", "c"})
+        tcAddMember(type, name, tcPrimitive(DDS_TK_LONGLONG));
+    binding.bind(type, sizeof(Block), {offsetof(Block, a), offsetof(Block, b), offsetof(Block, c)});
+    const Block sample = {-2, 0x0102030405060708LL, 77};
+    Bytes image((const unsigned char *)&sample, (const unsigned char *)&sample + sizeof(sample));
+    struct Where {
+        const char *name;
+        int32_t start;
+        int32_t room; /* bytes of the buffer after the start */
+        bool swap;
+        bool taken;
+    };
+    const Where cases[] = {
+        {"at the origin", 0, 24, false, true},         {"behind an aligned start", 8, 40, false, true},
+        {"where padding is due", 4, 40, false, false}, {"one byte short", 0, 23, false, false},
+        {"on a swapping stream", 0, 24, true, false},
+    };
+    for (bool xcdr2 : {false, true}) {
+        QELXCdrProgramParameters p = params(xcdr2);
+        p.flattenTypes = 1;
+        QELXCdrProgram *writer =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        QELXCdrProgram *reader =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+        programs.push_back(writer);
+        programs.push_back(reader);
+        for (QELXCdrProgram *program : {writer, reader}) {
+            EXPECT_EQ(program->blockSize, 24u);
+            EXPECT_EQ(program->blockOffset, 0u);
+            EXPECT_EQ(program->blockAlignmentMask, xcdr2 ? 3u : 7u);
+        }
+        for (const Where &w : cases) {
+            SCOPED_TRACE(testing::Message() << "xcdr2 " << xcdr2 << ", " << w.name);
+            /* Where padding is due in version 1 only, version 2 takes the block there. */
+            bool taken = w.taken || (xcdr2 && w.start == 4);
+            Stream out(Bytes((size_t)(w.start + w.room), 0xEE));
+            out.stream.currentPosition += w.start;
+            out.stream.byteSwap = w.swap ? 1 : 0;
+            EXPECT_EQ(QELXCdrInterpreter_serializeBlock(&out.stream, &sample, writer), taken);
+            EXPECT_EQ(out.stream.currentPosition - out.stream.bufferStart, w.start + (taken ? 24 : 0));
+            Bytes expected((size_t)(w.start + w.room), 0xEE);
+            if (taken)
+                std::copy(image.begin(), image.end(), expected.begin() + w.start);
+            EXPECT_EQ(out.data, expected);
+
+            Bytes wire((size_t)(w.start + w.room), 0);
+            std::copy(image.begin(), image.begin() + std::min<int32_t>(w.room, 24), wire.begin() + w.start);
+            Stream in(wire);
+            in.stream.currentPosition += w.start;
+            in.stream.byteSwap = w.swap ? 1 : 0;
+            Block back = {1, 2, 3};
+            EXPECT_EQ(QELXCdrInterpreter_deserializeBlock(&back, &in.stream, reader), taken);
+            EXPECT_EQ(in.stream.currentPosition - in.stream.bufferStart, w.start + (taken ? 24 : 0));
+            const Block untouched = {1, 2, 3};
+            EXPECT_EQ(memcmp(&back, taken ? &sample : &untouched, sizeof(Block)), 0);
+        }
+    }
+}
+
+/* Only a program that is one plain run is marked as a block: checks, headers, texts and other kinds are not. */
+TEST_F(FastPath, OnlyPlainRunsAreMarkedAsOneBlock)
+{
+    QELCdrTypeCode *color = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Color");
+    tcAddMember(color, "RED", nullptr)->ordinal = 3;
+    QELCdrTypeCode *enumerated = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Painted"));
+    tcAddMember(enumerated, "color", color);
+    QELCdrTypeCode *appendable = keep(tcNew(DDS_TK_STRUCT, "Grown"));
+    tcAddMember(appendable, "a", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *texts = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Named"));
+    tcAddMember(texts, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(texts, "name", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    QELCdrTypeCode *plain = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Plain"));
+    tcAddMember(plain, "a", tcPrimitive(DDS_TK_LONG));
+    for (QELCdrTypeCode *t : {enumerated, appendable, plain})
+        binding.bind(t, 4, {0});
+    binding.bind(texts, 16, {0, 8});
+    struct Row {
+        QELCdrTypeCode *type;
+        QELXCdrProgramKind kind;
+        bool xcdr2;
+        uint32_t blockSize;
+    };
+    const Row rows[] = {
+        {plain, QEL_XCDR_PROGRAM_SERIALIZE, true, 4},
+        {plain, QEL_XCDR_PROGRAM_SKIP, true, 0},
+        {plain, QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, true, 0},
+        {enumerated, QEL_XCDR_PROGRAM_SERIALIZE, true, 0},  /* enumerators are checked */
+        {appendable, QEL_XCDR_PROGRAM_SERIALIZE, true, 0},  /* a DHEADER first */
+        {appendable, QEL_XCDR_PROGRAM_SERIALIZE, false, 4}, /* none in version 1 */
+        {texts, QEL_XCDR_PROGRAM_DESERIALIZE, true, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type->name << " kind " << r.kind << " xcdr2 " << r.xcdr2);
+        QELXCdrProgramParameters p = params(r.xcdr2);
+        p.flattenTypes = 1;
+        QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(r.type, nullptr, r.kind, &p);
+        ASSERT_NE(program, nullptr);
+        programs.push_back(program);
+        EXPECT_EQ(program->blockSize, r.blockSize);
     }
 }
 
