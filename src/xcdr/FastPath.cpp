@@ -129,6 +129,97 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
     return true;
 }
 
+/*
+ * One sequence (not an array of them) whose values are one block in the
+ * stream's order: the same steps and failures as the loops above, without
+ * their per-element set-up, so that an octet sequence costs one bound check
+ * and one copy.
+ */
+inline bool isOneBlockSequence(const QELCdrStream *stream, const QELXCdrInstruction &in, QELBool xcdr2)
+{
+    return in.count == 1 && !stream->byteSwap &&
+           (in.memoryElementSize == 1 || in.memoryElementSize == in.wireElementSize) &&
+           QELXCdrElementCopy_isBlock(stream, in.memoryElementSize, in.primitiveKind, xcdr2, in.u1.enumType);
+}
+
+inline bool writeOneSequence(QELCdrStream *stream, const char *sample, const QELXCdrInstruction &in,
+                             QELXCdrExecutionContext *context, QELXCdrFailure *f)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    const void *buffer = nullptr;
+    uint32_t length = 0;
+    if (info != nullptr && info->getMember != nullptr) {
+        QELXCdrAccessResult r = info->getMember(const_cast<char *>(sample), &length, in.sampleOffsets[0], 0, in.type,
+                                                in.member, 0, context->userParam);
+        buffer = r.address;
+    } else {
+        const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)(sample + in.sampleOffsets[0]);
+        buffer = s->buffer;
+        length = s->length;
+    }
+    if (!isUnbounded(in.type) && length > in.type->length)
+        return setFailure(f, false, 7, length, in.type->length);
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4))
+        return setFailure(f, true);
+    memcpy(stream->currentPosition, &length, 4);
+    stream->currentPosition += 4;
+    if (length == 0)
+        return true;
+    if (in.alignment > 4 && !QELCdrStream_align(stream, (int32_t)in.alignment))
+        return setFailure(f, true);
+    if (buffer == nullptr)
+        return setFailure(f, false);
+    uint64_t n = (uint64_t)length * in.wireElementSize;
+    if (n > 0x7FFFFFFFull || !QELCdrStream_checkSize(stream, (int64_t)n))
+        return setFailure(f, true);
+    memcpy(stream->currentPosition, buffer, (size_t)n);
+    stream->currentPosition += n;
+    return true;
+}
+
+inline bool readOneSequence(QELCdrStream *stream, char *sample, const QELXCdrInstruction &in,
+                            QELXCdrExecutionContext *context, QELXCdrFailure *f)
+{
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4))
+        return setFailure(f, true);
+    uint32_t length = 0;
+    memcpy(&length, stream->currentPosition, 4);
+    stream->currentPosition += 4;
+    if (!isUnbounded(in.type) && length > in.type->length)
+        return setFailure(f, false, 15, length, in.type->length);
+    if (length != 0 && in.alignment > 4 && !QELCdrStream_align(stream, (int32_t)in.alignment)) {
+        return setFailure(f, true);
+    }
+    /* A received length is held against the bytes left before anything is allocated for it. */
+    uint64_t n = (uint64_t)length * in.wireElementSize;
+    if (n > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream))
+        return setFailure(f, true);
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    void *buffer = nullptr;
+    if (info != nullptr && info->prepareMember != nullptr) {
+        uint8_t error = 0;
+        QELXCdrAccessResult r = info->prepareMember(&error, sample, length, in.sampleOffsets[0], in.type, in.member, 0,
+                                                    isUnbounded(in.type) ? 1 : 0, context->userParam);
+        if (error != 0)
+            return setFailure(f, false);
+        buffer = r.address;
+    } else {
+        QELXCdrSampleSequence *s = (QELXCdrSampleSequence *)(sample + in.sampleOffsets[0]);
+        if (length > s->maximum || (length > 0 && s->buffer == nullptr)) {
+            return setFailure(f, false, 15, length, s->maximum);
+        }
+        s->length = length;
+        buffer = s->buffer;
+    }
+    if (length == 0)
+        return true;
+    if (buffer == nullptr)
+        return setFailure(f, false);
+    memcpy(buffer, stream->currentPosition, (size_t)n);
+    stream->currentPosition += n;
+    return true;
+}
+
 /* Out of line: inlined, the general loop's frame would be set up around every single-block copy too. */
 __attribute__((noinline)) bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
                                                 const QELXCdrProgram *program, QELXCdrExecutionContext *context);
@@ -197,7 +288,9 @@ bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCo
             break;
         }
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE:
-            ok = writeSequences(stream, base, *in, context, program->isXcdr2, &f);
+            ok = isOneBlockSequence(stream, *in, program->isXcdr2)
+                     ? writeOneSequence(stream, base, *in, context, &f)
+                     : writeSequences(stream, base, *in, context, program->isXcdr2, &f);
             break;
         default: ok = setFailure(&f, false); break;
         }
@@ -264,7 +357,9 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
             }
             break;
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE:
-            ok = readSequences(stream, base, *in, options, context, program->isXcdr2, &f);
+            ok = isOneBlockSequence(stream, *in, program->isXcdr2)
+                     ? readOneSequence(stream, base, *in, context, &f)
+                     : readSequences(stream, base, *in, options, context, program->isXcdr2, &f);
             break;
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SKIP: {
             uint32_t length = 0;

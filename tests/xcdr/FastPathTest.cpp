@@ -364,6 +364,105 @@ TEST_F(FastPath, SingleBlockFromEveryStartEqualsTheGeneralPath)
     }
 }
 
+struct IdAndOctets {
+    int32_t id;
+    QELXCdrSampleSequence data;
+};
+
+/*
+ * A single sequence of block values is written and read in one step: for
+ * octets and longs, bounded and not, through short room, a missing buffer,
+ * a full in-place sequence and cut data, the fast path answers as the
+ * general path does, byte for byte and failure class for failure class.
+ */
+TEST_F(FastPath, OneSequenceStepAnswersAsTheGeneralPath)
+{
+    struct Row {
+        uint32_t kind;
+        uint32_t bound;
+        uint32_t length;
+        uint32_t maximum; /* of the reader's in-place sequence */
+        bool nullBuffer;
+        int32_t trim; /* bytes taken from the writer's room and from the reader's data */
+    };
+    const Row rows[] = {
+        {DDS_TK_OCTET, 8, 3, 8, false, 0},
+        {DDS_TK_OCTET, QEL_CDR_TYPECODE_UNBOUNDED, 0, 8, false, 0},
+        {DDS_TK_OCTET, 8, 9, 16, false, 0}, /* above the bound */
+        {DDS_TK_OCTET, 8, 5, 4, false, 0},  /* the reader's sequence is too small */
+        {DDS_TK_OCTET, 8, 2, 8, true, 0},   /* no buffer behind a length */
+        {DDS_TK_OCTET, 8, 5, 8, false, 1},  /* one byte short */
+        {DDS_TK_LONG, QEL_CDR_TYPECODE_UNBOUNDED, 4, 8, false, 0},
+        {DDS_TK_LONG, 6, 4, 8, false, 3},
+        {DDS_TK_LONG, 6, 4, 8, false, 17}, /* cut in the length */
+    };
+    int32_t values[16];
+    for (int32_t i = 0; i < 16; ++i)
+        values[i] = 0x01020304 * (i + 1);
+    for (const Row &r : rows) {
+        for (bool xcdr2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << r.kind << " bound " << r.bound << " length " << r.length
+                                            << " trim " << r.trim << " xcdr2 " << xcdr2);
+            QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "IdAndOctets"));
+            tcAddMember(type, "id", tcPrimitive(DDS_TK_LONG));
+            tcAddMember(type, "data", tcBounded(DDS_TK_SEQUENCE, r.bound, tcPrimitive(r.kind)));
+            binding.bind(type, sizeof(IdAndOctets), {offsetof(IdAndOctets, id), offsetof(IdAndOctets, data)});
+            QELXCdrProgram *writer = generate(type, QEL_XCDR_PROGRAM_SERIALIZE, xcdr2);
+            QELXCdrProgram *reader = generate(type, QEL_XCDR_PROGRAM_DESERIALIZE, xcdr2);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_NE(reader, nullptr);
+            IdAndOctets sample = {-9, {r.nullBuffer ? nullptr : values, r.length, 16}};
+            uint32_t unit = r.kind == DDS_TK_OCTET ? 1 : 4;
+            int32_t full = 8 + (int32_t)(r.length * unit);
+            Stream fast(Bytes((size_t)std::max(full - r.trim, 0), 0xEE));
+            Stream general(Bytes((size_t)std::max(full - r.trim, 0), 0xEE));
+            context.streamError = 7;
+            bool fastOk = QELXCdrInterpreter_fastSerializeSample(&fast.stream, &sample, type, writer, &context) != 0;
+            uint8_t fastClass = context.streamError;
+            context.streamError = 7;
+            bool generalOk =
+                QELXCdrInterpreter_fullSerializeSample(&general.stream, &sample, type, writer, &context) != 0;
+            EXPECT_EQ(fastOk, generalOk);
+            bool refused = r.length > r.bound || (r.nullBuffer && r.length > 0) || r.trim > 0;
+            EXPECT_EQ(fastOk, !refused);
+            if (!fastOk) {
+                EXPECT_EQ(fastClass, context.streamError);
+                continue;
+            }
+            EXPECT_EQ(fast.written(), general.written());
+
+            /* Read back whole, and cut by its last byte. */
+            Bytes wire = fast.written();
+            for (int32_t kept = (int32_t)wire.size(); kept >= (int32_t)wire.size() - 1; --kept) {
+                int32_t fastBack[16] = {};
+                int32_t generalBack[16] = {};
+                IdAndOctets a = {0, {fastBack, 99, r.maximum}};
+                IdAndOctets b = {0, {generalBack, 99, r.maximum}};
+                Stream inFast(Bytes(wire.begin(), wire.begin() + kept));
+                Stream inGeneral(Bytes(wire.begin(), wire.begin() + kept));
+                context.streamError = 7;
+                bool readFast =
+                    QELXCdrInterpreter_fastDeserializeSample(&a, &inFast.stream, type, reader, nullptr, &context) != 0;
+                fastClass = context.streamError;
+                context.streamError = 7;
+                bool readGeneral = QELXCdrInterpreter_fullDeserializeSample(&b, &inGeneral.stream, type, reader,
+                                                                            nullptr, &context) != 0;
+                EXPECT_EQ(readFast, readGeneral);
+                EXPECT_EQ(readFast, kept == (int32_t)wire.size() && r.length <= r.maximum);
+                if (!readFast) {
+                    EXPECT_EQ(fastClass, context.streamError);
+                    continue;
+                }
+                EXPECT_EQ(a.id, -9);
+                EXPECT_EQ(a.data.length, r.length);
+                EXPECT_EQ(memcmp(fastBack, values, r.length * unit), 0);
+                EXPECT_EQ(inFast.stream.currentPosition - inFast.stream.bufferStart, (long)wire.size());
+                EXPECT_EQ(memcmp(fastBack, generalBack, sizeof(fastBack)), 0);
+            }
+        }
+    }
+}
+
 /*
  * The one-block entries the type plug-in calls first: a plain structure's
  * programs are marked as one block and copy it where the stream takes it
