@@ -308,7 +308,7 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
                         const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context)
 {
     char *base = (char *)sample;
-    QELCdrStreamWindow window;
+    QELCdrStreamWindow window = {};
     char *bodyStart = nullptr;
     uint32_t bodyLength = 0;
     QELXCdrFailure f;

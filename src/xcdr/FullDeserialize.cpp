@@ -742,7 +742,7 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
     r.options = options;
     r.context = context;
     const uint8_t omit = context->omitDelimiters;
-    QELCdrStreamWindow dheaderWindow;
+    QELCdrStreamWindow dheaderWindow = {};
     char *bodyStart = nullptr;
     uint32_t bodyLength = 0;
     bool ok = true;
@@ -802,6 +802,11 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
             int32_t position = -1;
             if (index->entries != nullptr && nextEntry < index->count && index->entries[nextEntry].key == id) {
                 position = (int32_t)index->entries[nextEntry++].position;
+            } else if (index->entries != nullptr && nextEntry + 1 < index->count &&
+                       index->entries[nextEntry + 1].key == id) {
+                /* The member after one the writer left out (an absent optional one). */
+                position = (int32_t)index->entries[nextEntry + 1].position;
+                nextEntry += 2;
             } else if (index->entries != nullptr) {
                 /* The first entry not below the id: the member's, if it is known, and the one to try next after it. */
                 uint32_t low = 0, high = index->count;
