@@ -404,16 +404,10 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
 inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
 {
     const QELXCdrProgram *program = r.program;
-    if (in.useAccessor || program->discriminatorKind != 0)
-        return false;
-    char *slot = (char *)r.sample +
-                 (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
     QELCdrStream *stream = r.stream;
-    char *start = stream->currentPosition;
-    if (in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
-        if (in.checkRange || in.u1.enumType != nullptr || in.memoryElementSize == 0 ||
-            (in.storageKind != QEL_XCDR_STORAGE_INLINE && in.storageKind != QEL_XCDR_STORAGE_OPTIONAL))
-            return false;
+    if (in.plainRun && in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        char *slot = (char *)r.sample + in.sampleOffsets[0];
+        char *start = stream->currentPosition;
         char *address = in.storageKind == QEL_XCDR_STORAGE_OPTIONAL ? *(char **)slot : slot;
         if (address == nullptr)
             return false;
@@ -426,6 +420,10 @@ inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
         return true;
     }
     if (in.opcode == (QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        if (in.useAccessor || program->discriminatorKind != 0)
+            return false;
+        char *slot = (char *)r.sample +
+                     (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
         const QELXCdrSampleAccessInfo *textInfo = infoOf(in.type);
         if (in.count != 1 || in.storageKind != QEL_XCDR_STORAGE_INLINE || in.u2.characterSize != 1 ||
             (textInfo != nullptr && textInfo->prepareMember != nullptr))

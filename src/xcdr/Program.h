@@ -84,6 +84,12 @@ struct QELXCdrInstruction {
     uint8_t notInSample;
     uint8_t storageKind;
     uint8_t useAccessor;
+    /*
+     * A primitive run at a fixed place of the sample (inline, or behind an
+     * optional member's pointer) whose values are not checked: copied as one
+     * block where the stream's order allows. Set once the program is generated.
+     */
+    uint8_t plainRun;
     union {
         uint32_t maxLength;              /* strings: bound + 1 (0x7FFFFFFF unbounded) */
         DDS_TypeCode *enumType;          /* primitive runs of an enumeration */

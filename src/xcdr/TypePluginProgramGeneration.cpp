@@ -195,6 +195,16 @@ QELBool QELXCdrInterpreter_needsLabelIndex(const QELXCdrProgram *program)
 
 void QELXCdrInterpreter_findSingleBlock(QELXCdrProgram *program)
 {
+    for (uint32_t i = 0; i < program->instructionCount; ++i) {
+        QELXCdrInstruction &in = program->instructions[i];
+        in.plainRun = (QELXCdrOpcode_getFamily(in.opcode) == QEL_XCDR_OPCODE_PRIMITIVE &&
+                       QELXCdrOpcode_getVariant(in.opcode) != QEL_XCDR_VARIANT_SKIP && !in.checkRange &&
+                       in.u1.enumType == nullptr && in.memoryElementSize != 0 && !in.useAccessor &&
+                       (in.storageKind == QEL_XCDR_STORAGE_INLINE || in.storageKind == QEL_XCDR_STORAGE_OPTIONAL) &&
+                       program->discriminatorKind == 0 && !program->perAlignmentOffsets)
+                          ? 1
+                          : 0;
+    }
     program->blockSize = 0;
     program->blockOffset = 0;
     program->blockAlignmentMask = 0;
