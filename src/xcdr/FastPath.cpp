@@ -220,6 +220,40 @@ inline bool readOneSequence(QELCdrStream *stream, char *sample, const QELXCdrIns
     return true;
 }
 
+/*
+ * A final structure of plain runs and single block sequences, read with
+ * nothing kept for a failure's report. False at the first step that does not
+ * go this way, with the stream put back where it was: the general loop then
+ * reads the sample from its start and reports what it finds.
+ */
+inline bool readPlainSteps(char *sample, QELCdrStream *stream, const QELXCdrProgram *program,
+                           QELXCdrExecutionContext *context)
+{
+    if (program->extensibility != QEL_CDR_EXTENSIBILITY_FINAL || stream->byteSwap)
+        return false;
+    char *start = stream->currentPosition;
+    QELXCdrFailure f = {};
+    const QELXCdrInstruction *in = program->instructions;
+    const QELXCdrInstruction *end = in + program->instructionCount;
+    for (; in != end; ++in) {
+        if (in->plainRun && in->opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) &&
+            in->storageKind == QEL_XCDR_STORAGE_INLINE) {
+            if ((in->alignFirst && !QELCdrStream_align(stream, (int32_t)in->alignment)) ||
+                !QELXCdrElementCopy_readBlock(stream, sample + in->sampleOffsets[0], in->count, in->memoryElementSize,
+                                              in->primitiveKind, program->isXcdr2, nullptr))
+                break;
+        } else if (in->opcode != (QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) ||
+                   !isOneBlockSequence(stream, *in, program->isXcdr2) ||
+                   !readOneSequence(stream, sample, *in, context, &f)) {
+            break;
+        }
+    }
+    if (in == end)
+        return true;
+    stream->currentPosition = start;
+    return false;
+}
+
 /* Out of line: inlined, the general loop's frame would be set up around every single-block copy too. */
 __attribute__((noinline)) bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCode *type,
                                                 const QELXCdrProgram *program, QELXCdrExecutionContext *context);
@@ -245,7 +279,8 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                                                  QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (QELXCdrInterpreter_deserializeBlock(sample, stream, program))
+    if (QELXCdrInterpreter_deserializeBlock(sample, stream, program) ||
+        readPlainSteps((char *)sample, stream, program, context))
         return QEL_TRUE;
     return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
 }
