@@ -199,9 +199,11 @@ size_t ourSerialize(Case &c, const void *sample)
     QELCdrStream_setBuffer(&stream, (char *)c.out.data(), (int32_t)c.out.size());
     QELCdrStream_setEndianness(&stream, 1);
     stream.zeroPadding = 1;
-    bool ok = c.serialize->fastPathAllowed
-                  ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &c.context)
-                  : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &c.context);
+    /* As the type plug-in does: a plain structure's one block is copied before anything else is looked at. */
+    bool ok = QELXCdrInterpreter_serializeBlock(&stream, sample, c.serialize) ||
+              (c.serialize->fastPathAllowed
+                   ? QELXCdrInterpreter_fastSerializeSample(&stream, sample, c.type, c.serialize, &c.context)
+                   : QELXCdrInterpreter_fullSerializeSample(&stream, sample, c.type, c.serialize, &c.context));
     return ok ? (size_t)(stream.currentPosition - stream.bufferStart) : 0;
 }
 
@@ -212,6 +214,8 @@ bool ourDeserialize(Case &c, void *sample)
     QELCdrStream_setBuffer(&stream, (char *)c.ours.data(), (int32_t)c.ours.size());
     QELCdrStream_setEndianness(&stream, 1);
     QELXCdrDeserializeOptions options = {};
+    if (QELXCdrInterpreter_deserializeBlock(sample, &stream, c.deserialize))
+        return true;
     return (c.deserialize->fastPathAllowed
                 ? QELXCdrInterpreter_fastDeserializeSample(sample, &stream, c.type, c.deserialize, &options, &c.context)
                 : QELXCdrInterpreter_fullDeserializeSample(sample, &stream, c.type, c.deserialize, &options,

@@ -2,6 +2,7 @@
 #define QEL_CDR_PARAMETERLIST_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "cdr/Stream.h"
 
@@ -36,10 +37,59 @@ void QELCdrStream_restoreParameterBuffer(QELCdrStream *stream, const QELCdrStrea
 /* Writes the list end: 0x7F02, 0. */
 QELBool QELCdrStream_serializeParameterListEnd(QELCdrStream *stream);
 
-/* Length prefixes with back-fill. */
-char *QELCdrStream_reserveLength(QELCdrStream *stream);
-QELBool QELCdrStream_fillLength(QELCdrStream *stream, char *placeholder);
-QELBool QELCdrStream_deserializeLengthPrefixedBuffer(QELCdrStream *stream, uint32_t *length, char **bodyStart,
-                                                     QELCdrStreamWindow *window);
+/*
+ * Length prefixes with back-fill. Inline: every appendable or mutable sample
+ * takes one on each side of the wire, and the call would cost more than they do.
+ */
+inline char *QELCdrStream_reserveLength(QELCdrStream *stream)
+{
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4)) {
+        return nullptr;
+    }
+    char *placeholder = stream->currentPosition;
+    memset(placeholder, 0, 4);
+    stream->currentPosition += 4;
+    return placeholder;
+}
+
+inline QELBool QELCdrStream_fillLength(QELCdrStream *stream, char *placeholder)
+{
+    int64_t distance = (int64_t)(stream->currentPosition - placeholder);
+    if (placeholder == nullptr || distance < 4 || distance - 4 > 0xFFFFFFFFll) {
+        return QEL_FALSE;
+    }
+    uint32_t length = (uint32_t)(distance - 4);
+    char *end = stream->currentPosition;
+    stream->currentPosition = placeholder;
+    QELCdrStream_putBytes(stream, &length, 4);
+    stream->currentPosition = end;
+    return QEL_TRUE;
+}
+
+inline QELBool QELCdrStream_deserializeLengthPrefixedBuffer(QELCdrStream *stream, uint32_t *length, char **bodyStart,
+                                                            QELCdrStreamWindow *window)
+{
+    uint32_t value = 0;
+    if (!QELCdrStream_deserializePrimitive(stream, &value, 4, 4)) {
+        return QEL_FALSE;
+    }
+    if (window != nullptr) {
+        if (value > 0x7FFFFFFFu || (int64_t)value > (int64_t)stream->bufferLength ||
+            (int64_t)value > (int64_t)QELCdrStream_getRemainder(stream)) {
+            return QEL_FALSE;
+        }
+        window->bufferStart = stream->bufferStart;
+        window->alignmentOrigin = stream->alignmentOrigin;
+        window->bufferLength = stream->bufferLength;
+        stream->bufferLength = (int32_t)value;
+        stream->bufferStart = stream->currentPosition;
+        stream->alignmentOrigin = stream->currentPosition;
+    }
+    *length = value;
+    if (bodyStart != nullptr) {
+        *bodyStart = stream->currentPosition;
+    }
+    return QEL_TRUE;
+}
 
 #endif

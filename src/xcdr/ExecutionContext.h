@@ -2,6 +2,7 @@
 #define QEL_XCDR_EXECUTIONCONTEXT_H
 
 #include <stdint.h>
+#include <string.h>
 
 #include "cdr/Stream.h"
 #include "xcdr/Program.h"
@@ -52,6 +53,40 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                                                  const QELXCdrProgram *program,
                                                  const QELXCdrDeserializeOptions *options,
                                                  QELXCdrExecutionContext *context);
+
+/*
+ * A program that is one block (its blockSize is not 0) is one copy: these
+ * make it inline, before any context is touched, for callers that hold the
+ * program. False, with nothing moved, when the program is no such block or
+ * the stream does not take it as one (byte order, alignment, room): the
+ * caller then runs the program as usual, which also reports the failure.
+ */
+inline bool QELXCdrInterpreter_blockFits(const QELCdrStream *stream, const QELXCdrProgram *program)
+{
+    uint32_t n = program->blockSize;
+    if (n == 0 || stream->byteSwap ||
+        (((uint64_t)(stream->currentPosition - stream->alignmentOrigin)) & program->blockAlignmentMask) != 0)
+        return false;
+    return QELCdrStream_checkSize(stream, (int64_t)n) != 0;
+}
+
+inline bool QELXCdrInterpreter_serializeBlock(QELCdrStream *stream, const void *sample, const QELXCdrProgram *program)
+{
+    if (!QELXCdrInterpreter_blockFits(stream, program))
+        return false;
+    memcpy(stream->currentPosition, (const char *)sample + program->blockOffset, program->blockSize);
+    stream->currentPosition += program->blockSize;
+    return true;
+}
+
+inline bool QELXCdrInterpreter_deserializeBlock(void *sample, QELCdrStream *stream, const QELXCdrProgram *program)
+{
+    if (!QELXCdrInterpreter_blockFits(stream, program))
+        return false;
+    memcpy((char *)sample + program->blockOffset, stream->currentPosition, program->blockSize);
+    stream->currentPosition += program->blockSize;
+    return true;
+}
 
 /* Logs the range message itself (whatever the context's switches) and fails when the value is outside. */
 QELBool QELXCdrInterpreter_checkPrimitiveRange(const void *value, const QELXCdrProgram *program,

@@ -130,34 +130,128 @@ bool readSequences(QELCdrStream *stream, char *sample, const QELXCdrInstruction 
 }
 
 /*
- * A flattened plain structure is one primitive run: copied here without the
- * general loop's set-up. False, with the stream unmoved, when the run is not
- * such a block, does not fit, or starts where padding is due, so the general
- * loop decides as it always did. Nothing here calls out but the copy itself:
- * the block's whole cost stays near that copy's.
+ * One sequence (not an array of them) whose values are one block in the
+ * stream's order: the same steps and failures as the loops above, without
+ * their per-element set-up, so that an octet sequence costs one bound check
+ * and one copy.
  */
-inline bool copyOnlyBlock(QELCdrStream *stream, char *sample, const QELXCdrProgram *program, bool serializing)
+inline bool isOneBlockSequence(const QELCdrStream *stream, const QELXCdrInstruction &in, QELBool xcdr2)
 {
-    const QELXCdrInstruction *in = program->instructions;
-    uint8_t variant = serializing ? QEL_XCDR_VARIANT_SERIALIZE : QEL_XCDR_VARIANT_DESERIALIZE;
-    if (program->instructionCount != 1 || in->opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in->checkRange ||
-        !QELXCdrElementCopy_isBlock(stream, in->memoryElementSize, in->primitiveKind, program->isXcdr2,
-                                    in->u1.enumType))
-        return false;
-    char *position = stream->currentPosition;
-    if (in->alignFirst && in->alignment > 1 &&
-        (((uint64_t)(position - stream->alignmentOrigin)) & ((uint64_t)in->alignment - 1)) != 0)
-        return false;
-    size_t n = (size_t)in->count * in->memoryElementSize;
-    if (!QELCdrStream_checkSize(stream, (int64_t)n))
-        return false;
-    char *address = sample + in->sampleOffsets[0];
-    if (serializing)
-        memcpy(position, address, n);
-    else
-        memcpy(address, position, n);
-    stream->currentPosition = position + n;
+    return in.count == 1 && !stream->byteSwap &&
+           (in.memoryElementSize == 1 || in.memoryElementSize == in.wireElementSize) &&
+           QELXCdrElementCopy_isBlock(stream, in.memoryElementSize, in.primitiveKind, xcdr2, in.u1.enumType);
+}
+
+inline bool writeOneSequence(QELCdrStream *stream, const char *sample, const QELXCdrInstruction &in,
+                             QELXCdrExecutionContext *context, QELXCdrFailure *f)
+{
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    const void *buffer = nullptr;
+    uint32_t length = 0;
+    if (info != nullptr && info->getMember != nullptr) {
+        QELXCdrAccessResult r = info->getMember(const_cast<char *>(sample), &length, in.sampleOffsets[0], 0, in.type,
+                                                in.member, 0, context->userParam);
+        buffer = r.address;
+    } else {
+        const QELXCdrSampleSequence *s = (const QELXCdrSampleSequence *)(sample + in.sampleOffsets[0]);
+        buffer = s->buffer;
+        length = s->length;
+    }
+    if (!isUnbounded(in.type) && length > in.type->length)
+        return setFailure(f, false, 7, length, in.type->length);
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4))
+        return setFailure(f, true);
+    memcpy(stream->currentPosition, &length, 4);
+    stream->currentPosition += 4;
+    if (length == 0)
+        return true;
+    if (in.alignment > 4 && !QELCdrStream_align(stream, (int32_t)in.alignment))
+        return setFailure(f, true);
+    if (buffer == nullptr)
+        return setFailure(f, false);
+    uint64_t n = (uint64_t)length * in.wireElementSize;
+    if (n > 0x7FFFFFFFull || !QELCdrStream_checkSize(stream, (int64_t)n))
+        return setFailure(f, true);
+    memcpy(stream->currentPosition, buffer, (size_t)n);
+    stream->currentPosition += n;
     return true;
+}
+
+inline bool readOneSequence(QELCdrStream *stream, char *sample, const QELXCdrInstruction &in,
+                            QELXCdrExecutionContext *context, QELXCdrFailure *f)
+{
+    if (!QELCdrStream_align(stream, 4) || !QELCdrStream_checkSize(stream, 4))
+        return setFailure(f, true);
+    uint32_t length = 0;
+    memcpy(&length, stream->currentPosition, 4);
+    stream->currentPosition += 4;
+    if (!isUnbounded(in.type) && length > in.type->length)
+        return setFailure(f, false, 15, length, in.type->length);
+    if (length != 0 && in.alignment > 4 && !QELCdrStream_align(stream, (int32_t)in.alignment)) {
+        return setFailure(f, true);
+    }
+    /* A received length is held against the bytes left before anything is allocated for it. */
+    uint64_t n = (uint64_t)length * in.wireElementSize;
+    if (n > (uint64_t)(int64_t)QELCdrStream_getRemainder(stream))
+        return setFailure(f, true);
+    const QELXCdrSampleAccessInfo *info = infoOf(in.type);
+    void *buffer = nullptr;
+    if (info != nullptr && info->prepareMember != nullptr) {
+        uint8_t error = 0;
+        QELXCdrAccessResult r = info->prepareMember(&error, sample, length, in.sampleOffsets[0], in.type, in.member, 0,
+                                                    isUnbounded(in.type) ? 1 : 0, context->userParam);
+        if (error != 0)
+            return setFailure(f, false);
+        buffer = r.address;
+    } else {
+        QELXCdrSampleSequence *s = (QELXCdrSampleSequence *)(sample + in.sampleOffsets[0]);
+        if (length > s->maximum || (length > 0 && s->buffer == nullptr)) {
+            return setFailure(f, false, 15, length, s->maximum);
+        }
+        s->length = length;
+        buffer = s->buffer;
+    }
+    if (length == 0)
+        return true;
+    if (buffer == nullptr)
+        return setFailure(f, false);
+    memcpy(buffer, stream->currentPosition, (size_t)n);
+    stream->currentPosition += n;
+    return true;
+}
+
+/*
+ * A final structure of plain runs and single block sequences, read with
+ * nothing kept for a failure's report. False at the first step that does not
+ * go this way, with the stream put back where it was: the general loop then
+ * reads the sample from its start and reports what it finds.
+ */
+inline bool readPlainSteps(char *sample, QELCdrStream *stream, const QELXCdrProgram *program,
+                           QELXCdrExecutionContext *context)
+{
+    if (program->extensibility != QEL_CDR_EXTENSIBILITY_FINAL || stream->byteSwap)
+        return false;
+    char *start = stream->currentPosition;
+    QELXCdrFailure f = {};
+    const QELXCdrInstruction *in = program->instructions;
+    const QELXCdrInstruction *end = in + program->instructionCount;
+    for (; in != end; ++in) {
+        if (in->plainRun && in->opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) &&
+            in->storageKind == QEL_XCDR_STORAGE_INLINE) {
+            if ((in->alignFirst && !QELCdrStream_align(stream, (int32_t)in->alignment)) ||
+                !QELXCdrElementCopy_readBlock(stream, sample + in->sampleOffsets[0], in->count, in->memoryElementSize,
+                                              in->primitiveKind, program->isXcdr2, nullptr))
+                break;
+        } else if (in->opcode != (QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE) ||
+                   !isOneBlockSequence(stream, *in, program->isXcdr2) ||
+                   !readOneSequence(stream, sample, *in, context, &f)) {
+            break;
+        }
+    }
+    if (in == end)
+        return true;
+    stream->currentPosition = start;
+    return false;
 }
 
 /* Out of line: inlined, the general loop's frame would be set up around every single-block copy too. */
@@ -174,7 +268,7 @@ QELBool QELXCdrInterpreter_fastSerializeSample(QELCdrStream *stream, const void 
                                                const QELXCdrProgram *program, QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)const_cast<void *>(sample), program, true))
+    if (QELXCdrInterpreter_serializeBlock(stream, sample, program))
         return QEL_TRUE;
     return serializeProgram(stream, sample, type, program, context) ? QEL_TRUE : QEL_FALSE;
 }
@@ -185,7 +279,8 @@ QELBool QELXCdrInterpreter_fastDeserializeSample(void *sample, QELCdrStream *str
                                                  QELXCdrExecutionContext *context)
 {
     context->streamError = 1;
-    if (copyOnlyBlock(stream, (char *)sample, program, false))
+    if (QELXCdrInterpreter_deserializeBlock(sample, stream, program) ||
+        readPlainSteps((char *)sample, stream, program, context))
         return QEL_TRUE;
     return deserializeProgram(sample, stream, type, program, options, context) ? QEL_TRUE : QEL_FALSE;
 }
@@ -228,7 +323,9 @@ bool serializeProgram(QELCdrStream *stream, const void *sample, const DDS_TypeCo
             break;
         }
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SERIALIZE:
-            ok = writeSequences(stream, base, *in, context, program->isXcdr2, &f);
+            ok = isOneBlockSequence(stream, *in, program->isXcdr2)
+                     ? writeOneSequence(stream, base, *in, context, &f)
+                     : writeSequences(stream, base, *in, context, program->isXcdr2, &f);
             break;
         default: ok = setFailure(&f, false); break;
         }
@@ -246,7 +343,7 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
                         const QELXCdrDeserializeOptions *options, QELXCdrExecutionContext *context)
 {
     char *base = (char *)sample;
-    QELCdrStreamWindow window;
+    QELCdrStreamWindow window = {};
     char *bodyStart = nullptr;
     uint32_t bodyLength = 0;
     QELXCdrFailure f;
@@ -295,7 +392,9 @@ bool deserializeProgram(void *sample, QELCdrStream *stream, const DDS_TypeCode *
             }
             break;
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE:
-            ok = readSequences(stream, base, *in, options, context, program->isXcdr2, &f);
+            ok = isOneBlockSequence(stream, *in, program->isXcdr2)
+                     ? readOneSequence(stream, base, *in, context, &f)
+                     : readSequences(stream, base, *in, options, context, program->isXcdr2, &f);
             break;
         case QEL_XCDR_OPCODE_SEQUENCE_OF_PRIMITIVE | QEL_XCDR_VARIANT_SKIP: {
             uint32_t length = 0;

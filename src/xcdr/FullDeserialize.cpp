@@ -404,16 +404,10 @@ bool readSequences(Run &r, const QELXCdrInstruction &in, char *address)
 inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
 {
     const QELXCdrProgram *program = r.program;
-    if (in.useAccessor || program->discriminatorKind != 0)
-        return false;
-    char *slot = (char *)r.sample +
-                 (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
     QELCdrStream *stream = r.stream;
-    char *start = stream->currentPosition;
-    if (in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
-        if (in.checkRange || in.u1.enumType != nullptr || in.memoryElementSize == 0 ||
-            (in.storageKind != QEL_XCDR_STORAGE_INLINE && in.storageKind != QEL_XCDR_STORAGE_OPTIONAL))
-            return false;
+    if (in.plainRun && in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        char *slot = (char *)r.sample + in.sampleOffsets[0];
+        char *start = stream->currentPosition;
         char *address = in.storageKind == QEL_XCDR_STORAGE_OPTIONAL ? *(char **)slot : slot;
         if (address == nullptr)
             return false;
@@ -426,6 +420,10 @@ inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
         return true;
     }
     if (in.opcode == (QEL_XCDR_OPCODE_STRING | QEL_XCDR_VARIANT_DESERIALIZE)) {
+        if (in.useAccessor || program->discriminatorKind != 0)
+            return false;
+        char *slot = (char *)r.sample +
+                     (program->perAlignmentOffsets ? in.sampleOffsets[(uintptr_t)r.sample % 4] : in.sampleOffsets[0]);
         const QELXCdrSampleAccessInfo *textInfo = infoOf(in.type);
         if (in.count != 1 || in.storageKind != QEL_XCDR_STORAGE_INLINE || in.u2.characterSize != 1 ||
             (textInfo != nullptr && textInfo->prepareMember != nullptr))
@@ -742,7 +740,7 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
     r.options = options;
     r.context = context;
     const uint8_t omit = context->omitDelimiters;
-    QELCdrStreamWindow dheaderWindow;
+    QELCdrStreamWindow dheaderWindow = {};
     char *bodyStart = nullptr;
     uint32_t bodyLength = 0;
     bool ok = true;
@@ -772,27 +770,30 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
         int32_t selectedBranch = -1;
         /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
         const QELXCdrInstructionIndex *index = program->memberIdIndex;
+        /* Held here: the sample and stream written in between could alias them for the compiler. */
+        const QELXCdrInstructionIndexEntry *entries = index->entries;
+        const uint32_t entryCount = index->count;
+        const bool xcdr2 = program->isXcdr2 != 0;
         uint32_t nextEntry = 0;
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;
             QELBool mustUnderstand = QEL_FALSE, extended = QEL_FALSE;
             cleanEnd = QELCdrStream_getRemainder(stream) <= 0;
-            if (cleanEnd && program->isXcdr2) {
+            if (cleanEnd && xcdr2) {
                 /* The data ends here, where no member header fits: the end of the members. */
                 ok = fail(&r.f, true);
                 break;
             }
-            bool header = program->isXcdr2
-                              ? QELXCdrStream_deserializeMemberHeader(stream, &window, &id, &length, &mustUnderstand)
-                              : QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended,
-                                                                         &mustUnderstand);
+            bool header = xcdr2 ? QELXCdrStream_deserializeMemberHeader(stream, &window, &id, &length, &mustUnderstand)
+                                : QELXCdrStream_deserializeParameterHeader(stream, &window, &id, &length, &extended,
+                                                                           &mustUnderstand);
             if (!header) {
                 ok = fail(&r.f, true);
                 break;
             }
             char *end = stream->bufferStart + length;
-            if (!program->isXcdr2 && id == QEL_CDR_PID_LIST_END) {
+            if (!xcdr2 && id == QEL_CDR_PID_LIST_END) {
                 stream->currentPosition = end;
                 stream->bufferStart = window.bufferStart;
                 stream->bufferLength = window.bufferLength;
@@ -800,22 +801,26 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 break;
             }
             int32_t position = -1;
-            if (index->entries != nullptr && nextEntry < index->count && index->entries[nextEntry].key == id) {
-                position = (int32_t)index->entries[nextEntry++].position;
-            } else if (index->entries != nullptr) {
+            if (entries != nullptr && nextEntry < entryCount && entries[nextEntry].key == id) {
+                position = (int32_t)entries[nextEntry++].position;
+            } else if (entries != nullptr && nextEntry + 1 < entryCount && entries[nextEntry + 1].key == id) {
+                /* The member after one the writer left out (an absent optional one). */
+                position = (int32_t)entries[nextEntry + 1].position;
+                nextEntry += 2;
+            } else if (entries != nullptr) {
                 /* The first entry not below the id: the member's, if it is known, and the one to try next after it. */
-                uint32_t low = 0, high = index->count;
+                uint32_t low = 0, high = entryCount;
                 while (low < high) {
                     uint32_t middle = low + (high - low) / 2;
-                    if (index->entries[middle].key < id) {
+                    if (entries[middle].key < id) {
                         low = middle + 1;
                     } else {
                         high = middle;
                     }
                 }
                 nextEntry = low;
-                if (low < index->count && index->entries[low].key == id) {
-                    position = (int32_t)index->entries[nextEntry++].position;
+                if (low < entryCount && entries[low].key == id) {
+                    position = (int32_t)entries[nextEntry++].position;
                 }
             }
             const bool discriminator = isUnion && position == program->discriminatorIndex;

@@ -84,6 +84,12 @@ struct QELXCdrInstruction {
     uint8_t notInSample;
     uint8_t storageKind;
     uint8_t useAccessor;
+    /*
+     * A primitive run at a fixed place of the sample (inline, or behind an
+     * optional member's pointer) whose values are not checked: copied as one
+     * block where the stream's order allows. Set once the program is generated.
+     */
+    uint8_t plainRun;
     union {
         uint32_t maxLength;              /* strings: bound + 1 (0x7FFFFFFF unbounded) */
         DDS_TypeCode *enumType;          /* primitive runs of an enumeration */
@@ -162,6 +168,16 @@ struct QELXCdrProgram {
     uint8_t plainSentinel;
     uint32_t precomputedSize;
     uint8_t keyOnly;
+    /*
+     * A program that is one run of bytes laid out in the sample as on the wire
+     * (a flattened plain structure): its length, 0 for any other program. The
+     * run starts at blockOffset in the sample; it is taken as one copy only
+     * on a stream in memory's byte order whose position is a multiple of
+     * blockAlignmentMask + 1. Set once the program is generated.
+     */
+    uint32_t blockSize;
+    uint32_t blockOffset;
+    uint32_t blockAlignmentMask;
 };
 
 /* Generation parameters, passed down to nested generations. */

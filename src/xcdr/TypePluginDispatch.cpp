@@ -67,9 +67,10 @@ QELBool serialize(QELXCdrTypePlugin *plugin, const void *sample, QELCdrStream *s
         QELCdrStream_setByteOrderFromEncapsulation(stream, program->encapsulationId);
     }
     if (ok && withSample) {
-        ok = (program->fastPathAllowed && !stream->byteSwap)
-                 ? QELXCdrInterpreter_fastSerializeSample(stream, sample, program->type, program, &c) != 0
-                 : QELXCdrInterpreter_fullSerializeSample(stream, sample, program->type, program, &c) != 0;
+        ok = QELXCdrInterpreter_serializeBlock(stream, sample, program) ||
+             ((program->fastPathAllowed && !stream->byteSwap)
+                  ? QELXCdrInterpreter_fastSerializeSample(stream, sample, program->type, program, &c) != 0
+                  : QELXCdrInterpreter_fullSerializeSample(stream, sample, program->type, program, &c) != 0);
     }
     if (!ok) {
         stream->bufferStart = savedStart;
@@ -114,6 +115,8 @@ QELBool deserialize(QELXCdrTypePlugin *plugin, void *sample, QELCdrStream *strea
     if (withSample) {
         if (what == SKIP) {
             ok = QELXCdrInterpreter_skipSample(stream, program->type, program, &c) != 0;
+        } else if (QELXCdrInterpreter_deserializeBlock(sample, stream, program)) {
+            ok = true;
         } else if (program->fastPathAllowed && !stream->byteSwap) {
             ok = QELXCdrInterpreter_fastDeserializeSample(sample, stream, program->type, program,
                                                           &plugin->deserializeOptions, &c) != 0;

@@ -193,6 +193,46 @@ QELBool QELXCdrInterpreter_needsLabelIndex(const QELXCdrProgram *program)
     }
 }
 
+void QELXCdrInterpreter_findSingleBlock(QELXCdrProgram *program)
+{
+    for (uint32_t i = 0; i < program->instructionCount; ++i) {
+        QELXCdrInstruction &in = program->instructions[i];
+        in.plainRun = (QELXCdrOpcode_getFamily(in.opcode) == QEL_XCDR_OPCODE_PRIMITIVE &&
+                       QELXCdrOpcode_getVariant(in.opcode) != QEL_XCDR_VARIANT_SKIP && !in.checkRange &&
+                       in.u1.enumType == nullptr && in.memoryElementSize != 0 && !in.useAccessor &&
+                       (in.storageKind == QEL_XCDR_STORAGE_INLINE || in.storageKind == QEL_XCDR_STORAGE_OPTIONAL) &&
+                       program->discriminatorKind == 0 && !program->perAlignmentOffsets)
+                          ? 1
+                          : 0;
+    }
+    program->blockSize = 0;
+    program->blockOffset = 0;
+    program->blockAlignmentMask = 0;
+    if (!program->fastPathAllowed || program->instructionCount != 1)
+        return;
+    uint8_t variant = 0;
+    if (program->kind == QEL_XCDR_PROGRAM_SERIALIZE) {
+        variant = QEL_XCDR_VARIANT_SERIALIZE;
+    } else if (program->kind == QEL_XCDR_PROGRAM_DESERIALIZE) {
+        variant = QEL_XCDR_VARIANT_DESERIALIZE;
+    } else {
+        return;
+    }
+    const QELXCdrInstruction &in = program->instructions[0];
+    uint32_t unit = in.memoryElementSize;
+    if (in.opcode != (QEL_XCDR_OPCODE_PRIMITIVE | variant) || in.checkRange || in.u1.enumType != nullptr ||
+        in.storageKind != QEL_XCDR_STORAGE_INLINE || unit == 0 || unit > 16 || (unit & (unit - 1)) != 0 ||
+        (in.primitiveKind == DDS_TK_WCHAR && !program->isXcdr2)) {
+        return;
+    }
+    uint64_t size = (uint64_t)in.count * unit;
+    if (size == 0 || size > 0x7FFFFFFFu)
+        return;
+    program->blockSize = (uint32_t)size;
+    program->blockOffset = in.sampleOffsets[0];
+    program->blockAlignmentMask = (in.alignFirst && in.alignment > 1) ? in.alignment - 1 : 0;
+}
+
 QELBool QELXCdrInterpreter_isFastPathAllowed(const QELXCdrProgram *program)
 {
     if (program->perAlignmentOffsets || program->discriminatorKind != 0 || program->memberIdIndex != nullptr) {
@@ -530,6 +570,7 @@ QELXCdrProgram *QELXCdrInterpreter_generateTypePluginProgram(DDS_TypeCode *type,
             }
         }
         program->fastPathAllowed = QELXCdrInterpreter_isFastPathAllowed(program) ? 1 : 0;
+        QELXCdrInterpreter_findSingleBlock(program);
         if (!QELXCdrInterpreter_precomputeSizes(program, parameters)) {
             fail(g, 27, nullptr, ROUTINE);
             break;

@@ -24,6 +24,8 @@ QELBool QELXCdrInterpreter_hasMemberHeaders(const QELXCdrProgram *program, QELBo
 QELBool QELXCdrInterpreter_needsMemberIdIndex(const QELXCdrProgram *program);
 QELBool QELXCdrInterpreter_needsLabelIndex(const QELXCdrProgram *program);
 QELBool QELXCdrInterpreter_isFastPathAllowed(const QELXCdrProgram *program);
+/* Marks the program's plain runs, and sets its block fields: its one block copy, or blockSize 0 when it is more than one. */
+void QELXCdrInterpreter_findSingleBlock(QELXCdrProgram *program);
 
 /* The member order: declaration order, or sorted by id (key hashes). Free with QELOsapiHeap_freeArray. */
 QELXCdrMemberIndexEntry *QELXCdrInterpreter_createMemberIndexArray(const DDS_TypeCode *type, QELBool sortById);

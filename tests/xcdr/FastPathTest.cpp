@@ -2,6 +2,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 #include <vector>
 
 #include "xcdr/ExecutionContext.h"
@@ -359,6 +361,218 @@ TEST_F(FastPath, SingleBlockFromEveryStartEqualsTheGeneralPath)
                     QELXCdrInterpreter_fastDeserializeSample(&partial, &cut.stream, type, reader, nullptr, &context));
             }
         }
+    }
+}
+
+struct IdAndOctets {
+    int32_t id;
+    QELXCdrSampleSequence data;
+};
+
+/*
+ * A single sequence of block values is written and read in one step: for
+ * octets and longs, bounded and not, through short room, a missing buffer,
+ * a full in-place sequence and cut data, the fast path answers as the
+ * general path does, byte for byte and failure class for failure class.
+ */
+TEST_F(FastPath, OneSequenceStepAnswersAsTheGeneralPath)
+{
+    struct Row {
+        uint32_t kind;
+        uint32_t bound;
+        uint32_t length;
+        uint32_t maximum; /* of the reader's in-place sequence */
+        bool nullBuffer;
+        int32_t trim; /* bytes taken from the writer's room and from the reader's data */
+    };
+    const Row rows[] = {
+        {DDS_TK_OCTET, 8, 3, 8, false, 0},
+        {DDS_TK_OCTET, QEL_CDR_TYPECODE_UNBOUNDED, 0, 8, false, 0},
+        {DDS_TK_OCTET, 8, 9, 16, false, 0}, /* above the bound */
+        {DDS_TK_OCTET, 8, 5, 4, false, 0},  /* the reader's sequence is too small */
+        {DDS_TK_OCTET, 8, 2, 8, true, 0},   /* no buffer behind a length */
+        {DDS_TK_OCTET, 8, 5, 8, false, 1},  /* one byte short */
+        {DDS_TK_LONG, QEL_CDR_TYPECODE_UNBOUNDED, 4, 8, false, 0},
+        {DDS_TK_LONG, 6, 4, 8, false, 3},
+        {DDS_TK_LONG, 6, 4, 8, false, 17}, /* cut in the length */
+    };
+    int32_t values[16];
+    for (int32_t i = 0; i < 16; ++i)
+        values[i] = 0x01020304 * (i + 1);
+    for (const Row &r : rows) {
+        for (bool xcdr2 : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "kind " << r.kind << " bound " << r.bound << " length " << r.length
+                                            << " trim " << r.trim << " xcdr2 " << xcdr2);
+            QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "IdAndOctets"));
+            tcAddMember(type, "id", tcPrimitive(DDS_TK_LONG));
+            tcAddMember(type, "data", tcBounded(DDS_TK_SEQUENCE, r.bound, tcPrimitive(r.kind)));
+            binding.bind(type, sizeof(IdAndOctets), {offsetof(IdAndOctets, id), offsetof(IdAndOctets, data)});
+            QELXCdrProgram *writer = generate(type, QEL_XCDR_PROGRAM_SERIALIZE, xcdr2);
+            QELXCdrProgram *reader = generate(type, QEL_XCDR_PROGRAM_DESERIALIZE, xcdr2);
+            ASSERT_NE(writer, nullptr);
+            ASSERT_NE(reader, nullptr);
+            IdAndOctets sample = {-9, {r.nullBuffer ? nullptr : values, r.length, 16}};
+            uint32_t unit = r.kind == DDS_TK_OCTET ? 1 : 4;
+            int32_t full = 8 + (int32_t)(r.length * unit);
+            Stream fast(Bytes((size_t)std::max(full - r.trim, 0), 0xEE));
+            Stream general(Bytes((size_t)std::max(full - r.trim, 0), 0xEE));
+            context.streamError = 7;
+            bool fastOk = QELXCdrInterpreter_fastSerializeSample(&fast.stream, &sample, type, writer, &context) != 0;
+            uint8_t fastClass = context.streamError;
+            context.streamError = 7;
+            bool generalOk =
+                QELXCdrInterpreter_fullSerializeSample(&general.stream, &sample, type, writer, &context) != 0;
+            EXPECT_EQ(fastOk, generalOk);
+            bool refused = r.length > r.bound || (r.nullBuffer && r.length > 0) || r.trim > 0;
+            EXPECT_EQ(fastOk, !refused);
+            if (!fastOk) {
+                EXPECT_EQ(fastClass, context.streamError);
+                continue;
+            }
+            EXPECT_EQ(fast.written(), general.written());
+
+            /* Read back whole, and cut by its last byte. */
+            Bytes wire = fast.written();
+            for (int32_t kept = (int32_t)wire.size(); kept >= (int32_t)wire.size() - 1; --kept) {
+                int32_t fastBack[16] = {};
+                int32_t generalBack[16] = {};
+                IdAndOctets a = {0, {fastBack, 99, r.maximum}};
+                IdAndOctets b = {0, {generalBack, 99, r.maximum}};
+                Stream inFast(Bytes(wire.begin(), wire.begin() + kept));
+                Stream inGeneral(Bytes(wire.begin(), wire.begin() + kept));
+                context.streamError = 7;
+                bool readFast =
+                    QELXCdrInterpreter_fastDeserializeSample(&a, &inFast.stream, type, reader, nullptr, &context) != 0;
+                fastClass = context.streamError;
+                context.streamError = 7;
+                bool readGeneral = QELXCdrInterpreter_fullDeserializeSample(&b, &inGeneral.stream, type, reader,
+                                                                            nullptr, &context) != 0;
+                EXPECT_EQ(readFast, readGeneral);
+                EXPECT_EQ(readFast, kept == (int32_t)wire.size() && r.length <= r.maximum);
+                if (!readFast) {
+                    EXPECT_EQ(fastClass, context.streamError);
+                    continue;
+                }
+                EXPECT_EQ(a.id, -9);
+                EXPECT_EQ(a.data.length, r.length);
+                EXPECT_EQ(memcmp(fastBack, values, r.length * unit), 0);
+                EXPECT_EQ(inFast.stream.currentPosition - inFast.stream.bufferStart, (long)wire.size());
+                EXPECT_EQ(memcmp(fastBack, generalBack, sizeof(fastBack)), 0);
+            }
+        }
+    }
+}
+
+/*
+ * The one-block entries the type plug-in calls first: a plain structure's
+ * programs are marked as one block and copy it where the stream takes it
+ * whole; where it does not (padding due, room short, bytes to swap) they
+ * step aside with the stream unmoved, and the programs still run as before.
+ */
+TEST_F(FastPath, OneBlockEntriesCopyOrStepAsideUnmoved)
+{
+    QELCdrTypeCode *type = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Block"));
+    for (const char *name : {"a", "b", "c"})
+        tcAddMember(type, name, tcPrimitive(DDS_TK_LONGLONG));
+    binding.bind(type, sizeof(Block), {offsetof(Block, a), offsetof(Block, b), offsetof(Block, c)});
+    const Block sample = {-2, 0x0102030405060708LL, 77};
+    Bytes image((const unsigned char *)&sample, (const unsigned char *)&sample + sizeof(sample));
+    struct Where {
+        const char *name;
+        int32_t start;
+        int32_t room; /* bytes of the buffer after the start */
+        bool swap;
+        bool taken;
+    };
+    const Where cases[] = {
+        {"at the origin", 0, 24, false, true},         {"behind an aligned start", 8, 40, false, true},
+        {"where padding is due", 4, 40, false, false}, {"one byte short", 0, 23, false, false},
+        {"on a swapping stream", 0, 24, true, false},
+    };
+    for (bool xcdr2 : {false, true}) {
+        QELXCdrProgramParameters p = params(xcdr2);
+        p.flattenTypes = 1;
+        QELXCdrProgram *writer =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+        QELXCdrProgram *reader =
+            QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_NE(reader, nullptr);
+        programs.push_back(writer);
+        programs.push_back(reader);
+        for (QELXCdrProgram *program : {writer, reader}) {
+            EXPECT_EQ(program->blockSize, 24u);
+            EXPECT_EQ(program->blockOffset, 0u);
+            EXPECT_EQ(program->blockAlignmentMask, xcdr2 ? 3u : 7u);
+        }
+        for (const Where &w : cases) {
+            SCOPED_TRACE(testing::Message() << "xcdr2 " << xcdr2 << ", " << w.name);
+            /* Where padding is due in version 1 only, version 2 takes the block there. */
+            bool taken = w.taken || (xcdr2 && w.start == 4);
+            Stream out(Bytes((size_t)(w.start + w.room), 0xEE));
+            out.stream.currentPosition += w.start;
+            out.stream.byteSwap = w.swap ? 1 : 0;
+            EXPECT_EQ(QELXCdrInterpreter_serializeBlock(&out.stream, &sample, writer), taken);
+            EXPECT_EQ(out.stream.currentPosition - out.stream.bufferStart, w.start + (taken ? 24 : 0));
+            Bytes expected((size_t)(w.start + w.room), 0xEE);
+            if (taken)
+                std::copy(image.begin(), image.end(), expected.begin() + w.start);
+            EXPECT_EQ(out.data, expected);
+
+            Bytes wire((size_t)(w.start + w.room), 0);
+            std::copy(image.begin(), image.begin() + std::min<int32_t>(w.room, 24), wire.begin() + w.start);
+            Stream in(wire);
+            in.stream.currentPosition += w.start;
+            in.stream.byteSwap = w.swap ? 1 : 0;
+            Block back = {1, 2, 3};
+            EXPECT_EQ(QELXCdrInterpreter_deserializeBlock(&back, &in.stream, reader), taken);
+            EXPECT_EQ(in.stream.currentPosition - in.stream.bufferStart, w.start + (taken ? 24 : 0));
+            const Block untouched = {1, 2, 3};
+            EXPECT_EQ(memcmp(&back, taken ? &sample : &untouched, sizeof(Block)), 0);
+        }
+    }
+}
+
+/* Only a program that is one plain run is marked as a block: checks, headers, texts and other kinds are not. */
+TEST_F(FastPath, OnlyPlainRunsAreMarkedAsOneBlock)
+{
+    QELCdrTypeCode *color = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Color");
+    tcAddMember(color, "RED", nullptr)->ordinal = 3;
+    QELCdrTypeCode *enumerated = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Painted"));
+    tcAddMember(enumerated, "color", color);
+    QELCdrTypeCode *appendable = keep(tcNew(DDS_TK_STRUCT, "Grown"));
+    tcAddMember(appendable, "a", tcPrimitive(DDS_TK_LONG));
+    QELCdrTypeCode *texts = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Named"));
+    tcAddMember(texts, "a", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(texts, "name", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED));
+    QELCdrTypeCode *plain = keep(tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Plain"));
+    tcAddMember(plain, "a", tcPrimitive(DDS_TK_LONG));
+    for (QELCdrTypeCode *t : {enumerated, appendable, plain})
+        binding.bind(t, 4, {0});
+    binding.bind(texts, 16, {0, 8});
+    struct Row {
+        QELCdrTypeCode *type;
+        QELXCdrProgramKind kind;
+        bool xcdr2;
+        uint32_t blockSize;
+    };
+    const Row rows[] = {
+        {plain, QEL_XCDR_PROGRAM_SERIALIZE, true, 4},
+        {plain, QEL_XCDR_PROGRAM_SKIP, true, 0},
+        {plain, QEL_XCDR_PROGRAM_GET_SERIALIZED_SIZE, true, 0},
+        {enumerated, QEL_XCDR_PROGRAM_SERIALIZE, true, 0},  /* enumerators are checked */
+        {appendable, QEL_XCDR_PROGRAM_SERIALIZE, true, 0},  /* a DHEADER first */
+        {appendable, QEL_XCDR_PROGRAM_SERIALIZE, false, 4}, /* none in version 1 */
+        {texts, QEL_XCDR_PROGRAM_DESERIALIZE, true, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(testing::Message() << r.type->name << " kind " << r.kind << " xcdr2 " << r.xcdr2);
+        QELXCdrProgramParameters p = params(r.xcdr2);
+        p.flattenTypes = 1;
+        QELXCdrProgram *program = QELXCdrInterpreter_generateTypePluginProgram(r.type, nullptr, r.kind, &p);
+        ASSERT_NE(program, nullptr);
+        programs.push_back(program);
+        EXPECT_EQ(program->blockSize, r.blockSize);
     }
 }
 

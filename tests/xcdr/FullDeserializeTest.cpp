@@ -561,3 +561,86 @@ TEST_F(FullDeserialize, SequenceOfPlainStructuresWholeOrFailing)
     type->members[0].type->contentType = nullptr;
     QELCdrTypeCode_delete(point);
 }
+
+/*
+ * Plain members are read by the short way, checked ones are not: an
+ * enumerator the type does not know and a value outside its range are
+ * refused in every extensibility and encoding, while the plain members
+ * beside them (an optional one among them) are read.
+ */
+TEST_F(FullDeserialize, CheckedMembersStayCheckedBesidePlainOnes)
+{
+    struct Checked {
+        int32_t before;
+        int32_t color;
+        int16_t level;
+        int32_t *maybe;
+    };
+    const uint32_t kinds[] = {QEL_CDR_TYPECODE_FLAG_FINAL, 0, QEL_CDR_TYPECODE_FLAG_MUTABLE};
+    struct Row {
+        int32_t color;
+        int16_t level;
+        const char *message; /* null: read */
+        bool finalToo;       /* a final type's reader checks it too (its enumerators are not checked) */
+    };
+    const Row rows[] = {
+        {5, 10, nullptr, true},
+        {4, 10, "Received invalid enumerator value 4", false},
+        {3, 11, "outside valid range [0, 10]", true},
+    };
+    for (uint32_t kind : kinds) {
+        QELCdrTypeCode *color = tcNew(DDS_TK_ENUM | QEL_CDR_TYPECODE_FLAG_FINAL, "Color");
+        tcAddMember(color, "RED", nullptr)->ordinal = 3;
+        tcAddMember(color, "BLUE", nullptr)->ordinal = 5;
+        QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | kind, "Checked");
+        tcAddMember(type, "before", tcPrimitive(DDS_TK_LONG));
+        tcAddMember(type, "color", color);
+        tcAddMember(type, "level", tcPrimitive(DDS_TK_SHORT));
+        tcAddMember(type, "maybe", tcPrimitive(DDS_TK_LONG), 0);
+        QELCdrTypeCodeAnnotations &range = type->members[2].annotations;
+        range.minimumValue.kind = DDS_TK_SHORT;
+        range.minimumValue.value.shortValue = 0;
+        range.maximumValue.kind = DDS_TK_SHORT;
+        range.maximumValue.value.shortValue = 10;
+        binding.bind(
+            type, sizeof(Checked),
+            {offsetof(Checked, before), offsetof(Checked, color), offsetof(Checked, level), offsetof(Checked, maybe)});
+        types.push_back(type);
+        for (const Versions &v : kVersions) {
+            for (const Row &r : rows) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind << " xcdr2 " << v.xcdr2 << " little " << v.little
+                                                << " color " << r.color << " level " << r.level);
+                /*
+                 * Two valid samples that differ in the checked values only (by
+                 * their low-order bytes) show where those bytes are.
+                 */
+                int32_t written = 41;
+                Checked one = {-6, 5, 10, &written};
+                Checked other = {-6, 3, 0, &written};
+                Bytes invalid = write(type, &one, v);
+                Bytes second = write(type, &other, v);
+                ASSERT_EQ(invalid.size(), second.size());
+                for (size_t i = 0; i < invalid.size(); ++i) {
+                    if (invalid[i] == 5 && second[i] == 3)
+                        invalid[i] = (unsigned char)r.color;
+                    if (invalid[i] == 10 && second[i] == 0)
+                        invalid[i] = (unsigned char)r.level;
+                }
+                int32_t held = 0;
+                Checked out = {0, 0, 0, &held};
+                XCdrLogCapture capture;
+                bool ok = read(type, &out, v, invalid);
+                bool refused = r.message != nullptr && (kind != QEL_CDR_TYPECODE_FLAG_FINAL || r.finalToo);
+                EXPECT_EQ(ok, !refused) << capture.output();
+                if (refused) {
+                    EXPECT_TRUE(capture.contains(r.message)) << capture.output();
+                    continue;
+                }
+                EXPECT_EQ(out.before, -6);
+                EXPECT_EQ(out.color, r.color);
+                EXPECT_EQ(out.level, 10);
+                EXPECT_EQ(held, 41);
+            }
+        }
+    }
+}
