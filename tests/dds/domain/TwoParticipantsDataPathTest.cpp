@@ -92,7 +92,11 @@ protected:
             if (participants[i] != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
             }
+            topics[i] = nullptr;
+            participants[i] = nullptr;
         }
+        publisher = nullptr;
+        subscriber = nullptr;
     }
 
     /* Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. */
@@ -238,6 +242,52 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
+ * A batching writer gathers samples until its batch is full (ten samples) and its publisher's flushing thread sends
+ * a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and in order.
+ */
+TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
+{
+    const int kSize = 24;
+    const uint32_t kSamples = 35;
+    const struct {
+        bool reliable;
+        DDS_Long domain;
+    } cases[] = {{true, 122}, {false, 123}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, 2048);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.batch.enable = DDS_BOOLEAN_TRUE;
+        qos.batch.max_samples = 10;
+        qos.batch.max_data_bytes = DDS_LENGTH_UNLIMITED;
+        qos.batch.max_flush_delay = {0, 5000000u};
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        for (uint32_t n = 1; n <= kSamples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, kSize);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        std::vector<std::vector<unsigned char>> took;
+        takeUntil(reader, kSamples, &took);
+        ASSERT_EQ(took.size(), (size_t)kSamples);
+        for (uint32_t n = 1; n <= kSamples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+    }
 }
 
 } // namespace
