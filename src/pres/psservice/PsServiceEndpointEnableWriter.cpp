@@ -311,6 +311,12 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     /* A batching writer's history hands over whole batches: they leave as DATA_BATCH submessages. */
     const QELBool batching = writer->effectiveBatch.enable != 0 ? QEL_TRUE : QEL_FALSE;
     reliable.batchingEnabled = batching;
+    /* With shared memory and automatic loopback, a reader on this host is reached through shared memory alone. */
+    int32_t pruneUdpv4 = 0;
+    int32_t pruneUdpv6 = 0;
+    PRESPsService_getLoopbackIgnoreFlags(self, worker, &pruneUdpv4, &pruneUdpv6);
+    reliable.sameHostPruning[0] = (uint32_t)pruneUdpv4;
+    reliable.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
 
     COMMENDBeWriterServiceWriterProperty bestEffort;
@@ -321,6 +327,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     bestEffort.jobGroupMaxJobs = -1;
     bestEffort.asynchronous = thread != nullptr ? QEL_TRUE : QEL_FALSE;
     bestEffort.batching = batching;
+    bestEffort.sameHostPruning[0] = (uint32_t)pruneUdpv4;
+    bestEffort.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     bestEffort.flowController = bucket;
     bestEffort.agentThread = thread;
 
