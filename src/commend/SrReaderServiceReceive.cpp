@@ -652,8 +652,9 @@ void onData(Reception &rx)
                     "octets to encapsulation ID is too big");
             return;
         }
-        sampleInfo.length = (int32_t)toEncapsulation;
-        sampleInfo.pointer = (char *)position;
+        /* The block as the reader queues read it: its length word, then the list it counts. */
+        sampleInfo.length = (int32_t)(4 + toEncapsulation);
+        sampleInfo.pointer = (char *)(position - 4);
         position += toEncapsulation;
     }
     const REDABuffer data = {(int32_t)(end - position), (char *)position};

@@ -639,7 +639,9 @@ QELBool PRESWriterHistoryDriver_serializeSampleInBatch(
             if (instance != nullptr) {
                 instance->lastSourceTimestamp = savedInstanceTimestamp;
             }
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "initializeSampleInBatch");
+            /* A full batch is the common case of a steady writer: flushed and retried, it is no error. */
+            QEL_LOG(result == HUVA_WRITER_HISTORY_RETCODE_BATCH_FULL ? QEL_LOG_LEVEL_LOCAL : QEL_LOG_LEVEL_ERROR,
+                    PRES_WH_LOG_FAILURE_s, "initializeSampleInBatch");
             if (result == HUVA_WRITER_HISTORY_RETCODE_BATCH_FULL) {
                 self->flushPending = 1;
                 if (flushNeeded != nullptr) {

@@ -10,6 +10,7 @@
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TrustPluginsI.h"
+#include "dds/infrastructure/ProductVersion.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "osapi/Heap.h"
 #include "pres/participant/Participant.h"
@@ -154,6 +155,10 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
         return DDS_RETCODE_ERROR;
     }
     PRESParticipantProperty_getDefault(property);
+    /* Announced to every peer: a remote of ours reads its fragment numbering and other conventions from it. */
+    const DDS_ProductVersion_t version = DDS_ProductVersion_get_current();
+    property->productVersion = (uint32_t)version.major << 24 | (uint32_t)version.minor << 16 |
+                               (uint32_t)version.release << 8 | (uint32_t)version.revision;
     DDS_ReturnCode_t result = DDS_DomainParticipantPresentation_translate_qos(qos, guid, worker, property, self);
     if (result == DDS_RETCODE_OK) {
         DDS_Property_t *alignment =

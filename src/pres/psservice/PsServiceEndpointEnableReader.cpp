@@ -51,6 +51,12 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "fillEndpointLocator (multicast)");
         return false;
     }
+    /* Answers to a writer on this host go through shared memory alone when loopback is automatic. */
+    int32_t preferUdpv4 = 0;
+    int32_t preferUdpv6 = 0;
+    PRESPsService_getLoopbackIgnoreFlags(self, worker, &preferUdpv4, &preferUdpv6);
+    base.shmemPreferredUdpv4 = preferUdpv4 != 0 ? QEL_TRUE : QEL_FALSE;
+    base.shmemPreferredUdpv6 = preferUdpv6 != 0 ? QEL_TRUE : QEL_FALSE;
     const PRESReaderResourceLimits &limits = qos.reader_resource_limits;
     base.fragmentSupport = limits.disable_fragmentation_support == 0 ? QEL_TRUE : QEL_FALSE;
     if (base.fragmentSupport) {

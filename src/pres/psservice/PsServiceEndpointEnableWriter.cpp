@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
+#include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
@@ -214,6 +215,50 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
     return thread;
 }
 
+/*
+ * The publisher's batch-flushing thread, for a writer whose batches leave after a finite delay: made for the first
+ * such writer of the publisher, shared by the others.
+ */
+bool psEnableBatchThread(PRESPsService *self, PRESPsWriter *writer, PRESPsWriterGroup *group,
+                         const PRESAsynchronousPublisherQosPolicy *asynchronous, REDAWorker *worker)
+{
+    const PRESBatchQosPolicy &batch = writer->effectiveBatch;
+    if (!batch.enable || batch.maxFlushDelay.sec == QEL_NTP_TIME_SEC_MAX) {
+        return true;
+    }
+    if (group == nullptr || asynchronous == nullptr || asynchronous->disableAsynchronousBatch) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s, "asynchronous flushing is not enabled");
+        return false;
+    }
+    if (!batch.threadSafeWrite) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_TEXT_s,
+                "asynchronous flushing and non protected write are not supported");
+        return false;
+    }
+    PRESEventThread &thread = group->groupEntity.batchThread;
+    if (thread.generator != nullptr) {
+        ++thread.useCount;
+        return true;
+    }
+    PRESParticipant *participant = self->participant;
+    QELEventActiveGeneratorProperty property = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
+    property.threadPriority = asynchronous->asynchronousBatchThread.priority;
+    property.threadStackSize = asynchronous->asynchronousBatchThread.stackSize;
+    property.threadOptions = (int32_t)asynchronous->asynchronousBatchThread.mask;
+    property.threadCpuBitmap = asynchronous->asynchronousBatchThread.cpuBitmap;
+    char name[PRES_EVENT_THREAD_NAME_MAX] = {};
+    PRESEventThread_formatName(name, PRES_EVENT_THREAD_KIND_BATCH, property.domainId,
+                               (int32_t)writer->endpointEntity.guid.prefix.instanceId, QEL_FALSE,
+                               group->groupEntity.objectId);
+    if (participant == nullptr ||
+        !PRESEventThread_initialize(&thread, name, &property, participant->threadFactory, self->workerFactory,
+                                    self->internalClock, PRESPsWriter_onFlushBatch, 12, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "event generator");
+        return false;
+    }
+    return true;
+}
+
 /* One protocol writer of a channel entry in one service; the entry's sequence numbers start it. */
 bool psEnableCreateWriter(PRESPsService *self, COMMENDWriterService *protocol, REDAWeakReference *out,
                           uint32_t objectId, const COMMENDWriterPresentationKey &key, const void *property,
@@ -263,6 +308,15 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reliable.flowController = bucket;
     reliable.agentThread = thread;
     reliable.multiChannel = writer->qos.channels.length > 0 ? QEL_TRUE : QEL_FALSE;
+    /* A batching writer's history hands over whole batches: they leave as DATA_BATCH submessages. */
+    const QELBool batching = writer->effectiveBatch.enable != 0 ? QEL_TRUE : QEL_FALSE;
+    reliable.batchingEnabled = batching;
+    /* With shared memory and automatic loopback, a reader on this host is reached through shared memory alone. */
+    int32_t pruneUdpv4 = 0;
+    int32_t pruneUdpv6 = 0;
+    PRESPsService_getLoopbackIgnoreFlags(self, worker, &pruneUdpv4, &pruneUdpv6);
+    reliable.sameHostPruning[0] = (uint32_t)pruneUdpv4;
+    reliable.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     PRESPsService_fillReliableWriterPropertyI(&reliable, writer, self->participant);
 
     COMMENDBeWriterServiceWriterProperty bestEffort;
@@ -272,6 +326,9 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     bestEffort.livelinessPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     bestEffort.jobGroupMaxJobs = -1;
     bestEffort.asynchronous = thread != nullptr ? QEL_TRUE : QEL_FALSE;
+    bestEffort.batching = batching;
+    bestEffort.sameHostPruning[0] = (uint32_t)pruneUdpv4;
+    bestEffort.sameHostPruning[1] = (uint32_t)pruneUdpv6;
     bestEffort.flowController = bucket;
     bestEffort.agentThread = thread;
 
@@ -335,6 +392,9 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         }
         bucket = controller->tokenBucket;
         state.asynchronousThread = thread;
+    }
+    if (!psEnableBatchThread(self, writer, group, asynchronousPublisher, worker)) {
+        return false;
     }
     if (!psEnableProtocolWriters(self, writer, bucket, thread, recordEA, worker)) {
         return false;

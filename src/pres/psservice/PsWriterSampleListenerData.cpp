@@ -336,6 +336,9 @@ QELBool PRESPsService_writerSampleListenerOnReturnSerializationBuffer(COMMENDWri
     const int32_t index = psSelectEncapsulation(writer, sample, encapsulationId);
     if (index < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "matching encapsulation id");
+    } else if (index < view->encapsulationCount && (view->storedPayloads & (1u << index)) != 0) {
+        /* Stored at write time: the sample keeps it for its next send or repair. */
+        ok = QEL_TRUE;
     } else if (PRESWriterHistoryDriver_returnSerializationBuffer(writer->historyDriver, &sample->serializedData[index],
                                                                  encapsulationId)) {
         sample->serializedData[index].length = 0;

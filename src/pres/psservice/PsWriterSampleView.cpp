@@ -103,6 +103,11 @@ PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRES
         view->sample.sampleInfo = *s->batchSampleInfoData;
         view->sample.sampleInfoList = s->batchSampleInfoData;
     }
+    for (int32_t i = 0; i < view->encapsulationCount; ++i) {
+        if (s->serializedData[i].buffer != nullptr) {
+            view->storedPayloads |= 1u << i;
+        }
+    }
     PRESPsWriterSampleView_refresh(view);
     return view;
 }

@@ -21,6 +21,11 @@ struct PRESPsWriterSampleView {
     HUVA_WriterHistory_Sample *historySample;
     int32_t encapsulationCount;
     MIGGeneratorSerializedData serializedData[PRES_PS_WRITER_SAMPLE_VIEW_ENCAPSULATIONS];
+    /*
+     * The encapsulations whose payload the history held when the view was lent (bit i: entry i). Those buffers are
+     * the history's own: a protocol writer giving back what it serialized on demand leaves them where they are.
+     */
+    uint32_t storedPayloads;
 };
 
 static_assert(offsetof(PRESPsWriterSampleView, destinationLocators) ==

@@ -663,10 +663,13 @@ QELBool PRESPsReaderQueue_storeBatchSampleInfo(PRESPsReaderQueueEntry *entry, PR
     sample->sourceGuid = entry->sourceGuid;
     *serializedSize = static_cast<int32_t>(size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size);
     sample->serializedSize = *serializedSize;
+    /* octetsToInlineQos counts from the end of its own field, as writers put it: the size word is inside it. */
+    const int32_t countedFrom = fixedEnd - 4;
     if (ok) {
-        ok = QELCdrStream_setCurrentPositionOffset(stream, fixedEnd) &&
+        ok = static_cast<int32_t>(octetsToInlineQos) >= 4 &&
+             QELCdrStream_setCurrentPositionOffset(stream, countedFrom) &&
              QELCdrStream_getRemainder(stream) >= static_cast<int32_t>(octetsToInlineQos) &&
-             QELCdrStream_setCurrentPositionOffset(stream, fixedEnd + octetsToInlineQos);
+             QELCdrStream_setCurrentPositionOffset(stream, countedFrom + octetsToInlineQos);
     }
     const bool ownVendor = received->vendorId == kPsReceiveOwnVendor;
     while (ok && (infoFlags & kPsReceiveBatchInlineQos) != 0) {

@@ -491,3 +491,38 @@ TEST_F(PsServiceEndpointEnableTest, LinkEventsAreDueAtOnceOrAfterTheWritersTestD
     EXPECT_EQ(0, links[1].time.sec);
     EXPECT_EQ(0u, links[1].time.frac);
 }
+
+TEST_F(PsServiceEndpointEnableTest, BatchingWritersWithAFlushDelayShareTheirPublishersBatchThread)
+{
+    PRESPsGroupEntity *publisher = group(0x08, true);
+    ASSERT_NE(nullptr, publisher);
+    PRESAsynchronousPublisherQosPolicy &asynchronous =
+        ((PRESPsWriterGroup *)((char *)publisher - offsetof(PRESPsWriterGroup, groupEntity)))
+            ->property.asynchronousPublisher;
+    PRESPsWriter *writers[3] = {
+        (PRESPsWriter *)addCreatedEndpoint(publisher, 0x3002, true, 0),
+        (PRESPsWriter *)addCreatedEndpoint(publisher, 0x1002, true, 0),
+        (PRESPsWriter *)addCreatedEndpoint(publisher, 0x2002, false, 0),
+    };
+    for (PRESPsWriter *writer : writers) {
+        ASSERT_NE(nullptr, writer);
+        PRESBatchQosPolicy &batch = writer->batchQos;
+        batch.enable = 1;
+        batch.maxDataBytes = 1024;
+        batch.maxMetaDataBytes = -1;
+        batch.maxSamples = -1;
+        batch.maxFlushDelay = {0, 0x10000000u};
+        batch.sourceTimestampResolution = {0, 0};
+        batch.threadSafeWrite = 1;
+        writer->qos.batch = batch;
+    }
+    /* A publisher that does not flush batches on its own refuses a writer whose batches wait for a flush delay. */
+    asynchronous.disableAsynchronousBatch = 1;
+    EXPECT_FALSE(enable(&writers[0]->head));
+    EXPECT_EQ(nullptr, publisher->batchThread.generator);
+    asynchronous.disableAsynchronousBatch = 0;
+    ASSERT_TRUE(enable(&writers[1]->head));
+    ASSERT_TRUE(enable(&writers[2]->head));
+    ASSERT_NE(nullptr, publisher->batchThread.generator);
+    EXPECT_EQ(2, publisher->batchThread.useCount);
+}

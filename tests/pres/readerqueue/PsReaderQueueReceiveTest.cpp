@@ -298,8 +298,8 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSam
     start();
     /* Samples 0, 1 and 3 of writer A, 2 of writer B; sample 1 has its own time, 2 an SN offset of 3. */
     auto record = [](uint8_t flags, uint32_t writerHost, std::vector<uint32_t> extra) {
-        /* The inline QoS follows the optional fields, which its offset counts. */
-        Bytes b = Bytes().u8(0).u8(flags | 0x8 | 0x2).u16(static_cast<uint16_t>(extra.size() * 4)).u32(12);
+        /* The inline QoS follows the size word and the optional fields, which its offset counts. */
+        Bytes b = Bytes().u8(0).u8(flags | 0x8 | 0x2).u16(static_cast<uint16_t>(4 + extra.size() * 4)).u32(12);
         for (uint32_t w : extra) {
             b.u32(w);
         }
@@ -352,7 +352,7 @@ TEST_F(PsReaderQueueReceiveTest, ABatchSplitsWhereTheOriginalWriterChangesAndSam
 TEST_F(PsReaderQueueReceiveTest, SampleInformationPastTheAnnouncedCountIsNotStored)
 {
     start();
-    std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(0).u32(12));
+    std::vector<Bytes> records(3, Bytes().u8(0).u8(0x8).u16(4).u32(12));
     COMMENDReceivedSample r = batch(batchInfo(records), 3);
     r.sample.batchSampleCount = 2;
     EXPECT_TRUE(newData(r));
@@ -364,7 +364,7 @@ TEST_F(PsReaderQueueReceiveTest, ABatchLargerThanTheWriterLimitIsCountedLostAndR
 {
     property_.maxSamplesPerRemoteWriter = 4;
     start();
-    std::vector<Bytes> records(5, Bytes().u8(0).u8(0x8).u16(0).u32(12));
+    std::vector<Bytes> records(5, Bytes().u8(0).u8(0x8).u16(4).u32(12));
     COMMENDReceivedSample r = batch(batchInfo(records), 5);
     ReaderQueueLog log;
     EXPECT_TRUE(newData(r));

@@ -1,0 +1,293 @@
+/*
+ * Two participants of ours in one process, made by the factory with the
+ * default discovery over UDPv4 loopback, exchange the predefined octets
+ * type: the data path as an application drives it, writer to reader
+ * through the network.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/TransportBuiltin.h"
+
+namespace {
+
+const char *const kPathTopic = "DataPathOctets";
+const double kPathBound = 20;
+
+double dataPathNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+std::atomic<int> g_pathWriterMatched{0};
+std::atomic<int> g_pathReaderMatched{0};
+
+void onPathPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    g_pathWriterMatched = status->current_count;
+}
+
+void onPathSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    g_pathReaderMatched = status->current_count;
+}
+
+/* The payload of sample n: its number in the first four octets, then a pattern that depends on n. */
+std::vector<unsigned char> payloadOf(uint32_t n, int size)
+{
+    std::vector<unsigned char> bytes((size_t)size);
+    for (int i = 0; i < size; ++i)
+        bytes[(size_t)i] = (unsigned char)(n * 31u + (uint32_t)i * 7u);
+    if (size >= 4)
+        memcpy(bytes.data(), &n, 4);
+    return bytes;
+}
+
+class TwoParticipantsDataPath : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        g_pathWriterMatched = 0;
+        g_pathReaderMatched = 0;
+    }
+    void TearDown() override
+    {
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (topics[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+            }
+            if (participants[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+            }
+            topics[i] = nullptr;
+            participants[i] = nullptr;
+        }
+        publisher = nullptr;
+        subscriber = nullptr;
+    }
+
+    /* Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. */
+    void makeParticipants(DDS_Long domain, int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
+    {
+        for (DDS_DomainParticipant *&each : participants) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = transports;
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo", DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0", DDS_BOOLEAN_FALSE);
+            const std::string bound = std::to_string(maxSize);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
+                                                     DDS_BOOLEAN_FALSE);
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+            each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(each, nullptr);
+            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(each, "DDS::Octets"), DDS_RETCODE_OK);
+        }
+    }
+
+    DDS_DataWriter *makeWriter(DDS_DataWriterQos *qos)
+    {
+        DDS_Topic *topic = topics[0] = DDS_DomainParticipant_create_topic(participants[0], kPathTopic, "DDS::Octets",
+                                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        if (topic == nullptr || publisher == nullptr)
+            return nullptr;
+        DDS_DataWriterListener listener = {};
+        listener.on_publication_matched = onPathPublicationMatched;
+        return DDS_Publisher_create_datawriter(publisher, topic, qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    }
+
+    DDS_DataReader *makeReader(bool reliable)
+    {
+        DDS_Topic *topic = topics[1] = DDS_DomainParticipant_create_topic(participants[1], kPathTopic, "DDS::Octets",
+                                                                          &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        if (topic == nullptr || subscriber == nullptr)
+            return nullptr;
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener listener = {};
+        listener.on_subscription_matched = onPathSubscriptionMatched;
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return reader;
+    }
+
+    bool waitMatched()
+    {
+        const double until = dataPathNow() + kPathBound;
+        while (!(g_pathWriterMatched == 1 && g_pathReaderMatched == 1) && dataPathNow() < until)
+            usleep(10000);
+        return g_pathWriterMatched == 1 && g_pathReaderMatched == 1;
+    }
+
+    static bool write(DDS_DataWriter *writer, std::vector<unsigned char> &bytes)
+    {
+        DDS_Octets sample = {(DDS_Long)bytes.size(), bytes.data()};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        const bool ok =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+        DDS_WriteParams_t_finalize(&params);
+        return ok;
+    }
+
+    /* Takes until count samples arrived or the bound passed; every octet sequence appended to took. */
+    static void takeUntil(DDS_DataReader *reader, size_t count, std::vector<std::vector<unsigned char>> *took)
+    {
+        const double until = dataPathNow() + kPathBound;
+        while (took->size() < count && dataPathNow() < until) {
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long n = 0;
+            if (DDS_DataReader_read_or_take_untypedI(
+                    reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
+                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < n; ++i) {
+                    const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr)
+                        took->emplace_back(sample->value, sample->value + sample->length);
+                }
+                DDS_DataReader_return_loan_untypedI(reader, received, n, &infos);
+            }
+            if (n == 0)
+                usleep(5000);
+        }
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *topics[2] = {nullptr, nullptr};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+};
+
+/*
+ * Samples larger than a datagram go in fragments from the asynchronous publisher's thread; each one arrives whole,
+ * once, in order, while the writer keeps the payload it stored for repairs.
+ */
+TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole)
+{
+    const int kSize = 65536;
+    const uint32_t kSamples = 12;
+    makeParticipants(121, kSize);
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    DDS_DataWriter *writer = makeWriter(&qos);
+    DDS_DataWriterQos_finalize(&qos);
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader(true);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched());
+
+    for (uint32_t n = 1; n <= kSamples; ++n) {
+        std::vector<unsigned char> bytes = payloadOf(n, kSize);
+        ASSERT_TRUE(write(writer, bytes)) << n;
+    }
+    std::vector<std::vector<unsigned char>> took;
+    takeUntil(reader, kSamples, &took);
+    ASSERT_EQ(took.size(), (size_t)kSamples);
+    for (uint32_t n = 1; n <= kSamples; ++n)
+        EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
+ * A batching writer gathers samples until its batch is full (ten samples) and its publisher's flushing thread sends
+ * a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and in order.
+ */
+TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
+{
+    const int kSize = 24;
+    const uint32_t kSamples = 35;
+    const struct {
+        bool reliable;
+        DDS_Long domain;
+    } cases[] = {{true, 122}, {false, 123}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, 2048);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.batch.enable = DDS_BOOLEAN_TRUE;
+        qos.batch.max_samples = 10;
+        qos.batch.max_data_bytes = DDS_LENGTH_UNLIMITED;
+        qos.batch.max_flush_delay = {0, 5000000u};
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        for (uint32_t n = 1; n <= kSamples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, kSize);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        std::vector<std::vector<unsigned char>> took;
+        takeUntil(reader, kSamples, &took);
+        ASSERT_EQ(took.size(), (size_t)kSamples);
+        for (uint32_t n = 1; n <= kSamples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+    }
+}
+
+} // namespace
