@@ -528,8 +528,7 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
             PRESPsServiceAnonReaderLocators_fill(&anonLocators, unicast.locators, unicast.count);
             if (anonw == nullptr || anonw->assertRemoteReader == nullptr ||
                 !anonw->assertRemoteReader(anonw, nullptr, nullptr, &writer->enabled.anonw, nullptr, remote.guid,
-                                           &match->virtualGuid, QEL_FALSE, &sessionInfo, &anonLocators.list,
-                                           worker)) {
+                                           &match->virtualGuid, QEL_FALSE, &sessionInfo, &anonLocators.list, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->assertRemoteReader");
                 REDACursor_finishReadWriteArea(link.matchCursor);
                 return PS_PAIR_FAIL;
