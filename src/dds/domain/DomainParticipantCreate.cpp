@@ -202,7 +202,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
             build->presentation, factory, domainId, qos, &build->guid, build->participantId, build->idExplicit, nullptr,
             0, build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
             build->internalClock, build->externalClock, build->configurator.netio_configurator, workerFactory,
-            &build->security, &build->tokens, worker) != DDS_RETCODE_OK) {
+            &build->security, &build->tokens, &build->overheads, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
     }

@@ -612,6 +612,36 @@ TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
     EXPECT_EQ(probe.outstanding(suite), 0);
 }
 
+/* The protection overheads reach the presentation participant; the message one only when messages are protected. */
+TEST_F(TrustParticipantTest, TheProtectionOverheadsReachThePresentationParticipant)
+{
+    struct Case {
+        bool rtpsProtected;
+        int32_t messageSet;
+        int32_t message;
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 1, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rtpsProtected);
+        option("overheads", "10,130");
+        if (c.rtpsProtected) {
+            option("rtps_protected");
+        }
+        DDS_DomainParticipant *participant =
+            DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+        ASSERT_NE(participant, nullptr);
+        const PRESParticipantProperty &property = participant->presentation.presentationParticipant->property;
+        EXPECT_EQ(property.submessageProtectionOverheadSet, 1);
+        EXPECT_EQ(property.submessageProtectionOverhead, 132); /* the larger getter, rounded up to 4 */
+        EXPECT_EQ(property.messageProtectionOverheadSet, c.messageSet);
+        EXPECT_EQ(property.messageProtectionOverhead, c.message);
+        ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        keptCalls();
+        probe.destroy(kept);
+        kept = nullptr;
+    }
+}
+
 /* A refusal where the participant is handed to the suite ends creation, and nothing stays with the suite. */
 TEST_F(TrustParticipantTest, ARefusalOfTheParticipantOrItsPermissionsUndoesCreation)
 {
