@@ -13,6 +13,9 @@
  *   mock.refuse_create  the create function leaves the suite absent
  *   mock.keep           delete_function leaves the record for the test to read
  *                       and delete (QELTest_MockTrustSuite_delete)
+ * Of two participants, the one whose GUID is the greater begins the
+ * handshake; the other waits for its request. process_handshake adds
+ * "process_handshake=<result>" after its own entry.
  * It links nothing of the system: what it puts into tokens is its own
  * (malloc), given back through the suite's return operations, which leave
  * the caller's own storage alone.
@@ -50,6 +53,7 @@ struct MockSuite {
     bool deleted = false;
     DDS_UnsignedLong overheads[2] = {0, 0};
     uintptr_t nextHandle = 0x1000;
+    DDS_GUID_t local = {}; /* the adjusted GUID of the local participant */
 };
 
 /* Each plug-in sits inside the suite record, which sits first in the mock. */
@@ -89,6 +93,15 @@ bool called(Plugin *plugin, const char *name, DDS_SecurityException *ex)
         return false;
     }
     return true;
+}
+
+/* Adds an entry that is no call: what a call answered, for the tests to read. */
+template <typename Plugin>
+void note(Plugin *plugin, const std::string &text)
+{
+    MockSuite *mock = of(plugin);
+    std::lock_guard<std::mutex> guard(mock->lock);
+    mock->calls.push_back(text);
 }
 
 template <typename Plugin>
@@ -244,6 +257,7 @@ DDS_Long mock_validate_local_identity(DDS_TrustAuthenticationPlugin *self, DDS_T
     if (word >= 0 && word < 3) {
         memset(&adjusted->value[4 * word], 0, 4);
     }
+    of(self)->local = *adjusted;
     return DDS_TRUST_VALIDATION_OK;
 }
 DDS_Boolean mock_get_identity_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token, DDS_TrustHandle,
@@ -259,13 +273,14 @@ MOCK_BOOL(DDS_TrustAuthenticationPlugin, set_permissions_credential_and_token, D
           const DDS_DataHolder_t *, const DDS_DataHolder_t *)
 DDS_Long mock_validate_remote_identity(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *remoteIdentity,
                                        DDS_DataHolder_t *, const DDS_DataHolder_t *, DDS_TrustHandle,
-                                       const DDS_DataHolder_t *, const DDS_GUID_t *, DDS_SecurityException *ex)
+                                       const DDS_DataHolder_t *, const DDS_GUID_t *remote, DDS_SecurityException *ex)
 {
     if (!called(self, "validate_remote_identity", ex)) {
         return DDS_TRUST_VALIDATION_FAILED;
     }
     *remoteIdentity = newHandle(self);
-    return DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_REQUEST;
+    const bool begins = remote == nullptr || memcmp(of(self)->local.value, remote->value, 16) > 0;
+    return begins ? DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_REQUEST : DDS_TRUST_VALIDATION_PENDING_HANDSHAKE_MESSAGE;
 }
 DDS_Long mock_begin_handshake_request(DDS_TrustAuthenticationPlugin *self, DDS_TrustHandle *handshake,
                                       DDS_DataHolder_t *out, DDS_TrustHandle, DDS_TrustHandle, const DDS_OctetSeq *,
@@ -295,11 +310,15 @@ DDS_Long mock_process_handshake(DDS_TrustAuthenticationPlugin *self, DDS_DataHol
     if (!called(self, "process_handshake", ex)) {
         return DDS_TRUST_VALIDATION_FAILED;
     }
+    DDS_Long result = DDS_TRUST_VALIDATION_FAILED;
     if (hasClass(in, "mock.handshake.reply")) {
         fillToken(self, out, "mock.handshake.final");
-        return DDS_TRUST_VALIDATION_OK_FINAL_MESSAGE;
+        result = DDS_TRUST_VALIDATION_OK_FINAL_MESSAGE;
+    } else if (hasClass(in, "mock.handshake.final")) {
+        result = DDS_TRUST_VALIDATION_OK;
     }
-    return hasClass(in, "mock.handshake.final") ? DDS_TRUST_VALIDATION_OK : DDS_TRUST_VALIDATION_FAILED;
+    note(self, "process_handshake=" + std::to_string(result));
+    return result;
 }
 DDS_Boolean mock_return_handshake_message_token(DDS_TrustAuthenticationPlugin *self, DDS_DataHolder_t *token,
                                                 DDS_SecurityException *ex)

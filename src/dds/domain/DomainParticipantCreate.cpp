@@ -204,7 +204,7 @@ static DDS_Boolean DDS_DomainParticipant_createPartsI(DDS_DomainParticipantBuild
             forwarded ? DDS_DomainParticipant_get_forwardersI() : nullptr, forwarded ? mask : 0,
             build->database.activeDatabase, build->concurrency.tableEA, build->concurrency.recordEA,
             build->internalClock, build->externalClock, build->configurator.netio_configurator, workerFactory,
-            &build->security, &build->tokens, worker) != DDS_RETCODE_OK) {
+            &build->security, &build->tokens, &build->overheads, worker) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "presentation participant");
         return DDS_BOOLEAN_FALSE;
     }

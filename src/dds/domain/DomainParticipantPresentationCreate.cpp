@@ -102,12 +102,21 @@ static DDS_Long DDS_DomainParticipantPresentation_readMaxAnnouncedI(const DDS_Do
  * unless their propagation is switched off. False (logged) for a setting
  * that is no boolean.
  */
-static bool DDS_DomainParticipantPresentation_set_security_propertyI(PRESParticipantProperty *property,
-                                                                     const DDS_DomainParticipantQos *qos,
-                                                                     const PRESSecurityPluginInterface *security)
+static bool DDS_DomainParticipantPresentation_set_security_propertyI(
+    PRESParticipantProperty *property, const DDS_DomainParticipantQos *qos, const PRESSecurityPluginInterface *security,
+    const DDS_TrustLocalParticipantOverheads *overheads)
 {
     static const char kPropagation[] = "dds.participant.discovery_config.disable_participant_security_info_propagation";
+    static const uint32_t kRtpsProtected = 0x1u;
     property->securityEnabled = 1;
+    if (overheads != nullptr) {
+        property->submessageProtectionOverheadSet = 1;
+        property->submessageProtectionOverhead = overheads->submessage;
+        if ((security->participantSecurityAttributesMask & kRtpsProtected) != 0) {
+            property->messageProtectionOverheadSet = 1;
+            property->messageProtectionOverhead = overheads->rtps_message;
+        }
+    }
     DDS_Property_t *propagation = DDS_DomainParticipantPresentation_lookupI(qos, kPropagation);
     QELBool disabled = QEL_FALSE;
     if (propagation != nullptr && !REDAString_parseBoolean(propagation->value, &disabled)) {
@@ -127,7 +136,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
     REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
     REDAWorkerFactory *workerFactory, const PRESSecurityPluginInterface *security,
-    DDS_TrustLocalParticipantTokens *tokens, REDAWorker *worker)
+    DDS_TrustLocalParticipantTokens *tokens, const DDS_TrustLocalParticipantOverheads *overheads, REDAWorker *worker)
 {
     (void)factory;
     memset(self, 0, sizeof(*self));
@@ -170,7 +179,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
         }
         const bool secure = PRESSecurityPluginInterface_isEnabled(security) && tokens != nullptr;
         if (result == DDS_RETCODE_OK && secure &&
-            !DDS_DomainParticipantPresentation_set_security_propertyI(property, qos, security)) {
+            !DDS_DomainParticipantPresentation_set_security_propertyI(property, qos, security, overheads)) {
             result = DDS_RETCODE_ERROR;
         }
         if (result == DDS_RETCODE_OK) {

@@ -16,6 +16,7 @@ struct MIGRtpsGuid;
 struct PRESParticipantProperty;
 struct PRESSecurityPluginInterface;
 struct DDS_TrustLocalParticipantTokens;
+struct DDS_TrustLocalParticipantOverheads;
 struct QELClock;
 struct REDAExclusiveArea;
 struct REDAWorkerFactory;
@@ -114,7 +115,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_wait_for_released_entryports(
  * presentation participant gets the record, its attribute bits and the two
  * tokens: the tokens are the presentation participant's once it is asked to
  * be created, and are then cleared here, whatever the result (untouched when
- * initialize fails earlier). The protocol engine takes its defaults from the
+ * initialize fails earlier). The protection overheads (none without
+ * security) go to the presentation participant's property. The protocol engine takes its defaults from the
  * GUID. OK or ERROR, leaving no presentation participant on failure.
  */
 DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
@@ -123,7 +125,7 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
     const void *listener, DDS_UnsignedLong mask, void *database, REDAExclusiveArea *tableEA,
     REDAExclusiveArea *recordEA, QELClock *internalClock, QELClock *externalClock, QELNetioConfigurator *configurator,
     REDAWorkerFactory *workerFactory, const PRESSecurityPluginInterface *security,
-    DDS_TrustLocalParticipantTokens *tokens, REDAWorker *worker);
+    DDS_TrustLocalParticipantTokens *tokens, const DDS_TrustLocalParticipantOverheads *overheads, REDAWorker *worker);
 /*
  * A DDS record placed in a presentation user object needs its own size in
  * front of the application's bytes; the QoS conversion's sizes are those of

@@ -49,6 +49,14 @@ struct PRESParticipantProperty {
     DDS_DataHolder_t permissionsToken;
     uint32_t securityWords[PRES_PARTICIPANT_SECURITY_WORD_COUNT];
     int32_t securityEnabled;
+    /*
+     * Bytes that protection adds to a message: of its submessages, and of the whole message when the participant
+     * protects RTPS messages; each read only when its flag is set. A writer reserves them on top of the RTPS overhead.
+     */
+    int32_t submessageProtectionOverheadSet;
+    int32_t submessageProtectionOverhead;
+    int32_t messageProtectionOverheadSet;
+    int32_t messageProtectionOverhead;
     /* Nonzero: enable announces the shared-memory locator matching property unless the list sets it. */
     int32_t shmemCompatibility;
 

@@ -1,5 +1,7 @@
 #include <string.h>
 
+#include "dds/qos/EndpointResourceLimits.h"
+#include "dds/qos/ReliableProtocol.h"
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/SimpleParticipantDiscoveryI.h"
 
@@ -66,6 +68,25 @@ PRESLocalEndpoint *createSpdpEndpoint(DISCSimpleParticipantDiscoveryPlugin *self
     return endpoint;
 }
 
+/*
+ * The secure announcer and detector take no reliable-protocol settings or reader limits from the discovery
+ * configuration: they keep an endpoint's initial ones. Zero is no such value: a zero heartbeat period is refused
+ * by the reliable writer service, and a zero virtual-writer count leaves the reader without its collator.
+ */
+void setReliableEndpointDefaults(PRESPsWriterQos *qos)
+{
+    const DDS_RtpsReliableWriterProtocol_t reliable = DDS_RTPS_RELIABLE_WRITER_PROTOCOL_DEFAULT;
+    DDS_RtpsReliableWriterProtocol_to_presentation_settingsI(&reliable, &qos->reliable_writer);
+}
+
+void setReliableEndpointDefaults(PRESPsReaderQos *qos)
+{
+    const DDS_RtpsReliableReaderProtocol_t reliable = DDS_RTPS_RELIABLE_READER_PROTOCOL_DEFAULT;
+    DDS_RtpsReliableReaderProtocol_to_presentation_settingsI(&reliable, &qos->reliable_reader);
+    const DDS_DataReaderResourceLimitsQosPolicy limits = DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos->reader_resource_limits);
+}
+
 /* The participant property that turns the anonymous detector into a stateless reader. */
 bool usesStatelessDetector(PRESParticipant *participant)
 {
@@ -117,6 +138,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfAnnouncer(
     PRESPsWriterProperty writerProperty;
     memset(&writerProperty, 0, sizeof(writerProperty));
     PRESPsWriterQos &qos = writerProperty.qos;
+    setReliableEndpointDefaults(&qos);
     fillSpdpEndpointQos(&qos, self, true);
     qos.liveliness.kind = kLivelinessAutomatic;
     qos.liveliness.lease_duration = kSpdpInfiniteLease;
@@ -185,6 +207,7 @@ QELBool DISCSimpleParticipantDiscoveryPlugin_initializeSecureSelfDetector(
     PRESPsReaderProperty readerProperty;
     memset(&readerProperty, 0, sizeof(readerProperty));
     PRESPsReaderQos &qos = readerProperty.qos;
+    setReliableEndpointDefaults(&qos);
     fillSpdpEndpointQos(&qos, self, true);
     qos.liveliness.kind = kLivelinessAutomatic;
     qos.liveliness.lease_duration = kSpdpInfiniteLease;

@@ -146,10 +146,10 @@ bool psEnableWriterWaitPool(PRESPsWriter *writer)
 }
 
 /*
- * RTPS overhead: the participant's property, or 512 when absent or negative. The participant keeps no further
- * overhead words of its own here, so nothing is added to it.
+ * RTPS overhead: the participant's property, or 512 when absent or negative; a writer that is not anonymous also
+ * reserves what protection adds to its messages (the participant's overheads that are set).
  */
-int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writer)
+int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writer, bool withProtection)
 {
     int32_t overhead = -1;
     const PRESParticipant *participant = self->participant;
@@ -158,6 +158,15 @@ int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writ
                                             "dds.participant.protocol.rtps_overhead") ||
         overhead < 0) {
         overhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
+    }
+    if (participant != nullptr && withProtection) {
+        const PRESParticipantProperty &property = participant->property;
+        if (property.submessageProtectionOverheadSet && property.submessageProtectionOverhead > 0) {
+            overhead += property.submessageProtectionOverhead;
+        }
+        if (property.messageProtectionOverheadSet && property.messageProtectionOverhead > 0) {
+            overhead += property.messageProtectionOverhead;
+        }
     }
     if (participant != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, participant->guid.prefix.hostId,
@@ -277,7 +286,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
 {
     PRESPsWriterEnableState &state = writer->enabled;
     PRESPsEndpointEntity &entity = writer->endpointEntity;
-    const int32_t overhead = psEnableRtpsOverhead(self, writer);
+    const bool anonymous = (writer->head.protocolFlags & 0x2u) != 0;
+    const int32_t overhead = psEnableRtpsOverhead(self, writer, !anonymous);
     self->writerSampleListener.parameter = self;
     self->writerActivityListener.parameter = self;
     self->writerStatusListener.parameter = self;
@@ -287,7 +297,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     reference.writer = entity.self;
     COMMENDWriterPresentationKey key = PRESPsWriterReference_toWords(&reference);
 
-    if ((writer->head.protocolFlags & 0x2u) != 0) {
+    if (anonymous) {
         COMMENDAnonWriterProperty property;
         COMMENDAnonWriterProperty_setDefault(&property);
         psEnableFillBase(&property.base, writer, overhead);
@@ -440,5 +450,5 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
 void PRESPsService_fillWriterProtocolBaseI(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsService *self,
                                            const PRESPsWriter *writer)
 {
-    psEnableFillBase(base, writer, psEnableRtpsOverhead(self, writer));
+    psEnableFillBase(base, writer, psEnableRtpsOverhead(self, writer, (writer->head.protocolFlags & 0x2u) == 0));
 }

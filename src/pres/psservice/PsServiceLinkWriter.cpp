@@ -5,6 +5,7 @@
 #include "commend/BeWriterService.h"
 #include "commend/SrWriterService.h"
 #include "pres/common/TypePlugin.h"
+#include "pres/psservice/PsServiceAnonReaderLocatorsI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceMatch.h"
@@ -523,9 +524,11 @@ PsPairResult psLinkPair(PsWriterLink &link, const PsRemoteReader &remote)
         beProperty.minimumSeparation = minimumSeparation;
         if (readerId == kStatelessMessageReaderId) {
             COMMENDWriterService *anonw = self->anonw;
+            PRESPsServiceAnonReaderLocators anonLocators;
+            PRESPsServiceAnonReaderLocators_fill(&anonLocators, unicast.locators, unicast.count);
             if (anonw == nullptr || anonw->assertRemoteReader == nullptr ||
                 !anonw->assertRemoteReader(anonw, nullptr, nullptr, &writer->enabled.anonw, nullptr, remote.guid,
-                                           &match->virtualGuid, QEL_FALSE, &sessionInfo, &beProperty, worker)) {
+                                           &match->virtualGuid, QEL_FALSE, &sessionInfo, &anonLocators.list, worker)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->assertRemoteReader");
                 REDACursor_finishReadWriteArea(link.matchCursor);
                 return PS_PAIR_FAIL;

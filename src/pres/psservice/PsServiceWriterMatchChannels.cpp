@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "commend/BeWriterService.h"
+#include "pres/psservice/PsServiceAnonReaderLocatorsI.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceWriterMatchChangeI.h"
 #include "pres/psservice/PsWriterListenersI.h"
@@ -125,7 +126,7 @@ bool psMcAssertReliable(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcC
 }
 
 void psMcFillBestEffortProperty(const PRESPsServiceWriterMatchChange *change, const PsMcChannelAssertion &a,
-                                COMMENDBeWriterServiceRemoteReaderProperty *property, bool stateless)
+                                COMMENDBeWriterServiceRemoteReaderProperty *property)
 {
     memset(property, 0, sizeof(*property));
     property->unicastLocators = change->unicast.locators;
@@ -134,10 +135,6 @@ void psMcFillBestEffortProperty(const PRESPsServiceWriterMatchChange *change, co
     property->multicastLocatorCount = change->multicast.count > 1 ? 1 : change->multicast.count;
     property->expectsInlineQos = change->readerRO->expectsInlineQos;
     property->minimumSeparation = change->minimumSeparation;
-    property->filterIndex = (int32_t)PRES_PS_SERVICE_FILTER_INDEX_NONE;
-    if (stateless) {
-        return;
-    }
     property->reachableLocators = a.channel.locators;
     property->reachableLocatorCount = a.channel.count;
     property->filterIndex = (int32_t)change->match->filterIndex;
@@ -151,13 +148,13 @@ void psMcFillBestEffortProperty(const PRESPsServiceWriterMatchChange *change, co
 bool psMcAssertStateless(PRESPsServiceWriterMatchChange *change, int32_t i, PsMcChannelAssertion &a,
                          const char *guidText)
 {
-    COMMENDBeWriterServiceRemoteReaderProperty property;
-    psMcFillBestEffortProperty(change, a, &property, true);
+    PRESPsServiceAnonReaderLocators locators;
+    PRESPsServiceAnonReaderLocators_fill(&locators, change->unicast.locators, change->unicast.count);
     COMMENDWriterService *anonw = change->self->anonw;
     if (anonw == nullptr || anonw->assertRemoteReader == nullptr ||
         !anonw->assertRemoteReader(anonw, nullptr, nullptr, &change->writer->enabled.anonw, nullptr,
                                    &change->readerGuid, &change->match->virtualGuid, QEL_FALSE, &a.sessionInfo,
-                                   &property, change->worker)) {
+                                   &locators.list, change->worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->assertRemoteReader");
         return false;
     }
@@ -171,7 +168,7 @@ bool psMcAssertBestEffort(PRESPsServiceWriterMatchChange *change, int32_t i, PsM
                           const char *guidText)
 {
     COMMENDBeWriterServiceRemoteReaderProperty property;
-    psMcFillBestEffortProperty(change, a, &property, false);
+    psMcFillBestEffortProperty(change, a, &property);
     const uint32_t objectId = psMcChannelObjectId(change, i);
     COMMENDWriterService *bew = change->self->bew;
     if (change->released && bew != nullptr && bew->invalidateRemoteReaderFilter != nullptr) {

@@ -162,7 +162,7 @@ struct PRESReaderQueueSample {
     MIGRtpsGuid relatedReaderGuid;
     MIGRtpsGuid relatedSourceGuid;
     MIGRtpsGuid sourceGuid;
-    void *sampleHash;
+    unsigned char sampleHash[16]; /* MD5 of the payload, when the queue computes sample hashes */
     void *sampleInfoExtension[2];
 };
 

@@ -423,6 +423,12 @@ QELBool PRESPsReaderQueue_newAnonData(PRESPsReaderQueue *self, QELBool *dataAvai
         entry->ownershipStrength = PRES_PS_READER_QUEUE_NO_OWNER_STRENGTH;
         entry->remoteWriterGuid = received->writerGuid;
         entry->virtualWriterGuid = received->writerGuid;
+        /*
+         * The sending writer is known from the message itself: read and take report it as the publication handle,
+         * by which the participant channels tell who sent a stateless message (an inline original-writer GUID is
+         * the sender's own claim).
+         */
+        entry->hasWriterGuid = QEL_TRUE;
         PRESReaderQueueSample &sample = entry->embeddedSample;
         if ((received->sample.flagWord & MIG_GENERATOR_SAMPLE_HAS_SOURCE_TIMESTAMP) != 0) {
             sample.sourceTimestamp = received->sample.sourceTimestamp;

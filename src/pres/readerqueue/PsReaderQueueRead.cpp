@@ -82,6 +82,10 @@ void PRESPsReaderQueueRead_fill(const PRESPsReaderQueue *self, PRESReaderQueueSa
     info->relatedSourceGuid = sample->relatedSourceGuid;
     info->relatedReaderGuid = sample->relatedReaderGuid;
     info->topicQueryGuid = self->topicQueryGuid;
+    if (self->computeSampleHash) {
+        memcpy(info->sampleHash.value, sample->sampleHash, sizeof(info->sampleHash.value));
+        info->sampleHash.flags |= 1u;
+    }
     info->sampleSignature = entry->signature;
     info->encapsulationId = entry->encapsulationId;
     info->sample = sample;

@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "cdr/Md5.h"
 #include "cdr/Stream.h"
 #include "commend/BeReaderService.h"
 #include "disc/BuiltinParameter.h"
@@ -778,6 +779,16 @@ QELBool PRESPsReaderQueue_storeSampleData(const PRESPsReaderQueueLocalSample *lo
             PsReceive_endDecode(self);
             return QEL_FALSE;
         }
+    }
+    if (!sample->discard && self->computeSampleHash) {
+        /* Repeated messages are told apart by this hash: over the payload after the embedded sample's header. */
+        QELCdrStream view;
+        if (!PsReceive_payloadView(self, stream->currentPosition, size, remoteCryptoData, reason, &view)) {
+            PsReceive_endDecode(self);
+            return QEL_FALSE;
+        }
+        const int32_t skipped = embedded && view.bufferLength >= 4 ? 4 : 0;
+        QELCdrMD5_digest(sample->sampleHash, view.bufferStart + skipped, view.bufferLength - skipped);
     }
     const bool skip =
         serializedKind && entry->filterResult == 2 &&

@@ -317,7 +317,8 @@ protected:
         const MIGRtpsGuid guid = {{0x0A, 0x0B, 0x0C}, 0x000001C1u};
         return DDS_DomainParticipantPresentation_initialize(
             part, nullptr, 0, &qos, &guid, 0, DDS_BOOLEAN_TRUE, nullptr, 0, databasePart.activeDatabase, areas.tableEA,
-            areas.recordEA, clock, clock, dds->configurator.netio_configurator, factory, nullptr, nullptr, worker);
+            areas.recordEA, clock, clock, dds->configurator.netio_configurator, factory, nullptr, nullptr, nullptr,
+            worker);
     }
     void destroy(DDS_DomainParticipantPresentation *part)
     {

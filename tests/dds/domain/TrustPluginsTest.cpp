@@ -615,6 +615,36 @@ TEST_F(TrustParticipantTest, ASecureParticipantHoldsItsStateAndGivesItAllBack)
     EXPECT_EQ(probe.outstanding(suite), 0);
 }
 
+/* The protection overheads reach the presentation participant; the message one only when messages are protected. */
+TEST_F(TrustParticipantTest, TheProtectionOverheadsReachThePresentationParticipant)
+{
+    struct Case {
+        bool rtpsProtected;
+        int32_t messageSet;
+        int32_t message;
+    };
+    const Case cases[] = {{false, 0, 0}, {true, 1, 12}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rtpsProtected);
+        option("overheads", "10,130");
+        if (c.rtpsProtected) {
+            option("rtps_protected");
+        }
+        DDS_DomainParticipant *participant =
+            DDS_DomainParticipantFactory_create_participant(factory, 205, &qos, nullptr, 0);
+        ASSERT_NE(participant, nullptr);
+        const PRESParticipantProperty &property = participant->presentation.presentationParticipant->property;
+        EXPECT_EQ(property.submessageProtectionOverheadSet, 1);
+        EXPECT_EQ(property.submessageProtectionOverhead, 132); /* the larger getter, rounded up to 4 */
+        EXPECT_EQ(property.messageProtectionOverheadSet, c.messageSet);
+        EXPECT_EQ(property.messageProtectionOverhead, c.message);
+        ASSERT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+        keptCalls();
+        probe.destroy(kept);
+        kept = nullptr;
+    }
+}
+
 /* A refusal where the participant is handed to the suite ends creation, and nothing stays with the suite. */
 TEST_F(TrustParticipantTest, ARefusalOfTheParticipantOrItsPermissionsUndoesCreation)
 {
@@ -712,14 +742,12 @@ double now()
 
 /*
  * Two secure participants of one process find each other over loopback and
- * authenticate through the trust channel: one begins the handshake, the other
- * replies, both process it, and each then asks for the shared secret.
- * Disabled: with discovery on, enabling a secure participant still fails in
- * its secure builtin endpoints: the "DISCParticipantSecure" reader comes with
- * no virtual writers per instance, so its collator's pool is refused, and a
- * secure writer is refused by the reliable writer service's precondition.
+ * authenticate through the trust channel: the one with the greater GUID
+ * begins the handshake, the other replies, both process it (the initiator's
+ * answer is the final message, the replier's plain success), and each then
+ * asks for the shared secret.
  */
-TEST_F(TrustParticipantTest, DISABLED_TwoSecureParticipantsAuthenticateEachOther)
+TEST_F(TrustParticipantTest, TwoSecureParticipantsAuthenticateEachOther)
 {
     DDS_DomainParticipantQos defaults = {};
     ASSERT_EQ(DDS_DomainParticipantQos_initialize(&defaults), DDS_RETCODE_OK);
@@ -758,6 +786,9 @@ TEST_F(TrustParticipantTest, DISABLED_TwoSecureParticipantsAuthenticateEachOther
     EXPECT_TRUE(inOrder(calls[firstBegins ? 1 : 0], {"validate_remote_identity", "begin_handshake_reply",
                                                      "process_handshake", "get_shared_secret"}))
         << all;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 0 : 1], {"process_handshake", "process_handshake=5"})) << all;
+    EXPECT_TRUE(inOrder(calls[firstBegins ? 1 : 0], {"process_handshake", "process_handshake=0"})) << all;
+    EXPECT_EQ(all.find("process_handshake=1"), std::string::npos) << all;
     for (DDS_DomainParticipant *participant : participants) {
         EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
     }

@@ -450,4 +450,28 @@ TEST_F(PsServiceLinkWriterTest, LocatorsThatLoseEverythingStayOutOfTheProperty)
     EXPECT_EQ(0, psMatchCalls()[1].unicastCount);
 }
 
+/* The stateless message reader reaches the anonymous writer service with its reachable locators as a list. */
+TEST_F(PsServiceLinkWriterTest, TheStatelessMessageReaderGetsItsReachableLocatorsFromTheAnonymousService)
+{
+    writer(0x000201C3u, false);
+    static PRESPsServiceRemoteLocator kLocators[3] = {};
+    const float losses[3] = {0.0f, 1.0f, 0.5f};
+    for (int i = 0; i < 3; ++i) {
+        kLocators[i].locator.kind = 1;
+        kLocators[i].locator.port = 7410u + (uint32_t)i;
+        kLocators[i].lossProbability = losses[i];
+    }
+    const REDAWeakReference readerRef = addRemoteReader(ownGuid(0x000201C4u), false);
+    REDACursor *readers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 1, worker);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(readers, nullptr, &readerRef));
+    PRESPsServiceRemoteReaderRW *rw = (PRESPsServiceRemoteReaderRW *)REDACursor_modifyReadWriteArea(readers, nullptr);
+    rw->unicastLocators = {3, 3, kLocators};
+    REDACursor_finishReadWriteArea(readers);
+    REDACursor_finish(readers);
+    ASSERT_TRUE(link());
+    EXPECT_EQ((std::vector<std::string>{"201c4/0"}), calls("anon writer"));
+    ASSERT_EQ(1u, psMatchCalls().size());
+    EXPECT_EQ(2, psMatchCalls()[0].unicastCount);
+}
+
 } // namespace

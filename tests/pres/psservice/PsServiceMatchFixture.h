@@ -9,6 +9,7 @@
 #include "commend/BeWriterService.h"
 #include "commend/SrReaderService.h"
 #include "commend/SrWriterService.h"
+#include "netio/LocatorList.h"
 #include "osapi/Semaphore.h"
 #include "pres/psservice/PsServiceFixture.h"
 #include "pres/psservice/PsServiceMatch.h"
@@ -51,13 +52,22 @@ inline QELBool psMatchAssertRemoteReader(COMMENDWriterService *service, REDAWeak
     call.service = self->name;
     call.remoteObjectId = ((const MIGRtpsGuid *)guid)->objectId;
     call.session = ((const int32_t *)sessionInfo)[sizeof(REDAWeakReference) / 4];
-    call.filterIndex = self->sr ? ((const COMMENDSrWriterServiceRemoteReaderProperty *)property)->filterIndex
-                                : ((const COMMENDBeWriterServiceRemoteReaderProperty *)property)->filterIndex;
     call.firstArgument = out != nullptr;
-    call.unicastCount =
-        self->sr
-            ? REDAInlineList_getSize(((const COMMENDSrWriterServiceRemoteReaderProperty *)property)->unicastLocators)
-            : ((const COMMENDBeWriterServiceRemoteReaderProperty *)property)->unicastLocatorCount;
+    if (strcmp(self->name, "anon writer") == 0) {
+        /* The anonymous writer service takes the reader's unicast locators alone, as a locator list. */
+        call.filterIndex = 0x7FFFFFFF;
+        call.unicastCount = REDAInlineList_getSize(&((const QELNetioLocatorInlineList *)property)->list);
+    } else if (self->sr) {
+        const COMMENDSrWriterServiceRemoteReaderProperty *sr =
+            (const COMMENDSrWriterServiceRemoteReaderProperty *)property;
+        call.filterIndex = sr->filterIndex;
+        call.unicastCount = REDAInlineList_getSize(sr->unicastLocators);
+    } else {
+        const COMMENDBeWriterServiceRemoteReaderProperty *be =
+            (const COMMENDBeWriterServiceRemoteReaderProperty *)property;
+        call.filterIndex = be->filterIndex;
+        call.unicastCount = be->unicastLocatorCount;
+    }
     psMatchCalls().push_back(call);
     if (out != nullptr) {
         out->manager = nullptr;

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <vector>
 
+#include "cdr/Md5.h"
 #include "commend/BeReaderService.h"
 #include "mig/Generator.h"
 #include "pres/readerqueue/PsReaderQueueFixture.h"
@@ -560,6 +561,53 @@ TEST_F(PsReaderQueueReceiveTest, AnAnonymousSampleEntersUnlessTheQueueIsFull)
     EXPECT_EQ(rejectedReason_, 2);
     EXPECT_TRUE(log.contains("!create entry\n"));
     EXPECT_EQ(queue_->cachedSampleCount, 1);
+
+    /* Without a writer record, the sample still names its sender: the GUID of the message, in network order. */
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    ASSERT_EQ(infoCount, 1);
+    const PRESReaderQueueSampleInfoHandle &sender = infos[0]->publicationHandle;
+    EXPECT_TRUE(sender.isValid);
+    const unsigned char expected[16] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2};
+    EXPECT_EQ(memcmp(sender.value, expected, sizeof(expected)), 0);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+}
+
+/* A queue asked for sample hashes reports each sample's MD5 over its payload after the encapsulation header. */
+TEST_F(PsReaderQueueReceiveTest, SampleHashesTellDifferentPayloadsApart)
+{
+    for (const bool computed : {true, false}) {
+        property_.computeSampleHash = computed ? QEL_TRUE : QEL_FALSE;
+        start();
+        const QELNtpTime now = {1, 0};
+        unsigned char expected[2][16] = {};
+        for (uint32_t sn = 1; sn <= 2; ++sn) {
+            COMMENDReceivedSample r = data(sn, nullptr);
+            QELCdrMD5_digest(expected[sn - 1], r.sample.data.pointer + 4, r.sample.data.length - 4);
+            ASSERT_TRUE(PRESPsReaderQueue_newAnonData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                      &rejectedReason_, &r, &now, &now, nullptr));
+        }
+        void **values = nullptr;
+        PRESReaderQueueSampleInfo **infos = nullptr;
+        int32_t valueCount = 0, infoCount = 0, status = 0;
+        ASSERT_TRUE(PRESPsReaderQueue_take(queue_, &values, &valueCount, &infos, &infoCount, &status, 10, 0xFFFF,
+                                           0xFFFF, 0xFFFF, &mask_, nullptr));
+        ASSERT_EQ(infoCount, 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(infos[i]->sampleHash.flags & 1u, computed ? 1u : 0u) << i;
+            if (computed) {
+                EXPECT_EQ(memcmp(infos[i]->sampleHash.value, expected[i], 16), 0) << i;
+            }
+        }
+        EXPECT_NE(memcmp(expected[0], expected[1], 16), 0);
+        PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+        PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+        PRESPsReaderQueue_delete(queue_);
+        queue_ = nullptr;
+    }
 }
 
 TEST_F(PsReaderQueueReceiveTest, AReadWhoseSamplesCannotBeRecordedAsReadLeavesNoLoanBehind)
