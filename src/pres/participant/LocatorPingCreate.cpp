@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "commend/Commend.h"
+#include "dds/qos/EndpointResourceLimits.h"
 #include "log/Log.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
@@ -33,6 +34,7 @@ const uint32_t kPingServiceRequestWriter = 0x00020082u;
 const uint32_t kPingServiceRequestSecureWriter = 0xFF020082u;
 const int32_t kPingVolatile = 0;
 const int32_t kPingKeepLast = 0;
+const QELNtpTime kPingInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
 
 /*
  * Best effort, volatile, the last sample only: a ping that is lost is replaced by the next one. The liveliness of
@@ -50,6 +52,32 @@ void fillPingQos(Qos &qos)
     qos.history.depth = 1;
     qos.peerEntityId = 0;
     qos.enabledTransports[0] = '\0'; /* every transport: a ping tests each of them */
+}
+
+/*
+ * What the channel does not choose keeps an endpoint's defaults, never zero: the service sizes the queues and
+ * histories from these limits (a zero maximum of remote writers per instance refuses every pool), and a zero
+ * deadline has a meaning of its own.
+ */
+void fillPingDefaults(PRESPsReaderQos &qos)
+{
+    const DDS_DataReaderResourceLimitsQosPolicy limits = DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos.reader_resource_limits);
+    qos.deadline = kPingInfinite;
+}
+
+void fillPingDefaults(PRESPsWriterQos &qos)
+{
+    const DDS_DataWriterResourceLimitsQosPolicy limits = DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    const DDS_ResourceLimitsQosPolicy samples = DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos.writer_resource_limits, &samples);
+    /* the channel's event thread is its only writer */
+    qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
+    qos.writer_resource_limits.max_concurrent_blocking_threads = 1;
+    /* a ping goes to the one locator it names: no reader filters on the writer's side */
+    qos.writer_resource_limits.max_remote_reader_filters = 0;
+    qos.deadline = kPingInfinite;
+    qos.lifespan = kPingInfinite;
 }
 
 void setPingLimits(PRESResourceLimitsQosPolicy &limits, int32_t initial, int32_t maximum, int32_t perInstance)
@@ -238,6 +266,7 @@ PRESLocatorPingWriter *PRESLocatorPingWriter_new(PRESParticipant *participant, P
     self->serviceId = channel->property.serviceId;
     self->group = publisherGroup;
     self->instanceKey = channel->guid;
+    fillPingDefaults(self->property.qos);
     fillPingQos(self->property.qos);
     setPingLimits(self->property.qos.resource_limits, 1, 1, 1);
     self->property.qos.maxSamples = 1;
@@ -313,6 +342,7 @@ PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, P
     self->group = subscriberGroup;
     PRESPsReaderProperty property;
     memset(&property, 0, sizeof(property));
+    fillPingDefaults(property.qos);
     fillPingQos(property.qos);
     setPingLimits(property.qos.resource_limits, 1, 4, 4);
     property.qos.peerEntityId = PRES_LOCATOR_PING_WRITER_OBJECT_ID;
