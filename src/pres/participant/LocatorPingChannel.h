@@ -47,12 +47,25 @@ struct PRESLocatorPingWriter {
     int32_t instanceHandleValid;
 };
 
+struct PRESLocatorPingReader;
+
+/* A local reader's listener as the service calls it: nine operations by position, the channel's only in slot 6. */
+typedef void (*PRESLocatorPingReaderNotifyOperation)(const void *listener, struct PRESLocalEndpoint *reader,
+                                                     REDAWorker *worker);
+struct PRESLocatorPingReaderListener {
+    void *statusOperations[6];
+    PRESLocatorPingReaderNotifyOperation onDataAvailable;
+    void *otherOperations[2];
+    PRESLocatorPingReader *userData;
+};
+
 /* The channel's reader. */
 struct PRESLocatorPingReader {
     PRESParticipant *participant;
     int32_t serviceId;
     struct PRESLocalEndpoint *reader;
     PRESGroup *group;
+    PRESLocatorPingReaderListener readerListener;
 };
 
 /* An event listener of the channel. */
@@ -102,6 +115,9 @@ QELBool PRESLocatorPingWriter_updateDestinations(PRESLocatorPingWriter *self, QE
 PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, PRESGroup *subscriberGroup,
                                                  PRESTopic *topic, PRESLocatorPingChannel *channel, REDAWorker *worker);
 QELBool PRESLocatorPingReader_enable(PRESLocatorPingReader *self, REDAWorker *worker);
+/* Takes every ping the reader holds and refreshes the records of the participants that sent them. */
+void PRESLocatorPingReaderGroupListener_onDataAvailable(const void *listener, struct PRESLocalEndpoint *reader,
+                                                        REDAWorker *worker);
 /* Type, topic, groups, reader and writer; null, nothing left, on failure. */
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, COMMENDFacade *facade,
                                                    REDAExclusiveArea *readerGroupExclusiveArea,

@@ -30,6 +30,7 @@ const uint32_t kPingTopicKind = 0xCAu;
 const int32_t kPingWriterGroupKind = 0xC8;
 const int32_t kPingReaderGroupKind = 0xC9;
 const uint32_t kPingStatusMask = 0x1EEFFFu;
+const uint32_t kPingDataAvailable = 0x80u;
 const uint32_t kPingServiceRequestWriter = 0x00020082u;
 const uint32_t kPingServiceRequestSecureWriter = 0xFF020082u;
 const int32_t kPingVolatile = 0;
@@ -90,9 +91,10 @@ void setPingLimits(PRESResourceLimitsQosPolicy &limits, int32_t initial, int32_t
 }
 
 PRESLocalEndpoint *createPingEndpoint(PRESParticipant *participant, PRESGroup *group, PRESTopic *topic,
-                                      uint32_t objectId, const void *property, const char *name, REDAWorker *worker)
+                                      uint32_t objectId, const void *property, const char *name, REDAWorker *worker,
+                                      const void *listener = nullptr, uint32_t listenerMask = 0u)
 {
-    const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, nullptr, 0u, nullptr};
+    const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, listener, listenerMask, nullptr};
     int32_t status = 0;
     PRESLocalEndpoint *endpoint =
         PRESParticipant_createLocalEndpoint(participant, &status, (int32_t)objectId, group, topic, &arguments, worker);
@@ -346,8 +348,12 @@ PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, P
     fillPingQos(property.qos);
     setPingLimits(property.qos.resource_limits, 1, 4, 4);
     property.qos.peerEntityId = PRES_LOCATOR_PING_WRITER_OBJECT_ID;
+    /* Its group asks for data on readers without a listener: only this mark lets its own listener hear of data. */
+    property.qos.builtinMarker = 1;
+    self->readerListener.onDataAvailable = PRESLocatorPingReaderGroupListener_onDataAvailable;
+    self->readerListener.userData = self;
     self->reader = createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID,
-                                      &property, "reader", worker);
+                                      &property, "reader", worker, &self->readerListener, kPingDataAvailable);
     if (self->reader == nullptr) {
         memset(self, 0, sizeof(*self));
         QELOsapiHeap_freeStructure(self);
