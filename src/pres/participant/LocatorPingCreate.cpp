@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include <initializer_list>
@@ -10,6 +11,7 @@
 #include "pres/common/TypePlugin.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/participant/ParticipantI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -53,6 +55,8 @@ void fillPingQos(Qos &qos)
     qos.history.depth = 1;
     qos.peerEntityId = 0;
     qos.enabledTransports[0] = '\0'; /* every transport: a ping tests each of them */
+    /* the service's own stateless endpoints: no matching, the writer sends to the locators it is given */
+    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_BUILTIN;
 }
 
 /*
@@ -311,19 +315,29 @@ QELBool PRESLocatorPingWriter_enable(PRESLocatorPingWriter *self, QELNetioDestin
         !PRESLocatorPingWriter_updateDestinations(self, destinationList, worker)) {
         return QEL_FALSE;
     }
-    /* the one instance's handle is its key hash: the GUID's four words, most significant byte first */
-    const uint32_t words[4] = {self->instanceKey.prefix.hostId, self->instanceKey.prefix.appId,
-                               self->instanceKey.prefix.instanceId, self->instanceKey.objectId};
-    for (int i = 0; i < 4; ++i) {
-        for (int b = 0; b < 4; ++b) {
-            self->instanceHandle[i * 4 + b] = (unsigned char)(words[i] >> (24 - 8 * b));
-        }
+    /* the one instance, keyed by our participant's GUID: every ping is written to it */
+    PRESLocatorPingMessage key;
+    PRESLocatorPingMessage_initialize(&key);
+    key.guid = self->instanceKey;
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    const PRESParticipantEndpointServices *services = PRESParticipantEndpointServices_get();
+    if (services->PRESPsWriter_registerInstance == nullptr ||
+        !services->PRESPsWriter_registerInstance(self->writer, &handle, &key, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to register writer instance");
+        return QEL_FALSE;
     }
-    self->instanceHandleLength = 16;
-    self->instanceHandleValid = 1;
+    static_assert(sizeof(handle.keyHash) == sizeof(self->instanceHandle) &&
+                      offsetof(PRESLocatorPingWriter, instanceHandleValid) -
+                              offsetof(PRESLocatorPingWriter, instanceHandle) ==
+                          offsetof(HUVA_WriterHistory_InstanceHandle, kind),
+                  "the three fields are read as an instance handle");
+    memcpy(self->instanceHandle, handle.keyHash, sizeof(self->instanceHandle));
+    self->instanceHandleLength = (int32_t)handle.length;
+    /* the write hands the three fields to the service as its instance handle: the kind goes as it came */
+    self->instanceHandleValid = (int32_t)handle.kind;
     static const unsigned char nil[16] = {};
-    if (memcmp(self->instanceHandle, nil, sizeof(nil)) == 0) {
-        self->instanceHandleValid = 0;
+    if (memcmp(self->instanceHandle, nil, sizeof(nil)) == 0 && !self->instanceHandleValid) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Obtained writer instance handle is invalid");
         return QEL_FALSE;
     }

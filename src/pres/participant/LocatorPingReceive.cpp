@@ -1,8 +1,8 @@
 #include "log/Log.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/participant/ParticipantI.h"
-#include "pres/participant/ParticipantReaderServices.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
@@ -22,7 +22,7 @@ void PRESLocatorPingReaderGroupListener_onDataAvailable(const void *listener, PR
                                                         REDAWorker *worker)
 {
     const PRESLocatorPingReader *self = ((const PRESLocatorPingReaderListener *)listener)->userData;
-    const PRESParticipantReaderServices *services = PRESParticipantReaderServices_get();
+    const PRESParticipantEndpointServices *services = PRESParticipantEndpointServices_get();
     if (self == nullptr || services->PRESPsReader_takeEachI == nullptr ||
         !services->PRESPsReader_takeEachI(reader, processTakenPing, self->participant, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to take sample from reader");

@@ -1,7 +1,7 @@
 #ifndef QEL_PRES_PSSERVICE_PSREADER_H
 #define QEL_PRES_PSSERVICE_PSREADER_H
 
-#include "pres/participant/ParticipantReaderServices.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/psservice/PsService.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
@@ -78,7 +78,7 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
                                              int32_t queueSelection, int32_t queryIndex, REDAWorker *worker);
 /*
  * Takes every sample of the reader, hands each with its writer's GUID to the operation, then ends the loan: the
- * participant's channels take through it (PRESParticipantReaderServices).
+ * participant's channels take through it (PRESParticipantEndpointServices).
  */
 QELBool PRESPsReader_takeEachI(PRESLocalEndpoint *reader, PRESParticipantTakenSampleOperation operation, void *param,
                                REDAWorker *worker);

@@ -1,4 +1,4 @@
-#include "pres/participant/ParticipantReaderServices.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/psservice/PsReader.h"
 #include "pres/psservice/PsService.h"
 
@@ -40,10 +40,4 @@ QELBool PRESPsReader_takeEachI(PRESLocalEndpoint *reader, PRESParticipantTakenSa
     }
     PRESPsReader_finish(reader, samples, sampleCount, infos, infoCount, QEL_FALSE, worker);
     return QEL_TRUE;
-}
-
-void PRESPsService_registerParticipantReaderServices(void)
-{
-    static const PRESParticipantReaderServices services = {PRESPsReader_takeEachI};
-    PRESParticipantReaderServices_register(&services);
 }

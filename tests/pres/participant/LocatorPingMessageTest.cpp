@@ -5,7 +5,7 @@
 #include "pres/participant/LocatorParticipantTable.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
-#include "pres/participant/ParticipantReaderServices.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 
 namespace {
 
@@ -211,13 +211,13 @@ TEST_F(LocatorPingReceiveTest, DataAvailableTakesEveryPingAndRefreshesItsSender)
     reader.participant = participant;
     reader.readerListener.userData = &reader;
     PRESLocalEndpoint endpoint = {nullptr};
-    static const PRESParticipantReaderServices services = {takeScripted};
+    static const PRESParticipantEndpointServices services = {takeScripted, nullptr};
     const std::vector<std::pair<uint32_t, int32_t>> before = records();
     ASSERT_EQ(1u, before.size());
 
     /* without the service's take, or when it fails, nothing changes and the failure is logged */
     for (const bool registered : {false, true}) {
-        PRESParticipantReaderServices_register(registered ? &services : nullptr);
+        PRESParticipantEndpointServices_register(registered ? &services : nullptr);
         g_takeFails = registered;
         g_taken = {{ping, {kRemotePeer, 0x00020182u}}};
         clock.set(1500);
@@ -237,5 +237,5 @@ TEST_F(LocatorPingReceiveTest, DataAvailableTakesEveryPingAndRefreshesItsSender)
     const std::vector<std::pair<uint32_t, int32_t>> after = records();
     ASSERT_EQ(1u, after.size());
     EXPECT_EQ(3000, after[0].second);
-    PRESParticipantReaderServices_register(nullptr);
+    PRESParticipantEndpointServices_register(nullptr);
 }
