@@ -9,6 +9,7 @@
 #include "event/Generator.h"
 #include "netio/LocatorList.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/participant/ServiceArguments.h"
 
 /*
@@ -47,25 +48,13 @@ struct PRESLocatorPingWriter {
     int32_t instanceHandleValid;
 };
 
-struct PRESLocatorPingReader;
-
-/* A local reader's listener as the service calls it: nine operations by position, the channel's only in slot 6. */
-typedef void (*PRESLocatorPingReaderNotifyOperation)(const void *listener, struct PRESLocalEndpoint *reader,
-                                                     REDAWorker *worker);
-struct PRESLocatorPingReaderListener {
-    void *statusOperations[6];
-    PRESLocatorPingReaderNotifyOperation onDataAvailable;
-    void *otherOperations[2];
-    PRESLocatorPingReader *userData;
-};
-
 /* The channel's reader. */
 struct PRESLocatorPingReader {
     PRESParticipant *participant;
     int32_t serviceId;
     struct PRESLocalEndpoint *reader;
     PRESGroup *group;
-    PRESLocatorPingReaderListener readerListener;
+    PRESParticipantReaderListener readerListener;
 };
 
 /* An event listener of the channel. */

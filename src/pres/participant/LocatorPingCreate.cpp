@@ -32,7 +32,6 @@ const uint32_t kPingTopicKind = 0xCAu;
 const int32_t kPingWriterGroupKind = 0xC8;
 const int32_t kPingReaderGroupKind = 0xC9;
 const uint32_t kPingStatusMask = 0x1EEFFFu;
-const uint32_t kPingDataAvailable = 0x80u;
 const uint32_t kPingServiceRequestWriter = 0x00020082u;
 const uint32_t kPingServiceRequestSecureWriter = 0xFF020082u;
 const int32_t kPingVolatile = 0;
@@ -366,8 +365,9 @@ PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, P
     property.qos.builtinMarker = 1;
     self->readerListener.onDataAvailable = PRESLocatorPingReaderGroupListener_onDataAvailable;
     self->readerListener.userData = self;
-    self->reader = createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID,
-                                      &property, "reader", worker, &self->readerListener, kPingDataAvailable);
+    self->reader =
+        createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID, &property, "reader",
+                           worker, &self->readerListener, PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK);
     if (self->reader == nullptr) {
         memset(self, 0, sizeof(*self));
         QELOsapiHeap_freeStructure(self);

@@ -21,7 +21,8 @@ void processTakenPing(void *param, const void *sample, QELBool validData, const 
 void PRESLocatorPingReaderGroupListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
                                                         REDAWorker *worker)
 {
-    const PRESLocatorPingReader *self = ((const PRESLocatorPingReaderListener *)listener)->userData;
+    const PRESLocatorPingReader *self =
+        (const PRESLocatorPingReader *)((const PRESParticipantReaderListener *)listener)->userData;
     const PRESParticipantEndpointServices *services = PRESParticipantEndpointServices_get();
     if (self == nullptr || services->PRESPsReader_takeEachI == nullptr ||
         !services->PRESPsReader_takeEachI(reader, processTakenPing, self->participant, worker)) {

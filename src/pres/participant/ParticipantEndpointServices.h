@@ -15,6 +15,20 @@
 struct PRESLocalEndpoint;
 struct REDAWorker;
 
+/*
+ * A local reader's listener as the service calls it: nine operations by position; the participant's channels fill
+ * only data available (slot 6), which gets this record back with the reader's endpoint.
+ */
+typedef void (*PRESParticipantReaderNotifyOperation)(const void *listener, PRESLocalEndpoint *reader,
+                                                     REDAWorker *worker);
+struct PRESParticipantReaderListener {
+    void *statusOperations[6];
+    PRESParticipantReaderNotifyOperation onDataAvailable;
+    void *otherOperations[2];
+    void *userData;
+};
+#define PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK 0x80u
+
 /* One taken sample: its data, whether it carries data, and its writer's GUID (null when unknown). */
 typedef void (*PRESParticipantTakenSampleOperation)(void *param, const void *sample, QELBool validData,
                                                     const MIGRtpsGuid *writerGuid, REDAWorker *worker);
