@@ -10,6 +10,7 @@
 #include "event/Generator.h"
 #include "osapi/NtpTime.h"
 #include "pres/participant/Participant.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 
 /*
  * The builtin channel over which participants say they are alive: one
@@ -43,6 +44,7 @@ struct PRESInterParticipantReader {
     PRESLocalEndpoint *secureReader;
     PRESParticipant *participant;
     PRESGroup *group;
+    PRESParticipantReaderListener readerListener; /* both readers' */
     REDAExclusiveArea *groupExclusiveArea;
 };
 
@@ -161,6 +163,10 @@ QELBool PRESInterParticipant_removeRemoteParticipant(PRESInterParticipant *self,
                                                      REDAWorker *worker);
 
 struct PRESInterParticipantData;
+
+/* Takes every liveliness sample the reader holds; each one from its own sender refreshes that participant. */
+void PRESInterParticipantReaderListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
+                                                        REDAWorker *worker);
 
 /*
  * One taken sample of the reader: a valid automatic or manual sample stamps

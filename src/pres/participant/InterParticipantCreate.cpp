@@ -71,7 +71,8 @@ bool getInterParticipantSecurity(PRESParticipant *participant, uint32_t objectId
 bool createInterParticipantEndpoints(PRESParticipant *participant, PRESGroup *group, PRESTopic *topic,
                                      PRESTopic *secureTopic, const void *property, uint32_t objectId,
                                      uint32_t secureObjectId, PRESLocalEndpoint **endpoint,
-                                     PRESLocalEndpoint **secureEndpoint, REDAWorker *worker)
+                                     PRESLocalEndpoint **secureEndpoint, REDAWorker *worker,
+                                     const void *listener = nullptr, uint32_t listenerMask = 0u)
 {
     const struct {
         PRESTopic *topic;
@@ -87,7 +88,8 @@ bool createInterParticipantEndpoints(PRESParticipant *participant, PRESGroup *gr
         if (entry.endpoint == secureEndpoint && !getInterParticipantSecurity(participant, entry.objectId, worker)) {
             return false;
         }
-        const PRESPsServiceLocalEndpointArguments arguments = {entry.topic->self, property, nullptr, 0u, nullptr};
+        const PRESPsServiceLocalEndpointArguments arguments = {entry.topic->self, property, listener, listenerMask,
+                                                               nullptr};
         int32_t status = 0;
         *entry.endpoint = PRESParticipant_createLocalEndpoint(participant, &status, (int32_t)entry.objectId, group,
                                                               entry.topic, &arguments, worker);
@@ -271,10 +273,13 @@ PRESInterParticipantReader *PRESInterParticipantReader_new(PRESParticipant *part
     property.qos.property.maximum = 1;
     property.qos.property.length = 1;
     property.qos.property.entries = &maxLength;
+    self->readerListener.onDataAvailable = PRESInterParticipantReaderListener_onDataAvailable;
+    self->readerListener.userData = self;
     if (self->group == nullptr ||
         !createInterParticipantEndpoints(
             participant, self->group, topic, secureTopic, &property, PRES_INTER_PARTICIPANT_READER_OBJECT_ID,
-            PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader, &self->secureReader, worker)) {
+            PRES_INTER_PARTICIPANT_SECURE_READER_OBJECT_ID, &self->nonSecureReader, &self->secureReader, worker,
+            &self->readerListener, PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK)) {
         PRESInterParticipantReader_shutdown(self, worker);
         PRESInterParticipantReader_delete(self);
         return nullptr;

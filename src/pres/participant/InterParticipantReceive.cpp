@@ -29,3 +29,38 @@ QELBool PRESInterParticipantReader_processSample(PRESParticipant *participant, c
     }
     return QEL_TRUE;
 }
+
+namespace {
+
+struct InterParticipantTake {
+    PRESParticipant *participant;
+    QELBool secure;
+};
+
+void processTakenLiveliness(void *param, const void *sample, QELBool validData, const MIGRtpsGuid *writerGuid,
+                            REDAWorker *worker)
+{
+    const InterParticipantTake *take = (const InterParticipantTake *)param;
+    /* a failed stamp is logged where it failed; the next sample still counts */
+    PRESInterParticipantReader_processSample(take->participant, (const PRESInterParticipantData *)sample, validData,
+                                             writerGuid, take->secure, worker);
+}
+
+} // namespace
+
+void PRESInterParticipantReaderListener_onDataAvailable(const void *listener, PRESLocalEndpoint *reader,
+                                                        REDAWorker *worker)
+{
+    const PRESInterParticipantReader *self =
+        (const PRESInterParticipantReader *)((const PRESParticipantReaderListener *)listener)->userData;
+    if (self == nullptr) {
+        return;
+    }
+    InterParticipantTake take = {self->participant,
+                                 reader != nullptr && reader == self->secureReader ? QEL_TRUE : QEL_FALSE};
+    const PRESParticipantEndpointServices *services = PRESParticipantEndpointServices_get();
+    if (services->PRESPsReader_takeEachI == nullptr ||
+        !services->PRESPsReader_takeEachI(reader, processTakenLiveliness, &take, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Take failed");
+    }
+}

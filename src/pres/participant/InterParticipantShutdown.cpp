@@ -48,6 +48,20 @@ QELBool PRESInterParticipantWriter_shutdown(PRESInterParticipantWriter *self, RE
 
 QELBool PRESInterParticipantReader_shutdown(PRESInterParticipantReader *self, REDAWorker *worker)
 {
+    /* no sample may reach the channel while its readers go */
+    const struct {
+        PRESLocalEndpoint *reader;
+        const char *name;
+    } readers[] = {{self->nonSecureReader, "non-secure"}, {self->secureReader, "secure"}};
+    for (const auto &each : readers) {
+        PRESService *service = each.reader == nullptr ? nullptr : each.reader->service;
+        int32_t status = 0;
+        if (service != nullptr && service->setLocalEndpointListener != nullptr &&
+            !service->setLocalEndpointListener(service, &status, each.reader, nullptr, 0u, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_COULD_NOT_SET_LISTENER_s, each.name);
+            return QEL_FALSE;
+        }
+    }
     return destroyChannelEndpoints(self->participant, &self->group, &self->nonSecureReader, &self->secureReader, worker)
                ? QEL_TRUE
                : QEL_FALSE;

@@ -9,6 +9,7 @@
 #include "event/Generator.h"
 #include "netio/LocatorList.h"
 #include "pres/participant/BuiltinChannelForwarder.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/participant/ServiceArguments.h"
 
 /*
@@ -53,6 +54,7 @@ struct PRESLocatorPingReader {
     int32_t serviceId;
     struct PRESLocalEndpoint *reader;
     PRESGroup *group;
+    PRESParticipantReaderListener readerListener;
 };
 
 /* An event listener of the channel. */
@@ -102,6 +104,9 @@ QELBool PRESLocatorPingWriter_updateDestinations(PRESLocatorPingWriter *self, QE
 PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, PRESGroup *subscriberGroup,
                                                  PRESTopic *topic, PRESLocatorPingChannel *channel, REDAWorker *worker);
 QELBool PRESLocatorPingReader_enable(PRESLocatorPingReader *self, REDAWorker *worker);
+/* Takes every ping the reader holds and refreshes the records of the participants that sent them. */
+void PRESLocatorPingReaderGroupListener_onDataAvailable(const void *listener, struct PRESLocalEndpoint *reader,
+                                                        REDAWorker *worker);
 /* Type, topic, groups, reader and writer; null, nothing left, on failure. */
 PRESLocatorPingChannel *PRESLocatorPingChannel_new(PRESParticipant *participant, COMMENDFacade *facade,
                                                    REDAExclusiveArea *readerGroupExclusiveArea,

@@ -1,14 +1,17 @@
+#include <stddef.h>
 #include <string.h>
 
 #include <initializer_list>
 
 #include "commend/Commend.h"
+#include "dds/qos/EndpointResourceLimits.h"
 #include "log/Log.h"
 #include "osapi/Clock.h"
 #include "osapi/Heap.h"
 #include "pres/common/TypePlugin.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/participant/ParticipantI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
@@ -33,6 +36,7 @@ const uint32_t kPingServiceRequestWriter = 0x00020082u;
 const uint32_t kPingServiceRequestSecureWriter = 0xFF020082u;
 const int32_t kPingVolatile = 0;
 const int32_t kPingKeepLast = 0;
+const QELNtpTime kPingInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
 
 /*
  * Best effort, volatile, the last sample only: a ping that is lost is replaced by the next one. The liveliness of
@@ -50,6 +54,34 @@ void fillPingQos(Qos &qos)
     qos.history.depth = 1;
     qos.peerEntityId = 0;
     qos.enabledTransports[0] = '\0'; /* every transport: a ping tests each of them */
+    /* the service's own stateless endpoints: no matching, the writer sends to the locators it is given */
+    qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_BUILTIN;
+}
+
+/*
+ * What the channel does not choose keeps an endpoint's defaults, never zero: the service sizes the queues and
+ * histories from these limits (a zero maximum of remote writers per instance refuses every pool), and a zero
+ * deadline has a meaning of its own.
+ */
+void fillPingDefaults(PRESPsReaderQos &qos)
+{
+    const DDS_DataReaderResourceLimitsQosPolicy limits = DDS_DATA_READER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataReaderResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos.reader_resource_limits);
+    qos.deadline = kPingInfinite;
+}
+
+void fillPingDefaults(PRESPsWriterQos &qos)
+{
+    const DDS_DataWriterResourceLimitsQosPolicy limits = DDS_DATA_WRITER_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    const DDS_ResourceLimitsQosPolicy samples = DDS_RESOURCE_LIMITS_QOS_POLICY_DEFAULT;
+    DDS_DataWriterResourceLimitsQosPolicy_to_presentation_qos_policy(&limits, &qos.writer_resource_limits, &samples);
+    /* the channel's event thread is its only writer */
+    qos.writer_resource_limits.initial_concurrent_blocking_threads = 1;
+    qos.writer_resource_limits.max_concurrent_blocking_threads = 1;
+    /* a ping goes to the one locator it names: no reader filters on the writer's side */
+    qos.writer_resource_limits.max_remote_reader_filters = 0;
+    qos.deadline = kPingInfinite;
+    qos.lifespan = kPingInfinite;
 }
 
 void setPingLimits(PRESResourceLimitsQosPolicy &limits, int32_t initial, int32_t maximum, int32_t perInstance)
@@ -62,9 +94,10 @@ void setPingLimits(PRESResourceLimitsQosPolicy &limits, int32_t initial, int32_t
 }
 
 PRESLocalEndpoint *createPingEndpoint(PRESParticipant *participant, PRESGroup *group, PRESTopic *topic,
-                                      uint32_t objectId, const void *property, const char *name, REDAWorker *worker)
+                                      uint32_t objectId, const void *property, const char *name, REDAWorker *worker,
+                                      const void *listener = nullptr, uint32_t listenerMask = 0u)
 {
-    const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, nullptr, 0u, nullptr};
+    const PRESPsServiceLocalEndpointArguments arguments = {topic->self, property, listener, listenerMask, nullptr};
     int32_t status = 0;
     PRESLocalEndpoint *endpoint =
         PRESParticipant_createLocalEndpoint(participant, &status, (int32_t)objectId, group, topic, &arguments, worker);
@@ -238,6 +271,7 @@ PRESLocatorPingWriter *PRESLocatorPingWriter_new(PRESParticipant *participant, P
     self->serviceId = channel->property.serviceId;
     self->group = publisherGroup;
     self->instanceKey = channel->guid;
+    fillPingDefaults(self->property.qos);
     fillPingQos(self->property.qos);
     setPingLimits(self->property.qos.resource_limits, 1, 1, 1);
     self->property.qos.maxSamples = 1;
@@ -280,19 +314,29 @@ QELBool PRESLocatorPingWriter_enable(PRESLocatorPingWriter *self, QELNetioDestin
         !PRESLocatorPingWriter_updateDestinations(self, destinationList, worker)) {
         return QEL_FALSE;
     }
-    /* the one instance's handle is its key hash: the GUID's four words, most significant byte first */
-    const uint32_t words[4] = {self->instanceKey.prefix.hostId, self->instanceKey.prefix.appId,
-                               self->instanceKey.prefix.instanceId, self->instanceKey.objectId};
-    for (int i = 0; i < 4; ++i) {
-        for (int b = 0; b < 4; ++b) {
-            self->instanceHandle[i * 4 + b] = (unsigned char)(words[i] >> (24 - 8 * b));
-        }
+    /* the one instance, keyed by our participant's GUID: every ping is written to it */
+    PRESLocatorPingMessage key;
+    PRESLocatorPingMessage_initialize(&key);
+    key.guid = self->instanceKey;
+    HUVA_WriterHistory_InstanceHandle handle;
+    memset(&handle, 0, sizeof(handle));
+    const PRESParticipantEndpointServices *services = PRESParticipantEndpointServices_get();
+    if (services->PRESPsWriter_registerInstance == nullptr ||
+        !services->PRESPsWriter_registerInstance(self->writer, &handle, &key, nullptr, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to register writer instance");
+        return QEL_FALSE;
     }
-    self->instanceHandleLength = 16;
-    self->instanceHandleValid = 1;
+    static_assert(sizeof(handle.keyHash) == sizeof(self->instanceHandle) &&
+                      offsetof(PRESLocatorPingWriter, instanceHandleValid) -
+                              offsetof(PRESLocatorPingWriter, instanceHandle) ==
+                          offsetof(HUVA_WriterHistory_InstanceHandle, kind),
+                  "the three fields are read as an instance handle");
+    memcpy(self->instanceHandle, handle.keyHash, sizeof(self->instanceHandle));
+    self->instanceHandleLength = (int32_t)handle.length;
+    /* the write hands the three fields to the service as its instance handle: the kind goes as it came */
+    self->instanceHandleValid = (int32_t)handle.kind;
     static const unsigned char nil[16] = {};
-    if (memcmp(self->instanceHandle, nil, sizeof(nil)) == 0) {
-        self->instanceHandleValid = 0;
+    if (memcmp(self->instanceHandle, nil, sizeof(nil)) == 0 && !self->instanceHandleValid) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Obtained writer instance handle is invalid");
         return QEL_FALSE;
     }
@@ -313,11 +357,17 @@ PRESLocatorPingReader *PRESLocatorPingReader_new(PRESParticipant *participant, P
     self->group = subscriberGroup;
     PRESPsReaderProperty property;
     memset(&property, 0, sizeof(property));
+    fillPingDefaults(property.qos);
     fillPingQos(property.qos);
     setPingLimits(property.qos.resource_limits, 1, 4, 4);
     property.qos.peerEntityId = PRES_LOCATOR_PING_WRITER_OBJECT_ID;
-    self->reader = createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID,
-                                      &property, "reader", worker);
+    /* Its group asks for data on readers without a listener: only this mark lets its own listener hear of data. */
+    property.qos.builtinMarker = 1;
+    self->readerListener.onDataAvailable = PRESLocatorPingReaderGroupListener_onDataAvailable;
+    self->readerListener.userData = self;
+    self->reader =
+        createPingEndpoint(participant, subscriberGroup, topic, PRES_LOCATOR_PING_READER_OBJECT_ID, &property, "reader",
+                           worker, &self->readerListener, PRES_PARTICIPANT_READER_LISTENER_DATA_AVAILABLE_MASK);
     if (self->reader == nullptr) {
         memset(self, 0, sizeof(*self));
         QELOsapiHeap_freeStructure(self);

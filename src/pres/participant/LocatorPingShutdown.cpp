@@ -41,6 +41,14 @@ QELBool PRESLocatorPingWriter_shutdown(PRESLocatorPingWriter *self, REDAWorker *
 
 QELBool PRESLocatorPingReader_shutdown(PRESLocatorPingReader *self, REDAWorker *worker)
 {
+    /* no ping may reach the channel while the reader goes */
+    PRESService *service = self->reader == nullptr ? nullptr : self->reader->service;
+    int32_t status = 0;
+    if (service != nullptr && service->setLocalEndpointListener != nullptr &&
+        !service->setLocalEndpointListener(service, &status, self->reader, nullptr, 0u, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TEXT_s, "Failed to set reader listener");
+        return QEL_FALSE;
+    }
     return destroyPingEndpoint(self->participant, self->group, &self->reader, "reader", worker) ? QEL_TRUE : QEL_FALSE;
 }
 

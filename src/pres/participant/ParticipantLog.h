@@ -157,7 +157,8 @@
     X(PRES_PARTICIPANT_LOG_ENABLING_BUILTIN_TOPIC_s, 0x20d408Bu, "Enabling builtin %s topic failed\n")                \
     X(PRES_PARTICIPANT_LOG_KEY_PROTECTION_s, 0x20d408Cu,                                                              \
       "%s is incompatible with key protection. is_key_protected has been set to false.")                              \
-    X(PRES_PARTICIPANT_LOG_CREATE_PING_GROUP_s, 0x20d408Du, "Failed to create locator ping %s group\n")
+    X(PRES_PARTICIPANT_LOG_CREATE_PING_GROUP_s, 0x20d408Du, "Failed to create locator ping %s group\n")               \
+    X(PRES_PARTICIPANT_LOG_COULD_NOT_SET_LISTENER_s, 0x20d4b00u, "Could not set %s local endpoint listener\n")
 
 PRES_PARTICIPANT_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 

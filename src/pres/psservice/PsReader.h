@@ -1,6 +1,7 @@
 #ifndef QEL_PRES_PSSERVICE_PSREADER_H
 #define QEL_PRES_PSSERVICE_PSREADER_H
 
+#include "pres/participant/ParticipantEndpointServices.h"
 #include "pres/psservice/PsService.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"
@@ -75,6 +76,12 @@ QELBool PRESPsReader_readOrTakeNextInstanceI(PRESLocalEndpoint *reader, int32_t 
                                              const PRESReaderQueueSampleInfoHandle *previous, int32_t sampleStates,
                                              int32_t viewStates, int32_t instanceStates, QELBool take,
                                              int32_t queueSelection, int32_t queryIndex, REDAWorker *worker);
+/*
+ * Takes every sample of the reader, hands each with its writer's GUID to the operation, then ends the loan: the
+ * participant's channels take through it (PRESParticipantEndpointServices).
+ */
+QELBool PRESPsReader_takeEachI(PRESLocalEndpoint *reader, PRESParticipantTakenSampleOperation operation, void *param,
+                               REDAWorker *worker);
 /* Ends a loan; the arrays go back to the reader's queue, also when the reader was disabled meanwhile. */
 void PRESPsReader_finish(PRESLocalEndpoint *reader, void **samples, int32_t sampleCount,
                          PRESReaderQueueSampleInfo **infos, int32_t infoCount, QELBool retryCommitAllowed,

@@ -726,6 +726,8 @@ QELBool PRESPsService_forwardDecode(MIGSecurityInterceptor *listener, REDABuffer
 
 /* Creation and life cycle. */
 PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWorker *worker);
+/* Lends the participant's channels what they do with their endpoints; every new service registers it. */
+void PRESPsService_registerParticipantEndpointServices(void);
 QELBool PRESPsService_enable(PRESPsService *self, int32_t *status, REDAWorker *worker);
 QELBool PRESPsService_enableAllGroups(PRESPsService *self, int32_t *status, REDAWorker *worker);
 QELBool PRESPsService_destroyAllEntities(PRESPsService *self, int32_t *status, REDAWorker *worker);

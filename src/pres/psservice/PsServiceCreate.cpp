@@ -647,6 +647,7 @@ PRESPsService *PRESPsService_new(const PRESPsServiceProperty *property, REDAWork
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_NO_HEAP_STRUCTURE_d, (int)sizeof(PRESPsService));
         return nullptr;
     }
+    PRESPsService_registerParticipantEndpointServices();
     memset((void *)self, 0, sizeof(*self));
     self->initialAutoObjectId = psServiceInitialAutoObjectId(property->participant);
     for (int32_t i = 0; i < PRES_PS_SERVICE_OBJECT_ID_KIND_COUNT; ++i) {

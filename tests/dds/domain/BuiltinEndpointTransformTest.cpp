@@ -414,6 +414,25 @@ TEST(BuiltinSubscriptionTransform, PooledVariantRefusesWhatThePoolsCannotHold)
     EXPECT_TRUE(log.contains("NULL userDataPool"));
 }
 
+/* Representation ids with no pool to hold them: a failure that names the pool, never a write through null. */
+TEST(BuiltinSubscriptionTransform, PooledVariantWithoutARepresentationPoolFails)
+{
+    DdsLogCapture log;
+    Reader r;
+    r.parameters.representation.length = 1;
+    SubscriptionPools pools;
+    REDAFastBufferPool *kept = pools.record.dataRepresentationPool;
+    ASSERT_NE(kept, nullptr);
+    pools.record.dataRepresentationPool = nullptr;
+    {
+        PooledReaderSample s(&pools.record);
+        EXPECT_FALSE(
+            DDS_SubscriptionBuiltinTopicDataTransformI(&s.data, &r.subscription, &pools.record, DDS_BOOLEAN_FALSE));
+    }
+    pools.record.dataRepresentationPool = kept;
+    EXPECT_TRUE(log.contains("!NULL dataRepresentationPool\n")) << log.output();
+}
+
 TEST(BuiltinSubscriptionTransform, PooledVariantDropsATypeCodeLongerThanItsPoolBuffers)
 {
     DDS_TypeCodeFactory *factory = DDS_TypeCodeFactory_get_instance();

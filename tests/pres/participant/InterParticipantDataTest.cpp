@@ -4,6 +4,7 @@
 #include "cdr/Stream.h"
 #include "pres/participant/InterParticipant.h"
 #include "pres/participant/InterParticipantData.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 
 namespace {
 
@@ -183,6 +184,72 @@ TEST_F(InterParticipantReceiveTest, ASampleRefreshesOnlyItsOwnSender)
         EXPECT_EQ(c.manual, rw.manualLivelinessTs.sec);
         EXPECT_EQ(c.secureManual, rw.secureManualLivelinessTs.sec);
     }
+}
+
+namespace {
+
+/* What the service's take hands the listener: one manual sample of the peer, from the peer's writer. */
+PRESLocalEndpoint *g_livelinessTakenFrom = nullptr;
+QELBool takeOneManualSample(PRESLocalEndpoint *reader, PRESParticipantTakenSampleOperation operation, void *param,
+                            REDAWorker *worker)
+{
+    g_livelinessTakenFrom = reader;
+    PRESInterParticipantData sample = kAutomatic;
+    sample.hostId = kRemotePeer.hostId;
+    sample.appId = kRemotePeer.appId;
+    sample.instanceId = kRemotePeer.instanceId;
+    sample.kind = 2;
+    const MIGRtpsGuid writer = {kRemotePeer, 0x000200C2u};
+    operation(param, &sample, QEL_TRUE, &writer, worker);
+    return QEL_TRUE;
+}
+
+} // namespace
+
+/* The readers' listener takes what arrived and stamps the sender, as secure only on the secure reader. */
+TEST_F(InterParticipantReceiveTest, DataAvailableTakesAndStampsTheSenderOnItsReader)
+{
+    PRESRemoteParticipantProperty announced;
+    PRESRemoteParticipantProperty_initialize(&announced);
+    clock.set(100);
+    ASSERT_TRUE(assertRecord(kRemotePeer, announced));
+    PRESLocalEndpoint nonSecure = {nullptr};
+    PRESLocalEndpoint secure = {nullptr};
+    PRESInterParticipantReader reader;
+    memset(&reader, 0, sizeof(reader));
+    reader.participant = participant;
+    reader.nonSecureReader = &nonSecure;
+    reader.secureReader = &secure;
+    reader.readerListener.userData = &reader;
+
+    /* no take lent by the service: logged, nothing stamped */
+    PRESParticipantEndpointServices_register(nullptr);
+    {
+        ParticipantLogCapture log;
+        PRESInterParticipantReaderListener_onDataAvailable(&reader.readerListener, &nonSecure, worker);
+        EXPECT_TRUE(log.contains("Take failed")) << log.output();
+    }
+    static const PRESParticipantEndpointServices services = {takeOneManualSample, nullptr};
+    PRESParticipantEndpointServices_register(&services);
+    const struct {
+        PRESLocalEndpoint *endpoint;
+        int32_t time;
+        int32_t manual;
+        int32_t secureManual;
+    } cases[] = {
+        {&nonSecure, 200, 200, 0},
+        {&secure, 300, 200, 300},
+    };
+    for (const auto &c : cases) {
+        clock.set(c.time);
+        PRESInterParticipantReaderListener_onDataAvailable(&reader.readerListener, c.endpoint, worker);
+        EXPECT_EQ(c.endpoint, g_livelinessTakenFrom);
+        PRESRemoteParticipantRW rw;
+        ASSERT_TRUE(readRW(kRemotePeer, &rw));
+        EXPECT_EQ(c.manual, rw.manualLivelinessTs.sec) << c.time;
+        EXPECT_EQ(c.secureManual, rw.secureManualLivelinessTs.sec) << c.time;
+    }
+    PRESParticipantEndpointServices_register(nullptr);
 }
 
 TEST(InterParticipantData, ReceivedDataNeedsTheEndpointsConfiguredRoom)

@@ -6,6 +6,8 @@
 #include "TestChannelForwarder.h"
 #include "commend/Commend.h"
 #include "pres/participant/LocatorPingChannel.h"
+#include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 
 namespace {
 
@@ -26,6 +28,23 @@ struct PingMakingService : EndpointMakingService {
     }
 };
 
+/* The service's registration of the writer's instance: the key's GUID as the key hash, most significant first. */
+int g_registered = 0;
+QELBool registerKeyHash(PRESLocalEndpoint *, HUVA_WriterHistory_InstanceHandle *handle, const void *keySample,
+                        const QELNtpTime *, REDAWorker *)
+{
+    ++g_registered;
+    const MIGRtpsGuid &guid = ((const PRESLocatorPingMessage *)keySample)->guid;
+    const uint32_t words[4] = {guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId, guid.objectId};
+    for (int i = 0; i < 16; ++i) {
+        handle->keyHash[i] = (unsigned char)(words[i / 4] >> (24 - 8 * (i % 4)));
+    }
+    handle->length = 16;
+    handle->kind = 1;
+    return QEL_TRUE;
+}
+const PRESParticipantEndpointServices kRegisteringServices = {nullptr, registerKeyHash};
+
 class LocatorPingCreateTest : public RemoteParticipantFixture {
 protected:
     void SetUp() override
@@ -42,12 +61,15 @@ protected:
         property.pingPeriod = {2, 0u};
         property.checkPeriod = {5, 0u};
         property.transportPriority = 9;
+        g_registered = 0;
+        PRESParticipantEndpointServices_register(&kRegisteringServices);
     }
     void TearDown() override
     {
         int32_t status = 0;
         PRESParticipant_removeService(participant, &status, kPingCreateServiceId, worker);
         PRESParticipant_unregisterAllTypes(participant, &status, worker);
+        PRESParticipantEndpointServices_register(nullptr);
         RemoteParticipantFixture::TearDown();
     }
     PRESLocatorPingChannel *create()
@@ -121,6 +143,7 @@ TEST_F(LocatorPingCreateTest, LivesFromCreationToDeletion)
                                       0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x01, 0xC1};
     EXPECT_EQ(0, memcmp(handle, channel->writer->instanceHandle, 16));
     EXPECT_EQ(1, channel->writer->instanceHandleValid);
+    EXPECT_EQ(1, g_registered);
     EXPECT_EQ(0xCu, participant->property.vendorBuiltinEndpointMask & 0xCu);
     EXPECT_EQ(&service.requestWriter, channel->serviceRequestWriter);
     EXPECT_EQ(1, service.forwarder.liveSamples);
@@ -199,4 +222,42 @@ TEST_F(LocatorPingCreateTest, EnableNeedsTheServiceRequestWriter)
     EXPECT_TRUE(generator.posted.empty());
     ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
     EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+}
+
+/* The writer's one instance must be registered and give a handle, or the channel does not enable. */
+TEST_F(LocatorPingCreateTest, EnableNeedsTheWritersRegisteredInstance)
+{
+    static const PRESParticipantEndpointServices refusing = {
+        nullptr, [](PRESLocalEndpoint *, HUVA_WriterHistory_InstanceHandle *, const void *, const QELNtpTime *,
+                    REDAWorker *) { return QEL_FALSE; }};
+    static const PRESParticipantEndpointServices nilHandle = {
+        nullptr, [](PRESLocalEndpoint *, HUVA_WriterHistory_InstanceHandle *handle, const void *, const QELNtpTime *,
+                    REDAWorker *) {
+            memset(handle, 0, sizeof(*handle));
+            return QEL_TRUE;
+        }};
+    static const PRESParticipantEndpointServices absent = {nullptr, nullptr};
+    const struct {
+        const PRESParticipantEndpointServices *services;
+        const char *logged;
+    } cases[] = {
+        {&absent, "Failed to register writer instance"},
+        {&refusing, "Failed to register writer instance"},
+        {&nilHandle, "Obtained writer instance handle is invalid"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.logged);
+        PRESParticipantEndpointServices_register(c.services);
+        PRESLocatorPingChannel *channel = create();
+        ASSERT_NE(nullptr, channel);
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESLocatorPingChannel_enable(channel, worker));
+        EXPECT_TRUE(log.contains(c.logged)) << log.output();
+        EXPECT_EQ(nullptr, participant->locatorPingChannel);
+        EXPECT_TRUE(generator.posted.empty());
+        ASSERT_TRUE(PRESLocatorPingChannel_shutdown(channel, worker));
+        EXPECT_TRUE(PRESLocatorPingChannel_delete(channel, worker));
+        int32_t status = 0;
+        PRESParticipant_unregisterAllTypes(participant, &status, worker);
+    }
 }

@@ -3,7 +3,9 @@
 #include "RemoteParticipantFixture.h"
 #include "cdr/Stream.h"
 #include "pres/participant/LocatorParticipantTable.h"
+#include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/LocatorPingMessage.h"
+#include "pres/participant/ParticipantEndpointServices.h"
 
 namespace {
 
@@ -172,4 +174,68 @@ TEST_F(LocatorPingReceiveTest, OnlyTheSendersOwnPingsOnOurLocatorsCount)
     const std::vector<std::pair<uint32_t, int32_t>> after = records();
     ASSERT_EQ(1u, after.size());
     EXPECT_EQ(2000, after[0].second);
+}
+
+namespace {
+
+/* What the service's take hands the channel's listener: scripted samples, each with its writer. */
+struct TakenPing {
+    PRESLocatorPingMessage message;
+    MIGRtpsGuid writer;
+};
+std::vector<TakenPing> g_taken;
+PRESLocalEndpoint *g_takenFrom = nullptr;
+bool g_takeFails = false;
+
+QELBool takeScripted(PRESLocalEndpoint *reader, PRESParticipantTakenSampleOperation operation, void *param,
+                     REDAWorker *worker)
+{
+    g_takenFrom = reader;
+    if (g_takeFails) {
+        return QEL_FALSE;
+    }
+    for (const TakenPing &each : g_taken) {
+        operation(param, &each.message, QEL_TRUE, &each.writer, worker);
+    }
+    return QEL_TRUE;
+}
+
+} // namespace
+
+TEST_F(LocatorPingReceiveTest, DataAvailableTakesEveryPingAndRefreshesItsSender)
+{
+    PRESLocatorPingMessage ping = pingTo(7410);
+    ping.guid = {kRemotePeer, 0x1C1};
+    PRESLocatorPingReader reader;
+    memset(&reader, 0, sizeof(reader));
+    reader.participant = participant;
+    reader.readerListener.userData = &reader;
+    PRESLocalEndpoint endpoint = {nullptr};
+    static const PRESParticipantEndpointServices services = {takeScripted, nullptr};
+    const std::vector<std::pair<uint32_t, int32_t>> before = records();
+    ASSERT_EQ(1u, before.size());
+
+    /* without the service's take, or when it fails, nothing changes and the failure is logged */
+    for (const bool registered : {false, true}) {
+        PRESParticipantEndpointServices_register(registered ? &services : nullptr);
+        g_takeFails = registered;
+        g_taken = {{ping, {kRemotePeer, 0x00020182u}}};
+        clock.set(1500);
+        ParticipantLogCapture log;
+        PRESLocatorPingReaderGroupListener_onDataAvailable(&reader.readerListener, &endpoint, worker);
+        EXPECT_TRUE(log.contains("Failed to take sample from reader")) << registered << log.output();
+        EXPECT_EQ(before, records()) << registered;
+    }
+
+    /* an impostor's ping first: it is skipped, and the sender's own ping after it still counts */
+    g_takeFails = false;
+    g_taken = {{ping, {{7, 7, 7}, 0x00020182u}}, {ping, {kRemotePeer, 0x00020182u}}};
+    g_takenFrom = nullptr;
+    clock.set(3000);
+    PRESLocatorPingReaderGroupListener_onDataAvailable(&reader.readerListener, &endpoint, worker);
+    EXPECT_EQ(&endpoint, g_takenFrom);
+    const std::vector<std::pair<uint32_t, int32_t>> after = records();
+    ASSERT_EQ(1u, after.size());
+    EXPECT_EQ(3000, after[0].second);
+    PRESParticipantEndpointServices_register(nullptr);
 }

@@ -1,0 +1,446 @@
+/*
+ * Locator reachability and shared memory between our participants in two
+ * processes, over UDPv4 loopback in a network namespace of their own (and
+ * shared memory on the host), with tshark capturing the namespace's traffic.
+ *
+ * B: one participant with a finite reachability lease; it pings every
+ * locator of the participants it knows. A: three participants that all
+ * discover B: one deciding shared-memory reachability by B's locators, one
+ * by host ("dds.transport.use_530_shmem_locator_matching"), one without the
+ * shared-memory transport. A reads what its presentation holds of B: the
+ * shared-memory compatibility flag and the locator-ping records, whose last
+ * ping time only B's pings move.
+ *
+ * The namespace lives in a forked child, which forks A and B; both write what
+ * they see to one pipe, one "name value" line each. A host without a
+ * namespace of its own or without tshark skips the tests.
+ */
+#include <gtest/gtest.h>
+
+#include <sched.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/Guid.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/TransportBuiltin.h"
+#include "interop/InteropSupport.h"
+#include "pres/participant/LocatorParticipantTable.h"
+#include "pres/participant/Participant.h"
+
+namespace two_participants_reachability_test {
+namespace {
+
+using interop::Capture;
+using interop::now;
+using interop::Report;
+using interop::run;
+using interop::runReportingChild;
+using interop::tshark;
+
+const int kSkip = 77;
+const double kBound = 30;
+/* A domain of its own: the shared-memory segments are the host's, not the namespace's. */
+const DDS_Long kDomain = 153;
+/* Pings every quarter second, checked as often; a record unpinged for 2 s expires. */
+const DDS_Duration_t kLease = {2, 0};
+const DDS_Duration_t kPeriod = {0, 250000000};
+
+std::string prefixText(const MIGRtpsGuidPrefix &prefix)
+{
+    char text[25];
+    snprintf(text, sizeof(text), "%08x%08x%08x", prefix.hostId, prefix.appId, prefix.instanceId);
+    return text;
+}
+
+MIGRtpsGuidPrefix prefixOf(DDS_DomainParticipant *participant)
+{
+    return participant->presentation.presentationParticipant->guid.prefix;
+}
+
+/* Unicast over loopback with 127.0.0.1 as the peer; the transports and properties given. */
+DDS_DomainParticipant *createParticipant(uint32_t transports, const char *shmemMatching)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = transports;
+    const auto add = [&qos](const char *name, const char *value) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, name, value, DDS_BOOLEAN_FALSE);
+    };
+    add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+    add("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+    if (shmemMatching != nullptr) {
+        add("dds.transport.use_530_shmem_locator_matching", shmemMatching);
+    }
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
+    qos.discovery_config.locator_reachability_lease_duration = kLease;
+    qos.discovery_config.locator_reachability_assert_period = kPeriod;
+    qos.discovery_config.locator_reachability_change_detection_period = kPeriod;
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, kDomain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    return participant;
+}
+
+/* The locator-ping records the participant holds of a remote prefix. */
+struct PingRecord {
+    uint32_t port;
+    QELNtpTime lastPing;
+    int32_t state;
+    QELNtpTime lease;
+};
+
+std::vector<PingRecord> pingRecords(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &remote)
+{
+    std::vector<PingRecord> found;
+    PRESParticipant *presentation = participant->presentation.presentationParticipant;
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    PRESLocatorParticipantIterator iterator;
+    memset(&iterator, 0, sizeof(iterator));
+    if (!PRESLocatorParticipantTable_getIterator(presentation, &iterator, worker))
+        return found;
+    while (PRESLocatorParticipantTable_getNextLocatorPing(presentation, &iterator)) {
+        if (memcmp(&iterator.key->prefix, &remote, sizeof(remote)) == 0)
+            found.push_back({iterator.key->locator.port, iterator.rw->lastPingTime, iterator.rw->state,
+                             iterator.ro->leaseDuration});
+    }
+    PRESLocatorParticipantTable_finishIterator(presentation, &iterator);
+    return found;
+}
+
+double seconds(const QELNtpTime &time)
+{
+    return (double)time.sec + (double)time.frac / 4294967296.0;
+}
+
+double presentationNow(DDS_DomainParticipant *participant)
+{
+    QELClock *clock = participant->presentation.presentationParticipant->clock;
+    QELNtpTime time = {0, 0u};
+    clock->getTime(clock, &time);
+    return seconds(time);
+}
+
+/* The shared-memory compatibility flag of the remote participant, or -1 while it is unknown. */
+int32_t shmemFlag(DDS_DomainParticipant *participant, const MIGRtpsGuidPrefix &remote)
+{
+    int32_t flag = -1;
+    if (!PRESParticipant_getLocalOrRemoteParticipantShmemTransportCompatibility(
+            participant->presentation.presentationParticipant, &flag, &remote,
+            DDS_DomainParticipant_get_worker_per_threadI(participant)))
+        return -1;
+    return flag;
+}
+
+std::string readLine(int fd, double bound)
+{
+    std::string line;
+    const double until = now() + bound;
+    while (now() < until) {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0)
+            continue;
+        char c = 0;
+        if (read(fd, &c, 1) != 1)
+            break;
+        if (c == '\n')
+            return line;
+        line += c;
+    }
+    return std::string();
+}
+
+void writeLine(int fd, const std::string &line)
+{
+    const std::string text = line + "\n";
+    if (write(fd, text.data(), text.size()) < 0) {
+        /* the other side is gone: its report says so */
+    }
+}
+
+bool parsePrefix(const std::string &text, MIGRtpsGuidPrefix *prefix)
+{
+    unsigned host = 0, app = 0, instance = 0;
+    if (text.size() != 24 || sscanf(text.c_str(), "%8x%8x%8x", &host, &app, &instance) != 3)
+        return false;
+    *prefix = {host, app, instance};
+    return true;
+}
+
+const struct {
+    const char *name;
+    uint32_t transports;
+    const char *shmemMatching;
+} kReceivers[] = {
+    {"locator", DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM, nullptr},
+    {"host", DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM, "true"},
+    {"udp_only", DDS_TRANSPORTBUILTIN_UDPv4, nullptr},
+};
+
+/* A: its three participants discover B, then report what they hold of it. */
+int runA(const Report &report, int toB, int fromB)
+{
+    std::vector<DDS_DomainParticipant *> participants;
+    for (const auto &each : kReceivers) {
+        DDS_DomainParticipant *participant = createParticipant(each.transports, each.shmemMatching);
+        if (participant == nullptr) {
+            report.put("failed", std::string("A's participant ") + each.name + " was not created");
+            return 1;
+        }
+        participants.push_back(participant);
+    }
+    writeLine(toB, "ready");
+    MIGRtpsGuidPrefix b = {};
+    if (!parsePrefix(readLine(fromB, kBound), &b)) {
+        report.put("failed", std::string("B's prefix did not come"));
+        return 1;
+    }
+    for (size_t i = 0; i < participants.size(); ++i) {
+        const std::string name = kReceivers[i].name;
+        double started = now();
+        while (shmemFlag(participants[i], b) < 0 && now() < started + kBound) {
+            usleep(50000);
+        }
+        report.put("a_shmem_flag_" + name, std::to_string(shmemFlag(participants[i], b)));
+        started = now();
+        while (pingRecords(participants[i], b).empty() && now() < started + kBound) {
+            usleep(50000);
+        }
+        report.put("a_ping_records_" + name, std::to_string(pingRecords(participants[i], b).size()));
+    }
+    /* Past two leases: only pings that keep coming keep the records' last ping recent. */
+    DDS_DomainParticipant *locator = participants[0];
+    const double first = presentationNow(locator);
+    usleep(5000000);
+    const double last = presentationNow(locator);
+    int fresh = 0;
+    int reachable = 0;
+    const std::vector<PingRecord> records = pingRecords(locator, b);
+    for (const PingRecord &each : records) {
+        if (each.state == PRES_LOCATOR_PARTICIPANT_STATE_REACHABLE)
+            ++reachable;
+        const double at = seconds(each.lastPing);
+        if (at > first + 2.5 && at <= last && last - at < seconds({kLease.sec, 0u}))
+            ++fresh;
+        report.put("a_ping_record", std::to_string(each.port) + " " + std::to_string(each.state) + " " +
+                                        std::to_string(last - at) + " lease " + std::to_string(seconds(each.lease)));
+    }
+    report.put("a_ping_records_after", std::to_string(records.size()));
+    report.put("a_ping_records_reachable", std::to_string(reachable));
+    report.put("a_ping_records_fresh", std::to_string(fresh));
+    writeLine(toB, "done");
+    bool deleted = true;
+    for (DDS_DomainParticipant *each : participants) {
+        deleted = DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), each) ==
+                      DDS_RETCODE_OK &&
+                  deleted;
+    }
+    report.put("a_deleted", deleted);
+    return 0;
+}
+
+/* B: pings what it knows until A is done. */
+int runB(const Report &report, int toA, int fromA)
+{
+    if (readLine(fromA, kBound) != "ready") {
+        report.put("failed", std::string("A did not get ready"));
+        return 1;
+    }
+    DDS_DomainParticipant *participant =
+        createParticipant(DDS_TRANSPORTBUILTIN_UDPv4 | DDS_TRANSPORTBUILTIN_SHMEM, nullptr);
+    if (participant == nullptr) {
+        report.put("failed", std::string("B's participant was not created"));
+        return 1;
+    }
+    report.put("b_prefix", prefixText(prefixOf(participant)));
+    writeLine(toA, prefixText(prefixOf(participant)));
+    report.put("b_heard_done", readLine(fromA, 3 * kBound) == "done");
+    report.put("b_deleted", DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
+                                                                            participant) == DDS_RETCODE_OK);
+    return 0;
+}
+
+int inNamespace(const std::string &captureFile, const Report &report)
+{
+    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+        return kSkip;
+    Capture capture;
+    if (!capture.start("lo", captureFile)) {
+        report.put("failed", std::string("tshark did not start capturing"));
+        return 1;
+    }
+    int aToB[2], bToA[2];
+    if (pipe(aToB) != 0 || pipe(bToA) != 0) {
+        capture.stop();
+        return 1;
+    }
+    const pid_t a = fork();
+    if (a == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(150);
+        const int status = runA(report, aToB[1], bToA[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    const pid_t b = fork();
+    if (b == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(150);
+        const int status = runB(report, bToA[1], aToB[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    int failed = 0;
+    for (pid_t each : {a, b}) {
+        int status = -1;
+        waitpid(each, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            report.put("failed", std::string(each == a ? "A" : "B") + " ended with " + std::to_string(status));
+            ++failed;
+        }
+    }
+    capture.stop();
+    return failed == 0 ? 0 : 1;
+}
+
+std::multimap<std::string, std::string> g_report;
+std::string g_all;
+std::string g_captureFile;
+char g_directory[40] = {};
+const char *g_skipped = nullptr;
+int g_exitStatus = -1;
+bool g_failed = false;
+
+class TwoParticipantsReachabilityTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!run("tshark -v")) {
+            g_skipped = "tshark is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        strcpy(g_directory, "/tmp/qel-reach-XXXXXX");
+        if (mkdtemp(g_directory) == nullptr) {
+            g_directory[0] = '\0';
+            g_skipped = "no temporary directory";
+            return;
+        }
+        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
+        chmod(g_directory, 0777);
+        g_captureFile = std::string(g_directory) + "/capture.pcapng";
+        std::string text;
+        if (!runReportingChild(
+                200, [](const Report &report) { return inNamespace(g_captureFile, report); }, &text, &g_exitStatus))
+            return;
+        if (g_exitStatus == kSkip) {
+            g_skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+            return;
+        }
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t space = line.find(' ');
+            g_report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+            g_all += line + "\n";
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        if (g_directory[0] == '\0')
+            return;
+        if (g_failed) {
+            printf("capture kept in %s\n", g_captureFile.c_str());
+            return;
+        }
+        unlink(g_captureFile.c_str());
+        rmdir(g_directory);
+    }
+    void SetUp() override
+    {
+        if (g_skipped != nullptr)
+            GTEST_SKIP() << g_skipped;
+        ASSERT_EQ(g_exitStatus, 0) << g_all;
+    }
+    void TearDown() override { g_failed = g_failed || HasFailure(); }
+
+    static std::string value(const std::string &name)
+    {
+        const auto at = g_report.find(name);
+        return at == g_report.end() ? std::string() : at->second;
+    }
+    static std::string fields(const std::string &filter, const std::string &field)
+    {
+        return tshark("-r " + g_captureFile + " -Y '" + filter + "' -T fields -e " + field);
+    }
+};
+
+/*
+ * B's pings reach A's presentation under B's prefix: each record A made when it discovered B was pinged within the
+ * lease, long after A first looked. (Their state follows the lease B announces, which the report shows.)
+ */
+TEST_F(TwoParticipantsReachabilityTest, PingsKeepTheSendersRecordsReachable)
+{
+    EXPECT_EQ(value("failed"), "") << g_all;
+    const std::string records = value("a_ping_records_after");
+    ASSERT_NE(records, "") << g_all;
+    EXPECT_GT(atoi(records.c_str()), 0) << g_all;
+    EXPECT_EQ(value("a_ping_records_fresh"), records) << g_all;
+    EXPECT_EQ(value("a_deleted"), "1") << g_all;
+    EXPECT_EQ(value("b_deleted"), "1") << g_all;
+}
+
+/*
+ * Shared memory on one host: compatible (flag 0) whether A decides by B's locators or by host; a participant
+ * without the shared-memory transport is not.
+ */
+TEST_F(TwoParticipantsReachabilityTest, SharedMemoryIsUsableByLocatorAndByHostMatching)
+{
+    const std::map<std::string, std::string> expected = {
+        {"a_shmem_flag_locator", "0"},
+        {"a_shmem_flag_host", "0"},
+        {"a_shmem_flag_udp_only", "1"},
+    };
+    for (const auto &each : expected) {
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+    }
+}
+
+/* The pings are on the wire as DATA of the ping writer, and the analyzer finds nothing malformed anywhere. */
+TEST_F(TwoParticipantsReachabilityTest, TheAnalyzerReadsThePings)
+{
+    /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
+    EXPECT_EQ(
+        fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
+        "");
+    const std::string prefix = value("b_prefix");
+    ASSERT_EQ(prefix.size(), 24u) << g_all;
+    std::string octets;
+    for (size_t i = 0; i < prefix.size(); i += 2) {
+        octets += (i == 0 ? "" : ":") + prefix.substr(i, 2);
+    }
+    const std::string pings = fields(
+        "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00020182 && rtps.guidPrefix == " + octets, "frame.number");
+    EXPECT_NE(pings, "") << g_all;
+}
+
+} // namespace
+} // namespace two_participants_reachability_test
