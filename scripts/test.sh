@@ -3,7 +3,7 @@
 #   sanitizers  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the libraries once, for the unit and
 #               program tests and for the fuzz targets (libFuzzer needs clang), whose short bounded smoke runs
 #               replay their corpora; first the layering check, before anything is compiled.
-#   tsan        the threaded tests under ThreadSanitizer.
+#   tsan        the threaded tests under ThreadSanitizer (clang).
 #   release     every test again in a Release build (gcc), and the benchmarks compiled (not run).
 # Each stage sets every option it relies on, so a build tree configured otherwise before (the example's, a
 # developer's) cannot make it build or run less; each ctest fails when it finds no test, and afterwards each
@@ -80,7 +80,9 @@ stage_end
 # writers, job agents).
 stage_begin tsan
 TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
+# clang, as in the sanitizer stage: it compiles the instrumented test programs in about half of gcc's time.
+cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
   -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES \
   $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
