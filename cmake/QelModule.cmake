@@ -90,40 +90,66 @@ function(qel_module_tests target folder)
   endif()
   string(REPLACE "/" "_" name ${folder})
   add_executable(test_${name} ${sources})
-  target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(test_${name} PRIVATE ${target} ${ARGN} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(test_${name} PRIVATE
-    QEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
-    QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   # Only the tests that run the built program wait for it.
   if(folder STREQUAL "tool")
     target_compile_definitions(test_${name} PRIVATE QEL_TOOL_PATH="$<TARGET_FILE:QELXMLOutputUtility>")
     add_dependencies(test_${name} QELXMLOutputUtility)
   endif()
-  # GoogleTest's header is most of every test file's compile time: parse it once per program.
-  target_precompile_headers(test_${name} PRIVATE <gtest/gtest.h>)
+  # GoogleTest's header is most of every test file's compile time: parsed once for all the programs.
+  qel_test_precompiled_header()
+  target_precompile_headers(test_${name} REUSE_FROM qel_test_pch)
+  qel_test_code_options(test_${name})
   # Test files compiled in batches (a unity build): alone, each file parses the same project headers again and
   # generates code for the same GoogleTest templates again. Names a file keeps to itself (anonymous namespace,
   # static) must then differ from those of the other files of its folder; a file that cannot share a unit at all
   # is marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
   if(QEL_UNITY_TESTS)
     set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
-    # Once batched, a fixture in a file's anonymous namespace sits in an included file, which gcc warns about.
-    target_compile_options(test_${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  endif()
-  # The Release run is there for the libraries, optimized as users get them; the tests' own code is compiled
-  # unoptimized, which takes a third of the -O3 time (the later -O wins over the configuration's -O3).
-  target_compile_options(test_${name} PRIVATE $<$<CONFIG:Release>:-O0>)
-  # ccache caches compiles that use a precompiled header only with these sloppiness settings.
-  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-    set_target_properties(test_${name} PROPERTIES CXX_COMPILER_LAUNCHER
-      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
   endif()
   if(name IN_LIST QEL_TESTS_BY_SUITE)
     qel_add_test_suites(${name} test_${name})
   else()
     qel_add_test_program(${name} test_${name})
   endif()
+endfunction()
+
+# What the test programs' own code is compiled with. The precompiled header's target gets the same, since a
+# compiler takes a precompiled header only where the options that shape code match (gcc otherwise warns, an error
+# under -Werror).
+function(qel_test_code_options target)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE
+    QEL_TEST_DATA_DIR="${CMAKE_SOURCE_DIR}/tests/data"
+    QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(QEL_UNITY_TESTS)
+    # Once batched, a fixture in a file's anonymous namespace sits in an included file, which gcc warns about.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  # The Release run is there for the libraries, optimized as users get them; the tests' own code is compiled
+  # unoptimized, which takes a third of the -O3 time (the later -O wins over the configuration's -O3).
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  # ccache caches compiles that use a precompiled header only with these sloppiness settings.
+  if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+      "${CMAKE_COMMAND};-E;env;CCACHE_SLOPPINESS=pch_defines,time_macros;${CMAKE_CXX_COMPILER_LAUNCHER}")
+  endif()
+endfunction()
+
+# The one precompiled GoogleTest header of every test program (qel_test_pch), made on first use: compiled once
+# per configuration instead of once per program, the programs take it with REUSE_FROM. The definitions a single
+# program adds (a plug-in's path) do not reach the header.
+function(qel_test_precompiled_header)
+  if(TARGET qel_test_pch)
+    return()
+  endif()
+  add_library(qel_test_pch OBJECT ${CMAKE_SOURCE_DIR}/tests/support/PrecompiledHeader.cpp)
+  target_link_libraries(qel_test_pch PRIVATE GTest::gtest)
+  target_precompile_headers(qel_test_pch PRIVATE <gtest/gtest.h>)
+  # Compiled as the programs' code is, position-independent for an executable, not for a library.
+  set_target_properties(qel_test_pch PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(qel_test_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  qel_test_code_options(qel_test_pch)
 endfunction()
 
 # Registers <target>, a test program, as the CTest entry <name>, labelled with the program's name (the label

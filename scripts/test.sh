@@ -3,12 +3,12 @@
 #   sanitizers  clang with AddressSanitizer and UndefinedBehaviorSanitizer: the libraries once, for the unit and
 #               program tests and for the fuzz targets (libFuzzer needs clang), whose short bounded smoke runs
 #               replay their corpora; first the layering check, before anything is compiled.
-#   tsan        the threaded tests under ThreadSanitizer.
+#   tsan        the threaded tests under ThreadSanitizer (clang).
 #   release     every test again in a Release build (gcc), and the benchmarks compiled (not run).
 # Each stage sets every option it relies on, so a build tree configured otherwise before (the example's, a
 # developer's) cannot make it build or run less; each ctest fails when it finds no test, and afterwards each
-# stage checks that every test program it expects ran (cmake/CheckTestsRan.cmake). Each stage prints its wall
-# and processor time.
+# stage checks that every test program it expects ran (cmake/CheckTestsRan.cmake). The tsan and release trees are
+# built in the background while the sanitizer tests run. Each stage prints its wall and processor time.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -30,7 +30,9 @@ LINE_TABLES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 # run in this shell: in a pipe or a command substitution it reports the subshell's own children, none. Its
 # second line holds the children's user and system times.
 TIMES_FILE=$(mktemp)
-trap 'rm -f "$TIMES_FILE"' EXIT
+BACKGROUND=""
+# A failing stage ends the background builds too (their own process group).
+trap 'rm -f "$TIMES_FILE"; [ -z "$BACKGROUND" ] || kill -TERM -"$BACKGROUND" 2>/dev/null || true' EXIT
 processor_seconds() {
   times >"$TIMES_FILE"
   CPU_SECONDS=$(awk 'NR == 2 { t = 0; for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += p[1] * 60 + p[2] } print t }' \
@@ -65,6 +67,51 @@ run_tests() {
   fi
 }
 
+# The later stages' builds run in the background at the lowest priority while the earlier stages' tests run:
+# much of a test run waits on other processes (peers, databases, the dissector), and the builds take that idle
+# processor time without slowing the tests. Each build's output goes to qel-build.log in its tree; its stage
+# waits for it, shows the output and fails when the build failed.
+# background_builds <tsan programs...>: the ThreadSanitizer programs, then the Release tree.
+background_builds() {
+  for dir in build/tsan build/release; do
+    rm -f "$dir/qel-build.done" "$dir/qel-build.log"
+  done
+  # shellcheck disable=SC2016 # expanded by the background shell
+  setsid nice -n 19 sh -c '
+    build() {
+      dir=$1
+      shift
+      wall=$(date +%s)
+      times >"$dir/qel-build.before"
+      status=0
+      cmake --build "$dir" "$@" >"$dir/qel-build.log" 2>&1 || status=$?
+      times >"$dir/qel-build.after"
+      echo "$status $(($(date +%s) - wall))" >"$dir/qel-build.status"
+      mv "$dir/qel-build.status" "$dir/qel-build.done"
+    }
+    build build/tsan --target "$@"
+    build build/release' background-builds "$@" &
+  BACKGROUND=$!
+}
+# await_build <build dir>: waits for the background build of a tree, shows its output, fails when it failed.
+await_build() {
+  while [ ! -f "$1/qel-build.done" ]; do
+    sleep 2
+  done
+  cat "$1/qel-build.log"
+  read -r status wall <"$1/qel-build.done"
+  # The background shell's children's user and system times before and after the build.
+  cpu=$(awk 'FNR == 2 { sign = FILENAME ~ /after$/ ? 1 : -1
+    for (i = 1; i <= 2; i++) { split($i, p, /[ms]/); t += sign * (p[1] * 60 + p[2]) } }
+    END { printf "%.0f", t }' "$1/qel-build.before" "$1/qel-build.after")
+  echo "== background build of $1: wall $wall s, processor $cpu s (lowest priority, beside the tests)"
+  [ "$status" -eq 0 ] || {
+    echo "the build of $1 failed" >&2
+    exit 1
+  }
+}
+
+TOTAL_WALL=$(date +%s)
 stage_begin sanitizers
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_SANITIZE=ON -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
@@ -72,30 +119,39 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
 # A stray include across module folders fails before anything is compiled.
 cmake -DGRAPH=build/asan/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.cmake
 cmake --build build/asan
+
+# The threaded tests under ThreadSanitizer: the platform, data structures, events, the XML parser's relay, the
+# presentation conditions, participant and publish/subscribe service, the DDS participant's entities, the
+# transports, the network receiver and sender, and the protocol engine (receive threads, the asynchronous
+# writers, job agents). clang, as in the sanitizer stage: it compiles the instrumented test programs in about half
+# of gcc's time.
+TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
+cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+  -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
+  -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
+# Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
+# sanitizer holds in quarantine) fails here. The benchmarks are compiled so that they keep building; their
+# timings are not taken here.
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+# shellcheck disable=SC2086 # one target each
+background_builds $TSAN_PROGRAMS
+
 run_tests build/asan sanitizers build/asan/qel_test_programs.txt
 stage_end
 
-# The threaded tests under ThreadSanitizer: the platform, data structures, events, the XML parser's relay, the
-# presentation conditions, participant and publish/subscribe service, the DDS participant's entities, the transports, the network receiver and sender, and the protocol engine (receive threads, the asynchronous
-# writers, job agents).
 stage_begin tsan
-TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
-cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES \
-  $LAUNCHER >/dev/null
-# shellcheck disable=SC2086 # one target each
-cmake --build build/tsan --target $TSAN_PROGRAMS
+await_build build/tsan
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$ROOT/tests/tsan.supp" \
   run_tests build/tsan tsan "$(echo "$TSAN_PROGRAMS" | tr ' ' ';')" \
   -L "^($(echo "$TSAN_PROGRAMS" | tr ' ' '|'))\$"
 stage_end
 
-# Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
-# sanitizer holds in quarantine) fails here. The benchmarks are compiled so that they keep building; their
-# timings are not taken here.
 stage_begin release
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
-cmake --build build/release
+await_build build/release
 run_tests build/release release build/release/qel_test_programs.txt
 stage_end
+wait "$BACKGROUND"
+BACKGROUND=""
+processor_seconds
+echo "== all stages done: wall $(($(date +%s) - TOTAL_WALL)) s, processor $(echo "$CPU_SECONDS" | awk '{ printf "%.0f", $1 }') s"

@@ -15,6 +15,8 @@
 
 namespace {
 
+const char kRecordType[] = "QELLogMessage";
+
 struct RecordSite {
     std::string name;
     std::string file;
@@ -34,10 +36,22 @@ TEST(LogCodes, EveryRecordOfEveryModuleHasItsOwnCode)
         std::stringstream text;
         text << file.rdbuf();
         const std::string content = text.str();
-        for (std::sregex_iterator match(content.begin(), content.end(), record), end; match != end; ++match) {
+        /*
+         * A record starts with its type's name: the expression is tried only there, which finds what a search
+         * over every position finds, without walking the whole text through the expression (minutes under the
+         * sanitizers).
+         */
+        std::smatch match;
+        for (size_t at = content.find(kRecordType); at != std::string::npos; at = content.find(kRecordType, at)) {
+            if (!std::regex_search(content.cbegin() + at, content.cend(), match, record,
+                                   std::regex_constants::match_continuous)) {
+                ++at;
+                continue;
+            }
+            at += match.length(0);
             ++records;
-            const unsigned long code = std::stoul((*match)[2].str(), nullptr, 16);
-            const RecordSite site{(*match)[1].str(), path.substr(sizeof(QEL_SOURCE_DIR))};
+            const unsigned long code = std::stoul(match[2].str(), nullptr, 16);
+            const RecordSite site{match[1].str(), path.substr(sizeof(QEL_SOURCE_DIR))};
             auto inserted = byCode.emplace(code, site);
             if (!inserted.second && inserted.first->second.name != site.name) {
                 ADD_FAILURE() << std::hex << "0x" << code << " is the code of " << inserted.first->second.name << " ("
