@@ -11,12 +11,17 @@
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace interop {
 
@@ -146,6 +151,83 @@ inline std::string tshark(const std::string &arguments)
     pclose(pipe);
     return output;
 }
+
+/*
+ * One captured run of a test suite: a child runs the suite's body in a network namespace of its own while tshark
+ * captures it; its report lines are read back by name. The capture is kept when a test of the suite failed.
+ */
+struct CapturedRun {
+    std::multimap<std::string, std::string> report;
+    std::string all;
+    std::string captureFile;
+    char directory[40] = {};
+    const char *skipped = nullptr;
+    int exitStatus = -1;
+    bool failed = false;
+
+    /* body(captureFile, report) returns the child's exit status, skipStatus when it cannot make its namespace. */
+    template <typename Body>
+    void start(const char *directoryTemplate, unsigned seconds, Body body, int skipStatus)
+    {
+        if (!run("tshark -v")) {
+            skipped = "tshark is not installed (scripts/setup.sh installs it)";
+            return;
+        }
+        snprintf(directory, sizeof(directory), "%s", directoryTemplate);
+        if (mkdtemp(directory) == nullptr) {
+            directory[0] = '\0';
+            skipped = "no temporary directory";
+            return;
+        }
+        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
+        chmod(directory, 0777);
+        captureFile = std::string(directory) + "/capture.pcapng";
+        std::string text;
+        const std::string file = captureFile;
+        if (!runReportingChild(
+                seconds, [&body, &file](const Report &lines) { return body(file, lines); }, &text, &exitStatus))
+            return;
+        if (exitStatus == skipStatus) {
+            skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
+            return;
+        }
+        std::istringstream in(text);
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t space = line.find(' ');
+            report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+            all += line + "\n";
+        }
+    }
+    void finish()
+    {
+        if (directory[0] == '\0')
+            return;
+        if (failed) {
+            printf("capture kept in %s\n", captureFile.c_str());
+            return;
+        }
+        unlink(captureFile.c_str());
+        rmdir(directory);
+    }
+    std::string value(const std::string &name) const
+    {
+        const auto at = report.find(name);
+        return at == report.end() ? std::string() : at->second;
+    }
+    std::vector<std::string> values(const std::string &name) const
+    {
+        std::vector<std::string> found;
+        for (auto at = report.equal_range(name); at.first != at.second; ++at.first)
+            found.push_back(at.first->second);
+        return found;
+    }
+    /* One field of every frame that matches a display filter, one a line. */
+    std::string fields(const std::string &filter, const std::string &field) const
+    {
+        return tshark("-r " + captureFile + " -Y '" + filter + "' -T fields -e " + field);
+    }
+};
 
 } // namespace interop
 

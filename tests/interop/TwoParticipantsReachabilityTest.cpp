@@ -322,74 +322,25 @@ int inNamespace(const std::string &captureFile, const Report &report)
     return failed == 0 ? 0 : 1;
 }
 
-std::multimap<std::string, std::string> g_report;
-std::string g_all;
-std::string g_captureFile;
-char g_directory[40] = {};
-const char *g_skipped = nullptr;
-int g_exitStatus = -1;
-bool g_failed = false;
+CapturedRun g_run;
 
 class TwoParticipantsReachabilityTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!run("tshark -v")) {
-            g_skipped = "tshark is not installed (scripts/setup.sh installs it)";
-            return;
-        }
-        strcpy(g_directory, "/tmp/qel-reach-XXXXXX");
-        if (mkdtemp(g_directory) == nullptr) {
-            g_directory[0] = '\0';
-            g_skipped = "no temporary directory";
-            return;
-        }
-        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
-        chmod(g_directory, 0777);
-        g_captureFile = std::string(g_directory) + "/capture.pcapng";
-        std::string text;
-        if (!runReportingChild(
-                200, [](const Report &report) { return inNamespace(g_captureFile, report); }, &text, &g_exitStatus))
-            return;
-        if (g_exitStatus == kSkip) {
-            g_skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-            return;
-        }
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t space = line.find(' ');
-            g_report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-            g_all += line + "\n";
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_directory[0] == '\0')
-            return;
-        if (g_failed) {
-            printf("capture kept in %s\n", g_captureFile.c_str());
-            return;
-        }
-        unlink(g_captureFile.c_str());
-        rmdir(g_directory);
-    }
+    static void SetUpTestSuite() { g_run.start("/tmp/qel-reach-XXXXXX", 200, inNamespace, kSkip); }
+    static void TearDownTestSuite() { g_run.finish(); }
     void SetUp() override
     {
-        if (g_skipped != nullptr)
-            GTEST_SKIP() << g_skipped;
-        ASSERT_EQ(g_exitStatus, 0) << g_all;
+        if (g_run.skipped != nullptr)
+            GTEST_SKIP() << g_run.skipped;
+        ASSERT_EQ(g_run.exitStatus, 0) << g_run.all;
     }
-    void TearDown() override { g_failed = g_failed || HasFailure(); }
+    void TearDown() override { g_run.failed = g_run.failed || HasFailure(); }
 
-    static std::string value(const std::string &name)
-    {
-        const auto at = g_report.find(name);
-        return at == g_report.end() ? std::string() : at->second;
-    }
+    static std::string value(const std::string &name) { return g_run.value(name); }
+    static std::vector<std::string> values(const std::string &name) { return g_run.values(name); }
     static std::string fields(const std::string &filter, const std::string &field)
     {
-        return tshark("-r " + g_captureFile + " -Y '" + filter + "' -T fields -e " + field);
+        return g_run.fields(filter, field);
     }
 };
 
@@ -399,13 +350,13 @@ protected:
  */
 TEST_F(TwoParticipantsReachabilityTest, PingsKeepTheSendersRecordsReachable)
 {
-    EXPECT_EQ(value("failed"), "") << g_all;
+    EXPECT_EQ(value("failed"), "") << g_run.all;
     const std::string records = value("a_ping_records_after");
-    ASSERT_NE(records, "") << g_all;
-    EXPECT_GT(atoi(records.c_str()), 0) << g_all;
-    EXPECT_EQ(value("a_ping_records_fresh"), records) << g_all;
-    EXPECT_EQ(value("a_deleted"), "1") << g_all;
-    EXPECT_EQ(value("b_deleted"), "1") << g_all;
+    ASSERT_NE(records, "") << g_run.all;
+    EXPECT_GT(atoi(records.c_str()), 0) << g_run.all;
+    EXPECT_EQ(value("a_ping_records_fresh"), records) << g_run.all;
+    EXPECT_EQ(value("a_deleted"), "1") << g_run.all;
+    EXPECT_EQ(value("b_deleted"), "1") << g_run.all;
 }
 
 /*
@@ -420,7 +371,7 @@ TEST_F(TwoParticipantsReachabilityTest, SharedMemoryIsUsableByLocatorAndByHostMa
         {"a_shmem_flag_udp_only", "1"},
     };
     for (const auto &each : expected) {
-        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_run.all;
     }
 }
 
@@ -432,14 +383,14 @@ TEST_F(TwoParticipantsReachabilityTest, TheAnalyzerReadsThePings)
         fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
         "");
     const std::string prefix = value("b_prefix");
-    ASSERT_EQ(prefix.size(), 24u) << g_all;
+    ASSERT_EQ(prefix.size(), 24u) << g_run.all;
     std::string octets;
     for (size_t i = 0; i < prefix.size(); i += 2) {
         octets += (i == 0 ? "" : ":") + prefix.substr(i, 2);
     }
     const std::string pings = fields(
         "rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x00020182 && rtps.guidPrefix == " + octets, "frame.number");
-    EXPECT_NE(pings, "") << g_all;
+    EXPECT_NE(pings, "") << g_run.all;
 }
 
 } // namespace

@@ -807,87 +807,27 @@ int inNamespace(const std::string &captureFile, const Report &report)
     return failed == 0 ? 0 : 1;
 }
 
-std::multimap<std::string, std::string> g_report;
-std::string g_all;
-std::string g_captureFile;
-char g_directory[32] = {};
-const char *g_skipped = nullptr;
-int g_exitStatus = -1;
+CapturedRun g_run;
 
 class TwoParticipantsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (!run("tshark -v")) {
-            g_skipped = "tshark is not installed (scripts/setup.sh installs it)";
-            return;
-        }
-        strcpy(g_directory, "/tmp/qel-two-XXXXXX");
-        if (mkdtemp(g_directory) == nullptr) {
-            g_directory[0] = '\0';
-            g_skipped = "no temporary directory";
-            return;
-        }
-        /* tshark's capture helper drops its privileges: the file's directory must be open to it. */
-        chmod(g_directory, 0777);
-        g_captureFile = std::string(g_directory) + "/capture.pcapng";
-        std::string text;
-        if (!runReportingChild(
-                200, [](const Report &report) { return inNamespace(g_captureFile, report); }, &text, &g_exitStatus))
-            return;
-        if (g_exitStatus == kSkip) {
-            g_skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
-            return;
-        }
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t space = line.find(' ');
-            g_report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-            g_all += line + "\n";
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        if (g_directory[0] == '\0')
-            return;
-        if (g_failed) {
-            printf("capture kept in %s\n", g_captureFile.c_str());
-            return;
-        }
-        unlink(g_captureFile.c_str());
-        rmdir(g_directory);
-    }
+    static void SetUpTestSuite() { g_run.start("/tmp/qel-two-XXXXXX", 200, inNamespace, kSkip); }
+    static void TearDownTestSuite() { g_run.finish(); }
     void SetUp() override
     {
-        if (g_skipped != nullptr)
-            GTEST_SKIP() << g_skipped;
-        ASSERT_EQ(g_exitStatus, 0) << g_all;
+        if (g_run.skipped != nullptr)
+            GTEST_SKIP() << g_run.skipped;
+        ASSERT_EQ(g_run.exitStatus, 0) << g_run.all;
     }
-    void TearDown() override { g_failed = g_failed || HasFailure(); }
+    void TearDown() override { g_run.failed = g_run.failed || HasFailure(); }
 
-    static std::string value(const std::string &name)
-    {
-        const auto at = g_report.find(name);
-        return at == g_report.end() ? std::string() : at->second;
-    }
-    static std::vector<std::string> values(const std::string &name)
-    {
-        std::vector<std::string> found;
-        for (auto at = g_report.equal_range(name); at.first != at.second; ++at.first)
-            found.push_back(at.first->second);
-        return found;
-    }
-    /* One field of every frame that matches a display filter, one a line. */
+    static std::string value(const std::string &name) { return g_run.value(name); }
+    static std::vector<std::string> values(const std::string &name) { return g_run.values(name); }
     static std::string fields(const std::string &filter, const std::string &field)
     {
-        return tshark("-r " + g_captureFile + " -Y '" + filter + "' -T fields -e " + field);
+        return g_run.fields(filter, field);
     }
-
-    static bool g_failed;
 };
-
-bool TwoParticipantsTest::g_failed = false;
 
 /* Every reliable sample reaches the other process once, in order, with its own octets. */
 TEST_F(TwoParticipantsTest, TenThousandReliableSamplesArriveOnceEachInOrder)
@@ -896,18 +836,18 @@ TEST_F(TwoParticipantsTest, TenThousandReliableSamplesArriveOnceEachInOrder)
         {"a_matched", "1"}, {"b_matched", "1"}, {"b_failed_writes", "0"}, {"a_took", "10000"}, {"a_wrong", "0"},
     };
     for (const auto &each : expected) {
-        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_run.all;
     }
-    EXPECT_EQ(values("failed"), std::vector<std::string>()) << g_all;
+    EXPECT_EQ(values("failed"), std::vector<std::string>()) << g_run.all;
 }
 
 /* A writer and a reader of one topic in different partitions: A knows B's writer, and neither side links. */
 TEST_F(TwoParticipantsTest, MismatchedPartitionsLinkNothing)
 {
     const std::vector<std::string> writers = values("a_remote_writer");
-    EXPECT_NE(std::find(writers.begin(), writers.end(), value("b_apart_writer")), writers.end()) << g_all;
-    EXPECT_EQ(value("a_apart_matched"), "0") << g_all;
-    EXPECT_EQ(value("b_apart_matched"), "0") << g_all;
+    EXPECT_NE(std::find(writers.begin(), writers.end(), value("b_apart_writer")), writers.end()) << g_run.all;
+    EXPECT_EQ(value("a_apart_matched"), "0") << g_run.all;
+    EXPECT_EQ(value("b_apart_matched"), "0") << g_run.all;
 }
 
 /* The analyzer finds nothing malformed in the whole exchange, and B's DATA to A. */
@@ -918,24 +858,24 @@ TEST_F(TwoParticipantsTest, TheAnalyzerFindsNothingMalformed)
         fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
         "");
     const std::string writer = value("b_writer");
-    ASSERT_EQ(writer.size(), 32u) << g_all;
+    ASSERT_EQ(writer.size(), 32u) << g_run.all;
     EXPECT_NE(fields("rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.number"), "");
 }
 
 /* B's TopicQuery, without a filter class, reaches A's dispatcher as "DDSSQL" under its GUID and B's reader. */
 TEST_F(TwoParticipantsTest, ATopicQueryReachesTheDispatcher)
 {
-    EXPECT_EQ(value("b_topic_query_announced"), "1") << g_all;
+    EXPECT_EQ(value("b_topic_query_announced"), "1") << g_run.all;
     EXPECT_EQ(values("a_topic_query"),
               std::vector<std::string>{value("b_topic_query") + " DDSSQL [1 = 1] " + value("b_query_reader")})
-        << g_all;
+        << g_run.all;
 }
 
 /* A's "DDSServiceRequest" user reader holds B's request: service id 1 (TopicQuery) under the TopicQuery's GUID. */
 TEST_F(TwoParticipantsTest, TheUserServiceRequestReaderGetsTheRequest)
 {
-    EXPECT_EQ(value("a_user_reader"), "1") << g_all;
-    EXPECT_EQ(values("a_user_request"), std::vector<std::string>{"1 " + value("b_topic_query")}) << g_all;
+    EXPECT_EQ(value("a_user_reader"), "1") << g_run.all;
+    EXPECT_EQ(values("a_user_request"), std::vector<std::string>{"1 " + value("b_topic_query")}) << g_run.all;
 }
 
 /*
@@ -961,15 +901,15 @@ TEST_F(TwoParticipantsTest, TopicQueryHistoryGoesToItsQueueUntilCancelled)
         {"b_query_reader_took", std::to_string(kHistory + kLive)},
     };
     for (const auto &each : expected) {
-        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_all;
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_run.all;
     }
 }
 
 /* Both delete every entity and their participants once the exchange is over, A after its request listener ran. */
 TEST_F(TwoParticipantsTest, BothParticipantsDeleteCleanly)
 {
-    EXPECT_EQ(value("a_deleted"), "1") << g_all;
-    EXPECT_EQ(value("b_deleted"), "1") << g_all;
+    EXPECT_EQ(value("a_deleted"), "1") << g_run.all;
+    EXPECT_EQ(value("b_deleted"), "1") << g_run.all;
 }
 
 /*
@@ -978,15 +918,15 @@ TEST_F(TwoParticipantsTest, BothParticipantsDeleteCleanly)
  */
 TEST_F(TwoParticipantsTest, ANewHeartbeatPeriodTakesEffect)
 {
-    EXPECT_EQ(value("b_last_write"), "1") << g_all;
+    EXPECT_EQ(value("b_last_write"), "1") << g_run.all;
     /* the service's success */
-    EXPECT_EQ(value("b_heartbeat_slow"), std::to_string(0x20d1001)) << g_all;
-    EXPECT_EQ(value("b_heartbeat_change"), std::to_string(0x20d1001)) << g_all;
+    EXPECT_EQ(value("b_heartbeat_slow"), std::to_string(0x20d1001)) << g_run.all;
+    EXPECT_EQ(value("b_heartbeat_change"), std::to_string(0x20d1001)) << g_run.all;
     const std::string writer = value("b_writer");
-    ASSERT_EQ(writer.size(), 32u) << g_all;
+    ASSERT_EQ(writer.size(), 32u) << g_run.all;
     const double slowFrom = atof(value("b_slow_from").c_str());
     const double fastFrom = atof(value("b_fast_from").c_str());
-    ASSERT_GT(fastFrom, slowFrom) << g_all;
+    ASSERT_GT(fastFrom, slowFrom) << g_run.all;
     const std::string times =
         fields("rtps.sm.id == 0x07 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.time_epoch");
     int slow = 0;
