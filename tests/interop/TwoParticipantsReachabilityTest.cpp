@@ -47,6 +47,7 @@ namespace two_participants_reachability_test {
 namespace {
 
 using interop::Capture;
+using interop::CapturedRun;
 using interop::now;
 using interop::Report;
 using interop::run;

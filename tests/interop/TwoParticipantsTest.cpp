@@ -76,6 +76,7 @@ namespace two_participants_test {
 namespace {
 
 using interop::Capture;
+using interop::CapturedRun;
 using interop::now;
 using interop::Report;
 using interop::run;
