@@ -94,35 +94,38 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
 /* tshark capturing loopback into a file, started once it says it captures. */
 struct Capture {
     pid_t pid = -1;
+    /* tshark's standard error, held open until it has stopped: closed earlier, its next line would end it (SIGPIPE)
+     * and cut the capture short. */
+    int messages = -1;
     bool start(const std::string &interface, const std::string &file)
     {
-        int messages[2];
-        if (pipe(messages) != 0)
+        int ends[2];
+        if (pipe2(ends, O_CLOEXEC) != 0)
             return false;
         pid = fork();
         if (pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(messages[1], 2);
-            close(messages[0]);
+            dup2(ends[1], 2);
+            close(ends[0]);
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
             execlp("tshark", "tshark", "-q", "-i", interface.c_str(), "-w", file.c_str(), (char *)nullptr);
             _exit(127);
         }
-        close(messages[1]);
+        close(ends[1]);
         std::string said;
         const double until = now() + 30; /* a loaded host starts tshark slowly */
         char buffer[512];
         while (said.find("Capturing on") == std::string::npos && now() < until) {
-            pollfd p = {messages[0], POLLIN, 0};
+            pollfd p = {ends[0], POLLIN, 0};
             if (::poll(&p, 1, 100) <= 0)
                 continue;
-            const ssize_t got = read(messages[0], buffer, sizeof(buffer));
+            const ssize_t got = read(ends[0], buffer, sizeof(buffer));
             if (got <= 0)
                 break;
             said.append(buffer, (size_t)got);
         }
-        close(messages[0]);
+        this->messages = ends[0];
         return said.find("Capturing on") != std::string::npos;
     }
     void stop()
@@ -134,6 +137,10 @@ struct Capture {
         kill(pid, SIGINT);
         int status = 0;
         waitpid(pid, &status, 0);
+        pid = -1;
+        if (messages >= 0)
+            close(messages);
+        messages = -1;
     }
 };
 

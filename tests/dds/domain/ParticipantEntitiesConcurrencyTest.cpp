@@ -52,8 +52,9 @@ TEST_F(ParticipantEntitiesConcurrencyTest, CreatingAndDeletingWhileListingKeepsT
             }
         });
     }
+    /* At least one listing even when the creators are done before the lister first runs (a loaded machine). */
     std::thread lister([&] {
-        while (!stop.load()) {
+        do {
             DDS_PublisherSeq publishers = DDS_SEQUENCE_INITIALIZER;
             DDS_SubscriberSeq subscribers = DDS_SEQUENCE_INITIALIZER;
             DDS_TopicSeq topics = DDS_SEQUENCE_INITIALIZER;
@@ -79,7 +80,7 @@ TEST_F(ParticipantEntitiesConcurrencyTest, CreatingAndDeletingWhileListingKeepsT
             DDS_SubscriberSeq_finalize(&subscribers);
             DDS_TopicSeq_finalize(&topics);
             ++listings;
-        }
+        } while (!stop.load());
     });
     for (std::thread &thread : threads) {
         thread.join();
