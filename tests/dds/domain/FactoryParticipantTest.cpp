@@ -95,7 +95,7 @@ TEST_F(FactoryParticipantTest, AParticipantWithGroupsComesAndGoesLeavingNothing)
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
     /* Reserved before the count: the reservation keeps a descriptor open. */
     const DDS_Long domain = TestDomain_for("FactoryParticipant");
-    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     const int32_t countBefore = factory->participantCount;
     for (int cycle = 0; cycle < 2; ++cycle) {
@@ -162,7 +162,7 @@ TEST_F(FactoryParticipantTest, AParticipantWithTheDefaultDiscoveryComesAndGoes)
 TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSocketOrLeak)
 {
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
-    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     const int socketsBefore = ParticipantStandIns_udpSocketCount();
     ASSERT_GE(socketsBefore, 0);
     for (int cycle = 0; cycle < 100; ++cycle) {
@@ -213,7 +213,7 @@ TEST_F(FactoryParticipantTest, EachFailingCreationStepWithDiscoveryLeavesNothing
         {nullptr, nullptr, 0, true, "!create builtin liveliness support\n"},
     };
     ASSERT_NE(DDS_DomainParticipantFactory_get_workerI(factory), nullptr);
-    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     const int socketsBefore = ParticipantStandIns_udpSocketCount();
     const int32_t countBefore = factory->participantCount;
     const DDS_ParticipantChannelOperations channels = DDS_ParticipantChannel_g_operations;
@@ -255,7 +255,7 @@ TEST_F(FactoryParticipantTest, EachFailingCreationStepWithDiscoveryLeavesNothing
 TEST_F(FactoryParticipantTest, CreationRegistersTheBuiltinTopicsAndFilters)
 {
     qos.discovery_config.builtin_discovery_plugins = 0;
-    const int threadsBefore = ParticipantStandIns_entryCount("/proc/self/task");
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
         factory, TestDomain_for("FactoryParticipant"), &qos, nullptr, 0);
     ASSERT_NE(participant, nullptr);

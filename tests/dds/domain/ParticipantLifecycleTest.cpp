@@ -17,11 +17,6 @@
 
 namespace {
 
-int threadCount()
-{
-    return ParticipantStandIns_entryCount("/proc/self/task");
-}
-
 /*
  * Participants of the process factory, created and destroyed through the
  * participant layer alone. The builtin channels' creation is the presentation
@@ -115,7 +110,7 @@ TEST_F(ParticipantLifecycleTest, AFailingStepLeavesNothingBehind)
         {"com.qel.serv.load_plugin", "security", 0, false, "!create builtin trust plugins support\n"},
         {nullptr, nullptr, 0, true, "!create builtin liveliness support\n"},
     };
-    const int threadsBefore = threadCount();
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     for (const Case &c : cases) {
         DDS_DomainParticipantQos_finalize(&qos);
         ASSERT_EQ(DDS_DomainParticipantQos_initialize(&qos), DDS_RETCODE_OK);
@@ -146,7 +141,7 @@ TEST_F(ParticipantLifecycleTest, EnablingReservesIndicesThatOtherParticipantsCan
     qos.transport_builtin.mask = 1;
     addProperty("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
-    const int threadsBefore = threadCount();
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     DDS_DomainParticipant *automatic[2] = {nullptr, nullptr};
     for (DDS_Long index = 0; index < 2; ++index) {
         automatic[index] = create(TestDomain_for("ParticipantLifecycle"));
@@ -206,7 +201,7 @@ TEST_F(ParticipantLifecycleTest, CyclesLeaveNoThreadOrDescriptorBehind)
     addProperty("dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
     /* Reserved before the count: the reservation keeps a descriptor open. */
     const DDS_Long domain = TestDomain_for("ParticipantLifecycle");
-    const int threadsBefore = threadCount();
+    const int threadsBefore = ParticipantStandIns_quietThreadCount();
     const int descriptorsBefore = ParticipantStandIns_entryCount("/proc/self/fd");
     DDS_Long firstIndex = -1;
     for (int cycle = 0; cycle < 5; ++cycle) {

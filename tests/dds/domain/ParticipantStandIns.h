@@ -72,6 +72,22 @@ inline int ParticipantStandIns_udpSocketCount()
  * destruction returns on a loaded machine, while a thread left behind never
  * leaves.
  */
+/*
+ * The thread count once the threads of earlier tests have left: unchanged over a fifth of a second (at most ten
+ * seconds). A baseline taken while one is still ending is too high by it.
+ */
+inline int ParticipantStandIns_quietThreadCount()
+{
+    int count = ParticipantStandIns_entryCount("/proc/self/task");
+    for (int stable = 0, waited = 0; stable < 20 && waited < 1000; ++waited) {
+        usleep(10000);
+        const int now = ParticipantStandIns_entryCount("/proc/self/task");
+        stable = now == count ? stable + 1 : 0;
+        count = now;
+    }
+    return count;
+}
+
 inline int ParticipantStandIns_settledThreadCount(int expected)
 {
     int count = ParticipantStandIns_entryCount("/proc/self/task");
