@@ -8,6 +8,7 @@
  */
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -157,6 +158,56 @@ inline std::string tshark(const std::string &arguments)
         output.append(buffer, got);
     pclose(pipe);
     return output;
+}
+
+/*
+ * The namespace's child of a two-process run: loopback up, the capture, then A and B, each ended within the
+ * seconds given. a(report, toB, fromB) and b(report, pid of A, toA, fromA) talk over two pipes. skipStatus when
+ * no network namespace of our own can be made.
+ */
+template <typename A, typename B>
+int runTwoInNamespace(const std::string &captureFile, const Report &report, int skipStatus, unsigned seconds, A runA,
+                      B runB)
+{
+    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
+        return skipStatus;
+    Capture capture;
+    if (!capture.start("lo", captureFile)) {
+        report.put("failed", std::string("tshark did not start capturing"));
+        return 1;
+    }
+    int aToB[2], bToA[2];
+    if (pipe(aToB) != 0 || pipe(bToA) != 0) {
+        capture.stop();
+        return 1;
+    }
+    const pid_t a = fork();
+    if (a == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(seconds);
+        const int status = runA(report, aToB[1], bToA[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    const pid_t b = fork();
+    if (b == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        alarm(seconds);
+        const int status = runB(report, a, bToA[1], aToB[0]);
+        fflush(nullptr);
+        _exit(status);
+    }
+    int failed = 0;
+    for (pid_t each : {a, b}) {
+        int status = -1;
+        waitpid(each, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            report.put("failed", std::string(each == a ? "A" : "B") + " ended with " + std::to_string(status));
+            ++failed;
+        }
+    }
+    capture.stop();
+    return failed == 0 ? 0 : 1;
 }
 
 /*

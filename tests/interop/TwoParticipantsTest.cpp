@@ -81,6 +81,7 @@ using interop::now;
 using interop::Report;
 using interop::run;
 using interop::runReportingChild;
+using interop::runTwoInNamespace;
 using interop::tshark;
 
 const int kSkip = 77;
@@ -767,45 +768,7 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
 /* The namespace's child: the capture, then A and B, each ended within its bound. */
 int inNamespace(const std::string &captureFile, const Report &report)
 {
-    if (unshare(CLONE_NEWNET) != 0 || !run("ip link set lo up"))
-        return kSkip;
-    Capture capture;
-    if (!capture.start("lo", captureFile)) {
-        report.put("failed", std::string("tshark did not start capturing"));
-        return 1;
-    }
-    int aToB[2], bToA[2];
-    if (pipe(aToB) != 0 || pipe(bToA) != 0) {
-        capture.stop();
-        return 1;
-    }
-    const pid_t a = fork();
-    if (a == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        alarm(150);
-        const int status = runA(report, aToB[1], bToA[0]);
-        fflush(nullptr);
-        _exit(status);
-    }
-    const pid_t b = fork();
-    if (b == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        alarm(150);
-        const int status = runB(report, a, bToA[1], aToB[0]);
-        fflush(nullptr);
-        _exit(status);
-    }
-    int failed = 0;
-    for (pid_t each : {a, b}) {
-        int status = -1;
-        waitpid(each, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            report.put("failed", std::string(each == a ? "A" : "B") + " ended with " + std::to_string(status));
-            ++failed;
-        }
-    }
-    capture.stop();
-    return failed == 0 ? 0 : 1;
+    return runTwoInNamespace(captureFile, report, kSkip, 150, runA, runB);
 }
 
 CapturedRun g_run;

@@ -251,16 +251,7 @@ TEST_F(DomainParticipantMonitoringTest, PublisherReportsItsWritersBeforeTheyAreD
 TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
 {
     DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    qos.discovery_config.builtin_discovery_plugins = 0;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    for (const auto &property : kMonitored) {
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
-                                                 DDS_BOOLEAN_FALSE);
-    }
+    LoopbackParticipant_initializeQos(factory, kMonitored, &qos);
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
         factory, &autoenable, TestDomain_for("DomainParticipantMonitoring"), &qos, nullptr, 0, DDS_BOOLEAN_TRUE,

@@ -15,21 +15,28 @@
 
 using LoopbackProperties = std::vector<std::pair<std::string, std::string>>;
 
+/* The factory's default participant QoS on loopback without builtin discovery, with the properties given. */
+inline void LoopbackParticipant_initializeQos(DDS_DomainParticipantFactory *factory,
+                                              const LoopbackProperties &properties, DDS_DomainParticipantQos *qos)
+{
+    DDS_DomainParticipantQos_initialize(qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, qos);
+    qos->transport_builtin.mask = 1;
+    qos->discovery_config.builtin_discovery_plugins = 0;
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                             "lo", DDS_BOOLEAN_FALSE);
+    for (const auto &property : properties) {
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, property.first.c_str(), property.second.c_str(),
+                                                 DDS_BOOLEAN_FALSE);
+    }
+}
+
 /* A loopback participant of the process factory without builtin discovery, with the properties given. */
 inline DDS_DomainParticipant *LoopbackParticipant_create(DDS_DomainParticipantFactory *factory, DDS_Long domainId,
                                                          const LoopbackProperties &properties)
 {
     DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    qos.discovery_config.builtin_discovery_plugins = 0;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    for (const auto &property : properties) {
-        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first.c_str(), property.second.c_str(),
-                                                 DDS_BOOLEAN_FALSE);
-    }
+    LoopbackParticipant_initializeQos(factory, properties, &qos);
     DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     return made;
