@@ -126,15 +126,7 @@ void DDS_DataReaderListener_forward_onSampleRejected(const void *, PRESLocalEndp
 {
     const PRESSampleRejectedStatus *status = (const PRESSampleRejectedStatus *)record;
     DDS_PresentationSampleRejectedStatus presentation;
-    memset(&presentation, 0, sizeof(presentation));
-    if (status != nullptr) {
-        presentation.totalCount = status->totalCount;
-        presentation.totalCountChange = status->totalCountChange;
-        presentation.lastReason = status->lastReason;
-        memcpy(presentation.lastInstanceHandle.value, status->lastInstanceHandle.value, 16);
-        presentation.lastInstanceHandle.length = status->lastInstanceHandle.length;
-        presentation.lastInstanceHandle.kind = status->lastInstanceHandle.isValid;
-    }
+    DDS_PresentationSampleRejectedStatus_from_service_record(&presentation, status);
     DDS_DataReader_forwardCheckedStatusI<owner>(reader, &presentation, worker, DDS_SAMPLE_REJECTED_STATUS,
                                                 &DDS_DataReaderListener::on_sample_rejected,
                                                 DDS_SampleRejectedStatus_from_presentation_status,

@@ -120,15 +120,7 @@ void forwardOnSampleRejected(const void *, PRESLocalEndpoint *reader, const void
 {
     const PRESSampleRejectedStatus *source = static_cast<const PRESSampleRejectedStatus *>(record);
     DDS_PresentationSampleRejectedStatus presentation;
-    memset((void *)&presentation, 0, sizeof(presentation));
-    if (source != nullptr) {
-        presentation.totalCount = source->totalCount;
-        presentation.totalCountChange = source->totalCountChange;
-        presentation.lastReason = source->lastReason;
-        memcpy(presentation.lastInstanceHandle.value, source->lastInstanceHandle.value, 16);
-        presentation.lastInstanceHandle.length = source->lastInstanceHandle.length;
-        presentation.lastInstanceHandle.kind = source->lastInstanceHandle.isValid;
-    }
+    DDS_PresentationSampleRejectedStatus_from_service_record(&presentation, source);
     forwardStatus(reader, &presentation, worker, &DDS_DataReaderListener::on_sample_rejected,
                   DDS_SampleRejectedStatus_from_presentation_status);
 }

@@ -225,6 +225,10 @@ void DDS_SubscriptionMatchedStatus_from_presentation_status(DDS_SubscriptionMatc
                                                             const DDS_PresentationMatchedStatus *source);
 void DDS_ServiceRequestAcceptedStatus_from_presentation_status(DDS_ServiceRequestAcceptedStatus *self,
                                                                const DDS_PresentationMatchedStatus *source);
+struct PRESSampleRejectedStatus;
+/* The reader service's sample-rejected record in the presentation form; a null record gives zeros. */
+void DDS_PresentationSampleRejectedStatus_from_service_record(DDS_PresentationSampleRejectedStatus *self,
+                                                              const PRESSampleRejectedStatus *source);
 /* 0 when the reason is one of the DDS reasons, else 1 (logged) with the reason stored as 0. */
 DDS_ReturnCode_t DDS_SampleRejectedStatus_from_presentation_status(DDS_SampleRejectedStatus *self,
                                                                    const DDS_PresentationSampleRejectedStatus *source);

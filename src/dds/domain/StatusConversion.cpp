@@ -1,6 +1,9 @@
+#include <string.h>
+
 #include "dds/domain/Status.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/QosPolicyId.h"
+#include "disc/simple/PresentationStandIns.h"
 #include "pres/participant/Participant.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
@@ -171,4 +174,18 @@ void DDS_ReliableWriterCacheChangedStatus_from_presentation_status(
     }
     self->unacknowledged_sample_count = source->unacknowledgedSampleCount;
     self->unacknowledged_sample_count_peak = source->unacknowledgedSampleCountPeak;
+}
+
+void DDS_PresentationSampleRejectedStatus_from_service_record(DDS_PresentationSampleRejectedStatus *self,
+                                                              const PRESSampleRejectedStatus *source)
+{
+    memset((void *)self, 0, sizeof(*self));
+    if (source == nullptr)
+        return;
+    self->totalCount = source->totalCount;
+    self->totalCountChange = source->totalCountChange;
+    self->lastReason = source->lastReason;
+    memcpy(self->lastInstanceHandle.value, source->lastInstanceHandle.value, 16);
+    self->lastInstanceHandle.length = source->lastInstanceHandle.length;
+    self->lastInstanceHandle.kind = source->lastInstanceHandle.isValid;
 }
