@@ -301,140 +301,152 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
     activity.onFirstHeartbeat = onFirstHeartbeat;
     const MIGRtpsGuid writerGuid = {kWriterPrefix, kWriterId};
 
-    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
-        SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
-        if (c.postgres) {
-            databases.resetPostgres();
-        } else {
-            databases.resetSqlite(OdbcTestDatabase::sqliteDsn);
-        }
-        WriterRole role;
-        memset(&role, 0, sizeof(role));
-        snprintf(role.dsn, sizeof(role.dsn), "%s",
-                 c.postgres ? OdbcTestDatabase::postgresDsn : OdbcTestDatabase::sqliteDsn);
-        snprintf(role.inMemoryState, sizeof(role.inMemoryState), "%s", c.inMemoryState);
-        snprintf(role.checkpointVolume, sizeof(role.checkpointVolume), "%s", c.checkpointVolume);
-        role.goFd = -1;
-        role.writerPort = freePort();
-        ASSERT_NE(0u, role.writerPort);
+    /*
+     * The seeds run in a lambda so that a failed assertion in one still ends the facade below: its threads must stop
+     * before the fixture deletes the transport they send on. The reception outlives every reader of the seeds.
+     */
+    Reception reception;
+    g_reception = &reception;
+    [&] {
+        for (uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+            SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
+            if (c.postgres) {
+                databases.resetPostgres();
+            } else {
+                databases.resetSqlite(OdbcTestDatabase::sqliteDsn);
+            }
+            WriterRole role;
+            memset(&role, 0, sizeof(role));
+            snprintf(role.dsn, sizeof(role.dsn), "%s",
+                     c.postgres ? OdbcTestDatabase::postgresDsn : OdbcTestDatabase::sqliteDsn);
+            snprintf(role.inMemoryState, sizeof(role.inMemoryState), "%s", c.inMemoryState);
+            snprintf(role.checkpointVolume, sizeof(role.checkpointVolume), "%s", c.checkpointVolume);
+            role.goFd = -1;
+            role.writerPort = freePort();
+            ASSERT_NE(0u, role.writerPort);
 
-        /* The first life: every returned write is reported; killed at the seeded point. */
-        std::mt19937 random(seed);
-        const uint32_t killAfter = 1 + random() % (kSamples - 1);
-        int reports[2];
-        ASSERT_EQ(0, pipe2(reports, O_CLOEXEC));
-        fcntl(reports[1], F_SETFD, 0);
-        role.reportFd = reports[1];
-        const pid_t first = startWriter(role);
-        ASSERT_GT(first, 0);
-        close(reports[1]);
-        uint32_t reported = 0, n = 0;
-        while (reported < killAfter && read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
-            reported = n;
-        }
-        kill(first, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(first, waitpid(first, &status, 0));
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
-        /* Reports still in the pipe are writes that returned before the kill. */
-        while (read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
-            reported = n;
-        }
-        close(reports[0]);
-        ASSERT_GE(reported, killAfter);
+            /* The first life: every returned write is reported; killed at the seeded point. */
+            std::mt19937 random(seed);
+            const uint32_t killAfter = 1 + random() % (kSamples - 1);
+            int reports[2];
+            ASSERT_EQ(0, pipe2(reports, O_CLOEXEC));
+            fcntl(reports[1], F_SETFD, 0);
+            role.reportFd = reports[1];
+            const pid_t first = startWriter(role);
+            ASSERT_GT(first, 0);
+            close(reports[1]);
+            uint32_t reported = 0, n = 0;
+            while (reported < killAfter && read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+                reported = n;
+            }
+            kill(first, SIGKILL);
+            int status = 0;
+            ASSERT_EQ(first, waitpid(first, &status, 0));
+            ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+            /* Reports still in the pipe are writes that returned before the kill. */
+            while (read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+                reported = n;
+            }
+            close(reports[0]);
+            ASSERT_GE(reported, killAfter);
 
-        /* A reader joins; the writer starts again over the same tables. */
-        Reception reception;
-        g_reception = &reception;
-        const uint32_t readerId = kReaderId + (seed << 8);
-        COMMENDSrReaderServiceReliableReaderProperty readerProperty;
-        memset(&readerProperty, 0, sizeof(readerProperty));
-        const uint32_t readerPort = freeUdpPort(udp);
-        ASSERT_NE(0u, readerPort);
-        readerProperty.base.unicastLocators[0] = loopbackLocator(readerPort).locator;
-        readerProperty.base.unicastLocatorCount = 1;
-        readerProperty.nackPeriod = QELNtpTime{0, 0x19999999u}; /* 100 ms */
-        readerProperty.receiveWindowSize = 256;
-        readerProperty.initialBitmapCount = 4;
-        /* One NACK per round of repairs: heartbeats that overtake the repairs are not answered again. */
-        readerProperty.heartbeatSuppressionDuration = QELNtpTime{0, 0x07AE147Au}; /* 30 ms */
-        REDAWeakReference reader = REDA_WEAK_REFERENCE_INITIALIZER;
-        ASSERT_TRUE(service->base.createReader(&service->base, &reader, readerId, nullptr, &sample, &activity, nullptr,
-                                               &readerProperty, recordArea, worker));
-        COMMENDSrReaderServiceRemoteWriterProperty writerProperty;
-        memset(&writerProperty, 0, sizeof(writerProperty));
-        writerProperty.windowLimit = -1;
-        writerProperty.nackBitsLimit = -1;
-        writerProperty.unicastLocators[0] = loopbackLocator(role.writerPort).locator;
-        writerProperty.unicastLocatorCount = 1;
-        writerProperty.lastAvailableSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
-        writerProperty.lastReceivedSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
-        const unsigned char key[16] = {2};
-        const unsigned char reference[16] = {8};
-        ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, readerId, &writerGuid, key, reference,
-                                                     &writerProperty, worker));
+            /* A reader joins; the writer starts again over the same tables. */
+            {
+                std::lock_guard<std::mutex> hold(reception.mutex);
+                reception.sns.clear();
+                reception.indexes.clear();
+                reception.torn = 0;
+                reception.lost = 0;
+            }
+            const uint32_t readerId = kReaderId + (seed << 8);
+            COMMENDSrReaderServiceReliableReaderProperty readerProperty;
+            memset(&readerProperty, 0, sizeof(readerProperty));
+            const uint32_t readerPort = freeUdpPort(udp);
+            ASSERT_NE(0u, readerPort);
+            readerProperty.base.unicastLocators[0] = loopbackLocator(readerPort).locator;
+            readerProperty.base.unicastLocatorCount = 1;
+            readerProperty.nackPeriod = QELNtpTime{0, 0x19999999u}; /* 100 ms */
+            readerProperty.receiveWindowSize = 256;
+            readerProperty.initialBitmapCount = 4;
+            /* One NACK per round of repairs: heartbeats that overtake the repairs are not answered again. */
+            readerProperty.heartbeatSuppressionDuration = QELNtpTime{0, 0x07AE147Au}; /* 30 ms */
+            REDAWeakReference reader = REDA_WEAK_REFERENCE_INITIALIZER;
+            ASSERT_TRUE(service->base.createReader(&service->base, &reader, readerId, nullptr, &sample, &activity,
+                                                   nullptr, &readerProperty, recordArea, worker));
+            COMMENDSrReaderServiceRemoteWriterProperty writerProperty;
+            memset(&writerProperty, 0, sizeof(writerProperty));
+            writerProperty.windowLimit = -1;
+            writerProperty.nackBitsLimit = -1;
+            writerProperty.unicastLocators[0] = loopbackLocator(role.writerPort).locator;
+            writerProperty.unicastLocatorCount = 1;
+            writerProperty.lastAvailableSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
+            writerProperty.lastReceivedSn = REDASequenceNumber{-1, 0xFFFFFFFFu};
+            const unsigned char key[16] = {2};
+            const unsigned char reference[16] = {8};
+            ASSERT_TRUE(service->base.assertRemoteWriter(&service->base, readerId, &writerGuid, key, reference,
+                                                         &writerProperty, worker));
 
-        int results[2], go[2];
-        /* Only the writer's own ends cross the exec: it must see the parent close its end. */
-        ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
-        ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
-        fcntl(results[1], F_SETFD, 0);
-        fcntl(go[0], F_SETFD, 0);
-        role.restore = 1;
-        role.reportFd = results[1];
-        role.goFd = go[0];
-        role.readerPort = readerPort;
-        role.readerId = readerId;
-        const pid_t second = startWriter(role);
-        ASSERT_GT(second, 0);
-        close(results[1]);
-        close(go[0]);
-        RestartReport report = {-1, -1};
-        const bool gotReport = read(results[0], &report, sizeof(report)) == (ssize_t)sizeof(report);
-        close(results[0]);
-        const int64_t last = report.restoredLast;
-        const bool received = gotReport && eventually([&reception, last] {
-                                  std::lock_guard<std::mutex> hold(reception.mutex);
-                                  return (int64_t)reception.sns.size() >= last + 1;
-                              });
-        close(go[1]);
-        ASSERT_EQ(second, waitpid(second, &status, 0));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restarted writer failed: " << status;
-        ASSERT_TRUE(gotReport) << "the restarted writer reported nothing";
+            int results[2], go[2];
+            /* Only the writer's own ends cross the exec: it must see the parent close its end. */
+            ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
+            ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+            fcntl(results[1], F_SETFD, 0);
+            fcntl(go[0], F_SETFD, 0);
+            role.restore = 1;
+            role.reportFd = results[1];
+            role.goFd = go[0];
+            role.readerPort = readerPort;
+            role.readerId = readerId;
+            const pid_t second = startWriter(role);
+            ASSERT_GT(second, 0);
+            close(results[1]);
+            close(go[0]);
+            RestartReport report = {-1, -1};
+            const bool gotReport = read(results[0], &report, sizeof(report)) == (ssize_t)sizeof(report);
+            close(results[0]);
+            const int64_t last = report.restoredLast;
+            const bool received = gotReport && eventually([&reception, last] {
+                                      std::lock_guard<std::mutex> hold(reception.mutex);
+                                      return (int64_t)reception.sns.size() >= last + 1;
+                                  });
+            close(go[1]);
+            ASSERT_EQ(second, waitpid(second, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the restarted writer failed: " << status;
+            ASSERT_TRUE(gotReport) << "the restarted writer reported nothing";
 
-        /* Every returned write is there but an open volume's; at most the one in flight besides. */
-        EXPECT_GE(last + c.mayLose, (int64_t)reported);
-        EXPECT_LE(last, (int64_t)reported + 1);
-        EXPECT_EQ(last + 1, report.added) << "the restarted writer goes on after the last stored number";
-        EXPECT_TRUE(received) << "the reader did not receive every stored sample";
-        /*
+            /* Every returned write is there but an open volume's; at most the one in flight besides. */
+            EXPECT_GE(last + c.mayLose, (int64_t)reported);
+            EXPECT_LE(last, (int64_t)reported + 1);
+            EXPECT_EQ(last + 1, report.added) << "the restarted writer goes on after the last stored number";
+            EXPECT_TRUE(received) << "the reader did not receive every stored sample";
+            /*
          * Acknowledged by the writes, every row of a durable history whose state lives in the database stays,
          * reclaimable (state 4); with the state in memory the rows keep what they were stored with, and the
          * restarted writer, ended as abruptly as the killed one, leaves an open volume uncommitted.
          */
-        if (strcmp(c.inMemoryState, "0") == 0 && strcmp(c.checkpointVolume, "1") == 0) {
-            const std::string states =
-                "SELECT count(*), min(sample_state), max(sample_state) FROM WS" + tableSuffix(writerGuid);
-            EXPECT_EQ(std::to_string(last + 1) + "|4|4\n",
-                      c.postgres ? databases.psql(states) : databases.sqlite(OdbcTestDatabase::sqliteDsn, states));
-        }
-        {
-            std::lock_guard<std::mutex> hold(reception.mutex);
-            std::vector<int64_t> expectedSns;
-            std::vector<uint32_t> expectedIndexes;
-            for (int64_t sn = 1; sn <= last + 1; ++sn) {
-                expectedSns.push_back(sn);
-                expectedIndexes.push_back((uint32_t)sn);
+            if (strcmp(c.inMemoryState, "0") == 0 && strcmp(c.checkpointVolume, "1") == 0) {
+                const std::string states =
+                    "SELECT count(*), min(sample_state), max(sample_state) FROM WS" + tableSuffix(writerGuid);
+                EXPECT_EQ(std::to_string(last + 1) + "|4|4\n",
+                          c.postgres ? databases.psql(states) : databases.sqlite(OdbcTestDatabase::sqliteDsn, states));
             }
-            EXPECT_EQ(expectedSns, reception.sns) << "each sample once, in order";
-            EXPECT_EQ(expectedIndexes, reception.indexes) << "each sample with its own payload";
-            EXPECT_EQ(0u, reception.torn) << "a sample arrived with a payload not its own";
-            EXPECT_EQ(0u, reception.lost);
+            {
+                std::lock_guard<std::mutex> hold(reception.mutex);
+                std::vector<int64_t> expectedSns;
+                std::vector<uint32_t> expectedIndexes;
+                for (int64_t sn = 1; sn <= last + 1; ++sn) {
+                    expectedSns.push_back(sn);
+                    expectedIndexes.push_back((uint32_t)sn);
+                }
+                EXPECT_EQ(expectedSns, reception.sns) << "each sample once, in order";
+                EXPECT_EQ(expectedIndexes, reception.indexes) << "each sample with its own payload";
+                EXPECT_EQ(0u, reception.torn) << "a sample arrived with a payload not its own";
+                EXPECT_EQ(0u, reception.lost);
+            }
+            ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, readerId, &writerGuid, worker));
+            ASSERT_TRUE(service->base.destroyReader(&service->base, readerId, worker));
         }
-        ASSERT_TRUE(service->base.removeRemoteWriter(&service->base, readerId, &writerGuid, worker));
-        ASSERT_TRUE(service->base.destroyReader(&service->base, readerId, worker));
-        g_reception = nullptr;
-    }
+    }();
     /* The facade's threads stop before the service goes: its periodic events use the service's cursors. */
     ASSERT_TRUE(service->base.shutdown(&service->base, worker));
     ASSERT_TRUE(COMMENDActiveFacade_preShutdownWakeup(facade, worker));
@@ -442,6 +454,7 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
     ASSERT_TRUE(service->base.deleteService(&service->base, worker));
     COMMENDActiveFacade_delete(facade, worker);
     REDADatabase_releaseExclusiveArea(database, recordArea, worker);
+    g_reception = nullptr;
 }
 
 TEST_P(HistoryWriterOdbcKillRestoreSqlite, LateJoinerGetsEveryReturnedWriteOnceInOrder)
@@ -601,7 +614,8 @@ protected:
         return sent && acknowledged && finished == 0 ? sn : -1;
     }
 
-    bool start(const WriterRole &role)
+    /* Starts the writer of the role: nullptr, or the step that failed. */
+    const char *start(const WriterRole &role)
     {
         COMMENDActiveFacadeProperty property = defaultActiveFacadeProperty();
         property.base.hostId = kWriterPrefix.hostId;
@@ -610,13 +624,13 @@ protected:
         facade = COMMENDActiveFacade_new(factory, activeDatabase, tableArea, clock, clock, nullptr, &property,
                                          configurator, nullptr, nullptr, nullptr, worker);
         if (facade == nullptr) {
-            return false;
+            return "the facade";
         }
         COMMENDSrWriterServiceProperty serviceProperty = COMMEND_SR_WRITER_SERVICE_PROPERTY_DEFAULT;
         writerService = COMMENDSrWriterService_new(database, &facade->base, &serviceProperty, tableArea, worker);
         writerArea = REDADatabase_createExclusiveArea(database, 20, worker);
         if (writerService == nullptr || writerArea == nullptr || HUVA_WriterHistory_OdbcPlugin_create(&table) != 0) {
-            return false;
+            return "the writer service";
         }
         WriterHistoryOdbcPluginInitializeArg arg = {};
         arg.clock = clock;
@@ -624,7 +638,7 @@ protected:
         arg.worker = worker;
         arg.threadProperty = QEL_EVENT_ACTIVE_GENERATOR_PROPERTY_DEFAULT;
         if (table->initialize(table, nullptr, &arg) != 0) {
-            return false;
+            return "the database history's plug-in";
         }
 
         /* Transient local, keep all, unlimited; the database history of the role. */
@@ -654,7 +668,7 @@ protected:
                                         &guid, nullptr, nullptr, 0, nullptr, &properties, &type, nullptr, "", table, 1,
                                         &sessionIndex, clock, clock, 0, nullptr, nullptr, nullptr, writerArea, nullptr);
         if (driver == nullptr) {
-            return false;
+            return "the history driver";
         }
         lastWritten.store(REDASequenceNumber_toInt64(&lastAvailable));
 
@@ -679,10 +693,11 @@ protected:
         /* A repair in flight is not sent again for the NACKs that crossed it. */
         writerProperty.nackSuppressionDuration = QELNtpTime{0, 0x07AE147Au}; /* 30 ms */
         const COMMENDWriterPresentationKey key = {{7, 7, 7, 7, 7}};
-        return COMMENDSrWriterService_createWriter(&writerService->base, &srWriter, kWriterId, &sampleListener,
-                                                   &activityListener, nullptr, &key, &writerProperty, &firstAvailable,
-                                                   &lastAvailable, &firstAvailable, &lastAvailable, &firstAvailable,
-                                                   writerArea, worker) != 0;
+        const bool created = COMMENDSrWriterService_createWriter(
+                                 &writerService->base, &srWriter, kWriterId, &sampleListener, &activityListener,
+                                 nullptr, &key, &writerProperty, &firstAvailable, &lastAvailable, &firstAvailable,
+                                 &lastAvailable, &firstAvailable, writerArea, worker) != 0;
+        return created ? nullptr : "the reliable writer";
     }
 
     bool matchReader(const WriterRole &role)
@@ -759,15 +774,20 @@ TEST_F(OdbcDurableWriterProcess, WritesAsTold)
     ASSERT_TRUE(parseRole(text, &role)) << text;
     WriterHistoryLog_setMasks(0xFFFFFFFFu, QEL_LOG_LEVEL_ERROR);
     PRESLog_setMasks(0xFFFFFFFFu, QEL_LOG_LEVEL_ERROR);
-    const bool started = start(role);
-    if (!started) {
+    const char *failed = start(role);
+    if (failed != nullptr) {
+        /* What the history and the engine logged, then the step: the parent shows the test's output. */
+        fflush(stdout);
+        fprintf(stderr, "the %s writer could not create %s\n", role.restore ? "restarted" : "first", failed);
         finish();
+        fflush(stdout);
         _exit(3);
     }
     if (!role.restore) {
         for (uint32_t index = 1; index <= kSamples; ++index) {
             if (publish(index) != (int64_t)index) {
                 fflush(stdout);
+                fprintf(stderr, "the first writer failed to write sample %u\n", index);
                 _exit(4);
             }
             if (write(role.reportFd, &index, sizeof(index)) != (ssize_t)sizeof(index)) {
