@@ -200,6 +200,25 @@ void psQueueFillDecisions(Property &p, const PsQueueDecisions &d, const char *to
     p.typeName = (char *)typeName;
 }
 
+/*
+ * The discovery detectors, plain and secure: their instances are participants, publications and subscriptions,
+ * keyed by a GUID whose prefix is the announcing participant's, so that participant's own announcers alone end them.
+ */
+bool psQueueKeyedByAnnouncer(uint32_t objectId)
+{
+    switch (objectId) {
+    case DDS_ENTITY_ID_SPDP_PARTICIPANT_READER:
+    case 0xFF0101C7u: /* the secure participant detector */
+    case 0x000003C7u: /* the publication detectors */
+    case 0xFF0003C7u:
+    case 0x000004C7u: /* the subscription detectors */
+    case 0xFF0004C7u:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool psQueueGuidIsZero(const MIGRtpsGuid *guid)
 {
     static const MIGRtpsGuid zero = {};
@@ -336,9 +355,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
                                     lists.boolean("dds.type_plugin.force_md5_keyhash", false, true)
                                 ? QEL_TRUE
                                 : QEL_FALSE;
-        /* The participant detector: its instances are participants, whose own announcer alone ends them. */
-        p.instanceChangesFromKeyParticipantOnly =
-            entity->guid.objectId == DDS_ENTITY_ID_SPDP_PARTICIPANT_READER ? QEL_TRUE : QEL_FALSE;
+        p.instanceChangesFromKeyParticipantOnly = psQueueKeyedByAnnouncer(entity->guid.objectId) ? QEL_TRUE : QEL_FALSE;
         PRESCstReaderCollator *made =
             PRESCstReaderCollator_new(&p, reader, reader->head.typePlugin, reader->head.typePluginEndpointData, clock,
                                       shared, self->hookParameter);

@@ -265,3 +265,32 @@ TEST_F(PsServiceReaderQueueCreateTest, AReachableDatabaseKeepsRestoreOnThroughTh
 }
 
 } // namespace
+
+/*
+ * Only the discovery detectors take a disposal or unregistration from their instance's own participant alone: an
+ * instance there is a participant or one of its endpoints, and another sender must not end it in its name.
+ */
+TEST_F(PsServiceReaderQueueCreateTest, OnlyTheDiscoveryDetectorsTakeInstanceChangesFromTheKeyParticipantAlone)
+{
+    const struct {
+        uint32_t objectId;
+        bool guarded;
+    } cases[] = {
+        {0x000100C7u, true}, {0xFF0101C7u, true},  {0x000003C7u, true},  {0xFF0003C7u, true},  {0x000004C7u, true},
+        {0xFF0004C7u, true}, {0x00000107u, false}, {0x00000207u, false}, {0x00020187u, false}, {0x000200C7u, false},
+    };
+    for (const auto &c : cases) {
+        PRESPsReader *r = reader(c.objectId, {});
+        ASSERT_NE(nullptr, r);
+        void *made = queue(r);
+        ASSERT_NE(nullptr, made) << std::hex << c.objectId;
+        if (!keylessKind(r)) {
+            EXPECT_EQ(c.guarded ? QEL_TRUE : QEL_FALSE,
+                      ((PRESCstReaderCollator *)made)->property.instanceChangesFromKeyParticipantOnly)
+                << std::hex << c.objectId;
+        } else {
+            EXPECT_FALSE(c.guarded) << std::hex << c.objectId;
+        }
+        drop(r, made);
+    }
+}
