@@ -311,7 +311,7 @@ protected:
 
 /*
  * B's pings reach A's presentation under B's prefix: each record A made when it discovered B was pinged within the
- * lease, long after A first looked. (Their state follows the lease B announces, which the report shows.)
+ * lease B announces, long after A first looked, and stays reachable.
  */
 TEST_F(TwoParticipantsReachabilityTest, PingsKeepTheSendersRecordsReachable)
 {
@@ -320,6 +320,11 @@ TEST_F(TwoParticipantsReachabilityTest, PingsKeepTheSendersRecordsReachable)
     ASSERT_NE(records, "") << g_run.all;
     EXPECT_GT(atoi(records.c_str()), 0) << g_run.all;
     EXPECT_EQ(value("a_ping_records_fresh"), records) << g_run.all;
+    EXPECT_EQ(value("a_ping_records_reachable"), records) << g_run.all;
+    for (const std::string &record : values("a_ping_record")) {
+        EXPECT_NE(record.find(" lease " + std::to_string(seconds({kLease.sec, kLease.nanosec}))), std::string::npos)
+            << record;
+    }
     EXPECT_EQ(value("a_deleted"), "1") << g_run.all;
     EXPECT_EQ(value("b_deleted"), "1") << g_run.all;
 }

@@ -170,6 +170,8 @@ DDS_ReturnCode_t DDS_DomainParticipantPresentation_initialize(
                                (uint32_t)version.release << 8 | (uint32_t)version.revision;
     DDS_ReturnCode_t result = DDS_DomainParticipantPresentation_translate_qos(qos, guid, worker, property, self);
     if (result == DDS_RETCODE_OK) {
+        /* Announced, so that a peer knows how long our pings keep its locators reachable for us. */
+        DDS_Duration_to_ntp_time(&lease, &property->reachabilityLeaseDuration);
         DDS_Property_t *alignment =
             DDS_DomainParticipantPresentation_lookupI(qos, DDS_PRESENTATION_ALIGNMENT_ENFORCEMENT);
         QELBool enforce = QEL_FALSE;

@@ -33,6 +33,8 @@ struct PRESParticipantProperty {
     uint32_t builtinEndpointMask;
     uint32_t builtinEndpointQosMask;
     uint32_t vendorBuiltinEndpointMask;
+    /* How long a ping from a peer keeps one of this participant's locators reachable for it; infinite: no pings. */
+    QELNtpTime reachabilityLeaseDuration;
     PRESTransportInfoSeq transportInfo;
     PRESLocatorQosPolicy metatrafficUnicastLocators;
     PRESLocatorQosPolicy metatrafficMulticastLocators;

@@ -31,6 +31,7 @@ void DISCBuiltinTopicParticipantParameterData_fromParticipantPropertyI(DISCBuilt
     self->builtin_endpoint_mask = p.builtinEndpointMask;
     self->builtin_endpoint_qos_mask = p.builtinEndpointQosMask;
     self->vendor_builtin_endpoint_mask = p.vendorBuiltinEndpointMask;
+    self->vendor_duration = p.reachabilityLeaseDuration;
     self->domain_id = domainId;
     self->domain_tag = p.qos.domainTag;
     self->transport_info.maximum = p.transportInfo.maximum;

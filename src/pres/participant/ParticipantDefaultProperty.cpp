@@ -19,6 +19,7 @@ void PRESParticipantProperty_getDefault(PRESParticipantProperty *property)
     memset(property, 0, sizeof(*property));
     property->protocolVersion = 0x0203;
     property->vendorId = 0x0101;
+    property->reachabilityLeaseDuration = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     PRESParticipantResourceLimits &limits = property->resourceLimits;
     setTableDefault(&limits.remoteEndpoints, 8, -1);
     setTableDefault(&limits.flowControllers, 4, -1);
