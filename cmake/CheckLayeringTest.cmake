@@ -5,6 +5,9 @@ cmake_minimum_required(VERSION 3.20)
 
 set(check ${CMAKE_CURRENT_LIST_DIR}/CheckLayering.cmake)
 set(failures "")
+# A scratch copy of its own: two test runs in one build tree must not edit each other's copy.
+string(RANDOM LENGTH 12 run)
+set(WORK_DIR "${WORK_DIR}-${run}")
 
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/tree")
