@@ -11,6 +11,8 @@
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
  *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
+ *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
+ *                       refuse, separated by ','
  *   mock.tokens         "1": the create_local_*_interceptor_state operations put one
  *                       token of their own class ("mock.participant_tokens",
  *                       "mock.datawriter_tokens", "mock.datareader_tokens") into
@@ -56,6 +58,7 @@ struct MockSuite {
     bool writeProtected = false;
     bool payloadProtected = false;
     std::set<std::string> payloadTopics;
+    std::set<std::string> refusedTopics;
     bool tokens = false;
     bool keep = false;
     bool deleted = false;
@@ -497,10 +500,33 @@ MOCK_HANDLE(DDS_TrustAccessControlPlugin, validate_remote_permissions, DDS_Trust
             const DDS_DataHolder_t *, const DDS_DataHolder_t *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_participant, DDS_TrustHandle, DDS_Long,
           const DDS_ParticipantBuiltinTopicData *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datawriter, DDS_TrustHandle, DDS_Long, const char *,
-          const DDS_DataWriterQos *, const DDS_PartitionQosPolicy *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datareader, DDS_TrustHandle, DDS_Long, const char *,
-          const DDS_DataReaderQos *, const DDS_PartitionQosPolicy *)
+/* A creation check that also refuses the topics named to be refused. */
+bool checkCreate(DDS_TrustAccessControlPlugin *self, const char *operation, const char *topicName,
+                 DDS_SecurityException *ex)
+{
+    if (!called(self, operation, ex)) {
+        return false;
+    }
+    if (topicName != nullptr && of(self)->refusedTopics.count(topicName) != 0) {
+        if (ex != nullptr) {
+            ex->message = "mock refused the topic";
+        }
+        return false;
+    }
+    return true;
+}
+DDS_Boolean mock_check_create_datawriter(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, DDS_Long,
+                                         const char *topicName, const DDS_DataWriterQos *,
+                                         const DDS_PartitionQosPolicy *, DDS_SecurityException *ex)
+{
+    return checkCreate(self, "check_create_datawriter", topicName, ex);
+}
+DDS_Boolean mock_check_create_datareader(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, DDS_Long,
+                                         const char *topicName, const DDS_DataReaderQos *,
+                                         const DDS_PartitionQosPolicy *, DDS_SecurityException *ex)
+{
+    return checkCreate(self, "check_create_datareader", topicName, ex);
+}
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_topic, DDS_TrustHandle, DDS_Long, const char *,
           const DDS_TopicQos *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datawriter, DDS_TrustHandle, DDS_Long,
@@ -657,6 +683,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
     mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
     mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
+    mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
     mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;
     mock->keep = propertyValue(properties, "mock.keep") != nullptr;
     const char *overheads = propertyValue(properties, "mock.overheads");

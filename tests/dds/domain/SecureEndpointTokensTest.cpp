@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -317,6 +318,125 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
     ASSERT_TRUE(write(writer, "second"));
     const std::vector<std::string> took = take(reader, 2);
     EXPECT_EQ(took, (std::vector<std::string>{"first", "second"}));
+}
+
+/*
+ * A secure participant's writers and readers at creation: the security
+ * plug-ins decide whether one may be made, and a protected one registers
+ * with the crypto plug-in, which may refuse it; a refusal leaves no
+ * endpoint. Deletion gives the registration back.
+ */
+TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool writer;
+        bool made;
+        const char *line;  /* a log line a refusal prints */
+        int registrations; /* calls of the crypto plug-in's local registration */
+    } cases[] = {
+        {"plain writer", {}, true, true, nullptr, 0},
+        {"plain reader", {}, false, true, nullptr, 0},
+        {"protected writer", {{"payload_topics", kSecureTopic}}, true, true, nullptr, 1},
+        {"protected reader", {{"payload_topics", kSecureTopic}}, false, true, nullptr, 1},
+        {"writer the crypto plug-in refuses",
+         {{"payload_topics", kSecureTopic}, {"fail", "register_local_datawriter"}},
+         true,
+         false,
+         "!security function register local datawriter\n",
+         1},
+        {"reader the crypto plug-in refuses",
+         {{"payload_topics", kSecureTopic}, {"fail", "register_local_datareader"}},
+         false,
+         false,
+         "!security function register local datareader\n",
+         1},
+        {"writer access control refuses",
+         {{"write_protected", "1"}, {"refuse_topics", kSecureTopic}},
+         true,
+         false,
+         "ERROR: Failed to get local datawriter security state\n",
+         0},
+        {"reader access control refuses",
+         {{"read_protected", "1"}, {"refuse_topics", kSecureTopic}},
+         false,
+         false,
+         "ERROR: Failed to get local datareader security state\n",
+         0},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    MockSuiteProbe probe;
+    ASSERT_NE(probe.calls, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        const auto add = [&qos](const std::string &name, const std::string &value) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
+        };
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        add("com.qel.serv.load_plugin", kSecurePrefix);
+        add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+        for (const auto &option : c.options) {
+            add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+        }
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+            factory, TestDomain_for("SecureEndpointCreation"), &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        TrustPluginSuite *suite = DDS_DomainParticipant_getTrustPlugins(participant)->suite;
+        ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant, "DDS::Octets"), DDS_RETCODE_OK);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kSecureTopic, "DDS::Octets",
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Publisher *publisher = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        DDS_Entity *endpoint = nullptr;
+        std::string output;
+        {
+            DdsLogCapture dds;
+            PresLogCapture pres; /* installed last: it gets the lines of both */
+            if (c.writer) {
+                publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+                DDS_DataWriter *writer =
+                    DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+                endpoint = writer != nullptr ? &writer->entity : nullptr;
+            } else {
+                subscriber =
+                    DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+                DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description,
+                                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+                endpoint = reader != nullptr ? &reader->entity : nullptr;
+            }
+            output = pres.take();
+        }
+        EXPECT_EQ(endpoint != nullptr, c.made) << output;
+        if (c.line != nullptr) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+        const char *registration = c.writer ? "register_local_datawriter" : "register_local_datareader";
+        const char *unregistration = c.writer ? "unregister_datawriter" : "unregister_datareader";
+        std::string calls = probe.calls(suite);
+        EXPECT_EQ(countOf(calls, registration), c.registrations) << calls;
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+        }
+        calls = probe.calls(suite);
+        /* Only an endpoint that got a crypto handle gives one back. */
+        EXPECT_EQ(countOf(calls, unregistration), c.made ? c.registrations : 0) << calls;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
 }
 
 } // namespace
