@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commend/LossyTransport.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
@@ -23,7 +25,10 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/MockTrustSuiteProbe.h"
+#include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -33,6 +38,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "support/TestDomain.h"
+#include "transport/UdpTestSupport.h"
 
 namespace {
 
@@ -97,6 +103,11 @@ protected:
             }
             if (participants[i] != nullptr) {
                 EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+            }
+            /* After the participant: the test owns the transport it registered. */
+            if (transports[i] != nullptr) {
+                transports[i]->base.delete_plugin(&transports[i]->base, nullptr);
+                transports[i].reset();
             }
             /* Kept past deletion: every token the suite lent came back to it. */
             if (suites[i] != nullptr) {
@@ -247,8 +258,58 @@ protected:
         return ok;
     }
 
+    /*
+     * Both participants as makeParticipants makes them, but each sending through a test transport in front of
+     * UDPv4 on loopback, which can drop chosen messages.
+     */
+    void makeParticipantsBehindTestTransports(const std::vector<std::pair<std::string, std::string>> &options)
+    {
+        const DDS_Long domain = TestDomain_for("SecureEndpointTokensEarly");
+        for (int i = 0; i < 2; ++i) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = 0;
+            add(&qos, "com.qel.serv.load_plugin", kSecurePrefix);
+            add(&qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+            add(&qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+            add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
+            for (const auto &option : options) {
+                add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+            }
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
+            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+            DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+            participants[i] = DDS_DomainParticipantFactory_create_participant_disabledI(
+                factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(participants[i], nullptr);
+            HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperties[i], false);
+            ASSERT_NE(udp, nullptr);
+            transports[i].reset(new LossyTransport(udp, 1u + (uint32_t)i));
+            transports[i]->enabled = false;
+            DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+            DDS_StringSeq_initialize(&aliases);
+            DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+            const uint8_t networkAddress[16] = {};
+            const HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(
+                participants[i], &transports[i]->base, &aliases, networkAddress);
+            DDS_StringSeq_finalize(&aliases);
+            ASSERT_NE(handle.participant, nullptr);
+            ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participants[i])), DDS_RETCODE_OK);
+            suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
+            ASSERT_NE(suites[i], nullptr);
+            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic, "DDS::Octets",
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+    }
+
     DDS_DomainParticipantFactory *factory = nullptr;
     MockSuiteProbe probe;
+    UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
+    std::unique_ptr<LossyTransport> transports[2];
     DDS_DomainParticipant *participants[2] = {};
     TrustPluginSuite *suites[2] = {};
     DDS_Topic *topics[2] = {};
@@ -318,6 +379,42 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
     ASSERT_TRUE(write(writer, "second"));
     const std::vector<std::string> took = take(reader, 2);
     EXPECT_EQ(took, (std::vector<std::string>{"first", "second"}));
+}
+
+/*
+ * The writer's first announcement is lost on the way: its tokens reach the
+ * reader's participant before the writer does. They wait there, and the
+ * registration of the match, once the repaired announcement brings the
+ * writer, applies them: the match counts and data flows.
+ */
+TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheRegistration)
+{
+    makeParticipantsBehindTestTransports({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    std::string calls;
+    /* Both authenticated before the writer exists: its tokens can travel as soon as it matches the reader. */
+    ASSERT_TRUE(waitForCall(0, "register_matched_remote_participant", 1, &calls)) << calls;
+    ASSERT_TRUE(waitForCall(1, "register_matched_remote_participant", 1, &calls)) << calls;
+    std::string output;
+    DDS_DataWriter *writer = nullptr;
+    {
+        PresLogCapture pres;
+        transports[0]->dropMatching = kSecureTopic;
+        transports[0]->dropMatchesLeft = 1;
+        writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+        output = pres.take();
+    }
+    EXPECT_EQ(transports[0]->dropMatchesLeft, 0);
+    EXPECT_NE(output.find("security: remote endpoint not discovered yet.\n"), std::string::npos) << output;
+    ASSERT_TRUE(waitForCall(1, "set_remote_datawriter_interceptor_state", 1, &calls)) << calls;
+    EXPECT_EQ(countOf(calls, "set_remote_datawriter_interceptor_state"), 1) << calls;
+    EXPECT_LT(calls.find("register_matched_remote_datawriter"), calls.find("set_remote_datawriter_interceptor_state"))
+        << calls;
+    ASSERT_TRUE(write(writer, "late"));
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"late"}));
 }
 
 /*
