@@ -310,6 +310,7 @@ protected:
     MockSuiteProbe probe;
     UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
     std::unique_ptr<LossyTransport> transports[2];
+    std::unique_ptr<PresLogCapture> capture; /* destroyed with the fixture, after TearDown */
     DDS_DomainParticipant *participants[2] = {};
     TrustPluginSuite *suites[2] = {};
     DDS_Topic *topics[2] = {};
@@ -389,6 +390,8 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
  */
 TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheRegistration)
 {
+    /* Made before the participants and gone after them: the log masks change while no thread of theirs runs. */
+    capture.reset(new PresLogCapture());
     makeParticipantsBehindTestTransports({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
     DDS_DataReader *reader = makeReader();
     ASSERT_NE(reader, nullptr);
@@ -396,17 +399,13 @@ TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheReg
     /* Both authenticated before the writer exists: its tokens can travel as soon as it matches the reader. */
     ASSERT_TRUE(waitForCall(0, "register_matched_remote_participant", 1, &calls)) << calls;
     ASSERT_TRUE(waitForCall(1, "register_matched_remote_participant", 1, &calls)) << calls;
-    std::string output;
-    DDS_DataWriter *writer = nullptr;
-    {
-        PresLogCapture pres;
-        transports[0]->dropMatching = kSecureTopic;
-        transports[0]->dropMatchesLeft = 1;
-        writer = makeWriter();
-        ASSERT_NE(writer, nullptr);
-        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
-        output = pres.take();
-    }
+    capture->clear();
+    transports[0]->dropMatching = kSecureTopic;
+    transports[0]->dropMatchesLeft = 1;
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    const std::string output = capture->take();
     EXPECT_EQ(transports[0]->dropMatchesLeft, 0);
     EXPECT_NE(output.find("security: remote endpoint not discovered yet.\n"), std::string::npos) << output;
     ASSERT_TRUE(waitForCall(1, "set_remote_datawriter_interceptor_state", 1, &calls)) << calls;
@@ -482,6 +481,9 @@ TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
         for (const auto &option : c.options) {
             add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
         }
+        /* Made before the participant and gone after it: the log masks change while no thread of its runs. */
+        DdsLogCapture dds;
+        PresLogCapture pres; /* installed last: it gets the lines of both */
         DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
             factory, TestDomain_for("SecureEndpointCreation"), &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
@@ -494,24 +496,19 @@ TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
         DDS_Publisher *publisher = nullptr;
         DDS_Subscriber *subscriber = nullptr;
         DDS_Entity *endpoint = nullptr;
-        std::string output;
-        {
-            DdsLogCapture dds;
-            PresLogCapture pres; /* installed last: it gets the lines of both */
-            if (c.writer) {
-                publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-                DDS_DataWriter *writer =
-                    DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
-                endpoint = writer != nullptr ? &writer->entity : nullptr;
-            } else {
-                subscriber =
-                    DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-                DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description,
-                                                                          &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
-                endpoint = reader != nullptr ? &reader->entity : nullptr;
-            }
-            output = pres.take();
+        pres.clear();
+        if (c.writer) {
+            publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            DDS_DataWriter *writer =
+                DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            endpoint = writer != nullptr ? &writer->entity : nullptr;
+        } else {
+            subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description,
+                                                                      &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+            endpoint = reader != nullptr ? &reader->entity : nullptr;
         }
+        const std::string output = pres.take();
         EXPECT_EQ(endpoint != nullptr, c.made) << output;
         if (c.line != nullptr) {
             EXPECT_NE(output.find(c.line), std::string::npos) << output;
