@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "support/SeededLoss.h"
@@ -30,6 +31,9 @@ struct LossyTransport {
     uint32_t duplicatePpm = 0;
     uint32_t holdPpm = 0;
     bool enabled = true; /* false: every send goes through untouched */
+    /* The next dropMatchesLeft sends whose octets hold dropMatching are dropped, whatever else is chosen. */
+    std::string dropMatching;
+    std::atomic<int> dropMatchesLeft{0};
 
     uint64_t sends = 0;
     std::atomic<uint64_t> drops{0}; /* read by the test while a receive thread sends */
@@ -82,6 +86,15 @@ private:
 
     static LossyTransport *of(HUVA_Transport_Plugin *plugin) { return reinterpret_cast<LossyTransport *>(plugin); }
 
+    bool matches(const HUVA_Transport_Buffer *buffers, int32_t count) const
+    {
+        std::string octets;
+        for (int32_t i = 0; i < count; ++i) {
+            octets.append(buffers[i].pointer, (size_t)buffers[i].length);
+        }
+        return !dropMatching.empty() && octets.find(dropMatching) != std::string::npos;
+    }
+
     void sendHeld(REDAWorker *worker)
     {
         if (!held.present) {
@@ -101,6 +114,12 @@ private:
         ++self->sends;
         self->lastDropped = false;
         self->lastHeld = false;
+        if (self->dropMatchesLeft > 0 && self->matches(buffers, count)) {
+            --self->dropMatchesLeft;
+            ++self->drops;
+            self->lastDropped = true;
+            return QEL_TRUE;
+        }
         if (!self->enabled) {
             return self->inner->send(self->inner, resource, address, port, priority, buffers, count, worker);
         }

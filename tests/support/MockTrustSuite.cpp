@@ -10,6 +10,14 @@
  *   mock.overheads      answers of the two submessage overhead getters, "a,b"
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
+ *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
+ *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
+ *                       refuse, separated by ','
+ *   mock.tokens         "1": the create_local_*_interceptor_state operations put one
+ *                       token of their own class ("mock.participant_tokens",
+ *                       "mock.datawriter_tokens", "mock.datareader_tokens") into
+ *                       the sequence, and the set_remote_* ones refuse tokens of
+ *                       any other class
  *   mock.refuse_create  the create function leaves the suite absent
  *   mock.keep           delete_function leaves the record for the test to read
  *                       and delete (QELTest_MockTrustSuite_delete)
@@ -49,6 +57,9 @@ struct MockSuite {
     bool readProtected = false;
     bool writeProtected = false;
     bool payloadProtected = false;
+    std::set<std::string> payloadTopics;
+    std::set<std::string> refusedTopics;
+    bool tokens = false;
     bool keep = false;
     bool deleted = false;
     DDS_UnsignedLong overheads[2] = {0, 0};
@@ -182,21 +193,8 @@ MOCK_HANDLE(DDS_TrustInterceptorPlugin, register_matched_remote_datawriter, DDS_
 MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_participant, DDS_TrustHandle)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_datawriter, DDS_TrustHandle)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, unregister_datareader, DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_participant_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
-          DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_participant_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
-          const DDS_DataHolderSeq *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_datawriter_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
-          DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_datawriter_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
-          const DDS_DataHolderSeq *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, create_local_datareader_interceptor_state, DDS_DataHolderSeq *, DDS_TrustHandle,
-          DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, set_remote_datareader_interceptor_state, DDS_TrustHandle, DDS_TrustHandle,
-          const DDS_DataHolderSeq *)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, set_local_datawriter_interceptor_state, DDS_TrustHandle,
           const DDS_DataHolderSeq *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, return_interceptor_state, DDS_DataHolderSeq *)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_local_datawriter_interceptor_state, REDABuffer *,
           const DDS_DataHolderSeq *, const char *)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_local_datawriter_interceptor_state, const REDABuffer *,
@@ -219,6 +217,96 @@ MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_datareader_submessage, 
           DDS_TrustHandle, DDS_TrustHandle)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_serialized_data, REDABuffer *, const REDABuffer *,
           DDS_TrustHandle, DDS_TrustHandle)
+
+/*
+ * Tokens in a caller's sequence: one element, in the caller's buffer when it
+ * has room, else in one of the suite's own, lent to the sequence until
+ * return_interceptor_state.
+ */
+void putTokens(DDS_TrustInterceptorPlugin *self, DDS_DataHolderSeq *tokens, const char *classId)
+{
+    if (!of(self)->tokens || tokens->length != 0) {
+        return;
+    }
+    if (tokens->maximum == 0 || tokens->contiguous_buffer == nullptr) {
+        void *buffer = calloc(1, sizeof(DDS_DataHolder_t));
+        {
+            MockSuite *mock = of(self);
+            std::lock_guard<std::mutex> guard(mock->lock);
+            mock->allocations.insert(buffer);
+        }
+        tokens->owned = DDS_BOOLEAN_FALSE;
+        tokens->contiguous_buffer = static_cast<DDS_DataHolder_t *>(buffer);
+        tokens->maximum = 1;
+    }
+    fillToken(self, &tokens->contiguous_buffer[0], classId);
+    tokens->length = 1;
+}
+
+/* With tokens on, a set operation takes only tokens whose first element is of the class given. */
+bool tokensOfClass(DDS_TrustInterceptorPlugin *self, const DDS_DataHolderSeq *tokens, const char *classId)
+{
+    return !of(self)->tokens ||
+           (tokens != nullptr && tokens->length > 0 && hasClass(&tokens->contiguous_buffer[0], classId));
+}
+
+#define MOCK_CREATE_TOKENS(NAME, CLASS)                                                                   \
+    DDS_Boolean mock_##NAME(DDS_TrustInterceptorPlugin *self, DDS_DataHolderSeq *tokens, DDS_TrustHandle, \
+                            DDS_TrustHandle, DDS_SecurityException *ex)                                   \
+    {                                                                                                     \
+        if (!called(self, #NAME, ex)) {                                                                   \
+            return DDS_BOOLEAN_FALSE;                                                                     \
+        }                                                                                                 \
+        putTokens(self, tokens, CLASS);                                                                   \
+        return DDS_BOOLEAN_TRUE;                                                                          \
+    }
+#define MOCK_SET_TOKENS(NAME, CLASS)                                                            \
+    DDS_Boolean mock_##NAME(DDS_TrustInterceptorPlugin *self, DDS_TrustHandle, DDS_TrustHandle, \
+                            const DDS_DataHolderSeq *tokens, DDS_SecurityException *ex)         \
+    {                                                                                           \
+        if (!called(self, #NAME, ex)) {                                                         \
+            return DDS_BOOLEAN_FALSE;                                                           \
+        }                                                                                       \
+        if (!tokensOfClass(self, tokens, CLASS)) {                                              \
+            if (ex != nullptr) {                                                                \
+                ex->message = "mock: tokens of another class";                                  \
+            }                                                                                   \
+            return DDS_BOOLEAN_FALSE;                                                           \
+        }                                                                                       \
+        return DDS_BOOLEAN_TRUE;                                                                \
+    }
+
+MOCK_CREATE_TOKENS(create_local_participant_interceptor_state, "mock.participant_tokens")
+MOCK_CREATE_TOKENS(create_local_datawriter_interceptor_state, "mock.datawriter_tokens")
+MOCK_CREATE_TOKENS(create_local_datareader_interceptor_state, "mock.datareader_tokens")
+MOCK_SET_TOKENS(set_remote_participant_interceptor_state, "mock.participant_tokens")
+MOCK_SET_TOKENS(set_remote_datawriter_interceptor_state, "mock.datawriter_tokens")
+MOCK_SET_TOKENS(set_remote_datareader_interceptor_state, "mock.datareader_tokens")
+
+/* Takes back what putTokens lent; tokens of the caller's own (copies) stay untouched. */
+DDS_Boolean mock_return_interceptor_state(DDS_TrustInterceptorPlugin *self, DDS_DataHolderSeq *tokens,
+                                          DDS_SecurityException *ex)
+{
+    if (tokens != nullptr && tokens->contiguous_buffer != nullptr) {
+        for (DDS_UnsignedLong i = 0; i < tokens->length; ++i) {
+            releaseToken(self, &tokens->contiguous_buffer[i]);
+        }
+        MockSuite *mock = of(self);
+        bool lent = false;
+        {
+            std::lock_guard<std::mutex> guard(mock->lock);
+            lent = mock->allocations.erase(tokens->contiguous_buffer) != 0;
+        }
+        if (lent) {
+            free(tokens->contiguous_buffer);
+            tokens->contiguous_buffer = nullptr;
+            tokens->owned = DDS_BOOLEAN_TRUE;
+            tokens->maximum = 0;
+            tokens->length = 0;
+        }
+    }
+    return called(self, "return_interceptor_state", ex);
+}
 
 DDS_UnsignedLong mock_get_transformed_outgoing_serialized_sample_size(DDS_TrustInterceptorPlugin *self,
                                                                       DDS_UnsignedLong length,
@@ -412,10 +500,33 @@ MOCK_HANDLE(DDS_TrustAccessControlPlugin, validate_remote_permissions, DDS_Trust
             const DDS_DataHolder_t *, const DDS_DataHolder_t *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_participant, DDS_TrustHandle, DDS_Long,
           const DDS_ParticipantBuiltinTopicData *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datawriter, DDS_TrustHandle, DDS_Long, const char *,
-          const DDS_DataWriterQos *, const DDS_PartitionQosPolicy *)
-MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_datareader, DDS_TrustHandle, DDS_Long, const char *,
-          const DDS_DataReaderQos *, const DDS_PartitionQosPolicy *)
+/* A creation check that also refuses the topics named to be refused. */
+bool checkCreate(DDS_TrustAccessControlPlugin *self, const char *operation, const char *topicName,
+                 DDS_SecurityException *ex)
+{
+    if (!called(self, operation, ex)) {
+        return false;
+    }
+    if (topicName != nullptr && of(self)->refusedTopics.count(topicName) != 0) {
+        if (ex != nullptr) {
+            ex->message = "mock refused the topic";
+        }
+        return false;
+    }
+    return true;
+}
+DDS_Boolean mock_check_create_datawriter(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, DDS_Long,
+                                         const char *topicName, const DDS_DataWriterQos *,
+                                         const DDS_PartitionQosPolicy *, DDS_SecurityException *ex)
+{
+    return checkCreate(self, "check_create_datawriter", topicName, ex);
+}
+DDS_Boolean mock_check_create_datareader(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, DDS_Long,
+                                         const char *topicName, const DDS_DataReaderQos *,
+                                         const DDS_PartitionQosPolicy *, DDS_SecurityException *ex)
+{
+    return checkCreate(self, "check_create_datareader", topicName, ex);
+}
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_create_topic, DDS_TrustHandle, DDS_Long, const char *,
           const DDS_TopicQos *)
 MOCK_BOOL(DDS_TrustAccessControlPlugin, check_remote_datawriter, DDS_TrustHandle, DDS_Long,
@@ -460,6 +571,11 @@ bool answerProtection(DDS_TrustAccessControlPlugin *self, const char *operation,
     attributes->is_write_protected = mock->writeProtected ? 1 : 0;
     return true;
 }
+bool payloadProtectedTopic(DDS_TrustAccessControlPlugin *self, const char *topicName)
+{
+    const MockSuite *mock = of(self);
+    return mock->payloadProtected || (topicName != nullptr && mock->payloadTopics.count(topicName) != 0);
+}
 DDS_Boolean mock_get_topic_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle, const char *topicName,
                                           DDS_TopicTrustAttributes *attributes, DDS_SecurityException *ex)
 {
@@ -470,7 +586,7 @@ DDS_Boolean mock_get_datawriter_sec_attributes(DDS_TrustAccessControlPlugin *sel
                                                DDS_SecurityException *ex)
 {
     const bool answered = answerProtection(self, "get_datawriter_sec_attributes", topicName, attributes, ex);
-    attributes->is_payload_protected = of(self)->payloadProtected ? 1 : 0;
+    attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
     return answered;
 }
 DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle,
@@ -478,7 +594,7 @@ DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *sel
                                                DDS_SecurityException *ex)
 {
     const bool answered = answerProtection(self, "get_datareader_sec_attributes", topicName, attributes, ex);
-    attributes->is_payload_protected = of(self)->payloadProtected ? 1 : 0;
+    attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
     return answered;
 }
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_participant_sec_attributes, DDS_ParticipantTrustAttributes *)
@@ -566,6 +682,9 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->readProtected = propertyValue(properties, "mock.read_protected") != nullptr;
     mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
     mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
+    mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
+    mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
+    mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;
     mock->keep = propertyValue(properties, "mock.keep") != nullptr;
     const char *overheads = propertyValue(properties, "mock.overheads");
     const bool optional = propertyValue(properties, "mock.optional") != nullptr;

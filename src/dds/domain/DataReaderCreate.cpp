@@ -14,11 +14,13 @@
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicDescription.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/SequenceDefine.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
+#include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
@@ -48,6 +50,34 @@ struct DDS_DataReaderQosHolder {
     DDS_DataReaderQosHolder() { DDS_DataReaderQos_initialize(&qos); }
     ~DDS_DataReaderQosHolder() { DDS_DataReaderQos_finalize(&qos); }
 };
+
+/*
+ * What the security plug-ins say of a new reader of the topic (of the
+ * related topic for a filtered one) in the subscriber's partition: false
+ * when they refuse it. held tells whether the attributes are the plug-in's
+ * to be given back.
+ */
+bool DDS_DataReader_getSecurityStateI(DDS_DomainParticipant *participant, DDS_Subscriber *subscriber,
+                                      DDS_TopicDescription *topic, const DDS_DataReaderQos *qos,
+                                      DDS_UnsignedLong objectId, const PRESSecurityPluginInterface *security,
+                                      PRESEndpointSecurityAttributes *attributes, bool *held)
+{
+    DDS_ContentFilteredTopic *filtered = DDS_ContentFilteredTopic_narrow(topic);
+    DDS_Topic *related = filtered != nullptr ? DDS_ContentFilteredTopic_get_related_topic(filtered) : nullptr;
+    const char *topicName = DDS_TopicDescription_get_name(related != nullptr ? &related->description : topic);
+    DDS_SubscriberQos subscriberQos;
+    DDS_SubscriberQos_initialize(&subscriberQos);
+    bool ok = false;
+    if (DDS_Subscriber_get_qos(subscriber, &subscriberQos) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "subscriber QoS");
+    } else {
+        ok = DDS_DomainParticipant_get_local_datareader_security_stateI(participant, attributes, security, topicName,
+                                                                        &subscriberQos.partition, qos, objectId) != 0;
+        *held = ok;
+    }
+    DDS_SubscriberQos_finalize(&subscriberQos);
+    return ok;
+}
 
 } // namespace
 
@@ -90,10 +120,20 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
     property->localAssert = 1;
     const DDS_UnsignedLong objectId = DDS_DataReader_generateObjectId(topic, objectKind, &qos->protocol);
     PRESLocalEndpoint *endpoint = nullptr;
+    PRESSecurityPluginInterface security;
+    PRESParticipant_getSecurityPlugins(DDS_DomainParticipant_get_presentation_participantI(participant), &security);
+    const bool secure = PRESSecurityPluginInterface_isEnabled(&security) != 0;
+    PRESEndpointSecurityAttributes attributes = {0u, 0u, nullptr};
+    bool attributesHeld = false;
     if (DDS_DataReaderQos_to_presentation_qos(qos, multicastOut, &property->qos, DDS_TopicDescription_get_name(topic),
                                               participant, objectId, topic) != DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "reader QoS");
+    } else if (secure && !DDS_DataReader_getSecurityStateI(participant, subscriber, topic, qos, objectId, &security,
+                                                           &attributes, &attributesHeld)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "local datareader security state");
     } else {
+        property->securityAttributes.securityAttributes = attributes.securityAttributes;
+        property->securityAttributes.pluginSecurityAttributes = attributes.pluginSecurityAttributes;
         int32_t autoEnableWord = 0;
         PRESPsServiceLocalEndpointArguments arguments;
         memset(&arguments, 0, sizeof(arguments));
@@ -111,6 +151,11 @@ PRESLocalEndpoint *DDS_DataReader_create_presentation_readerI(DDS_Boolean *autoE
         } else if (autoEnable != nullptr) {
             *autoEnable = autoEnableWord != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }
+    }
+    /* The endpoint keeps the two attribute words it was registered with; the plug-in gets the rest back now. */
+    if (attributesHeld &&
+        !DDS_DomainParticipant_returnEndpointSecAttributes(participant, &attributes, PRES_SECURITY_ENDPOINT_READER)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "return datareader security attributes");
     }
     DDS_DataReaderQos_free_presentation_qos_arraysI(&property->qos);
     QELOsapiHeap_freeStructure(property);

@@ -12,9 +12,11 @@
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicDescription.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/domain/TrustPluginsI.h"
 #include "dds/infrastructure/ReturnCode.h"
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
+#include "pres/common/SecurityPlugin.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/ServiceArguments.h"
 #include "pres/psservice/PsService.h"
@@ -42,6 +44,31 @@ struct DDS_DataWriterQosHolder {
     DDS_DataWriterQosHolder() { DDS_DataWriterQos_initialize(&qos); }
     ~DDS_DataWriterQosHolder() { DDS_DataWriterQos_finalize(&qos); }
 };
+
+/*
+ * What the security plug-ins say of a new writer of the topic in the
+ * publisher's partition: false when they refuse it. held tells whether the
+ * attributes are the plug-in's to be given back.
+ */
+bool DDS_DataWriter_getSecurityStateI(DDS_DomainParticipant *participant, DDS_Publisher *publisher, DDS_Topic *topic,
+                                      const DDS_DataWriterQos *qos, DDS_UnsignedLong objectId,
+                                      const PRESSecurityPluginInterface *security,
+                                      PRESEndpointSecurityAttributes *attributes, bool *held)
+{
+    DDS_PublisherQos publisherQos;
+    DDS_PublisherQos_initialize(&publisherQos);
+    bool ok = false;
+    if (DDS_Publisher_get_qos(publisher, &publisherQos) != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "publisher QoS");
+    } else {
+        ok = DDS_DomainParticipant_get_local_datawriter_security_stateI(
+                 participant, attributes, security, DDS_TopicDescription_get_name(&topic->description),
+                 &publisherQos.partition, qos, objectId) != 0;
+        *held = ok;
+    }
+    DDS_PublisherQos_finalize(&publisherQos);
+    return ok;
+}
 
 } // namespace
 
@@ -88,10 +115,20 @@ PRESLocalEndpoint *DDS_DataWriter_create_presentation_writerI(DDS_Topic *topic, 
     property->localAssert = 1;
     const DDS_UnsignedLong objectId = DDS_DataWriter_generateUserObjectId(topic, &qos->protocol);
     PRESLocalEndpoint *endpoint = nullptr;
+    PRESSecurityPluginInterface security;
+    PRESParticipant_getSecurityPlugins(presentation, &security);
+    const bool secure = PRESSecurityPluginInterface_isEnabled(&security) != 0;
+    PRESEndpointSecurityAttributes attributes = {0u, 0u, nullptr};
+    bool attributesHeld = false;
     if (DDS_DataWriterQos_to_presentation_qosI(qos, &property->qos, participant, objectId, &topic->description) !=
         DDS_RETCODE_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "writer QoS");
+    } else if (secure && !DDS_DataWriter_getSecurityStateI(participant, publisher, topic, qos, objectId, &security,
+                                                           &attributes, &attributesHeld)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "local datawriter security state");
     } else {
+        property->securityAttributes.securityAttributes = attributes.securityAttributes;
+        property->securityAttributes.pluginSecurityAttributes = attributes.pluginSecurityAttributes;
         int32_t autoEnableWord = 0;
         PRESPsServiceLocalEndpointArguments arguments;
         memset(&arguments, 0, sizeof(arguments));
@@ -109,6 +146,11 @@ PRESLocalEndpoint *DDS_DataWriter_create_presentation_writerI(DDS_Topic *topic, 
         } else if (autoEnable != nullptr) {
             *autoEnable = autoEnableWord != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         }
+    }
+    /* The endpoint keeps the two attribute words it was registered with; the plug-in gets the rest back now. */
+    if (attributesHeld &&
+        !DDS_DomainParticipant_returnEndpointSecAttributes(participant, &attributes, PRES_SECURITY_ENDPOINT_WRITER)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "return datawriter security attributes");
     }
     DDS_DataWriterQos_free_presentation_qos_arraysI(&property->qos);
     QELOsapiHeap_freeStructure(property);

@@ -9,6 +9,7 @@
 #include "dds/domain/TrustPluginsChannel.h"
 #include "dds/infrastructure/DDSLogMessages.h"
 #include "dds/qos/GenericMessage.h"
+#include "disc/simple/PluginManagerI.h"
 #include "log/CommonMessages.h"
 #include "pres/participant/Participant.h"
 #include "pres/participant/RemoteParticipant.h"
@@ -25,38 +26,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 namespace {
 
 const uint32_t kTrustFwdRtpsProtectedFlag = 0x1u;
-
-/* The announced data as discovery decoded it; the two share every buffer. */
-void trustFwdParametersOf(const PRESRemoteParticipantProperty *property,
-                          DISCBuiltinTopicParticipantParameterData *parameters)
-{
-    memset(parameters, 0, sizeof(*parameters));
-    parameters->protocol_version = property->protocolVersion;
-    parameters->vendor_id = property->vendorId;
-    parameters->manager_keys = property->managerKeys;
-    parameters->lease_duration = property->leaseDuration;
-    parameters->product_version = property->productVersion;
-    parameters->plugin_promiscuity_kind = property->pluginPromiscuityKind;
-    parameters->builtin_endpoint_mask = property->builtinEndpointMask;
-    parameters->builtin_endpoint_qos_mask = property->builtinEndpointQosMask;
-    parameters->domain_id = property->domainId;
-    parameters->domain_tag = property->domainTag;
-    parameters->transport_info = property->transportInfo;
-    parameters->vendor_duration = property->reachabilityLeaseDuration;
-    parameters->vendor_builtin_endpoint_mask = property->vendorBuiltinEndpointMask;
-    parameters->identity_token = property->identityToken;
-    parameters->permissions_token = property->permissionsToken;
-    parameters->security_info = property->securityInfo;
-    parameters->service_kind.kind = property->serviceKind;
-    parameters->metatraffic_unicast_locators = property->metatrafficUnicastLocators;
-    parameters->metatraffic_multicast_locators = property->metatrafficMulticastLocators;
-    parameters->default_unicast_locators = property->defaultUnicastLocators;
-    parameters->default_multicast_locators = property->defaultMulticastLocators;
-    parameters->user_data = property->userData;
-    parameters->vendor_number = property->hostEpoch;
-    parameters->property = property->property;
-    parameters->participant_name = property->participantName;
-}
 
 enum class TrustFwdStep { Permissions, SharedSecret, Register, Tokens, End };
 
@@ -114,7 +83,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipa
         }
         if (step != TrustFwdStep::End && *permissionsHandle != nullptr && accessProtected) {
             DISCBuiltinTopicParticipantParameterData parameters;
-            trustFwdParametersOf(property, &parameters);
+            DISCBuiltinTopicParticipantParameterData_fromRemoteParticipantPropertyI(property, &parameters);
             DISCBuiltinTopicParticipantData discovery = {};
             discovery.key = {{remoteGuidPrefix[0], remoteGuidPrefix[1], remoteGuidPrefix[2]},
                              DDS_TRUST_FORWARDER_PARTICIPANT_OBJECT_ID};

@@ -204,6 +204,16 @@ QELBool removeManagerTable(DISCPluginManager *self, int32_t slot, const char *me
     return QEL_TRUE;
 }
 
+/* The presentation participant hands over its property of the peer; the manager reads it as parameters. */
+QELBool DISCPluginManager_onAfterRemoteParticipantAuthenticatedI(void *listener, const MIGRtpsGuid *remoteGuid,
+                                                                 const void *remoteData, REDAWorker *worker)
+{
+    DISCBuiltinTopicParticipantParameterData parameters;
+    DISCBuiltinTopicParticipantParameterData_fromRemoteParticipantPropertyI(
+        (const PRESRemoteParticipantProperty *)remoteData, &parameters);
+    return DISCPluginManager_onAfterRemoteParticipantAuthenticated(listener, remoteGuid, &parameters, worker);
+}
+
 } // namespace
 
 DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, REDADatabase *database,
@@ -257,6 +267,7 @@ DISCPluginManager *DISCPluginManager_new(PRESParticipant *participant, REDADatab
         listener.onShutdown = DISCPluginManager_onAfterLocalParticipantDeleted;
         listener.onRemoteParticipantIgnored = DISCPluginManager_onBeforeRemoteParticipantIgnored;
         listener.onRemoteParticipantRemoved = DISCPluginManager_onBeforeRemoteParticipantRemoved;
+        listener.onAfterRemoteParticipantAuthenticated = DISCPluginManager_onAfterRemoteParticipantAuthenticatedI;
         listener.param = self;
         ok = PRESParticipant_setLocalParticipantConfigListener(participant, &listener, worker);
         if (ok && PRESParticipant_isSecurityEnabled(participant)) {

@@ -199,6 +199,9 @@ inline QELBool DISCPlugin_setLocalEndpointPropertyI(PRESLocalEndpoint *endpoint,
 struct PRESRemoteParticipantProperty;
 void DISCBuiltinTopicParticipantParameterData_toRemoteParticipantPropertyI(
     const DISCBuiltinTopicParticipantParameterData *parameters, PRESRemoteParticipantProperty *property);
+/* The other way: the parameters lend the property's lists and strings. */
+void DISCBuiltinTopicParticipantParameterData_fromRemoteParticipantPropertyI(
+    const PRESRemoteParticipantProperty *property, DISCBuiltinTopicParticipantParameterData *parameters);
 /* True when the presentation participant holds the participant of guid's prefix. */
 QELBool DISCPlugin_isRemoteParticipantAssertedI(PRESParticipant *participant, const MIGRtpsGuid *guid,
                                                 REDAWorker *worker);

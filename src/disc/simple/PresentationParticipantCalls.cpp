@@ -52,6 +52,37 @@ void DISCBuiltinTopicParticipantParameterData_toRemoteParticipantPropertyI(
     property->participantName = parameters->participant_name;
 }
 
+void DISCBuiltinTopicParticipantParameterData_fromRemoteParticipantPropertyI(
+    const PRESRemoteParticipantProperty *property, DISCBuiltinTopicParticipantParameterData *parameters)
+{
+    memset(parameters, 0, sizeof(*parameters));
+    parameters->protocol_version = property->protocolVersion;
+    parameters->vendor_id = property->vendorId;
+    parameters->manager_keys = property->managerKeys;
+    parameters->lease_duration = property->leaseDuration;
+    parameters->product_version = property->productVersion;
+    parameters->plugin_promiscuity_kind = property->pluginPromiscuityKind;
+    parameters->builtin_endpoint_mask = property->builtinEndpointMask;
+    parameters->builtin_endpoint_qos_mask = property->builtinEndpointQosMask;
+    parameters->domain_id = property->domainId;
+    parameters->domain_tag = property->domainTag;
+    parameters->transport_info = property->transportInfo;
+    parameters->vendor_duration = property->reachabilityLeaseDuration;
+    parameters->vendor_builtin_endpoint_mask = property->vendorBuiltinEndpointMask;
+    parameters->identity_token = property->identityToken;
+    parameters->permissions_token = property->permissionsToken;
+    parameters->security_info = property->securityInfo;
+    parameters->service_kind.kind = property->serviceKind;
+    parameters->metatraffic_unicast_locators = property->metatrafficUnicastLocators;
+    parameters->metatraffic_multicast_locators = property->metatrafficMulticastLocators;
+    parameters->default_unicast_locators = property->defaultUnicastLocators;
+    parameters->default_multicast_locators = property->defaultMulticastLocators;
+    parameters->user_data = property->userData;
+    parameters->vendor_number = property->hostEpoch;
+    parameters->property = property->property;
+    parameters->participant_name = property->participantName;
+}
+
 QELBool DISCPlugin_isRemoteParticipantAssertedI(PRESParticipant *participant, const MIGRtpsGuid *guid,
                                                 REDAWorker *worker)
 {

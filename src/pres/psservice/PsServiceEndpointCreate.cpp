@@ -4,6 +4,7 @@
 #include "pres/common/Sequence.h"
 #include "pres/psservice/PsQosTable.h"
 #include "pres/psservice/PsServiceEndpoint.h"
+#include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 
@@ -13,6 +14,8 @@ namespace {
 
 /* Builtin endpoints that still carry a DDS object: the stateless and the volatile secure message channels. */
 const uint32_t kPsCreateAlwaysUserObject[] = {0x000201C3u, 0x000201C4u, 0xFF0202C3u, 0xFF0202C4u};
+/* The attribute bits that ask for a crypto handle of the endpoint's own: submessage and payload protection. */
+const uint32_t kPsCreateProtectedMask = 0x18u;
 
 void psCreateSetStatus(int32_t *status, int32_t value)
 {
@@ -374,6 +377,44 @@ const MIGRtpsGuid *psCreateGroupVirtualGuid(const PsCreate &c, const PsCreateGro
     return guid;
 }
 
+/*
+ * The endpoint keeps the attribute words the DDS layer obtained for it. One
+ * whose submessages or payloads are protected gets its own crypto handle,
+ * except the two volatile secure channel endpoints, which use the
+ * participant's key material.
+ */
+bool psCreateRegisterSecurity(const PsCreate &c, PRESPsEndpointEntity *entity)
+{
+    if (c.args->property == nullptr || entity == nullptr) {
+        return true;
+    }
+    const PRESEndpointSecurityInfo &info = c.d.writer
+                                               ? ((const PRESPsWriterProperty *)c.args->property)->securityAttributes
+                                               : ((const PRESPsReaderProperty *)c.args->property)->securityAttributes;
+    entity->security.attributes = info.securityAttributes;
+    entity->security.pluginAttributes = info.pluginSecurityAttributes;
+    PRESSecurityPluginInterface plugins;
+    PRESParticipant_getSecurityPlugins(c.self->participant, &plugins);
+    const uint32_t channelId =
+        c.d.writer ? PRES_PS_SERVICE_VOLATILE_SECURE_WRITER_ID : PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID;
+    if (!PRESSecurityPluginInterface_isEnabled(&plugins) || (info.securityAttributes & kPsCreateProtectedMask) == 0 ||
+        c.objectId == channelId) {
+        return true;
+    }
+    PRESEndpointSecurityAttributes attributes = {info.securityAttributes, info.pluginSecurityAttributes, nullptr};
+    auto registerLocal = c.d.writer ? plugins.plugin->registerLocalDataWriter : plugins.plugin->registerLocalDataReader;
+    entity->security.handle = registerLocal == nullptr ? nullptr
+                                                       : registerLocal(c.self->participant, plugins.localCryptoHandle,
+                                                                       c.in.property, &attributes);
+    if (entity->security.handle == nullptr) {
+        const MIGRtpsGuidPrefix &prefix = c.self->participant->guid.prefix;
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_SECURITY_FUNCTION_xxxxs, prefix.hostId, prefix.appId,
+                prefix.instanceId, c.objectId, c.d.writer ? "register local datawriter" : "register local datareader");
+        return false;
+    }
+    return true;
+}
+
 /* Steps after the record exists; false leaves the record for the caller to destroy. */
 bool psCreateFill(PsCreate &c, int32_t *status, void *area, const PsCreateGroup &g)
 {
@@ -422,6 +463,9 @@ bool psCreateFill(PsCreate &c, int32_t *status, void *area, const PsCreateGroup 
         ((PRESPsWriter *)area)->coherentSetAtCreation = ((PRESPsWriterGroup *)c.groupArea)->coherentSet != 0;
     } else {
         ((PRESPsReader *)area)->odbcConnectionGroup = ((PRESPsReaderGroup *)c.groupArea)->odbcConnectionGroup;
+    }
+    if (!psCreateRegisterSecurity(c, head->entity)) {
+        return false;
     }
     if (c.args->autoenable != nullptr) {
         *c.args->autoenable = g.autoenable;

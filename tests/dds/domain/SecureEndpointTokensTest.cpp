@@ -1,0 +1,536 @@
+/*
+ * Two secure participants of ours in one process, with the test suite
+ * (tests/support/MockTrustSuite.cpp) making and checking crypto tokens:
+ * after the handshake each sends the other its participant tokens, and a
+ * protected writer and reader exchange their endpoint tokens on the
+ * generic-message channel before their match counts and data flows.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commend/LossyTransport.h"
+#include "dds/domain/BuiltinLogCapture.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/MockTrustSuiteProbe.h"
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/domain/TrustPluginsI.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "support/TestDomain.h"
+#include "transport/UdpTestSupport.h"
+
+namespace {
+
+const char kSecurePrefix[] = "com.qel.serv.secure";
+const char kSecureTopic[] = "SecureOctets";
+const double kSecureBound = 20;
+
+double secureNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+std::atomic<int> g_secureWriterMatched{0};
+std::atomic<int> g_secureReaderMatched{0};
+
+void onSecurePublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
+{
+    g_secureWriterMatched = status->current_count;
+}
+
+void onSecureSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
+{
+    g_secureReaderMatched = status->current_count;
+}
+
+/* How often name appears among the calls, which the suite joins with ','. */
+int countOf(const std::string &calls, const std::string &name)
+{
+    const std::string all = "," + calls + ",";
+    int n = 0;
+    for (size_t at = all.find("," + name + ","); at != std::string::npos; at = all.find("," + name + ",", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+class SecureEndpointTokens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        ASSERT_NE(probe.calls, nullptr);
+        g_secureWriterMatched = 0;
+        g_secureReaderMatched = 0;
+    }
+    void TearDown() override
+    {
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (topics[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+            }
+            if (participants[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+            }
+            /* After the participant: the test owns the transport it registered. */
+            if (transports[i] != nullptr) {
+                transports[i]->base.delete_plugin(&transports[i]->base, nullptr);
+                transports[i].reset();
+            }
+            /* Kept past deletion: every token the suite lent came back to it. */
+            if (suites[i] != nullptr) {
+                EXPECT_EQ(probe.outstanding(suites[i]), 0) << i;
+                probe.destroy(suites[i]);
+            }
+        }
+    }
+
+    static void add(DDS_DomainParticipantQos *qos, const std::string &name, const std::string &value)
+    {
+        DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
+    }
+
+    /* Both participants secure, on loopback with the default discovery; options: the suite's, "name=value". */
+    void makeParticipants(const std::vector<std::pair<std::string, std::string>> &options)
+    {
+        const DDS_Long domain = TestDomain_for("SecureEndpointTokens");
+        for (int i = 0; i < 2; ++i) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = 1;
+            add(&qos, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+            add(&qos, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0");
+            add(&qos, "com.qel.serv.load_plugin", kSecurePrefix);
+            add(&qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+            add(&qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+            add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
+            for (const auto &option : options) {
+                add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+            }
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+            participants[i] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(participants[i], nullptr);
+            suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
+            ASSERT_NE(suites[i], nullptr);
+            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic, "DDS::Octets",
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+    }
+
+    DDS_DataWriter *makeWriter()
+    {
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        if (publisher == nullptr) {
+            return nullptr;
+        }
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        DDS_DataWriterListener listener = {};
+        listener.on_publication_matched = onSecurePublicationMatched;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return writer;
+    }
+
+    DDS_DataReader *makeReader()
+    {
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        if (subscriber == nullptr) {
+            return nullptr;
+        }
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener listener = {};
+        listener.on_subscription_matched = onSecureSubscriptionMatched;
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return reader;
+    }
+
+    /* Waits until both sides count the match, or the bound passes. */
+    static bool waitMatched()
+    {
+        const double until = secureNow() + kSecureBound;
+        while (!(g_secureWriterMatched == 1 && g_secureReaderMatched == 1) && secureNow() < until) {
+            usleep(10000);
+        }
+        return g_secureWriterMatched == 1 && g_secureReaderMatched == 1;
+    }
+
+    /* Waits until the calls of the suite have name at least count times; they are left in calls. */
+    bool waitForCall(int side, const std::string &name, int count, std::string *calls)
+    {
+        const double until = secureNow() + kSecureBound;
+        do {
+            *calls = probe.calls(suites[side]);
+            if (countOf(*calls, name) >= count) {
+                return true;
+            }
+            usleep(10000);
+        } while (secureNow() < until);
+        return false;
+    }
+
+    /* The octets the reader took before the bound passed. */
+    static std::vector<std::string> take(DDS_DataReader *reader, size_t count)
+    {
+        std::vector<std::string> took;
+        const double until = secureNow() + kSecureBound;
+        while (took.size() < count && secureNow() < until) {
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long n = 0;
+            if (DDS_DataReader_read_or_take_untypedI(
+                    reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
+                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
+                for (DDS_Long i = 0; i < n; ++i) {
+                    const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr) {
+                        took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
+                    }
+                }
+                DDS_DataReader_return_loan_untypedI(reader, received, n, &infos);
+            }
+            if (n == 0) {
+                usleep(5000);
+            }
+        }
+        return took;
+    }
+
+    static bool write(DDS_DataWriter *writer, const std::string &text)
+    {
+        std::vector<unsigned char> bytes(text.begin(), text.end());
+        DDS_Octets sample = {(DDS_Long)bytes.size(), bytes.data()};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        const bool ok =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+        DDS_WriteParams_t_finalize(&params);
+        return ok;
+    }
+
+    /*
+     * Both participants as makeParticipants makes them, but each sending through a test transport in front of
+     * UDPv4 on loopback, which can drop chosen messages.
+     */
+    void makeParticipantsBehindTestTransports(const std::vector<std::pair<std::string, std::string>> &options)
+    {
+        const DDS_Long domain = TestDomain_for("SecureEndpointTokensEarly");
+        for (int i = 0; i < 2; ++i) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = 0;
+            add(&qos, "com.qel.serv.load_plugin", kSecurePrefix);
+            add(&qos, std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+            add(&qos, std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+            add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
+            for (const auto &option : options) {
+                add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+            }
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "lossy://127.0.0.1", ',');
+            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+            DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+            participants[i] = DDS_DomainParticipantFactory_create_participant_disabledI(
+                factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(participants[i], nullptr);
+            HUVA_Transport_Plugin *udp = newLoopbackUdp(udpProperties[i], false);
+            ASSERT_NE(udp, nullptr);
+            transports[i].reset(new LossyTransport(udp, 1u + (uint32_t)i));
+            transports[i]->enabled = false;
+            DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+            DDS_StringSeq_initialize(&aliases);
+            DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+            const uint8_t networkAddress[16] = {};
+            const HUVA_Transport_Handle handle = HUVA_Transport_Support_register_transport(
+                participants[i], &transports[i]->base, &aliases, networkAddress);
+            DDS_StringSeq_finalize(&aliases);
+            ASSERT_NE(handle.participant, nullptr);
+            ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participants[i])), DDS_RETCODE_OK);
+            suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
+            ASSERT_NE(suites[i], nullptr);
+            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic, "DDS::Octets",
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    MockSuiteProbe probe;
+    UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
+    std::unique_ptr<LossyTransport> transports[2];
+    std::unique_ptr<PresLogCapture> capture; /* destroyed with the fixture, after TearDown */
+    DDS_DomainParticipant *participants[2] = {};
+    TrustPluginSuite *suites[2] = {};
+    DDS_Topic *topics[2] = {};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+};
+
+/*
+ * After the handshake each participant creates its participant tokens and
+ * the other sets them: the participant tokens message travels both ways.
+ */
+TEST_F(SecureEndpointTokens, ParticipantTokensTravelBothWaysAfterTheHandshake)
+{
+    makeParticipants({{"rtps_protected", "1"}, {"tokens", "1"}});
+    for (int side = 0; side < 2; ++side) {
+        SCOPED_TRACE(side);
+        std::string calls;
+        EXPECT_TRUE(waitForCall(side, "set_remote_participant_interceptor_state", 1, &calls)) << calls;
+        EXPECT_EQ(countOf(calls, "create_local_participant_interceptor_state"), 1) << calls;
+        EXPECT_EQ(countOf(calls, "register_matched_remote_participant"), 1) << calls;
+        const size_t made = calls.find("create_local_participant_interceptor_state");
+        EXPECT_LT(calls.find("register_matched_remote_participant"), made) << calls;
+    }
+}
+
+/*
+ * A protected writer and reader: each registers itself and the match with
+ * the crypto plug-in and sends its tokens to the other; only once the
+ * other's tokens are set does the match count on that side, and the data
+ * written then reaches the reader.
+ */
+TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThenCarryData)
+{
+    makeParticipants({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+
+    std::string writerCalls;
+    std::string readerCalls;
+    ASSERT_TRUE(waitForCall(0, "set_remote_datareader_interceptor_state", 1, &writerCalls)) << writerCalls;
+    ASSERT_TRUE(waitForCall(1, "set_remote_datawriter_interceptor_state", 1, &readerCalls)) << readerCalls;
+    const struct {
+        const std::string *calls;
+        const char *registerLocal;
+        const char *registerRemote;
+        const char *create;
+        const char *set;
+    } sides[] = {
+        {&writerCalls, "register_local_datawriter", "register_matched_remote_datareader",
+         "create_local_datawriter_interceptor_state", "set_remote_datareader_interceptor_state"},
+        {&readerCalls, "register_local_datareader", "register_matched_remote_datawriter",
+         "create_local_datareader_interceptor_state", "set_remote_datawriter_interceptor_state"},
+    };
+    for (const auto &side : sides) {
+        SCOPED_TRACE(side.registerLocal);
+        EXPECT_EQ(countOf(*side.calls, side.registerLocal), 1) << *side.calls;
+        EXPECT_EQ(countOf(*side.calls, side.registerRemote), 1) << *side.calls;
+        EXPECT_GE(countOf(*side.calls, side.create), 1) << *side.calls;
+        EXPECT_EQ(countOf(*side.calls, side.set), 1) << *side.calls;
+        EXPECT_LT(side.calls->find(side.registerLocal), side.calls->find(side.registerRemote)) << *side.calls;
+    }
+
+    ASSERT_TRUE(write(writer, "first"));
+    ASSERT_TRUE(write(writer, "second"));
+    const std::vector<std::string> took = take(reader, 2);
+    EXPECT_EQ(took, (std::vector<std::string>{"first", "second"}));
+}
+
+/*
+ * The writer's first announcement is lost on the way: its tokens reach the
+ * reader's participant before the writer does. They wait there, and the
+ * registration of the match, once the repaired announcement brings the
+ * writer, applies them: the match counts and data flows.
+ */
+TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheRegistration)
+{
+    /* Made before the participants and gone after them: the log masks change while no thread of theirs runs. */
+    capture.reset(new PresLogCapture());
+    makeParticipantsBehindTestTransports({{"payload_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    std::string calls;
+    /* Both authenticated before the writer exists: its tokens can travel as soon as it matches the reader. */
+    ASSERT_TRUE(waitForCall(0, "register_matched_remote_participant", 1, &calls)) << calls;
+    ASSERT_TRUE(waitForCall(1, "register_matched_remote_participant", 1, &calls)) << calls;
+    capture->clear();
+    transports[0]->dropMatching = kSecureTopic;
+    transports[0]->dropMatchesLeft = 1;
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    const std::string output = capture->take();
+    EXPECT_EQ(transports[0]->dropMatchesLeft, 0);
+    EXPECT_NE(output.find("security: remote endpoint not discovered yet.\n"), std::string::npos) << output;
+    ASSERT_TRUE(waitForCall(1, "set_remote_datawriter_interceptor_state", 1, &calls)) << calls;
+    EXPECT_EQ(countOf(calls, "set_remote_datawriter_interceptor_state"), 1) << calls;
+    EXPECT_LT(calls.find("register_matched_remote_datawriter"), calls.find("set_remote_datawriter_interceptor_state"))
+        << calls;
+    ASSERT_TRUE(write(writer, "late"));
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"late"}));
+}
+
+/*
+ * A secure participant's writers and readers at creation: the security
+ * plug-ins decide whether one may be made, and a protected one registers
+ * with the crypto plug-in, which may refuse it; a refusal leaves no
+ * endpoint. Deletion gives the registration back.
+ */
+TEST(SecureEndpointCreation, ProtectionAndRefusalsDecideTheEndpoint)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool writer;
+        bool made;
+        const char *line;  /* a log line a refusal prints */
+        int registrations; /* calls of the crypto plug-in's local registration */
+    } cases[] = {
+        {"plain writer", {}, true, true, nullptr, 0},
+        {"plain reader", {}, false, true, nullptr, 0},
+        {"protected writer", {{"payload_topics", kSecureTopic}}, true, true, nullptr, 1},
+        {"protected reader", {{"payload_topics", kSecureTopic}}, false, true, nullptr, 1},
+        {"writer the crypto plug-in refuses",
+         {{"payload_topics", kSecureTopic}, {"fail", "register_local_datawriter"}},
+         true,
+         false,
+         "!security function register local datawriter\n",
+         1},
+        {"reader the crypto plug-in refuses",
+         {{"payload_topics", kSecureTopic}, {"fail", "register_local_datareader"}},
+         false,
+         false,
+         "!security function register local datareader\n",
+         1},
+        {"writer access control refuses",
+         {{"write_protected", "1"}, {"refuse_topics", kSecureTopic}},
+         true,
+         false,
+         "ERROR: Failed to get local datawriter security state\n",
+         0},
+        {"reader access control refuses",
+         {{"read_protected", "1"}, {"refuse_topics", kSecureTopic}},
+         false,
+         false,
+         "ERROR: Failed to get local datareader security state\n",
+         0},
+    };
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    MockSuiteProbe probe;
+    ASSERT_NE(probe.calls, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DDS_DomainParticipantQos qos;
+        DDS_DomainParticipantQos_initialize(&qos);
+        DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+        qos.transport_builtin.mask = 1;
+        qos.discovery_config.builtin_discovery_plugins = 0;
+        const auto add = [&qos](const std::string &name, const std::string &value) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
+        };
+        add("dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo");
+        add("com.qel.serv.load_plugin", kSecurePrefix);
+        add(std::string(kSecurePrefix) + ".library", QEL_TRUST_MOCK_SUITE_PATH);
+        add(std::string(kSecurePrefix) + ".create_function", QEL_TRUST_MOCK_SUITE_CREATE);
+        for (const auto &option : c.options) {
+            add(std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+        }
+        /* Made before the participant and gone after it: the log masks change while no thread of its runs. */
+        DdsLogCapture dds;
+        PresLogCapture pres; /* installed last: it gets the lines of both */
+        DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+            factory, TestDomain_for("SecureEndpointCreation"), &qos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&qos);
+        ASSERT_NE(participant, nullptr);
+        TrustPluginSuite *suite = DDS_DomainParticipant_getTrustPlugins(participant)->suite;
+        ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participant, "DDS::Octets"), DDS_RETCODE_OK);
+        DDS_Topic *topic = DDS_DomainParticipant_create_topic(participant, kSecureTopic, "DDS::Octets",
+                                                              &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic, nullptr);
+        DDS_Publisher *publisher = nullptr;
+        DDS_Subscriber *subscriber = nullptr;
+        DDS_Entity *endpoint = nullptr;
+        pres.clear();
+        if (c.writer) {
+            publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+            DDS_DataWriter *writer =
+                DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+            endpoint = writer != nullptr ? &writer->entity : nullptr;
+        } else {
+            subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+            DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description,
+                                                                      &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+            endpoint = reader != nullptr ? &reader->entity : nullptr;
+        }
+        const std::string output = pres.take();
+        EXPECT_EQ(endpoint != nullptr, c.made) << output;
+        if (c.line != nullptr) {
+            EXPECT_NE(output.find(c.line), std::string::npos) << output;
+        }
+        const char *registration = c.writer ? "register_local_datawriter" : "register_local_datareader";
+        const char *unregistration = c.writer ? "unregister_datawriter" : "unregister_datareader";
+        std::string calls = probe.calls(suite);
+        EXPECT_EQ(countOf(calls, registration), c.registrations) << calls;
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, subscriber), DDS_RETCODE_OK);
+        }
+        calls = probe.calls(suite);
+        /* Only an endpoint that got a crypto handle gives one back. */
+        EXPECT_EQ(countOf(calls, unregistration), c.made ? c.registrations : 0) << calls;
+        EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participant), DDS_RETCODE_OK);
+    }
+}
+
+} // namespace
