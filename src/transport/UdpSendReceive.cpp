@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "osapi/Heap.h"
 #include "osapi/Socket.h"
 #include "reda/Worker.h"
 #include "transport/TransportLog.h"
@@ -196,6 +197,93 @@ static bool HUVA_Transport_UDP_consumeUnblock(HUVA_Transport_UDP_RecvResource_t 
     return woken || requested;
 }
 
+void HUVA_Transport_UDP_ReceiveBatch_delete(HUVA_Transport_UDP_ReceiveBatch *batch)
+{
+    if (batch == nullptr)
+        return;
+    if (batch->slots != nullptr)
+        QELOsapiHeap_freeBufferNotAligned(batch->slots);
+    QELOsapiHeap_freeStructure(batch);
+}
+
+/*
+ * The resource's batch, ready for a new read into a caller's buffer of size
+ * octets: made at the first receive, remade when the caller's buffer changed
+ * size. Null when the heap has no room: the receive then reads one datagram
+ * per call.
+ */
+static HUVA_Transport_UDP_ReceiveBatch *HUVA_Transport_UDP_readyBatch(HUVA_Transport_UDP_RecvResource_t *resource,
+                                                                      int32_t size)
+{
+    HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
+    if (batch != nullptr && batch->slotSize == size)
+        return batch;
+    HUVA_Transport_UDP_ReceiveBatch_delete(batch);
+    resource->batch = nullptr;
+    if (size < 1 || size > INT32_MAX / HUVA_TRANSPORT_UDP_RECEIVE_BATCH)
+        return nullptr;
+    if (QELOsapiHeap_allocateStructure(&batch, struct HUVA_Transport_UDP_ReceiveBatch) == nullptr)
+        return nullptr;
+    memset(batch, 0, sizeof(*batch));
+    if (QELOsapiHeap_allocateBufferNotAligned(&batch->slots, (int64_t)size * (HUVA_TRANSPORT_UDP_RECEIVE_BATCH - 1)) ==
+        nullptr) {
+        QELOsapiHeap_freeStructure(batch);
+        return nullptr;
+    }
+    batch->slotSize = size;
+    for (int32_t i = 1; i < HUVA_TRANSPORT_UDP_RECEIVE_BATCH; ++i) {
+        batch->parts[i].iov_base = batch->slots + (int64_t)size * (i - 1);
+        batch->parts[i].iov_len = (size_t)size;
+    }
+    for (int32_t i = 0; i < HUVA_TRANSPORT_UDP_RECEIVE_BATCH; ++i) {
+        batch->datagrams[i].parts = &batch->parts[i];
+        batch->datagrams[i].partCount = 1;
+    }
+    resource->batch = batch;
+    return batch;
+}
+
+/*
+ * The next datagram for the caller's buffer: one kept from the last read
+ * (copied in), else as many as are queued read in one call, the first
+ * straight into the caller's buffer. Its length, or -1 with errno (EAGAIN when
+ * nothing is queued).
+ */
+static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *resource,
+                                           const HUVA_Transport_Buffer *receiveBuffer, QELBool *truncatedOut)
+{
+    HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
+    if (batch != nullptr && batch->next < batch->count) {
+        const QELOsapiSocketDatagram *kept = &batch->datagrams[batch->next++];
+        memcpy(resource->sourceAddress, &kept->address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
+        /* A datagram that fits no longer (the caller's buffer shrank) is cut, as the system would cut it. */
+        bool fits = kept->length <= receiveBuffer->length;
+        *truncatedOut = (kept->truncated || !fits) ? QEL_TRUE : QEL_FALSE;
+        int32_t length = fits ? kept->length : receiveBuffer->length;
+        memcpy(receiveBuffer->pointer, kept->parts[0].iov_base, (size_t)length);
+        return length;
+    }
+    if (batch != nullptr)
+        batch->count = batch->next = 0;
+    batch = HUVA_Transport_UDP_readyBatch(resource, receiveBuffer->length);
+    if (batch == nullptr) {
+        socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
+        return QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
+                                                (struct sockaddr *)resource->sourceAddress, &addressLength,
+                                                truncatedOut);
+    }
+    batch->parts[0].iov_base = receiveBuffer->pointer;
+    batch->parts[0].iov_len = (size_t)receiveBuffer->length;
+    int read = QELOsapiSocket_recvMessagesNoWait(resource->socket, batch->datagrams, HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+    if (read < 1)
+        return -1;
+    batch->count = read;
+    batch->next = 1;
+    memcpy(resource->sourceAddress, &batch->datagrams[0].address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
+    *truncatedOut = batch->datagrams[0].truncated;
+    return batch->datagrams[0].length;
+}
+
 int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Transport_Message *messageOut,
                                        const HUVA_Transport_Buffer *receiveBuffer,
                                        const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker)
@@ -218,14 +306,11 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             return -1;
         }
         /*
-         * A datagram already queued is read at once, one system call per datagram, whatever the socket's mode;
-         * only an empty socket waits for the next datagram or a wake-up.
+         * A datagram already queued is read at once, whatever the socket's mode, with those queued behind it in
+         * the same system call; only an empty socket waits for the next datagram or a wake-up.
          */
-        socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
         QELBool truncated = QEL_FALSE;
-        int received =
-            QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
-                                             (struct sockaddr *)resource->sourceAddress, &addressLength, &truncated);
+        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;
