@@ -134,6 +134,10 @@ void HUVA_Transport_UDP_ReceiveBatch_delete(HUVA_Transport_UDP_ReceiveBatch *bat
 QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transport_SendResource_t *sendResource,
                                 const uint8_t *destinationAddress, int32_t destinationPort, int32_t transportPriority,
                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker);
+/* One message to several destinations; unicast ones that share a socket leave in one system call. */
+void HUVA_Transport_UDP_sendMany(HUVA_Transport_Plugin *plugin, HUVA_Transport_SendDestination *destinations,
+                                 int32_t destinationCount, int32_t transportPriority,
+                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker);
 int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Transport_Message *messageOut,
                                        const HUVA_Transport_Buffer *receiveBuffer,
                                        const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker);

@@ -37,6 +37,25 @@ static const char *HUVA_Transport_UDP_workerName(REDAWorker *worker)
     return name != nullptr ? name : "";
 }
 
+/* A sent datagram's line, under the send operation's name whichever way it left. */
+static const char *const HUVA_TRANSPORT_UDP_SEND_NAME = "HUVA_Transport_UDP_send";
+
+static void HUVA_Transport_UDP_logSent(HUVA_Transport_UDP *self, const uint8_t *destinationAddress,
+                                       int32_t destinationPort, int32_t messageLength, REDAWorker *worker)
+{
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_UDP_SEND_NAME, HUVA_TRANSPORT_LOG_SENT_sdXd,
+                      HUVA_Transport_UDP_workerName(worker), messageLength,
+                      HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
+    } else {
+        uint32_t words[4];
+        memcpy(words, destinationAddress, 16);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_UDP_SEND_NAME, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd,
+                      HUVA_Transport_UDP_workerName(worker), messageLength, ntohl(words[0]), ntohl(words[1]),
+                      ntohl(words[2]), ntohl(words[3]), destinationPort);
+    }
+}
+
 uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *socketAddressOut, const uint8_t *address,
                                               int32_t port)
 {
@@ -155,16 +174,107 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send message size count");
         return QEL_FALSE;
     }
-    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT_sdXd, HUVA_Transport_UDP_workerName(worker),
-                messageLength, HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
-    } else {
-        uint32_t words[4];
-        memcpy(words, destinationAddress, 16);
-        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd, HUVA_Transport_UDP_workerName(worker),
-                messageLength, ntohl(words[0]), ntohl(words[1]), ntohl(words[2]), ntohl(words[3]), destinationPort);
-    }
+    HUVA_Transport_UDP_logSent(self, destinationAddress, destinationPort, messageLength, worker);
     return QEL_TRUE;
+}
+
+/* The datagrams gathered for one socket, sent together; each destination's outcome set as send would set it. */
+struct HUVA_Transport_UDP_SendBatch {
+    int socket;
+    int32_t count;
+    int32_t messageLength;
+    HUVA_Transport_SendDestination *destinations[QEL_OSAPI_SOCKET_BATCH_MAX];
+    QELOsapiSocketDatagram datagrams[QEL_OSAPI_SOCKET_BATCH_MAX];
+};
+
+static void HUVA_Transport_UDP_flushSendBatch(HUVA_Transport_UDP *self, HUVA_Transport_UDP_SendBatch *batch,
+                                              REDAWorker *worker)
+{
+    int32_t from = 0;
+    while (from < batch->count) {
+        int sent = QELOsapiSocket_sendMessages(batch->socket, &batch->datagrams[from], batch->count - from);
+        int error = errno;
+        int32_t whole = sent > 0 ? sent : 0;
+        /* Those the system took; then the one it refused, if any, and the rest go in the next round. */
+        int32_t settled = whole < batch->count - from ? whole + 1 : whole;
+        for (int32_t i = from; i < from + settled; ++i) {
+            HUVA_Transport_SendDestination *destination = batch->destinations[i];
+            int32_t length = i < from + whole ? batch->datagrams[i].length : -1;
+            if (length != batch->messageLength) {
+                HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_WARNING, "sendmsg", length < 0 ? error : EMSGSIZE);
+            }
+            HUVA_Transport_UDP_count(self, destination->port, HUVA_TRANSPORT_UDP_STAT_BYTES_SENT,
+                                     length > 0 ? (uint64_t)length : 0);
+            if (length != batch->messageLength) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_UDP_SEND_NAME, QEL_LOG_ANY_s,
+                              "send message size count");
+                destination->sent = QEL_FALSE;
+                continue;
+            }
+            HUVA_Transport_UDP_logSent(self, destination->address, destination->port, length, worker);
+            destination->sent = QEL_TRUE;
+        }
+        from += settled;
+    }
+    batch->count = 0;
+}
+
+void HUVA_Transport_UDP_sendMany(HUVA_Transport_Plugin *plugin, HUVA_Transport_SendDestination *destinations,
+                                 int32_t destinationCount, int32_t transportPriority,
+                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker)
+{
+    HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
+    for (int32_t i = 0; i < destinationCount; ++i)
+        destinations[i].sent = QEL_FALSE;
+    if (bufferCount < 0 || bufferCount > HUVA_TRANSPORT_UDP_GATHER_MAX || (bufferCount > 0 && buffers == nullptr)) {
+        return;
+    }
+    struct iovec parts[HUVA_TRANSPORT_UDP_GATHER_MAX];
+    int64_t length = 0;
+    for (int32_t i = 0; i < bufferCount; ++i) {
+        if (buffers[i].length < 0)
+            return;
+        parts[i].iov_base = buffers[i].pointer;
+        parts[i].iov_len = (size_t)buffers[i].length;
+        length += buffers[i].length;
+    }
+    if (length > 0x7FFFFFFF)
+        return;
+    HUVA_Transport_UDP_SendBatch batch;
+    batch.socket = -1;
+    batch.count = 0;
+    batch.messageLength = (int32_t)length;
+    for (int32_t i = 0; i < destinationCount; ++i) {
+        HUVA_Transport_SendDestination *destination = &destinations[i];
+        HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)destination->resource;
+        if (resource == nullptr)
+            continue;
+        /* A group goes out through every interface's socket: the single send knows how. */
+        if (HUVA_Transport_Address_isMulticast(destination->address)) {
+            destination->sent =
+                HUVA_Transport_UDP_send(plugin, &destination->resource, destination->address, destination->port,
+                                        transportPriority, buffers, bufferCount, worker);
+            continue;
+        }
+        uint8_t mapped[16];
+        if (!HUVA_Transport_UDP_mapDestination(self, mapped, destination->address)) {
+            destination->sent = QEL_TRUE; /* one of our own addresses while loopback is ignored: nothing to send */
+            continue;
+        }
+        int socket = resource->socket != -1 ? resource->socket : self->unicastSocket;
+        if (batch.count > 0 && (socket != batch.socket || batch.count == QEL_OSAPI_SOCKET_BATCH_MAX)) {
+            HUVA_Transport_UDP_flushSendBatch(self, &batch, worker);
+        }
+        batch.socket = socket;
+        QELOsapiSocketDatagram *datagram = &batch.datagrams[batch.count];
+        datagram->parts = parts;
+        datagram->partCount = bufferCount;
+        datagram->addressLength =
+            (socklen_t)HUVA_Transport_UDP_makeSocketAddress(self, &datagram->address, mapped, destination->port);
+        batch.destinations[batch.count++] = destination;
+    }
+    if (batch.count > 0)
+        HUVA_Transport_UDP_flushSendBatch(self, &batch, worker);
 }
 
 static void HUVA_Transport_UDP_logOutUnknownMessageReceived(HUVA_Transport_UDP *self,
