@@ -95,6 +95,32 @@ int QELOsapiSocket_recvMessage(QELOsapiSocket_Fd socket, void *buffer, int32_t l
 int QELOsapiSocket_recvMessageNoWait(QELOsapiSocket_Fd socket, void *buffer, int32_t length, struct sockaddr *source,
                                      socklen_t *addressLength, QELBool *truncatedOut);
 
+/* One datagram of a batch: where it lands or where it goes, and what arrived. */
+struct QELOsapiSocketDatagram {
+    struct iovec *parts; /* a receive uses parts[0] only */
+    int32_t partCount;
+    int32_t length;    /* received: the datagram's length; sent: the bytes the system took */
+    QELBool truncated; /* received: the datagram did not fit parts[0] */
+    socklen_t addressLength;
+    struct sockaddr_in6 address; /* the source received, or the destination; room for either family */
+};
+
+/* The most datagrams one batched call passes to the system. */
+#define QEL_OSAPI_SOCKET_BATCH_MAX 64
+
+/*
+ * Receives up to count queued datagrams in one system call, without waiting:
+ * how many arrived (their records filled in order), or -1 with errno left for
+ * the caller (EAGAIN when nothing is queued).
+ */
+int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count);
+/*
+ * Sends the datagrams in order, as few system calls as the system allows: how
+ * many left whole before the first failure (count when all did), or -1 with
+ * errno when the first one failed. Each record's length says what was sent.
+ */
+int QELOsapiSocket_sendMessages(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count);
+
 /* The first IPv4 address of the host (the local host for a null name); 0 or -1. */
 int QELOsapiSocket_getHostByName(struct in_addr *address, const char *hostName);
 

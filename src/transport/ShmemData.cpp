@@ -12,9 +12,6 @@
 
 QEL_LOG_SITE(HUVA_Transport_Log_g_masks, HUVA_TRANSPORT_SUBMODULE_MASK_SHMEM);
 
-/* The longest a reader waits for a writer in the middle of a message to commit it. */
-#define HUVA_TRANSPORT_SHMEM_PENDING_WAIT_MICROSECONDS 10000
-
 static const char *HUVA_Transport_Shmem_workerName(REDAWorker *worker)
 {
     const char *name = worker != nullptr ? REDAWorker_getName(worker) : nullptr;
@@ -296,13 +293,19 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
         if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_ACQUIRE) != 0 || polled) return 1;
         if (pending && self->clock != nullptr) {
             /*
-             * A writer is mid-message: its give after the commit wakes this wait at once. The wait is bounded, so
-             * that a writer that died or stalls mid-message is still found by the watch above.
+             * A writer is mid-message: its give after the commit wakes this wait at once. The wait ends no later
+             * than the moment the watch above would force the slot, so that a writer that died or stalls
+             * mid-message is still found, without waking at a fixed pace meanwhile.
              */
+            QELNtpTime now = {0, 0};
+            int64_t elapsed = self->clock->getTime(self->clock, &now)
+                                  ? HUVA_Transport_Shmem_elapsedMillisec(&rememberedTime, &now)
+                                  : 0;
+            int64_t remaining = (int64_t)self->property.maxAllowedWriterDurationMillisec - elapsed;
             uint32_t status = 0;
             if (!QELOsapiSharedMemorySemMutex_takeWithin(&resource->semaphore, &status,
                                                          QEL_OSAPI_SHARED_MEMORY_KIND_BINARY_SEMAPHORE,
-                                                         HUVA_TRANSPORT_SHMEM_PENDING_WAIT_MICROSECONDS) &&
+                                                         (remaining > 0 ? remaining + 1 : 1) * 1000) &&
                 status != QEL_OSAPI_SHARED_MEMORY_TIMED_OUT) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
                 return 0;

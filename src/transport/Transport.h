@@ -194,6 +194,28 @@ struct HUVA_Transport_Plugin {
     HUVA_Transport_DeletePluginFcn delete_plugin;
 };
 
+/* One destination of a message sent to several at once, and whether it took the message whole. */
+struct HUVA_Transport_SendDestination {
+    HUVA_Transport_SendResource_t resource;
+    HUVA_Transport_Address_t address;
+    int32_t port;
+    QELBool sent;
+};
+
+/* Sends one message to each destination, as send would one by one, in as few system calls as the plug-in can. */
+typedef void (*HUVA_Transport_SendManyFcn)(HUVA_Transport_Plugin *plugin, HUVA_Transport_SendDestination *destinations,
+                                           int32_t destinationCount, int32_t transportPriority,
+                                           const HUVA_Transport_Buffer *buffers, int32_t bufferCount,
+                                           REDAWorker *worker);
+
+/*
+ * The plug-in's way of sending one message to several of its destinations
+ * together, or null. Only a built-in plug-in whose send is still its own has
+ * one: a plug-in that wraps another and replaced send is called once per
+ * destination, as before.
+ */
+HUVA_Transport_SendManyFcn HUVA_Transport_Plugin_getSendMany(const HUVA_Transport_Plugin *plugin);
+
 /* Address tests, byte by byte. */
 QELBool HUVA_Transport_Address_isMulticast(const uint8_t *address);
 QELBool HUVA_Transport_Address_isIPv4Mapped(const uint8_t *address);

@@ -3,9 +3,11 @@
 
 #include <pthread.h>
 #include <stdint.h>
+#include <sys/uio.h>
 
 #include "osapi/InterfaceTracker.h"
 #include "osapi/Semaphore.h"
+#include "osapi/Socket.h"
 #include "transport/Udp.h"
 
 /* The UDP plug-in's own records, shared by its sources. */
@@ -22,6 +24,23 @@ struct HUVA_Transport_UDP_List {
     int32_t count;
 };
 
+/* The most datagrams one receive reads with one system call: the caller's buffer and the resource's spare slots. */
+#define HUVA_TRANSPORT_UDP_RECEIVE_BATCH 8
+
+/*
+ * Datagrams one system call read beyond the first, kept for the next receives
+ * on the resource: the first lands in the caller's buffer, the rest in slots
+ * as large as that buffer (a datagram never lands where it cannot fit whole).
+ */
+struct HUVA_Transport_UDP_ReceiveBatch {
+    char *slots; /* HUVA_TRANSPORT_UDP_RECEIVE_BATCH - 1 areas of slotSize octets */
+    int32_t slotSize;
+    int32_t count; /* datagrams the last call read */
+    int32_t next;  /* the next one to hand out */
+    struct iovec parts[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
+    QELOsapiSocketDatagram datagrams[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
+};
+
 struct HUVA_Transport_UDP_RecvResource_t {
     HUVA_Transport_UDP_ListNode node; /* multicast resources only */
     int socket;
@@ -31,6 +50,7 @@ struct HUVA_Transport_UDP_RecvResource_t {
     void *sourceAddress; /* room for a sockaddr_in6 */
     volatile int32_t unblockRequested;
     int wakeHandle; /* eventfd written by unblock and polled beside the socket */
+    HUVA_Transport_UDP_ReceiveBatch *batch; /* made at the first receive, sized to its buffer */
 };
 
 struct HUVA_Transport_UDP_SendResource_t {
@@ -107,10 +127,17 @@ uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *so
                                               int32_t port);
 void HUVA_Transport_IP_Interface_print(const HUVA_Transport_IP_Interface_t *entry, const char *label, int32_t family);
 
+/* Frees the resource's kept datagrams and their slots. */
+void HUVA_Transport_UDP_ReceiveBatch_delete(HUVA_Transport_UDP_ReceiveBatch *batch);
+
 /* The table operations, for the plug-in's own table and the tests. */
 QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transport_SendResource_t *sendResource,
                                 const uint8_t *destinationAddress, int32_t destinationPort, int32_t transportPriority,
                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker);
+/* One message to several destinations; unicast ones that share a socket leave in one system call. */
+void HUVA_Transport_UDP_sendMany(HUVA_Transport_Plugin *plugin, HUVA_Transport_SendDestination *destinations,
+                                 int32_t destinationCount, int32_t transportPriority,
+                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker);
 int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Transport_Message *messageOut,
                                        const HUVA_Transport_Buffer *receiveBuffer,
                                        const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker);

@@ -19,6 +19,7 @@ static void HUVA_Transport_UDP_freeRecvResource(HUVA_Transport_UDP *self, HUVA_T
     }
     if (resource->wakeHandle >= 0) close(resource->wakeHandle);
     if (resource->sourceAddress != nullptr) QELOsapiHeap_freeBufferAligned(resource->sourceAddress);
+    HUVA_Transport_UDP_ReceiveBatch_delete(resource->batch);
     QELOsapiHeap_freeStructure(resource);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include "osapi/Heap.h"
 #include "osapi/Socket.h"
 #include "reda/Worker.h"
 #include "transport/TransportLog.h"
@@ -34,6 +35,25 @@ static const char *HUVA_Transport_UDP_workerName(REDAWorker *worker)
 {
     const char *name = worker != nullptr ? REDAWorker_getName(worker) : nullptr;
     return name != nullptr ? name : "";
+}
+
+/* A sent datagram's line, under the send operation's name whichever way it left. */
+static const char *const HUVA_TRANSPORT_UDP_SEND_NAME = "HUVA_Transport_UDP_send";
+
+static void HUVA_Transport_UDP_logSent(HUVA_Transport_UDP *self, const uint8_t *destinationAddress,
+                                       int32_t destinationPort, int32_t messageLength, REDAWorker *worker)
+{
+    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_UDP_SEND_NAME, HUVA_TRANSPORT_LOG_SENT_sdXd,
+                      HUVA_Transport_UDP_workerName(worker), messageLength,
+                      HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
+    } else {
+        uint32_t words[4];
+        memcpy(words, destinationAddress, 16);
+        QEL_LOG_NAMED(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_UDP_SEND_NAME, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd,
+                      HUVA_Transport_UDP_workerName(worker), messageLength, ntohl(words[0]), ntohl(words[1]),
+                      ntohl(words[2]), ntohl(words[3]), destinationPort);
+    }
 }
 
 uint32_t HUVA_Transport_UDP_makeSocketAddress(HUVA_Transport_UDP *self, void *socketAddressOut, const uint8_t *address,
@@ -154,16 +174,107 @@ QELBool HUVA_Transport_UDP_send(HUVA_Transport_Plugin *plugin, const HUVA_Transp
         QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_ANY_s, "send message size count");
         return QEL_FALSE;
     }
-    if (self->family == HUVA_TRANSPORT_FAMILY_IPV4) {
-        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT_sdXd, HUVA_Transport_UDP_workerName(worker),
-                messageLength, HUVA_Transport_Address_getIPv4(destinationAddress), destinationPort);
-    } else {
-        uint32_t words[4];
-        memcpy(words, destinationAddress, 16);
-        QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SENT6_sdXXXXd, HUVA_Transport_UDP_workerName(worker),
-                messageLength, ntohl(words[0]), ntohl(words[1]), ntohl(words[2]), ntohl(words[3]), destinationPort);
-    }
+    HUVA_Transport_UDP_logSent(self, destinationAddress, destinationPort, messageLength, worker);
     return QEL_TRUE;
+}
+
+/* The datagrams gathered for one socket, sent together; each destination's outcome set as send would set it. */
+struct HUVA_Transport_UDP_SendBatch {
+    int socket;
+    int32_t count;
+    int32_t messageLength;
+    HUVA_Transport_SendDestination *destinations[QEL_OSAPI_SOCKET_BATCH_MAX];
+    QELOsapiSocketDatagram datagrams[QEL_OSAPI_SOCKET_BATCH_MAX];
+};
+
+static void HUVA_Transport_UDP_flushSendBatch(HUVA_Transport_UDP *self, HUVA_Transport_UDP_SendBatch *batch,
+                                              REDAWorker *worker)
+{
+    int32_t from = 0;
+    while (from < batch->count) {
+        int sent = QELOsapiSocket_sendMessages(batch->socket, &batch->datagrams[from], batch->count - from);
+        int error = errno;
+        int32_t whole = sent > 0 ? sent : 0;
+        /* Those the system took; then the one it refused, if any, and the rest go in the next round. */
+        int32_t settled = whole < batch->count - from ? whole + 1 : whole;
+        for (int32_t i = from; i < from + settled; ++i) {
+            HUVA_Transport_SendDestination *destination = batch->destinations[i];
+            int32_t length = i < from + whole ? batch->datagrams[i].length : -1;
+            if (length != batch->messageLength) {
+                HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_WARNING, "sendmsg", length < 0 ? error : EMSGSIZE);
+            }
+            HUVA_Transport_UDP_count(self, destination->port, HUVA_TRANSPORT_UDP_STAT_BYTES_SENT,
+                                     length > 0 ? (uint64_t)length : 0);
+            if (length != batch->messageLength) {
+                QEL_LOG_NAMED(QEL_LOG_LEVEL_WARNING, HUVA_TRANSPORT_UDP_SEND_NAME, QEL_LOG_ANY_s,
+                              "send message size count");
+                destination->sent = QEL_FALSE;
+                continue;
+            }
+            HUVA_Transport_UDP_logSent(self, destination->address, destination->port, length, worker);
+            destination->sent = QEL_TRUE;
+        }
+        from += settled;
+    }
+    batch->count = 0;
+}
+
+void HUVA_Transport_UDP_sendMany(HUVA_Transport_Plugin *plugin, HUVA_Transport_SendDestination *destinations,
+                                 int32_t destinationCount, int32_t transportPriority,
+                                 const HUVA_Transport_Buffer *buffers, int32_t bufferCount, REDAWorker *worker)
+{
+    HUVA_Transport_UDP *self = (HUVA_Transport_UDP *)plugin;
+    for (int32_t i = 0; i < destinationCount; ++i)
+        destinations[i].sent = QEL_FALSE;
+    if (bufferCount < 0 || bufferCount > HUVA_TRANSPORT_UDP_GATHER_MAX || (bufferCount > 0 && buffers == nullptr)) {
+        return;
+    }
+    struct iovec parts[HUVA_TRANSPORT_UDP_GATHER_MAX];
+    int64_t length = 0;
+    for (int32_t i = 0; i < bufferCount; ++i) {
+        if (buffers[i].length < 0)
+            return;
+        parts[i].iov_base = buffers[i].pointer;
+        parts[i].iov_len = (size_t)buffers[i].length;
+        length += buffers[i].length;
+    }
+    if (length > 0x7FFFFFFF)
+        return;
+    HUVA_Transport_UDP_SendBatch batch;
+    batch.socket = -1;
+    batch.count = 0;
+    batch.messageLength = (int32_t)length;
+    for (int32_t i = 0; i < destinationCount; ++i) {
+        HUVA_Transport_SendDestination *destination = &destinations[i];
+        HUVA_Transport_UDP_SendResource_t *resource = (HUVA_Transport_UDP_SendResource_t *)destination->resource;
+        if (resource == nullptr)
+            continue;
+        /* A group goes out through every interface's socket: the single send knows how. */
+        if (HUVA_Transport_Address_isMulticast(destination->address)) {
+            destination->sent =
+                HUVA_Transport_UDP_send(plugin, &destination->resource, destination->address, destination->port,
+                                        transportPriority, buffers, bufferCount, worker);
+            continue;
+        }
+        uint8_t mapped[16];
+        if (!HUVA_Transport_UDP_mapDestination(self, mapped, destination->address)) {
+            destination->sent = QEL_TRUE; /* one of our own addresses while loopback is ignored: nothing to send */
+            continue;
+        }
+        int socket = resource->socket != -1 ? resource->socket : self->unicastSocket;
+        if (batch.count > 0 && (socket != batch.socket || batch.count == QEL_OSAPI_SOCKET_BATCH_MAX)) {
+            HUVA_Transport_UDP_flushSendBatch(self, &batch, worker);
+        }
+        batch.socket = socket;
+        QELOsapiSocketDatagram *datagram = &batch.datagrams[batch.count];
+        datagram->parts = parts;
+        datagram->partCount = bufferCount;
+        datagram->addressLength =
+            (socklen_t)HUVA_Transport_UDP_makeSocketAddress(self, &datagram->address, mapped, destination->port);
+        batch.destinations[batch.count++] = destination;
+    }
+    if (batch.count > 0)
+        HUVA_Transport_UDP_flushSendBatch(self, &batch, worker);
 }
 
 static void HUVA_Transport_UDP_logOutUnknownMessageReceived(HUVA_Transport_UDP *self,
@@ -196,6 +307,93 @@ static bool HUVA_Transport_UDP_consumeUnblock(HUVA_Transport_UDP_RecvResource_t 
     return woken || requested;
 }
 
+void HUVA_Transport_UDP_ReceiveBatch_delete(HUVA_Transport_UDP_ReceiveBatch *batch)
+{
+    if (batch == nullptr)
+        return;
+    if (batch->slots != nullptr)
+        QELOsapiHeap_freeBufferNotAligned(batch->slots);
+    QELOsapiHeap_freeStructure(batch);
+}
+
+/*
+ * The resource's batch, ready for a new read into a caller's buffer of size
+ * octets: made at the first receive, remade when the caller's buffer changed
+ * size. Null when the heap has no room: the receive then reads one datagram
+ * per call.
+ */
+static HUVA_Transport_UDP_ReceiveBatch *HUVA_Transport_UDP_readyBatch(HUVA_Transport_UDP_RecvResource_t *resource,
+                                                                      int32_t size)
+{
+    HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
+    if (batch != nullptr && batch->slotSize == size)
+        return batch;
+    HUVA_Transport_UDP_ReceiveBatch_delete(batch);
+    resource->batch = nullptr;
+    if (size < 1 || size > INT32_MAX / HUVA_TRANSPORT_UDP_RECEIVE_BATCH)
+        return nullptr;
+    if (QELOsapiHeap_allocateStructure(&batch, struct HUVA_Transport_UDP_ReceiveBatch) == nullptr)
+        return nullptr;
+    memset(batch, 0, sizeof(*batch));
+    if (QELOsapiHeap_allocateBufferNotAligned(&batch->slots, (int64_t)size * (HUVA_TRANSPORT_UDP_RECEIVE_BATCH - 1)) ==
+        nullptr) {
+        QELOsapiHeap_freeStructure(batch);
+        return nullptr;
+    }
+    batch->slotSize = size;
+    for (int32_t i = 1; i < HUVA_TRANSPORT_UDP_RECEIVE_BATCH; ++i) {
+        batch->parts[i].iov_base = batch->slots + (int64_t)size * (i - 1);
+        batch->parts[i].iov_len = (size_t)size;
+    }
+    for (int32_t i = 0; i < HUVA_TRANSPORT_UDP_RECEIVE_BATCH; ++i) {
+        batch->datagrams[i].parts = &batch->parts[i];
+        batch->datagrams[i].partCount = 1;
+    }
+    resource->batch = batch;
+    return batch;
+}
+
+/*
+ * The next datagram for the caller's buffer: one kept from the last read
+ * (copied in), else as many as are queued read in one call, the first
+ * straight into the caller's buffer. Its length, or -1 with errno (EAGAIN when
+ * nothing is queued).
+ */
+static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *resource,
+                                           const HUVA_Transport_Buffer *receiveBuffer, QELBool *truncatedOut)
+{
+    HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
+    if (batch != nullptr && batch->next < batch->count) {
+        const QELOsapiSocketDatagram *kept = &batch->datagrams[batch->next++];
+        memcpy(resource->sourceAddress, &kept->address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
+        /* A datagram that fits no longer (the caller's buffer shrank) is cut, as the system would cut it. */
+        bool fits = kept->length <= receiveBuffer->length;
+        *truncatedOut = (kept->truncated || !fits) ? QEL_TRUE : QEL_FALSE;
+        int32_t length = fits ? kept->length : receiveBuffer->length;
+        memcpy(receiveBuffer->pointer, kept->parts[0].iov_base, (size_t)length);
+        return length;
+    }
+    if (batch != nullptr)
+        batch->count = batch->next = 0;
+    batch = HUVA_Transport_UDP_readyBatch(resource, receiveBuffer->length);
+    if (batch == nullptr) {
+        socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
+        return QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
+                                                (struct sockaddr *)resource->sourceAddress, &addressLength,
+                                                truncatedOut);
+    }
+    batch->parts[0].iov_base = receiveBuffer->pointer;
+    batch->parts[0].iov_len = (size_t)receiveBuffer->length;
+    int read = QELOsapiSocket_recvMessagesNoWait(resource->socket, batch->datagrams, HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+    if (read < 1)
+        return -1;
+    batch->count = read;
+    batch->next = 1;
+    memcpy(resource->sourceAddress, &batch->datagrams[0].address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
+    *truncatedOut = batch->datagrams[0].truncated;
+    return batch->datagrams[0].length;
+}
+
 int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Transport_Message *messageOut,
                                        const HUVA_Transport_Buffer *receiveBuffer,
                                        const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker)
@@ -218,14 +416,11 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             return -1;
         }
         /*
-         * A datagram already queued is read at once, one system call per datagram, whatever the socket's mode;
-         * only an empty socket waits for the next datagram or a wake-up.
+         * A datagram already queued is read at once, whatever the socket's mode, with those queued behind it in
+         * the same system call; only an empty socket waits for the next datagram or a wake-up.
          */
-        socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
         QELBool truncated = QEL_FALSE;
-        int received =
-            QELOsapiSocket_recvMessageNoWait(resource->socket, receiveBuffer->pointer, receiveBuffer->length,
-                                             (struct sockaddr *)resource->sourceAddress, &addressLength, &truncated);
+        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;
