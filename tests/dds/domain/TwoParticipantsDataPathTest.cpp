@@ -245,19 +245,33 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
 }
 
 /*
- * A batching writer gathers samples until its batch is full (ten samples) and its publisher's flushing thread sends
- * a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and in order.
+ * A batching writer gathers samples until its batch is full (by count or by bytes) and its publisher's flushing
+ * thread sends a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and
+ * in order. The byte-bound cases fill each batch with hundreds of small samples, many batches in a row; with a
+ * bounded history the writer blocks on a full one until the reader acknowledges, while the protocol's heartbeats
+ * and the reader's acknowledgements keep flowing.
  */
 TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
 {
-    const int kSize = 24;
-    const uint32_t kSamples = 35;
     const struct {
         bool reliable;
         DDS_Long domain;
-    } cases[] = {{true, 122}, {false, 123}};
+        DDS_Long maxSamples;
+        DDS_Long maxBytes;
+        int size;
+        uint32_t samples;
+        DDS_Long history; /* 0: unbounded; else the writer's max_samples, which a blocked writer waits on */
+    } cases[] = {
+        {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},
+        {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},
+        {true, 124, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},
+        {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},
+        {true, 126, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024},
+        {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},
+    };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
+        SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
+                     " samples " + std::to_string(c.samples));
         TearDown();
         SetUp();
         makeParticipants(c.domain, 2048);
@@ -266,10 +280,15 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        if (c.history > 0) {
+            qos.resource_limits.max_samples = c.history;
+            qos.resource_limits.max_samples_per_instance = c.history;
+            qos.resource_limits.initial_samples = c.history;
+        }
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         qos.batch.enable = DDS_BOOLEAN_TRUE;
-        qos.batch.max_samples = 10;
-        qos.batch.max_data_bytes = DDS_LENGTH_UNLIMITED;
+        qos.batch.max_samples = c.maxSamples;
+        qos.batch.max_data_bytes = c.maxBytes;
         qos.batch.max_flush_delay = {0, 5000000u};
         DDS_DataWriter *writer = makeWriter(&qos);
         DDS_DataWriterQos_finalize(&qos);
@@ -278,15 +297,15 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(waitMatched());
 
-        for (uint32_t n = 1; n <= kSamples; ++n) {
-            std::vector<unsigned char> bytes = payloadOf(n, kSize);
+        std::vector<std::vector<unsigned char>> took;
+        for (uint32_t n = 1; n <= c.samples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, c.size);
             ASSERT_TRUE(write(writer, bytes)) << n;
         }
-        std::vector<std::vector<unsigned char>> took;
-        takeUntil(reader, kSamples, &took);
-        ASSERT_EQ(took.size(), (size_t)kSamples);
-        for (uint32_t n = 1; n <= kSamples; ++n)
-            EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+        takeUntil(reader, c.samples, &took);
+        ASSERT_EQ(took.size(), (size_t)c.samples);
+        for (uint32_t n = 1; n <= c.samples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, c.size)) << "sample " << n;
     }
 }
 
