@@ -30,6 +30,31 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
 
+/*
+ * The writing thread's malloc calls, for the steady-write test: every heap allocation of ours ends in malloc. Left
+ * out under the sanitizers, which bring their own allocator.
+ */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_TEST_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_TEST_COUNTS_MALLOC 0
+#endif
+#endif
+#ifndef QEL_TEST_COUNTS_MALLOC
+#define QEL_TEST_COUNTS_MALLOC 1
+#endif
+
+#if QEL_TEST_COUNTS_MALLOC
+static thread_local unsigned long g_threadMallocCalls __attribute__((tls_model("initial-exec"))) = 0;
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *malloc(size_t size)
+{
+    ++g_threadMallocCalls;
+    return __libc_malloc(size);
+}
+#endif
+
 namespace {
 
 const char *const kPathTopic = "DataPathOctets";
@@ -307,6 +332,88 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         for (uint32_t n = 1; n <= c.samples; ++n)
             EXPECT_TRUE(took[n - 1] == payloadOf(n, c.size)) << "sample " << n;
     }
+}
+
+/*
+ * Once the pools and queues reached their size, a write allocates nothing on the writing thread, whose synchronous
+ * write also serializes and sends: best effort, and reliable with a bounded history that recycles its samples as
+ * the reader acknowledges them and that blocks the writer now and then.
+ */
+TEST_F(TwoParticipantsDataPath, SteadyWritesAllocateNothing)
+{
+#if !QEL_TEST_COUNTS_MALLOC
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counted one";
+#else
+    const int kSize = 12;
+    const int kWarmUp = 3000;
+    const int kCounted = 1000;
+    const int kRounds = 4;
+    const struct {
+        bool reliable;
+        DDS_Long domain;
+    } cases[] = {{true, 129}, {false, 130}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, 2048);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = c.reliable ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        if (c.reliable) {
+            /* Small: the writer blocks on it during the warm-up already, as it will in the counted writes. */
+            qos.resource_limits.max_samples = 16;
+            qos.resource_limits.max_samples_per_instance = 16;
+            qos.resource_limits.initial_samples = 16;
+            qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 10000000u};
+            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+        }
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        std::vector<unsigned char> bytes = payloadOf(1, kSize);
+        std::vector<std::vector<unsigned char>> took;
+        /* One round of writes: the writing thread's malloc calls inside the write calls. */
+        int n = 0;
+        auto round = [&](int writes, unsigned long *allocated) {
+            *allocated = 0;
+            for (int i = 0; i < writes; ++i) {
+                ++n;
+                memcpy(bytes.data(), &n, 4);
+                const unsigned long before = g_threadMallocCalls;
+                ASSERT_TRUE(write(writer, bytes)) << n;
+                *allocated += g_threadMallocCalls - before;
+                /* The reader's queue is emptied as an application would, outside the counted calls. */
+                if (n % 256 == 0) {
+                    took.clear();
+                    takeUntil(reader, 1, &took);
+                }
+            }
+        };
+        unsigned long allocated = 0;
+        round(kWarmUp, &allocated);
+        /*
+         * A pool may still grow now and then (a skiplist's rarely used high levels have small pools), so a round is
+         * allowed a few calls; a round without any must come, and nothing allocates per write.
+         */
+        bool quietRound = false;
+        for (int r = 0; r < kRounds && !quietRound; ++r) {
+            round(kCounted, &allocated);
+            EXPECT_LT(allocated, 10ul) << "malloc calls over " << kCounted << " steady writes";
+            quietRound = allocated == 0;
+        }
+        EXPECT_TRUE(quietRound) << "every round of " << kCounted << " steady writes allocated";
+    }
+#endif
 }
 
 } // namespace
