@@ -287,12 +287,12 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         uint32_t samples;
         DDS_Long history; /* 0: unbounded; else the writer's max_samples, which a blocked writer waits on */
     } cases[] = {
-        {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0}, /* ten samples a batch */
-        {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0}, /* ten samples a batch */
-        {true, 124, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0}, /* hundreds of samples a batch */
-        {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0}, /* hundreds of samples a batch */
+        {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
+        {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
+        {true, 124, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},    /* hundreds of samples a batch */
+        {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},   /* hundreds of samples a batch */
         {true, 126, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
-        {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64}, /* large samples, the writer blocks */
+        {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
