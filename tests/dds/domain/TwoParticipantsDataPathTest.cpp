@@ -285,7 +285,8 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         DDS_Long maxBytes;
         int size;
         uint32_t samples;
-        DDS_Long history; /* 0: unbounded; else the writer's max_samples, which a blocked writer waits on */
+        /* 0: unbounded; > 0: the writer's max_samples, which a blocked writer waits on; < 0: keep last -history */
+        DDS_Long history;
     } cases[] = {
         {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
         {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
@@ -293,6 +294,7 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},   /* hundreds of samples a batch */
         {true, 126, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
         {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
+        {false, 128, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, -1},  /* keep last: a batch keeps its last sample */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
@@ -305,7 +307,10 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        if (c.history > 0) {
+        if (c.history < 0) {
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = -c.history;
+        } else if (c.history > 0) {
             qos.resource_limits.max_samples = c.history;
             qos.resource_limits.max_samples_per_instance = c.history;
             qos.resource_limits.initial_samples = c.history;
@@ -326,6 +331,27 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         for (uint32_t n = 1; n <= c.samples; ++n) {
             std::vector<unsigned char> bytes = payloadOf(n, c.size);
             ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        if (c.history < 0) {
+            /*
+             * The history keeps the last sample only: each batch replaces its earlier samples by invalidating them
+             * in place, and the reader delivers the rest, the very last sample among them, in order and intact.
+             */
+            uint32_t last = 0;
+            const double until = dataPathNow() + kPathBound;
+            while (last != c.samples && dataPathNow() < until) {
+                const size_t before = took.size();
+                takeUntil(reader, before + 1, &took);
+                for (size_t i = before; i < took.size(); ++i) {
+                    uint32_t n = 0;
+                    memcpy(&n, took[i].data(), 4);
+                    EXPECT_GT(n, last);
+                    EXPECT_TRUE(took[i] == payloadOf(n, c.size)) << "sample " << n;
+                    last = n;
+                }
+            }
+            EXPECT_EQ(last, c.samples);
+            continue;
         }
         takeUntil(reader, c.samples, &took);
         ASSERT_EQ(took.size(), (size_t)c.samples);
