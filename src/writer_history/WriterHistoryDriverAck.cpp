@@ -138,8 +138,12 @@ QELBool PRESWriterHistoryDriver_completeBeAsynchPubBySample(PRESWriterHistoryDri
 {
     int32_t position = Ack_sessionPosition(self, sessionIndex);
     if (self->reliable && position >= 0) {
-        self->lastSentSn[position] = Ack_min(self->lastAckedSn[position], sample->sn);
-        REDASequenceNumber handed = self->lastSentSn[position];
+        /*
+         * The sample is sent; what may go is what is both sent and acknowledged. Recording the smaller of the two as
+         * sent would hold back every later acknowledgement: the writer's history would stay full.
+         */
+        self->lastSentSn[position] = sample->sn;
+        REDASequenceNumber handed = Ack_min(self->lastAckedSn[position], sample->sn);
         REDASequenceNumber_plusplus(&handed);
         return Ack_changeFirstNonReclaimable(self, nullptr, &handed, sessionIndex, nullptr, 0, now, worker, __func__);
     }

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -267,6 +268,55 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
     ASSERT_EQ(took.size(), (size_t)kSamples);
     for (uint32_t n = 1; n <= kSamples; ++n)
         EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+}
+
+/*
+ * An asynchronous reliable writer whose bounded history fills blocks until its samples are both sent and
+ * acknowledged, then goes on: every sample arrives.
+ */
+TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory)
+{
+    const struct {
+        int size;
+        uint32_t samples;
+        DDS_Long history;
+        DDS_Long domain;
+    } cases[] = {{12, 600, 16, 131}, {1024, 300, 16, 132}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, std::max(c.size, 2048));
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {5, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.resource_limits.max_samples = c.history;
+        qos.resource_limits.max_samples_per_instance = c.history;
+        qos.resource_limits.initial_samples = c.history;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(true);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        for (uint32_t n = 1; n <= c.samples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, c.size);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        std::vector<std::vector<unsigned char>> took;
+        takeUntil(reader, c.samples, &took);
+        ASSERT_EQ(took.size(), (size_t)c.samples);
+        for (uint32_t n = 1; n <= c.samples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, c.size)) << "sample " << n;
+    }
 }
 
 /*
