@@ -159,7 +159,7 @@ struct Node {
         return DDS_DomainParticipant_create_topic(participant, name, "DDS::Octets", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     }
 
-    /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort. */
+    /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. */
     bool createWriter(const char *topicName, bool reliable, int size, bool batched = false)
     {
         DDS_Topic *t = topic(topicName);
@@ -169,7 +169,8 @@ struct Node {
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
-        qos.history.kind = reliable ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        /* A batching writer keeps all it batched: keep-last would replace samples waiting in the open batch. */
+        qos.history.kind = reliable || batched ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         if (reliable) {

@@ -60,10 +60,15 @@ QELBool Ack_getCounts(PRESWriterHistoryDriver *self, int32_t *counts, int32_t n,
     if (n <= 0) {
         return QEL_TRUE;
     }
-    int32_t *indexes = nullptr;
-    if (QELOsapiHeap_allocateArray(&indexes, n, int32_t) == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)n, (int)sizeof(int32_t));
-        return QEL_FALSE;
+    /* Callers ask for a few counts on every write: those indexes stay on the stack. */
+    int32_t inlineIndexes[8] = {};
+    int32_t *indexes = inlineIndexes;
+    if (n > (int32_t)(sizeof(inlineIndexes) / sizeof(inlineIndexes[0]))) {
+        indexes = nullptr;
+        if (QELOsapiHeap_allocateArray(&indexes, n, int32_t) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_NO_HEAP_ARRAY_dd, (int)n, (int)sizeof(int32_t));
+            return QEL_FALSE;
+        }
     }
     QELBool pseudo = QEL_FALSE;
     for (int32_t i = 0; i < n; ++i) {
@@ -102,7 +107,9 @@ QELBool Ack_getCounts(PRESWriterHistoryDriver *self, int32_t *counts, int32_t n,
             }
         }
     }
-    QELOsapiHeap_freeArray(indexes);
+    if (indexes != inlineIndexes) {
+        QELOsapiHeap_freeArray(indexes);
+    }
     return ok;
 }
 
@@ -131,8 +138,12 @@ QELBool PRESWriterHistoryDriver_completeBeAsynchPubBySample(PRESWriterHistoryDri
 {
     int32_t position = Ack_sessionPosition(self, sessionIndex);
     if (self->reliable && position >= 0) {
-        self->lastSentSn[position] = Ack_min(self->lastAckedSn[position], sample->sn);
-        REDASequenceNumber handed = self->lastSentSn[position];
+        /*
+         * The sample is sent; what may go is what is both sent and acknowledged. Recording the smaller of the two as
+         * sent would hold back every later acknowledgement: the writer's history would stay full.
+         */
+        self->lastSentSn[position] = sample->sn;
+        REDASequenceNumber handed = Ack_min(self->lastAckedSn[position], sample->sn);
         REDASequenceNumber_plusplus(&handed);
         return Ack_changeFirstNonReclaimable(self, nullptr, &handed, sessionIndex, nullptr, 0, now, worker, __func__);
     }

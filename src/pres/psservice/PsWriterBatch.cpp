@@ -240,8 +240,7 @@ int64_t psBatchTicks(const QELNtpTime &span)
 /* A cursor of the worker on "pres psWriter" opened on the endpoint's record, the writer enabled; null when not. */
 PRESPsWriter *psBatchOpen(PRESPsService *self, PRESPsWriter *target, REDACursor **cursor, REDAWorker *worker)
 {
-    PRESPsWriter *writer =
-        PRESPsWriter_openByWeakReferenceI(self, 0, &target->endpointEntity.self, QEL_LOG_LEVEL_ERROR, cursor, worker);
+    PRESPsWriter *writer = PRESPsWriter_openForWriteI(self, &target->endpointEntity.self, cursor, worker);
     if (writer != nullptr && writer->endpointEntity.state != 1) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_ALREADY_DESTROYED_s, psBatchTable());
         REDACursor_finish(*cursor);
@@ -448,8 +447,8 @@ QELBool PRESPsWriter_flushBatchInternal(PRESLocalEndpoint *endpoint, int32_t *fa
     PRESPsService *self = (PRESPsService *)endpoint->service;
     const QELNtpTime now = PRESPsService_nowI(self);
     REDACursor *cursor = nullptr;
-    PRESPsWriter *writer = PRESPsWriter_openByWeakReferenceI(self, 0, &psBatchWriterOf(endpoint)->endpointEntity.self,
-                                                             QEL_LOG_LEVEL_ERROR, &cursor, worker);
+    PRESPsWriter *writer =
+        PRESPsWriter_openForWriteI(self, &psBatchWriterOf(endpoint)->endpointEntity.self, &cursor, worker);
     if (writer == nullptr) {
         return QEL_FALSE;
     }

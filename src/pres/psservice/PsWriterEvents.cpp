@@ -6,12 +6,14 @@
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
-PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t which, const REDAWeakReference *reference,
-                                                uint32_t gotoLevel, REDACursor **cursor, REDAWorker *worker)
+namespace {
+
+PRESPsWriter *psWriterOpen(PRESPsService *self, int32_t which, const REDAWeakReference *reference, uint32_t gotoLevel,
+                           bool lockTable, REDACursor **cursor, REDAWorker *worker)
 {
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_WRITER];
-    /* Locked: an event thread opens the writer while the application may be removing it. */
-    *cursor = PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
+    *cursor = lockTable ? PRESPsService_startLockedCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker)
+                        : PRESPsService_startCursorI(self, PRES_PS_SERVICE_TABLE_WRITER, which, worker);
     if (*cursor == nullptr) {
         return nullptr;
     }
@@ -28,6 +30,21 @@ PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t whi
         *cursor = nullptr;
     }
     return writer;
+}
+
+} // namespace
+
+PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t which, const REDAWeakReference *reference,
+                                                uint32_t gotoLevel, REDACursor **cursor, REDAWorker *worker)
+{
+    /* Locked: an event thread opens the writer while the application may be removing it. */
+    return psWriterOpen(self, which, reference, gotoLevel, true, cursor, worker);
+}
+
+PRESPsWriter *PRESPsWriter_openForWriteI(PRESPsService *self, const REDAWeakReference *reference, REDACursor **cursor,
+                                         REDAWorker *worker)
+{
+    return psWriterOpen(self, 0, reference, QEL_LOG_LEVEL_ERROR, false, cursor, worker);
 }
 
 bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QELNtpTime *time,

@@ -15,6 +15,13 @@
  */
 PRESPsWriter *PRESPsWriter_openByWeakReferenceI(PRESPsService *self, int32_t which, const REDAWeakReference *reference,
                                                 uint32_t gotoLevel, REDACursor **cursor, REDAWorker *worker);
+/*
+ * The same for the application's own write and flush, without the table's lock: those may block until readers
+ * acknowledge, and a table lock held meanwhile would stall the event and receive threads that bring the
+ * acknowledgements in.
+ */
+PRESPsWriter *PRESPsWriter_openForWriteI(PRESPsService *self, const REDAWeakReference *reference, REDACursor **cursor,
+                                         REDAWorker *worker);
 /* Posts on the service's event generator through its record `index`; false (logged "!add %s\n") when refused. */
 bool PRESPsService_postWriterEventI(PRESPsService *self, int32_t index, const QELNtpTime *time,
                                     const QELNtpTime *snooze, const void *data, int32_t dataSize,

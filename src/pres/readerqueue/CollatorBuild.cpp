@@ -440,8 +440,14 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
         PRESCstReaderCollatorKeyHash secondary;
         int32_t change = 0;
         if (newEntries) {
-            if (QELCdrStream_getRemainder(&self->batchSampleInfoStream) <= 0 || announced-- <= 0) {
+            /* The announced count is the batch's live samples: an invalidated sample's information is not one. */
+            if (QELCdrStream_getRemainder(&self->batchSampleInfoStream) <= 0 || announced <= 0) {
                 break;
+            }
+            const bool invalidated = QELCdrStream_getRemainder(&self->batchSampleInfoStream) >= 2 &&
+                                     (self->batchSampleInfoStream.currentPosition[1] & 0x10) != 0;
+            if (!invalidated) {
+                --announced;
             }
             sample = static_cast<PRESCstReaderCollatorSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
             if (sample == nullptr) {
@@ -481,7 +487,10 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
             keyHash = current->keyHash;
             QELCdrStream_setCurrentPositionOffset(&self->stream, sample->serializedDataPosition);
         }
-        if (storeData) {
+        if (storeData && sample->noPayload) {
+            /* A sample the writer invalidated has no sample to hold its octets: they are passed over. */
+            QELCdrStream_incrementCurrentPosition(&self->stream, size);
+        } else if (storeData) {
             if (!PRESCstReaderCollatorBuild_getUserSample(self, sample)) {
                 if (newEntries) {
                     PRESCstReaderCollatorBuild_dropTaken(self, sample);

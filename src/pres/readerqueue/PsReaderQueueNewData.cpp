@@ -293,13 +293,16 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
     bool hasPrevious = false;
     PRESReaderQueueSample *built = nullptr;
     PRESPsReaderQueueEntry *builtEntry = nullptr;
-    /* The limits were checked for the announced count: information past it is not stored. */
+    /*
+     * The limits were checked for the announced count, the batch's live samples: information past them is not
+     * stored. Samples the writer invalidated in the batch still have their information there and are not counted.
+     */
     int32_t announced = received->sample.batchSampleCount;
     for (;;) {
         PRESReaderQueueSample *sample = nullptr;
         int32_t size = 0;
         if (newEntries) {
-            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0 || announced-- <= 0) {
+            if (QELCdrStream_getRemainder(self->batchSampleInfoStream) <= 0 || announced <= 0) {
                 break;
             }
             sample = static_cast<PRESReaderQueueSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
@@ -316,6 +319,9 @@ QELBool PsNewData_storeBatch(int32_t *newSampleCount, REDAInlineList *entries, P
                 REDAFastBufferPool_returnBuffer(self->samplePool, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store batch sample info");
                 return PsNewData_fail(self, entries);
+            }
+            if (!sample->discard) {
+                --announced;
             }
             if (hasOriginalWriter) {
                 sample->originalVirtualWriterGuid = originalWriterGuid;

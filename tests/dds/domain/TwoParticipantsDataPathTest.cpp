@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -29,6 +30,31 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
+
+/*
+ * The writing thread's malloc calls, for the steady-write test: every heap allocation of ours ends in malloc. Left
+ * out under the sanitizers, which bring their own allocator.
+ */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QEL_TEST_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QEL_TEST_COUNTS_MALLOC 0
+#endif
+#endif
+#ifndef QEL_TEST_COUNTS_MALLOC
+#define QEL_TEST_COUNTS_MALLOC 1
+#endif
+
+#if QEL_TEST_COUNTS_MALLOC
+static thread_local unsigned long g_threadMallocCalls __attribute__((tls_model("initial-exec"))) = 0;
+extern "C" void *__libc_malloc(size_t size);
+extern "C" void *malloc(size_t size)
+{
+    ++g_threadMallocCalls;
+    return __libc_malloc(size);
+}
+#endif
 
 namespace {
 
@@ -245,17 +271,163 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
 }
 
 /*
- * A batching writer gathers samples until its batch is full (ten samples) and its publisher's flushing thread sends
- * a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and in order.
+ * An asynchronous reliable writer whose bounded history fills blocks until its samples are both sent and
+ * acknowledged, then goes on: every sample arrives.
+ */
+TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory)
+{
+    const struct {
+        int size;
+        uint32_t samples;
+        DDS_Long history;
+        DDS_Long domain;
+    } cases[] = {{12, 600, 16, 131}, {1024, 300, 16, 132}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE("size " + std::to_string(c.size));
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, std::max(c.size, 2048));
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {5, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.resource_limits.max_samples = c.history;
+        qos.resource_limits.max_samples_per_instance = c.history;
+        qos.resource_limits.initial_samples = c.history;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(true);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        for (uint32_t n = 1; n <= c.samples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, c.size);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        std::vector<std::vector<unsigned char>> took;
+        takeUntil(reader, c.samples, &took);
+        ASSERT_EQ(took.size(), (size_t)c.samples);
+        for (uint32_t n = 1; n <= c.samples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, c.size)) << "sample " << n;
+    }
+}
+
+/*
+ * A batching writer gathers samples until its batch is full (by count or by bytes) and its publisher's flushing
+ * thread sends a batch left open past the flush delay: every sample, the last partial batch's too, arrives once and
+ * in order. The byte-bound cases fill each batch with hundreds of small samples, many batches in a row; with a
+ * bounded history the writer blocks on a full one until the reader acknowledges, while the protocol's heartbeats
+ * and the reader's acknowledgements keep flowing.
  */
 TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
 {
-    const int kSize = 24;
-    const uint32_t kSamples = 35;
     const struct {
         bool reliable;
         DDS_Long domain;
-    } cases[] = {{true, 122}, {false, 123}};
+        DDS_Long maxSamples;
+        DDS_Long maxBytes;
+        int size;
+        uint32_t samples;
+        /* 0: unbounded; > 0: the writer's max_samples, which a blocked writer waits on; < 0: keep last -history */
+        DDS_Long history;
+    } cases[] = {
+        {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
+        {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
+        {true, 124, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},    /* hundreds of samples a batch */
+        {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},   /* hundreds of samples a batch */
+        {true, 126, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
+        {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
+        {false, 128, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, -1},  /* keep last: a batch keeps its last sample */
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
+                     " samples " + std::to_string(c.samples));
+        TearDown();
+        SetUp();
+        makeParticipants(c.domain, 2048);
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        if (c.history < 0) {
+            qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos.history.depth = -c.history;
+        } else if (c.history > 0) {
+            qos.resource_limits.max_samples = c.history;
+            qos.resource_limits.max_samples_per_instance = c.history;
+            qos.resource_limits.initial_samples = c.history;
+        }
+        qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        qos.batch.enable = DDS_BOOLEAN_TRUE;
+        qos.batch.max_samples = c.maxSamples;
+        qos.batch.max_data_bytes = c.maxBytes;
+        qos.batch.max_flush_delay = {0, 5000000u};
+        DDS_DataWriter *writer = makeWriter(&qos);
+        DDS_DataWriterQos_finalize(&qos);
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader(c.reliable);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched());
+
+        std::vector<std::vector<unsigned char>> took;
+        for (uint32_t n = 1; n <= c.samples; ++n) {
+            std::vector<unsigned char> bytes = payloadOf(n, c.size);
+            ASSERT_TRUE(write(writer, bytes)) << n;
+        }
+        if (c.history < 0) {
+            /*
+             * The history keeps the last sample only: each batch replaces its earlier samples by invalidating them
+             * in place, and the reader delivers the rest, the very last sample among them, in order and intact.
+             */
+            uint32_t last = 0;
+            const double until = dataPathNow() + kPathBound;
+            while (last != c.samples && dataPathNow() < until) {
+                const size_t before = took.size();
+                takeUntil(reader, before + 1, &took);
+                for (size_t i = before; i < took.size(); ++i) {
+                    uint32_t n = 0;
+                    memcpy(&n, took[i].data(), 4);
+                    EXPECT_GT(n, last);
+                    EXPECT_TRUE(took[i] == payloadOf(n, c.size)) << "sample " << n;
+                    last = n;
+                }
+            }
+            EXPECT_EQ(last, c.samples);
+            continue;
+        }
+        takeUntil(reader, c.samples, &took);
+        ASSERT_EQ(took.size(), (size_t)c.samples);
+        for (uint32_t n = 1; n <= c.samples; ++n)
+            EXPECT_TRUE(took[n - 1] == payloadOf(n, c.size)) << "sample " << n;
+    }
+}
+
+/*
+ * Once the pools and queues reached their size, a write allocates nothing on the writing thread, whose synchronous
+ * write also serializes and sends: best effort, and reliable with a bounded history that recycles its samples as
+ * the reader acknowledges them and that blocks the writer now and then.
+ */
+TEST_F(TwoParticipantsDataPath, SteadyWritesAllocateNothing)
+{
+#if !QEL_TEST_COUNTS_MALLOC
+    GTEST_SKIP() << "the sanitizer's allocator takes the place of the counted one";
+#else
+    const int kSize = 12;
+    const int kWarmUp = 3000;
+    const int kCounted = 1000;
+    const int kRounds = 4;
+    const struct {
+        bool reliable;
+        DDS_Long domain;
+    } cases[] = {{true, 129}, {false, 130}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
         TearDown();
@@ -265,12 +437,18 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.kind = c.reliable ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
-        qos.batch.enable = DDS_BOOLEAN_TRUE;
-        qos.batch.max_samples = 10;
-        qos.batch.max_data_bytes = DDS_LENGTH_UNLIMITED;
-        qos.batch.max_flush_delay = {0, 5000000u};
+        if (c.reliable) {
+            /* Small: the writer blocks on it during the warm-up already, as it will in the counted writes. */
+            qos.resource_limits.max_samples = 16;
+            qos.resource_limits.max_samples_per_instance = 16;
+            qos.resource_limits.initial_samples = 16;
+            qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 10000000u};
+            qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
+            qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+        }
         DDS_DataWriter *writer = makeWriter(&qos);
         DDS_DataWriterQos_finalize(&qos);
         ASSERT_NE(writer, nullptr);
@@ -278,16 +456,40 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         ASSERT_NE(reader, nullptr);
         ASSERT_TRUE(waitMatched());
 
-        for (uint32_t n = 1; n <= kSamples; ++n) {
-            std::vector<unsigned char> bytes = payloadOf(n, kSize);
-            ASSERT_TRUE(write(writer, bytes)) << n;
-        }
+        std::vector<unsigned char> bytes = payloadOf(1, kSize);
         std::vector<std::vector<unsigned char>> took;
-        takeUntil(reader, kSamples, &took);
-        ASSERT_EQ(took.size(), (size_t)kSamples);
-        for (uint32_t n = 1; n <= kSamples; ++n)
-            EXPECT_TRUE(took[n - 1] == payloadOf(n, kSize)) << "sample " << n;
+        /* One round of writes: the writing thread's malloc calls inside the write calls. */
+        int n = 0;
+        auto round = [&](int writes, unsigned long *allocated) {
+            *allocated = 0;
+            for (int i = 0; i < writes; ++i) {
+                ++n;
+                memcpy(bytes.data(), &n, 4);
+                const unsigned long before = g_threadMallocCalls;
+                ASSERT_TRUE(write(writer, bytes)) << n;
+                *allocated += g_threadMallocCalls - before;
+                /* The reader's queue is emptied as an application would, outside the counted calls. */
+                if (n % 256 == 0) {
+                    took.clear();
+                    takeUntil(reader, 1, &took);
+                }
+            }
+        };
+        unsigned long allocated = 0;
+        round(kWarmUp, &allocated);
+        /*
+         * A pool may still grow now and then (a skiplist's rarely used high levels have small pools), so a round is
+         * allowed a few calls; a round without any must come, and nothing allocates per write.
+         */
+        bool quietRound = false;
+        for (int r = 0; r < kRounds && !quietRound; ++r) {
+            round(kCounted, &allocated);
+            EXPECT_LT(allocated, 10ul) << "malloc calls over " << kCounted << " steady writes";
+            quietRound = allocated == 0;
+        }
+        EXPECT_TRUE(quietRound) << "every round of " << kCounted << " steady writes allocated";
     }
+#endif
 }
 
 } // namespace

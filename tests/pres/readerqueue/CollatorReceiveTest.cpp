@@ -140,6 +140,9 @@ struct CollatorReceiveBatch {
         }
     }
 
+    /* The writer gave the sample at index up in the batch: its information stays, flagged. */
+    void invalidate(size_t index) { info[4 + 8 * index + 1] |= 0x10; }
+
     COMMENDReceivedSample received(int64_t sn, int32_t count)
     {
         COMMENDReceivedSample r;
@@ -177,6 +180,31 @@ TEST(PRESCstReaderCollatorReceive, ABatchIsSplitIntoEntriesWhereItsInstanceChang
     EXPECT_EQ(std::vector<int>({2, 1, 1}), sizes);
     EXPECT_EQ(std::vector<int64_t>({10, 12, 13}), firstNumbers);
     EXPECT_EQ(4, bench.collator->entrySampleCount);
+}
+
+/*
+ * The batch announces its live samples only: samples the writer invalidated (replaced while the batch was open)
+ * take no part of that count, so the live ones after them are all stored.
+ */
+TEST(PRESCstReaderCollatorReceive, InvalidatedBatchSamplesDoNotUseUpTheAnnouncedCount)
+{
+    CollatorReceiveBench bench(CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_BEST_EFFORT, 0, -1));
+    ASSERT_NE(nullptr, bench.collator);
+    PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+    CollatorReceiveBatch batch({1, 1, 2, 2});
+    batch.invalidate(0);
+    batch.invalidate(2);
+    const CollatorReceiveBench::Result out = bench.receive(writer, batch.received(10, 2));
+    EXPECT_TRUE(out.result);
+    EXPECT_TRUE(out.dataAvailable);
+    EXPECT_EQ(2, bench.collator->cachedSampleCount);
+    std::vector<int64_t> numbers;
+    for (PRESCstReaderCollatorEntry *e = bench.collator->entryListHead; e != nullptr; e = e->nextPolled) {
+        for (REDAInlineListNode *n = REDAInlineList_getFirst(&e->samples); n != nullptr; n = n->next) {
+            numbers.push_back(REDASequenceNumber_toInt64(&reinterpret_cast<PRESCstReaderCollatorSample *>(n)->sn));
+        }
+    }
+    EXPECT_EQ(std::vector<int64_t>({11, 13}), numbers);
 }
 
 TEST(PRESCstReaderCollatorReceive, AFullKeepLastQueueMakesRoomForABatchFromTheInstancesOfItsEntries)
