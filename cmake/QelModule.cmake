@@ -105,7 +105,7 @@ function(qel_module_tests target folder)
   # static) must then differ from those of the other files of its folder; a file that cannot share a unit at all
   # is marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
   if(QEL_UNITY_TESTS)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_TEST_BATCH_SIZE})
   endif()
   if(name IN_LIST QEL_TESTS_BY_SUITE)
     qel_add_test_suites(${name} test_${name})
