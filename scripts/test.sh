@@ -130,10 +130,11 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
   -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
 # Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
-# sanitizer holds in quarantine) fails here. The benchmarks are compiled so that they keep building; their
-# timings are not taken here.
+# sanitizer holds in quarantine) fails here. The benchmarks are compiled, unoptimized, so that they keep building;
+# their timings are not taken here.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_BENCHMARKS_UNOPTIMIZED=ON \
+  -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 background_builds $TSAN_PROGRAMS
 
