@@ -45,6 +45,8 @@ function(qel_module_code_options target)
   if(QEL_FUZZ)
     target_compile_options(${target} PRIVATE ${QEL_FUZZ_CODE_FLAGS})
   endif()
+  separate_arguments(options UNIX_COMMAND "${QEL_LIBRARY_COMPILE_OPTIONS}")
+  target_compile_options(${target} PRIVATE ${options})
 endfunction()
 
 # Records <target> for <folder> with its dependencies on earlier modules;
