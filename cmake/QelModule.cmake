@@ -45,6 +45,8 @@ function(qel_module_code_options target)
   if(QEL_FUZZ)
     target_compile_options(${target} PRIVATE ${QEL_FUZZ_CODE_FLAGS})
   endif()
+  separate_arguments(options UNIX_COMMAND "${QEL_LIBRARY_COMPILE_OPTIONS}")
+  target_compile_options(${target} PRIVATE ${options})
 endfunction()
 
 # Records <target> for <folder> with its dependencies on earlier modules;
@@ -105,7 +107,7 @@ function(qel_module_tests target folder)
   # static) must then differ from those of the other files of its folder; a file that cannot share a unit at all
   # is marked SKIP_UNITY_BUILD_INCLUSION in tests/CMakeLists.txt.
   if(QEL_UNITY_TESTS)
-    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_BATCH_SIZE})
+    set_target_properties(test_${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QEL_UNITY_TEST_BATCH_SIZE})
   endif()
   if(name IN_LIST QEL_TESTS_BY_SUITE)
     qel_add_test_suites(${name} test_${name})

@@ -25,6 +25,10 @@ JOBS=$(nproc)
 # cores went to compiling and linking. Release links with the default linker, as users build the program.
 FAST_LINK="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"
 LINE_TABLES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
+# The sanitizer stage's libraries at -O1: 14% more compile time for them, and their instrumented code runs a
+# third to half faster in the unit tests and the fuzz smoke runs, which then complete their run counts. The tests'
+# own code stays unoptimized.
+LIBRARIES_O1="-DQEL_LIBRARY_COMPILE_OPTIONS=-O1"
 
 # Processor seconds (user + system) of every command this script has waited for, into CPU_SECONDS. `times` must
 # run in this shell: in a pipe or a command substitution it reports the subshell's own children, none. Its
@@ -115,7 +119,7 @@ TOTAL_WALL=$(date +%s)
 stage_begin sanitizers
 cmake -S . -B build/asan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_SANITIZE=ON -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=ON -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
-  -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
+  -DQEL_UNITY_LIBRARIES=ON $LIBRARIES_O1 $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
 # A stray include across module folders fails before anything is compiled.
 cmake -DGRAPH=build/asan/qel_modules.txt -DSOURCE_DIR=. -P cmake/CheckLayering.cmake
 cmake --build build/asan
@@ -128,12 +132,13 @@ cmake --build build/asan
 TSAN_PROGRAMS="test_osapi test_reda test_event test_xml test_pres_common test_pres_participant test_pres_psservice test_transport test_netio test_commend test_dds_domain"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DQEL_THREAD_SANITIZE=ON -DQEL_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=OFF \
-  -DQEL_UNITY_LIBRARIES=ON $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
+  -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
 # Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
-# sanitizer holds in quarantine) fails here. The benchmarks are compiled so that they keep building; their
-# timings are not taken here.
+# sanitizer holds in quarantine) fails here. The benchmarks are compiled, unoptimized, so that they keep building;
+# their timings are not taken here.
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
-  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_UNITY_LIBRARIES=ON $LAUNCHER >/dev/null
+  -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_BENCHMARKS_UNOPTIMIZED=ON \
+  -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 background_builds $TSAN_PROGRAMS
 

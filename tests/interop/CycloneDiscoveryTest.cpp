@@ -1003,7 +1003,7 @@ protected:
             skipped = "the Cyclone peer program was not built (needs cyclonedds-dev and idlc)";
             return false;
         }
-        if (!run("tshark -v")) {
+        if (!haveTshark()) {
             skipped = "tshark is not installed (scripts/setup.sh installs it)";
             return false;
         }

@@ -207,7 +207,7 @@ TEST(CycloneLiveliness, OurDeserializerReadsCyclonesAutomaticLivelinessWithRoomF
 {
     if (access(QEL_LIVELINESS_PEER, X_OK) != 0)
         GTEST_SKIP() << "the Cyclone liveliness program was not built (needs cyclonedds-dev and idlc)";
-    if (!run("tshark -v"))
+    if (!haveTshark())
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     char directory[] = "/tmp/qel-liveliness-XXXXXX";
     ASSERT_NE(mkdtemp(directory), nullptr);

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "support/CommandOutput.h"
+
 namespace interop {
 
 /* Seconds on CLOCK_MONOTONIC. */
@@ -227,7 +229,7 @@ struct CapturedRun {
     template <typename Body>
     void start(const char *directoryTemplate, unsigned seconds, Body body, int skipStatus)
     {
-        if (!run("tshark -v")) {
+        if (!haveTshark()) {
             skipped = "tshark is not installed (scripts/setup.sh installs it)";
             return;
         }

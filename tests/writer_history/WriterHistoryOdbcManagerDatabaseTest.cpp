@@ -15,8 +15,8 @@ using namespace manager_test;
 
 namespace {
 
-const MIGRtpsGuid kWriter = guidOf(1, 0x102);
-const MIGRtpsGuid kOriginal = guidOf(5, 0x202);
+const MIGRtpsGuid kDatabaseWriter = guidOf(1, 0x102);
+const MIGRtpsGuid kDatabaseOriginal = guidOf(5, 0x202);
 
 struct DurSubDeleter {
     void operator()(WriterHistoryDurableSubscriptionManager *m) const
@@ -41,14 +41,14 @@ protected:
         OdbcAttributes attributes{{"dsn", dsn}, {"cleanup_on_destroy", "1"}};
         HUVA_WriterHistory_Handle handle = nullptr;
         EXPECT_EQ(0, plugin_->parent.create_history(&plugin_->parent, &handle, &property_, &callbacks_, nullptr,
-                                                    &kWriter, attributes.seq(), clock_, nullptr, area_));
+                                                    &kDatabaseWriter, attributes.seq(), clock_, nullptr, area_));
         return static_cast<WriterHistoryOdbc *>(handle);
     }
     WriterHistoryDurableSubscriptionManager *manager(WriterHistoryOdbc *history,
                                                      std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> &list)
     {
-        list.reset(newVirtualWriterList(kWriter));
-        const WriterHistoryDurableSubscriptionManagerSettings settings = {-1, -1, 4, kWriter};
+        list.reset(newVirtualWriterList(kDatabaseWriter));
+        const WriterHistoryDurableSubscriptionManagerSettings settings = {-1, -1, 4, kDatabaseWriter};
         return WriterHistoryDurableSubscriptionManager_new(&settings, list.get(), history->tableSuffix,
                                                            history->connection);
     }
@@ -64,8 +64,8 @@ protected:
         const REDASequenceNumber f = REDASequenceNumber_fromInt64(first);
         const REDASequenceNumber l = REDASequenceNumber_fromInt64(last);
         REDASequenceNumberIntervalList_assertInterval(&intervals, nullptr, &f, &l, nullptr, nullptr);
-        EXPECT_TRUE(WriterHistoryDurableSubscriptionManager_updateDurSubAckState(m, nullptr, &reader, &kOriginal,
-                                                                                 nullptr, &intervals));
+        EXPECT_TRUE(WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
+            m, nullptr, &reader, &kDatabaseOriginal, nullptr, &intervals));
         REDASequenceNumberIntervalList_finalize(&intervals);
     }
     /* Writes a subscription's acknowledgement through one manager and reads it back through a second one. */
@@ -93,7 +93,8 @@ protected:
         ASSERT_NE(nullptr, d);
         int32_t reason = -1;
         WriterHistoryDurableSubscriptionVirtualWriter *x =
-            WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(again.get(), &reason, d, &kOriginal);
+            WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(again.get(), &reason, d,
+                                                                              &kDatabaseOriginal);
         ASSERT_NE(nullptr, x);
         EXPECT_TRUE(x->persisted);
         EXPECT_EQ(intervalsOf(&x->durAckedIntervals), (Intervals{{1, 6}}));
@@ -103,7 +104,7 @@ protected:
 
     /*
      * A database-mode virtual writer list reads first SNs back: rows of
-     * kOriginal at virtual SNs 2^32+41 and 2^32+40 (history SNs 11 and 10),
+     * kDatabaseOriginal at virtual SNs 2^32+41 and 2^32+40 (history SNs 11 and 10),
      * none of kOther.
      */
     void readsFirstSnsBack(WriterHistoryOdbc *history, const std::function<std::string(const std::string &)> &query,
@@ -116,18 +117,18 @@ protected:
         query(insert + "(11,0,4294967337," + guidLiteral + ",0,0,0,0,0,0,0,1,0,0,1,1)");
         query(insert + "(10,0,4294967336," + guidLiteral + ",0,0,0,0,0,0,0,1,0,0,1,1)");
         std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> list(
-            WriterHistoryVirtualWriterList_new(QEL_FALSE, 0, &kWriter, &kWriter, history->tableSuffix, 10, 1, 1, -1,
-                                               history->connection, QEL_FALSE, QEL_FALSE));
+            WriterHistoryVirtualWriterList_new(QEL_FALSE, 0, &kDatabaseWriter, &kDatabaseWriter, history->tableSuffix,
+                                               10, 1, 1, -1, history->connection, QEL_FALSE, QEL_FALSE));
         ASSERT_NE(nullptr, list);
         const MIGRtpsGuid kOther = guidOf(6, 0x202);
         int32_t reason = -1;
         QELBool found = QEL_FALSE;
         WriterHistoryVirtualWriter *original = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            list.get(), &reason, &found, &kOriginal, 2, 0, 1, 0, 50, 1, 1, 0, 11, 0);
+            list.get(), &reason, &found, &kDatabaseOriginal, 2, 0, 1, 0, 50, 1, 1, 0, 11, 0);
         WriterHistoryVirtualWriter *other = WriterHistoryVirtualWriterList_assertVirtualWriter(
             list.get(), &reason, &found, &kOther, 1, 0, 1, 0, 1, 0, 1, 0, 1, 0);
         WriterHistoryVirtualWriter *own = WriterHistoryVirtualWriterList_assertVirtualWriter(
-            list.get(), &reason, &found, &kWriter, 2, 0, 1, 0, 11, 0, 1, 0, 11, 0);
+            list.get(), &reason, &found, &kDatabaseWriter, 2, 0, 1, 0, 11, 0, 1, 0, 11, 0);
         ASSERT_TRUE(original != nullptr && other != nullptr && own != nullptr);
         WriterHistoryVirtualWriterList_markAllPending(list.get());
         ASSERT_EQ(3, REDAInlineList_getSize(&list->refreshList));

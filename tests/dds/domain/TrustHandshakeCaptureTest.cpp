@@ -157,7 +157,7 @@ TEST(TrustHandshakeCapture, TwoProcessesAuthenticateOverTheChannelAndTheAnalyzer
     if (geteuid() != 0 || !run("ip -V")) {
         GTEST_SKIP() << "no network namespace of our own here (needs root and iproute2)";
     }
-    if (!run("tshark -v")) {
+    if (!haveTshark()) {
         GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     }
     char directory[] = "/tmp/qel-trust-XXXXXX";

@@ -13,7 +13,7 @@ namespace {
 
 using FrozenPropertyBlocks = QosProfileHarness;
 
-std::string pair(const char *name, const char *value, bool propagate = false)
+std::string frozenPair(const char *name, const char *value, bool propagate = false)
 {
     return std::string("<element><name>") + name + "</name><value>" + value + "</value>" +
            (propagate ? "<propagate>true</propagate>" : "") + "</element>";
@@ -63,12 +63,13 @@ protected:
  */
 TEST_F(Chain, HeirsShareTheListTheyBeginWithAndKeepWhatTheyChange)
 {
-    ASSERT_TRUE(parseLibrary(participant("A", nullptr, pair("a", "1") + pair("b", "2", true)) +
-                             participant("B", "A", pair("c", "3")) + participant("C", "B", "") +
-                             participant("D", "C", pair("b", "changed")) + participant("E", "D", pair("e", "5")) +
+    ASSERT_TRUE(parseLibrary(participant("A", nullptr, frozenPair("a", "1") + frozenPair("b", "2", true)) +
+                             participant("B", "A", frozenPair("c", "3")) + participant("C", "B", "") +
+                             participant("D", "C", frozenPair("b", "changed")) +
+                             participant("E", "D", frozenPair("e", "5")) +
                              "<qos_profile name=\"F\" base_name=\"E\"><participant_qos><property inherit=\"false\">"
                              "<value>" +
-                             pair("f", "6") + "</value></property></participant_qos></qos_profile>\n"))
+                             frozenPair("f", "6") + "</value></property></participant_qos></qos_profile>\n"))
         << log_.text();
     struct Case {
         const char *profile;
@@ -110,8 +111,8 @@ TEST_F(Chain, HeirsShareTheListTheyBeginWithAndKeepWhatTheyChange)
  */
 TEST_F(Chain, BasesChangedOrReleasedFirstLeaveTheirHeirsIntact)
 {
-    ASSERT_TRUE(parseLibrary(participant("A", nullptr, pair("a", "1") + pair("b", "2")) +
-                             participant("B", "A", pair("c", "3")) + participant("C", "B", pair("d", "4"))))
+    ASSERT_TRUE(parseLibrary(participant("A", nullptr, frozenPair("a", "1") + frozenPair("b", "2")) +
+                             participant("B", "A", frozenPair("c", "3")) + participant("C", "B", frozenPair("d", "4"))))
         << log_.text();
     DDS_XMLQos *a = of("L::A");
     DDS_XMLQos *b = of("L::B");
@@ -139,7 +140,8 @@ TEST_F(Chain, BasesChangedOrReleasedFirstLeaveTheirHeirsIntact)
  */
 TEST_F(Chain, ARecordMadeAgainOwnsItsListAsBeforeFreezing)
 {
-    ASSERT_TRUE(parseLibrary(participant("A", nullptr, pair("a", "1")) + participant("B", "A", pair("b", "2"))))
+    ASSERT_TRUE(
+        parseLibrary(participant("A", nullptr, frozenPair("a", "1")) + participant("B", "A", frozenPair("b", "2"))))
         << log_.text();
     DDS_XMLQos *b = of("L::B");
     const DDS_PropertySeq &view = viewList(b);
@@ -173,24 +175,24 @@ TEST_F(FrozenPropertyBlocks, FilteredAndSeveralBaseHeirsReadTheirOwnLists)
     ASSERT_TRUE(
         parseLibrary("<qos_profile name=\"A\">"
                      "<datawriter_qos topic_filter=\"T*\"><property><value>" +
-                     pair("t", "1") +
+                     frozenPair("t", "1") +
                      "</value></property></datawriter_qos>"
                      "<datawriter_qos><property><value>" +
-                     pair("u", "2") +
+                     frozenPair("u", "2") +
                      "</value></property></datawriter_qos></qos_profile>\n"
                      "<qos_profile name=\"B\" base_name=\"A\">"
                      "<datawriter_qos topic_filter=\"T*\"><property><value>" +
-                     pair("v", "3") +
+                     frozenPair("v", "3") +
                      "</value></property></datawriter_qos>"
                      "<datawriter_qos><property><value>" +
-                     pair("w", "4") +
+                     frozenPair("w", "4") +
                      "</value></property></datawriter_qos></qos_profile>\n"
                      "<datawriter_qos name=\"X\"><property><value>" +
-                     pair("x", "5") +
+                     frozenPair("x", "5") +
                      "</value></property></datawriter_qos>\n"
                      "<datawriter_qos name=\"H\"><base_name><element>X</element><element>A</element></base_name>"
                      "<property><value>" +
-                     pair("h", "6") + "</value></property></datawriter_qos>\n"))
+                     frozenPair("h", "6") + "</value></property></datawriter_qos>\n"))
         << log_.text();
     DDS_XMLQosProfile *b = profile("L::B");
     std::vector<std::string> lists;

@@ -16,7 +16,7 @@ using PsReaderTimersLog = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, f
 
 const QELNtpTime kInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
 
-bool sameTime(const QELNtpTime &a, const QELNtpTime &b)
+bool timersSameTime(const QELNtpTime &a, const QELNtpTime &b)
 {
     return a.sec == b.sec && a.frac == b.frac;
 }
@@ -85,7 +85,7 @@ protected:
         const QELEventListener *listener = &service->eventListeners[record].listener;
         const int32_t again = listener->onEvent(listener, &newTime, &newSnooze, &now, &time, &snooze, storage, worker);
         if (again) {
-            EXPECT_TRUE(sameTime(snooze, newSnooze));
+            EXPECT_TRUE(timersSameTime(snooze, newSnooze));
         }
         if (next != nullptr) {
             *next = newTime;
@@ -168,7 +168,7 @@ TEST_F(PsReaderTimersTest, ARemoteWriterIsAliveUpToOneLeaseAfterTheAssertionItsK
         EXPECT_EQ(c.state, match()->state);
         EXPECT_EQ(c.state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE ? 1 : 0, remoteWriter()->activeCount);
         /* The readers' lease is infinite: the detection period paces the checks. */
-        EXPECT_TRUE(sameTime(QELNtpTime{c.now.sec + 60, c.now.frac}, next));
+        EXPECT_TRUE(timersSameTime(QELNtpTime{c.now.sec + 60, c.now.frac}, next));
     }
 }
 
@@ -291,14 +291,14 @@ TEST_F(PsReaderTimersTest, TheReaderEventFollowsTheSmallestReaderLeaseAndEndsWhe
         ASSERT_TRUE(
             PRESPsService_findMinLeaseDuration(service, PRES_PS_SERVICE_FIND_MIN_READERS, 0, QEL_FALSE, worker));
         EXPECT_EQ(epoch + 1, service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS]);
-        EXPECT_TRUE(sameTime(c.lease, service->minLeaseDurations[PRES_PS_SERVICE_MIN_READER_LEASE]));
-        EXPECT_TRUE(sameTime(c.period, service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD]));
+        EXPECT_TRUE(timersSameTime(c.lease, service->minLeaseDurations[PRES_PS_SERVICE_MIN_READER_LEASE]));
+        EXPECT_TRUE(timersSameTime(c.period, service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD]));
         const std::vector<QELEventGeneratorEvent> events = drain(PRES_PS_SERVICE_EVENT_READER_LIVELINESS);
         ASSERT_EQ(1u, events.size());
-        EXPECT_TRUE(sameTime(QELNtpTime{100 + c.period.sec, 0}, events[0].time));
+        EXPECT_TRUE(timersSameTime(QELNtpTime{100 + c.period.sec, 0}, events[0].time));
         QELNtpTime next = {0, 0};
         EXPECT_EQ(1, checkReaders({200, 0}, &next));
-        EXPECT_TRUE(sameTime(QELNtpTime{200 + c.period.sec, 0}, next));
+        EXPECT_TRUE(timersSameTime(QELNtpTime{200 + c.period.sec, 0}, next));
     }
     EXPECT_EQ(0, checkReaders({200, 0}, nullptr, (uint32_t)-1));
 }
@@ -311,11 +311,11 @@ TEST_F(PsReaderTimersTest, AKeylessReaderMissesItsDeadlineOnlyWithAMatchedWriter
     PRESPsReaderQueue_setFirstSampleTime(queue, &enabledAt);
     reader->head.deadlinePeriod = {5, 0};
     ASSERT_TRUE(PRESPsService_updateDeadline(service, reader, 1, worker));
-    EXPECT_TRUE(sameTime(QELNtpTime{5, 0}, queue->property.deadline));
+    EXPECT_TRUE(timersSameTime(QELNtpTime{5, 0}, queue->property.deadline));
     std::vector<QELEventGeneratorEvent> events = drain(PRES_PS_SERVICE_EVENT_READER_DEADLINE);
     ASSERT_EQ(1u, events.size());
     /* Nothing received yet: the first check is a period after enabling. */
-    EXPECT_TRUE(sameTime(QELNtpTime{105, 0}, events[0].time));
+    EXPECT_TRUE(timersSameTime(QELNtpTime{105, 0}, events[0].time));
     const PRESPsServiceDeadlineEventData data = *(const PRESPsServiceDeadlineEventData *)events[0].storage;
     EXPECT_EQ(reader->deadlineEpoch, data.epoch);
 
@@ -325,7 +325,7 @@ TEST_F(PsReaderTimersTest, AKeylessReaderMissesItsDeadlineOnlyWithAMatchedWriter
     QELNtpTime next = {0, 0};
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_READER_DEADLINE, events[0].storage, late, &next));
     EXPECT_EQ(0, reader->statuses.requestedDeadlineMissed.totalCount);
-    EXPECT_TRUE(sameTime(QELNtpTime{late.sec + 5, late.frac}, next));
+    EXPECT_TRUE(timersSameTime(QELNtpTime{late.sec + 5, late.frac}, next));
 
     reader->subscriptionMatched.currentCount = 1;
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_READER_DEADLINE, events[0].storage, late, &next));
@@ -334,7 +334,7 @@ TEST_F(PsReaderTimersTest, AKeylessReaderMissesItsDeadlineOnlyWithAMatchedWriter
     EXPECT_EQ(1, status.totalCountChange);
     EXPECT_EQ(16, status.lastInstanceHandle.length);
     EXPECT_EQ(0, status.lastInstanceHandle.isValid);
-    EXPECT_TRUE(sameTime(QELNtpTime{late.sec + 5, late.frac}, next));
+    EXPECT_TRUE(timersSameTime(QELNtpTime{late.sec + 5, late.frac}, next));
     EXPECT_NE(0u, PRESPsReader_getStatusChange(&reader->endpointEntity.head, worker) &
                       PRES_PS_STATUS_REQUESTED_DEADLINE_MISSED);
 

@@ -11,9 +11,9 @@ namespace {
 
 using PsTimersLog = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false, 0xFFu>;
 
-const QELNtpTime kInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
+const QELNtpTime kServiceInfinite = QEL_NTP_TIME_INFINITE_INITIALIZER;
 
-bool sameTime(const QELNtpTime &a, const QELNtpTime &b)
+bool serviceSameTime(const QELNtpTime &a, const QELNtpTime &b)
 {
     return a.sec == b.sec && a.frac == b.frac;
 }
@@ -155,7 +155,7 @@ TEST(PsServiceTimeRulesTest, HalvesShiftTheWholeValueAndComparisonsTakeSecondsFi
     EXPECT_TRUE(PRESPsService_isBeforeI({1, 0xFFFFFFFFu}, {2, 0}));
     EXPECT_TRUE(PRESPsService_isBeforeI({-1, 0}, {0, 0}));
     EXPECT_FALSE(PRESPsService_isBeforeI({2, 5}, {2, 5}));
-    EXPECT_TRUE(sameTime(QELNtpTime{2, 0}, PRESPsService_minTimeI({2, 0}, {2, 1})));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{2, 0}, PRESPsService_minTimeI({2, 0}, {2, 1})));
 }
 
 TEST_F(PsServiceTimersTest, AWriterChangePostsTheMinimumSearchOnlyWhenItMayMoveTheMinimum)
@@ -167,22 +167,50 @@ TEST_F(PsServiceTimersTest, AWriterChangePostsTheMinimumSearchOnlyWhenItMayMoveT
         QELBool protectedFlag;
         bool search;
     } cases[] = {
-        {"same period", 0, {5, 0}, {5, 0}, kInfinite, kInfinite, QEL_FALSE, false},
-        {"new period below the minimum", 0, kInfinite, {3, 0}, kInfinite, kInfinite, QEL_FALSE, true},
-        {"the writer that set the minimum moved", 0, {5, 0}, {9, 0}, kInfinite, kInfinite, QEL_FALSE, true},
-        {"another writer above the minimum", 0, {7, 0}, {9, 0}, kInfinite, kInfinite, QEL_FALSE, false},
-        {"protected minimum is its own", 0, kInfinite, {9, 0}, kInfinite, kInfinite, QEL_TRUE, true},
-        {"a writer leaving above the minimum", 0, {7, 0}, kInfinite, kInfinite, kInfinite, QEL_FALSE, false},
-        {"participant lease changed", 1, kInfinite, kInfinite, {1, 0}, {2, 0}, QEL_FALSE, true},
+        {"same period", 0, {5, 0}, {5, 0}, kServiceInfinite, kServiceInfinite, QEL_FALSE, false},
+        {"new period below the minimum",
+         0,
+         kServiceInfinite,
+         {3, 0},
+         kServiceInfinite,
+         kServiceInfinite,
+         QEL_FALSE,
+         true},
+        {"the writer that set the minimum moved",
+         0,
+         {5, 0},
+         {9, 0},
+         kServiceInfinite,
+         kServiceInfinite,
+         QEL_FALSE,
+         true},
+        {"another writer above the minimum", 0, {7, 0}, {9, 0}, kServiceInfinite, kServiceInfinite, QEL_FALSE, false},
+        {"protected minimum is its own",
+         0,
+         kServiceInfinite,
+         {9, 0},
+         kServiceInfinite,
+         kServiceInfinite,
+         QEL_TRUE,
+         true},
+        {"a writer leaving above the minimum",
+         0,
+         {7, 0},
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         QEL_FALSE,
+         false},
+        {"participant lease changed", 1, kServiceInfinite, kServiceInfinite, {1, 0}, {2, 0}, QEL_FALSE, true},
         {"participant lease kept", 1, {1, 0}, {2, 0}, {2, 0}, {2, 0}, QEL_FALSE, false},
-        {"topic lease appeared", 2, kInfinite, kInfinite, kInfinite, {2, 0}, QEL_TRUE, true},
-        {"unknown kind", 3, kInfinite, {1, 0}, kInfinite, {1, 0}, QEL_FALSE, false},
+        {"topic lease appeared", 2, kServiceInfinite, kServiceInfinite, kServiceInfinite, {2, 0}, QEL_TRUE, true},
+        {"unknown kind", 3, kServiceInfinite, {1, 0}, kServiceInfinite, {1, 0}, QEL_FALSE, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         drain(PRES_PS_SERVICE_EVENT_FIND_MIN_LIVELINESS);
         service->minLeaseDurations[PRES_PS_SERVICE_MIN_ASSERT_PERIOD] = {5, 0};
-        service->minLeaseDurations[PRES_PS_SERVICE_MIN_ASSERT_PERIOD_PROTECTED] = kInfinite;
+        service->minLeaseDurations[PRES_PS_SERVICE_MIN_ASSERT_PERIOD_PROTECTED] = kServiceInfinite;
         EXPECT_TRUE(PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
             service, &c.oldPeriod, &c.newPeriod, &c.oldLease, &c.newLease, c.kind, c.protectedFlag, worker));
         const std::vector<PendingEvent> posted = drain(PRES_PS_SERVICE_EVENT_FIND_MIN_LIVELINESS);
@@ -192,7 +220,7 @@ TEST_F(PsServiceTimersTest, AWriterChangePostsTheMinimumSearchOnlyWhenItMayMoveT
             EXPECT_EQ(PRES_PS_SERVICE_FIND_MIN_WRITERS, data.type);
             EXPECT_EQ(c.kind, data.kind);
             EXPECT_EQ(c.protectedFlag ? 1 : 0, data.protectedFlag);
-            EXPECT_TRUE(sameTime(QELNtpTime{0, 0}, posted[0].time));
+            EXPECT_TRUE(serviceSameTime(QELNtpTime{0, 0}, posted[0].time));
         }
     }
 }
@@ -208,25 +236,43 @@ TEST_F(PsServiceTimersTest, AReaderLeaseShrinksTheReaderCheckPeriodOrAsksForASea
         bool event;
         bool search;
     } cases[] = {
-        {"first lease", kInfinite, kInfinite, kInfinite, {2, 0}, {2, 0}, {2, 0}, true, true, false},
+        {"first lease",
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         {2, 0},
+         {2, 0},
+         {2, 0},
+         true,
+         true,
+         false},
         {"a lease above the detection period",
-         kInfinite,
-         kInfinite,
-         kInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
          {90, 0},
          {90, 0},
          {60, 0},
          true,
          true,
          false},
-        {"a larger lease changes nothing", {2, 0}, {2, 0}, kInfinite, {5, 0}, {2, 0}, {2, 0}, false, false, false},
+        {"a larger lease changes nothing",
+         {2, 0},
+         {2, 0},
+         kServiceInfinite,
+         {5, 0},
+         {2, 0},
+         {2, 0},
+         false,
+         false,
+         false},
         {"the smallest lease grew", {2, 0}, {2, 0}, {2, 0}, {5, 0}, {2, 0}, {2, 0}, false, false, true},
         {"an infinite lease still gets the detection period",
-         kInfinite,
-         kInfinite,
-         kInfinite,
-         kInfinite,
-         kInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
+         kServiceInfinite,
          {60, 0},
          false,
          true,
@@ -241,13 +287,13 @@ TEST_F(PsServiceTimersTest, AReaderLeaseShrinksTheReaderCheckPeriodOrAsksForASea
         const uint32_t epoch = service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS];
         EXPECT_TRUE(
             PRESPsService_updateReaderMinLeaseDuration(service, &c.oldLease, &c.newLease, 0, QEL_FALSE, worker));
-        EXPECT_TRUE(sameTime(c.newMinimum, service->minLeaseDurations[PRES_PS_SERVICE_MIN_READER_LEASE]));
-        EXPECT_TRUE(sameTime(c.newPeriod, service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD]));
+        EXPECT_TRUE(serviceSameTime(c.newMinimum, service->minLeaseDurations[PRES_PS_SERVICE_MIN_READER_LEASE]));
+        EXPECT_TRUE(serviceSameTime(c.newPeriod, service->minLeaseDurations[PRES_PS_SERVICE_READER_CHECK_PERIOD]));
         EXPECT_EQ(epoch + (c.newEpoch ? 1u : 0u), service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS]);
         const std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_READER_LIVELINESS);
         ASSERT_EQ(c.event ? 1u : 0u, events.size());
         if (c.event) {
-            EXPECT_TRUE(sameTime(QELNtpTime{1000 + c.newPeriod.sec, 0}, events[0].time));
+            EXPECT_TRUE(serviceSameTime(QELNtpTime{1000 + c.newPeriod.sec, 0}, events[0].time));
             EXPECT_EQ(service->changeEpochs[PRES_PS_SERVICE_EPOCH_READERS],
                       dataOf<PRESPsServiceReaderLivelinessEventData>(events[0]).epoch);
         }
@@ -275,9 +321,9 @@ TEST_F(PsServiceTimersTest, TheAutomaticSearchKeepsTheSmallestAssertPeriodPerPro
     ASSERT_TRUE(PRESPsService_findMinLeaseDuration(service, PRES_PS_SERVICE_FIND_MIN_WRITERS, 0, QEL_TRUE, worker));
     const QELNtpTime &unprotectedMinimum = service->minLeaseDurations[PRES_PS_SERVICE_MIN_ASSERT_PERIOD];
     const QELNtpTime &protectedMinimum = service->minLeaseDurations[PRES_PS_SERVICE_MIN_ASSERT_PERIOD_PROTECTED];
-    EXPECT_TRUE(sameTime(fast->assertPeriod, unprotectedMinimum));
+    EXPECT_TRUE(serviceSameTime(fast->assertPeriod, unprotectedMinimum));
     EXPECT_TRUE(PRESPsService_isBeforeI(fast->assertPeriod, slow->assertPeriod));
-    EXPECT_TRUE(sameTime(protectedWriter->assertPeriod, protectedMinimum));
+    EXPECT_TRUE(serviceSameTime(protectedWriter->assertPeriod, protectedMinimum));
     /* The search of AUTOMATIC writers posts no liveliness event. */
     EXPECT_TRUE(pending(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS).empty());
 }
@@ -309,7 +355,7 @@ TEST_F(PsServiceTimersTest, TheTopicSearchSchedulesTheEarliestLeaseEndOrNowWhenO
         EXPECT_EQ(epoch + 1, service->changeEpochs[PRES_PS_SERVICE_EPOCH_TOPIC_WRITERS]);
         const std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS);
         ASSERT_EQ(1u, events.size());
-        EXPECT_TRUE(sameTime(c.due, events[0].time));
+        EXPECT_TRUE(serviceSameTime(c.due, events[0].time));
         const PRESPsServiceWriterLivelinessEventData data = dataOf<PRESPsServiceWriterLivelinessEventData>(events[0]);
         EXPECT_EQ(epoch + 1, data.epoch);
         EXPECT_EQ(2, data.kind);
@@ -337,8 +383,8 @@ TEST_F(PsServiceTimersTest, ATopicWriterLosesLivelinessAtTheLeaseEndOnceUntilItA
         QELNtpTime next = {0, 0};
         QELNtpTime snooze = {0, 0};
         EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS, event, s.now, &next, &snooze));
-        EXPECT_TRUE(sameTime(s.next, next));
-        EXPECT_TRUE(sameTime(event.snooze, snooze));
+        EXPECT_TRUE(serviceSameTime(s.next, next));
+        EXPECT_TRUE(serviceSameTime(event.snooze, snooze));
         EXPECT_EQ(s.lost, writer->statuses.livelinessLost.totalCount);
     }
     /* Unheard, the change stays for a later listener. */
@@ -372,7 +418,7 @@ TEST_F(PsServiceTimersTest, WhileTheParticipantAssertsTheParticipantCheckDoesNot
         PendingEvent event = eventWith(PRESPsServiceWriterLivelinessEventData{epoch, 1});
         QELNtpTime next = {0, 0};
         EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS, event, s.now, &next));
-        EXPECT_TRUE(sameTime(s.next, next));
+        EXPECT_TRUE(serviceSameTime(s.next, next));
         EXPECT_EQ(s.lost, writer->statuses.livelinessLost.totalCount);
     }
 }
@@ -424,11 +470,11 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
     ASSERT_NE(nullptr, writer);
     attachDeadlineHistory(writer);
     ASSERT_TRUE(updateDeadline(writer, {1, 0}));
-    EXPECT_TRUE(sameTime(QELNtpTime{1, 0}, g_psTimersHistory.period));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{1, 0}, g_psTimersHistory.period));
     std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
     ASSERT_EQ(1u, events.size());
     /* Nothing due in the history: the next check is a period away. */
-    EXPECT_TRUE(sameTime(QELNtpTime{1001, 0}, events[0].time));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{1001, 0}, events[0].time));
     const PRESPsServiceDeadlineEventData data = dataOf<PRESPsServiceDeadlineEventData>(events[0]);
     EXPECT_EQ(writer->deadlineEpoch, data.epoch);
     EXPECT_EQ(0, memcmp(&writer->endpointEntity.self, &data.endpoint, sizeof(data.endpoint)));
@@ -439,8 +485,8 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
     g_psTimersHistory.next = {1001, 0x80000000u};
     QELNtpTime next = {0, 0};
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1001, 0}, &next));
-    EXPECT_TRUE(sameTime(g_psTimersHistory.next, next));
-    EXPECT_TRUE(sameTime(QELNtpTime{1001, 0}, g_psTimersHistory.checkedAt));
+    EXPECT_TRUE(serviceSameTime(g_psTimersHistory.next, next));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{1001, 0}, g_psTimersHistory.checkedAt));
     const PRESPsDeadlineMissedStatus &status = writer->statuses.offeredDeadlineMissed;
     EXPECT_EQ(2, status.totalCount);
     EXPECT_EQ(2, status.totalCountChange);
@@ -450,15 +496,15 @@ TEST_F(PsServiceTimersTest, TheWriterDeadlineEventReportsMissesAndFollowsTheHist
                       PRES_PS_STATUS_OFFERED_DEADLINE_MISSED);
 
     g_psTimersHistory.missed = 0;
-    g_psTimersHistory.next = kInfinite;
+    g_psTimersHistory.next = kServiceInfinite;
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1003, 0}, &next));
-    EXPECT_TRUE(sameTime(QELNtpTime{1004, 0}, next));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{1004, 0}, next));
     EXPECT_EQ(2, status.totalCount);
 
     /* A next deadline already past would fire the event again at once: a period from now instead. */
     g_psTimersHistory.next = {900, 0};
     EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE, events[0], {1005, 0}, &next));
-    EXPECT_TRUE(sameTime(QELNtpTime{1006, 0}, next));
+    EXPECT_TRUE(serviceSameTime(QELNtpTime{1006, 0}, next));
 }
 
 TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
@@ -470,7 +516,7 @@ TEST_F(PsServiceTimersTest, AnInfiniteDeadlineMakesThePendingEventStaleOnce)
     std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE);
     ASSERT_EQ(1u, events.size());
     const int32_t checks = g_psTimersHistory.checks;
-    ASSERT_TRUE(updateDeadline(writer, kInfinite));
+    ASSERT_TRUE(updateDeadline(writer, kServiceInfinite));
     EXPECT_TRUE(drain(PRES_PS_SERVICE_EVENT_WRITER_DEADLINE).empty());
     EXPECT_EQ(checks, g_psTimersHistory.checks);
     PsTimersLog log;
