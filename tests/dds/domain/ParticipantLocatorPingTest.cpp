@@ -8,6 +8,7 @@
 #include "dds/qos/PropertyQosPolicy.h"
 #include "pres/participant/LocatorPingChannel.h"
 #include "pres/participant/Participant.h"
+#include "support/TestDomain.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ DDS_DomainParticipant *createWithLease(DDS_DomainParticipantFactory *factory, co
     qos.discovery_config.locator_reachability_lease_duration = lease;
     DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
                                              DDS_BOOLEAN_FALSE);
-    DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, 219, &qos, nullptr, 0);
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant(
+        factory, TestDomain_for("ParticipantLocatorPingTest"), &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     return participant;
 }

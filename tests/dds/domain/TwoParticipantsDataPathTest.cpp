@@ -30,6 +30,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
+#include "support/TestDomain.h"
 
 /*
  * The writing thread's malloc calls, for the steady-write test: every heap allocation of ours ends in malloc. Left
@@ -125,9 +126,14 @@ protected:
         subscriber = nullptr;
     }
 
-    /* Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. */
-    void makeParticipants(DDS_Long domain, int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
+    /*
+     * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. The case
+     * number names a domain reserved for it, machine-wide: another run of this program must not join its exchange.
+     */
+    void makeParticipants(DDS_Long caseNumber, int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
     {
+        const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath " + std::to_string(caseNumber));
+        ASSERT_GE(domain, 0) << "no test domain left";
         for (DDS_DomainParticipant *&each : participants) {
             DDS_DomainParticipantQos qos;
             DDS_DomainParticipantQos_initialize(&qos);
