@@ -81,7 +81,11 @@ background_builds() {
     rm -f "$dir/qel-build.done" "$dir/qel-build.log"
   done
   # shellcheck disable=SC2016 # expanded by the background shell
+  # setsid gives the builds a session of their own, and with it a scheduling group of its own where the kernel
+  # groups by session (autogroup): between groups, a process's nice value counts for nothing, and the builds would
+  # take half the processor from the tests. The group's own nice value puts them behind the tests again.
   setsid nice -n 19 sh -c '
+    { echo 19 >/proc/self/autogroup; } 2>/dev/null || true
     build() {
       dir=$1
       shift
