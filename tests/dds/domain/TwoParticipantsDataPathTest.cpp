@@ -127,12 +127,13 @@ protected:
     }
 
     /*
-     * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. The case
-     * number names a domain reserved for it, machine-wide: another run of this program must not join its exchange.
+     * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. In a domain
+     * reserved machine-wide, so that another run of this program does not join the exchange; the cases take turns
+     * in it, each deleting its participants before the next makes its own.
      */
-    void makeParticipants(DDS_Long caseNumber, int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
+    void makeParticipants(int maxSize, uint32_t transports = DDS_TRANSPORTBUILTIN_UDPv4)
     {
-        const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath " + std::to_string(caseNumber));
+        const DDS_Long domain = TestDomain_for("TwoParticipantsDataPath");
         ASSERT_GE(domain, 0) << "no test domain left";
         for (DDS_DomainParticipant *&each : participants) {
             DDS_DomainParticipantQos qos;
@@ -247,7 +248,7 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousFragmentedSamplesArriveWhole
 {
     const int kSize = 65536;
     const uint32_t kSamples = 12;
-    makeParticipants(121, kSize);
+    makeParticipants(kSize);
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
     qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
@@ -286,13 +287,12 @@ TEST_F(TwoParticipantsDataPath, ReliableAsynchronousWriterGoesOnPastAFullHistory
         int size;
         uint32_t samples;
         DDS_Long history;
-        DDS_Long domain;
-    } cases[] = {{12, 600, 16, 131}, {1024, 300, 16, 132}};
+    } cases[] = {{12, 600, 16}, {1024, 300, 16}};
     for (const auto &c : cases) {
         SCOPED_TRACE("size " + std::to_string(c.size));
         TearDown();
         SetUp();
-        makeParticipants(c.domain, std::max(c.size, 2048));
+        makeParticipants(std::max(c.size, 2048));
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
@@ -336,7 +336,6 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
 {
     const struct {
         bool reliable;
-        DDS_Long domain;
         DDS_Long maxSamples;
         DDS_Long maxBytes;
         int size;
@@ -344,20 +343,20 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
         /* 0: unbounded; > 0: the writer's max_samples, which a blocked writer waits on; < 0: keep last -history */
         DDS_Long history;
     } cases[] = {
-        {true, 122, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
-        {false, 123, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
-        {true, 124, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},    /* hundreds of samples a batch */
-        {false, 125, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},   /* hundreds of samples a batch */
-        {true, 126, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
-        {true, 127, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
-        {false, 128, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, -1},  /* keep last: a batch keeps its last sample */
+        {true, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},        /* ten samples a batch */
+        {false, 10, DDS_LENGTH_UNLIMITED, 24, 35, 0},       /* ten samples a batch */
+        {true, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},    /* hundreds of samples a batch */
+        {false, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 0},   /* hundreds of samples a batch */
+        {true, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, 1024}, /* the writer blocks on its history */
+        {true, DDS_LENGTH_UNLIMITED, 8192, 1024, 300, 64},  /* large samples, the writer blocks */
+        {false, DDS_LENGTH_UNLIMITED, 8192, 12, 3000, -1},  /* keep last: a batch keeps its last sample */
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.reliable ? "reliable" : "best effort") + " size " + std::to_string(c.size) +
                      " samples " + std::to_string(c.samples));
         TearDown();
         SetUp();
-        makeParticipants(c.domain, 2048);
+        makeParticipants(2048);
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
@@ -432,13 +431,12 @@ TEST_F(TwoParticipantsDataPath, SteadyWritesAllocateNothing)
     const int kRounds = 4;
     const struct {
         bool reliable;
-        DDS_Long domain;
-    } cases[] = {{true, 129}, {false, 130}};
+    } cases[] = {{true}, {false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reliable ? "reliable" : "best effort");
         TearDown();
         SetUp();
-        makeParticipants(c.domain, 2048);
+        makeParticipants(2048);
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;

@@ -189,6 +189,12 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     protocol.fast_heartbeat_period = {0, 20000000u};
     protocol.late_joiner_heartbeat_period = {0, 20000000u};
     protocol.max_nack_response_delay = {0, 5000000u};
+    /*
+     * Ten unanswered fast heartbeats (200 ms) would declare the reader inactive, and the writer would stop keeping
+     * samples for it: on a loaded machine with this much loss that happens, and the samples it then misses are the
+     * inactivity's, not the repair's. The reader stays active here, as the claim is about repair alone.
+     */
+    protocol.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
     DDS_DataWriterListener writerListener = {};
     writerListener.on_publication_matched = onLossyPublicationMatched;
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &writerQos,
