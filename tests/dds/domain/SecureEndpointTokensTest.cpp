@@ -37,6 +37,7 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
 
@@ -46,25 +47,7 @@ const char kSecurePrefix[] = "com.qel.serv.secure";
 const char kSecureTopic[] = "SecureOctets";
 const double kSecureBound = 20;
 
-double secureNow()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-std::atomic<int> g_secureWriterMatched{0};
-std::atomic<int> g_secureReaderMatched{0};
-
-void onSecurePublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
-{
-    g_secureWriterMatched = status->current_count;
-}
-
-void onSecureSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
-{
-    g_secureReaderMatched = status->current_count;
-}
+MatchedCounts g_secureMatched;
 
 /* How often name appears among the calls, which the suite joins with ','. */
 int countOf(const std::string &calls, const std::string &name)
@@ -84,8 +67,7 @@ protected:
         factory = DDS_DomainParticipantFactory_get_instance();
         ASSERT_NE(factory, nullptr);
         ASSERT_NE(probe.calls, nullptr);
-        g_secureWriterMatched = 0;
-        g_secureReaderMatched = 0;
+        g_secureMatched.reset();
     }
     void TearDown() override
     {
@@ -166,7 +148,8 @@ protected:
         qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
         DDS_DataWriterListener listener = {};
-        listener.on_publication_matched = onSecurePublicationMatched;
+        listener.listener_data = &g_secureMatched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
         DDS_DataWriter *writer =
             DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
         DDS_DataWriterQos_finalize(&qos);
@@ -187,7 +170,8 @@ protected:
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
         DDS_DataReaderListener listener = {};
-        listener.on_subscription_matched = onSecureSubscriptionMatched;
+        listener.listener_data = &g_secureMatched;
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
         DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
                                                                   DDS_SUBSCRIPTION_MATCHED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
@@ -197,24 +181,24 @@ protected:
     /* Waits until both sides count the match, or the bound passes. */
     static bool waitMatched()
     {
-        const double until = secureNow() + kSecureBound;
-        while (!(g_secureWriterMatched == 1 && g_secureReaderMatched == 1) && secureNow() < until) {
+        const double until = TestClock_seconds() + kSecureBound;
+        while (!g_secureMatched.both(1) && TestClock_seconds() < until) {
             usleep(10000);
         }
-        return g_secureWriterMatched == 1 && g_secureReaderMatched == 1;
+        return g_secureMatched.both(1);
     }
 
     /* Waits until the calls of the suite have name at least count times; they are left in calls. */
     bool waitForCall(int side, const std::string &name, int count, std::string *calls)
     {
-        const double until = secureNow() + kSecureBound;
+        const double until = TestClock_seconds() + kSecureBound;
         do {
             *calls = probe.calls(suites[side]);
             if (countOf(*calls, name) >= count) {
                 return true;
             }
             usleep(10000);
-        } while (secureNow() < until);
+        } while (TestClock_seconds() < until);
         return false;
     }
 
@@ -222,8 +206,8 @@ protected:
     static std::vector<std::string> take(DDS_DataReader *reader, size_t count)
     {
         std::vector<std::string> took;
-        const double until = secureNow() + kSecureBound;
-        while (took.size() < count && secureNow() < until) {
+        const double until = TestClock_seconds() + kSecureBound;
+        while (took.size() < count && TestClock_seconds() < until) {
             DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
             DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
             void **received = nullptr;

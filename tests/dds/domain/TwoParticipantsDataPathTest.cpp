@@ -30,6 +30,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
+#include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
 /*
@@ -62,25 +63,7 @@ namespace {
 const char *const kPathTopic = "DataPathOctets";
 const double kPathBound = 20;
 
-double dataPathNow()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-std::atomic<int> g_pathWriterMatched{0};
-std::atomic<int> g_pathReaderMatched{0};
-
-void onPathPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
-{
-    g_pathWriterMatched = status->current_count;
-}
-
-void onPathSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
-{
-    g_pathReaderMatched = status->current_count;
-}
+MatchedCounts g_pathMatched;
 
 /* The payload of sample n: its number in the first four octets, then a pattern that depends on n. */
 std::vector<unsigned char> payloadOf(uint32_t n, int size)
@@ -99,8 +82,7 @@ protected:
     {
         factory = DDS_DomainParticipantFactory_get_instance();
         ASSERT_NE(factory, nullptr);
-        g_pathWriterMatched = 0;
-        g_pathReaderMatched = 0;
+        g_pathMatched.reset();
     }
     void TearDown() override
     {
@@ -164,7 +146,8 @@ protected:
         if (topic == nullptr || publisher == nullptr)
             return nullptr;
         DDS_DataWriterListener listener = {};
-        listener.on_publication_matched = onPathPublicationMatched;
+        listener.listener_data = &g_pathMatched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
         return DDS_Publisher_create_datawriter(publisher, topic, qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     }
 
@@ -183,7 +166,8 @@ protected:
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
         qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
         DDS_DataReaderListener listener = {};
-        listener.on_subscription_matched = onPathSubscriptionMatched;
+        listener.listener_data = &g_pathMatched;
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
         DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
                                                                   DDS_SUBSCRIPTION_MATCHED_STATUS);
         DDS_DataReaderQos_finalize(&qos);
@@ -192,10 +176,10 @@ protected:
 
     bool waitMatched()
     {
-        const double until = dataPathNow() + kPathBound;
-        while (!(g_pathWriterMatched == 1 && g_pathReaderMatched == 1) && dataPathNow() < until)
+        const double until = TestClock_seconds() + kPathBound;
+        while (!g_pathMatched.both(1) && TestClock_seconds() < until)
             usleep(10000);
-        return g_pathWriterMatched == 1 && g_pathReaderMatched == 1;
+        return g_pathMatched.both(1);
     }
 
     static bool write(DDS_DataWriter *writer, std::vector<unsigned char> &bytes)
@@ -212,8 +196,8 @@ protected:
     /* Takes until count samples arrived or the bound passed; every octet sequence appended to took. */
     static void takeUntil(DDS_DataReader *reader, size_t count, std::vector<std::vector<unsigned char>> *took)
     {
-        const double until = dataPathNow() + kPathBound;
-        while (took->size() < count && dataPathNow() < until) {
+        const double until = TestClock_seconds() + kPathBound;
+        while (took->size() < count && TestClock_seconds() < until) {
             DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
             DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
             void **received = nullptr;
@@ -393,8 +377,8 @@ TEST_F(TwoParticipantsDataPath, BatchedSamplesArriveOnceInOrder)
              * in place, and the reader delivers the rest, the very last sample among them, in order and intact.
              */
             uint32_t last = 0;
-            const double until = dataPathNow() + kPathBound;
-            while (last != c.samples && dataPathNow() < until) {
+            const double until = TestClock_seconds() + kPathBound;
+            while (last != c.samples && TestClock_seconds() < until) {
                 const size_t before = took.size();
                 takeUntil(reader, before + 1, &took);
                 for (size_t i = before; i < took.size(); ++i) {

@@ -33,6 +33,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "support/KeyedXmlType.h"
+#include "support/MatchedCounts.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
@@ -44,25 +45,7 @@ const char *const kTopic = "LossyKeyed";
 /* A domain no other test of this program uses: its ports are this test's alone. */
 const DDS_Long kDomain = TestDomain_for("TwoParticipantsLossy");
 
-double lossyNow()
-{
-    timespec t = {};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-std::atomic<int> g_lossyWriterMatched{0};
-std::atomic<int> g_lossyReaderMatched{0};
-
-void onLossyPublicationMatched(void *, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
-{
-    g_lossyWriterMatched = status->current_count;
-}
-
-void onLossySubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
-{
-    g_lossyReaderMatched = status->current_count;
-}
+MatchedCounts g_lossyMatched;
 
 /*
  * One participant: disabled, its only transport UDPv4 on loopback behind a
@@ -175,8 +158,7 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     ASSERT_NE(sides[0].publisher, nullptr);
     ASSERT_NE(sides[1].subscriber, nullptr);
 
-    g_lossyWriterMatched = 0;
-    g_lossyReaderMatched = 0;
+    g_lossyMatched.reset();
     DDS_DataWriterQos writerQos;
     DDS_DataWriterQos_initialize(&writerQos);
     writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
@@ -196,7 +178,8 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
      */
     protocol.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
     DDS_DataWriterListener writerListener = {};
-    writerListener.on_publication_matched = onLossyPublicationMatched;
+    writerListener.listener_data = &g_lossyMatched;
+    writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
     DDS_DataWriter *writer = DDS_Publisher_create_datawriter(sides[0].publisher, sides[0].topic, &writerQos,
                                                              &writerListener, DDS_PUBLICATION_MATCHED_STATUS);
     DDS_DataWriterQos_finalize(&writerQos);
@@ -207,7 +190,8 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     readerQos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
     readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 5000000u};
     DDS_DataReaderListener readerListener = {};
-    readerListener.on_subscription_matched = onLossySubscriptionMatched;
+    readerListener.listener_data = &g_lossyMatched;
+    readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
     DDS_DataReader *reader =
         DDS_Subscriber_create_datareader(sides[1].subscriber, &sides[1].topic->description, &readerQos, &readerListener,
                                          DDS_SUBSCRIPTION_MATCHED_STATUS);
@@ -215,11 +199,11 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
     ASSERT_NE(writer, nullptr);
     ASSERT_NE(reader, nullptr);
 
-    double until = lossyNow() + kBound;
-    while (!(g_lossyWriterMatched == 1 && g_lossyReaderMatched == 1) && lossyNow() < until)
+    double until = TestClock_seconds() + kBound;
+    while (!g_lossyMatched.both(1) && TestClock_seconds() < until)
         usleep(20000);
-    ASSERT_EQ(g_lossyWriterMatched, 1);
-    ASSERT_EQ(g_lossyReaderMatched, 1);
+    ASSERT_EQ(g_lossyMatched.writer, 1);
+    ASSERT_EQ(g_lossyMatched.reader, 1);
 
     std::vector<KeyedValues> took;
     int invalid = 0;
@@ -259,8 +243,8 @@ TEST_F(TwoParticipantsLossy, TenThousandSamplesArriveOnceInOrder)
             takeAll();
     }
     EXPECT_EQ(failedWrites, 0);
-    until = lossyNow() + kBound;
-    while ((int)took.size() < kSamples && lossyNow() < until) {
+    until = TestClock_seconds() + kBound;
+    while ((int)took.size() < kSamples && TestClock_seconds() < until) {
         takeAll();
         usleep(10000);
     }
