@@ -367,8 +367,8 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
 }
 
 /*
- * The writer's first announcement is lost on the way: its tokens reach the
- * reader's participant before the writer does. They wait there, and the
+ * The writer's announcement is lost on the way, and twice more when repaired:
+ * its tokens reach the reader's participant before the writer does. They wait there, and the
  * registration of the match, once the repaired announcement brings the
  * writer, applies them: the match counts and data flows.
  */
@@ -384,8 +384,12 @@ TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheReg
     ASSERT_TRUE(waitForCall(0, "register_matched_remote_participant", 1, &calls)) << calls;
     ASSERT_TRUE(waitForCall(1, "register_matched_remote_participant", 1, &calls)) << calls;
     capture->clear();
+    /*
+     * The announcement and its first two repairs are lost: the tokens, sent as soon as the writer matches the
+     * reader it knows, arrive well before it even on a slow machine, where one lost announcement was repaired first.
+     */
     transports[0]->dropMatching = kSecureTopic;
-    transports[0]->dropMatchesLeft = 1;
+    transports[0]->dropMatchesLeft = 3;
     DDS_DataWriter *writer = makeWriter();
     ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
