@@ -440,14 +440,8 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
         PRESCstReaderCollatorKeyHash secondary;
         int32_t change = 0;
         if (newEntries) {
-            /* The announced count is the batch's live samples: an invalidated sample's information is not one. */
             if (QELCdrStream_getRemainder(&self->batchSampleInfoStream) <= 0 || announced <= 0) {
                 break;
-            }
-            const bool invalidated = QELCdrStream_getRemainder(&self->batchSampleInfoStream) >= 2 &&
-                                     (self->batchSampleInfoStream.currentPosition[1] & 0x10) != 0;
-            if (!invalidated) {
-                --announced;
             }
             sample = static_cast<PRESCstReaderCollatorSample *>(REDAFastBufferPool_getBuffer(self->samplePool, -1));
             if (sample == nullptr) {
@@ -466,6 +460,10 @@ QELBool PRESCstReaderCollatorBuild_batch(PRESCstReaderCollatorBuild &b, int32_t 
                 PRESCstReaderCollatorBuild_dropTaken(self, sample);
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "store batch sample info");
                 return PRESCstReaderCollatorBuild_fail(b);
+            }
+            /* The announced count is the batch's live samples: an invalidated sample's information is not one. */
+            if (!sample->noPayload) {
+                --announced;
             }
             if (hasOriginalWriter) {
                 sample->virtualWriterGuid = originalWriter;
