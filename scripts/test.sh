@@ -4,11 +4,12 @@
 #               program tests and for the fuzz targets (libFuzzer needs clang), whose short bounded smoke runs
 #               replay their corpora; first the layering check, before anything is compiled.
 #   tsan        the threaded tests under ThreadSanitizer (clang).
-#   release     every test again in a Release build (gcc), and the benchmarks compiled (not run).
+#   release     every test again in a Release build (clang), and the benchmarks compiled (not run); beside it the
+#               libraries and the program as users build them (gcc, Release), compiled only.
 # Each stage sets every option it relies on, so a build tree configured otherwise before (the example's, a
 # developer's) cannot make it build or run less; each ctest fails when it finds no test, and afterwards each
-# stage checks that every test program it expects ran (cmake/CheckTestsRan.cmake). The tsan and release trees are
-# built in the background while the sanitizer tests run. Each stage prints its wall and processor time.
+# stage checks that every test program it expects ran (cmake/CheckTestsRan.cmake). The tsan, release and gcc trees
+# are built in the background while the sanitizer tests run. Each stage prints its wall and processor time.
 set -e
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -22,7 +23,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS=$(nproc)
 # In the sanitizer stages the LLVM linker links the large instrumented test programs faster than the default one,
 # and only the line tables their reports need are kept, not the full debug information: most of a cold run on two
-# cores went to compiling and linking. Release links with the default linker, as users build the program.
+# cores went to compiling and linking. Release links with the default linker, as users link the program.
 FAST_LINK="-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld"
 LINE_TABLES="-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1"
 # The sanitizer stage's libraries at -O1: 14% more compile time for them, and their instrumented code runs a
@@ -75,9 +76,9 @@ run_tests() {
 # much of a test run waits on other processes (peers, databases, the dissector), and the builds take that idle
 # processor time without slowing the tests. Each build's output goes to qel-build.log in its tree; its stage
 # waits for it, shows the output and fails when the build failed.
-# background_builds <tsan programs...>: the ThreadSanitizer programs, then the Release tree.
+# background_builds <tsan programs...>: the ThreadSanitizer programs, then the Release tree, then the gcc tree.
 background_builds() {
-  for dir in build/tsan build/release; do
+  for dir in build/tsan build/release build/gcc; do
     rm -f "$dir/qel-build.done" "$dir/qel-build.log"
   done
   # shellcheck disable=SC2016 # expanded by the background shell
@@ -98,7 +99,8 @@ background_builds() {
       mv "$dir/qel-build.status" "$dir/qel-build.done"
     }
     build build/tsan --target "$@"
-    build build/release' background-builds "$@" &
+    build build/release
+    build build/gcc' background-builds "$@" &
   BACKGROUND=$!
 }
 # await_build <build dir>: waits for the background build of a tree, shows its output, fails when it failed.
@@ -139,9 +141,16 @@ cmake -S . -B build/tsan -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=
   -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $FAST_LINK $LINE_TABLES $LAUNCHER >/dev/null
 # Release, without sanitizers: a fault that only an uninstrumented library sees (its own assertions, memory the
 # sanitizer holds in quarantine) fails here. The benchmarks are compiled, unoptimized, so that they keep building;
-# their timings are not taken here.
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
+# their timings are not taken here. clang: it compiles the test programs in half of gcc's time and the whole tree
+# in about 40% of it, the largest saving of a cold run on two cores.
+cmake -S . -B build/release -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF \
   -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_BENCHMARKS_UNOPTIMIZED=ON \
+  -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
+# The libraries and the program as users build them, with the system's compiler (gcc) in Release, warnings as
+# errors: compiled only, so that what gcc alone refuses or warns about fails here.
+cmake -S . -B build/gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
+  -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCHMARKS=OFF \
   -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 background_builds $TSAN_PROGRAMS
@@ -159,6 +168,7 @@ stage_end
 stage_begin release
 await_build build/release
 run_tests build/release release build/release/qel_test_programs.txt
+await_build build/gcc
 stage_end
 wait "$BACKGROUND"
 BACKGROUND=""

@@ -41,6 +41,18 @@
 
 namespace {
 
+#if QEL_TEST_LEAK_CHECK
+/*
+ * The leaks found once the thread count is back at before and quiet: the leak check stops every thread to scan
+ * it, and one still starting or ending then can crash the scan itself (seen once on a loaded machine).
+ */
+int leaksOnceQuiet(int threadsBefore)
+{
+    EXPECT_EQ(ParticipantStandIns_quietThreadCount(), threadsBefore);
+    return __lsan_do_recoverable_leak_check();
+}
+#endif
+
 /*
  * Participants of the process factory, made and deleted through the factory
  * over loopback in a domain whose ports lie below the system's range for
@@ -183,7 +195,7 @@ TEST_F(FactoryParticipantTest, AHundredParticipantsWithDiscoveryLeaveNoThreadSoc
         ASSERT_EQ(ParticipantStandIns_settledThreadCount(threadsBefore), threadsBefore) << cycle;
     }
 #if QEL_TEST_LEAK_CHECK
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    EXPECT_EQ(leaksOnceQuiet(threadsBefore), 0);
 #endif
 }
 
@@ -248,7 +260,7 @@ TEST_F(FactoryParticipantTest, EachFailingCreationStepWithDiscoveryLeavesNothing
     }
     DDS_ParticipantChannel_g_operations = channels;
 #if QEL_TEST_LEAK_CHECK
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    EXPECT_EQ(leaksOnceQuiet(threadsBefore), 0);
 #endif
 }
 
