@@ -77,7 +77,9 @@ inline int TestDomain_reserve()
 
 /*
  * The domain reserved for the user named (a test file, a fixture) at its first call, the same one afterwards: the
- * tests of one program keep out of each other's domains as well.
+ * tests of one program keep out of each other's domains as well. When every id is taken (several runs of the
+ * suite at once, each program holding a few), the call waits up to two minutes for a program to end and free
+ * one; -1 after that, and the next call tries again.
  */
 inline int TestDomain_for(const std::string &user)
 {
@@ -88,8 +90,14 @@ inline int TestDomain_for(const std::string &user)
     if (found != reserved.end()) {
         return found->second;
     }
-    const int domain = TestDomain_reserve();
-    reserved[user] = domain;
+    int domain = TestDomain_reserve();
+    for (int waited = 0; domain < 0 && waited < 1200; ++waited) {
+        usleep(100000);
+        domain = TestDomain_reserve();
+    }
+    if (domain >= 0) {
+        reserved[user] = domain;
+    }
     return domain;
 }
 
