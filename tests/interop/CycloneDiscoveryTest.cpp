@@ -521,8 +521,10 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     }
     report.put("cyclone_took", std::to_string(cycloneTook.size()));
     report.put("cyclone_took_in_order", inOrderPerId(cycloneTook, kSamples, kIds, "ours-"));
+    report.put("cyclone_missed", missingPerId(cycloneTook, kSamples, kIds));
     report.put("we_took", std::to_string(ours.size()));
     report.put("we_took_in_order", ours.size() == weTook.size() && inOrderPerId(ours, kSamples, kIds, "cyclone-"));
+    report.put("we_missed", missingPerId(ours, kSamples, kIds));
 
     /* Disposing id 3 on each side: the other side's instance of it becomes not alive, disposed. */
     DDS_InstanceHandle_t three = DDS_HANDLE_NIL;

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,29 @@ inline bool inOrderPerId(const std::vector<KeyedValues> &samples, int total, int
             return false;
     }
     return true;
+}
+
+/*
+ * The samples of ids 0 .. ids-1 and seqs 0 .. total/ids-1 missing from samples, as "id/seq" words (at most ten,
+ * then "..."): what a failed count or order check has to show.
+ */
+inline std::string missingPerId(const std::vector<KeyedValues> &samples, int total, int ids)
+{
+    std::set<std::pair<int32_t, int32_t>> seen;
+    for (const KeyedValues &each : samples)
+        seen.insert({each.id, each.seq});
+    std::string missing;
+    int listed = 0;
+    for (int32_t id = 0; id < ids; ++id) {
+        for (int32_t seq = 0; seq < total / ids; ++seq) {
+            if (seen.count({id, seq}) != 0)
+                continue;
+            if (listed++ == 10)
+                return missing + " ...";
+            missing += (missing.empty() ? "" : " ") + std::to_string(id) + "/" + std::to_string(seq);
+        }
+    }
+    return missing;
 }
 
 #endif
