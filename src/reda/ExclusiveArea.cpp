@@ -2,6 +2,7 @@
 
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
+#include "osapi/Thread.h"
 #include "reda/REDALog.h"
 
 QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
@@ -69,15 +70,23 @@ inline void pauseProcessor()
 #endif
 }
 
-/* While the area is free and a worker waits for it, that worker was woken to take it: it goes first. */
+/*
+ * While the area is free and a worker waits for it, that worker was woken to take it: it goes first. The processor
+ * is offered now and then, for a waiter woken on this same processor cannot run while this one spins.
+ */
 void letWaiterIn(const REDAExclusiveArea *area)
 {
-    for (int i = 0; i < kSpinsForWokenWaiter; ++i) {
+    for (int i = 1; i <= kSpinsForWokenWaiter; ++i) {
         if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) == 0 ||
             __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != nullptr) {
             return;
         }
-        pauseProcessor();
+        if (i % 256 == 0) {
+            const QELNtpTime none = {0, 0u};
+            QELOsapiThread_sleep(&none); /* a yield */
+        } else {
+            pauseProcessor();
+        }
     }
 }
 
