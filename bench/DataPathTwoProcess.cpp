@@ -182,6 +182,12 @@ struct Node {
             qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 10000000u};
             qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
             qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 1000000u};
+            /*
+             * At that pace the default ten unanswered heartbeats are 10 ms: a reader process kept off the processors
+             * that long on a loaded machine would be declared inactive, and the writer would go on without it (the
+             * reader then sees gaps). A reader is never given up here.
+             */
+            qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
             /* A sample larger than a datagram goes in fragments, which a reliable writer sends from its own thread. */
             if (size > 60000)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;

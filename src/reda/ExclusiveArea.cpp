@@ -2,6 +2,7 @@
 
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
+#include "osapi/Thread.h"
 #include "reda/REDALog.h"
 
 QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
@@ -23,6 +24,7 @@ REDAExclusiveArea *REDAWorkerFactory_createExclusiveArea(REDAWorkerFactory *, in
         return nullptr;
     }
     area->level = level;
+    area->blocked = 0;
     return area;
 }
 
@@ -54,6 +56,42 @@ int32_t REDAExclusiveArea_getRefCount(const REDAExclusiveArea *self)
     return __atomic_load_n(&self->refCount, __ATOMIC_ACQUIRE);
 }
 
+namespace {
+
+/* About 40 microseconds where a pause takes 40 ns: longer than a woken thread's usual way back to a processor. */
+const int kSpinsForWokenWaiter = 1024;
+
+inline void pauseProcessor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+/*
+ * While the area is free and a worker waits for it, that worker was woken to take it: it goes first. The processor
+ * is offered now and then, for a waiter woken on this same processor cannot run while this one spins.
+ */
+void letWaiterIn(const REDAExclusiveArea *area)
+{
+    for (int i = 1; i <= kSpinsForWokenWaiter; ++i) {
+        if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) == 0 ||
+            __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != nullptr) {
+            return;
+        }
+        if (i % 256 == 0) {
+            const QELNtpTime none = {0, 0u};
+            QELOsapiThread_sleep(&none); /* a yield */
+        } else {
+            pauseProcessor();
+        }
+    }
+}
+
+} // namespace
+
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
 {
     /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
@@ -69,14 +107,29 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
                 area->level, self->level);
         return QEL_FALSE;
     }
+    if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) != 0) {
+        letWaiterIn(area);
+    }
+    /* Held by another: this worker counts as waiting until it holds the area. */
+    const bool waits = __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != nullptr;
+    if (waits) {
+        __atomic_add_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL);
+    }
     if (QELOsapiSemaphore_take(area->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+        if (waits) {
+            __atomic_sub_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL);
+        }
         if (failReason != nullptr) {
             *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
         }
         QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
         return QEL_FALSE;
     }
+    /* Owner first: a worker letting this one in stops on either sign. */
     __atomic_store_n(&area->owner, self, __ATOMIC_RELAXED);
+    if (waits) {
+        __atomic_sub_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL);
+    }
     area->enterCount = 1;
     self->level = area->level;
     REDAInlineList_addNodeToFrontEA(&self->heldAreas, &area->node);

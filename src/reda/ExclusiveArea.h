@@ -12,6 +12,11 @@
  * A leveled, re-entrant lock owned by at most one worker. A worker enters
  * areas only in strictly increasing level order, so no cycle of waiting
  * threads can form; an entry out of order is refused instead of blocking.
+ * A worker that finds the area free while another waits for it (woken by the
+ * last leave, not yet running) lets that one in first, for a bounded spin:
+ * a thread that leaves and enters again in a loop, as a writer does with each
+ * sample, would otherwise take the area back every time, and the waiting
+ * thread would wake and sleep again for nothing, one wake-up per sample.
  */
 struct REDAExclusiveArea {
     REDAInlineListNode node; /* on the owner's held-areas list */
@@ -20,6 +25,7 @@ struct REDAExclusiveArea {
     QELOsapiSemaphore *mutex;
     int32_t level;
     int32_t refCount; /* kept for the area's users; no effect on locking */
+    int32_t blocked;  /* atomic: workers that found the area held and wait for it */
 };
 
 /* Fail reasons of entering and leaving. */

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "LogCapture.h"
@@ -38,6 +39,7 @@ TEST_F(ExclusiveAreaTest, NewAreaIsFree)
     EXPECT_EQ(nullptr, ea->owner);
     EXPECT_EQ(0, ea->enterCount);
     EXPECT_EQ(0, ea->refCount);
+    EXPECT_EQ(0, ea->blocked);
     EXPECT_EQ(7, ea->level);
     EXPECT_EQ(ea, REDAExclusiveArea_addRef(ea));
     EXPECT_EQ(ea, REDAExclusiveArea_addRef(ea));
@@ -142,4 +144,37 @@ TEST_F(ExclusiveAreaTest, AnotherWorkerWaitsUntilTheLastLeave)
     contender.join();
     EXPECT_TRUE(sawLastLeave);
     EXPECT_EQ(nullptr, ea->owner);
+}
+
+/*
+ * A worker that finds the area held counts as waiting until it holds it: the holder, leaving and entering again,
+ * lets it in first. The count falls back to zero once it is in, or every later entry would wait for no one.
+ */
+TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
+{
+    REDAExclusiveArea *ea = area(5);
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "other");
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
+    std::atomic<bool> otherIn{false};
+    std::thread contender([&] {
+        if (REDAWorker_enterExclusiveArea(other, nullptr, ea)) {
+            otherIn = true;
+            REDAWorker_leaveExclusiveArea(other, nullptr, ea);
+        }
+    });
+    /* A generous bound: only a contender never counted stays at zero this long. */
+    for (int i = 0; i < 10000 && __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE) == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(1, __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE));
+    EXPECT_FALSE(otherIn);
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    /* Entering again right away: the contender may go first, and both get in either way. */
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
+    EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
+    contender.join();
+    EXPECT_TRUE(otherIn);
+    EXPECT_EQ(0, __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE));
+    EXPECT_EQ(nullptr, ea->owner);
+    EXPECT_EQ(0, ea->enterCount);
 }

@@ -367,7 +367,7 @@ struct PRESParticipant {
     int32_t livelinessUpdatePending; /* atomic: refresh clears it outside the mutex */
     QELNtpTime livelinessRate;
     QELNtpTime secureLivelinessRate;
-    QELNtpTime lastLivelinessUpdate;
+    alignas(8) QELNtpTime lastLivelinessUpdate; /* atomic: stored and loaded as one 8-byte word */
     QELOsapiSemaphore *mutex;
 
     REDAFastBufferPool *userDataPool;

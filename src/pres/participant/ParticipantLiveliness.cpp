@@ -2,16 +2,16 @@
 #include <string.h>
 
 #include "osapi/Clock.h"
-#include "osapi/Semaphore.h"
 #include "pres/participant/ParticipantI.h"
 #include "pres/participant/RemoteParticipant.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 /*
- * Writers' threads mark liveliness under the participant's mutex, from inside
- * any exclusive area; the liveliness event refreshes when a mark is pending
- * and tells the inter-participant channel.
+ * Writers' threads mark liveliness with every sample, from inside any
+ * exclusive area, without a lock: the time is one 8-byte word stored and
+ * loaded whole, and the pending flag is atomic. The liveliness event refreshes
+ * when a mark is pending and tells the inter-participant channel.
  */
 
 namespace {
@@ -26,30 +26,18 @@ bool isEarlier(const QELNtpTime &a, const QELNtpTime &b)
 
 QELBool PRESParticipant_updateLiveliness(PRESParticipant *self, const QELNtpTime *time, REDAWorker *)
 {
-    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
-        return QEL_FALSE;
-    }
-    __atomic_store_n(&self->livelinessUpdatePending, 1, __ATOMIC_SEQ_CST);
-    self->lastLivelinessUpdate = *time;
-    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);
-        return QEL_FALSE;
+    QELNtpTime mark = *time;
+    __atomic_store(&self->lastLivelinessUpdate, &mark, __ATOMIC_RELEASE);
+    /* Left alone while already set: a steady writer does not write the flag's line again and again. */
+    if (__atomic_load_n(&self->livelinessUpdatePending, __ATOMIC_SEQ_CST) == 0) {
+        __atomic_store_n(&self->livelinessUpdatePending, 1, __ATOMIC_SEQ_CST);
     }
     return QEL_TRUE;
 }
 
 QELBool PRESParticipant_getLastLivelinessUpdate(PRESParticipant *self, QELNtpTime *time, REDAWorker *)
 {
-    if (QELOsapiSemaphore_take(self->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_TAKE_SEMAPHORE);
-        return QEL_FALSE;
-    }
-    *time = self->lastLivelinessUpdate;
-    if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_GIVE_SEMAPHORE);
-        return QEL_FALSE;
-    }
+    __atomic_load(&self->lastLivelinessUpdate, time, __ATOMIC_ACQUIRE);
     return QEL_TRUE;
 }
 
