@@ -146,8 +146,47 @@ Step open(Run *run, const COMMENDSrWriterJobGroupKey *group, QELEventJobDispatch
     return Step::Next;
 }
 
+/*
+ * New data that the history let go before this locator's agent sent it (a writer without an active reader does not
+ * hold its samples back). The locator's readers are told by a GAP, and the locator counts the number as sent so that
+ * its heartbeats announce it: a periodic heartbeat covers only announced numbers, and a lazy GAP comes only before a
+ * later sample, so a reader whose last samples went this way would otherwise wait for them for good.
+ */
+bool skipGoneSample(Run *run, const REDASequenceNumber *sn)
+{
+    COMMENDSrLocalWriterRW *rw = run->rw;
+    COMMENDSrWriterServiceLocatorRW *locator = run->locator;
+    if (REDASequenceNumber_compare(sn, &locator->lastSnSent) <= 0) {
+        return true;
+    }
+    /* The lazy GAP closes the numbers before its sample: here everything up to and with sn. */
+    MIGGeneratorSample after;
+    memset(&after, 0, sizeof(after));
+    after.writerSn = REDASequenceNumber_fromInt64(REDASequenceNumber_toInt64(sn) + 1);
+    if (!COMMENDSrWriterService_sendLazyGapIfNeeded(run->self, &run->objectId, rw, &run->locatorKey, locator,
+                                                    run->statsReaderCursor, &after, QEL_TRUE, run->worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "send GAP");
+        return false;
+    }
+    const REDASequenceNumber previous = locator->lastSnSent;
+    locator->lastSnSent = *sn;
+    if (!rw->batchingEnabled && !rw->multiChannel) {
+        /* Without batching or channels a sample's virtual number is its own; otherwise it left with the sample. */
+        locator->lastVirtualSnSent = *sn;
+    }
+    if (REDASequenceNumber_compare(sn, &locator->highestSnSent) > 0) {
+        locator->highestSnSent = *sn;
+    }
+    if (locator->refcount >= 0 && !COMMENDWriterService_addRRToUnicastPendingAckList(
+                                      rw, locator, &previous, run->statsReaderCursor, nullptr, 1u, 1u)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "add RR to pending ack list");
+        return false;
+    }
+    return true;
+}
+
 /* Asks the history for the job's sample and serializes it for the locator; null with *end on a failure. */
-MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData *data,
+MIGGeneratorSample *requestSample(Run *run, int32_t kind, const COMMENDSrWriterServiceJobData *data,
                                   QELEventJobDispatcherScheduledJob *job, const uint32_t *readerIdentity, bool *end)
 {
     *end = false;
@@ -170,6 +209,7 @@ MIGGeneratorSample *requestSample(Run *run, const COMMENDSrWriterServiceJobData 
     }
     if (!found || sample == nullptr) {
         job->remainingBytes = 0;
+        *end = kind == COMMEND_SR_JOB_GROUP_KIND_SEND && !skipGoneSample(run, &data->sn);
         return nullptr;
     }
     Loan *loan = &run->loans[run->loanCount];
@@ -541,7 +581,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
             }
             schedule.byteCredit = (int32_t)credit;
             const uint32_t n = (uint32_t)schedule.byteCredit / (uint32_t)fragmentSize;
-            MIGGeneratorSample *sample = requestSample(&run, &data, job, readerIdentity, &end);
+            MIGGeneratorSample *sample = requestSample(&run, kind, &data, job, readerIdentity, &end);
             if (sample == nullptr) {
                 failed = end;
                 continue;
@@ -563,7 +603,7 @@ int32_t COMMENDSrWriterService_agentFunction(void *, void *, void *agentStorage,
             job->remainingBytes -= tokens;
             tokens = 0;
         } else {
-            MIGGeneratorSample *sample = requestSample(&run, &data, job, readerIdentity, &end);
+            MIGGeneratorSample *sample = requestSample(&run, kind, &data, job, readerIdentity, &end);
             if (sample == nullptr) {
                 failed = end;
                 continue;
