@@ -148,6 +148,9 @@ protected:
         DDS_DataWriterListener listener = {};
         listener.listener_data = &g_pathMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        /* A reader that answers a few fast heartbeats late on a loaded machine would be given up, and what the
+         * writer has not yet sent it counted as acknowledged: these tests are about delivery, not inactivity. */
+        qos->protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
         return DDS_Publisher_create_datawriter(publisher, topic, qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
     }
 
