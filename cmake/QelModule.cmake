@@ -131,6 +131,12 @@ function(qel_test_code_options target)
   # The Release run is there for the libraries, optimized as users get them; the tests' own code is compiled
   # unoptimized, which takes a third of the -O3 time (the later -O wins over the configuration's -O3).
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
+  # The undefined-behaviour checks are for the libraries, which keep them; in the tests' own code they cost a
+  # quarter of its compile time under the sanitizers and would find the tests' faults only. AddressSanitizer
+  # stays, for the redzones of the tests' own buffers that the libraries write into.
+  if(QEL_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=undefined)
+  endif()
   # ccache caches compiles that use a precompiled header only with these sloppiness settings.
   if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
