@@ -51,12 +51,7 @@ protected:
     void TearDown() override
     {
         /* The service goes first: its agents and job groups go back to the dispatcher with it. */
-        if (writerService != nullptr) {
-            COMMENDSrWriterService_shutdown(&writerService->base, worker);
-            REDADatabase_cleanup(writerDatabase, nullptr, worker);
-            COMMENDSrWriterService_delete(&writerService->base, worker);
-            writerService = nullptr;
-        }
+        deleteWriterService();
         if (dispatcher != nullptr) {
             ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
         }

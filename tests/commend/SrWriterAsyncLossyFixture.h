@@ -105,12 +105,7 @@ protected:
             waitIdle();
         }
         /* The service goes with the writer still alive: its agents and job groups must go back with it. */
-        if (writerService != nullptr) {
-            COMMENDSrWriterService_shutdown(&writerService->base, worker);
-            REDADatabase_cleanup(writerDatabase, nullptr, worker);
-            COMMENDSrWriterService_delete(&writerService->base, worker);
-            writerService = nullptr;
-        }
+        deleteWriterService();
         if (dispatcher != nullptr) {
             EXPECT_TRUE(bucket == nullptr || QELEventJobDispatcher_removeTokenBucket(dispatcher, bucket, worker));
             EXPECT_TRUE(thread == nullptr || QELEventJobDispatcher_removeThread(dispatcher, thread, worker));

@@ -86,14 +86,20 @@ protected:
     void TearDown() override
     {
         clearHistory();
+        deleteWriterService();
+        REDAWorkerFactory_destroyExclusiveArea(factory, writerRecordArea);
+        g_writerFixture = nullptr;
+        SrReaderFixture::TearDown();
+    }
+    /* The service shut down, its tables cleaned and deleted, once; its agents and job groups go back with it. */
+    void deleteWriterService()
+    {
         if (writerService != nullptr) {
             COMMENDSrWriterService_shutdown(&writerService->base, worker);
             REDADatabase_cleanup(writerDatabase, nullptr, worker);
             COMMENDSrWriterService_delete(&writerService->base, worker);
+            writerService = nullptr;
         }
-        REDAWorkerFactory_destroyExclusiveArea(factory, writerRecordArea);
-        g_writerFixture = nullptr;
-        SrReaderFixture::TearDown();
     }
     virtual void configureWriter(COMMENDSrWriterServiceWriterProperty *) {}
 

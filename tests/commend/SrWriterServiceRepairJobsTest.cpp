@@ -51,10 +51,7 @@ protected:
         if (writerService != nullptr) {
             /* The writer's agents and job groups go back to the dispatcher with the writer. */
             EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, worker));
-            COMMENDSrWriterService_shutdown(&writerService->base, worker);
-            REDADatabase_cleanup(writerDatabase, nullptr, worker);
-            COMMENDSrWriterService_delete(&writerService->base, worker);
-            writerService = nullptr;
+            deleteWriterService();
         }
         if (dispatcher != nullptr) {
             ManualJobDispatcher_destroy(dispatcher, thread, bucket, worker);
