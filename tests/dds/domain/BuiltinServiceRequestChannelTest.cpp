@@ -31,6 +31,9 @@ protected:
         ASSERT_NE(participant, nullptr);
         builtin = &participant->builtin;
         ASSERT_NE(builtin->service_request_reader, nullptr);
+        /* Delivered by the test, not from inside the queue's notification; set before the user's reader exists,
+         * whose matching the event thread runs and which reads this listener. */
+        builtin->service_request_reader->listener.on_data_available = nullptr;
         scriptDispatch(participant);
         DDS_Boolean created = DDS_BOOLEAN_FALSE;
         DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
@@ -66,8 +69,6 @@ protected:
         request.instance_id.value[0] = instanceFirstOctet;
         request.instance_id.value[15] = (DDS_Octet)serviceId;
         DDS_WriteParams_t params = DDS_WRITEPARAMS_DEFAULT;
-        /* delivered by the test, not from inside the queue's notification */
-        builtin->service_request_reader->listener.on_data_available = nullptr;
         ASSERT_EQ(DDS_ServiceRequestDataReader_add_sample_to_remote_writer_queue(builtin->service_request_reader,
                                                                                  &request, &kWriter, &params),
                   DDS_RETCODE_OK);
