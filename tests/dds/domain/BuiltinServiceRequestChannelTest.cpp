@@ -31,9 +31,12 @@ protected:
         ASSERT_NE(participant, nullptr);
         builtin = &participant->builtin;
         ASSERT_NE(builtin->service_request_reader, nullptr);
-        /* Delivered by the test, not from inside the queue's notification; set before the user's reader exists,
-         * whose matching the event thread runs and which reads this listener. */
+        /* Delivered by the test, not from inside the queue's notification; under the reader's lock, for the event
+         * thread reads this listener while it matches the builtin endpoints. */
+        DDS_Entity *internal = &builtin->service_request_reader->entity;
+        ASSERT_EQ(DDS_Entity_lock(internal), DDS_RETCODE_OK);
         builtin->service_request_reader->listener.on_data_available = nullptr;
+        ASSERT_EQ(DDS_Entity_unlock(internal), DDS_RETCODE_OK);
         scriptDispatch(participant);
         DDS_Boolean created = DDS_BOOLEAN_FALSE;
         DDS_Boolean needEnable = DDS_BOOLEAN_FALSE;
