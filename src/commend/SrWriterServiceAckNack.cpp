@@ -967,6 +967,12 @@ void onNackFrag(Reception *rx)
     writerSn.high = (int32_t)MIGRtps_read32(cursor, !rx->swap());
     writerSn.low = MIGRtps_read32(cursor + 4, !rx->swap());
     cursor += 8;
+    /* Sequence numbers start at 1, and the last one has no successor for a GAP to end at: no writer sent either. */
+    const int64_t asked = REDASequenceNumber_toInt64(&writerSn);
+    if (asked < 1 || asked == INT64_MAX) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_DESERIALIZATION_ERROR_s, "writer sequence number");
+        return;
+    }
     MIGRtpsBitmap fragments;
     memset(&fragments, 0, sizeof(fragments));
     if (!MIGRtpsBitmap_deserializeFragmentNumberSet(&fragments, &cursor, rx->swap() ? QEL_TRUE : QEL_FALSE,

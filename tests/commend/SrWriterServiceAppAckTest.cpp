@@ -61,8 +61,8 @@ TEST_F(SrWriterAppAckTest, RefusedAppAckIsNotConfirmed)
     EXPECT_TRUE(log.contains("on application acknowledgment received")) << log.output();
 }
 
-/* A NACK_FRAG of sample 2, fragment 1, as the reader writes it. */
-std::vector<unsigned char> nackFrag()
+/* A NACK_FRAG of sample sn (2 unless said), fragment 1, as the reader writes it. */
+std::vector<unsigned char> nackFrag(int64_t sn = 2, uint32_t count = 1)
 {
     std::vector<unsigned char> m = {'R', 'T', 'P', 'S', 2, 3, 1, 1};
     putBigEndian(m, 1);
@@ -71,7 +71,8 @@ std::vector<unsigned char> nackFrag()
     std::vector<unsigned char> sub;
     putBigEndian(sub, 0x107);
     putBigEndian(sub, 0x102);
-    const uint32_t words[] = {0, 2, 1, 1, 0x80000000u, 1}; /* sn 2, base 1, one bit set, count 1 */
+    /* sn, base 1, one bit set, count */
+    const uint32_t words[] = {(uint32_t)((uint64_t)sn >> 32), (uint32_t)sn, 1, 1, 0x80000000u, count};
     for (uint32_t w : words) {
         for (int i = 0; i < 4; ++i) {
             sub.push_back((unsigned char)(w >> (8 * i)));
@@ -91,6 +92,23 @@ TEST_F(SrWriterAppAckTest, FragmentNackOfASampleNoLongerHeldGetsGapAndHeartbeatA
     std::vector<WriterMessage> messages = writerMessages();
     ASSERT_EQ(1u, messages.size());
     EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+}
+
+/* Sequence numbers no writer can have sent are refused whole; a sound NACK_FRAG after them is still answered. */
+TEST_F(SrWriterAppAckTest, FragmentNacksOfSequenceNumbersNoWriterSentAreRefused)
+{
+    uint32_t count = 0;
+    for (const int64_t sn : {(int64_t)0, (int64_t)-1, INT64_MIN, INT64_MAX}) {
+        LogCapture log;
+        parse(writerInterpreter, nackFrag(sn, ++count));
+        EXPECT_TRUE(writerMessages().empty()) << sn;
+        EXPECT_TRUE(log.contains("writer sequence number")) << sn << log.output();
+    }
+    parse(writerInterpreter, nackFrag(2, ++count));
+    std::vector<WriterMessage> messages = writerMessages();
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ((std::vector<std::string>{"GAP 2 3", "HEARTBEAT 1-3"}), describe(messages[0]));
+    EXPECT_EQ(0, loans);
 }
 
 /*
