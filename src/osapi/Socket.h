@@ -115,6 +115,14 @@ struct QELOsapiSocketDatagram {
  */
 int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count);
 /*
+ * As QELOsapiSocket_recvMessagesNoWait, but waits for the first datagram (on a
+ * blocking socket, up to its receive timeout: then -1 with EAGAIN); those
+ * queued behind it come in the same call.
+ */
+int QELOsapiSocket_recvMessagesWaitForFirst(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count);
+/* The longest a blocking receive waits (0: for ever): 0, or -1 with errno. */
+int QELOsapiSocket_setReceiveTimeout(QELOsapiSocket_Fd socket, int32_t milliseconds);
+/*
  * Sends the datagrams in order, as few system calls as the system allows: how
  * many left whole before the first failure (count when all did), or -1 with
  * errno when the first one failed. Each record's length says what was sent.

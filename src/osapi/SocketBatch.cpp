@@ -1,13 +1,15 @@
 #include <errno.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/uio.h>
 
 #include "osapi/Socket.h"
 
 /* Several datagrams per system call, both ways: the receive thread and the sender pay one call for a burst. */
 
-int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count)
+static int QELOsapiSocket_recvMessages(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count,
+                                       int flags)
 {
     if (datagrams == nullptr || count < 1) {
         errno = EINVAL;
@@ -29,7 +31,7 @@ int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDa
     }
     int received;
     do {
-        received = recvmmsg(socket, headers, (unsigned)count, MSG_DONTWAIT, nullptr);
+        received = recvmmsg(socket, headers, (unsigned)count, flags, nullptr);
     } while (received < 0 && errno == EINTR);
     for (int32_t i = 0; i < received; ++i) {
         datagrams[i].length = (int32_t)headers[i].msg_len;
@@ -37,6 +39,24 @@ int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDa
         datagrams[i].addressLength = headers[i].msg_hdr.msg_namelen;
     }
     return received;
+}
+
+int QELOsapiSocket_recvMessagesNoWait(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count)
+{
+    return QELOsapiSocket_recvMessages(socket, datagrams, count, MSG_DONTWAIT);
+}
+
+int QELOsapiSocket_recvMessagesWaitForFirst(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count)
+{
+    return QELOsapiSocket_recvMessages(socket, datagrams, count, MSG_WAITFORONE);
+}
+
+int QELOsapiSocket_setReceiveTimeout(QELOsapiSocket_Fd socket, int32_t milliseconds)
+{
+    struct timeval timeout;
+    timeout.tv_sec = milliseconds / 1000;
+    timeout.tv_usec = (milliseconds % 1000) * 1000;
+    return setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout));
 }
 
 int QELOsapiSocket_sendMessages(QELOsapiSocket_Fd socket, QELOsapiSocketDatagram *datagrams, int32_t count)

@@ -26,6 +26,8 @@ struct HUVA_Transport_UDP_List {
 
 /* The most datagrams one receive reads with one system call: the caller's buffer and the resource's spare slots. */
 #define HUVA_TRANSPORT_UDP_RECEIVE_BATCH 8
+/* The longest a receive waits in a unicast socket before it waits in the poll instead. */
+#define HUVA_TRANSPORT_UDP_SOCKET_WAIT_MILLISECONDS 100
 
 /*
  * Datagrams one system call read beyond the first, kept for the next receives
@@ -37,6 +39,8 @@ struct HUVA_Transport_UDP_ReceiveBatch {
     int32_t slotSize;
     int32_t count; /* datagrams the last call read */
     int32_t next;  /* the next one to hand out */
+    /* The last call read fewer than asked: the socket was empty then, so the next read waits first. */
+    bool drained;
     struct iovec parts[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
     QELOsapiSocketDatagram datagrams[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
 };
@@ -50,6 +54,13 @@ struct HUVA_Transport_UDP_RecvResource_t {
     void *sourceAddress; /* room for a sockaddr_in6 */
     volatile int32_t unblockRequested;
     int wakeHandle; /* eventfd written by unblock and polled beside the socket */
+    /*
+     * 1 while the receive thread waits in the socket itself rather than in a poll: an unblock then also sends
+     * the socket its wake-up datagram. blockingReads: 0 not tried yet, 1 the socket's receive timeout is set,
+     * -1 it could not be (reads then always wait in the poll).
+     */
+    volatile int32_t inBlockingRead;
+    int32_t blockingReads;
     HUVA_Transport_UDP_ReceiveBatch *batch; /* made at the first receive, sized to its buffer */
 };
 

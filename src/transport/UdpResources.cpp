@@ -38,6 +38,8 @@ QELBool HUVA_Transport_UDP_create_recvresource_rrEA(HUVA_Transport_Plugin *plugi
         return QEL_FALSE;
     }
     resource->socket = -1;
+    resource->inBlockingRead = 0;
+    resource->blockingReads = 0;
     resource->wakeHandle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (resource->wakeHandle < 0) {
         HUVA_Transport_UDP_logOsFailure(QEL_LOG_LEVEL_ERROR, "eventfd", errno);

@@ -360,7 +360,8 @@ static HUVA_Transport_UDP_ReceiveBatch *HUVA_Transport_UDP_readyBatch(HUVA_Trans
  * nothing is queued).
  */
 static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *resource,
-                                           const HUVA_Transport_Buffer *receiveBuffer, QELBool *truncatedOut)
+                                           const HUVA_Transport_Buffer *receiveBuffer, QELBool *truncatedOut,
+                                           bool mayWaitInSocket)
 {
     HUVA_Transport_UDP_ReceiveBatch *batch = resource->batch;
     if (batch != nullptr && batch->next < batch->count) {
@@ -373,8 +374,23 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
         memcpy(receiveBuffer->pointer, kept->parts[0].iov_base, (size_t)length);
         return length;
     }
-    if (batch != nullptr)
+    /*
+     * A read that just emptied the socket is not repeated without waiting: it would only say EAGAIN, one system
+     * call more per wake-up when datagrams come one at a time. Where it may, the next read waits in the socket
+     * itself (one call per wake-up, as a blocking read costs); else the caller's poll waits.
+     */
+    bool wait = false;
+    if (batch != nullptr) {
         batch->count = batch->next = 0;
+        if (batch->drained) {
+            batch->drained = false;
+            if (!mayWaitInSocket) {
+                errno = EAGAIN;
+                return -1;
+            }
+            wait = true;
+        }
+    }
     batch = HUVA_Transport_UDP_readyBatch(resource, receiveBuffer->length);
     if (batch == nullptr) {
         socklen_t addressLength = HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE;
@@ -384,11 +400,29 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
     }
     batch->parts[0].iov_base = receiveBuffer->pointer;
     batch->parts[0].iov_len = (size_t)receiveBuffer->length;
-    int read = QELOsapiSocket_recvMessagesNoWait(resource->socket, batch->datagrams, HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+    int read;
+    if (wait) {
+        /* Paired with the unblock's fence: either it sees this thread waiting, or this thread sees its request. */
+        __atomic_store_n(&resource->inBlockingRead, 1, __ATOMIC_RELAXED);
+        __atomic_thread_fence(__ATOMIC_SEQ_CST);
+        if (__atomic_load_n(&resource->unblockRequested, __ATOMIC_RELAXED) != 0) {
+            __atomic_store_n(&resource->inBlockingRead, 0, __ATOMIC_RELEASE);
+            errno = EAGAIN;
+            return -1;
+        }
+        read = QELOsapiSocket_recvMessagesWaitForFirst(resource->socket, batch->datagrams,
+                                                       HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+        int error = errno;
+        __atomic_store_n(&resource->inBlockingRead, 0, __ATOMIC_RELEASE);
+        errno = error;
+    } else {
+        read = QELOsapiSocket_recvMessagesNoWait(resource->socket, batch->datagrams, HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+    }
     if (read < 1)
         return -1;
     batch->count = read;
     batch->next = 1;
+    batch->drained = read < HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
     memcpy(resource->sourceAddress, &batch->datagrams[0].address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
     *truncatedOut = batch->datagrams[0].truncated;
     return batch->datagrams[0].length;
@@ -402,6 +436,23 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
     HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
     bool polled = (self->property.parent.properties_bitmap & HUVA_TRANSPORT_PROPERTY_BIT_POLLED) != 0;
     messageOut->loanToken = HUVA_TRANSPORT_LOAN_TOKEN_NONE;
+    /*
+     * A unicast socket of a thread that may block is waited on directly while datagrams keep coming; its
+     * wake-up datagram reaches it over the loopback. A multicast socket may share its port with other
+     * processes, which could take that datagram, so it always waits in the poll. The receive timeout bounds
+     * a wait whose wake-up datagram was lost: the next wait is then in the poll, which sees the wake handle.
+     */
+    bool mayWaitInSocket = false;
+    if (!polled && resource != nullptr && resource->isMulticast == 0 && resource->socket >= 0 &&
+        self->unicastSocket >= 0) {
+        if (resource->blockingReads == 0) {
+            resource->blockingReads =
+                QELOsapiSocket_setReceiveTimeout(resource->socket, HUVA_TRANSPORT_UDP_SOCKET_WAIT_MILLISECONDS) == 0
+                    ? 1
+                    : -1;
+        }
+        mayWaitInSocket = resource->blockingReads > 0;
+    }
     for (;;) {
         if (resource == nullptr || resource->socket < 0) {
             messageOut->buffer.length = -1;
@@ -420,7 +471,7 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
          * the same system call; only an empty socket waits for the next datagram or a wake-up.
          */
         QELBool truncated = QEL_FALSE;
-        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated);
+        int received = HUVA_Transport_UDP_nextDatagram(resource, receiveBuffer, &truncated, mayWaitInSocket);
         if (received < 0) {
             int error = errno;
             messageOut->buffer.length = 0;
@@ -454,6 +505,8 @@ int32_t HUVA_Transport_UDP_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Trans
             if (received == HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) {
                 if (memcmp(receiveBuffer->pointer, self->unblockMessage, HUVA_TRANSPORT_UDP_UNBLOCK_MESSAGE_SIZE) ==
                     0) {
+                    /* The request the datagram carried is served by this return, not by the next call too. */
+                    HUVA_Transport_UDP_consumeUnblock(resource);
                     messageOut->buffer.length = 0;
                     messageOut->buffer.pointer = nullptr;
                     return -1;
@@ -526,8 +579,8 @@ QELBool HUVA_Transport_UDP_send_unblock_message(REDAWorker *worker, HUVA_Transpo
     return QEL_TRUE;
 }
 
-QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const HUVA_Transport_RecvResource_t *recvResource,
-                                                REDAWorker *worker)
+QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *plugin,
+                                                const HUVA_Transport_RecvResource_t *recvResource, REDAWorker *worker)
 {
     HUVA_Transport_UDP_RecvResource_t *resource = (HUVA_Transport_UDP_RecvResource_t *)*recvResource;
     if (resource == nullptr) return QEL_FALSE;
@@ -535,6 +588,13 @@ QELBool HUVA_Transport_UDP_unblock_receive_rrEA(HUVA_Transport_Plugin *, const H
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, HUVA_TRANSPORT_LOG_SIGNALLING_sX, HUVA_Transport_UDP_workerName(worker),
                 (unsigned)resource->port);
     }
-    /* The wake handle replaces a cancelled read and a wake-up datagram: nothing crosses the network. */
-    return HUVA_Transport_UDP_unblock_socket(resource);
+    /*
+     * The wake handle wakes a thread waiting in the poll; one waiting in the socket itself needs the wake-up
+     * datagram, which goes over the loopback only.
+     */
+    QELBool woken = HUVA_Transport_UDP_unblock_socket(resource);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    if (__atomic_load_n(&resource->inBlockingRead, __ATOMIC_RELAXED) != 0)
+        HUVA_Transport_UDP_send_unblock_message(nullptr, (HUVA_Transport_UDP *)plugin, resource, QEL_FALSE);
+    return woken;
 }

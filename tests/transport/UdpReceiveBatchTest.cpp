@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "log/LogCapture.h"
+#include "osapi/Socket.h"
 #include "transport/TransportLog.h"
 #include "transport/UdpI.h"
 #include "transport/UdpTestSupport.h"
@@ -132,6 +135,78 @@ TEST_P(UdpReceiveBatchTest, AKeptDatagramLargerThanASmallerBufferIsDroppedAndThe
     send(std::string(90, 'e'));
     EXPECT_EQ(std::string(100, 'd'), receive(buffer, 128));
     EXPECT_EQ(std::string(90, 'e'), receive(buffer, 128));
+}
+
+/* Whether the receive thread waits in the socket itself; false when it did not within five seconds. */
+bool waitsInSocket(HUVA_Transport_RecvResource_t resource, bool wanted)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < until) {
+        const int32_t now =
+            __atomic_load_n(&((HUVA_Transport_UDP_RecvResource_t *)resource)->inBlockingRead, __ATOMIC_ACQUIRE);
+        if ((now != 0) == wanted)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+/*
+ * After a read that emptied the socket, the next receive waits in the socket itself. An unblock must reach it
+ * there (its wake-up datagram), be reported once, and leave the datagrams after it to the receives after it.
+ */
+TEST_P(UdpReceiveBatchTest, AThreadWaitingInTheSocketIsUnblockedOnceAndDataFollows)
+{
+    send(datagram(0));
+    char buffer[256];
+    EXPECT_EQ(datagram(0), receive(buffer, sizeof(buffer)));
+    /* A minute's wait in the socket: only the wake-up datagram ends it sooner. */
+    ASSERT_EQ(0, QELOsapiSocket_setReceiveTimeout(((HUVA_Transport_UDP_RecvResource_t *)recv_)->socket, 60000));
+    std::string woken;
+    std::thread waiter([&] {
+        char own[256];
+        woken = receive(own, sizeof(own));
+    });
+    ASSERT_TRUE(waitsInSocket(recv_, true));
+    const auto unblocked = std::chrono::steady_clock::now();
+    ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
+    waiter.join();
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - unblocked).count(), 30.0);
+    EXPECT_EQ("result -1", woken);
+    send(datagram(1));
+    send(datagram(2));
+    EXPECT_EQ(datagram(1), receive(buffer, sizeof(buffer)));
+    EXPECT_EQ(datagram(2), receive(buffer, sizeof(buffer)));
+    EXPECT_EQ("", LogCapture::joined());
+}
+
+/* A wait in the socket that times out is no failure: the receive goes on waiting in the poll, for data or a wake-up. */
+TEST_P(UdpReceiveBatchTest, AWaitInTheSocketThatTimesOutGoesOnWaitingForDataAndWakeUps)
+{
+    send(datagram(0));
+    char buffer[256];
+    EXPECT_EQ(datagram(0), receive(buffer, sizeof(buffer)));
+    std::string got;
+    std::thread waiter([&] {
+        char own[256];
+        got = receive(own, sizeof(own));
+    });
+    ASSERT_TRUE(waitsInSocket(recv_, true));
+    ASSERT_TRUE(waitsInSocket(recv_, false)); /* the socket's receive timeout passed */
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    send(datagram(1));
+    waiter.join();
+    EXPECT_EQ(datagram(1), got);
+    std::thread sleeper([&] {
+        char own[256];
+        got = receive(own, sizeof(own));
+    });
+    ASSERT_TRUE(waitsInSocket(recv_, true));
+    ASSERT_TRUE(waitsInSocket(recv_, false));
+    ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
+    sleeper.join();
+    EXPECT_EQ("result -1", got);
+    EXPECT_EQ("", LogCapture::joined());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, UdpReceiveBatchTest, ::testing::Values(false, true),
