@@ -9,17 +9,20 @@
  *     reader counts what it took (samples/s between its first and last
  *     sample) and what the sequence numbers in the payload say it lost;
  *   - one-way latency: half a ping-pong's round trip, median and 99th
- *     percentile; the other process answers from its listener;
+ *     percentile; both processes answer from their listeners, as ddsperf's
+ *     ping and pong do;
  *   - the writer process's malloc calls per write over the steady loop.
- * With --batch, throughput also with batching (up to 8 KiB of samples a
- * message) for the small sizes, beside ddsperf's unbatched figure.
+ * For the small sizes, throughput also with batching writers (up to 32 KiB
+ * of samples a message, as ddsperf packs many samples to a datagram). Both
+ * processes ask for 4 MiB UDP receive buffers.
  * The same run starts Cyclone DDS's ddsperf (pub/sub, ping/pong, two
  * processes over loopback) on the same sizes and prints each ratio.
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
- * [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single]
- * [--no-ddsperf] [--batch]`. --smoke runs a few hundred samples of the
- * 12-byte cases only. The other process is this program again with a role
+ * [--roundtrips N] [--smoke] [--only WORD[,WORD...]]
+ * [--no-ddsperf] [--no-batch]`. --smoke runs a few hundred samples of the
+ * 12-byte cases only. --only keeps the cases having every word it lists
+ * (udp, shm, be, rel, 12, 1024, 65536, batch, single): `--only udp,12`. The other process is this program again with a role
  * as its first argument.
  */
 #include <errno.h>
@@ -70,6 +73,13 @@ const char *const kPongTopic = "DataPathPong";
 const int kHeader = 16;
 /* Samples a reliable writer keeps until its reader acknowledges them. */
 const int kReliableHistory = 1024;
+/*
+ * A batching reliable writer's history: a batch of 32 KiB holds some 900 samples of 12 B, so 1024 would leave about
+ * one batch in flight and the writer waiting for each acknowledgement.
+ */
+const int kBatchedReliableHistory = 8192;
+/* Each process's UDP receive buffer: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
+const char *const kReceiveBufferSize = "4194304";
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
 void logToStandardError()
@@ -138,6 +148,8 @@ struct Node {
                                                  "lo", DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
                                                  "0", DDS_BOOLEAN_FALSE);
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.recv_socket_buffer_size",
+                                                 kReceiveBufferSize, DDS_BOOLEAN_FALSE);
         const std::string bound = std::to_string(std::max(2048, size));
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                  DDS_BOOLEAN_FALSE);
@@ -175,9 +187,10 @@ struct Node {
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         if (reliable) {
             /* A bounded history, as an application sizes it: a full one blocks the writer until readers acknowledge. */
-            qos.resource_limits.max_samples = kReliableHistory;
-            qos.resource_limits.max_samples_per_instance = kReliableHistory;
-            qos.resource_limits.initial_samples = kReliableHistory;
+            const int history = batched ? kBatchedReliableHistory : kReliableHistory;
+            qos.resource_limits.max_samples = history;
+            qos.resource_limits.max_samples_per_instance = history;
+            qos.resource_limits.initial_samples = history;
             /* Heartbeats at a pace that keeps a blocked writer moving: the defaults (3 s) suit a quiet system. */
             qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 10000000u};
             qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 1000000u};
@@ -193,9 +206,9 @@ struct Node {
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
         }
         if (batched) {
-            /* Samples gathered up to 8 KiB a message; a lone last batch leaves within a millisecond. */
+            /* Samples gathered up to 32 KiB a message; a lone last batch leaves within a millisecond. */
             qos.batch.enable = DDS_BOOLEAN_TRUE;
-            qos.batch.max_data_bytes = 8192;
+            qos.batch.max_data_bytes = 32768;
             qos.batch.max_samples = DDS_LENGTH_UNLIMITED;
             qos.batch.max_flush_delay = {0, 1000000u};
         }
@@ -316,17 +329,49 @@ void answerPings(void *, DDS_DataReader *)
     });
 }
 
-std::condition_variable g_pongArrived;
-uint64_t g_pongNumber = 0;
+/*
+ * The ping side runs from its pong listener, as the answering side does: a pong's arrival is timed there and the
+ * next ping written at once, so a round trip wakes one thread in each process, as ddsperf's does.
+ */
+struct PingRun {
+    std::vector<unsigned char> payload;
+    std::vector<double> halves;
+    uint64_t total = 0; /* pings to send, warm-up included */
+    uint64_t warmUp = 0;
+    uint64_t sent = 0; /* the last ping's number */
+    double sentAt = 0;
+    double progressAt = 0;
+    int size = 0;
+};
+PingRun g_ping;
+std::condition_variable g_pingDone;
+
+/* With g_lock held. */
+void sendNextPing()
+{
+    const uint64_t number = ++g_ping.sent;
+    memcpy(g_ping.payload.data(), &number, 8);
+    g_ping.sentAt = now();
+    g_ping.progressAt = g_ping.sentAt;
+    g_node.write(g_ping.payload.data(), g_ping.size);
+}
 
 void takePongs(void *, DDS_DataReader *)
 {
     uint64_t latest = 0;
     g_node.take([&latest](const DDS_Octets *sample) { latest = std::max(latest, payloadNumber(sample)); });
-    if (latest != 0) {
-        std::lock_guard<std::mutex> hold(g_lock);
-        g_pongNumber = std::max(g_pongNumber, latest);
-        g_pongArrived.notify_one();
+    const double back = now();
+    std::lock_guard<std::mutex> hold(g_lock);
+    /* A pong of an earlier ping (answered after its time-out) is no round trip of the current one. */
+    if (latest == 0 || latest != g_ping.sent || g_ping.sent > g_ping.total)
+        return;
+    if (g_ping.sent > g_ping.warmUp)
+        g_ping.halves.push_back((back - g_ping.sentAt) / 2 * 1e6);
+    if (g_ping.sent < g_ping.total)
+        sendNextPing();
+    else {
+        g_ping.sent = g_ping.total + 1; /* done: later pongs are ignored */
+        g_pingDone.notify_one();
     }
 }
 
@@ -380,35 +425,36 @@ void publish(int size, long milliseconds, long count)
     printf("wrote %ld mallocs %lu failed %ld\n", written, mallocs, failed);
 }
 
-/* Round trips, each waiting for its pong (a second at most: a best-effort ping can be lost); prints half of each. */
+/* Round trips driven from the pong listener; a ping lost (best effort) is sent again after a second, five times at most. */
 void ping(int size, int roundtrips)
 {
-    std::vector<unsigned char> payload((size_t)std::max(size, kHeader), 0x5a);
-    std::vector<double> halves;
-    halves.reserve((size_t)roundtrips);
-    const int warmUp = std::max(10, roundtrips / 10);
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_ping.payload.assign((size_t)std::max(size, kHeader), 0x5a);
+    g_ping.size = size;
+    g_ping.halves.clear();
+    g_ping.halves.reserve((size_t)roundtrips);
+    g_ping.warmUp = (uint64_t)std::max(10, roundtrips / 10);
+    g_ping.total = (uint64_t)roundtrips + g_ping.warmUp;
+    g_ping.sent = 0;
+    sendNextPing();
     int timeouts = 0;
-    for (int i = 1; i <= roundtrips + warmUp && timeouts < 5; ++i) {
-        const uint64_t number = (uint64_t)i;
-        memcpy(payload.data(), &number, 8);
-        const double sent = now();
-        g_node.write(payload.data(), size);
-        std::unique_lock<std::mutex> hold(g_lock);
-        if (!g_pongArrived.wait_for(hold, std::chrono::seconds(1), [number] { return g_pongNumber >= number; })) {
+    while (g_ping.sent <= g_ping.total && timeouts < 5) {
+        if (g_pingDone.wait_for(hold, std::chrono::milliseconds(200), [] { return g_ping.sent > g_ping.total; }))
+            break;
+        if (now() - g_ping.progressAt >= 1.0) {
             ++timeouts;
-            continue;
+            sendNextPing();
         }
-        const double back = now();
-        if (i > warmUp)
-            halves.push_back((back - sent) / 2 * 1e6);
     }
-    if (halves.size() < (size_t)roundtrips / 2) {
-        printf("latency failed after %zu\n", halves.size());
+    const size_t count = g_ping.halves.size();
+    if (count < (size_t)roundtrips / 2) {
+        printf("latency failed after %zu\n", count);
         return;
     }
+    std::vector<double> halves = g_ping.halves;
     std::sort(halves.begin(), halves.end());
-    printf("latency median %.3f p99 %.3f count %zu\n", halves[halves.size() / 2],
-           halves[std::min(halves.size() - 1, halves.size() * 99 / 100)], halves.size());
+    printf("latency median %.3f p99 %.3f count %zu\n", halves[count / 2], halves[std::min(count - 1, count * 99 / 100)],
+           count);
 }
 
 /*
@@ -866,7 +912,7 @@ int orchestrate(int argc, char **argv)
     int roundtrips = 5000;
     bool smoke = false;
     bool withDdsperf = true;
-    bool withBatches = false;
+    bool withBatches = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -880,14 +926,13 @@ int orchestrate(int argc, char **argv)
             smoke = true;
         else if (option == "--no-ddsperf")
             withDdsperf = false;
-        else if (option == "--batch")
-            withBatches = true;
+        else if (option == "--no-batch")
+            withBatches = false;
         else {
-            fprintf(
-                stderr,
-                "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only udp|shm|be|rel|12|1024|65536|batch|single] "
-                "[--no-ddsperf] [--batch]\n",
-                argv[0]);
+            fprintf(stderr,
+                    "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only WORD[,WORD...]] "
+                    "[--no-ddsperf] [--no-batch]\n",
+                    argv[0]);
             return 2;
         }
     }
@@ -905,9 +950,18 @@ int orchestrate(int argc, char **argv)
                     if (batched && (size > 1024 || !withBatches))
                         continue;
                     const Case c = {sharedMemory, reliable, size, batched};
-                    if (!only.empty() &&
-                        !(only == (sharedMemory ? "shm" : "udp") || only == (reliable ? "rel" : "be") ||
-                          only == std::to_string(size) || only == (batched ? "batch" : "single")))
+                    /* Every comma-separated word of --only names a property the case must have. */
+                    bool wanted = true;
+                    for (size_t at = 0; wanted && at <= only.size() && !only.empty();) {
+                        size_t comma = only.find(',', at);
+                        if (comma == std::string::npos)
+                            comma = only.size();
+                        const std::string word = only.substr(at, comma - at);
+                        wanted = word == (sharedMemory ? "shm" : "udp") || word == (reliable ? "rel" : "be") ||
+                                 word == std::to_string(size) || word == (batched ? "batch" : "single");
+                        at = comma + 1;
+                    }
+                    if (!wanted)
                         continue;
                     cases.push_back(c);
                 }
@@ -936,7 +990,8 @@ int orchestrate(int argc, char **argv)
             lastTheirs = ddsperfThroughput(c, (int)(seconds + 0.5) + 1);
         if (g_haveDdsperf && !c.sharedMemory)
             theirs = lastTheirs;
-        failures += ours.ok ? 0 : 1;
+        /* A reliable reader that missed a sample is a fault, whatever the speed. */
+        failures += ours.ok && !(c.reliable && ours.lost != 0) ? 0 : 1;
         printRow(lead + " samples/s", issuesOf(c, false), ours.ok ? format("%.0f", ours.samplesPerSecond) : "failed",
                  theirs.ok ? format("%.0f", theirs.samplesPerSecond) : "-",
                  ours.ok && theirs.ok ? format("%.2f", ours.samplesPerSecond / theirs.samplesPerSecond) : "-",
