@@ -6,9 +6,9 @@
  * B writes 10,000 reliable 12-octet samples to A's reader; a second writer of
  * B and reader of A share a topic but not a partition. Two batching writers of
  * B, one reliable and one best effort, each write a few hundred samples of 12
- * and 1024 octets to a reader of A. A TopicQuery of B's reader reaches A. Then A stops (SIGSTOP) so that B's last
- * sample stays unacknowledged, and B's writer goes from a 3 s heartbeat
- * period to 0.1 s.
+ * and 1024 octets to a reader of A. A TopicQuery of B's reader reaches A.
+ * Then A stops (SIGSTOP) so that B's last sample stays unacknowledged, and B's
+ * writer goes from a 3 s heartbeat period to 0.1 s.
  *
  * The namespace lives in a forked child, which forks A and B; both write what
  * they see to one pipe, one "name value" line each (lines shorter than
@@ -358,7 +358,7 @@ int writeBatchedSamples(DDS_DataWriter *writer)
     return failed;
 }
 
-/* What a reader of batched samples took: how many, the index it expects next, and those it missed. */
+/* What a reader of batched samples took: how many, the index it expects next, those it missed and those wrong. */
 struct BatchedTaken {
     int took = 0;
     int next = 0;
@@ -940,6 +940,8 @@ struct DecodedBatch {
     uint64_t firstSampleSn;
     uint64_t sampleCount;
     uint64_t offsetToLastSampleSn;
+    /* Each sample's serialized length, as its sample info gives it. */
+    std::vector<uint64_t> sampleLengths;
 };
 
 std::vector<std::string> split(const std::string &text, char separator)
@@ -957,8 +959,9 @@ std::vector<std::string> split(const std::string &text, char separator)
 /*
  * The DATA_BATCHes of every frame that holds one, by writer entity id ("0x80004203"), from one line a frame of
  * frame.number, rtps.sm.id, rtps.sm.wrEntityId, rtps.sm.seqNumber, rtps.data_batch.sample_count,
- * rtps.data_batch.offset_to_last_sample_sn, _ws.malformed and _ws.expert.severity. A frame's fields list every
- * submessage's values in turn: how many writer ids and sequence numbers each kind gives is what lines them up.
+ * rtps.data_batch.offset_to_last_sample_sn, rtps.data_batch.serialized_data_length, _ws.malformed and
+ * _ws.expert.severity. A frame's fields list every submessage's values in turn: how many writer ids and sequence
+ * numbers each kind gives, and how many samples each batch counts, is what lines them up.
  * Malformed frames, expert errors and frames not lined up go to problems.
  */
 std::map<std::string, std::vector<DecodedBatch>> decodedBatches(const std::string &lines, std::string *problems)
@@ -972,18 +975,19 @@ std::map<std::string, std::vector<DecodedBatch>> decodedBatches(const std::strin
     std::map<std::string, std::vector<DecodedBatch>> found;
     for (const std::string &line : split(lines, '\n')) {
         std::vector<std::string> fields = split(line, '\t');
-        fields.resize(8);
+        fields.resize(9);
         const std::string &frame = fields[0];
-        if (!fields[6].empty())
+        if (!fields[7].empty())
             *problems += "frame " + frame + " is malformed\n";
-        for (const std::string &severity : split(fields[7], ','))
+        for (const std::string &severity : split(fields[8], ','))
             if (strtoul(severity.c_str(), nullptr, 0) >= errorSeverity)
                 *problems += "frame " + frame + " has an expert error\n";
         const std::vector<std::string> writers = split(fields[2], ',');
         const std::vector<std::string> numbers = split(fields[3], ',');
         const std::vector<std::string> counts = split(fields[4], ',');
         const std::vector<std::string> offsets = split(fields[5], ',');
-        size_t writer = 0, number = 0, batch = 0;
+        const std::vector<std::string> lengths = split(fields[6], ',');
+        size_t writer = 0, number = 0, batch = 0, length = 0;
         bool linedUp = true;
         for (const std::string &id : split(fields[1], ',')) {
             const auto kind = sequenceNumbers.find(id);
@@ -1002,15 +1006,21 @@ std::map<std::string, std::vector<DecodedBatch>> decodedBatches(const std::strin
                     linedUp = false;
                     break;
                 }
-                found[writers[writer]].push_back(
-                    {strtoull(numbers[number].c_str(), nullptr, 10), strtoull(numbers[number + 1].c_str(), nullptr, 10),
-                     strtoull(counts[batch].c_str(), nullptr, 10), strtoull(offsets[batch].c_str(), nullptr, 10)});
+                DecodedBatch decoded = {strtoull(numbers[number].c_str(), nullptr, 10),
+                                        strtoull(numbers[number + 1].c_str(), nullptr, 10),
+                                        strtoull(counts[batch].c_str(), nullptr, 10),
+                                        strtoull(offsets[batch].c_str(), nullptr, 10),
+                                        {}};
+                for (uint64_t i = 0; i < decoded.sampleCount && length < lengths.size(); ++i)
+                    decoded.sampleLengths.push_back(strtoull(lengths[length++].c_str(), nullptr, 10));
+                found[writers[writer]].push_back(decoded);
                 ++batch;
             }
             ++writer;
             number += (size_t)kind->second;
         }
-        if (!linedUp || writer != writers.size() || number != numbers.size() || batch != counts.size())
+        if (!linedUp || writer != writers.size() || number != numbers.size() || batch != counts.size() ||
+            length != lengths.size())
             *problems += "frame " + frame + " does not line up: " + line + "\n";
     }
     return found;
@@ -1098,18 +1108,20 @@ TEST_F(TwoParticipantsTest, BatchedSamplesArriveOnceEachInOrder)
 }
 
 /*
- * The analyzer decodes every DATA_BATCH without a fault. Each batching writer's batches, each counted once however
- * often it went, are numbered from 1 on and hold the samples from 1 on, one after the other: every sample written,
- * none twice, more than one to some batch.
+ * The analyzer decodes every DATA_BATCH, each of its samples too, without a fault. Each batching writer's batches,
+ * each counted once however often it went, are numbered from 1 on and hold the samples from 1 on, one after the
+ * other: every sample written, none twice, more than one to some batch, each sample with its own size (the octets'
+ * length and the octets).
  */
 TEST_F(TwoParticipantsTest, TheAnalyzerDecodesEveryBatch)
 {
     std::string problems;
     const std::map<std::string, std::vector<DecodedBatch>> batches = decodedBatches(
         tshark("-r " + g_run.captureFile +
+               " -o rtps.max_batch_samples_dissected:100000"
                " -Y 'rtps.sm.id == 0x18' -T fields -e frame.number -e rtps.sm.id -e rtps.sm.wrEntityId"
                " -e rtps.sm.seqNumber -e rtps.data_batch.sample_count -e rtps.data_batch.offset_to_last_sample_sn"
-               " -e _ws.malformed -e _ws.expert.severity"),
+               " -e rtps.data_batch.serialized_data_length -e _ws.malformed -e _ws.expert.severity"),
         &problems);
     EXPECT_EQ(problems, "");
     for (const char *name : {"b_batched_writer", "b_batched_best_effort_writer"}) {
@@ -1120,7 +1132,7 @@ TEST_F(TwoParticipantsTest, TheAnalyzerDecodesEveryBatch)
         std::map<uint64_t, DecodedBatch> distinct;
         for (const DecodedBatch &each : sent->second) {
             const auto earlier = distinct.emplace(each.batchSn, each).first->second;
-            EXPECT_TRUE(earlier.firstSampleSn == each.firstSampleSn && earlier.sampleCount == each.sampleCount)
+            EXPECT_TRUE(earlier.firstSampleSn == each.firstSampleSn && earlier.sampleLengths == each.sampleLengths)
                 << name << " sent batch " << each.batchSn << " twice with different samples";
         }
         uint64_t nextBatch = 1;
@@ -1131,6 +1143,10 @@ TEST_F(TwoParticipantsTest, TheAnalyzerDecodesEveryBatch)
             EXPECT_EQ(batch.batchSn, nextBatch) << name;
             EXPECT_EQ(batch.firstSampleSn, nextSample) << name << " batch " << batch.batchSn;
             EXPECT_EQ(batch.offsetToLastSampleSn + 1, batch.sampleCount) << name << " batch " << batch.batchSn;
+            std::vector<uint64_t> lengths;
+            for (uint64_t sn = batch.firstSampleSn; sn < batch.firstSampleSn + batch.sampleCount; ++sn)
+                lengths.push_back(4 + batchedSample((uint32_t)(sn - 1)).size());
+            EXPECT_EQ(batch.sampleLengths, lengths) << name << " batch " << batch.batchSn;
             nextBatch = batch.batchSn + 1;
             nextSample = batch.firstSampleSn + batch.sampleCount;
             largest = std::max(largest, batch.sampleCount);
