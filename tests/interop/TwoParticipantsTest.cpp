@@ -4,10 +4,11 @@
  * tshark captures the namespace's traffic.
  *
  * B writes 10,000 reliable 12-octet samples to A's reader; a second writer of
- * B and reader of A share a topic but not a partition. A TopicQuery of B's
- * reader reaches A. Then A stops (SIGSTOP) so that B's last
- * sample stays unacknowledged, and B's writer goes from a 3 s heartbeat
- * period to 0.1 s.
+ * B and reader of A share a topic but not a partition. Two batching writers of
+ * B, one reliable and one best effort, each write a few hundred samples of 12
+ * and 1024 octets to a reader of A. A TopicQuery of B's reader reaches A.
+ * Then A stops (SIGSTOP) so that B's last sample stays unacknowledged, and B's
+ * writer goes from a 3 s heartbeat period to 0.1 s.
  *
  * The namespace lives in a forked child, which forks A and B; both write what
  * they see to one pipe, one "name value" line each (lines shorter than
@@ -94,6 +95,11 @@ const double kBound = 30;
 const char *const kTopic = "TwoOfOurs";
 const char *const kApartTopic = "TwoOfOursApart";
 const char *const kQueryTopic = "TwoOfOursQuery";
+/* The batching writers' topics, reliable and best effort; every fourth of their samples is a large one. */
+const char *const kBatchedTopic = "TwoOfOursBatched";
+const char *const kBatchedBestEffortTopic = "TwoOfOursBatchedBestEffort";
+const int kBatchedSamples = 300;
+const int kLargeSampleSize = 1024;
 const char *const kType = "TwoOfOursOctets";
 /* The object id of B's TopicQuery. */
 const uint32_t kTopicQueryObjectId = 0x0000ab00u;
@@ -188,8 +194,9 @@ DDS_DomainParticipant *createParticipant()
     return participant;
 }
 
-/* Each endpoint's current matched count, as its listener last heard it. */
-std::atomic<int> g_matched[2]{{0}, {0}};
+/* Each endpoint's current matched count, as its listener last heard it: the stream, the apart endpoints, then the
+ * reliable and the best-effort batched ones. */
+std::atomic<int> g_matched[4]{{0}, {0}, {0}, {0}};
 
 void onPublicationMatched(void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status)
 {
@@ -249,11 +256,49 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::at
     return writer;
 }
 
-DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, std::atomic<int> *matched)
+/*
+ * Batches of up to 32 KiB, any number of samples, the last one sent within a millisecond; a reliable writer keeps
+ * 64 samples at most, so that the stream waits on acknowledgements.
+ */
+DDS_DataWriter *createBatchingWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool reliable,
+                                     std::atomic<int> *matched)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    /* Keep-last would replace samples waiting in the open batch. */
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    if (reliable) {
+        qos.resource_limits.max_samples = 64;
+        qos.resource_limits.max_samples_per_instance = 64;
+        qos.resource_limits.initial_samples = 64;
+        /* A blocked writer moves on as soon as the reader answers: the 3 s default would stall it. */
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 2000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 2000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    }
+    qos.batch.enable = DDS_BOOLEAN_TRUE;
+    qos.batch.max_data_bytes = 32768;
+    qos.batch.max_samples = DDS_LENGTH_UNLIMITED;
+    qos.batch.max_flush_delay = {0, 1000000u};
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = matched;
+    listener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, std::atomic<int> *matched,
+                             bool reliable = true)
 {
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
     DDS_DataReaderListener listener = {};
@@ -284,6 +329,78 @@ DDS_ReturnCode_t writeSample(DDS_DataWriter *writer, uint32_t index)
     const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
     return result;
+}
+
+/* Batched sample i: 1024 octets for every fourth, 12 otherwise, filled as a 12-octet sample of the stream is. */
+std::vector<DDS_Octet> batchedSample(uint32_t index)
+{
+    std::vector<DDS_Octet> octets(index % 4 == 3 ? kLargeSampleSize : kSampleSize);
+    for (int i = 0; i < 4; ++i)
+        octets[i] = (DDS_Octet)(index >> (24 - 8 * i));
+    for (size_t i = 4; i < octets.size(); ++i)
+        octets[i] = (DDS_Octet)(index * 7u + (uint32_t)i);
+    return octets;
+}
+
+/* The batched samples; how many writes failed. */
+int writeBatchedSamples(DDS_DataWriter *writer)
+{
+    int failed = 0;
+    for (uint32_t index = 0; index < (uint32_t)kBatchedSamples; ++index) {
+        std::vector<DDS_Octet> octets = batchedSample(index);
+        DDS_Octets sample = {(DDS_Long)octets.size(), octets.data()};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) != DDS_RETCODE_OK)
+            ++failed;
+        DDS_WriteParams_t_finalize(&params);
+    }
+    return failed;
+}
+
+/* What a reader of batched samples took: how many, the index it expects next, those it missed and those wrong. */
+struct BatchedTaken {
+    int took = 0;
+    int next = 0;
+    int missed = 0;
+    int wrong = 0;
+};
+
+/*
+ * Takes what the reader holds; each sample must carry a later index than the one before, with that index's own
+ * octets (a repeat or a step back is wrong). A step forward counts the indices it skipped as missed.
+ */
+void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                             nullptr, sizeof(DDS_Octets), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        return;
+    }
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr || sample->length < 4) {
+            ++taken->wrong;
+            continue;
+        }
+        ++taken->took;
+        uint32_t index = 0;
+        for (int k = 0; k < 4; ++k)
+            index = index << 8 | sample->value[k];
+        const std::vector<DDS_Octet> expected = batchedSample(index);
+        if ((int64_t)index < taken->next || index >= (uint32_t)kBatchedSamples ||
+            (size_t)sample->length != expected.size() || memcmp(sample->value, expected.data(), expected.size()) != 0) {
+            ++taken->wrong;
+            continue;
+        }
+        taken->missed += (int)index - taken->next;
+        taken->next = (int)index + 1;
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
 }
 
 /*
@@ -460,9 +577,15 @@ int runA(const Report &report, int toB, int fromB)
     DDS_Publisher *publisher = nullptr;
     DDS_DataWriter *queryWriter = nullptr;
     std::atomic<int> queryMatched{0};
+    DDS_Topic *batchedTopics[2] = {};
+    DDS_DataReader *batchedReaders[2] = {};
     if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
         (queryTopic = DDS_DomainParticipant_create_topic(participant, kQueryTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
                                                          nullptr, 0)) == nullptr ||
+        (batchedTopics[0] = DDS_DomainParticipant_create_topic(participant, kBatchedTopic, kType,
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) == nullptr ||
+        (batchedTopics[1] = DDS_DomainParticipant_create_topic(participant, kBatchedBestEffortTopic, kType,
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) == nullptr ||
         (publisher = publisherIn(participant, nullptr)) == nullptr ||
         (queryWriter = createWriter(publisher, queryTopic, &queryMatched, true)) == nullptr ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
@@ -472,7 +595,9 @@ int runA(const Report &report, int toB, int fromB)
         (subscriber = subscriberIn(participant, nullptr)) == nullptr ||
         (apartSubscriber = subscriberIn(participant, "here")) == nullptr ||
         (reader = createReader(subscriber, topic, &g_matched[0])) == nullptr ||
-        (apartReader = createReader(apartSubscriber, apartTopic, &g_matched[1])) == nullptr) {
+        (apartReader = createReader(apartSubscriber, apartTopic, &g_matched[1])) == nullptr ||
+        (batchedReaders[0] = createReader(subscriber, batchedTopics[0], &g_matched[2])) == nullptr ||
+        (batchedReaders[1] = createReader(subscriber, batchedTopics[1], &g_matched[3], false)) == nullptr) {
         report.put("failed", std::string("A's entities were not created"));
         return 1;
     }
@@ -499,12 +624,35 @@ int runA(const Report &report, int toB, int fromB)
         takeInOrder(reader, &took, &wrong);
         usleep(1000);
     }
+    report.put("a_seconds_samples", std::to_string(now() - started));
+    /* B's batched samples come once the stream is over: its burst may fill the socket (and the stream repairs it). */
+    writeLine(toB, "stream");
+    /* A best-effort sample lost is not waited for long. */
+    BatchedTaken batched[2];
+    started = now();
+    double reliableDone = 0;
+    while (now() < started + kBound && (reliableDone == 0 || now() < reliableDone + 1) &&
+           (batched[0].next < kBatchedSamples || batched[1].next < kBatchedSamples)) {
+        takeBatched(batchedReaders[0], &batched[0]);
+        takeBatched(batchedReaders[1], &batched[1]);
+        if (reliableDone == 0 && batched[0].next == kBatchedSamples)
+            reliableDone = now();
+        usleep(1000);
+    }
     /* Anything more would be a sample taken twice. */
     usleep(200000);
     takeInOrder(reader, &took, &wrong);
     report.put("a_took", std::to_string(took));
     report.put("a_wrong", std::to_string(wrong));
-    report.put("a_seconds_samples", std::to_string(now() - started));
+    for (int i = 0; i < 2; ++i) {
+        takeBatched(batchedReaders[i], &batched[i]);
+        const std::string name = i == 0 ? "a_batched_" : "a_batched_best_effort_";
+        report.put(name + "matched", std::to_string(g_matched[2 + i]));
+        report.put(name + "took", std::to_string(batched[i].took));
+        /* Those missed at the end, too. */
+        report.put(name + "missed", std::to_string(batched[i].missed + kBatchedSamples - batched[i].next));
+        report.put(name + "wrong", std::to_string(batched[i].wrong));
+    }
 
     for (const MIGRtpsGuid &each : remoteWriters(participant)) {
         report.put("a_remote_writer", guidText(each));
@@ -552,7 +700,7 @@ int runA(const Report &report, int toB, int fromB)
     report.put("a_heard_bye", readLine(fromB, kBound) == "bye");
     /* The requests' listener ran on the receive thread: nothing of it may stay held. */
     report.put("a_deleted", deleteParticipant(participant, {publisher}, {subscriber, apartSubscriber},
-                                              {topic, apartTopic, queryTopic}));
+                                              {topic, apartTopic, queryTopic, batchedTopics[0], batchedTopics[1]}));
     return 0;
 }
 
@@ -648,9 +796,15 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     DDS_Subscriber *querySubscriber = nullptr;
     DDS_DataReader *queryReader = nullptr;
     std::atomic<int> queryMatched{0};
+    DDS_Topic *batchedTopics[2] = {};
+    DDS_DataWriter *batchedWriters[2] = {};
     if (DDS_OctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK ||
         (topic = DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) ==
             nullptr ||
+        (batchedTopics[0] = DDS_DomainParticipant_create_topic(participant, kBatchedTopic, kType,
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) == nullptr ||
+        (batchedTopics[1] = DDS_DomainParticipant_create_topic(participant, kBatchedBestEffortTopic, kType,
+                                                               &DDS_TOPIC_QOS_DEFAULT, nullptr, 0)) == nullptr ||
         (apartTopic = DDS_DomainParticipant_create_topic(participant, kApartTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
                                                          nullptr, 0)) == nullptr ||
         (queryTopic = DDS_DomainParticipant_create_topic(participant, kQueryTopic, kType, &DDS_TOPIC_QOS_DEFAULT,
@@ -661,7 +815,9 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
         (writer = createWriter(publisher, topic, &g_matched[0])) == nullptr ||
         (apartWriter = createWriter(apartPublisher, apartTopic, &g_matched[1])) == nullptr ||
         (querySubscriber = subscriberIn(participant, nullptr, false)) == nullptr ||
-        (queryReader = createReader(querySubscriber, queryTopic, &queryMatched)) == nullptr) {
+        (queryReader = createReader(querySubscriber, queryTopic, &queryMatched)) == nullptr ||
+        (batchedWriters[0] = createBatchingWriter(publisher, batchedTopics[0], true, &g_matched[2])) == nullptr ||
+        (batchedWriters[1] = createBatchingWriter(publisher, batchedTopics[1], false, &g_matched[3])) == nullptr) {
         report.put("failed", std::string("B's entities were not created"));
         return 1;
     }
@@ -671,6 +827,8 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     report.put("b_writer", guidText(writerGuid));
     report.put("b_apart_writer", guidText(entityGuid(&apartWriter->entity)));
     report.put("b_query_reader", guidText(entityGuid(&queryReader->entity)));
+    report.put("b_batched_writer", guidText(entityGuid(&batchedWriters[0]->entity)));
+    report.put("b_batched_best_effort_writer", guidText(entityGuid(&batchedWriters[1]->entity)));
 
     double started = now();
     while (g_matched[0] != 1 && now() < started + kBound) {
@@ -683,6 +841,17 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
             ++failed;
     }
     report.put("b_failed_writes", std::to_string(failed));
+    report.put("b_heard_stream", readLine(fromA, 2 * kBound) == "stream");
+    /* A best-effort writer sends only to the readers it already knows. */
+    started = now();
+    while ((g_matched[2] != 1 || g_matched[3] != 1) && now() < started + kBound) {
+        usleep(20000);
+    }
+    for (int i = 0; i < 2; ++i) {
+        const std::string name = i == 0 ? "b_batched_" : "b_batched_best_effort_";
+        report.put(name + "matched", std::to_string(g_matched[2 + i]));
+        report.put(name + "failed_writes", std::to_string(writeBatchedSamples(batchedWriters[i])));
+    }
     report.put("b_heard_read", readLine(fromA, 2 * kBound) == "read");
 
     /*
@@ -761,8 +930,100 @@ int runB(const Report &report, pid_t a, int toA, int fromA)
     kill(a, SIGCONT);
     writeLine(toA, "bye");
     report.put("b_deleted", deleteParticipant(participant, {publisher, apartPublisher}, {subscriber, querySubscriber},
-                                              {topic, apartTopic, queryTopic}));
+                                              {topic, apartTopic, queryTopic, batchedTopics[0], batchedTopics[1]}));
     return 0;
+}
+
+/* One DATA_BATCH as the analyzer decoded it. */
+struct DecodedBatch {
+    uint64_t batchSn;
+    uint64_t firstSampleSn;
+    uint64_t sampleCount;
+    uint64_t offsetToLastSampleSn;
+    /* Each sample's serialized length, as its sample info gives it. */
+    std::vector<uint64_t> sampleLengths;
+};
+
+std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    if (text.empty())
+        return parts;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, separator))
+        parts.push_back(part);
+    return parts;
+}
+
+/*
+ * The DATA_BATCHes of every frame that holds one, by writer entity id ("0x80004203"), from one line a frame of
+ * frame.number, rtps.sm.id, rtps.sm.wrEntityId, rtps.sm.seqNumber, rtps.data_batch.sample_count,
+ * rtps.data_batch.offset_to_last_sample_sn, rtps.data_batch.serialized_data_length, _ws.malformed and
+ * _ws.expert.severity. A frame's fields list every submessage's values in turn: how many writer ids and sequence
+ * numbers each kind gives, and how many samples each batch counts, is what lines them up.
+ * Malformed frames, expert errors and frames not lined up go to problems.
+ */
+std::map<std::string, std::vector<DecodedBatch>> decodedBatches(const std::string &lines, std::string *problems)
+{
+    /* Sequence numbers a submessage shows: a DATA_BATCH its own and its first sample's; -1 for no writer id. */
+    const std::map<std::string, int> sequenceNumbers = {
+        {"0x01", -1}, {"0x09", -1}, {"0x0c", -1}, {"0x0e", -1}, {"0x0f", -1}, {"0x06", 1},
+        {"0x07", 2},  {"0x08", 2},  {"0x15", 1},  {"0x17", 1},  {"0x18", 2},  {"0x19", 4},
+    };
+    const unsigned long errorSeverity = 0x00800000ul;
+    std::map<std::string, std::vector<DecodedBatch>> found;
+    for (const std::string &line : split(lines, '\n')) {
+        std::vector<std::string> fields = split(line, '\t');
+        fields.resize(9);
+        const std::string &frame = fields[0];
+        if (!fields[7].empty())
+            *problems += "frame " + frame + " is malformed\n";
+        for (const std::string &severity : split(fields[8], ','))
+            if (strtoul(severity.c_str(), nullptr, 0) >= errorSeverity)
+                *problems += "frame " + frame + " has an expert error\n";
+        const std::vector<std::string> writers = split(fields[2], ',');
+        const std::vector<std::string> numbers = split(fields[3], ',');
+        const std::vector<std::string> counts = split(fields[4], ',');
+        const std::vector<std::string> offsets = split(fields[5], ',');
+        const std::vector<std::string> lengths = split(fields[6], ',');
+        size_t writer = 0, number = 0, batch = 0, length = 0;
+        bool linedUp = true;
+        for (const std::string &id : split(fields[1], ',')) {
+            const auto kind = sequenceNumbers.find(id);
+            if (kind == sequenceNumbers.end()) {
+                linedUp = false;
+                break;
+            }
+            if (kind->second < 0)
+                continue;
+            if (writer >= writers.size() || number + (size_t)kind->second > numbers.size()) {
+                linedUp = false;
+                break;
+            }
+            if (id == "0x18") {
+                if (batch >= counts.size() || batch >= offsets.size()) {
+                    linedUp = false;
+                    break;
+                }
+                DecodedBatch decoded = {strtoull(numbers[number].c_str(), nullptr, 10),
+                                        strtoull(numbers[number + 1].c_str(), nullptr, 10),
+                                        strtoull(counts[batch].c_str(), nullptr, 10),
+                                        strtoull(offsets[batch].c_str(), nullptr, 10),
+                                        {}};
+                for (uint64_t i = 0; i < decoded.sampleCount && length < lengths.size(); ++i)
+                    decoded.sampleLengths.push_back(strtoull(lengths[length++].c_str(), nullptr, 10));
+                found[writers[writer]].push_back(decoded);
+                ++batch;
+            }
+            ++writer;
+            number += (size_t)kind->second;
+        }
+        if (!linedUp || writer != writers.size() || number != numbers.size() || batch != counts.size() ||
+            length != lengths.size())
+            *problems += "frame " + frame + " does not line up: " + line + "\n";
+    }
+    return found;
 }
 
 /* The namespace's child: the capture, then A and B, each ended within its bound. */
@@ -824,6 +1085,75 @@ TEST_F(TwoParticipantsTest, TheAnalyzerFindsNothingMalformed)
     const std::string writer = value("b_writer");
     ASSERT_EQ(writer.size(), 32u) << g_run.all;
     EXPECT_NE(fields("rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.number"), "");
+}
+
+/*
+ * Each batching writer's samples, 12 and 1024 octets, reach A once each and in order; the best-effort ones too, as
+ * they travel once the stream is over, on a quiet loopback.
+ */
+TEST_F(TwoParticipantsTest, BatchedSamplesArriveOnceEachInOrder)
+{
+    std::map<std::string, std::string> expected = {{"b_heard_stream", "1"}};
+    for (const std::string kind : {"batched_", "batched_best_effort_"}) {
+        expected["b_" + kind + "matched"] = "1";
+        expected["b_" + kind + "failed_writes"] = "0";
+        expected["a_" + kind + "matched"] = "1";
+        expected["a_" + kind + "took"] = std::to_string(kBatchedSamples);
+        expected["a_" + kind + "missed"] = "0";
+        expected["a_" + kind + "wrong"] = "0";
+    }
+    for (const auto &each : expected) {
+        EXPECT_EQ(value(each.first), each.second) << each.first << "\n" << g_run.all;
+    }
+}
+
+/*
+ * The analyzer decodes every DATA_BATCH, each of its samples too, without a fault. Each batching writer's batches,
+ * each counted once however often it went, are numbered from 1 on and hold the samples from 1 on, one after the
+ * other: every sample written, none twice, more than one to some batch, each sample with its own size (the octets'
+ * length and the octets).
+ */
+TEST_F(TwoParticipantsTest, TheAnalyzerDecodesEveryBatch)
+{
+    std::string problems;
+    const std::map<std::string, std::vector<DecodedBatch>> batches = decodedBatches(
+        tshark("-r " + g_run.captureFile +
+               " -o rtps.max_batch_samples_dissected:100000"
+               " -Y 'rtps.sm.id == 0x18' -T fields -e frame.number -e rtps.sm.id -e rtps.sm.wrEntityId"
+               " -e rtps.sm.seqNumber -e rtps.data_batch.sample_count -e rtps.data_batch.offset_to_last_sample_sn"
+               " -e rtps.data_batch.serialized_data_length -e _ws.malformed -e _ws.expert.severity"),
+        &problems);
+    EXPECT_EQ(problems, "");
+    for (const char *name : {"b_batched_writer", "b_batched_best_effort_writer"}) {
+        const std::string writer = value(name);
+        ASSERT_EQ(writer.size(), 32u) << name << "\n" << g_run.all;
+        const auto sent = batches.find("0x" + writer.substr(24));
+        ASSERT_NE(sent, batches.end()) << name << " sent no DATA_BATCH";
+        std::map<uint64_t, DecodedBatch> distinct;
+        for (const DecodedBatch &each : sent->second) {
+            const auto earlier = distinct.emplace(each.batchSn, each).first->second;
+            EXPECT_TRUE(earlier.firstSampleSn == each.firstSampleSn && earlier.sampleLengths == each.sampleLengths)
+                << name << " sent batch " << each.batchSn << " twice with different samples";
+        }
+        uint64_t nextBatch = 1;
+        uint64_t nextSample = 1;
+        uint64_t largest = 0;
+        for (const auto &each : distinct) {
+            const DecodedBatch &batch = each.second;
+            EXPECT_EQ(batch.batchSn, nextBatch) << name;
+            EXPECT_EQ(batch.firstSampleSn, nextSample) << name << " batch " << batch.batchSn;
+            EXPECT_EQ(batch.offsetToLastSampleSn + 1, batch.sampleCount) << name << " batch " << batch.batchSn;
+            std::vector<uint64_t> lengths;
+            for (uint64_t sn = batch.firstSampleSn; sn < batch.firstSampleSn + batch.sampleCount; ++sn)
+                lengths.push_back(4 + batchedSample((uint32_t)(sn - 1)).size());
+            EXPECT_EQ(batch.sampleLengths, lengths) << name << " batch " << batch.batchSn;
+            nextBatch = batch.batchSn + 1;
+            nextSample = batch.firstSampleSn + batch.sampleCount;
+            largest = std::max(largest, batch.sampleCount);
+        }
+        EXPECT_EQ(nextSample - 1, (uint64_t)kBatchedSamples) << name;
+        EXPECT_GT(largest, 1u) << name;
+    }
 }
 
 /* B's TopicQuery, without a filter class, reaches A's dispatcher as "DDSSQL" under its GUID and B's reader. */
