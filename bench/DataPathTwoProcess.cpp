@@ -78,7 +78,7 @@ const int kReliableHistory = 1024;
  * one batch in flight and the writer waiting for each acknowledgement.
  */
 const int kBatchedReliableHistory = 8192;
-/* Each process's UDP receive buffer: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
+/* Each process's UDP receive buffer and shared-memory queue: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
 const char *const kReceiveBufferSize = "4194304";
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
@@ -150,6 +150,14 @@ struct Node {
                                                  "0", DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.recv_socket_buffer_size",
                                                  kReceiveBufferSize, DDS_BOOLEAN_FALSE);
+        if (sharedMemory) {
+            /* The shared-memory queue as deep: 4 MiB, and room for as many small messages as the socket would take. */
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.shmem.builtin.receive_buffer_size",
+                                                     kReceiveBufferSize, DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                     "dds.transport.shmem.builtin.received_message_count_max",
+                                                     getenv("QC") ? getenv("QC") : "4096", DDS_BOOLEAN_FALSE);
+        }
         const std::string bound = std::to_string(std::max(2048, size));
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                  DDS_BOOLEAN_FALSE);
