@@ -17,13 +17,21 @@
  * processes ask for 4 MiB UDP receive buffers.
  * The same run starts Cyclone DDS's ddsperf (pub/sub, ping/pong, two
  * processes over loopback) on the same sizes and prints each ratio.
+ * With Cyclone DDS built beside, also ours to Cyclone and back: our pub role
+ * to a Cyclone reader (CycloneDataPathPeer.c, sub) and our ping role to a
+ * Cyclone process answering from its listener (pong), best effort and
+ * reliable, 12 B and 1 KiB, UDPv4, unbatched (Cyclone does not take our
+ * batches), our side's octets registered under the name of the IDL twin
+ * Final::Octets. Their ratios are against the same ddsperf figures as the
+ * ours-to-ours rows'.
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
  * [--roundtrips N] [--smoke] [--only WORD[,WORD...]]
  * [--no-ddsperf] [--no-batch]`. --smoke runs a few hundred samples of the
  * 12-byte cases only. --only keeps the cases having every word it lists
- * (udp, shm, be, rel, 12, 1024, 65536, batch, single): `--only udp,12`. The other process is this program again with a role
- * as its first argument.
+ * (udp, shm, be, rel, 12, 1024, 65536, batch, single, cyclone):
+ * `--only udp,12`, `--only cyclone`. The other process is this program again
+ * with a role as its first argument, or the Cyclone peer program.
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -41,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,6 +87,17 @@ const int kReliableHistory = 1024;
  * one batch in flight and the writer waiting for each acknowledgement.
  */
 const int kBatchedReliableHistory = 8192;
+/* Cyclone's processes, ddsperf and the peer alike: UDPv4 over loopback, unicast to a peer there. */
+const char *const kCycloneConfiguration =
+    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
+    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
+
+#ifdef QEL_CYCLONE_DATAPATH_PEER
+const char *const kCyclonePeer = QEL_CYCLONE_DATAPATH_PEER;
+#else
+const char *const kCyclonePeer = nullptr;
+#endif
 /* Each process's UDP receive buffer and shared-memory queue: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
 const char *const kReceiveBufferSize = "4194304";
 
@@ -104,6 +124,7 @@ struct Case {
     bool reliable;
     int size;
     bool batched; /* several samples to a message: throughput only */
+    bool cyclone; /* the listening process (sub, pong) is Cyclone's */
 };
 
 std::string transportName(bool sharedMemory)
@@ -128,6 +149,7 @@ void onSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatch
 
 struct Node {
     bool sharedMemoryOnly = false;
+    const char *typeName = "DDS::Octets";
     DDS_DomainParticipant *participant = nullptr;
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
@@ -135,9 +157,10 @@ struct Node {
     DDS_DataReader *reader = nullptr;
 
     /* size: the largest sample the case writes; the octets type is bounded to it (2048 at least, the default). */
-    bool start(int domain, bool sharedMemory, int size)
+    bool start(int domain, bool sharedMemory, int size, const char *octetsTypeName)
     {
         sharedMemoryOnly = sharedMemory;
+        typeName = octetsTypeName;
         DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
         DDS_DomainParticipantQos qos;
         DDS_DomainParticipantQos_initialize(&qos);
@@ -167,7 +190,7 @@ struct Node {
         DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
         participant = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
         DDS_DomainParticipantQos_finalize(&qos);
-        if (participant == nullptr || DDS_OctetsTypeSupport_register_type(participant, "DDS::Octets") != DDS_RETCODE_OK)
+        if (participant == nullptr || DDS_OctetsTypeSupport_register_type(participant, typeName) != DDS_RETCODE_OK)
             return false;
         publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
         subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
@@ -176,7 +199,7 @@ struct Node {
 
     DDS_Topic *topic(const char *name)
     {
-        return DDS_DomainParticipant_create_topic(participant, name, "DDS::Octets", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        return DDS_DomainParticipant_create_topic(participant, name, typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
     }
 
     /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. */
@@ -466,9 +489,10 @@ void ping(int size, int roundtrips)
 }
 
 /*
- * argv: role (sub, pub, pong, ping), transport ("udp"/"shm"), reliable (0/1), domain, size, and for pub the
- * milliseconds and the sample count (0: none), for ping the round trips. Each prints "matched" once its endpoints
- * matched, waits for "go" (pub, ping) and then "stop", and reports on standard output.
+ * argv: role (sub, pub, pong, ping), transport ("udp"/"shm"), reliable (bits: 1 reliable, 2 batched, 4 the peer is
+ * Cyclone's), domain, size, and for pub the milliseconds and the sample count (0: none), for ping the round trips.
+ * Each prints "matched" once its endpoints matched, waits for "go" (pub, ping) and then "stop", and reports on
+ * standard output.
  */
 int runRole(int argc, char **argv)
 {
@@ -476,6 +500,8 @@ int runRole(int argc, char **argv)
     const bool sharedMemory = strcmp(argv[1], "shm") == 0;
     const bool reliable = (atoi(argv[2]) & 1) != 0;
     const bool batched = (atoi(argv[2]) & 2) != 0;
+    /* Cyclone's peer has the octets as its final IDL twin: the same bytes under XCDR1, under that type's name. */
+    const bool cyclonePeer = (atoi(argv[2]) & 4) != 0;
     const int domain = atoi(argv[3]);
     const int size = argc > 4 ? atoi(argv[4]) : 12;
     const long amount = argc > 5 ? atol(argv[5]) : 0;
@@ -483,7 +509,7 @@ int runRole(int argc, char **argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     DDS_DomainParticipantFactory_get_instance();
     logToStandardError();
-    if (!g_node.start(domain, sharedMemory, size)) {
+    if (!g_node.start(domain, sharedMemory, size, cyclonePeer ? "Final::Octets" : "DDS::Octets")) {
         printf("failed participant\n");
         return 1;
     }
@@ -539,7 +565,8 @@ struct Child {
     int output = -1;
     std::string pending;
 
-    bool start(const std::vector<std::string> &arguments)
+    /* This program with a role, or (program not null) Cyclone's peer program with its configuration. */
+    bool start(const std::vector<std::string> &arguments, const char *program = nullptr)
     {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0)
@@ -553,12 +580,15 @@ struct Child {
             close(fromChild[0]);
             std::vector<char *> argv;
             static char self[] = "/proc/self/exe";
-            argv.push_back(self);
-            argv.push_back(const_cast<char *>(kRole));
+            argv.push_back(program != nullptr ? const_cast<char *>(program) : self);
+            if (program == nullptr)
+                argv.push_back(const_cast<char *>(kRole));
+            else
+                setenv("CYCLONEDDS_URI", kCycloneConfiguration, 1);
             for (const std::string &each : arguments)
                 argv.push_back(const_cast<char *>(each.c_str()));
             argv.push_back(nullptr);
-            execv(self, argv.data());
+            execv(argv[0], argv.data());
             _exit(127);
         }
         close(toChild[0]);
@@ -632,6 +662,7 @@ struct Throughput {
     uint64_t lost = 0;
     double allocationsPerWrite = -1;
     long timedOut = 0;
+    uint64_t malformed = 0; /* samples whose octets were not those written (Cyclone's reader checks them) */
 };
 
 struct Latency {
@@ -640,15 +671,19 @@ struct Latency {
     double p99Us = 0;
 };
 
-/* Starts the two roles of a case and waits until both say their endpoints matched. */
+/*
+ * Starts the two roles of a case (the first Cyclone's peer program when the case says so) and waits until both say
+ * their endpoints matched.
+ */
 bool startPair(Child *first, Child *second, const char *firstRole, const char *secondRole, const Case &c,
                const std::string &size, const std::string &amount, const std::string &count)
 {
     const std::string domain = std::to_string(nextDomain());
     const std::string transport = c.sharedMemory ? "shm" : "udp";
-    const std::string reliable = std::to_string((c.reliable ? 1 : 0) | (c.batched ? 2 : 0));
-    if (!first->start({firstRole, transport, reliable, domain, size, amount, count}) ||
-        !second->start({secondRole, transport, reliable, domain, size, amount, count}))
+    const std::string reliable = std::to_string((c.reliable ? 1 : 0) | (c.batched ? 2 : 0) | (c.cyclone ? 4 : 0));
+    const bool firstStarted = c.cyclone ? first->start({firstRole, c.reliable ? "1" : "0", domain, size}, kCyclonePeer)
+                                        : first->start({firstRole, transport, reliable, domain, size, amount, count});
+    if (!firstStarted || !second->start({secondRole, transport, reliable, domain, size, amount, count}))
         return false;
     const std::string a = first->line(30);
     const std::string b = second->line(30);
@@ -697,6 +732,10 @@ Throughput ourThroughput(const Case &c, double seconds, long count)
     result.received = received;
     const uint64_t expected = last >= first ? last - first + 1 : 0;
     result.lost = expected > received ? expected - received : 0;
+    unsigned long long malformed = 0;
+    const char *malformedAt = strstr(report.c_str(), " malformed ");
+    if (malformedAt != nullptr && sscanf(malformedAt, " malformed %llu", &malformed) == 1)
+        result.malformed = malformed;
     result.samplesPerSecond = span > 0 ? (double)received / span : 0;
     result.allocationsPerWrite = written > 0 ? (double)mallocs / (double)written : -1;
     return result;
@@ -727,11 +766,6 @@ Latency ourLatency(const Case &c, int roundtrips)
 }
 
 /* ---- ddsperf, two processes over loopback ---- */
-
-const char *const kCycloneConfiguration =
-    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
-    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
-    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
 
 bool g_haveDdsperf = false;
 
@@ -891,7 +925,7 @@ std::string sizeName(int size)
 std::string issuesOf(const Case &c, bool latency)
 {
     std::string issues;
-    if (!c.sharedMemory && c.size == 12 && !c.batched) {
+    if (!c.sharedMemory && c.size == 12 && !c.batched && !c.cyclone) {
         if (!c.reliable && !latency)
             issues = "59 61 ";
         if (c.reliable || latency)
@@ -903,7 +937,7 @@ std::string issuesOf(const Case &c, bool latency)
 void printRow(const std::string &name, const std::string &issues, const std::string &ours, const std::string &theirs,
               const std::string &ratio, const std::string &extra)
 {
-    printf("%-36s %-12s %14s %14s %8s  %s\n", name.c_str(), issues.c_str(), ours.c_str(), theirs.c_str(), ratio.c_str(),
+    printf("%-53s %-12s %14s %14s %8s  %s\n", name.c_str(), issues.c_str(), ours.c_str(), theirs.c_str(), ratio.c_str(),
            extra.c_str());
 }
 
@@ -954,10 +988,15 @@ int orchestrate(int argc, char **argv)
             for (int size : {12, 1024, 65536}) {
                 if (smoke && size != 12)
                     continue;
-                for (bool batched : {false, true}) {
+                for (int kind = 0; kind < 3; ++kind) {
+                    /* kind 0: ours to ours; 1: the same batched; 2: ours to Cyclone, unbatched over UDPv4. */
+                    const bool batched = kind == 1;
+                    const bool cyclone = kind == 2;
                     if (batched && (size > 1024 || !withBatches))
                         continue;
-                    const Case c = {sharedMemory, reliable, size, batched};
+                    if (cyclone && (kCyclonePeer == nullptr || sharedMemory || size > 1024))
+                        continue;
+                    const Case c = {sharedMemory, reliable, size, batched, cyclone};
                     /* Every comma-separated word of --only names a property the case must have. */
                     bool wanted = true;
                     for (size_t at = 0; wanted && at <= only.size() && !only.empty();) {
@@ -966,7 +1005,8 @@ int orchestrate(int argc, char **argv)
                             comma = only.size();
                         const std::string word = only.substr(at, comma - at);
                         wanted = word == (sharedMemory ? "shm" : "udp") || word == (reliable ? "rel" : "be") ||
-                                 word == std::to_string(size) || word == (batched ? "batch" : "single");
+                                 word == std::to_string(size) || word == (batched ? "batch" : "single") ||
+                                 (cyclone && word == "cyclone");
                         at = comma + 1;
                     }
                     if (!wanted)
@@ -985,35 +1025,44 @@ int orchestrate(int argc, char **argv)
     }
     printf("load at start: %s", loadText);
     printf("ddsperf: %s\n", g_haveDdsperf ? "two processes over loopback, same sizes" : "not run");
+    printf("ours to Cyclone: %s\n", kCyclonePeer != nullptr ? "our pub/ping to a Cyclone sub/pong" : "peer not built");
     printRow("case", "issues", "ours", "ddsperf", "ratio", "");
     int failures = 0;
+    std::map<std::pair<bool, int>, Throughput> ddsperfThroughputs;
+    std::map<std::pair<bool, int>, Latency> ddsperfLatencies;
     for (const Case &c : cases) {
         const std::string lead = std::string(c.reliable ? "reliable" : "best effort") + " " + sizeName(c.size) + " " +
-                                 transportName(c.sharedMemory) + (c.batched ? " batched" : "");
+                                 transportName(c.sharedMemory) + (c.batched ? " batched" : "") +
+                                 (c.cyclone ? " to Cyclone" : "");
         const Throughput ours = ourThroughput(c, seconds, smoke ? 300 : 0);
+        /* ddsperf's figures for a reliability and size, measured once: the batched and Cyclone rows share them. */
+        const std::pair<bool, int> anchor(c.reliable, c.size);
         Throughput theirs;
-        /* ddsperf's figure for the unbatched case of the same size stands beside the batched one too. */
-        static Throughput lastTheirs;
-        if (g_haveDdsperf && !c.sharedMemory && !c.batched)
-            lastTheirs = ddsperfThroughput(c, (int)(seconds + 0.5) + 1);
-        if (g_haveDdsperf && !c.sharedMemory)
-            theirs = lastTheirs;
-        /* A reliable reader that missed a sample is a fault, whatever the speed. */
-        failures += ours.ok && !(c.reliable && ours.lost != 0) ? 0 : 1;
+        if (g_haveDdsperf && !c.sharedMemory) {
+            if (ddsperfThroughputs.count(anchor) == 0)
+                ddsperfThroughputs[anchor] = ddsperfThroughput(c, (int)(seconds + 0.5) + 1);
+            theirs = ddsperfThroughputs[anchor];
+        }
+        /* A reliable reader that missed a sample, or any that took octets other than those written, is a fault. */
+        failures += ours.ok && !(c.reliable && ours.lost != 0) && ours.malformed == 0 ? 0 : 1;
         printRow(lead + " samples/s", issuesOf(c, false), ours.ok ? format("%.0f", ours.samplesPerSecond) : "failed",
                  theirs.ok ? format("%.0f", theirs.samplesPerSecond) : "-",
                  ours.ok && theirs.ok ? format("%.2f", ours.samplesPerSecond / theirs.samplesPerSecond) : "-",
                  ours.ok ? "received " + std::to_string(ours.received) + " lost " + std::to_string(ours.lost) +
                                format(" allocs/write %.2f", ours.allocationsPerWrite) +
                                (ours.timedOut != 0 ? " writes timed out " + std::to_string(ours.timedOut) : "") +
+                               (ours.malformed != 0 ? " malformed " + std::to_string(ours.malformed) : "") +
                                (theirs.ok ? " | ddsperf lost " + std::to_string(theirs.lost) : "")
                          : "");
         if (c.batched)
             continue; /* a batch waits for company: its latency is the flush delay's */
         const Latency ourLat = ourLatency(c, smoke ? 200 : roundtrips);
         Latency theirLat;
-        if (g_haveDdsperf && !c.sharedMemory)
-            theirLat = ddsperfLatency(c, (int)(seconds + 0.5) + 1);
+        if (g_haveDdsperf && !c.sharedMemory) {
+            if (ddsperfLatencies.count(anchor) == 0)
+                ddsperfLatencies[anchor] = ddsperfLatency(c, (int)(seconds + 0.5) + 1);
+            theirLat = ddsperfLatencies[anchor];
+        }
         failures += ourLat.ok ? 0 : 1;
         /* Latency ratio: theirs over ours, so that >= 1.0 means at the peer's speed or better, as for throughput. */
         printRow(lead + " one-way latency us", issuesOf(c, true),
