@@ -62,6 +62,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -98,7 +99,7 @@ const char *const kCyclonePeer = QEL_CYCLONE_DATAPATH_PEER;
 #else
 const char *const kCyclonePeer = nullptr;
 #endif
-/* Each process's UDP receive buffer and shared-memory queue: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
+/* Each process's UDP receive buffer: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
 const char *const kReceiveBufferSize = "4194304";
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
@@ -155,6 +156,7 @@ struct Node {
     DDS_Subscriber *subscriber = nullptr;
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
+    std::vector<DDS_Topic *> topics;
 
     /* size: the largest sample the case writes; the octets type is bounded to it (2048 at least, the default). */
     bool start(int domain, bool sharedMemory, int size, const char *octetsTypeName)
@@ -173,14 +175,6 @@ struct Node {
                                                  "0", DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.recv_socket_buffer_size",
                                                  kReceiveBufferSize, DDS_BOOLEAN_FALSE);
-        if (sharedMemory) {
-            /* The shared-memory queue as deep: 4 MiB, and room for as many small messages as the socket would take. */
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.shmem.builtin.receive_buffer_size",
-                                                     kReceiveBufferSize, DDS_BOOLEAN_FALSE);
-            DDS_PropertyQosPolicyHelper_add_property(&qos.property,
-                                                     "dds.transport.shmem.builtin.received_message_count_max",
-                                                     getenv("QC") ? getenv("QC") : "4096", DDS_BOOLEAN_FALSE);
-        }
         const std::string bound = std::to_string(std::max(2048, size));
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                  DDS_BOOLEAN_FALSE);
@@ -199,7 +193,11 @@ struct Node {
 
     DDS_Topic *topic(const char *name)
     {
-        return DDS_DomainParticipant_create_topic(participant, name, typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        DDS_Topic *made =
+            DDS_DomainParticipant_create_topic(participant, name, typeName, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        if (made != nullptr)
+            topics.push_back(made);
+        return made;
     }
 
     /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. */
@@ -276,6 +274,24 @@ struct Node {
                                                   DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_DATA_AVAILABLE_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return reader != nullptr;
+    }
+
+    void tidy()
+    {
+        if (participant == nullptr)
+            return;
+        if (publisher != nullptr) {
+            DDS_Publisher_delete_contained_entities(publisher);
+            DDS_DomainParticipant_delete_publisher(participant, publisher);
+        }
+        if (subscriber != nullptr) {
+            DDS_Subscriber_delete_contained_entities(subscriber);
+            DDS_DomainParticipant_delete_subscriber(participant, subscriber);
+        }
+        for (DDS_Topic *each : topics)
+            DDS_DomainParticipant_delete_topic(participant, each);
+        DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
+        participant = nullptr;
     }
 
     bool write(unsigned char *payload, int size)
@@ -552,8 +568,9 @@ int runRole(int argc, char **argv)
         printf("received %llu first %llu last %llu seconds %.6f\n", (unsigned long long)g_received,
                (unsigned long long)(g_received ? g_first : 0), (unsigned long long)g_last, g_lastAt - g_firstAt);
     }
-    /* The participant is left to the process's end: a run measures, it does not tidy. */
     fflush(stdout);
+    /* Deleted, not left to the process's end: a shared-memory port's segment outlives a process that does not. */
+    g_node.tidy();
     _exit(0);
 }
 
