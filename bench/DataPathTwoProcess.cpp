@@ -14,7 +14,8 @@
  *   - the writer process's malloc calls per write over the steady loop.
  * For the small sizes, throughput also with batching writers (up to 32 KiB
  * of samples a message, as ddsperf packs many samples to a datagram). Both
- * processes ask for 4 MiB UDP receive buffers.
+ * processes ask for 4 MiB UDP receive buffers and 16 MiB shared-memory
+ * queues of 256 messages.
  * The same run starts Cyclone DDS's ddsperf (pub/sub, ping/pong, two
  * processes over loopback) on the same sizes and prints each ratio.
  * With Cyclone DDS built beside, also ours to Cyclone and back: our pub role
@@ -101,6 +102,12 @@ const char *const kCyclonePeer = nullptr;
 #endif
 /* Each process's UDP receive buffer: a burst of batches finds room, as ddsperf's larger default buffer gives it. */
 const char *const kReceiveBufferSize = "4194304";
+/*
+ * The shared-memory queue of each port: the default 1 MiB holds 16 fragments of a 64 KiB sample, so a reliable writer
+ * overflows it and waits for repairs. 16 MiB and 256 messages hold what the UDP socket's buffer holds.
+ */
+const char *const kSharedMemoryQueueSize = "16777216";
+const char *const kSharedMemoryQueueMessages = "256";
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
 void logToStandardError()
@@ -175,6 +182,13 @@ struct Node {
                                                  "0", DDS_BOOLEAN_FALSE);
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.recv_socket_buffer_size",
                                                  kReceiveBufferSize, DDS_BOOLEAN_FALSE);
+        if (sharedMemory) {
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.shmem.builtin.receive_buffer_size",
+                                                     kSharedMemoryQueueSize, DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                     "dds.transport.shmem.builtin.received_message_count_max",
+                                                     kSharedMemoryQueueMessages, DDS_BOOLEAN_FALSE);
+        }
         const std::string bound = std::to_string(std::max(2048, size));
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                  DDS_BOOLEAN_FALSE);
