@@ -73,9 +73,9 @@ static int wellFormed(const Final_Octets *sample)
     return 1;
 }
 
-static void countSamples(dds_entity_t reader, void *unused)
+/* Takes what the reader holds, a batch at a time, handing each batch to its handler before the loan goes back. */
+static void takeAll(dds_entity_t reader, void (*handle)(void **samples, const dds_sample_info_t *infos, int32_t count))
 {
-    (void)unused;
     void *samples[TAKE_AT_ONCE];
     dds_sample_info_t infos[TAKE_AT_ONCE];
     for (;;) {
@@ -83,41 +83,48 @@ static void countSamples(dds_entity_t reader, void *unused)
         const int32_t count = dds_take(reader, samples, infos, TAKE_AT_ONCE, TAKE_AT_ONCE);
         if (count <= 0)
             return;
-        const double at = secondsNow();
-        pthread_mutex_lock(&g_lock);
-        for (int32_t i = 0; i < count; ++i) {
-            if (!infos[i].valid_data)
-                continue;
-            const uint64_t number = numberOf(samples[i]);
-            if (g_received == 0)
-                g_firstAt = at;
-            g_lastAt = at;
-            ++g_received;
-            g_first = number < g_first ? number : g_first;
-            g_last = number > g_last ? number : g_last;
-            g_malformed += wellFormed(samples[i]) ? 0 : 1;
-        }
-        pthread_mutex_unlock(&g_lock);
+        handle(samples, infos, count);
         dds_return_loan(reader, samples, count);
     }
+}
+
+static void countBatch(void **samples, const dds_sample_info_t *infos, int32_t count)
+{
+    const double at = secondsNow();
+    pthread_mutex_lock(&g_lock);
+    for (int32_t i = 0; i < count; ++i) {
+        if (!infos[i].valid_data)
+            continue;
+        const uint64_t number = numberOf(samples[i]);
+        if (g_received == 0)
+            g_firstAt = at;
+        g_lastAt = at;
+        ++g_received;
+        g_first = number < g_first ? number : g_first;
+        g_last = number > g_last ? number : g_last;
+        g_malformed += wellFormed(samples[i]) ? 0 : 1;
+    }
+    pthread_mutex_unlock(&g_lock);
+}
+
+static void answerBatch(void **samples, const dds_sample_info_t *infos, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        if (infos[i].valid_data && dds_write(g_pongWriter, samples[i]) != DDS_RETCODE_OK)
+            fprintf(stderr, "pong: write failed\n");
+    }
+}
+
+static void countSamples(dds_entity_t reader, void *unused)
+{
+    (void)unused;
+    takeAll(reader, countBatch);
 }
 
 static void answerPings(dds_entity_t reader, void *unused)
 {
     (void)unused;
-    void *samples[TAKE_AT_ONCE];
-    dds_sample_info_t infos[TAKE_AT_ONCE];
-    for (;;) {
-        memset(samples, 0, sizeof(samples));
-        const int32_t count = dds_take(reader, samples, infos, TAKE_AT_ONCE, TAKE_AT_ONCE);
-        if (count <= 0)
-            return;
-        for (int32_t i = 0; i < count; ++i) {
-            if (infos[i].valid_data && dds_write(g_pongWriter, samples[i]) != DDS_RETCODE_OK)
-                fprintf(stderr, "pong: write failed\n");
-        }
-        dds_return_loan(reader, samples, count);
-    }
+    takeAll(reader, answerBatch);
 }
 
 static int matched(dds_entity_t reader, dds_entity_t writer)

@@ -366,11 +366,9 @@ struct BatchedTaken {
     int wrong = 0;
 };
 
-/*
- * Takes what the reader holds; each sample must carry a later index than the one before, with that index's own
- * octets (a repeat or a step back is wrong). A step forward counts the indices it skipped as missed.
- */
-void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
+/* Takes what the reader holds by loan; visit sees each sample, null for one without valid data. */
+template <typename Visit>
+void takeOctets(DDS_DataReader *reader, Visit visit)
 {
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
@@ -383,9 +381,21 @@ void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
     }
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr || sample->length < 4) {
+        visit(DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data ? sample : nullptr);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/*
+ * Takes what the reader holds; each sample must carry a later index than the one before, with that index's own
+ * octets (a repeat or a step back is wrong). A step forward counts the indices it skipped as missed.
+ */
+void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
+{
+    takeOctets(reader, [taken](const DDS_Octets *sample) {
+        if (sample == nullptr || sample->length < 4) {
             ++taken->wrong;
-            continue;
+            return;
         }
         ++taken->took;
         uint32_t index = 0;
@@ -395,12 +405,11 @@ void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
         if ((int64_t)index < taken->next || index >= (uint32_t)kBatchedSamples ||
             (size_t)sample->length != expected.size() || memcmp(sample->value, expected.data(), expected.size()) != 0) {
             ++taken->wrong;
-            continue;
+            return;
         }
         taken->missed += (int)index - taken->next;
         taken->next = (int)index + 1;
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    });
 }
 
 /*
@@ -409,28 +418,17 @@ void takeBatched(DDS_DataReader *reader, BatchedTaken *taken)
  */
 void takeInOrder(DDS_DataReader *reader, int *took, int *wrong)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                             nullptr, sizeof(DDS_Octets), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                                             DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-        return;
-    }
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr) {
+    takeOctets(reader, [took, wrong](const DDS_Octets *sample) {
+        if (sample == nullptr) {
             ++*wrong;
-            continue;
+            return;
         }
         DDS_Octet expected[kSampleSize];
         fillSample(expected, (uint32_t)*took);
         if (sample->length != kSampleSize || memcmp(sample->value, expected, kSampleSize) != 0)
             ++*wrong;
         ++*took;
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    });
 }
 
 /* The GUIDs of every remote writer the service holds. */
