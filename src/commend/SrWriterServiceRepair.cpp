@@ -538,8 +538,15 @@ int32_t COMMENDSrWriterService_onSendDataEvent(const QELEventListener *listener,
     if (!writers.start(self->writerCursor[2], COMMEND_SR_WRITER_TABLE_NAME, worker)) {
         return 0;
     }
-    if (!REDACursor_gotoKeyEqual(writers.cursor, nullptr, &readerKey->localObjectId)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
+    int32_t failure = 0;
+    if (!REDACursor_gotoKeyEqual(writers.cursor, &failure, &readerKey->localObjectId)) {
+        /*
+         * A writer removed meanwhile (its reader records may outlive it while a participant shuts down) ends the
+         * event silently, as a reader removed meanwhile does: there is nothing left to answer from.
+         */
+        if (failure != REDA_FAIL_REASON_NOT_FOUND) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_WRITER_TABLE_NAME);
+        }
         return 0;
     }
     const COMMENDSrLocalWriterRO *writerRO = (const COMMENDSrLocalWriterRO *)REDACursor_getReadOnlyArea(writers.cursor);

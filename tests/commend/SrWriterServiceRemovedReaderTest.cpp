@@ -121,4 +121,22 @@ TEST_F(SrWriterRemovedReaderNackTest, ADelayedNackWhoseReaderIsRemovedGivesItsBi
     EXPECT_EQ(freeBefore + (pool->bufferCount - madeBefore), pool->freeTop);
 }
 
+/* A writer record gone while its reader's record is still there, as when a participant's tables go at shutdown. */
+TEST_F(SrWriterRemovedReaderNackTest, ADelayedNackWhoseWriterIsGoneEndsWithoutAnError)
+{
+    delayAnswers = true;
+    ackNack(97, 2, {97, 98}, 1, 0x04);
+    ASSERT_EQ(1u, writerEvents.countOf(&writerService->sendDataListener.base));
+    REDACursor *cursor = REDACursorPerWorker_assertCursor(writerService->writerCursor[0], worker);
+    ASSERT_TRUE(REDACursor_start(cursor, nullptr));
+    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
+    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &srWriter));
+    ASSERT_TRUE(REDACursor_removeRecord(cursor, nullptr, nullptr));
+    REDACursor_finish(cursor);
+    SrWriterLogCapture log;
+    EXPECT_FALSE(writerEvents.fire(&writerService->sendDataListener.base, clock.now, worker));
+    EXPECT_TRUE(writerMessages().empty());
+    EXPECT_EQ("", log.output());
+}
+
 } // namespace
