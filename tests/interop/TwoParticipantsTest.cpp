@@ -234,6 +234,19 @@ DDS_Subscriber *subscriberIn(DDS_DomainParticipant *participant, const char *par
     return subscriber;
 }
 
+/* The writer of qos on topic, counting its matches in matched; qos is finalized. */
+DDS_DataWriter *createMatchedWriter(DDS_Publisher *publisher, DDS_Topic *topic, DDS_DataWriterQos *qos,
+                                    std::atomic<int> *matched)
+{
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = matched;
+    listener.on_publication_matched = onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(qos);
+    return writer;
+}
+
 /* Reliable, keep-all, volatile unless it answers TopicQueries; the writer never gives a silent reader up. */
 DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::atomic<int> *matched,
                              bool answersTopicQueries = false)
@@ -247,13 +260,7 @@ DDS_DataWriter *createWriter(DDS_Publisher *publisher, DDS_Topic *topic, std::at
     qos.durability.kind = answersTopicQueries ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
     qos.topic_query_dispatch.enable = answersTopicQueries ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
     qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
-    DDS_DataWriterListener listener = {};
-    listener.listener_data = matched;
-    listener.on_publication_matched = onPublicationMatched;
-    DDS_DataWriter *writer =
-        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-    DDS_DataWriterQos_finalize(&qos);
-    return writer;
+    return createMatchedWriter(publisher, topic, &qos, matched);
 }
 
 /*
@@ -284,13 +291,7 @@ DDS_DataWriter *createBatchingWriter(DDS_Publisher *publisher, DDS_Topic *topic,
     qos.batch.max_data_bytes = 32768;
     qos.batch.max_samples = DDS_LENGTH_UNLIMITED;
     qos.batch.max_flush_delay = {0, 1000000u};
-    DDS_DataWriterListener listener = {};
-    listener.listener_data = matched;
-    listener.on_publication_matched = onPublicationMatched;
-    DDS_DataWriter *writer =
-        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
-    DDS_DataWriterQos_finalize(&qos);
-    return writer;
+    return createMatchedWriter(publisher, topic, &qos, matched);
 }
 
 DDS_DataReader *createReader(DDS_Subscriber *subscriber, DDS_Topic *topic, std::atomic<int> *matched,
