@@ -13,7 +13,10 @@
  *     ping and pong do;
  *   - the writer process's malloc calls per write over the steady loop.
  * For the small sizes, throughput also with batching writers (up to 32 KiB
- * of samples a message, as ddsperf packs many samples to a datagram). Both
+ * of samples a message, as ddsperf packs many samples to a datagram) and
+ * with asynchronous writers (write hands the sample to the publisher's
+ * thread, which packs what is pending into its messages; keep-all, so that
+ * no queued sample is replaced before it leaves). Both
  * processes ask for 4 MiB UDP receive buffers and 16 MiB shared-memory
  * queues of 256 messages.
  * The same run starts Cyclone DDS's ddsperf (pub/sub, ping/pong, two
@@ -28,9 +31,9 @@
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
  * [--roundtrips N] [--smoke] [--only WORD[,WORD...]]
- * [--no-ddsperf] [--no-batch]`. --smoke runs a few hundred samples of the
- * 12-byte cases only. --only keeps the cases having every word it lists
- * (udp, shm, be, rel, 12, 1024, 65536, batch, single, cyclone):
+ * [--no-ddsperf] [--no-batch] [--no-async]`. --smoke runs a few hundred
+ * samples of the 12-byte cases only. --only keeps the cases having every word it lists
+ * (udp, shm, be, rel, 12, 1024, 65536, batch, async, single, cyclone):
  * `--only udp,12`, `--only cyclone`. The other process is this program again
  * with a role as its first argument, or the Cyclone peer program.
  */
@@ -133,6 +136,7 @@ struct Case {
     int size;
     bool batched; /* several samples to a message: throughput only */
     bool cyclone; /* the listening process (sub, pong) is Cyclone's */
+    bool asynchronous; /* write hands the sample to the publisher's thread: throughput only */
 };
 
 std::string transportName(bool sharedMemory)
@@ -214,8 +218,11 @@ struct Node {
         return made;
     }
 
-    /* Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. */
-    bool createWriter(const char *topicName, bool reliable, int size, bool batched = false)
+    /*
+     * Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. An
+     * asynchronous writer keeps all, bounded as a reliable one: keep-last would replace samples queued for its thread.
+     */
+    bool createWriter(const char *topicName, bool reliable, int size, bool batched = false, bool asynchronous = false)
     {
         DDS_Topic *t = topic(topicName);
         if (t == nullptr)
@@ -225,9 +232,15 @@ struct Node {
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
         /* A batching writer keeps all it batched: keep-last would replace samples waiting in the open batch. */
-        qos.history.kind = reliable || batched ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.kind = reliable || batched || asynchronous ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+        if (asynchronous) {
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+            qos.resource_limits.max_samples = kReliableHistory;
+            qos.resource_limits.max_samples_per_instance = kReliableHistory;
+            qos.resource_limits.initial_samples = kReliableHistory;
+        }
         if (reliable) {
             /* A bounded history, as an application sizes it: a full one blocks the writer until readers acknowledge. */
             const int history = batched ? kBatchedReliableHistory : kReliableHistory;
@@ -520,7 +533,8 @@ void ping(int size, int roundtrips)
 
 /*
  * argv: role (sub, pub, pong, ping), transport ("udp"/"shm"), reliable (bits: 1 reliable, 2 batched, 4 the peer is
- * Cyclone's), domain, size, and for pub the milliseconds and the sample count (0: none), for ping the round trips.
+ * Cyclone's, 8 asynchronous), domain, size, and for pub the milliseconds and the sample count (0: none), for ping the
+ * round trips.
  * Each prints "matched" once its endpoints matched, waits for "go" (pub, ping) and then "stop", and reports on
  * standard output.
  */
@@ -532,6 +546,7 @@ int runRole(int argc, char **argv)
     const bool batched = (atoi(argv[2]) & 2) != 0;
     /* Cyclone's peer has the octets as its final IDL twin: the same bytes under XCDR1, under that type's name. */
     const bool cyclonePeer = (atoi(argv[2]) & 4) != 0;
+    const bool asynchronous = (atoi(argv[2]) & 8) != 0;
     const int domain = atoi(argv[3]);
     const int size = argc > 4 ? atoi(argv[4]) : 12;
     const long amount = argc > 5 ? atol(argv[5]) : 0;
@@ -549,7 +564,7 @@ int runRole(int argc, char **argv)
         made = g_node.createReader(kDataTopic, reliable, countSamples);
         needsWriter = false;
     } else if (role == "pub") {
-        made = g_node.createWriter(kDataTopic, reliable, size, batched);
+        made = g_node.createWriter(kDataTopic, reliable, size, batched, asynchronous);
         needsReader = false;
     } else if (role == "pong") {
         made =
@@ -711,7 +726,8 @@ bool startPair(Child *first, Child *second, const char *firstRole, const char *s
 {
     const std::string domain = std::to_string(nextDomain());
     const std::string transport = c.sharedMemory ? "shm" : "udp";
-    const std::string reliable = std::to_string((c.reliable ? 1 : 0) | (c.batched ? 2 : 0) | (c.cyclone ? 4 : 0));
+    const std::string reliable =
+        std::to_string((c.reliable ? 1 : 0) | (c.batched ? 2 : 0) | (c.cyclone ? 4 : 0) | (c.asynchronous ? 8 : 0));
     const bool firstStarted = c.cyclone ? first->start({firstRole, c.reliable ? "1" : "0", domain, size}, kCyclonePeer)
                                         : first->start({firstRole, transport, reliable, domain, size, amount, count});
     if (!firstStarted || !second->start({secondRole, transport, reliable, domain, size, amount, count}))
@@ -956,7 +972,7 @@ std::string sizeName(int size)
 std::string issuesOf(const Case &c, bool latency)
 {
     std::string issues;
-    if (!c.sharedMemory && c.size == 12 && !c.batched && !c.cyclone) {
+    if (!c.sharedMemory && c.size == 12 && !c.batched && !c.cyclone && !c.asynchronous) {
         if (!c.reliable && !latency)
             issues = "59 61 ";
         if (c.reliable || latency)
@@ -986,6 +1002,7 @@ int orchestrate(int argc, char **argv)
     bool smoke = false;
     bool withDdsperf = true;
     bool withBatches = true;
+    bool withAsynchronous = true;
     std::string only;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
@@ -1001,10 +1018,12 @@ int orchestrate(int argc, char **argv)
             withDdsperf = false;
         else if (option == "--no-batch")
             withBatches = false;
+        else if (option == "--no-async")
+            withAsynchronous = false;
         else {
             fprintf(stderr,
                     "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only WORD[,WORD...]] "
-                    "[--no-ddsperf] [--no-batch]\n",
+                    "[--no-ddsperf] [--no-batch] [--no-async]\n",
                     argv[0]);
             return 2;
         }
@@ -1019,15 +1038,22 @@ int orchestrate(int argc, char **argv)
             for (int size : {12, 1024, 65536}) {
                 if (smoke && size != 12)
                     continue;
-                for (int kind = 0; kind < 3; ++kind) {
-                    /* kind 0: ours to ours; 1: the same batched; 2: ours to Cyclone, unbatched over UDPv4. */
+                for (int kind = 0; kind < 4; ++kind) {
+                    /*
+                     * kind 0: ours to ours; 1: the same batched; 2: ours to Cyclone, unbatched over UDPv4; 3: ours
+                     * to ours with an asynchronous writer (a reliable 64 KiB one is asynchronous in kind 0 already).
+                     */
                     const bool batched = kind == 1;
                     const bool cyclone = kind == 2;
+                    const bool asynchronous = kind == 3;
                     if (batched && (size > 1024 || !withBatches))
+                        continue;
+                    if (asynchronous && (size > 1024 || !withAsynchronous))
                         continue;
                     if (cyclone && (kCyclonePeer == nullptr || sharedMemory || size > 1024))
                         continue;
-                    const Case c = {sharedMemory, reliable, size, batched, cyclone};
+                    const Case c = {sharedMemory, reliable, size, batched, cyclone, asynchronous};
+                    const char *const kindWord = batched ? "batch" : asynchronous ? "async" : "single";
                     /* Every comma-separated word of --only names a property the case must have. */
                     bool wanted = true;
                     for (size_t at = 0; wanted && at <= only.size() && !only.empty();) {
@@ -1036,8 +1062,7 @@ int orchestrate(int argc, char **argv)
                             comma = only.size();
                         const std::string word = only.substr(at, comma - at);
                         wanted = word == (sharedMemory ? "shm" : "udp") || word == (reliable ? "rel" : "be") ||
-                                 word == std::to_string(size) || word == (batched ? "batch" : "single") ||
-                                 (cyclone && word == "cyclone");
+                                 word == std::to_string(size) || word == kindWord || (cyclone && word == "cyclone");
                         at = comma + 1;
                     }
                     if (!wanted)
@@ -1064,7 +1089,7 @@ int orchestrate(int argc, char **argv)
     for (const Case &c : cases) {
         const std::string lead = std::string(c.reliable ? "reliable" : "best effort") + " " + sizeName(c.size) + " " +
                                  transportName(c.sharedMemory) + (c.batched ? " batched" : "") +
-                                 (c.cyclone ? " to Cyclone" : "");
+                                 (c.asynchronous ? " async" : "") + (c.cyclone ? " to Cyclone" : "");
         const Throughput ours = ourThroughput(c, seconds, smoke ? 300 : 0);
         /* ddsperf's figures for a reliability and size, measured once: the batched and Cyclone rows share them. */
         const std::pair<bool, int> anchor(c.reliable, c.size);
@@ -1085,8 +1110,8 @@ int orchestrate(int argc, char **argv)
                                (ours.malformed != 0 ? " malformed " + std::to_string(ours.malformed) : "") +
                                (theirs.ok ? " | ddsperf lost " + std::to_string(theirs.lost) : "")
                          : "");
-        if (c.batched)
-            continue; /* a batch waits for company: its latency is the flush delay's */
+        if (c.batched || c.asynchronous)
+            continue; /* a batch waits for company; an asynchronous writer's thread is measured for throughput */
         const Latency ourLat = ourLatency(c, smoke ? 200 : roundtrips);
         Latency theirLat;
         if (g_haveDdsperf && !c.sharedMemory) {
