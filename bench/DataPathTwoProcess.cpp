@@ -10,7 +10,8 @@
  *     sample) and what the sequence numbers in the payload say it lost;
  *   - one-way latency: half a ping-pong's round trip, median and 99th
  *     percentile; both processes answer from their listeners, as ddsperf's
- *     ping and pong do;
+ *     ping and pong do; measured in turns with ddsperf's (--rounds, 3 by
+ *     default), each side's figure its median round's;
  *   - the writer process's malloc calls per write over the steady loop.
  * For the small sizes, throughput also with batching writers (up to 32 KiB
  * of samples a message, as ddsperf packs many samples to a datagram) and
@@ -30,7 +31,7 @@
  * ours-to-ours rows'.
  *
  * A plain program printing a table: `bench_DataPathTwoProcess [--seconds S]
- * [--roundtrips N] [--smoke] [--only WORD[,WORD...]]
+ * [--roundtrips N] [--rounds N] [--smoke] [--only WORD[,WORD...]]
  * [--no-ddsperf] [--no-batch] [--no-async]`. --smoke runs a few hundred
  * samples of the 12-byte cases only. --only keeps the cases having every word it lists
  * (udp, shm, be, rel, 12, 1024, 65536, batch, async, single, cyclone):
@@ -961,6 +962,25 @@ Latency ddsperfLatency(const Case &c, int seconds)
     return result;
 }
 
+/* The median round's median and 99th percentile; failed when any round failed. */
+Latency medianOfRounds(std::vector<Latency> rounds)
+{
+    Latency result;
+    if (rounds.empty() || std::any_of(rounds.begin(), rounds.end(), [](const Latency &each) { return !each.ok; }))
+        return result;
+    std::vector<double> medians, p99s;
+    for (const Latency &each : rounds) {
+        medians.push_back(each.medianUs);
+        p99s.push_back(each.p99Us);
+    }
+    std::sort(medians.begin(), medians.end());
+    std::sort(p99s.begin(), p99s.end());
+    result.ok = true;
+    result.medianUs = medians[medians.size() / 2];
+    result.p99Us = p99s[p99s.size() / 2];
+    return result;
+}
+
 /* ---- the table ---- */
 
 std::string sizeName(int size)
@@ -998,7 +1018,8 @@ std::string format(const char *pattern, double value)
 int orchestrate(int argc, char **argv)
 {
     double seconds = 3;
-    int roundtrips = 5000;
+    int roundtrips = 20000;
+    int rounds = 3;
     bool smoke = false;
     bool withDdsperf = true;
     bool withBatches = true;
@@ -1010,6 +1031,8 @@ int orchestrate(int argc, char **argv)
             seconds = atof(argv[++i]);
         else if (option == "--roundtrips" && i + 1 < argc)
             roundtrips = atoi(argv[++i]);
+        else if (option == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, atoi(argv[++i]));
         else if (option == "--only" && i + 1 < argc)
             only = argv[++i];
         else if (option == "--smoke")
@@ -1022,7 +1045,7 @@ int orchestrate(int argc, char **argv)
             withAsynchronous = false;
         else {
             fprintf(stderr,
-                    "usage: %s [--seconds S] [--roundtrips N] [--smoke] [--only WORD[,WORD...]] "
+                    "usage: %s [--seconds S] [--roundtrips N] [--rounds N] [--smoke] [--only WORD[,WORD...]] "
                     "[--no-ddsperf] [--no-batch] [--no-async]\n",
                     argv[0]);
             return 2;
@@ -1085,7 +1108,7 @@ int orchestrate(int argc, char **argv)
     printRow("case", "issues", "ours", "ddsperf", "ratio", "");
     int failures = 0;
     std::map<std::pair<bool, int>, Throughput> ddsperfThroughputs;
-    std::map<std::pair<bool, int>, Latency> ddsperfLatencies;
+    std::map<std::pair<bool, int>, std::vector<Latency>> ddsperfLatencies;
     for (const Case &c : cases) {
         const std::string lead = std::string(c.reliable ? "reliable" : "best effort") + " " + sizeName(c.size) + " " +
                                  transportName(c.sharedMemory) + (c.batched ? " batched" : "") +
@@ -1112,13 +1135,19 @@ int orchestrate(int argc, char **argv)
                          : "");
         if (c.batched || c.asynchronous)
             continue; /* a batch waits for company; an asynchronous writer's thread is measured for throughput */
-        const Latency ourLat = ourLatency(c, smoke ? 200 : roundtrips);
-        Latency theirLat;
-        if (g_haveDdsperf && !c.sharedMemory) {
-            if (ddsperfLatencies.count(anchor) == 0)
-                ddsperfLatencies[anchor] = ddsperfLatency(c, (int)(seconds + 0.5) + 1);
-            theirLat = ddsperfLatencies[anchor];
+        /*
+         * The host's speed drifts by a fifth within minutes: ours and ddsperf's are measured in turns, and each side's
+         * figure is the median of its rounds. The rows sharing an anchor add its rounds to those already taken.
+         */
+        std::vector<Latency> ourRounds;
+        const bool anchored = g_haveDdsperf && !c.sharedMemory;
+        for (int round = 0; round < (smoke ? 1 : rounds); ++round) {
+            ourRounds.push_back(ourLatency(c, smoke ? 200 : roundtrips));
+            if (anchored)
+                ddsperfLatencies[anchor].push_back(ddsperfLatency(c, (int)(seconds + 0.5) + 1));
         }
+        const Latency ourLat = medianOfRounds(ourRounds);
+        const Latency theirLat = anchored ? medianOfRounds(ddsperfLatencies[anchor]) : Latency();
         failures += ourLat.ok ? 0 : 1;
         /* Latency ratio: theirs over ours, so that >= 1.0 means at the peer's speed or better, as for throughput. */
         printRow(lead + " one-way latency us", issuesOf(c, true),
