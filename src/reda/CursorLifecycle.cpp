@@ -45,7 +45,11 @@ void REDACursor_finish(REDACursor *self)
         REDAWorker_leaveExclusiveArea(self->worker, nullptr, self->table->tableArea);
     }
     self->flags = REDA_CURSOR_FLAG_BOUND;
-    __atomic_store_n(&self->epoch, REDA_CURSOR_EPOCH_IDLE, __ATOMIC_SEQ_CST);
+    /*
+     * Leaving needs only release: this cursor's reads of records come before a cleanup sees it idle. Starting is
+     * what needs the full fence (its epoch must be seen before it reads a record).
+     */
+    __atomic_store_n(&self->epoch, REDA_CURSOR_EPOCH_IDLE, __ATOMIC_RELEASE);
 }
 
 void REDACursor_unbind(REDACursor *self, REDAWorker *worker)
