@@ -337,25 +337,26 @@ struct Node {
     template <typename Visit>
     void take(Visit visit)
     {
-        for (;;) {
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-            void **received = nullptr;
-            DDS_Long count = 0;
-            if (DDS_DataReader_read_or_take_untypedI(
-                    reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
-                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-                return;
-            }
-            for (DDS_Long i = 0; i < count; ++i) {
-                const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr)
-                    visit(sample);
-            }
-            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
-            if (count == 0)
-                return;
+        /*
+         * One take of all there is, as ddsperf's listeners do: a sample stored after it raises data available again
+         * and calls the listener for it, so a second take would find nothing and only delay the answer.
+         */
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        DDS_Long count = 0;
+        if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                 nullptr, sizeof(DDS_Octets), -1, DDS_ANY_STATE_MASK,
+                                                 DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                 DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+            return;
         }
+        for (DDS_Long i = 0; i < count; ++i) {
+            const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+            if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr)
+                visit(sample);
+        }
+        DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
     }
 };
 
