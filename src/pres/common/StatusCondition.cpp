@@ -49,7 +49,11 @@ void PRESStatusCondition_reset_statuses(PRESStatusCondition *self, uint32_t stat
         return;
     }
     self->activeStatuses &= ~statuses;
-    if (self->activeStatuses == 0u) {
+    /*
+     * Every take resets data available, mostly with nothing raised: a trigger already false stays so, and a wait set
+     * does nothing with an unchanged false, so only a true trigger is told.
+     */
+    if (self->activeStatuses == 0u && self->parent.triggerValue != 0) {
         PRESCondition_set_trigger_valueI(&self->parent, PRES_CONDITION_TRIGGER_FALSE, worker);
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->parent.exclusiveArea)) {

@@ -1,3 +1,5 @@
+#include <string.h>
+
 #include "pres/psservice/PsReaderCondition.h"
 #include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsServiceI.h"
@@ -272,8 +274,9 @@ void PRESPsReader_applyQueueStateChangesI(PRESPsReader *reader, uint32_t readSta
     if (REDAInlineList_getSize(&reader->readConditions) > 0) {
         psUpdateList(&reader->readConditions, &reader->readState, -1, deferred != 0, worker);
     }
-    uint32_t combined[1 + 32] = {};
+    uint32_t combined[1 + 32];
     if (topicQueries && changes != nullptr && changes[0] != 0) {
+        memset(combined, 0, sizeof(combined));
         PRESPsReader_getQueryConditionStateMasks(reader, combined);
         combined[0] = changes[0];
         changes = combined;

@@ -33,19 +33,23 @@ void psNotifyMarkConditions(PRESPsReader *reader, const PRESReaderQueueNotificat
     if (reader->readConditionCount > 0) {
         changed = PRESPsReader_markReadConditionTriggers(reader, worker);
     }
-    uint32_t masks[1 + PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS];
-    if (reader->topicQueryCount == 0) {
-        memcpy(masks, node->queryConditionChanges, sizeof(masks));
-    } else {
-        PRESPsReader_getQueryConditionStateMasks(reader, masks);
+    /* The record's own words when no topic query adds its queues: only the slots named in word 0 are read. */
+    uint32_t merged[1 + PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS];
+    const uint32_t *masks = node->queryConditionChanges;
+    if (reader->topicQueryCount != 0) {
+        PRESPsReader_getQueryConditionStateMasks(reader, merged);
+        masks = merged;
     }
-    for (int32_t slot = 0; slot < PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS; ++slot) {
-        if ((masks[0] & (1u << slot)) != 0) {
-            reader->queryConditionStateMasks[slot] = masks[1 + slot];
-            changed |= PRESPsReader_markQueryConditionTriggers(reader, slot, worker);
-        }
+    uint32_t pending = masks[0];
+    while (pending != 0) {
+        const int32_t slot = __builtin_ctz(pending);
+        pending &= pending - 1;
+        reader->queryConditionStateMasks[slot] = masks[1 + slot];
+        changed |= PRESPsReader_markQueryConditionTriggers(reader, slot, worker);
     }
-    changed |= PRESPsReader_markIndexConditionTriggers(reader, worker);
+    if (reader->hasIndexConditions) {
+        changed |= PRESPsReader_markIndexConditionTriggers(reader, worker);
+    }
     if (changed && reader->changedReaderNode.list == nullptr) {
         REDAInlineList_addNodeToBackEA(changedReaders, &reader->changedReaderNode);
     }

@@ -538,6 +538,15 @@ struct PRESPsReader {
     int32_t readConditionCount;
     int32_t queryConditionCount;
     int32_t topicQueryCount;
+    /*
+     * What every new sample's notification and every take visit, kept on the record's first lines: the rest of the
+     * record is far apart (the QoS, 32 query slots) and mostly cold between samples.
+     */
+    QELBool hasIndexConditions;      /* the queue's index manager carries conditions */
+    uint32_t readConditionStateMask; /* the states present now, as the read conditions compare them */
+    /* The read conditions (PRESPsReadCondition) and their state triple. */
+    REDAInlineList readConditions;
+    PRESPsReaderStateTriple readState;
     QELOsapiSemaphore *wakeUpSemaphore; /* given when the reader goes, so a waiting take returns */
     /* The reader's QoS as last accepted; variable-length members as for writers. */
     PRESPsReaderQos qos;
@@ -549,22 +558,17 @@ struct PRESPsReader {
     PRESPsServiceIncompatibleQosStatus requestedIncompatibleQos;
     PRESPsServiceMatchedStatus subscriptionMatched;
     PRESPsServiceActivityStatus livelinessChanged;
-    /* The read conditions (PRESPsReadCondition) and their state triple. */
-    REDAInlineList readConditions;
-    PRESPsReaderStateTriple readState;
     /* The query conditions, and one state triple and query slot per query index. */
     REDAInlineList queryConditions;
     PRESPsReaderStateTriple queryStates[PRES_PS_READER_QUERY_INDEX_COUNT];
     PRESPsReaderQuerySlot querySlots[PRES_PS_READER_QUERY_INDEX_COUNT];
     uint32_t querySlotMask; /* the slots in use */
     int32_t querySlotCount;
-    QELBool hasIndexConditions; /* the queue's index manager carries conditions */
     /* The TopicQuery queues (topicQueryCount of them), and the same entries as loans keep them. */
     REDAInlineList topicQueryQueues;
     REDAInlineList topicQueryLoanQueues;
     int32_t pendingHistoricalCount;             /* matches whose historical data has not all arrived */
     QELOsapiSemaphore *historicalDataSemaphore; /* given each time the pending count reaches 0; may be null */
-    uint32_t readConditionStateMask;            /* the states present now, as the read conditions compare them */
     uint32_t queryConditionStateMasks[32];      /* the same per query index */
     REDAInlineListNode changedReaderNode;       /* while a notification has marked conditions of the reader */
     /* The reader's communication statuses as its listeners receive them. */

@@ -393,10 +393,11 @@ QELBool PRESPsService_deliverDataAvailableI(PRESPsService *self, PRESPsReader *r
     const bool subscriberMayUseService = subscriber != nullptr && (subscriber->objectId & 0xFFu) != 0x3Eu;
     bool handled = false;
     bool decided = false;
-    if (reader->qos.builtinMarker == 0 && subscriber != nullptr) {
+    const bool groupAsks = (head.groupListenerMask & PRES_PS_STATUS_DATA_ON_READERS) != 0;
+    const bool serviceAsks = (self->serviceListenerMask & PRES_PS_STATUS_DATA_ON_READERS) != 0;
+    /* The QoS is looked at only when a listener asks for data on readers: it lies far from the head. */
+    if ((groupAsks || serviceAsks) && subscriber != nullptr && reader->qos.builtinMarker == 0) {
         PRESLocalEndpoint *group = (PRESLocalEndpoint *)&subscriber->head;
-        const bool groupAsks = (head.groupListenerMask & PRES_PS_STATUS_DATA_ON_READERS) != 0;
-        const bool serviceAsks = (self->serviceListenerMask & PRES_PS_STATUS_DATA_ON_READERS) != 0;
         if (groupAsks && head.groupListener == nullptr) {
             decided = true;
         } else if (groupAsks) {

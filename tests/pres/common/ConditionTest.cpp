@@ -114,6 +114,42 @@ TEST_F(PRESStatusConditionTest, ResetClearsTheTriggerOnlyWhenNoStatusRemains)
     EXPECT_EQ(waitSet_.triggeredCount, 0);
 }
 
+struct ResetCase {
+    const char *title;
+    uint32_t raised; /* 0: nothing raised */
+    QELBool pulse;   /* raised as a pulse: a listener took it */
+    uint32_t reset;
+    int32_t trigger;
+    uint32_t active;
+};
+
+TEST_F(PRESStatusConditionTest, AResetClearsATrueTriggerAndLeavesEverythingElseAsItWas)
+{
+    const ResetCase cases[] = {
+        {"nothing raised", 0u, QEL_FALSE, kDataAvailable, 0, 0u},
+        {"only pulsed", kDataAvailable, QEL_TRUE, kDataAvailable, 0, 0u},
+        {"raised and reset", kDataAvailable, QEL_FALSE, kDataAvailable, 0, 0u},
+        {"another status stays raised", 1u, QEL_FALSE, kDataAvailable, 1, 1u},
+        {"reset of every bit", kDataAvailable | 1u, QEL_FALSE, 0xFFFFFFFFu, 0, 0u},
+    };
+    for (const ResetCase &c : cases) {
+        SCOPED_TRACE(c.title);
+        PRESStatusCondition_reset_statuses(&condition_, 0xFFFFFFFFu, worker);
+        ASSERT_EQ(condition_.parent.triggerValue, 0);
+        ASSERT_EQ(waitSet_.triggeredCount, 0);
+        if (c.raised != 0u) {
+            PRESStatusCondition_raise_statuses(&condition_, c.raised, c.pulse, worker);
+        }
+        const int32_t events = waitSet_.eventCount;
+        PRESStatusCondition_reset_statuses(&condition_, c.reset, worker);
+        EXPECT_EQ(condition_.parent.triggerValue, c.trigger);
+        EXPECT_EQ(condition_.activeStatuses, c.active);
+        EXPECT_EQ(node_->triggered ? 1 : 0, c.trigger);
+        EXPECT_EQ(waitSet_.triggeredCount, c.trigger);
+        EXPECT_EQ(waitSet_.eventCount, events); /* a reset wakes nobody */
+    }
+}
+
 struct EnableCase {
     const char *title;
     uint32_t raisedBefore; /* raised under the default mask */
