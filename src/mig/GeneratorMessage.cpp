@@ -235,8 +235,13 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
     }
     int32_t messageSizeMax = 0;
     int32_t gatherCountMax = 0;
-    if (!QELNetioSender_queryLeastCommonCapability(context->sender, &messageSizeMax, &gatherCountMax, group,
-                                                   destinations, destinationCount, worker)) {
+    const QELBool queried =
+        group == nullptr ? QELNetioSender_queryLeastCommonCapabilityCached(context->sender, &context->capabilityCache,
+                                                                           &messageSizeMax, &gatherCountMax,
+                                                                           destinations, destinationCount, worker)
+                         : QELNetioSender_queryLeastCommonCapability(context->sender, &messageSizeMax, &gatherCountMax,
+                                                                     group, destinations, destinationCount, worker);
+    if (!queried) {
         return QEL_FALSE;
     }
     if (secureDestination != nullptr && secureDestination->resetReceiversAtBegin) {

@@ -79,6 +79,29 @@ QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t 
                                                   QELNetioSenderDestinationGroup *group,
                                                   const REDAWeakReference *destinations, int32_t destinationCount,
                                                   REDAWorker *worker);
+
+/*
+ * What one worker's capability query keeps of its last destinations (an
+ * array of 1 to 4): the plug-ins that serve them. While no destination of the
+ * sender has been removed since, the next query of the same destinations
+ * reads those plug-ins' limits again (they may change) without walking the
+ * tables. Zero-filled: empty. Owned by its worker alone.
+ */
+#define QEL_NETIO_SENDER_CAPABILITY_CACHE_DESTINATIONS 4
+#define QEL_NETIO_SENDER_CAPABILITY_CACHE_PLUGINS 4
+struct QELNetioSenderCapabilityCache {
+    uint32_t removals;
+    int32_t destinationCount;
+    REDAWeakReference destinations[QEL_NETIO_SENDER_CAPABILITY_CACHE_DESTINATIONS];
+    int32_t pluginCount;
+    HUVA_Transport_Plugin *plugins[QEL_NETIO_SENDER_CAPABILITY_CACHE_PLUGINS];
+};
+/* As queryLeastCommonCapability for an array of destinations, through the worker's cache. */
+QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QELNetioSenderCapabilityCache *cache,
+                                                        int32_t *messageSizeMaxOut,
+                                                        int32_t *gatherSendBufferCountMaxOut,
+                                                        const REDAWeakReference *destinations, int32_t destinationCount,
+                                                        REDAWorker *worker);
 QELBool QELNetioSender_getLocatorFromWR(QELNetioSender *self, QELNetioLocator *locatorOut,
                                         const REDAWeakReference *destination, REDAWorker *worker);
 

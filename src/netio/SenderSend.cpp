@@ -13,12 +13,13 @@ QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_SENDER);
 
 /*
  * Calls visit(plug-in, resource, locator info) for every resource of every destination, then done() while the
- * cursors still stand; false on a lookup failure.
+ * cursors still stand; false on a lookup failure. *missedOut (when given) counts the destinations that are gone.
  */
 template <typename Visit, typename Done>
 static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
                                             const REDAWeakReference *destinations, int32_t destinationCount,
-                                            REDAWorker *worker, bool *lookupFailedOut, Visit visit, Done done)
+                                            REDAWorker *worker, bool *lookupFailedOut, Visit visit, Done done,
+                                            int32_t *missedOut = nullptr)
 {
     REDACursor *destinationCursor = REDACursorPerWorker_assertCursor(self->destinationCursor, worker);
     if (destinationCursor == nullptr || !REDACursor_startAndResetFlags(destinationCursor, nullptr)) {
@@ -39,6 +40,8 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
         if (array == nullptr) node = (QELNetioSenderGroupNode *)REDAInlineListNode_getNext(&node->node);
         if (!REDACursor_gotoWeakReference(destinationCursor, nullptr, destination)) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+            if (missedOut != nullptr)
+                ++*missedOut;
             continue;
         }
         const QELNetioLocatorResourceKey *head = (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
@@ -169,4 +172,87 @@ QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t 
     if (messageSizeMaxOut != nullptr) *messageSizeMaxOut = messageSize;
     if (gatherSendBufferCountMaxOut != nullptr) *gatherSendBufferCountMaxOut = gatherCount;
     return (walked && !lookupFailed) ? QEL_TRUE : QEL_FALSE;
+}
+
+static bool QELNetioSender_sameReference(const REDAWeakReference *a, const REDAWeakReference *b)
+{
+    return a->manager == b->manager && a->slot == b->slot && a->epoch == b->epoch;
+}
+
+QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QELNetioSenderCapabilityCache *cache,
+                                                        int32_t *messageSizeMaxOut,
+                                                        int32_t *gatherSendBufferCountMaxOut,
+                                                        const REDAWeakReference *destinations, int32_t destinationCount,
+                                                        REDAWorker *worker)
+{
+    if (cache == nullptr || destinations == nullptr || destinationCount < 1 ||
+        destinationCount > QEL_NETIO_SENDER_CAPABILITY_CACHE_DESTINATIONS) {
+        return QELNetioSender_queryLeastCommonCapability(self, messageSizeMaxOut, gatherSendBufferCountMaxOut, nullptr,
+                                                         destinations, destinationCount, worker);
+    }
+    const uint32_t removals = __atomic_load_n(&self->removals, __ATOMIC_ACQUIRE);
+    bool hit = cache->destinationCount == destinationCount && cache->removals == removals;
+    for (int32_t i = 0; hit && i < destinationCount; ++i) {
+        hit = QELNetioSender_sameReference(&cache->destinations[i], &destinations[i]);
+    }
+    int32_t messageSize = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    int32_t gatherCount = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    if (!hit) {
+        /* The walk, keeping the plug-ins it meets (not when too many). */
+        cache->destinationCount = 0;
+        bool lookupFailed = false;
+        bool keep = true;
+        int32_t missed = 0;
+        int32_t pluginCount = 0;
+        HUVA_Transport_Plugin *plugins[QEL_NETIO_SENDER_CAPABILITY_CACHE_PLUGINS];
+        QELBool walked = QELNetioSender_walkResources(
+            self, nullptr, destinations, destinationCount, worker, &lookupFailed,
+            [&](const QELNetioSenderSendResourceRO *ro, const QELNetioLocatorInfo *) {
+                const HUVA_Transport_Property_t *property = ro->plugin->property;
+                if (property->message_size_max < messageSize)
+                    messageSize = property->message_size_max;
+                if (property->gather_send_buffer_count_max < gatherCount)
+                    gatherCount = property->gather_send_buffer_count_max;
+                bool known = false;
+                for (int32_t i = 0; i < pluginCount && !known; ++i)
+                    known = plugins[i] == ro->plugin;
+                if (known)
+                    return;
+                if (pluginCount == QEL_NETIO_SENDER_CAPABILITY_CACHE_PLUGINS) {
+                    keep = false;
+                } else {
+                    plugins[pluginCount++] = ro->plugin;
+                }
+            },
+            [] {}, &missed);
+        if (messageSizeMaxOut != nullptr)
+            *messageSizeMaxOut = messageSize;
+        if (gatherSendBufferCountMaxOut != nullptr)
+            *gatherSendBufferCountMaxOut = gatherCount;
+        if (!walked || lookupFailed)
+            return QEL_FALSE;
+        /* A gone destination is walked (and reported) again at each query, as without the cache. */
+        if (keep && missed == 0 && pluginCount > 0) {
+            cache->removals = removals;
+            for (int32_t i = 0; i < destinationCount; ++i)
+                cache->destinations[i] = destinations[i];
+            for (int32_t i = 0; i < pluginCount; ++i)
+                cache->plugins[i] = plugins[i];
+            cache->pluginCount = pluginCount;
+            cache->destinationCount = destinationCount;
+        }
+        return QEL_TRUE;
+    }
+    for (int32_t i = 0; i < cache->pluginCount; ++i) {
+        const HUVA_Transport_Property_t *property = cache->plugins[i]->property;
+        if (property->message_size_max < messageSize)
+            messageSize = property->message_size_max;
+        if (property->gather_send_buffer_count_max < gatherCount)
+            gatherCount = property->gather_send_buffer_count_max;
+    }
+    if (messageSizeMaxOut != nullptr)
+        *messageSizeMaxOut = messageSize;
+    if (gatherSendBufferCountMaxOut != nullptr)
+        *gatherSendBufferCountMaxOut = gatherCount;
+    return QEL_TRUE;
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+
 #include "FakeTransport.h"
 #include "NetioFixture.h"
 #include "NetioLogCapture.h"
@@ -151,6 +153,51 @@ TEST_F(SenderTest, AFullPluginArrayReportsExcessAndStillUsesEveryPlugin)
     QELNetioLocator locator;
     ASSERT_TRUE(QELNetioSender_getLocatorFromWR(sender, &locator, &destination, worker));
     EXPECT_EQ(7411u, locator.port);
+}
+
+/* A worker's cached query answers as the walk does: the plug-ins' limits as they are now, nothing of a removed destination. */
+TEST_F(SenderTest, TheCachedCapabilityFollowsThePluginsLimitsAndTheDestinationsRemovals)
+{
+    setUp(v4);
+    setUp(extra, "extra");
+    const QELNetioLocatorInfo locatorInfo = info(1, "127.0.0.1", 7411);
+    REDAWeakReference destination = add(locatorInfo);
+    QELNetioSenderCapabilityCache cache;
+    memset(&cache, 0, sizeof(cache));
+    const int32_t unlimited = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    const struct {
+        const char *step;
+        int32_t size;
+        int32_t gather;
+    } steps[] = {
+        {"first query", 1000, 3},
+        {"same destination again", 1000, 3},
+        {"a plug-in's limit lowered", 900, 3},
+        {"destination removed", unlimited, unlimited},
+        {"destination added again", 900, 3},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        const std::string name = step.step;
+        if (name == "a plug-in's limit lowered") {
+            extra.property.message_size_max = 900;
+        } else if (name == "destination removed") {
+            QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
+        } else if (name == "destination added again") {
+            destination = add(locatorInfo);
+        }
+        int32_t size = 0;
+        int32_t gather = 0;
+        ASSERT_TRUE(
+            QELNetioSender_queryLeastCommonCapability(sender, &size, &gather, nullptr, &destination, 1, worker));
+        EXPECT_EQ(step.size, size);
+        EXPECT_EQ(step.gather, gather);
+        size = gather = 0;
+        ASSERT_TRUE(
+            QELNetioSender_queryLeastCommonCapabilityCached(sender, &cache, &size, &gather, &destination, 1, worker));
+        EXPECT_EQ(step.size, size);
+        EXPECT_EQ(step.gather, gather);
+    }
 }
 
 TEST_F(SenderTest, AGroupHoldsEachDestinationOnceWithItsUses)
