@@ -47,8 +47,8 @@ struct MIGGeneratorContext {
     MIGSecureDestination *secureDestination;
     int32_t gatherMax;
     int32_t messageSizeMax;
-    /* The limits of the last array of destinations, kept for the next message to them. */
-    QELNetioSenderCapabilityCache capabilityCache;
+    /* The resources of the last array of destinations, kept for the next messages to them. */
+    QELNetioSenderDestinationCache destinationCache;
 
     QELBool computeCrc;
     QELBool corruptCrc;
