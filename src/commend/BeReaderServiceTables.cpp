@@ -456,7 +456,7 @@ QELBool removeTables(COMMENDBeReaderService *self, const COMMENDBeReaderServiceK
 }
 
 QELBool copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind, uint32_t readerObjectId,
-                   void *out, size_t size, bool lock, REDAWorker *worker)
+                   void *out, size_t size, bool lock, REDAWorker *worker, REDAWeakReference *referenceOut = nullptr)
 {
     COMMENDTableCursor readers(kind->submodule);
     if (!readers.start(self->readerCursor, kind->readerTable, worker, lock)) {
@@ -472,18 +472,27 @@ QELBool copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKin
         return QEL_FALSE;
     }
     memcpy(out, ro, size);
+    if (referenceOut != nullptr && !REDACursor_getExistingWeakReference(readers.cursor, nullptr, referenceOut)) {
+        *referenceOut = REDA_WEAK_REFERENCE_INITIALIZER;
+    }
     return QEL_TRUE;
 }
 
+/*
+ * The interpreter keeps a fixed-size copy of the registration data: the remote
+ * writer's reference, then its local reader's, which spares a received
+ * submessage the search of the readers by key.
+ */
 QELBool listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
-               const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter, REDAWorker *worker)
+               const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,
+               const REDAWeakReference *reader, REDAWorker *worker)
 {
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(key);
-    /* The interpreter keeps a fixed-size copy of the registration data. */
     unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-    static_assert(sizeof(*remoteWriter) <= sizeof(registration), "a weak reference fits the registration data");
+    static_assert(2 * sizeof(*remoteWriter) <= sizeof(registration), "two weak references fit the registration data");
     memset(registration, 0, sizeof(registration));
     memcpy(registration, remoteWriter, sizeof(*remoteWriter));
+    memcpy(registration + sizeof(*remoteWriter), reader, sizeof(*reader));
     if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                        worker)) {
         QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s,
@@ -629,8 +638,9 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     COMMENDBeReaderService *self = serviceOf(service);
     ReaderArea reader;
+    REDAWeakReference readerReference = REDA_WEAK_REFERENCE_INITIALIZER;
     if (!copyReader(self, kind, readerObjectId, &reader, kind->layout.readerReadOnlySize,
-                    (kind->traits & COMMEND_BE_READER_KIND_LOCK_READER_TO_ASSERT) != 0, worker)) {
+                    (kind->traits & COMMEND_BE_READER_KIND_LOCK_READER_TO_ASSERT) != 0, worker, &readerReference)) {
         return QEL_FALSE;
     }
     const COMMENDLocalReaderRO *local = reinterpret_cast<const COMMENDLocalReaderRO *>(&reader);
@@ -673,7 +683,7 @@ QELBool COMMENDBeReaderService_assertRemoteWriter(COMMENDReaderService *service,
     }
     REDACursor_finishReadWriteArea(remotes.cursor);
 
-    if (!listen(self, kind, &key, &reference, worker)) {
+    if (!listen(self, kind, &key, &reference, &readerReference, worker)) {
         return QEL_FALSE;
     }
     if (kind->steps == nullptr) {

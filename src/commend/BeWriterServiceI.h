@@ -201,13 +201,17 @@ QELBool COMMENDBeWriterService_addFragments(COMMENDBeWriterService *self, int64_
                                             uint32_t firstFragment, int32_t fragmentCount, int32_t encapsulationIndex,
                                             REDAWorker *worker);
 
-/* The groups one sample goes to, on the caller's stack. */
+/*
+ * The groups one sample goes to, on the caller's stack. standsOnFirst: the
+ * groups cursor already stands on the writer's first group (a walk of every
+ * group starts there without searching for it again).
+ */
 struct COMMENDBeWriterServiceGroupIterator;
 QELBool COMMENDBeWriterServiceGroupIterator_initialize(COMMENDBeWriterServiceGroupIterator *self, int32_t mode,
                                                        const MIGRtpsGuid *directedReader, COMMENDBeWriterCursor *groups,
                                                        COMMENDBeWriterCursor *readers, COMMENDBeWriterRW *writerRW,
                                                        const uint32_t *writerObjectId, REDAInlineList *firstList,
-                                                       REDAInlineList *secondList);
+                                                       REDAInlineList *secondList, bool standsOnFirst);
 QELBool COMMENDBeWriterServiceGroupIterator_next(COMMENDBeWriterServiceGroupIterator *self, QELBool *done,
                                                  COMMENDBeWriterRW *writerRW);
 

@@ -48,6 +48,7 @@ struct COMMENDBeWriterServiceGroupIterator {
     REDAInlineListNode *node;
     bool multicastPhaseOver;
     bool started;
+    bool standsOnFirst;
     MIGSecureDestination *secureDestination;
 };
 
@@ -83,6 +84,9 @@ bool nextInKeyOrder(COMMENDBeWriterServiceGroupIterator *self, bool multicastOnl
 {
     if (!self->started) {
         self->started = true;
+        if (self->standsOnFirst && !multicastOnly) {
+            return true;
+        }
         const COMMENDBeGroupKey first =
             COMMENDBeWriterService_groupKey(self->writerObjectId, -1, &kNullReference, multicastOnly ? 1 : 0);
         if (!REDACursor_gotoKeyLargerOrEqual(self->groups->cursor, nullptr, &first)) {
@@ -116,15 +120,23 @@ QELBool COMMENDBeWriterServiceGroupIterator_initialize(COMMENDBeWriterServiceGro
                                                        const MIGRtpsGuid *directedReader, COMMENDBeWriterCursor *groups,
                                                        COMMENDBeWriterCursor *readers, COMMENDBeWriterRW *writerRW,
                                                        const uint32_t *writerObjectId, REDAInlineList *firstList,
-                                                       REDAInlineList *secondList)
+                                                       REDAInlineList *secondList, bool standsOnFirst)
 {
-    memset(self, 0, sizeof(*self));
+    /* Every field but the copied references, which are read only below copiedCount. */
     self->mode = mode;
     self->groups = groups;
+    self->position = 0;
     self->readers = readers;
+    self->done = false;
+    self->copiedCount = 0;
     self->writerObjectId = *writerObjectId;
     self->lists[0] = firstList;
     self->lists[1] = secondList;
+    self->listIndex = 0;
+    self->node = nullptr;
+    self->multicastPhaseOver = false;
+    self->started = false;
+    self->standsOnFirst = standsOnFirst && mode == kModeAll;
     self->secureDestination = &writerRW->secureDestination;
     groups->release();
     MIGInterceptorHandleList_clear(&writerRW->secureDestination);
@@ -573,12 +585,22 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
     }
     w.statsGroupCursor = self->groupCursor[1];
     w.statsReaderCursor = self->remoteReaderCursor[1];
+    int32_t mode = kModeAll;
+    const bool directed = sample->relatedGuid.prefix.hostId != 0 || sample->relatedGuid.prefix.appId != 0 ||
+                          sample->relatedGuid.prefix.instanceId != 0 || sample->relatedGuid.objectId != 0;
+    if (directed) {
+        mode = kModeDirected;
+    } else if (filter != nullptr && (filter->readerLists[0] != nullptr || filter->readerLists[1] != nullptr)) {
+        mode = kModeListed;
+    }
+    /* A walk of every group reads the remote readers only for a group of filtered readers: started there. */
     COMMENDBeWriterCursor writers;
     COMMENDBeWriterCursor groups;
     COMMENDBeWriterCursor readers;
     if (!writers.start(self->writerCursor[0], COMMEND_BE_WRITER_TABLE_NAME, worker) ||
         !groups.start(self->groupCursor[0], COMMEND_BE_GROUP_TABLE_NAME, worker) ||
-        !readers.start(self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker)) {
+        (mode != kModeAll &&
+         !readers.start(self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker))) {
         return QEL_FALSE;
     }
     if (!REDACursor_gotoWeakReference(writers.cursor, nullptr, writer)) {
@@ -644,19 +666,11 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
         }
     }
 
-    int32_t mode = kModeAll;
-    const bool directed = sample->relatedGuid.prefix.hostId != 0 || sample->relatedGuid.prefix.appId != 0 ||
-                          sample->relatedGuid.prefix.instanceId != 0 || sample->relatedGuid.objectId != 0;
-    if (directed) {
-        mode = kModeDirected;
-    } else if (filter != nullptr && (filter->readerLists[0] != nullptr || filter->readerLists[1] != nullptr)) {
-        mode = kModeListed;
-    }
     COMMENDBeWriterServiceGroupIterator iterator;
     if (!COMMENDBeWriterServiceGroupIterator_initialize(&iterator, mode, &sample->relatedGuid, &groups, &readers, rw,
                                                         &w.writerObjectId,
                                                         filter != nullptr ? filter->readerLists[0] : nullptr,
-                                                        filter != nullptr ? filter->readerLists[1] : nullptr)) {
+                                                        filter != nullptr ? filter->readerLists[1] : nullptr, true)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "initialize group iterator");
         w.ok = QEL_FALSE;
     }
@@ -752,6 +766,11 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             QELBool lastExpectsInlineQos = QEL_FALSE;
             const COMMENDBeGroupRW copy = *group;
             groups.release();
+            if (readers.cursor == nullptr &&
+                !readers.start(self->remoteReaderCursor[0], COMMEND_BE_REMOTE_READER_TABLE_NAME, worker)) {
+                w.ok = QEL_FALSE;
+                break;
+            }
             for (int32_t i = 0; i < copy.readerSlotCount; ++i) {
                 if (!REDACursor_gotoWeakReference(readers.cursor, nullptr, &copy.readerSlots[i])) {
                     continue;

@@ -977,7 +977,9 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.remoteCursor = remote;
-    if (!REDACursor_gotoWeakReference(remote, nullptr, static_cast<const REDAWeakReference *>(registrationData))) {
+    /* The remote writer's reference, then its reader's (null when the registration could not name it). */
+    const REDAWeakReference *registered = static_cast<const REDAWeakReference *>(registrationData);
+    if (!REDACursor_gotoWeakReference(remote, nullptr, &registered[0])) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
@@ -992,7 +994,9 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.readerCursor = reader;
-    if (!REDACursor_gotoKeyEqual(reader, nullptr, &rx.key.localObjectId)) {
+    const bool byReference = REDACursor_gotoWeakReference(reader, nullptr, &registered[1]) &&
+                             *(const uint32_t *)REDACursor_getKey(reader) == rx.key.localObjectId;
+    if (!byReference && !REDACursor_gotoKeyEqual(reader, nullptr, &rx.key.localObjectId)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
         return;
     }

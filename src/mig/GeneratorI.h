@@ -2,6 +2,7 @@
 #define QEL_MIG_GENERATORI_H
 
 #include "mig/Generator.h"
+#include "netio/Sender.h"
 #include "reda/Worker.h"
 
 /* Results of the encoders inside the generator. */
@@ -46,6 +47,8 @@ struct MIGGeneratorContext {
     MIGSecureDestination *secureDestination;
     int32_t gatherMax;
     int32_t messageSizeMax;
+    /* The resources of the last array of destinations, kept for the next messages to them. */
+    QELNetioSenderDestinationCache destinationCache;
 
     QELBool computeCrc;
     QELBool corruptCrc;

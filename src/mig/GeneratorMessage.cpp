@@ -235,8 +235,13 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
     }
     int32_t messageSizeMax = 0;
     int32_t gatherCountMax = 0;
-    if (!QELNetioSender_queryLeastCommonCapability(context->sender, &messageSizeMax, &gatherCountMax, group,
-                                                   destinations, destinationCount, worker)) {
+    const QELBool queried =
+        group == nullptr ? QELNetioSender_queryLeastCommonCapabilityCached(context->sender, &context->destinationCache,
+                                                                           &messageSizeMax, &gatherCountMax,
+                                                                           destinations, destinationCount, worker)
+                         : QELNetioSender_queryLeastCommonCapability(context->sender, &messageSizeMax, &gatherCountMax,
+                                                                     group, destinations, destinationCount, worker);
+    if (!queried) {
         return QEL_FALSE;
     }
     if (secureDestination != nullptr && secureDestination->resetReceiversAtBegin) {
@@ -353,8 +358,12 @@ QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, con
     if (invert != nullptr) {
         *invert = (unsigned char)~*invert;
     }
-    QELBool sent = QELNetioSender_send(context->sender, context->group, context->destinations,
-                                       context->destinationCount, buffers, count, context->transportPriority, worker);
+    QELBool sent =
+        context->group == nullptr
+            ? QELNetioSender_sendCached(context->sender, &context->destinationCache, context->destinations,
+                                        context->destinationCount, buffers, count, context->transportPriority, worker)
+            : QELNetioSender_send(context->sender, context->group, context->destinations, context->destinationCount,
+                                  buffers, count, context->transportPriority, worker);
     if (invert != nullptr) {
         *invert = (unsigned char)~*invert;
     }

@@ -3,6 +3,7 @@
 
 #include <stdint.h>
 
+#include "netio/Locator.h"
 #include "osapi/Types.h"
 #include "reda/WeakReference.h"
 #include "transport/Transport.h"
@@ -79,6 +80,41 @@ QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t 
                                                   QELNetioSenderDestinationGroup *group,
                                                   const REDAWeakReference *destinations, int32_t destinationCount,
                                                   REDAWorker *worker);
+
+/*
+ * What one worker keeps of its last destinations (an array of 1 to 4): the
+ * resources the walk of the sender's tables met, each with its plug-in and
+ * the locator it sends to. While no destination of the sender has been
+ * removed since, the next capability query of the same destinations reads
+ * those plug-ins' limits again (they may change), and the next send sends to
+ * those resources, neither walking the tables. Zero-filled: empty. Owned by
+ * its worker alone.
+ */
+#define QEL_NETIO_SENDER_DESTINATION_CACHE_DESTINATIONS 4
+#define QEL_NETIO_SENDER_DESTINATION_CACHE_TARGETS 4
+struct QELNetioSenderCachedTarget {
+    HUVA_Transport_Plugin *plugin;
+    HUVA_Transport_SendResource_t resource;
+    QELNetioLocatorInfo info;
+};
+struct QELNetioSenderDestinationCache {
+    uint32_t removals;
+    int32_t destinationCount;
+    REDAWeakReference destinations[QEL_NETIO_SENDER_DESTINATION_CACHE_DESTINATIONS];
+    int32_t targetCount;
+    QELNetioSenderCachedTarget targets[QEL_NETIO_SENDER_DESTINATION_CACHE_TARGETS];
+};
+/* As queryLeastCommonCapability for an array of destinations, through (and filling) the worker's cache. */
+QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QELNetioSenderDestinationCache *cache,
+                                                        int32_t *messageSizeMaxOut,
+                                                        int32_t *gatherSendBufferCountMaxOut,
+                                                        const REDAWeakReference *destinations, int32_t destinationCount,
+                                                        REDAWorker *worker);
+/* As send for an array of destinations, through the worker's cache when it holds them. */
+QELBool QELNetioSender_sendCached(QELNetioSender *self, const QELNetioSenderDestinationCache *cache,
+                                  const REDAWeakReference *destinations, int32_t destinationCount,
+                                  const HUVA_Transport_Buffer *buffers, int32_t bufferCount, int32_t transportPriority,
+                                  REDAWorker *worker);
 QELBool QELNetioSender_getLocatorFromWR(QELNetioSender *self, QELNetioLocator *locatorOut,
                                         const REDAWeakReference *destination, REDAWorker *worker);
 

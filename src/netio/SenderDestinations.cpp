@@ -268,6 +268,7 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
         }
     }
     if (!ok) {
+        __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
         /* Undo everything this call made: its pairs with their resource uses, and the head it asserted. */
         for (int32_t i = 0; i < pairCount; ++i) {
             QELNetioLocatorResourceKey pairKey = headKey;
@@ -328,6 +329,7 @@ void QELNetioSender_removeDestination(QELNetioSender *self, QELNetioSenderDestin
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_REF_COUNT_sd, QEL_NETIO_DESTINATION, count);
             break;
         }
+        __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
         QELNetioLocatorResourceKey headKey = *(const QELNetioLocatorResourceKey *)REDACursor_getKey(destination);
         REDAWeakReference pairs[QEL_NETIO_SENDER_PAIRS_MAX];
         int32_t pairCount = 0;

@@ -35,6 +35,8 @@ struct QELNetioSender {
     REDACursorPerWorker *destinationCursor;
     REDAFastBufferPool *nodePool;
     QELNetioSenderProperty property;
+    /* Destinations removed so far (and shutdowns): a capability cache filled before a change is not used after. */
+    uint32_t removals;
 };
 
 /* Whether a destination-table key belongs to the same locator info as the head key. */

@@ -88,6 +88,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
     self->clock = clock;
     self->database = database;
     self->exclusiveArea = exclusiveArea;
+    self->removals = 0;
     if (stoppedListener != nullptr) self->stoppedListener = *stoppedListener;
     REDAOrderedDataType_define(&QELNetioSender_g_intType, 4, 4, QELNetioSender_compareInt, QELNetioSender_printInt);
     REDAOrderedDataType_define(&QELNetioSender_g_resourceROType, (int32_t)sizeof(QELNetioSenderSendResourceRO),
@@ -154,6 +155,7 @@ QELNetioSender *QELNetioSender_new(QELClock *clock, REDAExclusiveArea *exclusive
 QELBool QELNetioSender_shutdown(QELNetioSender *self, REDAWorker *worker)
 {
     QELBool ok = QEL_TRUE;
+    __atomic_add_fetch(&self->removals, 1, __ATOMIC_RELEASE);
     REDACursor *destination = self->destinationCursor != nullptr
                                   ? REDACursorPerWorker_assertCursor(self->destinationCursor, worker)
                                   : nullptr;

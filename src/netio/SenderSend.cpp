@@ -13,12 +13,13 @@ QEL_LOG_SITE(QELNetioLog_g_masks, QEL_NETIO_SUBMODULE_MASK_SENDER);
 
 /*
  * Calls visit(plug-in, resource, locator info) for every resource of every destination, then done() while the
- * cursors still stand; false on a lookup failure.
+ * cursors still stand; false on a lookup failure. *missedOut (when given) counts the destinations that are gone.
  */
 template <typename Visit, typename Done>
 static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
                                             const REDAWeakReference *destinations, int32_t destinationCount,
-                                            REDAWorker *worker, bool *lookupFailedOut, Visit visit, Done done)
+                                            REDAWorker *worker, bool *lookupFailedOut, Visit visit, Done done,
+                                            int32_t *missedOut = nullptr)
 {
     REDACursor *destinationCursor = REDACursorPerWorker_assertCursor(self->destinationCursor, worker);
     if (destinationCursor == nullptr || !REDACursor_startAndResetFlags(destinationCursor, nullptr)) {
@@ -39,14 +40,18 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
         if (array == nullptr) node = (QELNetioSenderGroupNode *)REDAInlineListNode_getNext(&node->node);
         if (!REDACursor_gotoWeakReference(destinationCursor, nullptr, destination)) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_DESTINATION_TABLE_NAME);
+            if (missedOut != nullptr)
+                ++*missedOut;
             continue;
         }
-        const QELNetioLocatorResourceKey *head = (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
-        QELNetioLocatorResourceKey headKey = *head;
+        /* The head's key stays where it is while the cursor stands: read in place, as the pairs' keys are. */
+        const QELNetioLocatorResourceKey *head =
+            (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
         while (REDACursor_gotoNext(destinationCursor)) {
             const QELNetioLocatorResourceKey *key =
                 (const QELNetioLocatorResourceKey *)REDACursor_getKey(destinationCursor);
-            if (key == nullptr || !QELNetioSender_sameDestination(&headKey, key)) break;
+            if (key == nullptr || !QELNetioSender_sameDestination(head, key))
+                break;
             if (!REDACursor_gotoWeakReference(resourceCursor, nullptr, &key->resourceWR)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_GOTO_WR_s, QEL_NETIO_SENDER_SEND_RESOURCE_TABLE_NAME);
                 *lookupFailedOut = true;
@@ -54,7 +59,7 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
             }
             const QELNetioSenderSendResourceRO *ro =
                 (const QELNetioSenderSendResourceRO *)REDACursor_getReadOnlyArea(resourceCursor);
-            visit(ro, &headKey.locatorInfo);
+            visit(ro, &head->locatorInfo);
         }
     }
     done();
@@ -66,13 +71,16 @@ static QELBool QELNetioSender_walkResources(QELNetioSender *self, QELNetioSender
 /* The most destinations of one plug-in gathered for one call that sends them the message together. */
 #define QEL_NETIO_SENDER_SEND_MANY_MAX 16
 
-/* Destinations of one plug-in gathered during the walk, sent the message together when the plug-in can. */
+/*
+ * Destinations of one plug-in gathered during the walk, sent the message together when the plug-in can. Their
+ * locator infos are the destination records' own, read while the walk's cursors stand.
+ */
 struct QELNetioSenderSendMany {
     HUVA_Transport_Plugin *plugin;
     HUVA_Transport_SendManyFcn sendMany;
     int32_t count;
     HUVA_Transport_SendDestination destinations[QEL_NETIO_SENDER_SEND_MANY_MAX];
-    QELNetioLocatorInfo infos[QEL_NETIO_SENDER_SEND_MANY_MAX];
+    const QELNetioLocatorInfo *infos[QEL_NETIO_SENDER_SEND_MANY_MAX];
 };
 
 static void QELNetioSender_reportFailedSend(const QELNetioLocatorInfo *info)
@@ -99,10 +107,62 @@ static void QELNetioSender_flushSendMany(QELNetioSenderSendMany *many, const HUV
         if (many->destinations[i].sent) {
             ++*sentInOut;
         } else {
-            QELNetioSender_reportFailedSend(&many->infos[i]);
+            QELNetioSender_reportFailedSend(many->infos[i]);
         }
     }
     many->count = 0;
+}
+
+/* One message on its way: the destinations gathered so far and the successes. */
+struct QELNetioSenderSending {
+    const HUVA_Transport_Buffer *buffers;
+    int32_t bufferCount;
+    int32_t transportPriority;
+    REDAWorker *worker;
+    int32_t sent;
+    QELNetioSenderSendMany many;
+};
+
+/* Sends the message to one resource of a destination, or gathers it with the others of its plug-in. */
+static void QELNetioSender_sendTo(QELNetioSenderSending *s, HUVA_Transport_Plugin *plugin,
+                                  const HUVA_Transport_SendResource_t *resource, const QELNetioLocatorInfo *info)
+{
+    HUVA_Transport_SendManyFcn sendMany = HUVA_Transport_Plugin_getSendMany(plugin);
+    if (sendMany == nullptr) {
+        if (plugin->send(plugin, resource, info->locator.address, (int32_t)info->locator.port, s->transportPriority,
+                         s->buffers, s->bufferCount, s->worker)) {
+            ++s->sent;
+        } else {
+            QELNetioSender_reportFailedSend(info);
+        }
+        return;
+    }
+    /* Several destinations of one plug-in take the message together, in few system calls. */
+    QELNetioSenderSendMany &many = s->many;
+    if (many.count > 0 && (many.plugin != plugin || many.count == QEL_NETIO_SENDER_SEND_MANY_MAX)) {
+        QELNetioSender_flushSendMany(&many, s->buffers, s->bufferCount, s->transportPriority, s->worker, &s->sent);
+    }
+    many.plugin = plugin;
+    many.sendMany = sendMany;
+    HUVA_Transport_SendDestination *destination = &many.destinations[many.count];
+    destination->resource = *resource;
+    memcpy(destination->address, info->locator.address, sizeof(destination->address));
+    destination->port = (int32_t)info->locator.port;
+    destination->sent = QEL_FALSE;
+    many.infos[many.count++] = info;
+}
+
+static void QELNetioSender_startSending(QELNetioSenderSending *s, const HUVA_Transport_Buffer *buffers,
+                                        int32_t bufferCount, int32_t transportPriority, REDAWorker *worker)
+{
+    s->buffers = buffers;
+    s->bufferCount = bufferCount;
+    s->transportPriority = transportPriority;
+    s->worker = worker;
+    s->sent = 0;
+    s->many.plugin = nullptr;
+    s->many.sendMany = nullptr;
+    s->many.count = 0;
 }
 
 QELBool QELNetioSender_send(QELNetioSender *self, QELNetioSenderDestinationGroup *group,
@@ -111,40 +171,18 @@ QELBool QELNetioSender_send(QELNetioSender *self, QELNetioSenderDestinationGroup
                             REDAWorker *worker)
 {
     bool lookupFailed = false;
-    int32_t sent = 0;
-    QELNetioSenderSendMany many;
-    many.plugin = nullptr;
-    many.sendMany = nullptr;
-    many.count = 0;
+    QELNetioSenderSending sending;
+    QELNetioSender_startSending(&sending, buffers, bufferCount, transportPriority, worker);
     QELBool walked = QELNetioSender_walkResources(
         self, group, destinations, destinationCount, worker, &lookupFailed,
         [&](const QELNetioSenderSendResourceRO *ro, const QELNetioLocatorInfo *info) {
-            HUVA_Transport_SendManyFcn sendMany = HUVA_Transport_Plugin_getSendMany(ro->plugin);
-            if (sendMany == nullptr) {
-                if (ro->plugin->send(ro->plugin, &ro->resource, info->locator.address, (int32_t)info->locator.port,
-                                     transportPriority, buffers, bufferCount, worker)) {
-                    ++sent;
-                } else {
-                    QELNetioSender_reportFailedSend(info);
-                }
-                return;
-            }
-            /* Several destinations of one plug-in take the message together, in few system calls. */
-            if (many.count > 0 && (many.plugin != ro->plugin || many.count == QEL_NETIO_SENDER_SEND_MANY_MAX)) {
-                QELNetioSender_flushSendMany(&many, buffers, bufferCount, transportPriority, worker, &sent);
-            }
-            many.plugin = ro->plugin;
-            many.sendMany = sendMany;
-            HUVA_Transport_SendDestination *destination = &many.destinations[many.count];
-            destination->resource = ro->resource;
-            memcpy(destination->address, info->locator.address, sizeof(destination->address));
-            destination->port = (int32_t)info->locator.port;
-            destination->sent = QEL_FALSE;
-            many.infos[many.count++] = *info;
+            QELNetioSender_sendTo(&sending, ro->plugin, &ro->resource, info);
         },
-        [&] { QELNetioSender_flushSendMany(&many, buffers, bufferCount, transportPriority, worker, &sent); });
+        [&] {
+            QELNetioSender_flushSendMany(&sending.many, buffers, bufferCount, transportPriority, worker, &sending.sent);
+        });
     if (!walked) return QEL_FALSE;
-    return (sent > 0 || !lookupFailed) ? QEL_TRUE : QEL_FALSE;
+    return (sending.sent > 0 || !lookupFailed) ? QEL_TRUE : QEL_FALSE;
 }
 
 QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t *messageSizeMaxOut,
@@ -169,4 +207,116 @@ QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t 
     if (messageSizeMaxOut != nullptr) *messageSizeMaxOut = messageSize;
     if (gatherSendBufferCountMaxOut != nullptr) *gatherSendBufferCountMaxOut = gatherCount;
     return (walked && !lookupFailed) ? QEL_TRUE : QEL_FALSE;
+}
+
+static bool QELNetioSender_sameReference(const REDAWeakReference *a, const REDAWeakReference *b)
+{
+    return a->manager == b->manager && a->slot == b->slot && a->epoch == b->epoch;
+}
+
+/* True when the cache holds these destinations and no destination was removed since it was filled. */
+static bool QELNetioSender_cacheHolds(QELNetioSender *self, const QELNetioSenderDestinationCache *cache,
+                                      const REDAWeakReference *destinations, int32_t destinationCount)
+{
+    if (cache == nullptr || destinationCount < 1 || cache->destinationCount != destinationCount ||
+        cache->removals != __atomic_load_n(&self->removals, __ATOMIC_ACQUIRE)) {
+        return false;
+    }
+    for (int32_t i = 0; i < destinationCount; ++i) {
+        if (!QELNetioSender_sameReference(&cache->destinations[i], &destinations[i]))
+            return false;
+    }
+    return true;
+}
+
+QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QELNetioSenderDestinationCache *cache,
+                                                        int32_t *messageSizeMaxOut,
+                                                        int32_t *gatherSendBufferCountMaxOut,
+                                                        const REDAWeakReference *destinations, int32_t destinationCount,
+                                                        REDAWorker *worker)
+{
+    if (cache == nullptr || destinations == nullptr || destinationCount < 1 ||
+        destinationCount > QEL_NETIO_SENDER_DESTINATION_CACHE_DESTINATIONS) {
+        return QELNetioSender_queryLeastCommonCapability(self, messageSizeMaxOut, gatherSendBufferCountMaxOut, nullptr,
+                                                         destinations, destinationCount, worker);
+    }
+    int32_t messageSize = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    int32_t gatherCount = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    QELBool result = QEL_TRUE;
+    if (QELNetioSender_cacheHolds(self, cache, destinations, destinationCount)) {
+        for (int32_t i = 0; i < cache->targetCount; ++i) {
+            const HUVA_Transport_Property_t *property = cache->targets[i].plugin->property;
+            if (property->message_size_max < messageSize) {
+                messageSize = property->message_size_max;
+            }
+            if (property->gather_send_buffer_count_max < gatherCount) {
+                gatherCount = property->gather_send_buffer_count_max;
+            }
+        }
+    } else {
+        /* The walk, keeping the resources it meets (not when there are too many). */
+        const uint32_t removals = __atomic_load_n(&self->removals, __ATOMIC_ACQUIRE);
+        cache->destinationCount = 0;
+        bool lookupFailed = false;
+        bool keep = true;
+        int32_t missed = 0;
+        int32_t targetCount = 0;
+        QELBool walked = QELNetioSender_walkResources(
+            self, nullptr, destinations, destinationCount, worker, &lookupFailed,
+            [&](const QELNetioSenderSendResourceRO *ro, const QELNetioLocatorInfo *info) {
+                const HUVA_Transport_Property_t *property = ro->plugin->property;
+                if (property->message_size_max < messageSize) {
+                    messageSize = property->message_size_max;
+                }
+                if (property->gather_send_buffer_count_max < gatherCount) {
+                    gatherCount = property->gather_send_buffer_count_max;
+                }
+                if (targetCount == QEL_NETIO_SENDER_DESTINATION_CACHE_TARGETS) {
+                    keep = false;
+                    return;
+                }
+                QELNetioSenderCachedTarget *target = &cache->targets[targetCount++];
+                target->plugin = ro->plugin;
+                target->resource = ro->resource;
+                target->info = *info;
+            },
+            [] {}, &missed);
+        result = (walked && !lookupFailed) ? QEL_TRUE : QEL_FALSE;
+        /* A gone destination is walked (and reported) again each time, as without the cache. */
+        if (result && keep && missed == 0 && targetCount > 0) {
+            cache->removals = removals;
+            for (int32_t i = 0; i < destinationCount; ++i) {
+                cache->destinations[i] = destinations[i];
+            }
+            cache->targetCount = targetCount;
+            cache->destinationCount = destinationCount;
+        }
+    }
+    if (messageSizeMaxOut != nullptr) {
+        *messageSizeMaxOut = messageSize;
+    }
+    if (gatherSendBufferCountMaxOut != nullptr) {
+        *gatherSendBufferCountMaxOut = gatherCount;
+    }
+    return result;
+}
+
+QELBool QELNetioSender_sendCached(QELNetioSender *self, const QELNetioSenderDestinationCache *cache,
+                                  const REDAWeakReference *destinations, int32_t destinationCount,
+                                  const HUVA_Transport_Buffer *buffers, int32_t bufferCount, int32_t transportPriority,
+                                  REDAWorker *worker)
+{
+    if (destinations == nullptr || !QELNetioSender_cacheHolds(self, cache, destinations, destinationCount)) {
+        return QELNetioSender_send(self, nullptr, destinations, destinationCount, buffers, bufferCount,
+                                   transportPriority, worker);
+    }
+    QELNetioSenderSending sending;
+    QELNetioSender_startSending(&sending, buffers, bufferCount, transportPriority, worker);
+    for (int32_t i = 0; i < cache->targetCount; ++i) {
+        const QELNetioSenderCachedTarget *target = &cache->targets[i];
+        QELNetioSender_sendTo(&sending, target->plugin, &target->resource, &target->info);
+    }
+    QELNetioSender_flushSendMany(&sending.many, buffers, bufferCount, transportPriority, worker, &sending.sent);
+    /* Every resource was found: the walk's answer whatever the plug-ins said. */
+    return QEL_TRUE;
 }

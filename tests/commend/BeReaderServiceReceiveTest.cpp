@@ -140,6 +140,7 @@ protected:
         context.octetsToInlineQos = octetsToInlineQos;
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
         memcpy(registration, &remoteWriter, sizeof(remoteWriter));
+        memcpy(registration + sizeof(remoteWriter), &registeredReader, sizeof(registeredReader));
         QELNtpTime receptionTime = {0, 0};
         clock.getTime(&clock, &receptionTime);
         COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
@@ -247,6 +248,8 @@ protected:
     COMMENDReaderActivityListener activityListener;
     REDAWeakReference reader;
     REDAWeakReference remoteWriter;
+    /* The reader's reference the registration carries behind the remote writer's; none by default. */
+    REDAWeakReference registeredReader = REDA_WEAK_REFERENCE_INITIALIZER;
     MIGRtpsGuid writerGuid;
 };
 
@@ -259,6 +262,43 @@ TEST_F(BeReaderReceiveTest, MissingSequenceNumbersAreReportedLostBeforeTheNextSa
     data(5);
     EXPECT_EQ((std::vector<std::string>{"new 1 8", "new 2 8", "lost 2 below 5", "new 5 8"}), g_calls);
     EXPECT_EQ(3u, localStatistics().receivedSampleCount.total);
+}
+
+/* The reader a registration names goes only when it is the remote writer's own; the key finds it otherwise. */
+TEST_F(BeReaderReceiveTest, TheRegisteredReaderReferenceReachesOnlyTheRemoteWritersReader)
+{
+    const uint32_t kOther = 0x207;
+    const uint32_t kGone = 0x307;
+    COMMENDSrReaderServiceReaderProperty property;
+    memset(&property, 0, sizeof(property));
+    REDAWeakReference other;
+    REDAWeakReference gone;
+    ASSERT_TRUE(service->base.createReader(&service->base, &other, kOther, nullptr, &sampleListener, &activityListener,
+                                           nullptr, &property, recordArea, worker));
+    ASSERT_TRUE(service->base.createReader(&service->base, &gone, kGone, nullptr, &sampleListener, &activityListener,
+                                           nullptr, &property, recordArea, worker));
+    ASSERT_TRUE(service->base.destroyReader(&service->base, kGone, worker));
+    const struct {
+        const char *name;
+        REDAWeakReference registered;
+    } cases[] = {
+        {"its own reader", reader},
+        {"none", REDA_WEAK_REFERENCE_INITIALIZER},
+        {"another reader", other},
+        {"a removed reader", gone},
+    };
+    int64_t sn = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        registeredReader = c.registered;
+        g_calls.clear();
+        data(++sn);
+        EXPECT_EQ((std::vector<std::string>{"new " + std::to_string(sn) + " 8"}), g_calls);
+        EXPECT_EQ((uint64_t)sn, localStatistics().receivedSampleCount.total);
+        COMMENDLocalReaderStatistics untouched;
+        ASSERT_TRUE(service->base.getLocalReaderStatistics(&service->base, &untouched, &other, QEL_FALSE, worker));
+        EXPECT_EQ(0u, untouched.receivedSampleCount.total);
+    }
 }
 
 TEST_F(BeReaderReceiveTest, TheFirstSampleReportsNoLoss)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
+
 #include "FakeTransport.h"
 #include "NetioFixture.h"
 #include "NetioLogCapture.h"
@@ -151,6 +153,68 @@ TEST_F(SenderTest, AFullPluginArrayReportsExcessAndStillUsesEveryPlugin)
     QELNetioLocator locator;
     ASSERT_TRUE(QELNetioSender_getLocatorFromWR(sender, &locator, &destination, worker));
     EXPECT_EQ(7411u, locator.port);
+}
+
+/*
+ * A worker's cache answers as the walk does: the plug-ins' limits as they are now, the message to every resource,
+ * nothing of a removed destination.
+ */
+TEST_F(SenderTest, TheCachedCapabilityFollowsThePluginsLimitsAndTheDestinationsRemovals)
+{
+    setUp(v4);
+    setUp(extra, "extra");
+    const QELNetioLocatorInfo locatorInfo = info(1, "127.0.0.1", 7411);
+    REDAWeakReference destination = add(locatorInfo);
+    QELNetioSenderDestinationCache cache;
+    memset(&cache, 0, sizeof(cache));
+    const int32_t unlimited = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    const struct {
+        const char *step;
+        int32_t size;
+        int32_t gather;
+        size_t sends; /* by each plug-in, for each way of sending */
+    } steps[] = {
+        {"first query", 1000, 3, 1},
+        {"same destination again", 1000, 3, 1},
+        {"a plug-in's limit lowered", 900, 3, 1},
+        {"destination removed", unlimited, unlimited, 0},
+        {"destination added again", 900, 3, 1},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        const std::string name = step.step;
+        if (name == "a plug-in's limit lowered") {
+            extra.property.message_size_max = 900;
+        } else if (name == "destination removed") {
+            QELNetioSender_removeDestination(sender, nullptr, &destination, worker);
+        } else if (name == "destination added again") {
+            destination = add(locatorInfo);
+        }
+        int32_t size = 0;
+        int32_t gather = 0;
+        ASSERT_TRUE(
+            QELNetioSender_queryLeastCommonCapability(sender, &size, &gather, nullptr, &destination, 1, worker));
+        EXPECT_EQ(step.size, size);
+        EXPECT_EQ(step.gather, gather);
+        size = gather = 0;
+        ASSERT_TRUE(
+            QELNetioSender_queryLeastCommonCapabilityCached(sender, &cache, &size, &gather, &destination, 1, worker));
+        EXPECT_EQ(step.size, size);
+        EXPECT_EQ(step.gather, gather);
+        const size_t before = v4.sent.size();
+        const size_t extraBefore = extra.sent.size();
+        char a[] = "RTPS";
+        char b[] = "-cached";
+        HUVA_Transport_Buffer parts[2] = {{4, a}, {7, b}};
+        EXPECT_TRUE(send(&destination, 1));
+        EXPECT_TRUE(QELNetioSender_sendCached(sender, &cache, &destination, 1, parts, 2, 0, worker));
+        ASSERT_EQ(before + 2 * step.sends, v4.sent.size());
+        ASSERT_EQ(extraBefore + 2 * step.sends, extra.sent.size());
+        if (step.sends > 0) {
+            EXPECT_EQ("RTPS-cached", v4.sent.back());
+            EXPECT_EQ("RTPS-cached", extra.sent.back());
+        }
+    }
 }
 
 TEST_F(SenderTest, AGroupHoldsEachDestinationOnceWithItsUses)
