@@ -25,6 +25,10 @@ bool psWriteIsNilHandle(const HUVA_WriterHistory_InstanceHandle *handle)
 /* Writer-side filtering is present while the writer has filter records of matched readers. */
 bool psWriteHasFilterRecords(REDACursor *filtered, const uint32_t writerKey[2])
 {
+    /* Without content filters anywhere in the service the table is empty: no search. */
+    if (REDACursor_getTableRecordCount(filtered) == 0) {
+        return false;
+    }
     const PRESPsServiceFilteredWrrKey first = {{writerKey[0], writerKey[1]}, 0u, 0, 0};
     if (!REDACursor_gotoKeyLargerOrEqual(filtered, nullptr, &first)) {
         return false;
@@ -71,17 +75,21 @@ struct PsWrite {
         timestamp = params->sourceTimestamp != nullptr ? *params->sourceTimestamp : now;
     }
 
+    /* The remote-reader cursor only serves writer-side filtering: it is started by startRemoteReaders when needed. */
     bool startCursors()
     {
-        remoteReaders = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
-        writers = remoteReaders != nullptr
-                      ? PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker)
-                      : nullptr;
+        writers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
         filteredReaders =
             writers != nullptr
                 ? PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker)
                 : nullptr;
         return filteredReaders != nullptr;
+    }
+
+    bool startRemoteReaders()
+    {
+        remoteReaders = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+        return remoteReaders != nullptr;
     }
 
     bool openWriter()
@@ -314,6 +322,9 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
      * left from an earlier sample would skip readers this one was never tested for.
      */
     const bool filtering = write.filterPresent != 0;
+    if (filtering && !w.startRemoteReaders()) {
+        return w.finish();
+    }
 
     HUVA_WriterHistory_InstanceHandle handle;
     if (w.params->instanceHandle != nullptr) {
@@ -389,8 +400,11 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
 
     bool spun = false;
     bool filtered = true;
-    for (;;) {
-        w.readNow();
+    /* The first round goes on with the clock read at the start; every further round reads it again. */
+    for (bool firstRound = true;; firstRound = false) {
+        if (!firstRound) {
+            w.readNow();
+        }
         int32_t before[2] = {0, 0};
         const bool reliable = writer->head.reliable != 0;
         if (reliable) {
