@@ -238,9 +238,13 @@ void WriterHistorySessionManager_removeSessionSample(WriterHistorySessionManager
     if (sample->notInSessionList) {
         return;
     }
-    const REDASkiplistNode *found = REDASkiplist_findNode(&session->sampleList, sample);
-    if (found == nullptr || found->userData != sample) {
-        return;
+    /* The oldest sample, the one most often removed, is the first node: the check needs no search. */
+    const REDASkiplistNode *first = REDASkiplist_getFirstNode(&session->sampleList);
+    if (first == nullptr || first->userData != sample) {
+        const REDASkiplistNode *found = REDASkiplist_findNode(&session->sampleList, sample);
+        if (found == nullptr || found->userData != sample) {
+            return;
+        }
     }
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(&session->sampleList, sample);
     if (node != nullptr) {

@@ -194,7 +194,10 @@ TEST_F(WriterHistoryMemoryTest, KeepDeadlinesFollowTheKeepMarkAndStep)
 
 TEST_F(WriterHistoryMemoryTest, SessionListKeepsSequenceOrderWhateverTheAddOrder)
 {
-    /* A positive step adds the sample numbered so, a negative one removes it; a repeated number is refused. */
+    /*
+     * A positive step adds the sample numbered so, a negative one removes it; a repeated number is refused. Below
+     * -100 a record that is not in the list but carries the number -100 - step is removed: the list keeps its own.
+     */
     struct Case {
         std::vector<int> steps;
         std::vector<int> refused;
@@ -204,7 +207,7 @@ TEST_F(WriterHistoryMemoryTest, SessionListKeepsSequenceOrderWhateverTheAddOrder
         {{1, 2, 3, 4}, {}, {1, 2, 3, 4}},
         {{4, 3, 2, 1}, {}, {1, 2, 3, 4}},
         {{2, 4, 1, 3}, {}, {1, 2, 3, 4}},
-        {{1, 3, 3, 2, 1}, {3, 1}, {1, 2, 3}},
+        {{1, 3, 3, 2, 1, -101, -103}, {3, 1}, {1, 2, 3}},
         /* The last one leaves: the next add past the new last and one below it both keep the order. */
         {{1, 2, 3, -3, 5, 4, -1, 1}, {}, {1, 2, 4, 5}},
         {{1, -1, 2, -2, 1}, {}, {1}},
@@ -222,6 +225,13 @@ TEST_F(WriterHistoryMemoryTest, SessionListKeepsSequenceOrderWhateverTheAddOrder
         }
         std::vector<int> refused;
         for (int step : c.steps) {
+            if (step < -100) {
+                HUVA_WriterHistory_Sample *stranger = &records[0];
+                memset((void *)stranger, 0, sizeof(*stranger));
+                stranger->sn.low = (uint32_t)(-100 - step);
+                WriterHistorySessionManager_removeSessionSample(manager, stranger);
+                continue;
+            }
             HUVA_WriterHistory_Sample *sample = &records[(size_t)(step > 0 ? step : -step)];
             if (step < 0) {
                 WriterHistorySessionManager_removeSessionSample(manager, sample);
