@@ -275,12 +275,13 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     w.entity = (PRESPsEndpointEntity *)endpoint;
     w.service = (PRESPsService *)endpoint->service;
     w.worker = worker;
-    w.readNow();
-    w.start = w.now;
     (void)historyValue;
     if (!w.startCursors() || !w.openWriter()) {
         return w.finish();
     }
+    /* Read once the write holds its writer: timestamps follow the order in which writes take the writer. */
+    w.readNow();
+    w.start = w.now;
     PRESPsWriter *writer = w.writer;
     PRESPsWriterWriteState &write = writer->write;
     /* The writer's filter records are keyed by its table key, not by its GUID. */
@@ -400,7 +401,7 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
 
     bool spun = false;
     bool filtered = true;
-    /* The first round goes on with the clock read at the start; every further round reads it again. */
+    /* The first round goes on with the clock read when the writer was taken; every further round reads it again. */
     for (bool firstRound = true;; firstRound = false) {
         if (!firstRound) {
             w.readNow();
