@@ -200,8 +200,20 @@ QELBool WriterHistorySessionManager_addSessionSample(WriterHistorySessionManager
                                                      HUVA_WriterHistory_Sample *sample)
 {
     WriterHistorySession *session = &self->sessions[sample->sessionIndex];
+    REDASkiplist *list = &session->sampleList;
+    /*
+     * Samples mostly come in sequence order: one numbered past the last goes to the end without a search (the
+     * search compares at every level, the walk to the end does not).
+     */
+    const REDASkiplistNode *last = list->last;
+    const bool pastLast =
+        list->nodeCount == 0 ||
+        (last != nullptr && last != list->head &&
+         REDASequenceNumber_compare(&((const HUVA_WriterHistory_Sample *)last->userData)->sn, &sample->sn) < 0);
     QELBool existed = QEL_FALSE;
-    if (REDASkiplist_assertNodeEA(&session->sampleList, &existed, sample, 0, 0) == nullptr || existed) {
+    const REDASkiplistNode *node = pastLast ? REDASkiplist_addNonExistingNodeAtEndEA(list, sample, 0, 0)
+                                            : REDASkiplist_assertNodeEA(list, &existed, sample, 0, 0);
+    if (node == nullptr || existed) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, WRITERHISTORY_LOG_FAILURE_s, "assert node");
         return QEL_FALSE;
     }
@@ -226,9 +238,13 @@ void WriterHistorySessionManager_removeSessionSample(WriterHistorySessionManager
     if (sample->notInSessionList) {
         return;
     }
-    const REDASkiplistNode *found = REDASkiplist_findNode(&session->sampleList, sample);
-    if (found == nullptr || found->userData != sample) {
-        return;
+    /* The oldest sample, the one most often removed, is the first node: the check needs no search. */
+    const REDASkiplistNode *first = REDASkiplist_getFirstNode(&session->sampleList);
+    if (first == nullptr || first->userData != sample) {
+        const REDASkiplistNode *found = REDASkiplist_findNode(&session->sampleList, sample);
+        if (found == nullptr || found->userData != sample) {
+            return;
+        }
     }
     REDASkiplistNode *node = REDASkiplist_removeNodeEA(&session->sampleList, sample);
     if (node != nullptr) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <vector>
+
+#include "reda/Skiplist.h"
 #include "writer_history/WriterHistoryMemoryFixture.h"
 #include "writer_history/WriterHistorySessionManager.h"
 
@@ -187,4 +190,78 @@ TEST_F(WriterHistoryMemoryTest, KeepDeadlinesFollowTheKeepMarkAndStep)
     EXPECT_EQ(0x40000000u, samples[1]->keepDeadline.frac);
     EXPECT_EQ(11, samples[2]->keepDeadline.sec);
     EXPECT_EQ(0x50000000u, samples[2]->keepDeadline.frac);
+}
+
+TEST_F(WriterHistoryMemoryTest, SessionListKeepsSequenceOrderWhateverTheAddOrder)
+{
+    /*
+     * A positive step adds the sample numbered so, a negative one removes it; a repeated number is refused. Below
+     * -100 a record that is not in the list but carries the number -100 - step is removed: the list keeps its own.
+     */
+    struct Case {
+        std::vector<int> steps;
+        std::vector<int> refused;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {{1, 2, 3, 4}, {}, {1, 2, 3, 4}},
+        {{4, 3, 2, 1}, {}, {1, 2, 3, 4}},
+        {{2, 4, 1, 3}, {}, {1, 2, 3, 4}},
+        {{1, 3, 3, 2, 1, -101, -103}, {3, 1}, {1, 2, 3}},
+        /* The last one leaves: the next add past the new last and one below it both keep the order. */
+        {{1, 2, 3, -3, 5, 4, -1, 1}, {}, {1, 2, 4, 5}},
+        {{1, -1, 2, -2, 1}, {}, {1}},
+    };
+    ASSERT_EQ(0, create());
+    WriterHistorySessionManager *manager = history()->sessionManager;
+    const REDASkiplist *list = &manager->sessions[0].sampleList;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.steps));
+        std::vector<HUVA_WriterHistory_Sample> records(16);
+        for (size_t i = 0; i < records.size(); ++i) {
+            memset((void *)&records[i], 0, sizeof(records[i]));
+            records[i].sn.low = (uint32_t)i;
+            records[i].notInSessionList = 1;
+        }
+        std::vector<int> refused;
+        for (int step : c.steps) {
+            if (step < -100) {
+                HUVA_WriterHistory_Sample *stranger = &records[0];
+                memset((void *)stranger, 0, sizeof(*stranger));
+                stranger->sn.low = (uint32_t)(-100 - step);
+                WriterHistorySessionManager_removeSessionSample(manager, stranger);
+                continue;
+            }
+            HUVA_WriterHistory_Sample *sample = &records[(size_t)(step > 0 ? step : -step)];
+            if (step < 0) {
+                WriterHistorySessionManager_removeSessionSample(manager, sample);
+                continue;
+            }
+            if (!sample->notInSessionList) {
+                /* A second record with the same number, as a caller could hand one. */
+                sample = &records[0];
+                memset((void *)sample, 0, sizeof(*sample));
+                sample->sn.low = (uint32_t)step;
+                sample->notInSessionList = 1;
+            }
+            if (!WriterHistorySessionManager_addSessionSample(manager, sample)) {
+                refused.push_back(step);
+            }
+        }
+        EXPECT_EQ(c.refused, refused);
+        std::vector<int> order;
+        for (const REDASkiplistNode *node = REDASkiplist_getFirstNode(list); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            const HUVA_WriterHistory_Sample *sample = (const HUVA_WriterHistory_Sample *)node->userData;
+            order.push_back((int)sample->sn.low);
+            /* Every level's links lead a search to it. */
+            EXPECT_EQ(node, REDASkiplist_findNode(list, sample));
+        }
+        EXPECT_EQ(c.expected, order);
+        EXPECT_EQ((int32_t)c.expected.size(), list->nodeCount);
+        for (int sn : c.expected) {
+            WriterHistorySessionManager_removeSessionSample(manager, &records[(size_t)sn]);
+        }
+        EXPECT_EQ(0, list->nodeCount);
+    }
 }

@@ -71,6 +71,12 @@ PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRES
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_BUFFER_FOR_s, "sample view");
         return nullptr;
     }
+    PRESPsWriterSampleView_fill(view, writer, s);
+    return view;
+}
+
+void PRESPsWriterSampleView_fill(PRESPsWriterSampleView *view, PRESPsWriter *writer, HUVA_WriterHistory_Sample *s)
+{
     memset((void *)view, 0, sizeof(*view));
     view->historySample = s;
     const int32_t count = s->serializedData == nullptr ? 0 : writer->enabled.encapsulationCount;
@@ -109,7 +115,6 @@ PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRES
         }
     }
     PRESPsWriterSampleView_refresh(view);
-    return view;
 }
 
 void PRESPsWriterSampleView_finishHandOver(PRESPsWriterSampleView *view)

@@ -51,6 +51,9 @@ void PRESPsService_deleteSampleViewPool(PRESPsService *self);
  */
 PRESPsWriterSampleView *PRESPsWriterSampleView_lend(PRESPsService *service, PRESPsWriter *writer,
                                                     HUVA_WriterHistory_Sample *historySample);
+/* The same view in the caller's storage, for a hand-over that ends before the caller returns. */
+void PRESPsWriterSampleView_fill(PRESPsWriterSampleView *view, PRESPsWriter *writer,
+                                 HUVA_WriterHistory_Sample *historySample);
 /* The payload entries again from the history sample (after a serialization or a buffer return). */
 void PRESPsWriterSampleView_refresh(PRESPsWriterSampleView *view);
 /* After a hand-over: what the protocol writer changed in the inline QoS goes back into the history sample. */

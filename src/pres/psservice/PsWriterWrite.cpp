@@ -25,6 +25,10 @@ bool psWriteIsNilHandle(const HUVA_WriterHistory_InstanceHandle *handle)
 /* Writer-side filtering is present while the writer has filter records of matched readers. */
 bool psWriteHasFilterRecords(REDACursor *filtered, const uint32_t writerKey[2])
 {
+    /* Without content filters anywhere in the service the table is empty: no search. */
+    if (REDACursor_getTableRecordCount(filtered) == 0) {
+        return false;
+    }
     const PRESPsServiceFilteredWrrKey first = {{writerKey[0], writerKey[1]}, 0u, 0, 0};
     if (!REDACursor_gotoKeyLargerOrEqual(filtered, nullptr, &first)) {
         return false;
@@ -71,17 +75,21 @@ struct PsWrite {
         timestamp = params->sourceTimestamp != nullptr ? *params->sourceTimestamp : now;
     }
 
+    /* The remote-reader cursor only serves writer-side filtering: it is started by startRemoteReaders when needed. */
     bool startCursors()
     {
-        remoteReaders = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
-        writers = remoteReaders != nullptr
-                      ? PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker)
-                      : nullptr;
+        writers = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER, 0, worker);
         filteredReaders =
             writers != nullptr
                 ? PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER, 0, worker)
                 : nullptr;
         return filteredReaders != nullptr;
+    }
+
+    bool startRemoteReaders()
+    {
+        remoteReaders = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+        return remoteReaders != nullptr;
     }
 
     bool openWriter()
@@ -267,12 +275,13 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
     w.entity = (PRESPsEndpointEntity *)endpoint;
     w.service = (PRESPsService *)endpoint->service;
     w.worker = worker;
-    w.readNow();
-    w.start = w.now;
     (void)historyValue;
     if (!w.startCursors() || !w.openWriter()) {
         return w.finish();
     }
+    /* Read once the write holds its writer: timestamps follow the order in which writes take the writer. */
+    w.readNow();
+    w.start = w.now;
     PRESPsWriter *writer = w.writer;
     PRESPsWriterWriteState &write = writer->write;
     /* The writer's filter records are keyed by its table key, not by its GUID. */
@@ -314,6 +323,9 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
      * left from an earlier sample would skip readers this one was never tested for.
      */
     const bool filtering = write.filterPresent != 0;
+    if (filtering && !w.startRemoteReaders()) {
+        return w.finish();
+    }
 
     HUVA_WriterHistory_InstanceHandle handle;
     if (w.params->instanceHandle != nullptr) {
@@ -389,8 +401,11 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
 
     bool spun = false;
     bool filtered = true;
-    for (;;) {
-        w.readNow();
+    /* The first round goes on with the clock read when the writer was taken; every further round reads it again. */
+    for (bool firstRound = true;; firstRound = false) {
+        if (!firstRound) {
+            w.readNow();
+        }
         int32_t before[2] = {0, 0};
         const bool reliable = writer->head.reliable != 0;
         if (reliable) {

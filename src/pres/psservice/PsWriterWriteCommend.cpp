@@ -26,11 +26,10 @@ struct PsCommendBeRecord {
     int32_t sampleWord;
 };
 
-/* What the protocol writer changed in the inline QoS goes back into the history sample, and the view to its pool. */
-void psCommendFinishHandOver(PRESPsService *service, PRESPsWriterSampleView *view)
+/* What the protocol writer changed in the inline QoS goes back into the history sample. */
+void psCommendFinishHandOver(PRESPsWriterSampleView *view)
 {
     PRESPsWriterSampleView_finishHandOver(view);
-    PRESPsWriterSampleView_return(service, view);
 }
 
 /* A directed write's locators in one array: in place for a few, else on the heap. */
@@ -85,16 +84,16 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     PRESPsWriterWriteState &write = writer->write;
     HUVA_WriterHistory_Sample *sample = write.samples[index];
     const int32_t session = write.sessionIndexes[index];
-    PRESPsWriterSampleView *view = PRESPsWriterSampleView_lend(service, writer, sample);
-    if (view == nullptr) {
-        return QEL_FALSE;
-    }
+    /* The protocol writers keep no reference to a handed-over view past their write: it lives on this frame. */
+    PRESPsWriterSampleView handedOver;
+    PRESPsWriterSampleView *view = &handedOver;
+    PRESPsWriterSampleView_fill(view, writer, sample);
     /* A directed write: the protocol writers read its list's locators as an array, for this hand-over. */
     PsCommendListedLocators listed;
     if (write.destinationList != nullptr) {
         if (!listed.copy(write.destinationList)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator node");
-            psCommendFinishHandOver(service, view);
+            psCommendFinishHandOver(view);
             return QEL_FALSE;
         }
         view->destinationLocators = listed.array;
@@ -126,7 +125,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         if (!ok) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->write");
         }
-        psCommendFinishHandOver(service, view);
+        psCommendFinishHandOver(view);
         return ok;
     }
 
@@ -137,7 +136,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
                                       &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
-        psCommendFinishHandOver(service, view);
+        psCommendFinishHandOver(view);
         return QEL_FALSE;
     }
     if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
@@ -146,7 +145,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         ok = QEL_FALSE;
     }
     if (!writer->head.reliable) {
-        psCommendFinishHandOver(service, view);
+        psCommendFinishHandOver(view);
         return ok;
     }
     if (record.sampleWord != 0) {
@@ -163,6 +162,6 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     } else if (firstUnackedSn != nullptr) {
         *firstUnackedSn = firstUnacked;
     }
-    psCommendFinishHandOver(service, view);
+    psCommendFinishHandOver(view);
     return ok;
 }

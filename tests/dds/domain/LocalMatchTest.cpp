@@ -275,4 +275,52 @@ TEST_F(LocalMatchTest, AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWr
     removeFilteredTopic(participant, filtered);
 }
 
+/*
+ * A writer that wrote while no reader filtered filters what it writes once a filtered reader matches, and its
+ * plain reader still takes every sample.
+ */
+TEST_F(LocalMatchTest, AFilteredReaderMatchedAfterTheFirstWritesTakesOnlyPassingSamples)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
+                                                nullptr, nullptr, 0),
+              DDS_RETCODE_OK);
+    DDS_DataReader *plain = reader(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(plain, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 1; }));
+    ASSERT_EQ(write(w, 1, 3), DDS_RETCODE_OK);
+    ASSERT_EQ(takeAll(plain, 1).size(), 1u);
+
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "BigValues", topic, "value >= %0", &parameters, "AtLeast");
+    DDS_StringSeq_finalize(&parameters);
+    ASSERT_NE(filtered, nullptr);
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, &filtered->description);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(eventually([&] { return heard.writerMatched == 2; }));
+    for (const PairSample &s : {PairSample{2, 12}, PairSample{4, 9}, PairSample{5, 40}, PairSample{6, 10}}) {
+        ASSERT_EQ(write(w, s.key, s.value), DDS_RETCODE_OK);
+    }
+    std::map<int32_t, int32_t> taken;
+    for (const PairSample &s : takeAll(r, 3)) {
+        EXPECT_TRUE(taken.emplace(s.key, s.value).second) << "key " << s.key << " taken twice";
+    }
+    EXPECT_EQ(taken, (std::map<int32_t, int32_t>{{2, 12}, {5, 40}, {6, 10}}));
+    EXPECT_TRUE(takeAll(r, 1, std::chrono::milliseconds(300)).empty()) << "a refused sample arrived late";
+    EXPECT_EQ(takeAll(plain, 4).size(), 4u) << "the plain reader lost a sample the filtered one refused";
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, plain), DDS_RETCODE_OK);
+    removeFilteredTopic(participant, filtered);
+}
+
 } // namespace
