@@ -345,10 +345,9 @@ struct Node {
         DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
         void **received = nullptr;
         DDS_Long count = 0;
-        if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                 nullptr, sizeof(DDS_Octets), -1, DDS_ANY_STATE_MASK,
-                                                 DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                                                 DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+        if (DDS_DataReader_read_or_take_untypedI(
+                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
+                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
             return;
         }
         for (DDS_Long i = 0; i < count; ++i) {
