@@ -333,29 +333,34 @@ struct Node {
         return ok;
     }
 
-    /* Every sample the reader holds, taken by loan; each octet sequence handed to visit. */
+    /*
+     * The samples the reader holds, taken by loan; each octet sequence handed to visit. Until the reader is empty,
+     * or (once) one take of what a take gives: the ping's listener takes once, as ddsperf's does, since a second
+     * take finds nothing after its one pong and would only delay the next ping (a later pong calls the listener
+     * again). A take gives at most the reader's samples-per-read, so a reader of batches takes until empty.
+     */
     template <typename Visit>
-    void take(Visit visit)
+    void take(Visit visit, bool once = false)
     {
-        /*
-         * One take of all there is, as ddsperf's listeners do: a sample stored after it raises data available again
-         * and calls the listener for it, so a second take would find nothing and only delay the answer.
-         */
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-        void **received = nullptr;
-        DDS_Long count = 0;
-        if (DDS_DataReader_read_or_take_untypedI(
-                reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
-                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
-            return;
+        for (;;) {
+            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+            void **received = nullptr;
+            DDS_Long count = 0;
+            if (DDS_DataReader_read_or_take_untypedI(
+                    reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
+                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK) {
+                return;
+            }
+            for (DDS_Long i = 0; i < count; ++i) {
+                const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
+                if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr)
+                    visit(sample);
+            }
+            DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+            if (once || count == 0)
+                return;
         }
-        for (DDS_Long i = 0; i < count; ++i) {
-            const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-            if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr)
-                visit(sample);
-        }
-        DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
     }
 };
 
@@ -434,7 +439,7 @@ void sendNextPing()
 void takePongs(void *, DDS_DataReader *)
 {
     uint64_t latest = 0;
-    g_node.take([&latest](const DDS_Octets *sample) { latest = std::max(latest, payloadNumber(sample)); });
+    g_node.take([&latest](const DDS_Octets *sample) { latest = std::max(latest, payloadNumber(sample)); }, true);
     const double back = now();
     std::lock_guard<std::mutex> hold(g_lock);
     /* A pong of an earlier ping (answered after its time-out) is no round trip of the current one. */
