@@ -501,9 +501,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.remoteCursor = remote;
-    /* The remote writer's reference, then its reader's (null when the registration could not name it). */
-    const REDAWeakReference *registered = static_cast<const REDAWeakReference *>(registrationData);
-    if (!REDACursor_gotoWeakReference(remote, nullptr, &registered[0])) {
+    if (!REDACursor_gotoWeakReference(remote, nullptr, COMMENDReaderRegistration_getRemoteWriter(registrationData))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_BE_REMOTE_WRITER_TABLE_NAME);
         return;
     }
@@ -515,9 +513,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.readerCursor = reader;
-    const bool byReference = REDACursor_gotoWeakReference(reader, nullptr, &registered[1]) &&
-                             *(const uint32_t *)REDACursor_getKey(reader) == readerId;
-    if (!byReference && !REDACursor_gotoKeyEqual(reader, nullptr, &readerId)) {
+    if (!COMMENDReaderRegistration_gotoReader(registrationData, reader, readerId)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GOTO_KEY_s, COMMEND_BE_READER_TABLE_NAME);
         return;
     }

@@ -478,21 +478,13 @@ QELBool copyReader(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKin
     return QEL_TRUE;
 }
 
-/*
- * The interpreter keeps a fixed-size copy of the registration data: the remote
- * writer's reference, then its local reader's, which spares a received
- * submessage the search of the readers by key.
- */
 QELBool listen(COMMENDBeReaderService *self, const COMMENDBeReaderServiceKind *kind,
                const COMMENDRemoteEndpointKey *key, const REDAWeakReference *remoteWriter,
                const REDAWeakReference *reader, REDAWorker *worker)
 {
     const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(key);
     unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-    static_assert(2 * sizeof(*remoteWriter) <= sizeof(registration), "two weak references fit the registration data");
-    memset(registration, 0, sizeof(registration));
-    memcpy(registration, remoteWriter, sizeof(*remoteWriter));
-    memcpy(registration + sizeof(*remoteWriter), reader, sizeof(*reader));
+    COMMENDReaderRegistration_fill(registration, remoteWriter, reader);
     if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->listener.base, registration,
                                        worker)) {
         QELLog_log(COMMENDLog_g_masks, kind->submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_TO_MIG_s,

@@ -171,6 +171,32 @@ MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRe
     return result;
 }
 
+void COMMENDReaderRegistration_fill(unsigned char *registration, const REDAWeakReference *remoteWriter,
+                                    const REDAWeakReference *reader)
+{
+    static_assert(2 * sizeof(REDAWeakReference) <= MIG_INTERPRETER_REGISTRATION_DATA_SIZE,
+                  "two weak references fit the registration data");
+    memset(registration, 0, MIG_INTERPRETER_REGISTRATION_DATA_SIZE);
+    memcpy(registration, remoteWriter, sizeof(*remoteWriter));
+    memcpy(registration + sizeof(*remoteWriter), reader, sizeof(*reader));
+}
+
+const REDAWeakReference *COMMENDReaderRegistration_getRemoteWriter(const void *registration)
+{
+    return static_cast<const REDAWeakReference *>(registration);
+}
+
+QELBool COMMENDReaderRegistration_gotoReader(const void *registration, REDACursor *readers, uint32_t readerId)
+{
+    const REDAWeakReference *reader = static_cast<const REDAWeakReference *>(registration) + 1;
+    /* A reference that went stale, or names another reader, leaves the search by key. */
+    if (REDACursor_gotoWeakReference(readers, nullptr, reader) &&
+        *(const uint32_t *)REDACursor_getKey(readers) == readerId) {
+        return QEL_TRUE;
+    }
+    return REDACursor_gotoKeyEqual(readers, nullptr, &readerId);
+}
+
 void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table)
 {
     QELLog_log(COMMENDLog_g_masks, submodule, QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_s, table);

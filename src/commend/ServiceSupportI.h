@@ -150,6 +150,22 @@ COMMENDRemoteEndpointKey COMMENDRemoteEndpointKey_make(uint32_t localObjectId, c
 MIGRtpsGuid COMMENDRemoteEndpointKey_getGuid(const COMMENDRemoteEndpointKey *key);
 MIGInterpreterListenerKey COMMENDRemoteEndpointKey_toListenerKey(const COMMENDRemoteEndpointKey *key);
 
+/*
+ * A reader service's registration of a remote writer with the interpreter (a
+ * fixed-size copy): the remote writer's reference, then its local reader's,
+ * which spares each received submessage the search of the readers by key.
+ */
+void COMMENDReaderRegistration_fill(unsigned char *registration, const REDAWeakReference *remoteWriter,
+                                    const REDAWeakReference *reader);
+/* The registration's remote writer reference. */
+const REDAWeakReference *COMMENDReaderRegistration_getRemoteWriter(const void *registration);
+/*
+ * Positions readers on the local reader readerId: by the registration's
+ * reference when it still names that reader, else by key; false when neither
+ * finds it.
+ */
+QELBool COMMENDReaderRegistration_gotoReader(const void *registration, REDACursor *readers, uint32_t readerId);
+
 /* Logs that a table refused the read-write area of a record ("!get <table>"). */
 void COMMENDServiceSupport_logRefusedArea(uint32_t submodule, const char *table);
 

@@ -2,6 +2,7 @@
 
 #include "commend/FragmentedSampleTable.h"
 #include "commend/LocalWriter.h"
+#include "commend/ServiceSupportI.h"
 #include "commend/SrReaderServiceI.h"
 #include "netio/Configurator.h"
 #include "netio/Sender.h"
@@ -443,17 +444,11 @@ QELBool COMMENDSrReaderService_assertRemoteWriter(COMMENDReaderService *service,
         REDACursor_finishReadWriteArea(remotes.cursor);
         REDACursor_finishReadWriteArea(readers.cursor);
 
-        /* The registration: the remote writer's reference, then its reader's, which spares the search by key. */
-        REDAWeakReference readerReference = REDA_WEAK_REFERENCE_INITIALIZER;
-        if (!REDACursor_getExistingWeakReference(readers.cursor, nullptr, &readerReference)) {
-            readerReference = REDA_WEAK_REFERENCE_INITIALIZER;
-        }
+        const REDAWeakReference noReader = REDA_WEAK_REFERENCE_INITIALIZER;
         const MIGInterpreterListenerKey listener = COMMENDRemoteEndpointKey_toListenerKey(&key);
         unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
-        static_assert(2 * sizeof(writerReference) <= sizeof(registration), "two weak references fit the registration");
-        memset(registration, 0, sizeof(registration));
-        memcpy(registration, &writerReference, sizeof(writerReference));
-        memcpy(registration + sizeof(writerReference), &readerReference, sizeof(readerReference));
+        COMMENDReaderRegistration_fill(registration, &writerReference,
+                                       haveReaderReference ? &readerReference : &noReader);
         if (!MIGInterpreter_assertListener(self->facade->interpreter, &listener, &self->submessageListener.base,
                                            registration, worker)) {
             char text[64];

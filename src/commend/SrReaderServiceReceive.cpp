@@ -977,9 +977,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.remoteCursor = remote;
-    /* The remote writer's reference, then its reader's (null when the registration could not name it). */
-    const REDAWeakReference *registered = static_cast<const REDAWeakReference *>(registrationData);
-    if (!REDACursor_gotoWeakReference(remote, nullptr, &registered[0])) {
+    if (!REDACursor_gotoWeakReference(remote, nullptr, COMMENDReaderRegistration_getRemoteWriter(registrationData))) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_WR_s, COMMEND_SR_REMOTE_WRITER_TABLE_NAME);
         return;
     }
@@ -994,9 +992,7 @@ void COMMENDSrReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.readerCursor = reader;
-    const bool byReference = REDACursor_gotoWeakReference(reader, nullptr, &registered[1]) &&
-                             *(const uint32_t *)REDACursor_getKey(reader) == rx.key.localObjectId;
-    if (!byReference && !REDACursor_gotoKeyEqual(reader, nullptr, &rx.key.localObjectId)) {
+    if (!COMMENDReaderRegistration_gotoReader(registrationData, reader, rx.key.localObjectId)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_GOTO_KEY_s, COMMEND_SR_READER_TABLE_NAME);
         return;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "commend/BeReaderService.h"
+#include "commend/ServiceSupportI.h"
 #include "mig/Rtps.h"
 #include "osapi/Clock.h"
 #include "reda/Cursor.h"
@@ -138,9 +139,8 @@ protected:
         context.submessageLength = (int32_t)body.size();
         context.body = body.data();
         context.octetsToInlineQos = octetsToInlineQos;
-        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE] = {0};
-        memcpy(registration, &remoteWriter, sizeof(remoteWriter));
-        memcpy(registration + sizeof(remoteWriter), &registeredReader, sizeof(registeredReader));
+        unsigned char registration[MIG_INTERPRETER_REGISTRATION_DATA_SIZE];
+        COMMENDReaderRegistration_fill(registration, &remoteWriter, &registeredReader);
         QELNtpTime receptionTime = {0, 0};
         clock.getTime(&clock, &receptionTime);
         COMMENDBeReaderService_onSubmessage(&service->listener.base, &context, &receptionTime, registration, worker);
