@@ -35,7 +35,7 @@ struct QELNetioSender {
     REDACursorPerWorker *destinationCursor;
     REDAFastBufferPool *nodePool;
     QELNetioSenderProperty property;
-    /* Destinations removed so far (and shutdowns): a capability cache filled before a change is not used after. */
+    /* Destinations removed so far (and shutdowns): a destination cache filled before a change is not used after. */
     uint32_t removals;
 };
 

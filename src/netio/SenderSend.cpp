@@ -185,27 +185,50 @@ QELBool QELNetioSender_send(QELNetioSender *self, QELNetioSenderDestinationGroup
     return (sending.sent > 0 || !lookupFailed) ? QEL_TRUE : QEL_FALSE;
 }
 
+/* The least limits of the plug-ins a message goes through, narrowed plug-in by plug-in. */
+struct QELNetioSenderCapability {
+    int32_t messageSize;
+    int32_t gatherCount;
+};
+
+static QELNetioSenderCapability QELNetioSender_unlimitedCapability(void)
+{
+    return QELNetioSenderCapability{QEL_NETIO_SENDER_CAPABILITY_UNLIMITED, QEL_NETIO_SENDER_CAPABILITY_UNLIMITED};
+}
+
+static void QELNetioSender_narrowCapability(QELNetioSenderCapability *self, const HUVA_Transport_Plugin *plugin)
+{
+    const HUVA_Transport_Property_t *property = plugin->property;
+    if (property->message_size_max < self->messageSize)
+        self->messageSize = property->message_size_max;
+    if (property->gather_send_buffer_count_max < self->gatherCount)
+        self->gatherCount = property->gather_send_buffer_count_max;
+}
+
+static void QELNetioSender_reportCapability(const QELNetioSenderCapability *self, int32_t *messageSizeMaxOut,
+                                            int32_t *gatherSendBufferCountMaxOut)
+{
+    if (messageSizeMaxOut != nullptr)
+        *messageSizeMaxOut = self->messageSize;
+    if (gatherSendBufferCountMaxOut != nullptr)
+        *gatherSendBufferCountMaxOut = self->gatherCount;
+}
+
 QELBool QELNetioSender_queryLeastCommonCapability(QELNetioSender *self, int32_t *messageSizeMaxOut,
                                                   int32_t *gatherSendBufferCountMaxOut,
                                                   QELNetioSenderDestinationGroup *group,
                                                   const REDAWeakReference *destinations, int32_t destinationCount,
                                                   REDAWorker *worker)
 {
-    int32_t messageSize = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
-    int32_t gatherCount = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    QELNetioSenderCapability least = QELNetioSender_unlimitedCapability();
     bool lookupFailed = false;
     QELBool walked = QELNetioSender_walkResources(
         self, group, destinations, destinationCount, worker, &lookupFailed,
         [&](const QELNetioSenderSendResourceRO *ro, const QELNetioLocatorInfo *) {
-            const HUVA_Transport_Property_t *property = ro->plugin->property;
-            if (property->message_size_max < messageSize)
-                messageSize = property->message_size_max;
-            if (property->gather_send_buffer_count_max < gatherCount)
-                gatherCount = property->gather_send_buffer_count_max;
+            QELNetioSender_narrowCapability(&least, ro->plugin);
         },
         [] {});
-    if (messageSizeMaxOut != nullptr) *messageSizeMaxOut = messageSize;
-    if (gatherSendBufferCountMaxOut != nullptr) *gatherSendBufferCountMaxOut = gatherCount;
+    QELNetioSender_reportCapability(&least, messageSizeMaxOut, gatherSendBufferCountMaxOut);
     return (walked && !lookupFailed) ? QEL_TRUE : QEL_FALSE;
 }
 
@@ -240,18 +263,11 @@ QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QE
         return QELNetioSender_queryLeastCommonCapability(self, messageSizeMaxOut, gatherSendBufferCountMaxOut, nullptr,
                                                          destinations, destinationCount, worker);
     }
-    int32_t messageSize = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
-    int32_t gatherCount = QEL_NETIO_SENDER_CAPABILITY_UNLIMITED;
+    QELNetioSenderCapability least = QELNetioSender_unlimitedCapability();
     QELBool result = QEL_TRUE;
     if (QELNetioSender_cacheHolds(self, cache, destinations, destinationCount)) {
         for (int32_t i = 0; i < cache->targetCount; ++i) {
-            const HUVA_Transport_Property_t *property = cache->targets[i].plugin->property;
-            if (property->message_size_max < messageSize) {
-                messageSize = property->message_size_max;
-            }
-            if (property->gather_send_buffer_count_max < gatherCount) {
-                gatherCount = property->gather_send_buffer_count_max;
-            }
+            QELNetioSender_narrowCapability(&least, cache->targets[i].plugin);
         }
     } else {
         /* The walk, keeping the resources it meets (not when there are too many). */
@@ -264,13 +280,7 @@ QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QE
         QELBool walked = QELNetioSender_walkResources(
             self, nullptr, destinations, destinationCount, worker, &lookupFailed,
             [&](const QELNetioSenderSendResourceRO *ro, const QELNetioLocatorInfo *info) {
-                const HUVA_Transport_Property_t *property = ro->plugin->property;
-                if (property->message_size_max < messageSize) {
-                    messageSize = property->message_size_max;
-                }
-                if (property->gather_send_buffer_count_max < gatherCount) {
-                    gatherCount = property->gather_send_buffer_count_max;
-                }
+                QELNetioSender_narrowCapability(&least, ro->plugin);
                 if (targetCount == QEL_NETIO_SENDER_DESTINATION_CACHE_TARGETS) {
                     keep = false;
                     return;
@@ -292,12 +302,7 @@ QELBool QELNetioSender_queryLeastCommonCapabilityCached(QELNetioSender *self, QE
             cache->destinationCount = destinationCount;
         }
     }
-    if (messageSizeMaxOut != nullptr) {
-        *messageSizeMaxOut = messageSize;
-    }
-    if (gatherSendBufferCountMaxOut != nullptr) {
-        *gatherSendBufferCountMaxOut = gatherCount;
-    }
+    QELNetioSender_reportCapability(&least, messageSizeMaxOut, gatherSendBufferCountMaxOut);
     return result;
 }
 
