@@ -26,12 +26,6 @@ struct PsCommendBeRecord {
     int32_t sampleWord;
 };
 
-/* What the protocol writer changed in the inline QoS goes back into the history sample. */
-void psCommendFinishHandOver(PRESPsWriterSampleView *view)
-{
-    PRESPsWriterSampleView_finishHandOver(view);
-}
-
 /* A directed write's locators in one array: in place for a few, else on the heap. */
 class PsCommendListedLocators {
 public:
@@ -93,7 +87,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     if (write.destinationList != nullptr) {
         if (!listed.copy(write.destinationList)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "locator node");
-            psCommendFinishHandOver(view);
+            PRESPsWriterSampleView_finishHandOver(view);
             return QEL_FALSE;
         }
         view->destinationLocators = listed.array;
@@ -125,7 +119,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         if (!ok) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "anonw->write");
         }
-        psCommendFinishHandOver(view);
+        PRESPsWriterSampleView_finishHandOver(view);
         return ok;
     }
 
@@ -136,7 +130,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
                                       &write.secondSns[index], &view->sample, 0, nullptr, beFilterStatus, worker);
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "bew->write");
-        psCommendFinishHandOver(view);
+        PRESPsWriterSampleView_finishHandOver(view);
         return QEL_FALSE;
     }
     if (!psCommendIsZeroSn(record.sn) && writer->qos.publish_mode.flowController != nullptr &&
@@ -145,7 +139,7 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
         ok = QEL_FALSE;
     }
     if (!writer->head.reliable) {
-        psCommendFinishHandOver(view);
+        PRESPsWriterSampleView_finishHandOver(view);
         return ok;
     }
     if (record.sampleWord != 0) {
@@ -162,6 +156,6 @@ QELBool PRESPsWriter_writeCommend(PRESPsWriter *writer, int32_t index, PRESPsSer
     } else if (firstUnackedSn != nullptr) {
         *firstUnackedSn = firstUnacked;
     }
-    psCommendFinishHandOver(view);
+    PRESPsWriterSampleView_finishHandOver(view);
     return ok;
 }
