@@ -1083,7 +1083,8 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
         EXPECT_NE(frames("rtps.guidPrefix.src == " + filterPrefix +
                          " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == " + writerId),
                   "")
-            << "no DATA of ours from " << writerId;
+            << "no DATA of ours from " << writerId << "\n"
+            << all;
     }
 }
 

@@ -112,7 +112,10 @@ struct Capture {
             close(ends[0]);
             const int devNull = open("/dev/null", O_WRONLY);
             dup2(devNull, 1);
-            execlp("tshark", "tshark", "-q", "-i", interface.c_str(), "-w", file.c_str(), (char *)nullptr);
+            /* A kernel buffer of 64 MiB, not the default 2: on loopback (MTU 64 KiB) the default holds a few dozen
+             * packets, and a burst of announcements to every port of a domain, while the capture waits for the
+             * processor, was dropped by the kernel before the capture read it. */
+            execlp("tshark", "tshark", "-q", "-B", "64", "-i", interface.c_str(), "-w", file.c_str(), (char *)nullptr);
             _exit(127);
         }
         close(ends[1]);
