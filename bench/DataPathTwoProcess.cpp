@@ -78,7 +78,21 @@
 #include "dds/qos/TransportBuiltin.h"
 #include "log/Log.h"
 
+#ifdef QEL_PROFILE_GENERATE
+/* The profiling runtime writes its profile at exit(), which _exit skips. */
+extern "C" int __llvm_profile_write_file(void);
+#endif
+
 namespace {
+
+/* Every process of the bench ends here: without its destructors (the participants go with the process). */
+[[noreturn]] void endProcess(int status)
+{
+#ifdef QEL_PROFILE_GENERATE
+    __llvm_profile_write_file();
+#endif
+    _exit(status);
+}
 
 const char *const kRole = "--role";
 const char *const kDataTopic = "DataPathThroughput";
@@ -606,7 +620,7 @@ int runRole(int argc, char **argv)
     fflush(stdout);
     /* Deleted, not left to the process's end: a shared-memory port's segment outlives a process that does not. */
     g_node.tidy();
-    _exit(0);
+    endProcess(0);
 }
 
 /* ---- the orchestrating process ---- */
@@ -1107,6 +1121,7 @@ int orchestrate(int argc, char **argv)
             loadText[0] = 0;
         fclose(load);
     }
+    printf("build: %s\n", QEL_BENCH_BUILD);
     printf("load at start: %s", loadText);
     printf("ddsperf: %s\n", g_haveDdsperf ? "two processes over loopback, same sizes" : "not run");
     printf("ours to Cyclone: %s\n", kCyclonePeer != nullptr ? "our pub/ping to a Cyclone sub/pong" : "peer not built");
@@ -1172,8 +1187,7 @@ int orchestrate(int argc, char **argv)
     printf("load at end: %s", loadText);
     printf("ratio: ours / ddsperf for samples/s, ddsperf / ours for latency: 1.00 or more is at the peer's speed\n");
     fflush(stdout);
-    /* The participants go with the process. */
-    _exit(failures == 0 ? 0 : 1);
+    endProcess(failures == 0 ? 0 : 1);
 }
 
 } // namespace
