@@ -148,7 +148,9 @@ void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource
         REDAConcurrentQueue_drain(&resource->queue, 0);
         REDAConcurrentQueueState state;
         REDAConcurrentQueue_getState(&resource->queue, &state);
-        if (!state.writeInProgress || QELOsapiProcess_exists(state.readUserWord)) return;
+        /* A cleared writer word is a commit under way: its slot is left to the receive's watch. */
+        if (!state.writeInProgress || state.readUserWord == 0 || QELOsapiProcess_exists(state.readUserWord))
+            return;
         HUVA_Transport_Shmem_forceCommit(&state, &resource->queue);
     }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 
 #include "log/LogCapture.h"
 #include "osapi/Process.h"
@@ -296,6 +297,34 @@ TEST_F(ShmemTest, ASlotReservedByAWriterKilledMidWriteIsForced)
     ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
     ASSERT_TRUE(sendText("after the killed writer"));
     EXPECT_EQ("after the killed writer", receiveText());
+}
+
+/*
+ * A writer commits by clearing its word and then storing the length. A reader that finds the word cleared and the
+ * length still negative must wait for the length, not force the slot as a dead writer's: forced, the message was
+ * lost, and the length stored after it marked the released slot read again, which later stopped the queue.
+ */
+TEST_F(ShmemTest, ASlotBeingCommittedIsNotTakenForADeadWritersSlot)
+{
+    openReceiver(port_);
+    ASSERT_TRUE(sender_->create_sendresource_srEA(sender_, &send_, zero_, port_, 0));
+    HUVA_Transport_Shmem_SendResource *resource = (HUVA_Transport_Shmem_SendResource *)send_;
+    const std::string late = "committed a moment late";
+    int32_t slot = -1;
+    void *address = nullptr;
+    ASSERT_TRUE(REDAConcurrentQueue_startWriteEA(&resource->queue, &slot, &address, (int32_t)late.size(),
+                                                 QELOsapiProcess_getId()));
+    memcpy(address, late.data(), late.size());
+    /* The commit's first store done, its second not yet. */
+    __atomic_store_n(&resource->queue.entries[2 * slot + 1], 0u, __ATOMIC_SEQ_CST);
+    std::thread committer([&] {
+        usleep(50000);
+        REDAConcurrentQueue_commitWriteEA(&resource->queue, slot, (int32_t)late.size());
+        sendText("and the next one");
+    });
+    EXPECT_EQ(late, receiveText());
+    committer.join();
+    EXPECT_EQ("and the next one", receiveText());
 }
 
 TEST_F(ShmemTest, ASlotOfAStalledLiveWriterIsForcedAfterTheAllowedDuration)
