@@ -132,6 +132,11 @@ static bool HUVA_Transport_Shmem_headerFitsMapping(const QELOsapiSharedMemorySeg
            header->totalSize > sizeof(HUVA_Transport_Shmem_SegmentHeader);
 }
 
+bool HUVA_Transport_Shmem_isWriterGone(const REDAConcurrentQueueState *state)
+{
+    return state->readUserWord != 0 && !QELOsapiProcess_exists(state->readUserWord);
+}
+
 void HUVA_Transport_Shmem_forceCommit(const REDAConcurrentQueueState *state, REDAConcurrentQueue *queue)
 {
     if (state->readSlot < 0) return;
@@ -148,8 +153,7 @@ void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource
         REDAConcurrentQueue_drain(&resource->queue, 0);
         REDAConcurrentQueueState state;
         REDAConcurrentQueue_getState(&resource->queue, &state);
-        /* A cleared writer word is a commit under way: its slot is left to the receive's watch. */
-        if (!state.writeInProgress || state.readUserWord == 0 || QELOsapiProcess_exists(state.readUserWord))
+        if (!state.writeInProgress || !HUVA_Transport_Shmem_isWriterGone(&state))
             return;
         HUVA_Transport_Shmem_forceCommit(&state, &resource->queue);
     }

@@ -270,13 +270,7 @@ int32_t HUVA_Transport_Shmem_receive_rEA(HUVA_Transport_Plugin *plugin, HUVA_Tra
         REDAConcurrentQueue_getState(&resource->queue, &state);
         bool pending = state.writeInProgress != 0;
         if (pending) {
-            /*
-             * A writer clears its word just before it stores the length: a cleared word is a commit under way, not a
-             * dead writer. Forced now, the slot would be read and released, and the writer's length, stored after,
-             * would mark it read again behind the release slot, stopping the queue for good. A writer that dies
-             * right there is found by the watch below.
-             */
-            if (state.readUserWord != 0 && !QELOsapiProcess_exists(state.readUserWord)) {
+            if (HUVA_Transport_Shmem_isWriterGone(&state)) {
                 HUVA_Transport_Shmem_forceCommit(&state, &resource->queue);
                 watching = false;
                 continue;

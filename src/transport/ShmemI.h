@@ -47,6 +47,13 @@ QELBool HUVA_Transport_Shmem_is_segment_compatible(int32_t neededSize, const HUV
                                                    int32_t protocolMajorVersion);
 QELBool HUVA_Transport_Shmem_decrease_send_resource_send_count(HUVA_Transport_Shmem *self,
                                                                HUVA_Transport_Shmem_SendResource *resource);
+/*
+ * Whether the pending slot of a snapshot was left by a writer that is gone. A writer clears its word just before it
+ * stores the length: a cleared word is a commit under way, not a dead writer (forced then, the slot would be read
+ * and released, and the length stored after it would mark it read again behind the release slot, stopping the
+ * queue for good). A writer that dies right there is found by the receive's watch of a slot that stays pending.
+ */
+bool HUVA_Transport_Shmem_isWriterGone(const REDAConcurrentQueueState *state);
 void HUVA_Transport_Shmem_forceCommit(const REDAConcurrentQueueState *state, REDAConcurrentQueue *queue);
 void HUVA_Transport_Shmem_drainQueue(HUVA_Transport_Shmem_RecvResource *resource);
 /* The area the queue needs and the whole segment's size. */

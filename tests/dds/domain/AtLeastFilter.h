@@ -10,6 +10,8 @@
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/infrastructure/String.h"
 #include "pres/participant/ParticipantI.h"
 
 /* A filter "value >= %0" over pair samples, read in their serialized form (key, value after the header). */
@@ -38,6 +40,32 @@ struct AtLeastFilter {
     }
     static void finalize(void *, void *) {}
 };
+
+/*
+ * The topic "BigValues": the samples of a pair topic whose value is at least 10, through the filter registered as
+ * "AtLeast"; null when the filter or the topic could not be made.
+ */
+inline DDS_ContentFilteredTopic *createAtLeastTenTopic(DDS_DomainParticipant *participant, DDS_Topic *related)
+{
+    DDS_ContentFilter filter;
+    memset(&filter, 0, sizeof(filter));
+    filter.compile = AtLeastFilter::compile;
+    filter.evaluate = AtLeastFilter::evaluate;
+    filter.finalize = AtLeastFilter::finalize;
+    if (DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized, nullptr,
+                                          nullptr, 0) != DDS_RETCODE_OK) {
+        return nullptr;
+    }
+    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+    if (!DDS_StringSeq_ensure_length(&parameters, 1, 1)) {
+        return nullptr;
+    }
+    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
+    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+        participant, "BigValues", related, "value >= %0", &parameters, "AtLeast");
+    DDS_StringSeq_finalize(&parameters);
+    return filtered;
+}
 
 /*
  * The entity layer has no deletion of content-filtered topics yet: the record goes as its creation made it, with

@@ -990,20 +990,7 @@ namespace {
 /* A reader on a content-filtered topic is made on the related topic and keeps only the samples the filter passes. */
 TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamples)
 {
-    DDS_ContentFilter filter;
-    memset(&filter, 0, sizeof(filter));
-    filter.compile = AtLeastFilter::compile;
-    filter.evaluate = AtLeastFilter::evaluate;
-    filter.finalize = AtLeastFilter::finalize;
-    ASSERT_EQ(DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
-                                                nullptr, nullptr, 0),
-              DDS_RETCODE_OK);
-    DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-    ASSERT_TRUE(DDS_StringSeq_ensure_length(&parameters, 1, 1));
-    *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
-    DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-        participant, "BigValues", keyed, "value >= %0", &parameters, "AtLeast");
-    DDS_StringSeq_finalize(&parameters);
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(participant, keyed);
     ASSERT_NE(filtered, nullptr);
 
     DdsLogCapture log;

@@ -96,28 +96,6 @@ protected:
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }
-    /* The topic "BigValues", the keyed topic's samples whose value is at least 10, through the "AtLeast" filter. */
-    DDS_ContentFilteredTopic *atLeastTenTopic()
-    {
-        DDS_ContentFilter filter;
-        memset(&filter, 0, sizeof(filter));
-        filter.compile = AtLeastFilter::compile;
-        filter.evaluate = AtLeastFilter::evaluate;
-        filter.finalize = AtLeastFilter::finalize;
-        if (DDS_ContentFilter_register_filter(participant, "AtLeast", &filter, AtLeastFilter::evaluateSerialized,
-                                              nullptr, nullptr, 0) != DDS_RETCODE_OK) {
-            return nullptr;
-        }
-        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
-        if (!DDS_StringSeq_ensure_length(&parameters, 1, 1)) {
-            return nullptr;
-        }
-        *DDS_StringSeq_get_reference(&parameters, 0) = DDS_String_dup("10");
-        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
-            participant, "BigValues", topic, "value >= %0", &parameters, "AtLeast");
-        DDS_StringSeq_finalize(&parameters);
-        return filtered;
-    }
     static DDS_ReturnCode_t write(DDS_DataWriter *writer, int32_t key, int32_t value)
     {
         PairSample sample = {key, value};
@@ -260,7 +238,7 @@ TEST_F(LocalMatchTest, DeletingTheWriterBringsTheReadersMatchedCountToZero)
 /* A reader on a content-filtered topic takes only the samples of the participant's writer that pass its filter. */
 TEST_F(LocalMatchTest, AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWriter)
 {
-    DDS_ContentFilteredTopic *filtered = atLeastTenTopic();
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(participant, topic);
     ASSERT_NE(filtered, nullptr);
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, &filtered->description);
     ASSERT_NE(r, nullptr);
@@ -298,7 +276,7 @@ TEST_F(LocalMatchTest, AFilteredReaderMatchedAfterTheFirstWritesTakesOnlyPassing
     ASSERT_EQ(write(w, 1, 3), DDS_RETCODE_OK);
     ASSERT_EQ(takeAll(plain, 1).size(), 1u);
 
-    DDS_ContentFilteredTopic *filtered = atLeastTenTopic();
+    DDS_ContentFilteredTopic *filtered = createAtLeastTenTopic(participant, topic);
     ASSERT_NE(filtered, nullptr);
     DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, &filtered->description);
     ASSERT_NE(r, nullptr);
