@@ -1,8 +1,11 @@
 #include "osapi/Semaphore.h"
 
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
@@ -13,13 +16,33 @@
 #define QEL_OSAPI_ERROR_TEXT_SIZE 128
 #define QEL_OSAPI_SEMAPHORE_COUNTING_MAXIMUM 0x7FFFFFFF
 
-/* A counting semaphore with a ceiling, waited on against the monotonic clock. */
+/*
+ * A counting semaphore with a ceiling, waited on against the monotonic clock. One word holds the count (low half,
+ * the futex) and the number of threads waiting (high half): a give learns in the same atomic step whether anyone
+ * needs waking, and never touches the semaphore after that step but for the wake itself, which the kernel makes
+ * harmless once the semaphore is gone. A give to nobody is one atomic operation; a take of a given one another.
+ */
 struct QELOsapiSemaphoreHandle {
-    pthread_mutex_t mutex;
-    pthread_cond_t condition;
-    int32_t count;
+    uint64_t word;
     int32_t maximum;
 };
+
+static const uint64_t QEL_OSAPI_SEMAPHORE_ONE_WAITER = (uint64_t)1 << 32;
+
+static uint32_t QELOsapiSemaphore_countOf(uint64_t word)
+{
+    return (uint32_t)word;
+}
+
+/* The count's half of the word, the one the kernel compares and waits on. */
+static uint32_t *QELOsapiSemaphore_futexOf(QELOsapiSemaphoreHandle *handle)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return (uint32_t *)&handle->word + 1;
+#else
+    return (uint32_t *)&handle->word;
+#endif
+}
 
 struct QELOsapiSemaphore {
     uint32_t kind;
@@ -60,27 +83,10 @@ static QELOsapiSemaphoreHandle *QELOsapiSemaphore_newHandle(int32_t initialCount
     if (QELOsapiHeap_allocateStructure(&handle, struct QELOsapiSemaphoreHandle) == nullptr) {
         return nullptr;
     }
-    int error = pthread_mutex_init(&handle->mutex, nullptr);
-    if (error != 0) {
-        QELOsapiSemaphore_logOsFailure("QELOsapiSemaphore_new", "handle", error);
-        QELOsapiHeap_freeStructure(handle);
-        return nullptr;
-    }
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    error = pthread_cond_init(&handle->condition, &attributes);
-    pthread_condattr_destroy(&attributes);
-    if (error != 0) {
-        QELOsapiSemaphore_logOsFailure("QELOsapiSemaphore_new", "handle", error);
-        pthread_mutex_destroy(&handle->mutex);
-        QELOsapiHeap_freeStructure(handle);
-        return nullptr;
-    }
     if (initialCount < 0) {
         initialCount = 0;
     }
-    handle->count = initialCount > maximum ? maximum : initialCount;
+    handle->word = (uint64_t)(uint32_t)(initialCount > maximum ? maximum : initialCount);
     handle->maximum = maximum;
     return handle;
 }
@@ -134,12 +140,11 @@ void QELOsapiSemaphore_delete(QELOsapiSemaphore *self)
         }
         QELOsapiHeap_freeStructure(self->criticalSection);
     } else if (self->handle != nullptr) {
-        int error = pthread_cond_destroy(&self->handle->condition);
-        if (error != 0) {
-            QELOsapiSemaphore_logOsFailure(__func__, "pthread_cond_destroy", error);
+        if ((__atomic_load_n(&self->handle->word, __ATOMIC_ACQUIRE) >> 32) != 0) {
+            /* Still waited on: freeing it would leave its waiters on freed memory. */
+            QELOsapiSemaphore_logOsFailure(__func__, "delete", EBUSY);
             return;
         }
-        pthread_mutex_destroy(&self->handle->mutex);
         QELOsapiHeap_freeStructure(self->handle);
     }
     QELOsapiHeap_freeStructure(self);
@@ -174,36 +179,52 @@ uint32_t QELOsapiSemaphore_take(QELOsapiSemaphore *self, const QELNtpTime *timeo
     if (self->kind != QEL_OSAPI_SEMAPHORE_KIND_BINARY && self->kind != QEL_OSAPI_SEMAPHORE_KIND_COUNTING) {
         return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
-    bool forever = QELOsapiTime_isInfinite(timeout);
+    QELOsapiSemaphoreHandle *handle = self->handle;
+    uint64_t word = __atomic_load_n(&handle->word, __ATOMIC_RELAXED);
+    while (QELOsapiSemaphore_countOf(word) > 0) {
+        if (__atomic_compare_exchange_n(&handle->word, &word, word - 1, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+            return QEL_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+    }
+    const bool forever = QELOsapiTime_isInfinite(timeout);
     struct timespec deadline = {0, 0};
     if (!forever) {
         /* Even a zero time-out waits one millisecond. */
         int64_t milliseconds = QELOsapiTime_toMilliseconds(timeout);
         QELOsapiSemaphore_deadlineAfter(&deadline, milliseconds <= 1 ? 1 : milliseconds);
     }
-    QELOsapiSemaphoreHandle *handle = self->handle;
-    uint32_t result = QEL_OSAPI_SEMAPHORE_STATUS_OK;
-    pthread_mutex_lock(&handle->mutex);
-    while (handle->count == 0) {
-        int error = forever ? pthread_cond_wait(&handle->condition, &handle->mutex)
-                            : pthread_cond_timedwait(&handle->condition, &handle->mutex, &deadline);
-        if (error == ETIMEDOUT) {
-            if (handle->count == 0) {
-                result = QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+    /* Counted as waiting before looking again: a give from now on sees this thread and wakes it. */
+    word = __atomic_add_fetch(&handle->word, QEL_OSAPI_SEMAPHORE_ONE_WAITER, __ATOMIC_SEQ_CST);
+    for (;;) {
+        while (QELOsapiSemaphore_countOf(word) > 0) {
+            if (__atomic_compare_exchange_n(&handle->word, &word, word - 1 - QEL_OSAPI_SEMAPHORE_ONE_WAITER, true,
+                                            __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+                return QEL_OSAPI_SEMAPHORE_STATUS_OK;
             }
-            break;
         }
-        if (error != 0) {
-            QELOsapiSemaphore_logOsFailure(__func__, "pthread_cond_timedwait", error);
+        /* The kernel sleeps only while the count is still 0: a give in between makes this return at once. */
+        long waited = syscall(SYS_futex, QELOsapiSemaphore_futexOf(handle), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0,
+                              forever ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+        int error = waited == 0 ? 0 : errno;
+        word = __atomic_load_n(&handle->word, __ATOMIC_RELAXED);
+        if (error == 0 || error == EAGAIN || error == EINTR) {
+            continue;
+        }
+        uint32_t result = QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+        if (error != ETIMEDOUT) {
+            QELOsapiSemaphore_logOsFailure(__func__, "futex wait", error);
             result = QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
-            break;
         }
+        /* A give that came with the deadline still counts. */
+        while (QELOsapiSemaphore_countOf(word) > 0) {
+            if (__atomic_compare_exchange_n(&handle->word, &word, word - 1 - QEL_OSAPI_SEMAPHORE_ONE_WAITER, true,
+                                            __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+                return QEL_OSAPI_SEMAPHORE_STATUS_OK;
+            }
+        }
+        __atomic_sub_fetch(&handle->word, QEL_OSAPI_SEMAPHORE_ONE_WAITER, __ATOMIC_RELAXED);
+        return result;
     }
-    if (result == QEL_OSAPI_SEMAPHORE_STATUS_OK) {
-        --handle->count;
-    }
-    pthread_mutex_unlock(&handle->mutex);
-    return result;
 }
 
 uint32_t QELOsapiSemaphore_give(QELOsapiSemaphore *self)
@@ -225,12 +246,16 @@ uint32_t QELOsapiSemaphore_give(QELOsapiSemaphore *self)
         return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     QELOsapiSemaphoreHandle *handle = self->handle;
-    pthread_mutex_lock(&handle->mutex);
-    /* A semaphore already at its ceiling stays there: that is no failure. */
-    if (handle->count < handle->maximum) {
-        ++handle->count;
-        pthread_cond_signal(&handle->condition);
+    const uint32_t maximum = (uint32_t)handle->maximum;
+    uint64_t word = __atomic_load_n(&handle->word, __ATOMIC_RELAXED);
+    do {
+        /* A semaphore already at its ceiling stays there: that is no failure. */
+        if (QELOsapiSemaphore_countOf(word) >= maximum) {
+            return QEL_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+    } while (!__atomic_compare_exchange_n(&handle->word, &word, word + 1, true, __ATOMIC_SEQ_CST, __ATOMIC_RELAXED));
+    if ((word >> 32) != 0) {
+        syscall(SYS_futex, QELOsapiSemaphore_futexOf(handle), FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
     }
-    pthread_mutex_unlock(&handle->mutex);
     return QEL_OSAPI_SEMAPHORE_STATUS_OK;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,87 @@ TEST(Semaphore, GiveFromAnotherThreadWakesAnInfiniteTake)
     ASSERT_NE(semaphore, nullptr);
     std::thread giver([semaphore] { QELOsapiSemaphore_give(semaphore); });
     EXPECT_EQ(QELOsapiSemaphore_take(semaphore, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    giver.join();
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+/* Producers and consumers at once: every give is taken exactly once and no consumer sleeps through one. */
+TEST(Semaphore, CountingUnderConcurrentGivesAndTakesLosesNothing)
+{
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_COUNTING, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    const int kThreads = 4;
+    const int kEach = 20000;
+    std::atomic<int> taken{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < kEach; ++n) {
+                if (QELOsapiSemaphore_take(semaphore, nullptr) == QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+                    ++taken;
+                }
+            }
+        });
+        threads.emplace_back([&] {
+            for (int n = 0; n < kEach; ++n) {
+                QELOsapiSemaphore_give(semaphore);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(taken.load(), kThreads * kEach);
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kZero), QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT);
+    QELOsapiSemaphore_delete(semaphore);
+}
+
+/* A binary semaphore handed back and forth: each side waits for the other's give, thousands of times. */
+TEST(Semaphore, BinaryPingPongNeverMissesAWakeUp)
+{
+    QELOsapiSemaphore *ping = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    QELOsapiSemaphore *pong = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(ping, nullptr);
+    ASSERT_NE(pong, nullptr);
+    const int kRounds = 20000;
+    const QELNtpTime kLong = {10, 0};
+    std::atomic<int> answered{0};
+    std::thread other([&] {
+        for (int n = 0; n < kRounds; ++n) {
+            if (QELOsapiSemaphore_take(ping, &kLong) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+                return;
+            }
+            ++answered;
+            QELOsapiSemaphore_give(pong);
+        }
+    });
+    int round = 0;
+    for (; round < kRounds; ++round) {
+        QELOsapiSemaphore_give(ping);
+        if (QELOsapiSemaphore_take(pong, &kLong) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+            break;
+        }
+    }
+    other.join();
+    EXPECT_EQ(round, kRounds);
+    EXPECT_EQ(answered.load(), kRounds);
+    QELOsapiSemaphore_delete(ping);
+    QELOsapiSemaphore_delete(pong);
+}
+
+/* A timed take given to before its deadline returns then, not at the deadline. */
+TEST(Semaphore, TimedTakeReturnsAtTheGiveNotAtTheDeadline)
+{
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(semaphore, nullptr);
+    const QELNtpTime kMinute = {60, 0};
+    std::thread giver([semaphore] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        QELOsapiSemaphore_give(semaphore);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(QELOsapiSemaphore_take(semaphore, &kMinute), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     giver.join();
     QELOsapiSemaphore_delete(semaphore);
 }
