@@ -13,7 +13,6 @@ COMMON="-G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_B
   -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCHMARKS=ON -DQEL_BENCHMARKS_UNOPTIMIZED=OFF -DQEL_UNITY_LIBRARIES=ON \
   -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER"
 PROFILE_DIR=build/bench-profile
-PROFILE=$PWD/$PROFILE_DIR/data-path.profdata
 
 # shellcheck disable=SC2086 # COMMON is a list of options
 cmake -S . -B $PROFILE_DIR $COMMON -DQEL_PROFILE_GENERATE=ON -DQEL_PROFILE_USE= >/dev/null
@@ -28,7 +27,12 @@ LLVM_PROFILE_FILE="$PWD/$PROFILE_DIR/raw/%p.profraw" \
   echo "the training run failed" >&2
   exit 1
 }
-llvm-profdata merge -o "$PROFILE" "$PROFILE_DIR"/raw/*.profraw
+llvm-profdata merge -o "$PROFILE_DIR/merged.profdata" "$PROFILE_DIR"/raw/*.profraw
+# Named by its content: a new profile changes every compile command, so the build compiles everything again with it
+# (the build does not see a file of the same name change).
+PROFILE=$PWD/$PROFILE_DIR/data-path-$(md5sum <"$PROFILE_DIR/merged.profdata" | cut -c1-16).profdata
+rm -f "$PROFILE_DIR"/data-path*.profdata
+mv "$PROFILE_DIR/merged.profdata" "$PROFILE"
 
 # shellcheck disable=SC2086
 cmake -S . -B build/bench $COMMON -DQEL_PROFILE_GENERATE=OFF -DQEL_PROFILE_USE="$PROFILE" >/dev/null
