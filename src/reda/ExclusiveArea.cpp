@@ -1,5 +1,7 @@
 #include "reda/ExclusiveArea.h"
 
+#include <time.h>
+
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "osapi/Thread.h"
@@ -25,6 +27,7 @@ REDAExclusiveArea *REDAWorkerFactory_createExclusiveArea(REDAWorkerFactory *, in
     }
     area->level = level;
     area->blocked = 0;
+    area->waitingSince = 0;
     return area;
 }
 
@@ -61,6 +64,20 @@ namespace {
 /* About 40 microseconds where a pause takes 40 ns: longer than a woken thread's usual way back to a processor. */
 const int kSpinsForWokenWaiter = 1024;
 
+/*
+ * How long a waiter may be passed over before it is let in first. A worker leaving and entering again at once keeps
+ * the area meanwhile (several samples per entry of the thread it keeps waiting, a single wake-up each way); past
+ * this, it hands the area over, so that an acknowledgement or a heartbeat is never held up behind a stream of writes.
+ */
+const int64_t kPassOverNanoseconds = 50000;
+
+int64_t monotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
 inline void pauseProcessor()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -71,8 +88,9 @@ inline void pauseProcessor()
 }
 
 /*
- * While the area is free and a worker waits for it, that worker was woken to take it: it goes first. The processor
- * is offered now and then, for a waiter woken on this same processor cannot run while this one spins.
+ * While the area is free and a worker has waited for it past the pass-over time, that worker was woken to take it:
+ * it goes first. The processor is offered now and then, for a waiter woken on this same processor cannot run while
+ * this one spins.
  */
 void letWaiterIn(const REDAExclusiveArea *area)
 {
@@ -107,13 +125,14 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
                 area->level, self->level);
         return QEL_FALSE;
     }
-    if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) != 0) {
+    if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) != 0 &&
+        monotonicNanoseconds() - __atomic_load_n(&area->waitingSince, __ATOMIC_RELAXED) >= kPassOverNanoseconds) {
         letWaiterIn(area);
     }
     /* Held by another: this worker counts as waiting until it holds the area. */
     const bool waits = __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != nullptr;
-    if (waits) {
-        __atomic_add_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL);
+    if (waits && __atomic_add_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL) == 1) {
+        __atomic_store_n(&area->waitingSince, monotonicNanoseconds(), __ATOMIC_RELAXED);
     }
     if (QELOsapiSemaphore_take(area->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         if (waits) {

@@ -4,8 +4,21 @@
 #include <chrono>
 #include <thread>
 
+#include <time.h>
+
 #include "LogCapture.h"
 #include "reda/ExclusiveArea.h"
+
+namespace {
+
+int64_t monotonicNanoseconds()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
+}
+
+} // namespace
 
 class ExclusiveAreaTest : public ::testing::Test {
 protected:
@@ -147,14 +160,16 @@ TEST_F(ExclusiveAreaTest, AnotherWorkerWaitsUntilTheLastLeave)
 }
 
 /*
- * A worker that finds the area held counts as waiting until it holds it: the holder, leaving and entering again,
- * lets it in first. The count falls back to zero once it is in, or every later entry would wait for no one.
+ * A worker that finds the area held counts as waiting until it holds it, from the time it began to wait: the holder,
+ * leaving and entering again, lets it in first once it has waited long enough. The count falls back to zero once it
+ * is in, or every later entry would wait for no one.
  */
 TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
 {
     REDAExclusiveArea *ea = area(5);
     REDAWorker *other = REDAWorkerFactory_createWorker(factory, "other");
     ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
+    const int64_t beforeWait = monotonicNanoseconds();
     std::atomic<bool> otherIn{false};
     std::thread contender([&] {
         if (REDAWorker_enterExclusiveArea(other, nullptr, ea)) {
@@ -168,6 +183,11 @@ TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
     }
     EXPECT_EQ(1, __atomic_load_n(&ea->blocked, __ATOMIC_ACQUIRE));
     EXPECT_FALSE(otherIn);
+    const int64_t since = __atomic_load_n(&ea->waitingSince, __ATOMIC_RELAXED);
+    EXPECT_GE(since, beforeWait);
+    EXPECT_LE(since, monotonicNanoseconds());
+    /* Long enough ago for the hand-over, whatever this machine's pace. */
+    __atomic_store_n(&ea->waitingSince, since - 1000000000, __ATOMIC_RELAXED);
     EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
     /* Entering again right away: the contender may go first, and both get in either way. */
     ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
