@@ -34,6 +34,18 @@ static uint32_t QELOsapiSemaphore_countOf(uint64_t word)
     return (uint32_t)word;
 }
 
+/* Takes one of the count seen in *word (refreshed on a lost race), with the given waiters' share; false at 0. */
+static bool QELOsapiSemaphore_takeOne(QELOsapiSemaphoreHandle *handle, uint64_t *word, uint64_t waiters)
+{
+    while (QELOsapiSemaphore_countOf(*word) > 0) {
+        if (__atomic_compare_exchange_n(&handle->word, word, *word - 1 - waiters, true, __ATOMIC_ACQUIRE,
+                                        __ATOMIC_RELAXED)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 /* The count's half of the word, the one the kernel compares and waits on. */
 static uint32_t *QELOsapiSemaphore_futexOf(QELOsapiSemaphoreHandle *handle)
 {
@@ -181,10 +193,8 @@ uint32_t QELOsapiSemaphore_take(QELOsapiSemaphore *self, const QELNtpTime *timeo
     }
     QELOsapiSemaphoreHandle *handle = self->handle;
     uint64_t word = __atomic_load_n(&handle->word, __ATOMIC_RELAXED);
-    while (QELOsapiSemaphore_countOf(word) > 0) {
-        if (__atomic_compare_exchange_n(&handle->word, &word, word - 1, true, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-            return QEL_OSAPI_SEMAPHORE_STATUS_OK;
-        }
+    if (QELOsapiSemaphore_takeOne(handle, &word, 0)) {
+        return QEL_OSAPI_SEMAPHORE_STATUS_OK;
     }
     const bool forever = QELOsapiTime_isInfinite(timeout);
     struct timespec deadline = {0, 0};
@@ -195,35 +205,27 @@ uint32_t QELOsapiSemaphore_take(QELOsapiSemaphore *self, const QELNtpTime *timeo
     }
     /* Counted as waiting before looking again: a give from now on sees this thread and wakes it. */
     word = __atomic_add_fetch(&handle->word, QEL_OSAPI_SEMAPHORE_ONE_WAITER, __ATOMIC_SEQ_CST);
+    uint32_t ended = QEL_OSAPI_SEMAPHORE_STATUS_OK;
     for (;;) {
-        while (QELOsapiSemaphore_countOf(word) > 0) {
-            if (__atomic_compare_exchange_n(&handle->word, &word, word - 1 - QEL_OSAPI_SEMAPHORE_ONE_WAITER, true,
-                                            __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-                return QEL_OSAPI_SEMAPHORE_STATUS_OK;
-            }
+        /* Also after the deadline: a give that came with it still counts. */
+        if (QELOsapiSemaphore_takeOne(handle, &word, QEL_OSAPI_SEMAPHORE_ONE_WAITER)) {
+            return QEL_OSAPI_SEMAPHORE_STATUS_OK;
+        }
+        if (ended != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+            __atomic_sub_fetch(&handle->word, QEL_OSAPI_SEMAPHORE_ONE_WAITER, __ATOMIC_RELAXED);
+            return ended;
         }
         /* The kernel sleeps only while the count is still 0: a give in between makes this return at once. */
         long waited = syscall(SYS_futex, QELOsapiSemaphore_futexOf(handle), FUTEX_WAIT_BITSET | FUTEX_PRIVATE_FLAG, 0,
                               forever ? nullptr : &deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
         int error = waited == 0 ? 0 : errno;
         word = __atomic_load_n(&handle->word, __ATOMIC_RELAXED);
-        if (error == 0 || error == EAGAIN || error == EINTR) {
-            continue;
-        }
-        uint32_t result = QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
-        if (error != ETIMEDOUT) {
+        if (error == ETIMEDOUT) {
+            ended = QEL_OSAPI_SEMAPHORE_STATUS_TIMEOUT;
+        } else if (error != 0 && error != EAGAIN && error != EINTR) {
             QELOsapiSemaphore_logOsFailure(__func__, "futex wait", error);
-            result = QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
+            ended = QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
         }
-        /* A give that came with the deadline still counts. */
-        while (QELOsapiSemaphore_countOf(word) > 0) {
-            if (__atomic_compare_exchange_n(&handle->word, &word, word - 1 - QEL_OSAPI_SEMAPHORE_ONE_WAITER, true,
-                                            __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-                return QEL_OSAPI_SEMAPHORE_STATUS_OK;
-            }
-        }
-        __atomic_sub_fetch(&handle->word, QEL_OSAPI_SEMAPHORE_ONE_WAITER, __ATOMIC_RELAXED);
-        return result;
     }
 }
 

@@ -1,10 +1,9 @@
 #include "reda/ExclusiveArea.h"
 
-#include <time.h>
-
 #include "log/CommonMessages.h"
 #include "osapi/Heap.h"
 #include "osapi/Thread.h"
+#include "osapi/Utility.h"
 #include "reda/REDALog.h"
 
 QEL_LOG_SITE(REDALog_g_masks, REDA_SUBMODULE_MASK_WORKER);
@@ -71,13 +70,6 @@ const int kSpinsForWokenWaiter = 1024;
  */
 const int64_t kPassOverNanoseconds = 50000;
 
-int64_t monotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
-}
-
 inline void pauseProcessor()
 {
 #if defined(__x86_64__) || defined(__i386__)
@@ -126,13 +118,14 @@ QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, RED
         return QEL_FALSE;
     }
     if (__atomic_load_n(&area->blocked, __ATOMIC_ACQUIRE) != 0 &&
-        monotonicNanoseconds() - __atomic_load_n(&area->waitingSince, __ATOMIC_RELAXED) >= kPassOverNanoseconds) {
+        (int64_t)QELOsapiUtility_gethrtime() - __atomic_load_n(&area->waitingSince, __ATOMIC_RELAXED) >=
+            kPassOverNanoseconds) {
         letWaiterIn(area);
     }
     /* Held by another: this worker counts as waiting until it holds the area. */
     const bool waits = __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != nullptr;
     if (waits && __atomic_add_fetch(&area->blocked, 1, __ATOMIC_ACQ_REL) == 1) {
-        __atomic_store_n(&area->waitingSince, monotonicNanoseconds(), __ATOMIC_RELAXED);
+        __atomic_store_n(&area->waitingSince, (int64_t)QELOsapiUtility_gethrtime(), __ATOMIC_RELAXED);
     }
     if (QELOsapiSemaphore_take(area->mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         if (waits) {

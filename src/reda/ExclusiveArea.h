@@ -26,7 +26,7 @@ struct REDAExclusiveArea {
     int32_t level;
     int32_t refCount; /* kept for the area's users; no effect on locking */
     int32_t blocked;  /* atomic: workers that found the area held and wait for it */
-    int64_t waitingSince; /* atomic: monotonic nanoseconds at which blocked last rose from 0 */
+    int64_t waitingSince; /* atomic: the monotonic counter (QELOsapiUtility_gethrtime) when blocked last rose from 0 */
 };
 
 /* Fail reasons of entering and leaving. */

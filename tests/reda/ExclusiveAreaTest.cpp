@@ -4,21 +4,9 @@
 #include <chrono>
 #include <thread>
 
-#include <time.h>
-
 #include "LogCapture.h"
+#include "osapi/Utility.h"
 #include "reda/ExclusiveArea.h"
-
-namespace {
-
-int64_t monotonicNanoseconds()
-{
-    struct timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
-}
-
-} // namespace
 
 class ExclusiveAreaTest : public ::testing::Test {
 protected:
@@ -169,7 +157,7 @@ TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
     REDAExclusiveArea *ea = area(5);
     REDAWorker *other = REDAWorkerFactory_createWorker(factory, "other");
     ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, ea));
-    const int64_t beforeWait = monotonicNanoseconds();
+    const int64_t beforeWait = (int64_t)QELOsapiUtility_gethrtime();
     std::atomic<bool> otherIn{false};
     std::thread contender([&] {
         if (REDAWorker_enterExclusiveArea(other, nullptr, ea)) {
@@ -185,7 +173,7 @@ TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
     EXPECT_FALSE(otherIn);
     const int64_t since = __atomic_load_n(&ea->waitingSince, __ATOMIC_RELAXED);
     EXPECT_GE(since, beforeWait);
-    EXPECT_LE(since, monotonicNanoseconds());
+    EXPECT_LE(since, (int64_t)QELOsapiUtility_gethrtime());
     /* Long enough ago for the hand-over, whatever this machine's pace. */
     __atomic_store_n(&ea->waitingSince, since - 1000000000, __ATOMIC_RELAXED);
     EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, ea));
