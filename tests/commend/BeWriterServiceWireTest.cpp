@@ -48,6 +48,7 @@ TEST_F(BeWriterWireTest, EverythingTheWriterSendsDecodesCleanly)
     }
     ASSERT_EQ(4u, messages.size());
     const std::string path = testTempPath("bew_wire.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const std::string decode = "tshark -n -o rtps.enable_rtps_reassembly:TRUE -r '" + path + "' ";
     /* One pass: the malformed marker, the submessage ids and the parameter ids of every packet. */
@@ -70,5 +71,4 @@ TEST_F(BeWriterWireTest, EverythingTheWriterSendsDecodesCleanly)
     EXPECT_NE(std::string::npos, fields.find(";0x09 0x16;")) << fields;      /* three fragments in one DATA_FRAG */
     EXPECT_NE(std::string::npos, fields.find(";0x07;")) << fields;           /* HEARTBEAT */
     EXPECT_NE(std::string::npos, fields.find("0x0055")) << fields;           /* the content-filter information */
-    remove(path.c_str());
 }

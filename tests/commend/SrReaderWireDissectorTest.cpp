@@ -58,6 +58,7 @@ TEST_F(SrReaderWireDissectorTest, EveryAcknowledgementKindDecodesWithoutMalforme
 
     ASSERT_EQ(5u, readerSender.messages.size());
     const std::string path = testTempPath("commend_srr_acks.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, readerSender.messages));
     const DissectedCapture capture =
         dissectCapture(path, "",

@@ -64,10 +64,12 @@ TEST_F(SrWriterAsyncWireDissectorTest, FragmentsNackFragAndRepairDecodeWithoutMa
 
     /* Sent over loopback UDP and captured there; where no capture may run, the same datagrams in a file. */
     std::string path = testTempPath("commend_srw_async_frag_lo.pcapng");
+    const TempPathRemoved removedCapture(path);
+    const TempPathRemoved removedFile(testTempPath("commend_srw_async_frag.pcap"));
     if (LoopbackCapture::run(path, packets)) {
         RecordProperty("capture", "loopback");
     } else {
-        path = testTempPath("commend_srw_async_frag.pcap");
+        path = removedFile.path;
         ASSERT_TRUE(PcapWriter::write(path, packets));
         RecordProperty("capture", "file");
     }

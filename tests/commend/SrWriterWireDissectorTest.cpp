@@ -33,6 +33,7 @@ TEST_F(SrWriterWireDissectorTest, DataHeartbeatAndGapDecodeWithoutMalformedPacke
                                                            writerSender.messages.end());
     ASSERT_FALSE(messages.empty());
     const std::string path = testTempPath("commend_srw_data.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const DissectedCapture capture = dissectCapture(path, "", "-e rtps.sm.id -e rtps.sm.seqNumber");
     EXPECT_EQ(0u, capture.malformed) << capture.text;

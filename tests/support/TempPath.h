@@ -2,6 +2,7 @@
 #define QEL_TESTS_SUPPORT_TEMPPATH_H
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,5 +19,14 @@ inline std::string testTempPath(const std::string &name)
     const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
     return ::testing::TempDir() + stem + "_" + std::to_string(getpid()) + extension;
 }
+
+/* Removes the file at its path when the test leaves the scope, whichever assertion ended it. */
+struct TempPathRemoved {
+    std::string path;
+    explicit TempPathRemoved(std::string p) : path(std::move(p)) {}
+    TempPathRemoved(const TempPathRemoved &) = delete;
+    TempPathRemoved &operator=(const TempPathRemoved &) = delete;
+    ~TempPathRemoved() { remove(path.c_str()); }
+};
 
 #endif

@@ -40,9 +40,9 @@ TEST_F(PsWriterWireDissectorTest, TheImmutableInlineQosDecodesInItsOrderBeforeTh
     }
     ASSERT_FALSE(messages.empty());
     const std::string path = testTempPath("pres_psservice_immutable_qos.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const DissectedCapture capture = dissectCapture(path, "", "-e rtps.sm.id -e rtps.sm.flags -e rtps.param.id");
-    remove(path.c_str());
     EXPECT_EQ(0u, capture.malformed) << capture.text;
     ASSERT_EQ(messages.size(), capture.packets.size()) << capture.text;
     /* The one packet with a DATA: the write's (the others are heartbeats). */
