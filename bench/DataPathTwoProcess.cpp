@@ -236,8 +236,11 @@ struct Node {
     /*
      * Keep-all and blocking when reliable (no sample dropped by the writer); keep-last 1 when best effort alone. An
      * asynchronous writer keeps all, bounded as a reliable one: keep-last would replace samples queued for its thread.
+     * Ping and pong keep their last sample only, reliable or not, as ddsperf's do: a sample is written only once the
+     * one before it came back, so none is replaced unsent, and the latency rows compare the same QoS.
      */
-    bool createWriter(const char *topicName, bool reliable, int size, bool batched = false, bool asynchronous = false)
+    bool createWriter(const char *topicName, bool reliable, int size, bool batched = false, bool asynchronous = false,
+                      bool lastOnly = false)
     {
         DDS_Topic *t = topic(topicName);
         if (t == nullptr)
@@ -247,7 +250,8 @@ struct Node {
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
         qos.reliability.max_blocking_time = {10, 0};
         /* A batching writer keeps all it batched: keep-last would replace samples waiting in the open batch. */
-        qos.history.kind = reliable || batched || asynchronous ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.kind =
+            !lastOnly && (reliable || batched || asynchronous) ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
         qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         if (asynchronous) {
@@ -293,7 +297,8 @@ struct Node {
         return writer != nullptr;
     }
 
-    bool createReader(const char *topicName, bool reliable, void (*onData)(void *, DDS_DataReader *))
+    bool createReader(const char *topicName, bool reliable, void (*onData)(void *, DDS_DataReader *),
+                      bool lastOnly = false)
     {
         DDS_Topic *t = topic(topicName);
         if (t == nullptr)
@@ -301,7 +306,8 @@ struct Node {
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.kind = lastOnly ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.depth = 1;
         qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
         /* Every heartbeat answered at once: the defaults wait up to 0.5 s and ignore heartbeats for 62.5 ms after. */
         qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
@@ -587,10 +593,11 @@ int runRole(int argc, char **argv)
         made = g_node.createWriter(kDataTopic, reliable, size, batched, asynchronous);
         needsReader = false;
     } else if (role == "pong") {
-        made =
-            g_node.createWriter(kPongTopic, reliable, size) && g_node.createReader(kPingTopic, reliable, answerPings);
+        made = g_node.createWriter(kPongTopic, reliable, size, false, false, true) &&
+               g_node.createReader(kPingTopic, reliable, answerPings, true);
     } else if (role == "ping") {
-        made = g_node.createWriter(kPingTopic, reliable, size) && g_node.createReader(kPongTopic, reliable, takePongs);
+        made = g_node.createWriter(kPingTopic, reliable, size, false, false, true) &&
+               g_node.createReader(kPongTopic, reliable, takePongs, true);
     }
     if (!made) {
         printf("failed endpoints\n");
