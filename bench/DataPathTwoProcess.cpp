@@ -593,11 +593,13 @@ int runRole(int argc, char **argv)
         made = g_node.createWriter(kDataTopic, reliable, size, batched, asynchronous);
         needsReader = false;
     } else if (role == "pong") {
-        made = g_node.createWriter(kPongTopic, reliable, size, false, false, true) &&
-               g_node.createReader(kPingTopic, reliable, answerPings, true);
+        made = g_node.createWriter(kPongTopic, reliable, size, /*batched*/ false, /*asynchronous*/ false,
+                                   /*lastOnly*/ true) &&
+               g_node.createReader(kPingTopic, reliable, answerPings, /*lastOnly*/ true);
     } else if (role == "ping") {
-        made = g_node.createWriter(kPingTopic, reliable, size, false, false, true) &&
-               g_node.createReader(kPongTopic, reliable, takePongs, true);
+        made = g_node.createWriter(kPingTopic, reliable, size, /*batched*/ false, /*asynchronous*/ false,
+                                   /*lastOnly*/ true) &&
+               g_node.createReader(kPongTopic, reliable, takePongs, /*lastOnly*/ true);
     }
     if (!made) {
         printf("failed endpoints\n");

@@ -942,6 +942,7 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     EXPECT_EQ(1, fire(0)); /* broadcast: with broadcastData 0, a HEARTBEAT */
     EXPECT_EQ(1, fire(1)); /* domain broadcast: the newest sample as RTPX */
     const std::string path = testTempPath("commend_anon_writer.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, sender.messages));
     /* With the dissector's own reassembly of DATA_FRAGs on. */
     const DissectedCapture capture = dissectCapture(path, "-o rtps.enable_rtps_reassembly:TRUE",
@@ -958,7 +959,6 @@ TEST_F(AnonWriterAnswerTest, EverythingTheWriterSendsDecodesCleanly)
     for (const char *part : {"0x16", "0x0e", "0x08", "0x07", "RTPX"}) {
         EXPECT_NE(std::string::npos, capture.text.find(part)) << part << "\n" << capture.text;
     }
-    remove(path.c_str());
 }
 
 } // namespace anon_writer_service_test

@@ -106,9 +106,9 @@ TEST_F(PsWriterChannelWireTest, EachChannelsWriterSendsTheDataUnderItsOwnEntityI
     const std::vector<std::vector<unsigned char>> messages = receive();
     ASSERT_FALSE(messages.empty());
     const std::string path = testTempPath("pres_psservice_channels.pcap");
+    const TempPathRemoved removed(path);
     ASSERT_TRUE(PcapWriter::write(path, messages));
     const DissectedCapture capture = dissectCapture(path, "", "-e rtps.sm.id -e rtps.sm.wrEntityId");
-    remove(path.c_str());
     EXPECT_EQ(0u, capture.malformed) << capture.text;
     /* Every DATA's writer entity id: the submessage ids and the writer ids pair up in order. */
     std::multiset<uint32_t> senders;
