@@ -41,6 +41,8 @@ struct HUVA_Transport_UDP_ReceiveBatch {
     int32_t next;  /* the next one to hand out */
     /* The last call read fewer than asked: the socket was empty then, so the next read waits first. */
     bool drained;
+    /* Waiting reads in a row that found one datagram only (HUVA_Transport_UDP_waitWidth). */
+    uint64_t singleWaits;
     struct iovec parts[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
     QELOsapiSocketDatagram datagrams[HUVA_TRANSPORT_UDP_RECEIVE_BATCH];
 };

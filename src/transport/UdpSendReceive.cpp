@@ -354,6 +354,21 @@ static HUVA_Transport_UDP_ReceiveBatch *HUVA_Transport_UDP_readyBatch(HUVA_Trans
 }
 
 /*
+ * How many datagrams a read that waits asks for. Where datagrams come one at a time (a request and its answer), the
+ * system's try for a second one after the first costs about a tenth of the read: after a few waiting reads that
+ * found one datagram, a waiting read asks for one. Every sixteenth still asks for a full batch, so that a burst is
+ * noticed within sixteen datagrams; until then the burst is read one per call, and nothing is lost or reordered.
+ */
+static int32_t HUVA_Transport_UDP_waitWidth(const HUVA_Transport_UDP_ReceiveBatch *batch)
+{
+    const uint64_t narrowAfter = 4;
+    const uint64_t probeEvery = 16;
+    if (batch->singleWaits < narrowAfter || batch->singleWaits % probeEvery == 0)
+        return HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
+    return 1;
+}
+
+/*
  * The next datagram for the caller's buffer: one kept from the last read
  * (copied in), else as many as are queued read in one call, the first
  * straight into the caller's buffer. Its length, or -1 with errno (EAGAIN when
@@ -401,7 +416,9 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
     batch->parts[0].iov_base = receiveBuffer->pointer;
     batch->parts[0].iov_len = (size_t)receiveBuffer->length;
     int read;
+    int32_t width = HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
     if (wait) {
+        width = HUVA_Transport_UDP_waitWidth(batch);
         /* Paired with the unblock's fence: either it sees this thread waiting, or this thread sees its request. */
         __atomic_store_n(&resource->inBlockingRead, 1, __ATOMIC_RELAXED);
         __atomic_thread_fence(__ATOMIC_SEQ_CST);
@@ -410,11 +427,14 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
             errno = EAGAIN;
             return -1;
         }
-        read = QELOsapiSocket_recvMessagesWaitForFirst(resource->socket, batch->datagrams,
-                                                       HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
+        read = QELOsapiSocket_recvMessagesWaitForFirst(resource->socket, batch->datagrams, width);
         int error = errno;
         __atomic_store_n(&resource->inBlockingRead, 0, __ATOMIC_RELEASE);
         errno = error;
+        if (read == 1)
+            ++batch->singleWaits;
+        else if (read > 1)
+            batch->singleWaits = 0;
     } else {
         read = QELOsapiSocket_recvMessagesNoWait(resource->socket, batch->datagrams, HUVA_TRANSPORT_UDP_RECEIVE_BATCH);
     }
@@ -422,7 +442,8 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
         return -1;
     batch->count = read;
     batch->next = 1;
-    batch->drained = read < HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
+    /* A read that asked for one cannot tell whether more wait: the next read waits, and returns at once if so. */
+    batch->drained = read < HUVA_TRANSPORT_UDP_RECEIVE_BATCH || width < HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
     memcpy(resource->sourceAddress, &batch->datagrams[0].address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
     *truncatedOut = batch->datagrams[0].truncated;
     return batch->datagrams[0].length;

@@ -125,6 +125,55 @@ TEST_F(SocketBatchTest, ADatagramLargerThanItsBufferIsMarkedTruncatedAndTheOther
     }
 }
 
+/* A read of one datagram takes another system call than a batch; its records must come back the same. */
+TEST_F(SocketBatchTest, AReadOfOneDatagramFillsItsRecordAsABatchDoes)
+{
+    struct sockaddr_in to = {}, from = {};
+    int receiver = bound(&to);
+    int sender = bound(&from);
+    ASSERT_EQ(0, QELOsapiSocket_setReceiveTimeout(receiver, 20));
+    for (const std::string &each : {std::string(8, 'a'), std::string(40, 'b')}) {
+        ASSERT_EQ((int)each.size(),
+                  QELOsapiSocket_sendTo(sender, each.data(), (int32_t)each.size(), (struct sockaddr *)&to, sizeof(to)));
+    }
+    const struct {
+        bool wait;
+        int32_t length;
+        bool truncated;
+        char fill;
+    } expected[] = {{false, 8, false, 'a'}, {true, 16, true, 'b'}};
+    for (const auto &each : expected) {
+        char buffer[16];
+        struct iovec part = {buffer, sizeof(buffer)};
+        QELOsapiSocketDatagram in = {};
+        in.parts = &part;
+        in.partCount = 1;
+        in.truncated = !each.truncated ? QEL_TRUE : QEL_FALSE;
+        ASSERT_EQ(1, each.wait ? QELOsapiSocket_recvMessagesWaitForFirst(receiver, &in, 1)
+                               : QELOsapiSocket_recvMessagesNoWait(receiver, &in, 1))
+            << each.fill;
+        EXPECT_EQ(each.length, in.length) << each.fill;
+        EXPECT_EQ(each.truncated, in.truncated != QEL_FALSE) << each.fill;
+        EXPECT_EQ(std::string((size_t)each.length, each.fill), std::string(buffer, (size_t)in.length));
+        ASSERT_EQ(sizeof(struct sockaddr_in), in.addressLength);
+        const struct sockaddr_in *source = (const struct sockaddr_in *)&in.address;
+        EXPECT_EQ(from.sin_port, source->sin_port);
+        EXPECT_EQ(htonl(INADDR_LOOPBACK), source->sin_addr.s_addr);
+    }
+    /* Nothing queued: at once without waiting, after the socket's receive timeout with it; EAGAIN either way. */
+    char buffer[16];
+    struct iovec part = {buffer, sizeof(buffer)};
+    QELOsapiSocketDatagram in = {};
+    in.parts = &part;
+    in.partCount = 1;
+    errno = 0;
+    EXPECT_EQ(-1, QELOsapiSocket_recvMessagesNoWait(receiver, &in, 1));
+    EXPECT_EQ(EAGAIN, errno);
+    errno = 0;
+    EXPECT_EQ(-1, QELOsapiSocket_recvMessagesWaitForFirst(receiver, &in, 1));
+    EXPECT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << errno;
+}
+
 TEST_F(SocketBatchTest, BadArgumentsAndAClosedSocketFailWithErrno)
 {
     struct sockaddr_in to = {};

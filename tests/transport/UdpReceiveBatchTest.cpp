@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -135,6 +136,36 @@ TEST_P(UdpReceiveBatchTest, AKeptDatagramLargerThanASmallerBufferIsDroppedAndThe
     send(std::string(90, 'e'));
     EXPECT_EQ(std::string(100, 'd'), receive(buffer, 128));
     EXPECT_EQ(std::string(90, 'e'), receive(buffer, 128));
+}
+
+/*
+ * Where datagrams came one at a time, a waiting read asks for one only. A burst after that must still come out whole
+ * and in order, and the reads must go back to batches once they see it.
+ */
+TEST_P(UdpReceiveBatchTest, ABurstAfterDatagramsThatCameOneAtATimeComesOutWholeAndInOrder)
+{
+    char buffer[256];
+    for (int i = 0; i < 40; ++i) {
+        send(datagram(i % 8));
+        ASSERT_EQ(datagram(i % 8), receive(buffer, sizeof(buffer))) << i;
+    }
+    const HUVA_Transport_UDP_ReceiveBatch *batch = ((HUVA_Transport_UDP_RecvResource_t *)recv_)->batch;
+    ASSERT_NE(nullptr, batch);
+    ASSERT_GE(batch->singleWaits, 16u);
+    /* The next read waits: one that did not would only find the socket empty, a system call more per datagram. */
+    EXPECT_TRUE(batch->drained);
+    const int count = 4 * HUVA_TRANSPORT_UDP_RECEIVE_BATCH + 3;
+    for (int i = 0; i < count; ++i)
+        send(datagram(i % 20));
+    int32_t widest = 0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_EQ(datagram(i % 20), receive(buffer, sizeof(buffer))) << i;
+        widest = std::max(widest, batch->count);
+    }
+    EXPECT_EQ(HUVA_TRANSPORT_UDP_RECEIVE_BATCH, widest);
+    ASSERT_TRUE(receiver_->unblock_receive_rrEA(receiver_, &recv_, nullptr));
+    EXPECT_EQ("result -1", receive(buffer, sizeof(buffer)));
+    EXPECT_EQ("", LogCapture::joined());
 }
 
 /* Whether the receive thread waits in the socket itself; false when it did not within five seconds. */
