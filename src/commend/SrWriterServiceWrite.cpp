@@ -134,8 +134,9 @@ struct Write {
     bool sendTag;
     REDACursor *locatorCursor;
     REDACursor *readerCursor;
-    REDACursor *statsLocatorCursor;
-    REDACursor *statsReaderCursor;
+    /* The statistics' own cursors, started at their first use: mostly after the message left. */
+    TableCursor *statsLocators;
+    TableCursor *statsReaders;
     int32_t unicastLocatorsTaking;
     uint64_t serializedOnDemand;
     const COMMENDSrWriterServiceWriteReaderLists *lists;
@@ -150,6 +151,25 @@ struct Write {
 MIGGenerator *generatorOf(const Write *w)
 {
     return w->self->facade->generator;
+}
+
+/* The statistics cursor of holder, started now if it was not yet; null (logged) when it cannot start. */
+REDACursor *statsCursor(const Write *w, TableCursor *holder, REDACursorPerWorker *registration, const char *table)
+{
+    if (holder->cursor == nullptr && !holder->start(registration, table, w->worker)) {
+        return nullptr;
+    }
+    return holder->cursor;
+}
+
+REDACursor *statsLocatorCursor(const Write *w)
+{
+    return statsCursor(w, w->statsLocators, w->self->writerLocatorCursor[1], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+}
+
+REDACursor *statsReaderCursor(const Write *w)
+{
+    return statsCursor(w, w->statsReaders, w->self->remoteReaderCursor[1], COMMEND_SR_REMOTE_READER_TABLE_NAME);
 }
 
 QELBool addSampleSubmessage(Write *w, int32_t *bytes, const MIGRtpsGuid *reader, int32_t encapsulationIndex)
@@ -264,9 +284,15 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
     if (ok) {
         /* The statistics reach the locator in hand through a cursor of their own: let go of it meanwhile. */
         REDACursor_finishReadWriteArea(w->locatorCursor);
-        COMMENDSrWriterService_updateWriteStatistics(w->self, w->rw, bytes, w->statsLocatorCursor, w->destinationCount,
-                                                     w->locatorRefs, w->statsReaderCursor, w->readerCount,
-                                                     w->readerRefs, w->piggybackDue ? QEL_TRUE : QEL_FALSE);
+        REDACursor *statsLocators = statsLocatorCursor(w);
+        REDACursor *statsReaders = statsReaderCursor(w);
+        if (statsLocators == nullptr || statsReaders == nullptr) {
+            ok = QEL_FALSE;
+        } else {
+            COMMENDSrWriterService_updateWriteStatistics(w->self, w->rw, bytes, statsLocators, w->destinationCount,
+                                                         w->locatorRefs, statsReaders, w->readerCount, w->readerRefs,
+                                                         w->piggybackDue ? QEL_TRUE : QEL_FALSE);
+        }
         if (REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr) != locator) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             ok = QEL_FALSE;
@@ -584,8 +610,9 @@ QELBool writeFiltered(Write *w, COMMENDSrWriterServiceLocatorRW *locator, const 
         COMMENDStatisticsCounter_add(&w->rw->statisticsBlock.pushedSampleBytes, (uint64_t)length);
         COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSample, 1);
         COMMENDStatisticsCounter_add(&locator->statisticsBlock.pushedSampleBytes, (uint64_t)length);
-        if (!COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
-                (uint32_t)length, locator, COMMEND_SR_STATS_PUSHED, w->statsReaderCursor)) {
+        REDACursor *statsReaders = statsReaderCursor(w);
+        if (statsReaders == nullptr || !COMMENDSrWriterServiceMatchedStats_updateRemoteReaderFromLocator(
+                                           (uint32_t)length, locator, COMMEND_SR_STATS_PUSHED, statsReaders)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "updateRemoteReaderFromLocator");
             ok = QEL_FALSE;
         }
@@ -664,8 +691,10 @@ QELBool heartbeatLeftOutReaders(Write *w)
             (const COMMENDSrWriterServiceRemoteReaderKey *)reader->keyPtr;
         REDASequenceNumber lastSn = rw->lastSn;
         REDASequenceNumber lastVirtualSn = rw->lastVirtualSn;
-        if (!COMMENDSrWriterService_getHighestSnAnnounced(&lastSn, &lastVirtualSn, w->ro->pushOnWrite, rw,
-                                                          w->statsLocatorCursor, readerRO, reader)) {
+        REDACursor *statsLocators = statsLocatorCursor(w);
+        if (statsLocators == nullptr ||
+            !COMMENDSrWriterService_getHighestSnAnnounced(&lastSn, &lastVirtualSn, w->ro->pushOnWrite, rw,
+                                                          statsLocators, readerRO, reader)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "getHighestSnAnnounced");
             return QEL_FALSE;
         }
@@ -693,7 +722,7 @@ QELBool heartbeatLeftOutReaders(Write *w)
             COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[4], 1);
             COMMENDStatisticsCounter_add(&reader->statisticsBlock.counters[5], 32);
             COMMENDSrWriterServiceMatchedStats_updateLocatorFromRemoteReader(
-                32, w->self, reader, COMMEND_SR_STATS_HEARTBEAT, w->statsLocatorCursor, w->worker);
+                32, w->self, reader, COMMEND_SR_STATS_HEARTBEAT, statsLocators, w->worker);
             reader->pendingAckMark = 0;
         }
         if (!MIGGenerator_finishMessage(generator, w->worker)) {
@@ -971,13 +1000,11 @@ QELBool COMMENDSrWriterService_writeAt(COMMENDWriterService *service, REDASequen
     QELBool ok = readers.start(self->remoteReaderCursor[0], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker);
     int32_t mode = COMMEND_SR_LOCATOR_ITERATOR_ALL;
     if (ok && ro->pushOnWrite) {
-        ok = locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) &&
-             statsLocators.start(self->writerLocatorCursor[1], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) &&
-             statsReaders.start(self->remoteReaderCursor[1], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker);
+        ok = locators.start(self->writerLocatorCursor[0], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker);
         w.readerCursor = readers.cursor;
         w.locatorCursor = locators.cursor;
-        w.statsLocatorCursor = statsLocators.cursor;
-        w.statsReaderCursor = statsReaders.cursor;
+        w.statsLocators = &statsLocators;
+        w.statsReaders = &statsReaders;
         const MIGRtpsGuid *directed = &sample->relatedGuid;
         if (directed->prefix.hostId != 0 || directed->prefix.appId != 0 || directed->prefix.instanceId != 0 ||
             directed->objectId != 0) {
