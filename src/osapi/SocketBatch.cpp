@@ -31,7 +31,7 @@ static int QELOsapiSocket_recvMessages(QELOsapiSocket_Fd socket, QELOsapiSocketD
     }
     int received;
     if (count == 1) {
-        /* The batched call costs a tenth more for a single datagram: it tries again for a second one. */
+        /* One datagram: the plain call, which costs less than the batched one asked for one. */
         ssize_t length;
         do {
             length = recvmsg(socket, &headers[0].msg_hdr, flags & ~MSG_WAITFORONE);
