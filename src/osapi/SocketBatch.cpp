@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <stdint.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/time.h>
@@ -17,32 +18,43 @@ static int QELOsapiSocket_recvMessages(QELOsapiSocket_Fd socket, QELOsapiSocketD
     }
     if (count > QEL_OSAPI_SOCKET_BATCH_MAX)
         count = QEL_OSAPI_SOCKET_BATCH_MAX;
-    struct mmsghdr headers[QEL_OSAPI_SOCKET_BATCH_MAX];
-    memset(headers, 0, sizeof(struct mmsghdr) * (size_t)count);
     for (int32_t i = 0; i < count; ++i) {
         if (datagrams[i].parts == nullptr || datagrams[i].partCount < 1) {
             errno = EINVAL;
             return -1;
         }
+    }
+    if (count == 1) {
+        /* One datagram: the plain call, which costs less than the batched one asked for one. */
+        QELOsapiSocketDatagram *one = &datagrams[0];
+        void *buffer = one->parts[0].iov_base;
+        const int32_t room = one->parts[0].iov_len > INT32_MAX ? INT32_MAX : (int32_t)one->parts[0].iov_len;
+        struct sockaddr *source = (struct sockaddr *)&one->address;
+        socklen_t addressLength = sizeof(one->address);
+        QELBool truncated = QEL_FALSE;
+        const int length =
+            (flags & MSG_DONTWAIT) != 0
+                ? QELOsapiSocket_recvMessageNoWait(socket, buffer, room, source, &addressLength, &truncated)
+                : QELOsapiSocket_recvMessage(socket, buffer, room, source, &addressLength, &truncated);
+        if (length < 0)
+            return -1;
+        one->length = length;
+        one->truncated = truncated;
+        one->addressLength = addressLength;
+        return 1;
+    }
+    struct mmsghdr headers[QEL_OSAPI_SOCKET_BATCH_MAX];
+    memset(headers, 0, sizeof(struct mmsghdr) * (size_t)count);
+    for (int32_t i = 0; i < count; ++i) {
         headers[i].msg_hdr.msg_name = &datagrams[i].address;
         headers[i].msg_hdr.msg_namelen = sizeof(datagrams[i].address);
         headers[i].msg_hdr.msg_iov = datagrams[i].parts;
         headers[i].msg_hdr.msg_iovlen = 1;
     }
     int received;
-    if (count == 1) {
-        /* One datagram: the plain call, which costs less than the batched one asked for one. */
-        ssize_t length;
-        do {
-            length = recvmsg(socket, &headers[0].msg_hdr, flags & ~MSG_WAITFORONE);
-        } while (length < 0 && errno == EINTR);
-        headers[0].msg_len = length < 0 ? 0u : (unsigned)length;
-        received = length < 0 ? -1 : 1;
-    } else {
-        do {
-            received = recvmmsg(socket, headers, (unsigned)count, flags, nullptr);
-        } while (received < 0 && errno == EINTR);
-    }
+    do {
+        received = recvmmsg(socket, headers, (unsigned)count, flags, nullptr);
+    } while (received < 0 && errno == EINTR);
     for (int32_t i = 0; i < received; ++i) {
         datagrams[i].length = (int32_t)headers[i].msg_len;
         datagrams[i].truncated = (headers[i].msg_hdr.msg_flags & MSG_TRUNC) != 0 ? QEL_TRUE : QEL_FALSE;
