@@ -126,6 +126,12 @@ const char *const kReceiveBufferSize = "4194304";
  */
 const char *const kSharedMemoryQueueSize = "16777216";
 const char *const kSharedMemoryQueueMessages = "256";
+/*
+ * The shared-memory transport's largest message: the default 64 KiB splits a 64 KiB sample in two, and a best-effort
+ * writer that overruns its reader then fills the queue with halves (every slot the reader frees takes the writer's
+ * next message, so both halves of one sample seldom get in). Shared memory has no datagram limit to keep to.
+ */
+const char *const kSharedMemoryMessageSize = "131072";
 
 /* Log lines go to standard error: standard output carries the table and the roles' reports. */
 void logToStandardError()
@@ -207,6 +213,9 @@ struct Node {
             DDS_PropertyQosPolicyHelper_add_property(&qos.property,
                                                      "dds.transport.shmem.builtin.received_message_count_max",
                                                      kSharedMemoryQueueMessages, DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(&qos.property,
+                                                     "dds.transport.shmem.builtin.parent.message_size_max",
+                                                     kSharedMemoryMessageSize, DDS_BOOLEAN_FALSE);
         }
         const std::string bound = std::to_string(std::max(2048, size));
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
