@@ -96,7 +96,16 @@ void report(COMMENDBeWriterService *self, const REDAWeakReference *writer, const
         rw->completedSnToReport.low = 0;
         return;
     }
+    /*
+     * A number still waiting has its event posted already: that event reports the newest number, with those before
+     * it, and clears it, so a second event would find nothing. Posting one per sample would wake the event thread for
+     * every sample a busy writer publishes.
+     */
+    const bool eventPending = !isZero(&rw->completedSnToReport);
     rw->completedSnToReport = *sn;
+    if (eventPending) {
+        return;
+    }
     unsigned char storage[32];
     memset(storage, 0, sizeof(storage));
     memcpy(storage, writer, sizeof(*writer));
@@ -105,6 +114,9 @@ void report(COMMENDBeWriterService *self, const REDAWeakReference *writer, const
         !generator->postEvent(generator, &kZeroTime, &kZeroTime, &self->asynchPubCompleteListener.base, storage,
                               (int32_t)sizeof(*writer))) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ADD_s, "event");
+        /* No event will come for it: the next completion posts one, which reports this number with its own. */
+        rw->completedSnToReport.high = 0;
+        rw->completedSnToReport.low = 0;
     }
 }
 

@@ -142,6 +142,97 @@ TEST_F(BeWriterAsynchTest, LaterJobFinishingFirstWaitsForTheEarlierOne)
     EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
 }
 
+namespace {
+
+/* Counts the events posted and hands them to the test's generator. */
+struct CountingGenerator {
+    QELEventGenerator parent;
+    QELEventGenerator *target;
+    int posts;
+};
+
+QELBool countingPost(QELEventGenerator *self, const QELNtpTime *time, const QELNtpTime *snooze,
+                     const QELEventListener *listener, const void *storage, int32_t compareSize)
+{
+    CountingGenerator *counting = (CountingGenerator *)self;
+    ++counting->posts;
+    return counting->target->postEvent(counting->target, time, snooze, listener, storage, compareSize);
+}
+
+} // namespace
+
+TEST_F(BeWriterAsynchTest, CompletionsWaitingForTheEventShareIt)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    for (int32_t sn = 1; sn <= 3; ++sn) {
+        ASSERT_TRUE(write(sample(sn, 100)));
+    }
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
+    }
+    ASSERT_EQ(3u, jobs.size());
+    fireEvents(); /* whatever the writes posted */
+    log.calls.clear();
+    CountingGenerator counting = {{countingPost}, &events->parent, 0};
+    facade.eventGenerator = &counting.parent;
+
+    /* Two completions before the event thread runs: one event, reporting the later with the earlier. */
+    jobs[0]->remainingBytes = 0;
+    retireFinishedJobs(agent);
+    jobs[1]->remainingBytes = 0;
+    retireFinishedJobs(agent);
+    EXPECT_EQ(1, counting.posts);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
+
+    /* Once that event ran, the next completion posts its own. */
+    log.calls.clear();
+    jobs[2]->remainingBytes = 0;
+    retireFinishedJobs(agent);
+    EXPECT_EQ(2, counting.posts);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 3 1"}, log.calls);
+    facade.eventGenerator = &events->parent;
+}
+
+TEST_F(BeWriterAsynchTest, CompletionWhoseEventCannotBePostedIsReportedWithTheNext)
+{
+    const QELNetioLocator l = locator(7400);
+    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
+    ASSERT_TRUE(write(sample(1, 100)));
+    ASSERT_TRUE(write(sample(2, 100)));
+    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
+    ASSERT_NE(nullptr, agent);
+    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
+    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+         node = REDASkiplistNode_getNext(node)) {
+        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
+    }
+    ASSERT_EQ(2u, jobs.size());
+    log.calls.clear();
+
+    QELEventGenerator refusing = {[](QELEventGenerator *, const QELNtpTime *, const QELNtpTime *,
+                                     const QELEventListener *, const void *, int32_t) -> QELBool { return QEL_FALSE; }};
+    facade.eventGenerator = &refusing;
+    jobs[0]->remainingBytes = 0;
+    {
+        CommendLogCapture capture;
+        retireFinishedJobs(agent);
+        EXPECT_TRUE(capture.contains("event"));
+    }
+    facade.eventGenerator = &events->parent;
+
+    jobs[1]->remainingBytes = 0;
+    retireFinishedJobs(agent);
+    fireEvents();
+    EXPECT_EQ(std::vector<std::string>{"completed 2 1"}, log.calls);
+}
+
 TEST_F(BeWriterAsynchTest, SampleGoneFromTheHistoryEndsItsJob)
 {
     const QELNetioLocator l = locator(7400);
