@@ -593,6 +593,8 @@ int runRole(int argc, char **argv)
         printf("failed participant\n");
         return 1;
     }
+    /* The participant's logger, started with it, prints to standard output again. */
+    logToStandardError();
     bool made = false;
     bool needsWriter = true, needsReader = true;
     if (role == "sub") {
