@@ -61,6 +61,32 @@ protected:
         ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, recordArea));
     }
 
+    /*
+     * Writes samples 1 to count, 100 bytes each, for one reader; the jobs scheduled on the agent of the reader's
+     * locator, oldest first (none without an agent).
+     */
+    std::vector<QELEventJobDispatcherScheduledJob *> writeToOneReader(int32_t count, QELEventJobDispatcherAgent **agent)
+    {
+        const QELNetioLocator l = locator(7400);
+        EXPECT_TRUE(assertReader(1, readerProperty(&l, 1)));
+        for (int32_t sn = 1; sn <= count; ++sn) {
+            EXPECT_TRUE(write(sample(sn, 100)));
+        }
+        *agent = groupAt(l).agent;
+        return *agent != nullptr ? jobsOf(*agent) : std::vector<QELEventJobDispatcherScheduledJob *>();
+    }
+
+    /* The jobs scheduled on the agent, oldest first. */
+    static std::vector<QELEventJobDispatcherScheduledJob *> jobsOf(QELEventJobDispatcherAgent *agent)
+    {
+        std::vector<QELEventJobDispatcherScheduledJob *> jobs;
+        for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
+             node = REDASkiplistNode_getNext(node)) {
+            jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
+        }
+        return jobs;
+    }
+
     /* Fires every posted event as the event thread would. */
     void fireEvents()
     {
@@ -119,17 +145,8 @@ TEST_F(BeWriterAsynchTest, FragmentsAreSentAsTheTokensAllow)
 
 TEST_F(BeWriterAsynchTest, LaterJobFinishingFirstWaitsForTheEarlierOne)
 {
-    const QELNetioLocator l = locator(7400);
-    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
-    ASSERT_TRUE(write(sample(1, 100)));
-    ASSERT_TRUE(write(sample(2, 100)));
-    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
-    ASSERT_NE(nullptr, agent);
-    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
-         node = REDASkiplistNode_getNext(node)) {
-        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
-    }
+    QELEventJobDispatcherAgent *agent = nullptr;
+    const std::vector<QELEventJobDispatcherScheduledJob *> jobs = writeToOneReader(2, &agent);
     ASSERT_EQ(2u, jobs.size());
     log.calls.clear();
     jobs[1]->remainingBytes = 0; /* the second sample's job is done first */
@@ -163,18 +180,8 @@ QELBool countingPost(QELEventGenerator *self, const QELNtpTime *time, const QELN
 
 TEST_F(BeWriterAsynchTest, CompletionsWaitingForTheEventShareIt)
 {
-    const QELNetioLocator l = locator(7400);
-    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
-    for (int32_t sn = 1; sn <= 3; ++sn) {
-        ASSERT_TRUE(write(sample(sn, 100)));
-    }
-    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
-    ASSERT_NE(nullptr, agent);
-    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
-         node = REDASkiplistNode_getNext(node)) {
-        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
-    }
+    QELEventJobDispatcherAgent *agent = nullptr;
+    const std::vector<QELEventJobDispatcherScheduledJob *> jobs = writeToOneReader(3, &agent);
     ASSERT_EQ(3u, jobs.size());
     fireEvents(); /* whatever the writes posted */
     log.calls.clear();
@@ -202,17 +209,8 @@ TEST_F(BeWriterAsynchTest, CompletionsWaitingForTheEventShareIt)
 
 TEST_F(BeWriterAsynchTest, CompletionWhoseEventCannotBePostedIsReportedWithTheNext)
 {
-    const QELNetioLocator l = locator(7400);
-    ASSERT_TRUE(assertReader(1, readerProperty(&l, 1)));
-    ASSERT_TRUE(write(sample(1, 100)));
-    ASSERT_TRUE(write(sample(2, 100)));
-    QELEventJobDispatcherAgent *agent = groupAt(l).agent;
-    ASSERT_NE(nullptr, agent);
-    std::vector<QELEventJobDispatcherScheduledJob *> jobs;
-    for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
-         node = REDASkiplistNode_getNext(node)) {
-        jobs.push_back((QELEventJobDispatcherScheduledJob *)node->userData);
-    }
+    QELEventJobDispatcherAgent *agent = nullptr;
+    const std::vector<QELEventJobDispatcherScheduledJob *> jobs = writeToOneReader(2, &agent);
     ASSERT_EQ(2u, jobs.size());
     log.calls.clear();
 
