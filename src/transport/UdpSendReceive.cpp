@@ -416,9 +416,8 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
     batch->parts[0].iov_base = receiveBuffer->pointer;
     batch->parts[0].iov_len = (size_t)receiveBuffer->length;
     int read;
-    int32_t width = HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
     if (wait) {
-        width = HUVA_Transport_UDP_waitWidth(batch);
+        const int32_t width = HUVA_Transport_UDP_waitWidth(batch);
         /* Paired with the unblock's fence: either it sees this thread waiting, or this thread sees its request. */
         __atomic_store_n(&resource->inBlockingRead, 1, __ATOMIC_RELAXED);
         __atomic_thread_fence(__ATOMIC_SEQ_CST);
@@ -442,8 +441,8 @@ static int HUVA_Transport_UDP_nextDatagram(HUVA_Transport_UDP_RecvResource_t *re
         return -1;
     batch->count = read;
     batch->next = 1;
-    /* A read that asked for one cannot tell whether more wait: the next read waits, and returns at once if so. */
-    batch->drained = read < HUVA_TRANSPORT_UDP_RECEIVE_BATCH || width < HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
+    /* Also after a read that asked for one, which cannot tell whether more wait: the next read returns at once if so. */
+    batch->drained = read < HUVA_TRANSPORT_UDP_RECEIVE_BATCH;
     memcpy(resource->sourceAddress, &batch->datagrams[0].address, HUVA_TRANSPORT_UDP_SOURCE_ADDRESS_SIZE);
     *truncatedOut = batch->datagrams[0].truncated;
     return batch->datagrams[0].length;
