@@ -485,6 +485,28 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
     report.put("cyclone_writer_matched", std::to_string(peerMatched(peer, "publication")));
     report.put("cyclone_reader_matched", std::to_string(peerMatched(peer, "subscription")));
 
+    /*
+     * Cyclone's reader reports the match before it has heard a heartbeat from
+     * our writer, and a volatile one starts after the last sample the first
+     * heartbeat it hears announces. Over multicast our samples reach its
+     * multicast socket and our heartbeats to a reader its unicast socket, each
+     * read by a thread of its own, so under load a heartbeat announcing the
+     * first samples can overtake them and Cyclone never delivers those. A
+     * probe of a key outside the burst's, written until Cyclone takes one,
+     * settles where its reader starts before the burst.
+     */
+    bool cycloneTookProbe = false;
+    until = now() + kBound;
+    for (int probe = 0; !cycloneTookProbe && now() < until; ++probe) {
+        writeKeyed(*writer, kIds, probe, "probe");
+        for (int polls = 0; polls < 5 && !cycloneTookProbe; ++polls) {
+            peer.poll(20);
+            cycloneTookProbe = peer.printed("sample " + std::to_string(kIds));
+        }
+    }
+    report.put("seconds_probe", std::to_string(now() - (until - kBound)));
+    report.put("cyclone_took_probe", cycloneTookProbe);
+
     peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kIds));
     int failedWrites = 0;
     for (int i = 0; i < kSamples; ++i) {
@@ -503,7 +525,7 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
             std::string verb;
             KeyedValues values = {-1, -1, ""};
             words >> verb >> values.id >> values.seq >> values.text;
-            if (verb == "sample")
+            if (verb == "sample" && values.id < kIds)
                 cycloneTook.push_back(values);
         }
     };
@@ -1145,13 +1167,11 @@ TEST_P(CycloneDiscoveryTest, ReliableKeyedSamplesGoBothWays)
         return;
     }
     const std::map<std::string, std::string> expected = {
-        {"our_writer_matched", "1"},      {"our_reader_matched", "1"},
-        {"cyclone_writer_matched", "1"},  {"cyclone_reader_matched", "1"},
-        {"our_failed_writes", "0"},       {"cyclone_took", "1000"},
-        {"cyclone_took_in_order", "1"},   {"we_took", "1000"},
-        {"we_took_in_order", "1"},        {"our_dispose", "1"},
-        {"cyclone_saw_our_dispose", "1"}, {"we_saw_cyclone_dispose", "1"},
-        {"our_writer_deleted", "1"},      {"cyclone_reader_matched_after_delete", "0"},
+        {"our_writer_matched", "1"},     {"our_reader_matched", "1"},    {"cyclone_writer_matched", "1"},
+        {"cyclone_reader_matched", "1"}, {"cyclone_took_probe", "1"},    {"our_failed_writes", "0"},
+        {"cyclone_took", "1000"},        {"cyclone_took_in_order", "1"}, {"we_took", "1000"},
+        {"we_took_in_order", "1"},       {"our_dispose", "1"},           {"cyclone_saw_our_dispose", "1"},
+        {"we_saw_cyclone_dispose", "1"}, {"our_writer_deleted", "1"},    {"cyclone_reader_matched_after_delete", "0"},
     };
     for (const auto &each : expected) {
         EXPECT_EQ(value(report, each.first), each.second) << each.first << "\n" << all;
