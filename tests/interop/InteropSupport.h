@@ -6,7 +6,9 @@
  * commands, the child's report lines and the child that writes them, a
  * tshark capture and a tshark reading.
  */
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -14,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -95,8 +98,24 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
 }
 
 /* tshark capturing loopback into a file, started once it says it captures. */
+/* Whether the file holds text anywhere (false when it cannot be read). */
+inline bool fileHolds(const std::string &file, const std::string &text)
+{
+    FILE *in = fopen(file.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    std::string content;
+    char buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof(buffer), in)) > 0)
+        content.append(buffer, got);
+    fclose(in);
+    return content.find(text) != std::string::npos;
+}
+
 struct Capture {
     pid_t pid = -1;
+    std::string file;
     /* tshark's standard error, held open until it has stopped: closed earlier, its next line would end it (SIGPIPE)
      * and cut the capture short. */
     int messages = -1;
@@ -132,14 +151,40 @@ struct Capture {
             said.append(buffer, (size_t)got);
         }
         this->messages = ends[0];
+        this->file = file;
         return said.find("Capturing on") != std::string::npos;
+    }
+    /*
+     * The capture reads the kernel's ring in blocks and writes the file every
+     * half second; stopped while it lags behind (a loaded host), it drops what
+     * it has not read yet, and a run's own packets went missing from the file.
+     * A last datagram of ours to the loopback's discard port, once in the
+     * file, says that everything sent before it is there too.
+     */
+    void awaitEverythingSent()
+    {
+        static int count = 0;
+        const std::string marker = "qel capture end " + std::to_string(getpid()) + " " + std::to_string(++count);
+        const int s = socket(AF_INET, SOCK_DGRAM, 0);
+        if (s < 0)
+            return;
+        sockaddr_in to = {};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(9);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool sent =
+            sendto(s, marker.data(), marker.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)marker.size();
+        close(s);
+        for (const double until = now() + 30; sent && !fileHolds(file, marker) && now() < until;)
+            usleep(20000);
     }
     void stop()
     {
         if (pid <= 0)
             return;
-        /* A moment for the last datagrams to reach the file. */
+        /* A moment for the last datagrams to be sent. */
         usleep(200000);
+        awaitEverythingSent();
         kill(pid, SIGINT);
         int status = 0;
         waitpid(pid, &status, 0);
