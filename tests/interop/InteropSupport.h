@@ -101,16 +101,8 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
 /* Whether the file holds text anywhere (false when it cannot be read). */
 inline bool fileHolds(const std::string &file, const std::string &text)
 {
-    FILE *in = fopen(file.c_str(), "rb");
-    if (in == nullptr)
-        return false;
-    std::string content;
-    char buffer[65536];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof(buffer), in)) > 0)
-        content.append(buffer, got);
-    fclose(in);
-    return content.find(text) != std::string::npos;
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd >= 0 && readAll(fd).find(text) != std::string::npos;
 }
 
 struct Capture {
