@@ -75,6 +75,7 @@ using interop::now;
 using interop::Report;
 using interop::run;
 using interop::runReportingChild;
+using interop::sendDatagram;
 using interop::tshark;
 
 const int kSkip = 77;
@@ -641,21 +642,6 @@ std::vector<uint8_t> participantDisposal(const MIGRtpsGuidPrefix &sender, const 
     little16(0x0001);
     little16(0);
     return m;
-}
-
-bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
-{
-    const int s = socket(AF_INET, SOCK_DGRAM, 0);
-    if (s < 0)
-        return false;
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons((uint16_t)port);
-    const bool sent =
-        inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
-        sendto(s, message.data(), message.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)message.size();
-    close(s);
-    return sent;
 }
 
 /*

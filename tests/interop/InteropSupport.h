@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -97,7 +98,22 @@ bool runReportingChild(unsigned seconds, Body body, std::string *text, int *exit
     return true;
 }
 
-/* tshark capturing loopback into a file, started once it says it captures. */
+/* One UDP datagram to an IPv4 address and port, from a socket of its own. */
+inline bool sendDatagram(const std::vector<uint8_t> &message, const char *address, int port)
+{
+    const int s = socket(AF_INET, SOCK_DGRAM, 0);
+    if (s < 0)
+        return false;
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_port = htons((uint16_t)port);
+    const bool sent =
+        inet_pton(AF_INET, address, &to.sin_addr) == 1 &&
+        sendto(s, message.data(), message.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)message.size();
+    close(s);
+    return sent;
+}
+
 /* Whether the file holds text anywhere (false when it cannot be read). */
 inline bool fileHolds(const std::string &file, const std::string &text)
 {
@@ -105,6 +121,7 @@ inline bool fileHolds(const std::string &file, const std::string &text)
     return fd >= 0 && readAll(fd).find(text) != std::string::npos;
 }
 
+/* tshark capturing loopback into a file, started once it says it captures. */
 struct Capture {
     pid_t pid = -1;
     std::string file;
@@ -157,16 +174,7 @@ struct Capture {
     {
         static int count = 0;
         const std::string marker = "qel capture end " + std::to_string(getpid()) + " " + std::to_string(++count);
-        const int s = socket(AF_INET, SOCK_DGRAM, 0);
-        if (s < 0)
-            return;
-        sockaddr_in to = {};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(9);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool sent =
-            sendto(s, marker.data(), marker.size(), 0, (const sockaddr *)&to, sizeof(to)) == (ssize_t)marker.size();
-        close(s);
+        const bool sent = sendDatagram(std::vector<uint8_t>(marker.begin(), marker.end()), "127.0.0.1", 9);
         for (const double until = now() + 30; sent && !fileHolds(file, marker) && now() < until;)
             usleep(20000);
     }
