@@ -39,12 +39,10 @@ PRESPsReader *PRESPsReader_enterEnabledI(PRESLocalEndpoint *reader, REDACursor *
 
 void PRESPsReader_mergeQueryChangesI(uint32_t *into, const uint32_t *changes)
 {
-    const uint32_t changed = changes[0];
-    into[0] |= changed;
-    for (int32_t i = 0; i < PRES_PS_READER_QUERY_INDEX_COUNT; ++i) {
-        if ((changed & (1u << i)) != 0) {
-            into[1 + i] = changes[1 + i];
-        }
+    into[0] |= changes[0];
+    for (uint32_t pending = changes[0]; pending != 0; pending &= pending - 1) {
+        const int32_t i = __builtin_ctz(pending);
+        into[1 + i] = changes[1 + i];
     }
 }
 

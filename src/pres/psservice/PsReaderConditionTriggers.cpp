@@ -281,11 +281,11 @@ void PRESPsReader_applyQueueStateChangesI(PRESPsReader *reader, uint32_t readSta
         combined[0] = changes[0];
         changes = combined;
     }
-    const uint32_t changed = changes != nullptr ? changes[0] : 0;
-    for (int32_t index = 0; index < PRES_PS_READER_QUERY_INDEX_COUNT; ++index) {
-        if ((changed & (1u << index)) == 0) {
-            continue;
-        }
+    /* Only the indexes named in word 0 changed: a read usually changes none of them. */
+    uint32_t pending = changes != nullptr ? changes[0] : 0;
+    while (pending != 0) {
+        const int32_t index = __builtin_ctz(pending);
+        pending &= pending - 1;
         reader->queryStates[index].current = changes[1 + index];
         psUpdateList(&reader->queryConditions, &reader->queryStates[index], index, deferred != 0, worker);
     }

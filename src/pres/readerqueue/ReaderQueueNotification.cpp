@@ -44,12 +44,10 @@ void PRESReaderQueueNotification_add(PRESReaderQueueNotification *self, QELBool 
     }
     self->readStateMask = readStateMask;
     if (queryConditionChanges != nullptr) {
-        const uint32_t changed = queryConditionChanges[0];
-        self->queryConditionChanges[0] |= changed;
-        for (int slot = 0; slot < PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS; ++slot) {
-            if ((changed & (1u << slot)) != 0) {
-                self->queryConditionChanges[1 + slot] = queryConditionChanges[1 + slot];
-            }
+        self->queryConditionChanges[0] |= queryConditionChanges[0];
+        for (uint32_t pending = queryConditionChanges[0]; pending != 0; pending &= pending - 1) {
+            const int slot = __builtin_ctz(pending);
+            self->queryConditionChanges[1 + slot] = queryConditionChanges[1 + slot];
         }
     }
 }

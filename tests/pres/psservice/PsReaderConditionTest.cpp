@@ -5,6 +5,8 @@
 
 #include "pres/common/WaitSetFixture.h"
 #include "pres/psservice/PsReaderCondition.h"
+#include "pres/psservice/PsReaderI.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 
 namespace {
 
@@ -26,6 +28,37 @@ TEST(PsReaderStateMask, EachRequestedStateNamesItsBitsAndUnknownValuesFollowThei
     for (const auto &c : cases) {
         EXPECT_EQ(c.mask, PRESPsReader_getStateMask(c.sample, c.view, c.instance, c.stream))
             << c.sample << " " << c.view << " " << c.instance << " " << c.stream;
+    }
+}
+
+/* Query-condition changes: word 0 flags the indexes, word 1 + index carries the new mask of a flagged one. */
+TEST(PsReaderQueryChanges, OnlyFlaggedIndexesAreTakenOverTheLastIncluded)
+{
+    const uint32_t flagSets[] = {0u, 1u << 0, 1u << 31, (1u << 5) | (1u << 31), 0xFFFFFFFFu};
+    for (uint32_t flags : flagSets) {
+        uint32_t changes[33];
+        for (int i = 0; i < 32; ++i)
+            changes[1 + i] = 0x1000u + (uint32_t)i;
+        changes[0] = flags;
+        uint32_t merged[33];
+        for (int i = 0; i < 33; ++i)
+            merged[i] = 7u;
+        merged[0] = 1u << 9;
+        PRESPsReader_mergeQueryChangesI(merged, changes);
+        PRESReaderQueueNotification notification = {};
+        PRESReaderQueueNotification_reset(&notification, nullptr);
+        notification.queryConditionChanges[0] = 1u << 9;
+        for (int i = 0; i < 32; ++i)
+            notification.queryConditionChanges[1 + i] = 7u;
+        PRESReaderQueueNotification_add(&notification, QEL_FALSE, 0, 0, 0, 0, nullptr, 0, 0, changes);
+        EXPECT_EQ(flags | (1u << 9), merged[0]) << std::hex << flags;
+        EXPECT_EQ(flags | (1u << 9), notification.queryConditionChanges[0]) << std::hex << flags;
+        for (int i = 0; i < 32; ++i) {
+            const uint32_t expected = (flags >> i) & 1u ? 0x1000u + (uint32_t)i : 7u;
+            EXPECT_EQ(expected, merged[1 + i]) << std::hex << flags << " index " << std::dec << i;
+            EXPECT_EQ(expected, notification.queryConditionChanges[1 + i])
+                << std::hex << flags << " slot " << std::dec << i;
+        }
     }
 }
 
