@@ -46,7 +46,6 @@ TEST(PsReaderQueryChanges, OnlyFlaggedIndexesAreTakenOverTheLastIncluded)
         merged[0] = 1u << 9;
         PRESPsReader_mergeQueryChangesI(merged, changes);
         PRESReaderQueueNotification notification = {};
-        PRESReaderQueueNotification_reset(&notification, nullptr);
         notification.queryConditionChanges[0] = 1u << 9;
         for (int i = 0; i < 32; ++i)
             notification.queryConditionChanges[1 + i] = 7u;
