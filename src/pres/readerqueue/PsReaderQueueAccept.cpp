@@ -323,6 +323,16 @@ QELBool PRESPsReaderQueue_newData(PRESPsReaderQueue *self, QELBool *dataAvailabl
                 }
                 continue;
             }
+            /* The sample awaited next, in order as nearly all are, goes straight to the readable ones. */
+            if (!gap && !isBatch && REDAInlineList_getSize(&entries) == 1 &&
+                PRESPsReaderQueue_isAwaitedEntry(self, writer, entry, firstRelevantSn)) {
+                REDAInlineList_removeNodeEA(node);
+                PRESPsReaderQueueCommitResult commit = {};
+                *dataAvailable |= PRESPsReaderQueue_commitAwaitedEntry(self, &commit, writer, entry, receptionTimestamp,
+                                                                       now, changes);
+                PsAccept_addCommit(call, commit);
+                continue;
+            }
             QELBool existed = QEL_FALSE;
             REDASkiplistNode *queued =
                 REDASkiplist_assertNodeEA(&writer->entryList, &existed, &entry->sequenceNumber, 0, 0);

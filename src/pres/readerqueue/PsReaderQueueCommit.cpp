@@ -44,14 +44,12 @@ void PRESPsReaderQueueCommit_discard(PRESPsReaderQueue *self, PRESPsReaderQueueR
     PRESPsReaderQueue_returnQueueEntry(self, entry);
 }
 
-QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
-                                       PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
-                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
-                                       PRESReaderQueueQueryConditionChanges *changes)
+/* An entry out of the waiting list goes to the readable samples, or to its virtual sample. */
+QELBool PRESPsReaderQueueCommit_admit(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                      PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                      const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                      PRESReaderQueueQueryConditionChanges *changes)
 {
-    if (!PRESPsReaderQueueCommit_unqueue(writer, entry)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "node");
-    }
     if (self->property.virtualWriterMode == 2) {
         /* The writer stays charged while the entry waits in a virtual sample. */
         PRESPsReaderQueueCommitResult merged;
@@ -68,6 +66,17 @@ QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueu
     PRESPsReaderQueue_addCommitResult(result, admission.lostCount, admission.lostReason, admission.rejectedCount,
                                       admission.rejectedReason);
     return readable;
+}
+
+QELBool PRESPsReaderQueueCommit_commit(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                       PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                       const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                       PRESReaderQueueQueryConditionChanges *changes)
+{
+    if (!PRESPsReaderQueueCommit_unqueue(writer, entry)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_REMOVE_s, "node");
+    }
+    return PRESPsReaderQueueCommit_admit(self, result, writer, entry, receptionTimestamp, now, changes);
 }
 
 /* With coherent access, whether the entry's set is lost (-1), must wait (0) or may go (1). */
@@ -215,6 +224,28 @@ QELBool PRESPsReaderQueue_updateRemoteWriterQueueFirstRelevant(
         }
     }
     PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, *sn);
+    return available;
+}
+
+QELBool PRESPsReaderQueue_isAwaitedEntry(const PRESPsReaderQueue *self,
+                                         const PRESPsReaderQueueRemoteWriterQueue *writer,
+                                         const PRESPsReaderQueueEntry *entry, const REDASequenceNumber *sn)
+{
+    return REDASkiplist_getFirstNode(&writer->entryList) == nullptr &&
+           REDASequenceNumber_compare(&entry->sequenceNumber, sn) == 0 &&
+           PRESPsReaderQueueCommit_coherentTest(self, writer, entry) == 1;
+}
+
+QELBool PRESPsReaderQueue_commitAwaitedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                             PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                             const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                             PRESReaderQueueQueryConditionChanges *changes)
+{
+    REDASequenceNumber next = entry->sequenceNumber;
+    REDASequenceNumber_plusplus(&next);
+    const QELBool available =
+        PRESPsReaderQueueCommit_admit(self, result, writer, entry, receptionTimestamp, now, changes);
+    PRESPsReaderQueueCommit_raise(&writer->firstRelevantSn, next);
     return available;
 }
 

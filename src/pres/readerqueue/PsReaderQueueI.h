@@ -42,6 +42,19 @@ QELBool PRESPsReaderQueue_filtersSerializedI(const PRESPsReaderQueue *self);
 void PRESPsReaderQueue_addCommitResult(PRESPsReaderQueueCommitResult *result, int32_t lostCount, int32_t lostReason,
                                        int32_t rejectedCount, int32_t rejectedReason);
 
+/*
+ * Whether a reliable writer's entry is the number its walk would commit first, with nothing waiting in its list
+ * and its coherent set complete: it may then skip the waiting list. commitAwaitedEntry commits such an entry,
+ * out of every list, as the walk would have, and moves the writer's first relevant number past it.
+ */
+QELBool PRESPsReaderQueue_isAwaitedEntry(const PRESPsReaderQueue *self,
+                                         const PRESPsReaderQueueRemoteWriterQueue *writer,
+                                         const PRESPsReaderQueueEntry *entry, const REDASequenceNumber *sn);
+QELBool PRESPsReaderQueue_commitAwaitedEntry(PRESPsReaderQueue *self, PRESPsReaderQueueCommitResult *result,
+                                             PRESPsReaderQueueRemoteWriterQueue *writer, PRESPsReaderQueueEntry *entry,
+                                             const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                             PRESReaderQueueQueryConditionChanges *changes);
+
 /* The queue's notification record is cleared, and the list it uses learns how to commit its virtual samples. */
 void PRESPsReaderQueue_useVirtualWriterList(PRESPsReaderQueue *self);
 

@@ -428,6 +428,75 @@ TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors
     EXPECT_EQ(queue_->unreadEntryCount, 2);
 }
 
+/*
+ * The sample awaited next skips the writer's waiting list; whatever order the samples come in, the queue ends as
+ * it does for samples in order: each readable as soon as nothing before it is missing, nothing left waiting, each
+ * counted once. The numbers passed are the protocol's: the lowest not yet received before the sample, and after.
+ */
+TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesEndAlikeInAnyArrivalOrder)
+{
+    struct Arrival {
+        uint32_t sn;
+        bool available; /* the call made samples readable */
+        int32_t queued; /* the writer's waiting entries after it */
+    };
+    struct End {
+        int32_t unread, queueCount, writerCount, queued;
+        REDASequenceNumber firstRelevant;
+    };
+    const struct {
+        const char *name;
+        std::vector<Arrival> arrivals;
+    } cases[] = {
+        {"in order", {{1, true, 0}, {2, true, 0}, {3, true, 0}, {4, true, 0}}},
+        {"one late", {{1, true, 0}, {3, false, 1}, {2, true, 0}, {4, true, 0}}},
+        {"reversed", {{4, false, 1}, {3, false, 2}, {2, false, 3}, {1, true, 0}}},
+    };
+    std::vector<End> ends;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        queue_ = nullptr;
+        property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
+        property_.history.depth = 8;
+        start();
+        const QELNtpTime now = {1, 0};
+        std::vector<bool> received(8, false);
+        auto lowestMissing = [&received] {
+            uint32_t sn = 1;
+            while (received[sn]) {
+                ++sn;
+            }
+            return sn;
+        };
+        for (const Arrival &a : c.arrivals) {
+            const REDASequenceNumber first = {0, lowestMissing()};
+            received[a.sn] = true;
+            const REDASequenceNumber next = {0, lowestMissing()};
+            COMMENDReceivedSample r = data(a.sn, nullptr);
+            EXPECT_TRUE(PRESPsReaderQueue_newData(queue_, &available_, &lost_, &lostReason_, &rejected_,
+                                                  &rejectedReason_, &qosMask_, writer_, &first, &next, QEL_TRUE, &r,
+                                                  nullptr, nullptr, 0, -1, &now, &now, &mask_, nullptr, nullptr));
+            EXPECT_EQ(available_ != QEL_FALSE, a.available) << "sample " << a.sn;
+            EXPECT_EQ(writer_->queuedSampleCount, a.queued) << "sample " << a.sn;
+        }
+        EXPECT_EQ(REDASkiplist_getFirstNode(&writer_->entryList), nullptr);
+        ends.push_back({queue_->unreadEntryCount, queue_->remoteWriterSampleCount, writer_->sampleCount,
+                        writer_->queuedSampleCount, writer_->firstRelevantSn});
+    }
+    const REDASequenceNumber past = {0, 5};
+    EXPECT_EQ(ends[0].unread, 4);
+    EXPECT_EQ(REDASequenceNumber_compare(&ends[0].firstRelevant, &past), 0);
+    for (size_t i = 1; i < ends.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(ends[i].unread, ends[0].unread);
+        EXPECT_EQ(ends[i].queueCount, ends[0].queueCount);
+        EXPECT_EQ(ends[i].writerCount, ends[0].writerCount);
+        EXPECT_EQ(ends[i].queued, ends[0].queued);
+        EXPECT_EQ(REDASequenceNumber_compare(&ends[i].firstRelevant, &past), 0);
+    }
+}
+
 QELBool QueryTest_rejectAll(void *, void *, void *, const void *, const void *)
 {
     return QEL_FALSE;
