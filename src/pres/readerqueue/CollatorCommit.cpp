@@ -430,6 +430,47 @@ QELBool PRESCstReaderCollator_updateRemoteWriterQueueFirstRelevant(
     return PRESCstReaderCollatorCommit_end(c, stopped, readStateMask);
 }
 
+QELBool PRESCstReaderCollator_isAwaitedEntry(const PRESCstReaderCollator *self,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                             const PRESCstReaderCollatorEntry *entry, const REDASequenceNumber *sn)
+{
+    return !self->property.presentation.coherentAccess && REDASkiplist_getFirstNode(&writer->entries) == nullptr &&
+           REDASequenceNumber_compare(&entry->sn, sn) == 0;
+}
+
+QELBool PRESCstReaderCollator_commitAwaitedEntry(PRESCstReaderCollator *self, QELBool *available, QELBool *stopped,
+                                                 PRESCstReaderCollatorCommitCounts *counts,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                 PRESCstReaderCollatorEntry *entry,
+                                                 const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                 uint32_t *queryConditionChanges)
+{
+    PRESCstReaderCollatorCommit c;
+    PRESCstReaderCollatorCommit_begin(c, self, writer, counts, receptionTimestamp, now, queryConditionChanges);
+    REDASequenceNumber run = entry->sn;
+    REDASequenceNumber_plusplus(&run);
+    const int32_t n = PRESCstReaderCollatorCommit_count(entry);
+    entry->remoteWriterQueue = writer;
+    /* A consumed entry is back in the pool after this: only what was read before is used. */
+    PRESCstReaderCollatorCommit_commit(c, entry);
+    if (c.stopped) {
+        /* Admission takes it later: it waits in the list for the retry, where the walk would have left it. */
+        QELBool existed = QEL_FALSE;
+        if (REDASkiplist_assertNodeEA(&writer->entries, &existed, entry, 0, 0) == nullptr) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_ASSERT_s, "node");
+            entry->remoteWriterQueue = nullptr;
+            return QEL_FALSE;
+        }
+        writer->queuedSampleCount += n;
+    }
+    PRESCstReaderCollatorCommit_raise(&writer->resolvedSn, run);
+    if (!c.stopped) {
+        writer->firstRelevantSn = writer->resolvedSn;
+    }
+    *available = PRESCstReaderCollatorCommit_end(c, stopped, nullptr);
+    return QEL_TRUE;
+}
+
 QELBool PRESCstReaderCollator_commitRemoteWriterQueue(PRESCstReaderCollator *self, QELBool *stopped,
                                                       PRESCstReaderCollatorCommitCounts *counts,
                                                       PRESCstReaderCollatorRemoteWriterQueue *writer,

@@ -49,6 +49,21 @@ int32_t PRESCstReaderCollator_removeExpiredEntry(PRESCstReaderCollator *self, PR
                                                  uint32_t *changes, QELBool removeUnused);
 /* The first sample of a received DATA's entry takes its numbers, time and related identities. */
 void PRESCstReaderCollator_fillReceivedSample(PRESCstReaderCollatorEntry *entry, const COMMENDReceivedSample *received);
+/*
+ * Whether a reliable writer's entry is the number its walk would commit first, with nothing waiting in its list
+ * and no coherent access: it may then skip the waiting list. commitAwaitedEntry commits such an entry, out of every
+ * list, as the walk would have: one that admission takes later is filed in the list (false, logged, when it cannot
+ * be, the entry left to the caller), and the writer's numbers move past it.
+ */
+QELBool PRESCstReaderCollator_isAwaitedEntry(const PRESCstReaderCollator *self,
+                                             const PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                             const PRESCstReaderCollatorEntry *entry, const REDASequenceNumber *sn);
+QELBool PRESCstReaderCollator_commitAwaitedEntry(PRESCstReaderCollator *self, QELBool *available, QELBool *stopped,
+                                                 PRESCstReaderCollatorCommitCounts *counts,
+                                                 PRESCstReaderCollatorRemoteWriterQueue *writer,
+                                                 PRESCstReaderCollatorEntry *entry,
+                                                 const QELNtpTime *receptionTimestamp, const QELNtpTime *now,
+                                                 uint32_t *queryConditionChanges);
 /* The writer joins the retry list when a committal stopped and leaves it when none did. */
 void PRESCstReaderCollator_fileForRetry(PRESCstReaderCollator *self, PRESCstReaderCollatorRemoteWriterQueue *writer,
                                         QELBool stopped);

@@ -452,6 +452,29 @@ QELBool PRESCstReaderCollator_newData(
             }
             goto done;
         }
+        /* The sample awaited next, in order as nearly all are, goes straight to the readable ones. */
+        if (!gap && !r.isBatch && REDAInlineList_getSize(&built) == 1 &&
+            PRESCstReaderCollator_isAwaitedEntry(self, writer, reinterpret_cast<PRESCstReaderCollatorEntry *>(first),
+                                                 firstRelevantSn)) {
+            REDAInlineList_removeNodeEA(first);
+            PRESCstReaderCollatorCommitCounts counts;
+            memset(&counts, 0, sizeof(counts));
+            QELBool available = QEL_FALSE;
+            QELBool stoppedCommit = QEL_FALSE;
+            if (!PRESCstReaderCollator_commitAwaitedEntry(self, &available, &stoppedCommit, &counts, writer,
+                                                          reinterpret_cast<PRESCstReaderCollatorEntry *>(first),
+                                                          receptionTimestamp, now, queryConditionChanges)) {
+                REDAInlineList_addNodeToBackEA(&built, first);
+                refused = true;
+                goto finish;
+            }
+            if (available) {
+                *dataAvailable = QEL_TRUE;
+            }
+            PRESCstReaderCollatorReceive_addCounts(r, counts);
+            PRESCstReaderCollator_fileForRetry(self, writer, stoppedFirst || stoppedCommit);
+            goto done;
+        }
         if (!PRESCstReaderCollatorReceive_queue(r, &built)) {
             refused = true;
             goto finish;

@@ -52,6 +52,89 @@ TEST(PRESCstReaderCollatorReceive, AReliableWritersSamplesAreCommittedInOrderOnc
     EXPECT_EQ(3, REDASequenceNumber_toInt64(&writer->firstRelevantSn));
 }
 
+/*
+ * The sample awaited next skips the writer's waiting list; whatever order the samples come in, the collator ends
+ * as it does for samples in order. Each arrival passes the lowest number not yet received as the first relevant
+ * one, as the protocol does. With a per-instance limit the second sample of an instance cannot be admitted yet:
+ * it waits in the list, its writer filed for a retry, in either order.
+ */
+TEST(PRESCstReaderCollatorReceive, AReliableWritersSamplesEndAlikeInAnyArrivalOrder)
+{
+    struct Arrival {
+        uint8_t key;
+        int64_t sn;
+        bool available; /* the call made samples readable */
+        int32_t queued; /* the writer's waiting entries after it */
+    };
+    struct End {
+        std::vector<int> polled;
+        int32_t cached, charged, writerCount, queued, rejected;
+        int64_t firstRelevant;
+        bool retrying;
+    };
+    const struct {
+        const char *name;
+        bool perInstanceLimit;
+        std::vector<Arrival> arrivals;
+    } cases[] = {
+        {"in order", false, {{1, 1, true, 0}, {2, 2, true, 0}, {3, 3, true, 0}, {4, 4, true, 0}}},
+        {"one late", false, {{1, 1, true, 0}, {3, 3, false, 1}, {2, 2, true, 0}, {4, 4, true, 0}}},
+        {"reversed", false, {{4, 4, false, 1}, {3, 3, false, 2}, {2, 2, false, 3}, {1, 1, true, 0}}},
+        {"limited, in order", true, {{1, 1, true, 0}, {1, 2, false, 1}}},
+        {"limited, reversed", true, {{1, 2, false, 1}, {1, 1, true, 1}}},
+    };
+    std::vector<End> ends;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PRESCstReaderCollatorProperty property =
+            CollatorReceiveTest_property(PRES_READER_QUEUE_RELIABILITY_RELIABLE, c.perInstanceLimit ? 1 : 0, -1);
+        if (c.perInstanceLimit) {
+            property.maxSamplesPerInstance = 1;
+        }
+        CollatorReceiveBench bench(property);
+        ASSERT_NE(nullptr, bench.collator);
+        PRESCstReaderCollatorRemoteWriterQueue *writer = bench.writer(1);
+        std::vector<bool> received(8, false);
+        auto lowestMissing = [&received] {
+            int64_t sn = 1;
+            while (received[(size_t)sn]) {
+                ++sn;
+            }
+            return sn;
+        };
+        int32_t rejected = 0;
+        for (const Arrival &a : c.arrivals) {
+            const int64_t first = lowestMissing();
+            received[(size_t)a.sn] = true;
+            const CollatorReceiveBench::Result out = bench.receive(writer, bench.data(a.key, a.sn), first);
+            EXPECT_TRUE(out.result) << "sample " << a.sn;
+            EXPECT_EQ(out.dataAvailable != QEL_FALSE, a.available) << "sample " << a.sn;
+            EXPECT_EQ(writer->queuedSampleCount, a.queued) << "sample " << a.sn;
+            rejected += out.rejectedCount;
+        }
+        ends.push_back({bench.polledKeys(), bench.collator->cachedSampleCount, bench.collator->remoteWriterSampleCount,
+                        writer->sampleCount, writer->queuedSampleCount, rejected,
+                        REDASequenceNumber_toInt64(&writer->firstRelevantSn), writer->retryNode.list != nullptr});
+    }
+    EXPECT_EQ(std::vector<int>({1, 2, 3, 4}), ends[0].polled);
+    EXPECT_EQ(5, ends[0].firstRelevant);
+    EXPECT_EQ(std::vector<int>({1}), ends[3].polled);
+    EXPECT_EQ(1, ends[3].queued);
+    EXPECT_EQ(2, ends[3].firstRelevant);
+    EXPECT_TRUE(ends[3].retrying);
+    for (size_t i : {1u, 2u, 4u}) {
+        const size_t reference = i < 3 ? 0 : 3;
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(ends[i].polled, ends[reference].polled);
+        EXPECT_EQ(ends[i].cached, ends[reference].cached);
+        EXPECT_EQ(ends[i].charged, ends[reference].charged);
+        EXPECT_EQ(ends[i].writerCount, ends[reference].writerCount);
+        EXPECT_EQ(ends[i].queued, ends[reference].queued);
+        EXPECT_EQ(ends[i].firstRelevant, ends[reference].firstRelevant);
+        EXPECT_EQ(ends[i].retrying, ends[reference].retrying);
+    }
+}
+
 TEST(PRESCstReaderCollatorReceive, AFullQueueKeepsTheLastSamplesOrRefusesWithKeepAll)
 {
     for (int32_t historyKind : {0, 1}) {
