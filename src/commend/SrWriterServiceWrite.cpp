@@ -255,7 +255,16 @@ void emptyGather(Write *w)
     w->sendTag = false;
 }
 
-/* Sends the collected destinations one message; locator is the one whose numbers the heartbeats announce. */
+/* Whether the message being gathered carries a heartbeat, which announces a locator's numbers. */
+bool announcesLocator(const Write *w)
+{
+    return w->piggybackDue || (w->virtualDue && w->gatherVirtual);
+}
+
+/*
+ * Sends the collected destinations one message; locator, whose area the caller holds under the locator cursor, is
+ * the one whose numbers the heartbeats announce. Null when the message announces none (no area held then).
+ */
 QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
 {
     if (w->destinationCount == 0) {
@@ -283,7 +292,9 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
     }
     if (ok) {
         /* The statistics reach the locator in hand through a cursor of their own: let go of it meanwhile. */
-        REDACursor_finishReadWriteArea(w->locatorCursor);
+        if (locator != nullptr) {
+            REDACursor_finishReadWriteArea(w->locatorCursor);
+        }
         REDACursor *statsLocators = statsLocatorCursor(w);
         REDACursor *statsReaders = statsReaderCursor(w);
         if (statsLocators == nullptr || statsReaders == nullptr) {
@@ -293,7 +304,7 @@ QELBool flush(Write *w, COMMENDSrWriterServiceLocatorRW *locator)
                                                          w->locatorRefs, statsReaders, w->readerCount, w->readerRefs,
                                                          w->piggybackDue ? QEL_TRUE : QEL_FALSE);
         }
-        if (REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr) != locator) {
+        if (locator != nullptr && REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr) != locator) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
             ok = QEL_FALSE;
         }
@@ -869,20 +880,27 @@ QELBool visitLocators(Write *w, int32_t mode)
             return QEL_FALSE;
         }
     }
-    /* The last locator visited still stands for the message that is left. */
+    /*
+     * The last locator visited still stands for the message that is left, when that message announces one: the walk
+     * let go of its area to look for a next locator, so it is found again (most messages announce none).
+     */
     if (w->destinationCount > 0) {
         COMMENDSrWriterServiceLocatorRW *announced = last;
-        if (announced == nullptr &&
-            REDACursor_gotoWeakReference(w->locatorCursor, nullptr, &w->locatorRefs[w->destinationCount - 1])) {
-            announced = (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
-        }
-        if (announced == nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
-            emptyGather(w);
-            return QEL_FALSE;
+        if (announced == nullptr && announcesLocator(w)) {
+            if (REDACursor_gotoWeakReference(w->locatorCursor, nullptr, &w->locatorRefs[w->destinationCount - 1])) {
+                announced =
+                    (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
+            }
+            if (announced == nullptr) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_SR_WRITER_LOCATOR_TABLE_NAME);
+                emptyGather(w);
+                return QEL_FALSE;
+            }
         }
         const QELBool flushed = flush(w, announced);
-        REDACursor_finishReadWriteArea(w->locatorCursor);
+        if (announced != nullptr) {
+            REDACursor_finishReadWriteArea(w->locatorCursor);
+        }
         if (!flushed) {
             return QEL_FALSE;
         }

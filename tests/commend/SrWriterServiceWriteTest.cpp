@@ -107,14 +107,24 @@ TEST_F(SrWriterWriteTest, PiggybackHeartbeatFollowsItsSampleCount)
         for (bool expected : c.heartbeats) {
             transport.sent.clear();
             clock.advance(1);
-            const QELNtpTime before = locator(d, 1).lastHeartbeatTime;
+            const COMMENDSrWriterServiceLocatorRW before = locator(d, 1);
             ASSERT_TRUE(write(++sn));
             ASSERT_EQ(1u, transport.sent.size());
             const std::vector<uint8_t> ids = protocolIds(transport.sent[0]);
             EXPECT_EQ(expected ? 2u : 1u, ids.size()) << sn;
-            const QELNtpTime after = locator(d, 1).lastHeartbeatTime;
-            /* Only a heartbeat stamps the locator. */
-            EXPECT_EQ(expected ? clock.now.sec : before.sec, after.sec) << sn;
+            const COMMENDSrWriterServiceLocatorRW after = locator(d, 1);
+            /* Only a heartbeat stamps the locator; every message moves it and counts in its statistics. */
+            EXPECT_EQ(expected ? clock.now.sec : before.lastHeartbeatTime.sec, after.lastHeartbeatTime.sec) << sn;
+            EXPECT_EQ(sn, snOf(after.lastSnSent));
+            EXPECT_EQ(before.statisticsBlock.pushedSample.total + 1, after.statisticsBlock.pushedSample.total);
+            EXPECT_EQ(before.statisticsBlock.sentHeartbeat.total + (expected ? 1 : 0),
+                      after.statisticsBlock.sentHeartbeat.total);
+            if (expected) {
+                const std::vector<SrSentSubmessage> all = srSubmessagesOf(transport.sent[0]);
+                const SrSentSubmessage *heartbeat = find(all, MIG_RTPS_HEARTBEAT);
+                ASSERT_NE(nullptr, heartbeat);
+                EXPECT_EQ(sn, heartbeat->heartbeatLast());
+            }
         }
     }
 }
