@@ -885,8 +885,8 @@ QELBool visitLocators(Write *w, int32_t mode)
      * let go of its area to look for a next locator, so it is found again (most messages announce none).
      */
     if (w->destinationCount > 0) {
-        COMMENDSrWriterServiceLocatorRW *announced = last;
-        if (announced == nullptr && announcesLocator(w)) {
+        COMMENDSrWriterServiceLocatorRW *announced = nullptr;
+        if (announcesLocator(w)) {
             if (REDACursor_gotoWeakReference(w->locatorCursor, nullptr, &w->locatorRefs[w->destinationCount - 1])) {
                 announced =
                     (COMMENDSrWriterServiceLocatorRW *)REDACursor_modifyReadWriteArea(w->locatorCursor, nullptr);
@@ -904,8 +904,6 @@ QELBool visitLocators(Write *w, int32_t mode)
         if (!flushed) {
             return QEL_FALSE;
         }
-    } else if (last != nullptr) {
-        REDACursor_finishReadWriteArea(w->locatorCursor);
     }
     return QEL_TRUE;
 }
