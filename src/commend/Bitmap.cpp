@@ -121,21 +121,22 @@ QELBool COMMENDBitmap_setBit(COMMENDBitmap *self, const REDASequenceNumber *sn, 
 
 QELBool COMMENDBitmap_findFirst(const COMMENDBitmap *self, REDASequenceNumber *sn, QELBool wantSet)
 {
-    const uint32_t skipWord = wantSet ? 0u : 0xFFFFFFFFu;
-    const int32_t wordCount = (self->bitCount + 31) / 32;
+    /* Every reliable sample received looks for the first clear bit: a word at a time, not a bit at a time. */
+    const uint32_t flip = wantSet ? 0u : 0xFFFFFFFFu;
+    const int32_t bitCount = self->bitCount < 0 ? 0 : self->bitCount;
+    const int32_t wordCount = (bitCount + 31) / 32;
     for (int32_t w = 0; w < wordCount; ++w) {
-        const int32_t bitsHere = (w == wordCount - 1) ? self->bitCount - w * 32 : 32;
-        if (bitsHere == 32 && self->words[w] == skipWord) {
-            continue;
+        uint32_t wanted = self->words[w] ^ flip;
+        const int32_t bitsHere = bitCount - w * 32;
+        if (bitsHere < 32) {
+            wanted &= ~(0xFFFFFFFFu >> bitsHere);
         }
-        for (int32_t b = 0; b < bitsHere; ++b) {
-            if (bitAt(self->words, w * 32 + b) == (wantSet ? QEL_TRUE : QEL_FALSE)) {
-                COMMENDSequenceNumber_addInt(sn, &self->lead, (uint32_t)(w * 32 + b));
-                return QEL_TRUE;
-            }
+        if (wanted != 0) {
+            COMMENDSequenceNumber_addInt(sn, &self->lead, (uint32_t)(w * 32 + __builtin_clz(wanted)));
+            return QEL_TRUE;
         }
     }
-    COMMENDSequenceNumber_addInt(sn, &self->lead, (uint32_t)(self->bitCount < 0 ? 0 : self->bitCount));
+    COMMENDSequenceNumber_addInt(sn, &self->lead, (uint32_t)bitCount);
     return QEL_FALSE;
 }
 
@@ -220,23 +221,26 @@ QELBool COMMENDBitmap_shiftLead(COMMENDBitmap *self, const REDASequenceNumber *n
         COMMENDBitmap_reset(self, newLead, self->bitCount);
         return QEL_TRUE;
     }
-    const int32_t wordCount = (self->bitCount + 31) / 32;
+    /* Here 0 < distance < bitCount: at least the last word keeps a source. */
+    const int32_t bitCount = self->bitCount;
+    const int32_t wordCount = (bitCount + 31) / 32;
     const int32_t wordShift = (int32_t)(distance / 32);
     const int32_t bitShift = (int32_t)(distance % 32);
-    for (int32_t w = 0; w < wordCount; ++w) {
-        const int32_t source = w + wordShift;
-        uint32_t value = 0;
-        if (source < wordCount) {
-            value = self->words[source] << bitShift;
-            if (bitShift != 0 && source + 1 < wordCount) {
-                value |= self->words[source + 1] >> (32 - bitShift);
-            }
+    const int32_t kept = wordCount - wordShift;
+    uint32_t *words = self->words;
+    if (bitShift == 0) {
+        memmove(words, words + wordShift, (size_t)kept * sizeof(uint32_t));
+    } else {
+        for (int32_t w = 0; w + 1 < kept; ++w) {
+            words[w] = (words[w + wordShift] << bitShift) | (words[w + wordShift + 1] >> (32 - bitShift));
         }
-        self->words[w] = value;
+        words[kept - 1] = words[wordCount - 1] << bitShift;
     }
     /* The positions that entered at the end, and anything past bitCount in the last word, are clear. */
-    for (int32_t i = self->bitCount - (int32_t)distance; i < wordCount * 32; ++i) {
-        putBit(self->words, i, QEL_FALSE);
+    const int32_t clearFrom = bitCount - (int32_t)distance;
+    words[clearFrom >> 5] &= ~(0xFFFFFFFFu >> (clearFrom & 31));
+    for (int32_t w = (clearFrom >> 5) + 1; w < wordCount; ++w) {
+        words[w] = 0;
     }
     self->lead = *newLead;
     return QEL_TRUE;

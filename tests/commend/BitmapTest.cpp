@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
 
 #include "commend/Bitmap.h"
@@ -192,6 +193,59 @@ TEST_F(BitmapTest, ShiftByOneLessThanTheWindowKeepsTheLastBitFirst)
     EXPECT_FALSE(bit(41));
     REDASequenceNumber end = sn(79);
     EXPECT_EQ(39, COMMENDBitmap_countClearUpTo(&bitmap, &end));
+}
+
+/*
+ * Windows of awkward widths (one bit, a word less or more by one, the whole storage) filled with a pattern, slid by
+ * distances on and off word boundaries: every bit, and the first set and clear bit, match a plain list of booleans.
+ */
+TEST_F(BitmapTest, ShiftAndFindAgreeWithAPlainBitList)
+{
+    const int32_t widths[] = {2, 31, 32, 33, 63, 64, 65, 100, 256, kWords * 32};
+    const int64_t distances[] = {1, 2, 5, 31, 32, 33, 63, 64, 65, 200, 255, 511};
+    const uint32_t seeds[] = {0x9E3779B9u, 0x0000FFFFu, 0xFFFFFFFEu};
+    for (int32_t width : widths) {
+        for (int64_t distance : distances) {
+            if (distance >= width) {
+                continue;
+            }
+            for (uint32_t seed : seeds) {
+                const int64_t lead = 1000;
+                REDASequenceNumber first = sn(lead);
+                COMMENDBitmap_reset(&bitmap, &first, width);
+                std::vector<bool> model((size_t)width);
+                uint32_t state = seed;
+                for (int32_t i = 0; i < width; ++i) {
+                    state = state * 1664525u + 1013904223u;
+                    model[(size_t)i] = (state >> 28) < 11; /* about two thirds set */
+                    REDASequenceNumber s = sn(lead + i);
+                    ASSERT_TRUE(COMMENDBitmap_setBit(&bitmap, &s, model[(size_t)i] ? QEL_TRUE : QEL_FALSE));
+                }
+                REDASequenceNumber newLead = sn(lead + distance);
+                ASSERT_TRUE(COMMENDBitmap_shiftLead(&bitmap, &newLead));
+                model.erase(model.begin(), model.begin() + distance);
+                model.resize((size_t)width, false);
+                const std::string where = "width " + std::to_string(width) + " distance " + std::to_string(distance);
+                for (int32_t i = 0; i < width; ++i) {
+                    ASSERT_EQ(model[(size_t)i], bit(lead + distance + i) == QEL_TRUE) << where << " bit " << i;
+                }
+                for (const bool wantSet : {true, false}) {
+                    int64_t expected = lead + distance + width;
+                    for (int32_t i = 0; i < width; ++i) {
+                        if (model[(size_t)i] == wantSet) {
+                            expected = lead + distance + i;
+                            break;
+                        }
+                    }
+                    REDASequenceNumber found = sn(0);
+                    EXPECT_EQ(expected != lead + distance + width,
+                              COMMENDBitmap_findFirst(&bitmap, &found, wantSet ? QEL_TRUE : QEL_FALSE) == QEL_TRUE)
+                        << where;
+                    EXPECT_EQ(expected, REDASequenceNumber_toInt64(&found)) << where << " set " << wantSet;
+                }
+            }
+        }
+    }
 }
 
 TEST_F(BitmapTest, CountClearBeyondTheWindowCountsTheWholeWindow)
