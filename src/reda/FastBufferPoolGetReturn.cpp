@@ -55,7 +55,8 @@ static void *REDAFastBufferPool_getDynamicBuffer(REDAFastBufferPool *self, int32
     return buffer;
 }
 
-void *REDAFastBufferPool_getBuffer(REDAFastBufferPool *self, int32_t size)
+/* Everything but a buffer of the pool's size from a stack that has one, with no mutex and no zeroing. */
+static __attribute__((noinline)) void *REDAFastBufferPool_getBufferSlow(REDAFastBufferPool *self, int32_t size)
 {
     if (size != REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT && size < 0) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "(bufferSize != (-1)) && (bufferSize < 0)");
@@ -85,11 +86,8 @@ void *REDAFastBufferPool_getBuffer(REDAFastBufferPool *self, int32_t size)
     return buffer;
 }
 
-void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer)
+static __attribute__((noinline)) void REDAFastBufferPool_returnBufferSlow(REDAFastBufferPool *self, void *buffer)
 {
-    if (buffer == nullptr) {
-        return;
-    }
     if (self->property.dynamicAlloc) {
         if (self->finalizeFunction != nullptr) {
             self->finalizeFunction(buffer, self->finalizeParameter);
@@ -111,4 +109,31 @@ void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer)
         self->freeStack[++self->freeTop] = buffer;
     }
     REDAFastBufferPool_give(self);
+}
+
+/*
+ * A pool owned by one exclusive area hands buffers out and takes them back on every sample: that case is a few
+ * instructions with no call frame, and every other one (a mutex, zeroing, growth, heap buffers, a precondition to
+ * report) goes the long way.
+ */
+void *REDAFastBufferPool_getBuffer(REDAFastBufferPool *self, int32_t size)
+{
+    /* The stack is read only once no mutex guards it: a shared pool's is read under its mutex alone. */
+    if (self->mutex == nullptr && size == REDA_FAST_BUFFER_POOL_BUFFER_SIZE_DEFAULT && !self->property.dynamicAlloc &&
+        !self->property.zeroBufferContent && self->freeTop >= 0) {
+        return self->freeStack[self->freeTop--];
+    }
+    return REDAFastBufferPool_getBufferSlow(self, size);
+}
+
+void REDAFastBufferPool_returnBuffer(REDAFastBufferPool *self, void *buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    if (self->mutex == nullptr && !self->property.dynamicAlloc && self->freeTop + 1 < self->bufferCount) {
+        self->freeStack[++self->freeTop] = buffer;
+        return;
+    }
+    REDAFastBufferPool_returnBufferSlow(self, buffer);
 }

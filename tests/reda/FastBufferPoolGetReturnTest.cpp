@@ -2,6 +2,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "LogCapture.h"
@@ -172,5 +175,69 @@ TEST(FastBufferPoolGetReturn, DoubleReturnIsRefused)
     REDAFastBufferPool_returnBuffer(pool, buffer);
     EXPECT_TRUE(log.contains("!precondition: all buffers already returned\n"));
     EXPECT_EQ(0, pool->freeTop);
+    REDAFastBufferPool_delete(pool);
+}
+
+/*
+ * A pool shared between threads: no buffer is ever held by two threads at once (each writes its own mark and finds
+ * it unchanged before returning), and every buffer is back on the stack at the end.
+ */
+TEST(FastBufferPoolGetReturn, SharedPoolHandsEachBufferToOneThreadAtATime)
+{
+    REDAFastBufferPoolProperty property = makePoolProperty(2, 6, 2, QEL_TRUE);
+    REDAFastBufferPool *pool = REDAFastBufferPool_new(64, 8, &property);
+    ASSERT_NE(nullptr, pool);
+    const int kThreads = 4;
+    const int kRounds = 20000;
+    std::atomic<int> clashes{0};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                auto *buffer = static_cast<std::atomic<int> *>(REDAFastBufferPool_getBuffer(pool, -1));
+                if (buffer == nullptr) {
+                    ++failures;
+                    continue;
+                }
+                buffer->store(t, std::memory_order_relaxed);
+                if (buffer->load(std::memory_order_relaxed) != t) {
+                    ++clashes;
+                }
+                REDAFastBufferPool_returnBuffer(pool, buffer);
+            }
+        });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(0, clashes.load());
+    EXPECT_EQ(0, failures.load());
+    EXPECT_LE(pool->bufferCount, 6);
+    EXPECT_EQ(pool->bufferCount - 1, pool->freeTop);
+    std::vector<void *> held(pool->freeStack, pool->freeStack + pool->bufferCount);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held.end(), std::adjacent_find(held.begin(), held.end()));
+    REDAFastBufferPool_delete(pool);
+}
+
+/* A pool owned by one area gives back the buffer returned last first, the one still warm in the cache. */
+TEST(FastBufferPoolGetReturn, LastReturnedIsHandedOutFirst)
+{
+    REDAFastBufferPoolProperty property = makePoolProperty(3, 3, 0);
+    REDAFastBufferPool *pool = REDAFastBufferPool_new(16, 8, &property);
+    void *a = REDAFastBufferPool_getBuffer(pool, -1);
+    void *b = REDAFastBufferPool_getBuffer(pool, -1);
+    void *c = REDAFastBufferPool_getBuffer(pool, -1);
+    ASSERT_TRUE(a != nullptr && b != nullptr && c != nullptr);
+    EXPECT_EQ(nullptr, REDAFastBufferPool_getBuffer(pool, -1));
+    REDAFastBufferPool_returnBuffer(pool, b);
+    REDAFastBufferPool_returnBuffer(pool, a);
+    EXPECT_EQ(a, REDAFastBufferPool_getBuffer(pool, -1));
+    EXPECT_EQ(b, REDAFastBufferPool_getBuffer(pool, -1));
+    REDAFastBufferPool_returnBuffer(pool, a);
+    REDAFastBufferPool_returnBuffer(pool, b);
+    REDAFastBufferPool_returnBuffer(pool, c);
+    EXPECT_EQ(2, pool->freeTop);
     REDAFastBufferPool_delete(pool);
 }
