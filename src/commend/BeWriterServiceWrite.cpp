@@ -576,6 +576,13 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
     w.worker = worker;
     w.sample = sample;
     w.ok = QEL_TRUE;
+    w.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
+    w.readerArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->readerArray);
+    w.groupArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->groupArray);
+    if (w.destinations == nullptr || w.readerArray == nullptr || w.groupArray == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
+        return QEL_FALSE;
+    }
     w.statsGroupCursor = self->groupCursor[1];
     w.statsReaderCursor = self->remoteReaderCursor[1];
     int32_t mode = kModeAll;
@@ -638,14 +645,6 @@ QELBool COMMENDBeWriterService_write(COMMENDWriterService *service, REDASequence
             }
         }
         return QEL_TRUE;
-    }
-    /* Only a sample with somewhere to go needs this worker's destination and reader arrays. */
-    w.destinations = (REDAWeakReference *)REDAWorker_assertObject(worker, self->destinationArray);
-    w.readerArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->readerArray);
-    w.groupArray = (REDAWeakReference *)REDAWorker_assertObject(worker, self->groupArray);
-    if (w.destinations == nullptr || w.readerArray == nullptr || w.groupArray == nullptr) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_GET_WORKER_SPECIFIC_OBJECT);
-        return QEL_FALSE;
     }
     QELEventJobDispatcherDefinedJob *job = nullptr;
     if (w.ro->asynchronous) {
