@@ -59,7 +59,39 @@ QELBool REDACursor_getExistingWeakReference(REDACursor *self, int32_t *failReaso
 QELBool REDACursor_copyReadWriteArea(REDACursor *self, int32_t *failReason, void *destination, int32_t length,
                                      int32_t offset, QELBool doNotWait);
 
-void *REDACursor_modifyReadWriteArea(REDACursor *self, int32_t *failReason);
+/* The version the area gets when this modification ends: never 0, which means "being modified". */
+inline void REDACursor_beginModification(REDACursor *self, REDARecordAdmin *admin)
+{
+    uint32_t next = __atomic_load_n(&admin->readWriteVersion, __ATOMIC_RELAXED) + 1u;
+    self->readWriteVersion = (next == 0) ? 1u : next;
+    __atomic_store_n(&admin->readWriteVersion, 0u, __ATOMIC_RELAXED);
+    /* Readers that see the old version after this point see the 0 first. */
+    __atomic_thread_fence(__ATOMIC_RELEASE);
+}
+
+/* Entering the record's area and every refusal, with their messages. */
+void *REDACursor_modifyReadWriteAreaSlow(REDACursor *self, int32_t *failReason);
+
+/*
+ * A sample's path modifies some twenty record areas, nearly all under an exclusive area the worker already holds
+ * (a service's tables share one): that re-entry is done inline, and anything else goes through the full entry.
+ */
+inline void *REDACursor_modifyReadWriteArea(REDACursor *self, int32_t *failReason)
+{
+    REDARecordAdmin *admin = REDATable_getRecordAdmin(self->table, self->current->userData);
+    REDAExclusiveArea *area = admin->recordArea;
+    /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
+    if (area == nullptr || __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != self->worker ||
+        (admin->readWriteOwner != nullptr && admin->readWriteOwner != self)) {
+        return REDACursor_modifyReadWriteAreaSlow(self, failReason);
+    }
+    ++area->enterCount;
+    admin->readWriteOwner = self;
+    self->flags |= REDA_CURSOR_FLAG_READ_WRITE_HELD;
+    REDACursor_beginModification(self, admin);
+    return REDATable_getReadWriteArea(self->table, self->current->userData);
+}
+
 QELBool REDACursor_finishReadWriteArea(REDACursor *self);
 QELBool REDACursor_clearReadWriteAreaOwner(REDACursor *self);
 

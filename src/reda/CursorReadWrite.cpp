@@ -24,16 +24,6 @@ static REDARecordAdmin *REDACursor_currentAdmin(const REDACursor *self)
     return REDATable_getRecordAdmin(self->table, self->current->userData);
 }
 
-/* The version the area gets when this modification ends: never 0, which means "being modified". */
-static void REDACursor_beginModification(REDACursor *self, REDARecordAdmin *admin)
-{
-    uint32_t next = __atomic_load_n(&admin->readWriteVersion, __ATOMIC_RELAXED) + 1u;
-    self->readWriteVersion = (next == 0) ? 1u : next;
-    __atomic_store_n(&admin->readWriteVersion, 0u, __ATOMIC_RELAXED);
-    /* Readers that see the old version after this point see the 0 first. */
-    __atomic_thread_fence(__ATOMIC_RELEASE);
-}
-
 static void REDACursor_publishVersion(REDACursor *self, REDARecordAdmin *admin)
 {
     if (self->readWriteVersion != 0) {
@@ -75,7 +65,7 @@ QELBool REDACursor_copyReadWriteArea(REDACursor *self, int32_t *failReason, void
     return REDAWorker_leaveExclusiveArea(self->worker, failReason, admin->recordArea);
 }
 
-void *REDACursor_modifyReadWriteArea(REDACursor *self, int32_t *failReason)
+void *REDACursor_modifyReadWriteAreaSlow(REDACursor *self, int32_t *failReason)
 {
     REDARecordAdmin *admin = REDACursor_currentAdmin(self);
     if (admin->recordArea == nullptr) {

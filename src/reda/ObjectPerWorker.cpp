@@ -30,6 +30,7 @@ REDAObjectPerWorker *REDAWorkerFactory_createObjectPerWorker(REDAWorkerFactory *
     } else {
         slot->name = name;
         slot->index = index;
+        slot->factory = self;
         slot->createFunction = createFunction;
         slot->createParameter = createParameter;
         slot->destroyFunction = destroyFunction;
@@ -80,7 +81,7 @@ static bool REDAWorker_ownsSlot(const REDAWorker *self, const REDAObjectPerWorke
            self->factory->slots[slot->index] == slot;
 }
 
-void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
+void *REDAWorker_assertObjectSlow(REDAWorker *self, const REDAObjectPerWorker *slot)
 {
     if (!REDAWorker_ownsSlot(self, slot)) {
         return nullptr;
@@ -92,7 +93,7 @@ void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
     return *entry;
 }
 
-void *REDAWorker_findObject(const REDAWorker *self, const REDAObjectPerWorker *slot)
+void *REDAWorker_findObjectSlow(const REDAWorker *self, const REDAObjectPerWorker *slot)
 {
     if (!REDAWorker_ownsSlot(self, slot)) {
         return nullptr;

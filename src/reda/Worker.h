@@ -28,6 +28,7 @@ struct REDAWorkerFactory {
 struct REDAObjectPerWorker {
     const char *name; /* the registrant's text, not copied; may be null */
     int32_t index;
+    REDAWorkerFactory *factory; /* the factory whose slot table holds it */
     REDAObjectPerWorkerCreateFunction createFunction;
     void *createParameter;
     REDAObjectPerWorkerDestroyFunction destroyFunction;
@@ -57,9 +58,29 @@ void REDAWorkerFactory_destroyObjectPerWorker(REDAWorkerFactory *self, REDAObjec
 REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *name);
 void REDAWorkerFactory_destroyWorker(REDAWorkerFactory *self, REDAWorker *worker);
 
-/* The worker's object of that kind, made on first request; null when it cannot be made. */
-void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot);
-void *REDAWorker_findObject(const REDAWorker *self, const REDAObjectPerWorker *slot);
+/* The object lookups that miss, or a slot that is not the worker's factory's: the full checks and the creation. */
+void *REDAWorker_assertObjectSlow(REDAWorker *self, const REDAObjectPerWorker *slot);
+void *REDAWorker_findObjectSlow(const REDAWorker *self, const REDAObjectPerWorker *slot);
+
+/*
+ * The worker's object of that kind, made on first request; null when it cannot be made. Every table cursor a
+ * worker starts is looked up here, a few dozen times per sample: an object already made is read inline.
+ */
+inline void *REDAWorker_assertObject(REDAWorker *self, const REDAObjectPerWorker *slot)
+{
+    if (slot->factory == self->factory && self->objects != nullptr && self->objects[slot->index] != nullptr) {
+        return self->objects[slot->index];
+    }
+    return REDAWorker_assertObjectSlow(self, slot);
+}
+
+inline void *REDAWorker_findObject(const REDAWorker *self, const REDAObjectPerWorker *slot)
+{
+    if (slot->factory == self->factory && self->objects != nullptr) {
+        return self->objects[slot->index];
+    }
+    return REDAWorker_findObjectSlow(self, slot);
+}
 
 inline const char *REDAWorker_getName(const REDAWorker *self)
 {

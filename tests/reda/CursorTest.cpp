@@ -156,6 +156,49 @@ TEST_F(CursorTest, SameWorkersSecondCursorIsRefusedTheHeldArea)
     REDACursor_finish(second);
 }
 
+TEST_F(CursorTest, ModifyingAnotherRecordOfAHeldAreaReentersIt)
+{
+    /* Two records share the area: the second modify enters it again, and each finish leaves once. */
+    insertWithArea(5, 0, 0);
+    insertWithArea(6, 0, 0);
+    REDACursor *second = bind(worker);
+    ASSERT_TRUE(REDACursor_startAndResetFlags(second, nullptr));
+    uint32_t first = 5, other = 6;
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(writer, nullptr, &first));
+    ASSERT_TRUE(REDACursor_gotoKeyEqual(second, nullptr, &other));
+    REDARecordAdmin *otherAdmin = REDATable_getRecordAdmin(table, second->current->userData);
+    const uint32_t version = otherAdmin->readWriteVersion;
+    ASSERT_NE(nullptr, REDACursor_modifyReadWriteArea(writer, nullptr));
+    EXPECT_EQ(1, recordArea->enterCount);
+    ReadWrite *area = (ReadWrite *)REDACursor_modifyReadWriteArea(second, nullptr);
+    ASSERT_NE(nullptr, area);
+    EXPECT_EQ(2, recordArea->enterCount);
+    EXPECT_EQ(second, otherAdmin->readWriteOwner);
+    EXPECT_NE(0u, second->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD);
+    EXPECT_EQ(0u, otherAdmin->readWriteVersion);
+    area->a = 7;
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(second));
+    EXPECT_EQ(1, recordArea->enterCount);
+    EXPECT_EQ(nullptr, otherAdmin->readWriteOwner);
+    EXPECT_EQ(0u, second->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD);
+    EXPECT_EQ(version + 1, otherAdmin->readWriteVersion);
+    /* The same cursor modifying again while it holds the record: one more entry, still the owner. */
+    ASSERT_EQ((void *)area, REDACursor_modifyReadWriteArea(second, nullptr));
+    ASSERT_EQ((void *)area, REDACursor_modifyReadWriteArea(second, nullptr));
+    EXPECT_EQ(3, recordArea->enterCount);
+    EXPECT_EQ(second, otherAdmin->readWriteOwner);
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(second));
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(second));
+    EXPECT_EQ(1, recordArea->enterCount);
+    EXPECT_NE(0u, otherAdmin->readWriteVersion);
+    EXPECT_EQ(worker, recordArea->owner);
+    ASSERT_TRUE(REDACursor_finishReadWriteArea(writer));
+    EXPECT_EQ(nullptr, recordArea->owner);
+    EXPECT_EQ(0, recordArea->enterCount);
+    EXPECT_EQ(TABLE_LEVEL, worker->level);
+    REDACursor_finish(second);
+}
+
 TEST_F(CursorTest, OtherWorkerWaitsAndCopiesTheFinishedContent)
 {
     insertWithArea(3, 1, 1);

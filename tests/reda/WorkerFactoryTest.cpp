@@ -189,3 +189,27 @@ TEST_F(WorkerFactoryTest, AnotherFactorysSlotReachesNoObjectOfTheWorker)
     REDAWorkerFactory_destroyObjectPerWorker(other, foreign, nullptr);
     REDAWorkerFactory_delete(other);
 }
+
+TEST_F(WorkerFactoryTest, AnotherFactorysSlotPastThisFactorysTableReachesNothing)
+{
+    /* The other factory's fourth slot indexes past this worker's three entries: neither lookup may read there. */
+    Kind theirs = {&calls, "theirs"};
+    REDAWorkerFactory *other = REDAWorkerFactory_new(8);
+    ASSERT_NE(nullptr, other);
+    std::vector<REDAObjectPerWorker *> foreign;
+    for (int i = 0; i < 4; ++i) {
+        foreign.push_back(
+            REDAWorkerFactory_createObjectPerWorker(other, nullptr, createObject, &theirs, destroyObject, &theirs));
+        ASSERT_NE(nullptr, foreign.back());
+    }
+    ASSERT_EQ(3, foreign.back()->index);
+    REDAWorker *worker = REDAWorkerFactory_createWorker(factory, "w");
+    ASSERT_NE(nullptr, worker);
+    EXPECT_EQ(nullptr, REDAWorker_findObject(worker, foreign.back()));
+    EXPECT_EQ(nullptr, REDAWorker_assertObject(worker, foreign.back()));
+    EXPECT_TRUE(calls.log.empty());
+    REDAWorkerFactory_destroyWorker(factory, worker);
+    for (REDAObjectPerWorker *slot : foreign)
+        REDAWorkerFactory_destroyObjectPerWorker(other, slot, nullptr);
+    REDAWorkerFactory_delete(other);
+}
