@@ -161,7 +161,7 @@ DDS_StatusMask DDS_Subscriber_get_status_changesI(DDS_Entity *entity)
     }
     /* A reader group raises only its own statuses on its condition. */
     return DDS_StatusMask_from_presentation_maskI(
-        DDS_Subscriber_from_entityI(entity)->group->statusCondition.activeStatuses);
+        __atomic_load_n(&DDS_Subscriber_from_entityI(entity)->group->statusCondition.activeStatuses, __ATOMIC_RELAXED));
 }
 
 void DDS_Subscriber_unset_monitoring_listenerI(DDS_Subscriber *subscriber)

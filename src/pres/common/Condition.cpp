@@ -37,10 +37,10 @@ QELBool PRESCondition_set_trigger_valueI(PRESCondition *self, int32_t value, RED
     }
     QELBool changed = QEL_FALSE;
     if (value == PRES_CONDITION_TRIGGER_TRUE && self->triggerValue == 0) {
-        self->triggerValue = 1;
+        __atomic_store_n(&self->triggerValue, 1, __ATOMIC_RELAXED);
         changed = QEL_TRUE;
     } else if (value == PRES_CONDITION_TRIGGER_FALSE && self->triggerValue == 1) {
-        self->triggerValue = 0;
+        __atomic_store_n(&self->triggerValue, 0, __ATOMIC_RELAXED);
         changed = QEL_TRUE;
     }
     /* Every wait set counts the event, changed or not. */

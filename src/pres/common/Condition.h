@@ -43,7 +43,7 @@ struct PRESConditionWaitSetNode {
 };
 
 struct PRESCondition {
-    int32_t triggerValue;    /* 0 or 1 */
+    int32_t triggerValue;    /* 0 or 1; written atomically in the area, read without it by a reset's first look */
     int32_t initialWord;     /* set at initialisation; 0 for status conditions */
     REDAInlineList waitSets; /* of PRESConditionWaitSetNode */
     int32_t reserved;        /* cleared at initialisation */
@@ -54,7 +54,7 @@ struct PRESCondition {
 struct PRESStatusCondition {
     PRESCondition parent;
     uint32_t enabledStatuses;
-    uint32_t activeStatuses; /* raised statuses */
+    uint32_t activeStatuses; /* raised statuses; written atomically in the area, as the trigger */
 };
 
 /* The wait-set side of one attachment: on the wait set's list, naming the condition. */

@@ -10,7 +10,7 @@ void PRESStatusCondition_initialize(PRESStatusCondition *self, REDAExclusiveArea
     (void)worker;
     PRESCondition_initialize(&self->parent, nullptr, 0, exclusiveArea);
     self->enabledStatuses = PRES_STATUS_CONDITION_ENABLED_STATUSES_DEFAULT;
-    self->activeStatuses = 0u;
+    __atomic_store_n(&self->activeStatuses, 0u, __ATOMIC_RELAXED);
 }
 
 QELBool PRESStatusCondition_finalize(PRESStatusCondition *self, REDAWorker *worker)
@@ -33,7 +33,7 @@ void PRESStatusCondition_raise_statuses(PRESStatusCondition *self, uint32_t stat
         if (pulse) {
             PRESCondition_set_trigger_valueI(&self->parent, PRES_CONDITION_TRIGGER_PULSE, worker);
         } else {
-            self->activeStatuses |= statuses;
+            __atomic_store_n(&self->activeStatuses, self->activeStatuses | statuses, __ATOMIC_RELAXED);
             PRESCondition_set_trigger_valueI(&self->parent, PRES_CONDITION_TRIGGER_TRUE, worker);
         }
     }
@@ -44,11 +44,21 @@ void PRESStatusCondition_raise_statuses(PRESStatusCondition *self, uint32_t stat
 
 void PRESStatusCondition_reset_statuses(PRESStatusCondition *self, uint32_t statuses, REDAWorker *worker)
 {
+    /*
+     * A reset that would change nothing (none of its statuses raised, and the trigger as the other active
+     * statuses have it) leaves the area alone: every take and every data-available listener resets, mostly with
+     * nothing raised. A raise that this look misses is one the reset would have been ordered before anyway.
+     */
+    const uint32_t active = __atomic_load_n(&self->activeStatuses, __ATOMIC_RELAXED);
+    if ((active & statuses) == 0u &&
+        (active != 0u || __atomic_load_n(&self->parent.triggerValue, __ATOMIC_RELAXED) == 0)) {
+        return;
+    }
     if (!REDAWorker_enterExclusiveArea(worker, nullptr, self->parent.exclusiveArea)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_TAKE_FAILURE);
         return;
     }
-    self->activeStatuses &= ~statuses;
+    __atomic_store_n(&self->activeStatuses, self->activeStatuses & ~statuses, __ATOMIC_RELAXED);
     /*
      * Every take resets data available, mostly with nothing raised: a trigger already false stays so, and a wait set
      * does nothing with an unchanged false, so only a true trigger is told.
@@ -71,7 +81,7 @@ int32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self, uint
     const uint32_t previous = self->enabledStatuses;
     const uint32_t disabled = raisedStatuses & previous & ~enabledStatuses;
     if (disabled != 0u) {
-        self->activeStatuses &= ~disabled;
+        __atomic_store_n(&self->activeStatuses, self->activeStatuses & ~disabled, __ATOMIC_RELAXED);
         if (self->activeStatuses == 0u) {
             PRESCondition_set_trigger_valueI(&self->parent, PRES_CONDITION_TRIGGER_FALSE, worker);
         }
@@ -80,7 +90,7 @@ int32_t PRESStatusCondition_set_enabled_statuses(PRESStatusCondition *self, uint
     const uint32_t newlyEnabled = raisedStatuses & enabledStatuses & ~previous;
     if (newlyEnabled != 0u) {
         PRESCondition_set_trigger_valueI(&self->parent, PRES_CONDITION_TRIGGER_TRUE, worker);
-        self->activeStatuses |= newlyEnabled;
+        __atomic_store_n(&self->activeStatuses, self->activeStatuses | newlyEnabled, __ATOMIC_RELAXED);
     }
     if (!REDAWorker_leaveExclusiveArea(worker, nullptr, self->parent.exclusiveArea)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_SEMAPHORE_GIVE_FAILURE);

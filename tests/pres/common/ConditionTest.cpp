@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "WaitSetFixture.h"
 #include "pres/common/PRESLog.h"
 #include "support/ModuleLogCapture.h"
@@ -112,6 +115,49 @@ TEST_F(PRESStatusConditionTest, ResetClearsTheTriggerOnlyWhenNoStatusRemains)
     EXPECT_EQ(condition_.parent.triggerValue, 0);
     EXPECT_FALSE(node_->triggered);
     EXPECT_EQ(waitSet_.triggeredCount, 0);
+}
+
+TEST_F(PRESStatusConditionTest, AResetWithNothingToClearLeavesTheHeldAreaAlone)
+{
+    /* Another thread holds the condition's area: a reset that would change nothing must not wait for it. */
+    struct Case {
+        const char *title;
+        uint32_t raised;
+        uint32_t reset;
+    };
+    const Case cases[] = {
+        {"nothing raised", 0u, kDataAvailable},
+        {"another status raised", 1u, kDataAvailable},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        PRESStatusCondition_reset_statuses(&condition_, 0xFFFFFFFFu, worker);
+        if (c.raised != 0u) {
+            PRESStatusCondition_raise_statuses(&condition_, c.raised, QEL_FALSE, worker);
+        }
+        std::promise<void> held, release;
+        std::thread holder([&] {
+            REDAWorker *other = REDAWorkerFactory_createWorker(factory, "holder");
+            ASSERT_TRUE(REDAWorker_enterExclusiveArea(other, nullptr, condition_.parent.exclusiveArea));
+            held.set_value();
+            release.get_future().wait();
+            EXPECT_TRUE(REDAWorker_leaveExclusiveArea(other, nullptr, condition_.parent.exclusiveArea));
+            REDAWorkerFactory_destroyWorker(factory, other);
+        });
+        held.get_future().wait();
+        std::future<void> reset = std::async(std::launch::async, [&] {
+            REDAWorker *resetter = REDAWorkerFactory_createWorker(factory, "resetter");
+            PRESStatusCondition_reset_statuses(&condition_, c.reset, resetter);
+            REDAWorkerFactory_destroyWorker(factory, resetter);
+        });
+        const bool returned = reset.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        release.set_value();
+        holder.join();
+        reset.wait();
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(condition_.activeStatuses, c.raised);
+        EXPECT_EQ(condition_.parent.triggerValue, c.raised != 0u ? 1 : 0);
+    }
 }
 
 struct ResetCase {
