@@ -56,11 +56,66 @@ static uint32_t *QELOsapiSemaphore_futexOf(QELOsapiSemaphoreHandle *handle)
 #endif
 }
 
+/*
+ * The mutex kind: re-entrant, taken and given without a system call while nobody waits. state is 0 free, 1 held, 2
+ * held with a thread (perhaps) asleep on it in the kernel; owner (0 when free) and depth are the holder's and only
+ * the holder writes them, so a thread that reads itself as the owner holds the mutex.
+ */
+struct QELOsapiSemaphoreMutex {
+    uint32_t state;
+    uintptr_t owner;
+    int32_t depth;
+};
+
 struct QELOsapiSemaphore {
     uint32_t kind;
-    QELOsapiSemaphoreHandle *handle;  /* binary and counting kinds */
-    pthread_mutex_t *criticalSection; /* mutex kind: recursive */
+    QELOsapiSemaphoreHandle *handle; /* binary and counting kinds */
+    QELOsapiSemaphoreMutex *mutex;   /* mutex kind */
 };
+
+/* The calling thread, as every module loaded in the process sees it (a plug-in's copy of this file included). */
+static uintptr_t QELOsapiSemaphore_thisThread()
+{
+    return (uintptr_t)pthread_self();
+}
+
+static void QELOsapiSemaphore_lockMutex(QELOsapiSemaphoreMutex *mutex)
+{
+    const uintptr_t self = QELOsapiSemaphore_thisThread();
+    if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) == self) {
+        ++mutex->depth;
+        return;
+    }
+    uint32_t seen = 0;
+    if (!__atomic_compare_exchange_n(&mutex->state, &seen, 1u, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        /* Held: mark it as waited on, and sleep while it stays so; whoever takes it after a sleep keeps the mark. */
+        if (seen != 2u) {
+            seen = __atomic_exchange_n(&mutex->state, 2u, __ATOMIC_ACQUIRE);
+        }
+        while (seen != 0u) {
+            syscall(SYS_futex, &mutex->state, FUTEX_WAIT | FUTEX_PRIVATE_FLAG, 2u, nullptr, nullptr, 0);
+            seen = __atomic_exchange_n(&mutex->state, 2u, __ATOMIC_ACQUIRE);
+        }
+    }
+    __atomic_store_n(&mutex->owner, self, __ATOMIC_RELAXED);
+    mutex->depth = 1;
+}
+
+/* False (nothing changed) when the calling thread does not hold the mutex. */
+static bool QELOsapiSemaphore_unlockMutex(QELOsapiSemaphoreMutex *mutex)
+{
+    if (__atomic_load_n(&mutex->owner, __ATOMIC_RELAXED) != QELOsapiSemaphore_thisThread()) {
+        return false;
+    }
+    if (--mutex->depth > 0) {
+        return true;
+    }
+    __atomic_store_n(&mutex->owner, (uintptr_t)0, __ATOMIC_RELAXED);
+    if (__atomic_exchange_n(&mutex->state, 0u, __ATOMIC_RELEASE) == 2u) {
+        syscall(SYS_futex, &mutex->state, FUTEX_WAKE | FUTEX_PRIVATE_FLAG, 1, nullptr, nullptr, 0);
+    }
+    return true;
+}
 
 static void QELOsapiSemaphore_logOsFailure(const char *methodName, const char *operation, int error)
 {
@@ -68,25 +123,6 @@ static void QELOsapiSemaphore_logOsFailure(const char *methodName, const char *o
     QELLog_logWithName(QELOsapiLog_g_masks, QEL_OSAPI_SUBMODULE_MASK_SEMAPHORE, QEL_LOG_LEVEL_ERROR, methodName,
                        QEL_LOG_OS_FAILURE_sXs, operation, (unsigned int)error,
                        QELOsapiUtility_getErrorString(text, sizeof(text), error));
-}
-
-static pthread_mutex_t *QELOsapiSemaphore_newRecursiveMutex(const char *methodName)
-{
-    pthread_mutex_t *mutex = nullptr;
-    if (QELOsapiHeap_allocateStructure(&mutex, pthread_mutex_t) == nullptr) {
-        return nullptr;
-    }
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    int error = pthread_mutex_init(mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-    if (error != 0) {
-        QELOsapiSemaphore_logOsFailure(methodName, "pthread_mutex_init", error);
-        QELOsapiHeap_freeStructure(mutex);
-        return nullptr;
-    }
-    return mutex;
 }
 
 static QELOsapiSemaphoreHandle *QELOsapiSemaphore_newHandle(int32_t initialCount, int32_t maximum)
@@ -118,8 +154,7 @@ QELOsapiSemaphore *QELOsapiSemaphore_new(uint32_t kind, const QELOsapiSemaphoreP
     int32_t initialCount = property != nullptr ? property->initialCount : 0;
     switch (kind) {
     case QEL_OSAPI_SEMAPHORE_KIND_MUTEX:
-        self->criticalSection = QELOsapiSemaphore_newRecursiveMutex(__func__);
-        if (self->criticalSection == nullptr) {
+        if (QELOsapiHeap_allocateStructure(&self->mutex, QELOsapiSemaphoreMutex) == nullptr) {
             QELOsapiHeap_freeStructure(self);
             return nullptr;
         }
@@ -144,13 +179,12 @@ void QELOsapiSemaphore_delete(QELOsapiSemaphore *self)
         return;
     }
     if (self->kind == QEL_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        int error = pthread_mutex_destroy(self->criticalSection);
-        if (error != 0) {
+        if (__atomic_load_n(&self->mutex->state, __ATOMIC_ACQUIRE) != 0u) {
             /* Still held: freeing it would leave its holder with a dangling lock. */
-            QELOsapiSemaphore_logOsFailure(__func__, "pthread_mutex_destroy", error);
+            QELOsapiSemaphore_logOsFailure(__func__, "delete", EBUSY);
             return;
         }
-        QELOsapiHeap_freeStructure(self->criticalSection);
+        QELOsapiHeap_freeStructure(self->mutex);
     } else if (self->handle != nullptr) {
         if ((__atomic_load_n(&self->handle->word, __ATOMIC_ACQUIRE) >> 32) != 0) {
             /* Still waited on: freeing it would leave its waiters on freed memory. */
@@ -181,11 +215,7 @@ uint32_t QELOsapiSemaphore_take(QELOsapiSemaphore *self, const QELNtpTime *timeo
         return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (self->kind == QEL_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        int error = pthread_mutex_lock(self->criticalSection);
-        if (error != 0) {
-            QELOsapiSemaphore_logOsFailure(__func__, "pthread_mutex_lock", error);
-            return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
-        }
+        QELOsapiSemaphore_lockMutex(self->mutex);
         return QEL_OSAPI_SEMAPHORE_STATUS_OK;
     }
     if (self->kind != QEL_OSAPI_SEMAPHORE_KIND_BINARY && self->kind != QEL_OSAPI_SEMAPHORE_KIND_COUNTING) {
@@ -237,9 +267,8 @@ uint32_t QELOsapiSemaphore_give(QELOsapiSemaphore *self)
         return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
     }
     if (self->kind == QEL_OSAPI_SEMAPHORE_KIND_MUTEX) {
-        int error = pthread_mutex_unlock(self->criticalSection);
-        if (error != 0) {
-            QELOsapiSemaphore_logOsFailure(__func__, "pthread_mutex_unlock", error);
+        if (!QELOsapiSemaphore_unlockMutex(self->mutex)) {
+            QELOsapiSemaphore_logOsFailure(__func__, "give", EPERM);
             return QEL_OSAPI_SEMAPHORE_STATUS_ERROR;
         }
         return QEL_OSAPI_SEMAPHORE_STATUS_OK;

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "log/LogCapture.h"
 #include "osapi/OsapiTime.h"
 #include "osapi/Semaphore.h"
 
@@ -163,6 +164,69 @@ TEST(Semaphore, MutexIsRecursiveAndExcludesOthers)
     EXPECT_EQ(QELOsapiSemaphore_give(mutex), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     other.join();
     EXPECT_TRUE(entered.load());
+    QELOsapiSemaphore_delete(mutex);
+}
+
+TEST(Semaphore, MutexKeepsFourThreadsApartAcrossNestedTakes)
+{
+    /*
+     * Four threads each add 1 to a plain counter 20,000 times inside the mutex, every other time taken twice:
+     * a lost update shows two threads inside at once, a thread that never finishes a lost wake-up, and the
+     * thread sanitizer sees the counter written by every thread.
+     */
+    QELOsapiSemaphore *mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 20000;
+    long counter = 0;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < kRounds; ++i) {
+                const bool nested = (i & 1) != 0;
+                failures += QELOsapiSemaphore_take(mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK;
+                if (nested) {
+                    failures += QELOsapiSemaphore_take(mutex, nullptr) != QEL_OSAPI_SEMAPHORE_STATUS_OK;
+                }
+                const long seen = counter;
+                if ((i & 63) == 0) {
+                    std::this_thread::yield(); /* a holder that lets others run while it holds */
+                }
+                counter = seen + 1;
+                if (nested) {
+                    failures += QELOsapiSemaphore_give(mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK;
+                }
+                failures += QELOsapiSemaphore_give(mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK;
+            }
+        });
+    }
+    for (std::thread &each : threads) {
+        each.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(counter, (long)kThreads * kRounds);
+    /* Free again: another thread takes it at once. */
+    std::thread last([mutex] {
+        EXPECT_EQ(QELOsapiSemaphore_take(mutex, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+        EXPECT_EQ(QELOsapiSemaphore_give(mutex), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    });
+    last.join();
+    QELOsapiSemaphore_delete(mutex);
+}
+
+TEST(Semaphore, AHeldMutexIsNotDeleted)
+{
+    QELOsapiSemaphore *mutex = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_MUTEX, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    ASSERT_EQ(QELOsapiSemaphore_take(mutex, nullptr), QEL_OSAPI_SEMAPHORE_STATUS_OK);
+    {
+        LogCapture capture;
+        QELOsapiSemaphore_delete(mutex);
+        EXPECT_NE(LogCapture::joined().find("OS delete() failure"), std::string::npos) << LogCapture::joined();
+    }
+    /* Still there and still held by this thread: given back, it can go. */
+    EXPECT_EQ(QELOsapiSemaphore_give(mutex), QEL_OSAPI_SEMAPHORE_STATUS_OK);
     QELOsapiSemaphore_delete(mutex);
 }
 
