@@ -80,8 +80,8 @@ inline void *REDACursor_modifyReadWriteArea(REDACursor *self, int32_t *failReaso
 {
     REDARecordAdmin *admin = REDATable_getRecordAdmin(self->table, self->current->userData);
     REDAExclusiveArea *area = admin->recordArea;
-    /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
-    if (area == nullptr || __atomic_load_n(&area->owner, __ATOMIC_RELAXED) != self->worker ||
+    /* The record's owner is read only once the worker is known to hold the area that guards it. */
+    if (area == nullptr || !REDAWorker_holdsExclusiveArea(self->worker, area) ||
         (admin->readWriteOwner != nullptr && admin->readWriteOwner != self)) {
         return REDACursor_modifyReadWriteAreaSlow(self, failReason);
     }

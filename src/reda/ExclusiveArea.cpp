@@ -104,8 +104,7 @@ void letWaiterIn(const REDAExclusiveArea *area)
 
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
 {
-    /* Only this worker's thread ever writes this worker into the owner field, so the unlocked read is sound. */
-    if (__atomic_load_n(&area->owner, __ATOMIC_RELAXED) == self) {
+    if (REDAWorker_holdsExclusiveArea(self, area)) {
         ++area->enterCount;
         return QEL_TRUE;
     }

@@ -41,6 +41,15 @@ REDAExclusiveArea *REDAExclusiveArea_release(REDAExclusiveArea *self);
 int32_t REDAExclusiveArea_getRefCount(const REDAExclusiveArea *self);
 
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
+
+/*
+ * Whether this worker holds the area, asked without entering it: only this worker's thread ever writes this worker
+ * into the owner field, so the unlocked read is sound. What the area guards may be read only once this is true.
+ */
+inline bool REDAWorker_holdsExclusiveArea(const REDAWorker *self, REDAExclusiveArea *area)
+{
+    return __atomic_load_n(&area->owner, __ATOMIC_RELAXED) == self;
+}
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
 
 #endif
