@@ -26,6 +26,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/TypePlugin.h"
 #include "support/OdbcTestDatabase.h"
+#include "support/TestDomain.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryLog.h"
@@ -211,25 +212,6 @@ QELBool onStateRequest(COMMENDReaderActivityListener *, QELNtpTime *, QELNtpTime
 }
 void onFirstHeartbeat(COMMENDReaderActivityListener *, const void *, const REDASequenceNumber *, REDAWorker *) {}
 
-/* A loopback port a plain socket can bind now. */
-uint32_t freePort()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in at;
-    memset(&at, 0, sizeof(at));
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    uint32_t port = 0;
-    if (s >= 0 && bind(s, (const sockaddr *)&at, sizeof(at)) == 0 && getsockname(s, (sockaddr *)&at, &length) == 0) {
-        port = ntohs(at.sin_port);
-    }
-    if (s >= 0) {
-        close(s);
-    }
-    return port;
-}
-
 /* The suffix of the writer's tables. */
 std::string tableSuffix(const MIGRtpsGuid &guid)
 {
@@ -322,7 +304,8 @@ void HistoryWriterOdbcKillRestore::killAndRestore()
             snprintf(role.inMemoryState, sizeof(role.inMemoryState), "%s", c.inMemoryState);
             snprintf(role.checkpointVolume, sizeof(role.checkpointVolume), "%s", c.checkpointVolume);
             role.goFd = -1;
-            role.writerPort = freePort();
+            /* The killed writer's port is bound again by its second life: none but ours in between. */
+            role.writerPort = TestDomain_port("HistoryWriterOdbcKillRestore", 200 + (int)seed);
             ASSERT_NE(0u, role.writerPort);
 
             /* The first life: every returned write is reported; killed at the seeded point. */

@@ -20,6 +20,7 @@
 #include "commend/LossyTransport.h"
 #include "commend/SrReaderService.h"
 #include "support/TempPath.h"
+#include "support/TestDomain.h"
 
 namespace sr_reader_two_process_lossy_test {
 
@@ -92,25 +93,6 @@ void largeBuffers(HUVA_Transport_UDP_Property_t *property)
     property->send_socket_buffer_size = 1024 * 1024;
 }
 
-/* A loopback port a plain socket can bind now. */
-uint32_t freePort()
-{
-    int s = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in at;
-    memset(&at, 0, sizeof(at));
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(at);
-    uint32_t port = 0;
-    if (s >= 0 && bind(s, (const sockaddr *)&at, sizeof(at)) == 0 && getsockname(s, (sockaddr *)&at, &length) == 0) {
-        port = ntohs(at.sin_port);
-    }
-    if (s >= 0) {
-        close(s);
-    }
-    return port;
-}
-
 struct SrLossCase {
     const char *name;
     uint32_t seed;
@@ -173,7 +155,8 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
     activity.onFirstHeartbeat = onFirstHeartbeat;
 
     const uint32_t readerPort = freeUdpPort(udp);
-    const uint32_t writerPort = freePort();
+    /* Bound by the writer's process once it starts: no other socket may take it meanwhile. */
+    const uint32_t writerPort = TestDomain_port("SrReaderTwoProcessLossy", 200);
     ASSERT_NE(0u, readerPort);
     ASSERT_NE(0u, writerPort);
     COMMENDSrReaderServiceReliableReaderProperty readerProperty;

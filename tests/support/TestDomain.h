@@ -101,4 +101,16 @@ inline int TestDomain_for(const std::string &user)
     return domain;
 }
 
+/*
+ * A UDP port that no other test takes while this process lives: one of the ports of the domain reserved for user,
+ * offset 0 to 249 above its base. For a test that runs no participant in that domain, so that a port can be given
+ * up and bound again (a process killed and started again) without another socket taking it in between. 0 when no
+ * domain is left.
+ */
+inline uint32_t TestDomain_port(const std::string &user, int offset)
+{
+    const int domain = TestDomain_for(user);
+    return domain < 0 || offset < 0 || offset >= 250 ? 0u : (uint32_t)(7400 + 250 * domain + offset);
+}
+
 #endif
