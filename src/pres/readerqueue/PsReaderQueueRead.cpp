@@ -109,6 +109,14 @@ void PRESPsReaderQueueRead_removeEntry(PRESPsReaderQueue *self, PRESPsReaderQueu
     PRESPsReaderQueue_releaseRemovedEntry(self, entry, QEL_FALSE, changes);
 }
 
+/* The installed query conditions, of the slots in use, whose filters the sample passed: one bit per slot. */
+uint32_t PRESPsReaderQueueRead_passedConditions(const PRESPsReaderQueue *self, const PRESReaderQueueSample *sample)
+{
+    const int32_t slots = self->property.maxQueryConditionFilters;
+    const uint32_t inUse = slots >= 32 ? ~0u : slots <= 0 ? 0u : (1u << slots) - 1u;
+    return self->installedQueryConditionMask & sample->queryConditionMask & inUse;
+}
+
 /* A lent sample counts as read; with take it leaves the polled samples. */
 void PRESPsReaderQueueRead_lend(PRESPsReaderQueue *self, PRESPsReaderQueueEntry *entry, PRESReaderQueueSample *sample,
                                 QELBool take)
@@ -122,11 +130,11 @@ void PRESPsReaderQueueRead_lend(PRESPsReaderQueue *self, PRESPsReaderQueueEntry 
         if (entry->readSampleCount == REDAInlineList_getSize(&entry->sampleList.list)) {
             --self->unreadEntryCount;
         }
-        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
-            if ((self->installedQueryConditionMask & sample->queryConditionMask & (1u << slot)) != 0) {
-                --self->queryConditionFilterInfo[slot].notReadCount;
-                ++self->queryConditionFilterInfo[slot].readCount;
-            }
+        for (uint32_t slots = PRESPsReaderQueueRead_passedConditions(self, sample); slots != 0; slots &= slots - 1) {
+            PRESPsReaderQueueQueryConditionContentFilterEntry &condition =
+                self->queryConditionFilterInfo[__builtin_ctz(slots)];
+            --condition.notReadCount;
+            ++condition.readCount;
         }
     }
     sample->sampleState = PRES_PS_READER_QUEUE_SAMPLE_STATE_READ;
@@ -136,10 +144,8 @@ void PRESPsReaderQueueRead_lend(PRESPsReaderQueue *self, PRESPsReaderQueueEntry 
         if (self->hasIndexes) {
             PRESPsReaderQueue_removeSampleFromIndexManager(sample, self);
         }
-        for (int32_t slot = 0; slot < self->property.maxQueryConditionFilters && slot < 32; ++slot) {
-            if ((self->installedQueryConditionMask & sample->queryConditionMask & (1u << slot)) != 0) {
-                --self->queryConditionFilterInfo[slot].readCount;
-            }
+        for (uint32_t slots = PRESPsReaderQueueRead_passedConditions(self, sample); slots != 0; slots &= slots - 1) {
+            --self->queryConditionFilterInfo[__builtin_ctz(slots)].readCount;
         }
         PRESPsReaderQueue_removeSampleFromQueryFilterQueues(self, sample);
         REDAInlineList_removeNodeEA(&sample->node);
