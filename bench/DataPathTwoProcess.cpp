@@ -351,9 +351,10 @@ struct Node {
         participant = nullptr;
     }
 
-    bool write(unsigned char *payload, int size)
+    bool write(const unsigned char *payload, int size)
     {
-        DDS_Octets sample = {size, payload};
+        /* The write only reads the octets. */
+        DDS_Octets sample = {size, const_cast<unsigned char *>(payload)};
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
         const bool ok =
@@ -427,15 +428,11 @@ void countSamples(void *, DDS_DataReader *)
     });
 }
 
-std::vector<unsigned char> g_answer;
-
+/* Each ping goes back as it was taken, straight from the reader's loan (the write serializes it), as ddsperf's pong does. */
 void answerPings(void *, DDS_DataReader *)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    g_node.take([](const DDS_Octets *sample) {
-        g_answer.assign(sample->value, sample->value + sample->length);
-        g_node.write(g_answer.data(), (int)g_answer.size());
-    });
+    g_node.take([](const DDS_Octets *sample) { g_node.write(sample->value, sample->length); });
 }
 
 /*
