@@ -189,6 +189,9 @@ struct Node {
     DDS_DataWriter *writer = nullptr;
     DDS_DataReader *reader = nullptr;
     std::vector<DDS_Topic *> topics;
+    /* The default write parameters, set up at the first write: a write that fills in no identity leaves them be. */
+    DDS_WriteParams_t writeParams;
+    bool writeParamsReady = false;
 
     /* size: the largest sample the case writes; the octets type is bounded to it (2048 at least, the default). */
     bool start(int domain, bool sharedMemory, int size, const char *octetsTypeName)
@@ -349,18 +352,21 @@ struct Node {
             DDS_DomainParticipant_delete_topic(participant, each);
         DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(), participant);
         participant = nullptr;
+        if (writeParamsReady) {
+            DDS_WriteParams_t_finalize(&writeParams);
+            writeParamsReady = false;
+        }
     }
 
     bool write(const unsigned char *payload, int size)
     {
         /* The write only reads the octets. */
         DDS_Octets sample = {size, const_cast<unsigned char *>(payload)};
-        DDS_WriteParams_t params;
-        DDS_WriteParams_t_initialize(&params);
-        const bool ok =
-            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
-        DDS_WriteParams_t_finalize(&params);
-        return ok;
+        if (!writeParamsReady) {
+            DDS_WriteParams_t_initialize(&writeParams);
+            writeParamsReady = true;
+        }
+        return DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &writeParams) == DDS_RETCODE_OK;
     }
 
     /*
