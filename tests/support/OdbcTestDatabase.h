@@ -15,6 +15,7 @@
 #include <string>
 
 #include "support/CommandOutput.h"
+#include "support/TestDomain.h"
 
 /*
  * The databases the database writer history is tested against, private to one
@@ -108,7 +109,14 @@ private:
         chmod(folder_.c_str(), 0755);
         std::string system = folder_ + "/odbcsys";
         mkdir(system.c_str(), 0755);
-        port_ = freePort();
+        /*
+         * The server starts at the first test that needs it, maybe long after this: a port of a reserved test domain
+         * stays ours meanwhile, where one the system handed out could go to any client's connection.
+         */
+        port_ = (int)TestDomain_port("OdbcTestDatabase", 100);
+        if (port_ == 0 || !tcpPortFree(port_)) {
+            port_ = freePort();
+        }
         std::string ini;
         for (const char *dsn : {sqliteDsn, sqliteOtherDsn}) {
             ini += std::string("[") + dsn + "]\nDriver=" + sqliteDriver + "\nDatabase=" + sqliteFile(dsn) +
@@ -141,6 +149,22 @@ private:
         close(watchdogPipe_);
         int status = 0;
         waitpid(watchdog_, &status, 0);
+    }
+
+    /* Whether a TCP socket can bind port on the loopback address now (a server left by an earlier run may hold it). */
+    static bool tcpPortFree(int port)
+    {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address;
+        memset(&address, 0, sizeof(address));
+        address.sin_family = AF_INET;
+        address.sin_port = htons((uint16_t)port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return free;
     }
 
     static int freePort()

@@ -102,10 +102,10 @@ inline int TestDomain_for(const std::string &user)
 }
 
 /*
- * A UDP port that no other test takes while this process lives: one of the ports of the domain reserved for user,
- * offset 0 to 249 above its base. For a test that runs no participant in that domain, so that a port can be given
- * up and bound again (a process killed and started again) without another socket taking it in between. 0 when no
- * domain is left.
+ * A port (UDP or TCP) that no other test takes while this process lives: one of the ports of the domain reserved
+ * for user, offset 0 to 249 above its base. For a test that runs no participant in that domain, so that a port can
+ * be chosen now and bound later, or given up and bound again (a process killed and started again), without another
+ * socket taking it in between. 0 when no domain is left.
  */
 inline uint32_t TestDomain_port(const std::string &user, int offset)
 {
