@@ -111,10 +111,11 @@ private:
         mkdir(system.c_str(), 0755);
         /*
          * The server starts at the first test that needs it, maybe long after this: a port of a reserved test domain
-         * stays ours meanwhile, where one the system handed out could go to any client's connection.
+         * stays ours meanwhile, where one the system handed out could go to any client's connection. (A server an
+         * earlier run left behind may still hold it: then the old way.)
          */
         port_ = (int)TestDomain_port("OdbcTestDatabase", 100);
-        if (port_ == 0 || !tcpPortFree(port_)) {
+        if (port_ == 0 || !TestDomain_portFree(port_, SOCK_STREAM)) {
             port_ = freePort();
         }
         std::string ini;
@@ -149,22 +150,6 @@ private:
         close(watchdogPipe_);
         int status = 0;
         waitpid(watchdog_, &status, 0);
-    }
-
-    /* Whether a TCP socket can bind port on the loopback address now (a server left by an earlier run may hold it). */
-    static bool tcpPortFree(int port)
-    {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address;
-        memset(&address, 0, sizeof(address));
-        address.sin_family = AF_INET;
-        address.sin_port = htons((uint16_t)port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const bool free = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
-        if (fd >= 0) {
-            close(fd);
-        }
-        return free;
     }
 
     static int freePort()

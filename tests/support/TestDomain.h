@@ -20,12 +20,20 @@
 const int kTestDomainFirst = 10;
 const int kTestDomainLast = 101;
 
-/* Whether UDP port is free on every address: a participant that holds it, shared or not, makes the bind fail. */
-inline bool TestDomain_portFree(int port)
+/*
+ * Whether port is free on every address for a socket of type (UDP unless told): a participant that holds it, shared
+ * or not, makes the bind fail.
+ */
+inline bool TestDomain_portFree(int port, int type = SOCK_DGRAM)
 {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         return false;
+    }
+    if (type == SOCK_STREAM) {
+        /* A listening server binds over connections of an earlier one still closing; only a listener stops it. */
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     }
     sockaddr_in address;
     memset(&address, 0, sizeof(address));
