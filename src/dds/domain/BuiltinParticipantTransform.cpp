@@ -14,8 +14,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-const int32_t kParticipantLocatorMax = 16;
-
 /* The locators into the sequence's existing buffer; it must hold them all. */
 bool participantCopyLocators(DDS_LocatorSeq *sequence, int32_t count, const QELNetioLocator *locators)
 {

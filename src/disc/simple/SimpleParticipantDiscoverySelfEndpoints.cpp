@@ -9,7 +9,6 @@ QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kSpdpTopicName[] = "DISCParticipant";
 const char kSpdpSecureTopicName[] = "DISCParticipantSecure";
 const char kSpdpDisplayedSecureTopic[] = "DCPSParticipantSecure";
 const char kStatelessReaderProperty[] = "dds.participant.discovery_config.use_stateless_participant_discovery_reader";

@@ -10,8 +10,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PARTICIPANT);
 
 namespace {
 
-const char kLocatorTable[] = "locatorRemoteParticipant";
-
 /* The smallest key of a participant: its prefix with an all-zero locator of kind -1. */
 PRESLocatorParticipantKey firstKeyOf(const MIGRtpsGuidPrefix &prefix)
 {
