@@ -89,6 +89,12 @@ struct MIGGeneratorContext {
 
 MIGGeneratorContext *MIGGenerator_getContext(MIGGenerator *self, REDAWorker *worker);
 void *MIGGenerator_createContext(void *generator, REDAWorker *worker);
+/*
+ * The protection buffers a context lacks: message, submessage (with its protected gather list) or both. A
+ * context made before the encoder was installed gets them on the first protected message.
+ */
+QELBool MIGGeneratorContext_allocateProtectionBuffers(MIGGeneratorContext *context, QELBool message,
+                                                      QELBool submessage);
 void MIGGenerator_destroyContext(void *context, void *generator, REDAWorker *worker);
 
 /* Back to an empty message to the same destinations: step 7 of beginning one. */

@@ -112,6 +112,32 @@ void MIGGenerator_setProperty(MIGGenerator *self, const MIGGeneratorProperty *pr
     __atomic_store_n(&self->property.crcCorruptionDuration, duration, __ATOMIC_RELAXED);
 }
 
+QELBool MIGGeneratorContext_allocateProtectionBuffers(MIGGeneratorContext *context, QELBool message, QELBool submessage)
+{
+    if (message && context->messageProtectionBuffer == nullptr) {
+        QELOsapiHeap_allocateBufferAligned(&context->messageProtectionBuffer, MIG_GENERATOR_PROTECTION_BUFFER_SIZE, 4);
+        if (context->messageProtectionBuffer == nullptr) {
+            return QEL_FALSE;
+        }
+    }
+    if (submessage && context->submessageProtectionBuffer == nullptr) {
+        QELOsapiHeap_allocateBufferAligned(&context->submessageProtectionBuffer, MIG_GENERATOR_PROTECTION_BUFFER_SIZE,
+                                           4);
+        if (context->submessageProtectionBuffer == nullptr) {
+            return QEL_FALSE;
+        }
+    }
+    if (submessage && context->protectedList == nullptr) {
+        QELOsapiHeap_allocateArray(&context->protectedList, context->gatherListSize, REDABuffer);
+        if (context->protectedList == nullptr) {
+            return QEL_FALSE;
+        }
+        /* The header entry is the gather list's; a new context sets both afterwards. */
+        context->protectedList[0] = context->gatherList[0];
+    }
+    return QEL_TRUE;
+}
+
 void *MIGGenerator_createContext(void *generator, REDAWorker *worker)
 {
     (void)worker;
@@ -133,15 +159,9 @@ void *MIGGenerator_createContext(void *generator, REDAWorker *worker)
     QELOsapiHeap_allocateBufferAligned(&context->encodeBuffer, context->encodeBufferSize, 4);
     bool ok = context->gatherList != nullptr && context->encodeBuffer != nullptr;
     const bool protection = property->messageEncoder != nullptr && property->messageEncoder->encode != nullptr;
-    if (ok && protection && property->messageProtectionBuffers) {
-        QELOsapiHeap_allocateBufferAligned(&context->messageProtectionBuffer, MIG_GENERATOR_PROTECTION_BUFFER_SIZE, 4);
-        ok = context->messageProtectionBuffer != nullptr;
-    }
-    if (ok && protection && property->submessageProtectionBuffers) {
-        QELOsapiHeap_allocateBufferAligned(&context->submessageProtectionBuffer, MIG_GENERATOR_PROTECTION_BUFFER_SIZE,
-                                           4);
-        QELOsapiHeap_allocateArray(&context->protectedList, context->gatherListSize, REDABuffer);
-        ok = context->submessageProtectionBuffer != nullptr && context->protectedList != nullptr;
+    if (ok && protection) {
+        ok = MIGGeneratorContext_allocateProtectionBuffers(context, property->messageProtectionBuffers != 0,
+                                                           property->submessageProtectionBuffers != 0);
     }
     if (!ok) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd, (int)context->encodeBufferSize, 4);

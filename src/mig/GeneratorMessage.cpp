@@ -45,6 +45,28 @@ int64_t corruptionElapsed(MIGGenerator *self)
     return (int64_t)now.sec - (start - 1);
 }
 
+/*
+ * A destination that asks for protection gets it or nothing: without an encoder its messages would leave in
+ * clear, so they do not leave at all.
+ */
+bool protectionReady(MIGGenerator *self, MIGGeneratorContext *context, const MIGSecureDestination *secure)
+{
+    if (!secure->submessageProtection && !secure->messageProtection) {
+        return true;
+    }
+    const MIGMessageEncoder *encoder = self->property.messageEncoder;
+    if (encoder == nullptr || encoder->encode == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_TEXT_s, "protected destination without a message encoder");
+        return false;
+    }
+    if (!MIGGeneratorContext_allocateProtectionBuffers(context, secure->messageProtection ? QEL_TRUE : QEL_FALSE,
+                                                       secure->submessageProtection ? QEL_TRUE : QEL_FALSE)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, MIG_LOG_NO_HEAP_ALIGNED_dd, (int)MIG_GENERATOR_PROTECTION_BUFFER_SIZE, 4);
+        return false;
+    }
+    return true;
+}
+
 QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int32_t size, REDAWorker *worker)
 {
     /* The submessage's own buffers: from its start to the write position. */
@@ -246,6 +268,9 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
     }
     if (secureDestination != nullptr && secureDestination->resetReceiversAtBegin) {
         MIGInterceptorHandleList_clear(secureDestination);
+    }
+    if (secureDestination != nullptr && !protectionReady(self, context, secureDestination)) {
+        return QEL_FALSE;
     }
     if (messageSizeMax > kSubmessageSizeMaxForProtection && secureDestination != nullptr &&
         (secureDestination->submessageProtection || secureDestination->messageProtection)) {

@@ -177,3 +177,42 @@ TEST(InterceptorHandleList, ListsFollowTheirFlagsAndHandles)
     EXPECT_EQ(0, REDAInlineList_getSize(&secure.allSubmessageReceivers));
     EXPECT_EQ(0, REDAInlineList_getSize(&secure.messageReceivers));
 }
+
+/*
+ * A destination that asks for protection never goes out in clear: without an encoder its message is refused;
+ * contexts made before the encoder came get their protection buffers on their first protected message.
+ */
+TEST_F(GeneratorProtection, ProtectionIsGivenOrTheMessageIsRefused)
+{
+    const struct {
+        const char *name;
+        bool submessages;
+        bool messages;
+        const char *marker; /* what the sent bytes begin with after the header, or at the start */
+    } cases[] = {
+        {"submessages", true, false, "SECS"},
+        {"messages", false, true, "SECM"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        secure.submessageProtection = c.submessages;
+        secure.messageProtection = c.messages;
+        /* This worker's context is made while the generator has no encoder. */
+        MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
+        makeGenerator(&property);
+        NetioLogCapture log;
+        EXPECT_FALSE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
+        EXPECT_TRUE(log.contains("protected destination without a message encoder")) << log.output();
+        const size_t sent = sender.gatherLists.size();
+        /* The encoder installed afterwards: the same context protects. */
+        property.messageEncoder = &encoder.base;
+        MIGGenerator_setProperty(generator, &property);
+        ASSERT_TRUE(begin(MIG_GENERATOR_ENDIAN_LITTLE, &secure));
+        ASSERT_TRUE(MIGGenerator_addData(generator, nullptr, &kOther, 0x102, &sample, 0, worker));
+        ASSERT_TRUE(finish());
+        ASSERT_EQ(sent + 1, sender.gatherLists.size());
+        const auto &bytes = c.messages ? sender.last() : body();
+        ASSERT_GE(bytes.size(), (size_t)20);
+        EXPECT_EQ(0, memcmp(bytes.data() + (c.messages ? 0 : 16), c.marker, 4));
+    }
+}

@@ -10,6 +10,7 @@
  *   mock.overheads      answers of the two submessage overhead getters, "a,b"
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
+ *   mock.submessage_topics  topics whose endpoints' submessages are protected, separated by ','
  *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
  *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
  *                       refuse, separated by ','
@@ -21,6 +22,8 @@
  *   mock.refuse_create  the create function leaves the suite absent
  *   mock.keep           delete_function leaves the record for the test to read
  *                       and delete (QELTest_MockTrustSuite_delete)
+ * The submessage and message transforms really transform (see wrap below), so
+ * a test can tell protected octets on the wire from plain ones.
  * Of two participants, the one whose GUID is the greater begins the
  * handshake; the other waits for its request. process_handshake adds
  * "process_handshake=<result>" after its own entry.
@@ -39,6 +42,7 @@
 
 #include "dds/domain/TrustPluginSuite.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "reda/Buffer.h"
 
 namespace {
 
@@ -57,6 +61,7 @@ struct MockSuite {
     bool readProtected = false;
     bool writeProtected = false;
     bool payloadProtected = false;
+    std::set<std::string> submessageTopics;
     std::set<std::string> payloadTopics;
     std::set<std::string> refusedTopics;
     bool tokens = false;
@@ -201,20 +206,209 @@ MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_local_datawriter_interc
           DDS_DataHolderSeq *, const char *)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_serialized_data, REDABuffer *, const REDABuffer *, DDS_Long,
           DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_datawriter_submessage, REDABuffer *, const REDABuffer *,
-          DDS_Long, DDS_TrustHandle, const void *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_datareader_submessage, REDABuffer *, const REDABuffer *,
-          DDS_Long, DDS_TrustHandle, const void *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_rtps_message, REDABuffer *, const REDABuffer *, DDS_Long,
-          DDS_TrustHandle, const void *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, preprocess_interceptor_submsg, DDS_Long *, DDS_TrustHandle *, DDS_TrustHandle *,
-          const REDABuffer *, DDS_TrustHandle, DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_rtps_message, REDABuffer *, const REDABuffer *,
-          DDS_TrustHandle, DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_datawriter_submessage, REDABuffer *, const REDABuffer *,
-          DDS_TrustHandle, DDS_TrustHandle)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_datareader_submessage, REDABuffer *, const REDABuffer *,
-          DDS_TrustHandle, DDS_TrustHandle)
+
+/*
+ * Protection as the suite does it: a submessage becomes SEC_PREFIX {'M', 'K', its category, 0, its length}, SEC_BODY
+ * with its octets each XORed with a mask (padded to 4) and SEC_POSTFIX {"MKEN"}; a whole message keeps its header and
+ * wraps the rest the same way between SRTPS_PREFIX and SRTPS_POSTFIX, with another mask, so that protected
+ * submessages inside a protected message do not come back plain. Not secret at all, but nothing of the
+ * plain octets is left on the wire, and what is decoded is checked to have been encoded so.
+ */
+const unsigned char kSubmessageMask = 0x5A, kMessageMask = 0x3C;
+const unsigned char kSecBody = 0x30, kSecPrefix = 0x31, kSecPostfix = 0x32, kSrtpsPrefix = 0x33, kSrtpsPostfix = 0x34;
+const unsigned char kWriterCategory = 2, kReaderCategory = 3, kMessageCategory = 'R';
+const size_t kRtpsHeader = 20;
+
+void putSubmessageHeader(std::vector<unsigned char> &out, unsigned char id, size_t length)
+{
+    out.push_back(id);
+    out.push_back(0x01); /* little-endian lengths */
+    out.push_back((unsigned char)(length & 0xFF));
+    out.push_back((unsigned char)(length >> 8));
+}
+
+/* prefix, masked body, postfix of plain; false when it does not fit one submessage. */
+bool wrap(std::vector<unsigned char> &out, const std::vector<unsigned char> &plain, unsigned char prefixId,
+          unsigned char postfixId, unsigned char category)
+{
+    const unsigned char mask = prefixId == kSrtpsPrefix ? kMessageMask : kSubmessageMask;
+    const size_t padded = (plain.size() + 3) & ~(size_t)3;
+    if (padded > 0xFFFF) {
+        return false;
+    }
+    putSubmessageHeader(out, prefixId, 8);
+    const uint32_t length = (uint32_t)plain.size();
+    const unsigned char prefix[8] = {'M',
+                                     'K',
+                                     category,
+                                     0,
+                                     (unsigned char)(length & 0xFF),
+                                     (unsigned char)((length >> 8) & 0xFF),
+                                     (unsigned char)((length >> 16) & 0xFF),
+                                     (unsigned char)(length >> 24)};
+    out.insert(out.end(), prefix, prefix + 8);
+    putSubmessageHeader(out, kSecBody, padded);
+    for (unsigned char octet : plain) {
+        out.push_back(octet ^ mask);
+    }
+    out.resize(out.size() + (padded - plain.size()), 0);
+    putSubmessageHeader(out, postfixId, 4);
+    const unsigned char postfix[4] = {'M', 'K', 'E', 'N'};
+    out.insert(out.end(), postfix, postfix + 4);
+    return true;
+}
+
+/* The plain octets of what wrap made at in (size octets), or false when it is not that. */
+bool unwrap(const unsigned char *in, size_t size, unsigned char prefixId, unsigned char postfixId,
+            unsigned char category, std::vector<unsigned char> &plain)
+{
+    if (size < 12 + 4 + 8 || in[0] != prefixId || in[4] != 'M' || in[5] != 'K' || in[6] != category) {
+        return false;
+    }
+    const size_t length = (size_t)in[8] | (size_t)in[9] << 8 | (size_t)in[10] << 16 | (size_t)in[11] << 24;
+    const size_t padded = (length + 3) & ~(size_t)3;
+    if (in[12] != kSecBody || ((size_t)in[14] | (size_t)in[15] << 8) != padded || 16 + padded + 8 > size ||
+        in[16 + padded] != postfixId || memcmp(in + 16 + padded + 4, "MKEN", 4) != 0) {
+        return false;
+    }
+    const unsigned char mask = prefixId == kSrtpsPrefix ? kMessageMask : kSubmessageMask;
+    plain.resize(length);
+    for (size_t i = 0; i < length; ++i) {
+        plain[i] = in[16 + i] ^ mask;
+    }
+    return true;
+}
+
+std::vector<unsigned char> gathered(const REDABuffer *in, DDS_Long count, size_t skip)
+{
+    std::vector<unsigned char> all;
+    for (DDS_Long i = 0; i < count; ++i) {
+        all.insert(all.end(), in[i].pointer, in[i].pointer + in[i].length);
+    }
+    all.erase(all.begin(), all.begin() + (ptrdiff_t)(skip < all.size() ? skip : all.size()));
+    return all;
+}
+
+/* Where the protected octets go: the room the caller gives, which is its protection buffer. */
+void emit(REDABuffer *out, const std::vector<unsigned char> &bytes)
+{
+    memcpy(out->pointer, bytes.data(), bytes.size());
+    out->length = (DDS_Long)bytes.size();
+}
+
+/* The decoded octets stay here until the caller has parsed them: one buffer for messages, one for submessages. */
+thread_local std::vector<unsigned char> t_decodedMessage;
+thread_local std::vector<unsigned char> t_decodedSubmessage;
+
+bool encodeSubmessage(DDS_TrustInterceptorPlugin *self, const char *name, unsigned char category, REDABuffer *out,
+                      const REDABuffer *in, DDS_Long inCount, DDS_SecurityException *ex)
+{
+    if (!called(self, name, ex)) {
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!wrap(bytes, gathered(in, inCount, 0), kSecPrefix, kSecPostfix, category)) {
+        return false;
+    }
+    emit(out, bytes);
+    return true;
+}
+
+DDS_Boolean mock_transform_outgoing_datawriter_submessage(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                          const REDABuffer *in, DDS_Long inCount, DDS_TrustHandle,
+                                                          const void *, DDS_SecurityException *ex)
+{
+    return encodeSubmessage(self, "transform_outgoing_datawriter_submessage", kWriterCategory, out, in, inCount, ex);
+}
+DDS_Boolean mock_transform_outgoing_datareader_submessage(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                          const REDABuffer *in, DDS_Long inCount, DDS_TrustHandle,
+                                                          const void *, DDS_SecurityException *ex)
+{
+    return encodeSubmessage(self, "transform_outgoing_datareader_submessage", kReaderCategory, out, in, inCount, ex);
+}
+DDS_Boolean mock_transform_outgoing_rtps_message(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                 const REDABuffer *in, DDS_Long inCount, DDS_TrustHandle, const void *,
+                                                 DDS_SecurityException *ex)
+{
+    if (!called(self, "transform_outgoing_rtps_message", ex)) {
+        return false;
+    }
+    const std::vector<unsigned char> all = gathered(in, inCount, 0);
+    if (all.size() < kRtpsHeader) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(all.begin(), all.begin() + kRtpsHeader);
+    if (!wrap(bytes, std::vector<unsigned char>(all.begin() + kRtpsHeader, all.end()), kSrtpsPrefix, kSrtpsPostfix,
+              kMessageCategory)) {
+        return false;
+    }
+    emit(out, bytes);
+    return true;
+}
+DDS_Boolean mock_preprocess_interceptor_submsg(DDS_TrustInterceptorPlugin *self, DDS_Long *category,
+                                               DDS_TrustHandle *first, DDS_TrustHandle *second, const REDABuffer *in,
+                                               DDS_TrustHandle receiving, DDS_TrustHandle sending,
+                                               DDS_SecurityException *ex)
+{
+    if (!called(self, "preprocess_interceptor_submsg", ex)) {
+        return false;
+    }
+    const unsigned char *octets = reinterpret_cast<const unsigned char *>(in->pointer);
+    if (in->length < 8 || octets[0] != kSecPrefix) {
+        return false;
+    }
+    *category = octets[6];
+    *first = receiving;
+    *second = sending;
+    return true;
+}
+DDS_Boolean mock_transform_incoming_rtps_message(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                 const REDABuffer *in, DDS_TrustHandle, DDS_TrustHandle,
+                                                 DDS_SecurityException *ex)
+{
+    if (!called(self, "transform_incoming_rtps_message", ex)) {
+        return false;
+    }
+    const unsigned char *octets = reinterpret_cast<const unsigned char *>(in->pointer);
+    std::vector<unsigned char> plain;
+    if (in->length < (DDS_Long)kRtpsHeader || !unwrap(octets + kRtpsHeader, (size_t)in->length - kRtpsHeader,
+                                                      kSrtpsPrefix, kSrtpsPostfix, kMessageCategory, plain)) {
+        note(self, "transform_incoming_rtps_message=refused");
+        return false;
+    }
+    t_decodedMessage.assign(octets, octets + kRtpsHeader);
+    t_decodedMessage.insert(t_decodedMessage.end(), plain.begin(), plain.end());
+    out->pointer = reinterpret_cast<char *>(t_decodedMessage.data());
+    out->length = (DDS_Long)t_decodedMessage.size();
+    return true;
+}
+bool decodeSubmessage(DDS_TrustInterceptorPlugin *self, const char *name, unsigned char category, REDABuffer *out,
+                      const REDABuffer *in, DDS_SecurityException *ex)
+{
+    if (!called(self, name, ex)) {
+        return false;
+    }
+    if (!unwrap(reinterpret_cast<const unsigned char *>(in->pointer), (size_t)in->length, kSecPrefix, kSecPostfix,
+                category, t_decodedSubmessage)) {
+        note(self, std::string(name) + "=refused");
+        return false;
+    }
+    out->pointer = reinterpret_cast<char *>(t_decodedSubmessage.data());
+    out->length = (DDS_Long)t_decodedSubmessage.size();
+    return true;
+}
+DDS_Boolean mock_transform_incoming_datawriter_submessage(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                          const REDABuffer *in, DDS_TrustHandle, DDS_TrustHandle,
+                                                          DDS_SecurityException *ex)
+{
+    return decodeSubmessage(self, "transform_incoming_datawriter_submessage", kWriterCategory, out, in, ex);
+}
+DDS_Boolean mock_transform_incoming_datareader_submessage(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                          const REDABuffer *in, DDS_TrustHandle, DDS_TrustHandle,
+                                                          DDS_SecurityException *ex)
+{
+    return decodeSubmessage(self, "transform_incoming_datareader_submessage", kReaderCategory, out, in, ex);
+}
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_serialized_data, REDABuffer *, const REDABuffer *,
           DDS_TrustHandle, DDS_TrustHandle)
 
@@ -587,6 +781,7 @@ DDS_Boolean mock_get_datawriter_sec_attributes(DDS_TrustAccessControlPlugin *sel
 {
     const bool answered = answerProtection(self, "get_datawriter_sec_attributes", topicName, attributes, ex);
     attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
+    attributes->is_submessage_protected = topicName != nullptr && of(self)->submessageTopics.count(topicName) != 0;
     return answered;
 }
 DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *self, DDS_TrustHandle,
@@ -595,6 +790,7 @@ DDS_Boolean mock_get_datareader_sec_attributes(DDS_TrustAccessControlPlugin *sel
 {
     const bool answered = answerProtection(self, "get_datareader_sec_attributes", topicName, attributes, ex);
     attributes->is_payload_protected = payloadProtectedTopic(self, topicName) ? 1 : 0;
+    attributes->is_submessage_protected = topicName != nullptr && of(self)->submessageTopics.count(topicName) != 0;
     return answered;
 }
 MOCK_BOOL(DDS_TrustAccessControlPlugin, return_participant_sec_attributes, DDS_ParticipantTrustAttributes *)
@@ -682,6 +878,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->readProtected = propertyValue(properties, "mock.read_protected") != nullptr;
     mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
     mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
+    mock->submessageTopics = listOf(propertyValue(properties, "mock.submessage_topics"));
     mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
     mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
     mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;

@@ -107,12 +107,11 @@ static bool DDS_DomainParticipantPresentation_set_security_propertyI(
     const DDS_TrustLocalParticipantOverheads *overheads)
 {
     static const char kPropagation[] = "dds.participant.discovery_config.disable_participant_security_info_propagation";
-    static const uint32_t kRtpsProtected = 0x1u;
     property->securityEnabled = 1;
     if (overheads != nullptr) {
         property->submessageProtectionOverheadSet = 1;
         property->submessageProtectionOverhead = overheads->submessage;
-        if ((security->participantSecurityAttributesMask & kRtpsProtected) != 0) {
+        if ((security->participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0) {
             property->messageProtectionOverheadSet = 1;
             property->messageProtectionOverhead = overheads->rtps_message;
         }

@@ -25,8 +25,6 @@ QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_DOMAIN);
 
 namespace {
 
-const uint32_t kTrustFwdRtpsProtectedFlag = 0x1u;
-
 enum class TrustFwdStep { Permissions, SharedSecret, Register, Tokens, End };
 
 } // namespace
@@ -141,7 +139,7 @@ QELBool DDS_DomainParticipantTrustPlugins_forwardGetAuthenticatedRemoteParticipa
     }
 
     if (step == TrustFwdStep::Tokens) {
-        if ((local->participantSecurityAttributesMask & kTrustFwdRtpsProtectedFlag) == 0) {
+        if ((local->participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) == 0) {
             result = true;
         } else {
             const MIGRtpsGuid remote = {{remoteGuidPrefix[0], remoteGuidPrefix[1], remoteGuidPrefix[2]},

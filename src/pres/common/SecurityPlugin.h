@@ -197,6 +197,9 @@ struct PRESSecurityPluginInterface {
     uint32_t pluginParticipantAttributes;
 };
 
+/* participantSecurityAttributesMask: whole RTPS messages are protected. */
+#define PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED 0x1u
+
 /* True when the interface names a table: security is in use. */
 inline QELBool PRESSecurityPluginInterface_isEnabled(const PRESSecurityPluginInterface *self)
 {

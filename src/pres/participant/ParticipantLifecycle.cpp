@@ -324,6 +324,13 @@ PRESParticipant_new(const MIGRtpsGuid *guid, QELNetioConfigurator *configurator,
         facadeProperty.base.generatorProperty.crcCorruptionDuration =
             integerProperty(*property, "dds.participant.protocol.rtps_corruption_duration",
                             facadeProperty.base.generatorProperty.crcCorruptionDuration);
+        if (self->security.plugin != nullptr) {
+            /* A participant that protects whole messages takes no endpoint submessage that arrives unprotected. */
+            MIGInterpreterProperty &interpreter = facadeProperty.base.interpreterProperty;
+            interpreter.useSecureBuffers = 1;
+            interpreter.isRtpsProtected =
+                (self->security.participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0;
+        }
         self->listener = listener;
         self->listenerMask = mask;
         self->clock = internalClock;

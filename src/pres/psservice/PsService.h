@@ -273,6 +273,8 @@ struct PRESPsEndpointSecurity {
     PRESSecurityHandle handle; /* null: not registered */
 };
 #define PRES_PS_ENDPOINT_SECURITY_PROTECTED 0x1u
+#define PRES_PS_ENDPOINT_SECURITY_SUBMESSAGE_PROTECTED 0x8u
+#define PRES_PS_ENDPOINT_SECURITY_PAYLOAD_PROTECTED 0x10u
 
 struct PRESPsEndpointEntity {
     PRESLocalEndpoint head;
@@ -831,6 +833,14 @@ void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
 QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in,
                                                 int32_t inCount, uint32_t objectId, MIGInterceptorHandle handle,
                                                 const REDAInlineList *receivers, REDAWorker *worker);
+/*
+ * The protection settings of a local endpoint's protocol writer or reader: its submessages when its attributes
+ * protect them, whole messages when the participant protects RTPS messages (unless wholeMessages is false: the
+ * endpoints that carry the handshake and its keys cannot wait for them), and its crypto handle. All zero but the
+ * receiver reset without security.
+ */
+void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const PRESPsEndpointEntity *entity,
+                                                QELBool wholeMessages, MIGSecureDestination *out);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 

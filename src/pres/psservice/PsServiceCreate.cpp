@@ -614,6 +614,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     self->securityDecoder.service = self;
     if (secure) {
         PRESPsService_installSecurityDecoderI(self, QEL_TRUE);
+        PRESPsService_installSecurityEncoderI(self, QEL_TRUE);
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_PROCESS_ENDPOINT_CRYPTO_TOKENS].listener.onEvent =
         PRESPsService_onProcessEndpointCryptoTokens;

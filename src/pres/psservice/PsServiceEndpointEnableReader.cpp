@@ -80,6 +80,12 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     PRESPsService_parseLossSimulationI(loss, &base.lossSimulation, &random);
     base.lossSimulationRandom = random ? QEL_TRUE : QEL_FALSE;
 
+    /* The reader of the channel that carries the keys answers its writer before any key is there. */
+    PRESPsService_getSecureDestinationSettings(
+        self, &reader->endpointEntity,
+        objectId != MIG_RTPS_OBJECT_ID_READER_PARTICIPANT_VOLATILE_MESSAGE_SECURE ? QEL_TRUE : QEL_FALSE,
+        &property->secureDestinationSettings);
+
     const PRESReliableReaderProtocol &protocol = qos.reliable_reader;
     property->nackPeriod = protocol.nack_period;
     property->heartbeatSuppressionDuration = protocol.heartbeat_suppression_duration;

@@ -176,6 +176,22 @@ int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writ
     return overhead;
 }
 
+/*
+ * The writer's protection on the wire. The participant's own discovery announcements, its handshake channel and
+ * the channel that carries the keys leave without whole-message protection: peers read them before any key.
+ */
+MIGSecureDestination psEnableSecureDestination(const PRESPsService *self, const PRESPsWriter *writer)
+{
+    const uint32_t objectId = writer->endpointEntity.guid.objectId;
+    const bool beforeKeys = objectId == MIG_RTPS_OBJECT_ID_WRITER_SPDP ||
+                            objectId == MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_STATELESS_MESSAGE ||
+                            objectId == MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_VOLATILE_MESSAGE_SECURE;
+    MIGSecureDestination settings;
+    PRESPsService_getSecureDestinationSettings(self, &writer->endpointEntity, beforeKeys ? QEL_FALSE : QEL_TRUE,
+                                               &settings);
+    return settings;
+}
+
 /* The fields every protocol writer property shares. */
 void psEnableFillBase(COMMENDAnonWriterServiceWriterProperty *base, const PRESPsWriter *writer, int32_t overhead)
 {
@@ -288,6 +304,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     PRESPsEndpointEntity &entity = writer->endpointEntity;
     const bool anonymous = (writer->head.protocolFlags & 0x2u) != 0;
     const int32_t overhead = psEnableRtpsOverhead(self, writer, !anonymous);
+    const MIGSecureDestination secure = psEnableSecureDestination(self, writer);
+    const QELBool protectedMessages = secure.submessageProtection || secure.messageProtection ? QEL_TRUE : QEL_FALSE;
     self->writerSampleListener.parameter = self;
     self->writerActivityListener.parameter = self;
     self->writerStatusListener.parameter = self;
@@ -301,6 +319,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
         COMMENDAnonWriterProperty property;
         COMMENDAnonWriterProperty_setDefault(&property);
         psEnableFillBase(&property.base, writer, overhead);
+        property.base.protectedMessages = protectedMessages;
+        property.secureDestination = secure;
         property.transportPriority = writer->qos.transport_priority;
         if (!psEnableCreateWriter(self, self->anonw, &state.anonw, entity.guid.objectId, key, &property,
                                   state.channelEntries[0], recordEA, worker)) {
@@ -313,6 +333,8 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     COMMENDSrWriterServiceWriterProperty reliable;
     COMMENDSrWriterServiceWriterProperty_default(&reliable);
     psEnableFillBase(&reliable.base, writer, overhead);
+    reliable.base.protectedMessages = protectedMessages;
+    reliable.interceptorHandleLists = secure;
     reliable.transportPriority = writer->qos.transport_priority;
     reliable.asynchronousPublisher = thread != nullptr ? QEL_TRUE : QEL_FALSE;
     reliable.flowController = bucket;
@@ -332,6 +354,7 @@ bool psEnableProtocolWriters(PRESPsService *self, PRESPsWriter *writer, QELEvent
     COMMENDBeWriterServiceWriterProperty bestEffort;
     memset(&bestEffort, 0, sizeof(bestEffort));
     bestEffort.base = reliable.base;
+    bestEffort.secureDestination = secure;
     bestEffort.transportPriority = writer->qos.transport_priority;
     bestEffort.livelinessPeriod = QELNtpTime QEL_NTP_TIME_INFINITE_INITIALIZER;
     bestEffort.jobGroupMaxJobs = -1;

@@ -118,6 +118,11 @@ QELBool PRESPsService_copyLocalEndpointViewI(REDACursor *cursor, bool writer, PR
 
 /* Gives the facade's interpreter the service's decode listener, or takes back the service's own. */
 void PRESPsService_installSecurityDecoderI(PRESPsService *self, QELBool install);
+/*
+ * Installs (or, when it is still the service's, removes) the service's protection hook in the engine's message
+ * generator, with the participant's protection overheads and the buffers its protection needs.
+ */
+void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install);
 
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);

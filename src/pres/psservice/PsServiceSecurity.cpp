@@ -1,3 +1,7 @@
+#include <string.h>
+
+#include "commend/Commend.h"
+#include "mig/Generator.h"
 #include "pres/common/SecurityPlugin.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -24,4 +28,53 @@ QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuf
     default:
         return table->encodeRtpsMessage(service->participant, out, in, inCount, plugins.localCryptoHandle, receivers);
     }
+}
+
+void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install)
+{
+    MIGGenerator *generator = self->facade != nullptr ? self->facade->generator : nullptr;
+    if (generator == nullptr) {
+        return;
+    }
+    MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
+    MIGGenerator_getProperty(generator, &property);
+    if (install) {
+        PRESSecurityPluginInterface plugins;
+        PRESParticipant_getSecurityPlugins(self->participant, &plugins);
+        const PRESParticipantProperty &participant = self->participant->property;
+        property.messageEncoder = &self->securityEncoder.base;
+        property.submessageProtectionBuffers = 1;
+        property.messageProtectionBuffers =
+            (plugins.participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0 ? 1 : 0;
+        property.submessageProtectionOverhead =
+            participant.submessageProtectionOverheadSet && participant.submessageProtectionOverhead > 0
+                ? participant.submessageProtectionOverhead
+                : 0;
+        property.messageProtectionOverhead =
+            participant.messageProtectionOverheadSet && participant.messageProtectionOverhead > 0
+                ? participant.messageProtectionOverhead
+                : 0;
+    } else if (property.messageEncoder == &self->securityEncoder.base) {
+        /* The generator outlives the service: it must not call into a deleted one. */
+        property.messageEncoder = nullptr;
+    } else {
+        return;
+    }
+    MIGGenerator_setProperty(generator, &property);
+}
+
+void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const PRESPsEndpointEntity *entity,
+                                                QELBool wholeMessages, MIGSecureDestination *out)
+{
+    memset(out, 0, sizeof(*out));
+    out->resetReceiversAtBegin = 1;
+    PRESSecurityPluginInterface plugins;
+    PRESParticipant_getSecurityPlugins(self->participant, &plugins);
+    if (!PRESSecurityPluginInterface_isEnabled(&plugins) || entity == nullptr) {
+        return;
+    }
+    out->submessageProtection = (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_SUBMESSAGE_PROTECTED) != 0;
+    out->messageProtection =
+        wholeMessages && (plugins.participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0;
+    out->localHandle = entity->security.handle;
 }

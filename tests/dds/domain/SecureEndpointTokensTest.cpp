@@ -405,6 +405,65 @@ TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheReg
 }
 
 /*
+ * What leaves a secure participant is protected as its attributes say: an endpoint's submessages (the writer's
+ * data and heartbeats, the reader's acknowledgements) and, when the participant protects RTPS messages, whole
+ * messages. The transport in front of the writer's UDP drops every message that still shows the sample's octets:
+ * protected, none does and the sample arrives; unprotected, the first does (and the repair brings the sample).
+ */
+TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOnTheWire)
+{
+    const std::vector<std::string> submessageCalls = {
+        "0:transform_outgoing_datawriter_submessage", "1:transform_incoming_datawriter_submessage",
+        "1:transform_outgoing_datareader_submessage", "0:transform_incoming_datareader_submessage"};
+    const std::vector<std::string> messageCalls = {
+        "0:transform_outgoing_rtps_message", "1:transform_incoming_rtps_message", "1:transform_outgoing_rtps_message",
+        "0:transform_incoming_rtps_message"};
+    std::vector<std::string> bothCalls = submessageCalls;
+    bothCalls.insert(bothCalls.end(), messageCalls.begin(), messageCalls.end());
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> options;
+        bool plainOnWire;
+        std::vector<std::string> calls; /* "side:operation" the suites must have seen */
+    } cases[] = {
+        {"submessages", {{"submessage_topics", kSecureTopic}, {"tokens", "1"}}, false, submessageCalls},
+        {"messages", {{"rtps_protected", "1"}, {"payload_topics", kSecureTopic}, {"tokens", "1"}}, false, messageCalls},
+        {"both", {{"submessage_topics", kSecureTopic}, {"rtps_protected", "1"}, {"tokens", "1"}}, false, bothCalls},
+        {"neither", {{"payload_topics", kSecureTopic}, {"tokens", "1"}}, true, {}},
+    };
+    const std::string plain = "plain-octets-4711";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeParticipantsBehindTestTransports(c.options);
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+        transports[0]->dropMatching = plain;
+        transports[0]->dropMatchesLeft = c.plainOnWire ? 1 : 1000;
+        ASSERT_TRUE(write(writer, plain));
+        EXPECT_EQ(take(reader, 1), (std::vector<std::string>{plain}));
+        EXPECT_EQ(transports[0]->drops.load(), c.plainOnWire ? 1u : 0u);
+        for (const std::string &call : c.calls) {
+            const int side = call[0] - '0';
+            std::string calls;
+            EXPECT_TRUE(waitForCall(side, call.substr(2), 1, &calls)) << call << "\n" << calls;
+            EXPECT_EQ(calls.find("=refused"), std::string::npos) << calls;
+        }
+        TearDown();
+        publisher = nullptr;
+        subscriber = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            topics[i] = nullptr;
+            participants[i] = nullptr;
+            suites[i] = nullptr;
+        }
+        g_secureMatched.reset();
+    }
+}
+
+/*
  * A secure participant's writers and readers at creation: the security
  * plug-ins decide whether one may be made, and a protected one registers
  * with the crypto plug-in, which may refuse it; a refusal leaves no
