@@ -2,7 +2,8 @@
  * A monitoring library as a participant loads it by property: its create
  * function makes a class that records, one line each, what reaches it. The
  * test reads the record through QELMockMonitor_events after loading the same
- * file, and may make the next create leave its result at 1.
+ * file, and may make the next create leave its result at 1. A notification
+ * made for another instance than the one attach returned says so.
  */
 #include <stdio.h>
 
@@ -38,10 +39,16 @@ DDS_Long detach(void *instance)
     return DDS_MONITORING_RESULT_OK;
 }
 
-DDS_Long notify(void *, DDS_Long eventCode, void *entity, void *)
+/* The entity as "@" and its address, which the test turns into a name it gave the entity (or drops). */
+DDS_Long notify(void *instance, DDS_Long eventCode, void *entity, void *value)
 {
-    char line[48];
-    snprintf(line, sizeof(line), "notify 0x%03x%s", (unsigned)eventCode, entity != nullptr ? "" : " without entity");
+    char line[96];
+    char where[32] = " without entity";
+    if (entity != nullptr) {
+        snprintf(where, sizeof(where), " @%p", entity);
+    }
+    snprintf(line, sizeof(line), "notify 0x%03x%s%s%s", (unsigned)eventCode, where,
+             value != nullptr ? " with value" : "", instance == &g_instances ? "" : " to a stranger");
     record(line);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataReaderForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/StatusMask.h"
@@ -361,6 +362,7 @@ DDS_DataReader *DDS_Subscriber_create_datareader_disabledI(DDS_Subscriber *self,
         }
         reader->topic_description = given;
     }
+    DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAREADER_CREATED, reader);
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_READER_s, DDS_TopicDescription_get_name(topic));
     return reader;
 }

@@ -3,6 +3,7 @@
 
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -76,6 +77,7 @@ DDS_ReturnCode_t DDS_DataReader_enableI(DDS_Entity *entity)
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
+    DDS_MonitoringListener_call_slotI(reader->monitoring, DDS_MONITORING_SLOT_DATAREADER_ENABLED, reader);
     return DDS_RETCODE_OK;
 }
 

@@ -5,6 +5,7 @@
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DataWriterForwarders.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
@@ -325,6 +326,7 @@ DDS_DataWriter *DDS_Publisher_create_datawriter_disabledI(DDS_Publisher *self, D
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, "DataWriter");
         return nullptr;
     }
+    DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAWRITER_CREATED, writer);
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_WRITER_s, topicName);
     return writer;
 }

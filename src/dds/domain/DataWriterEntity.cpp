@@ -3,6 +3,7 @@
 
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/StatusMask.h"
 #include "dds/domain/Topic.h"
@@ -75,6 +76,7 @@ DDS_ReturnCode_t DDS_DataWriter_enableI(DDS_Entity *entity)
         return DDS_ReturnCode_from_presentation_retcode(status);
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
+    DDS_MonitoringListener_call_slotI(writer->monitoring, DDS_MONITORING_SLOT_DATAWRITER_ENABLED, writer);
     return DDS_RETCODE_OK;
 }
 

@@ -55,11 +55,10 @@ constexpr DDS_MonitoringListenerCallback SlotTable<Slots...>::callbacks[sizeof..
 
 using AllSlots = SlotTable<0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24>;
 
-const DDS_Long kWriterEnabled = 0x410;
-const DDS_Long kWriterBeforeDelete = 0x431;
-const DDS_Long kReaderEnabled = 0x510;
-const DDS_Long kReaderBeforeDelete = 0x531;
-const DDS_Long kTopicEnabled = 0x110;
+DDS_Long eventCode(int slot)
+{
+    return DDS_MonitoringListener_g_eventCodes[slot];
+}
 
 /* Notifies every writer of the publisher with the code, in the sequence's order. */
 void notifyWriters(DDS_DomainParticipantMonitoring *self, DDS_Publisher *publisher, DDS_Long code)
@@ -371,7 +370,7 @@ DDS_Long DDS_DomainParticipantMonitoringListener_publisher_enable_after(void *en
 {
     DDS_DomainParticipantMonitoring *self = static_cast<DDS_DomainParticipantMonitoring *>(listenerData);
     const DDS_Long result = DDS_DomainParticipantMonitoringListener_notify_library(
-        self, entity, DDS_MonitoringListener_g_eventCodes[DDS_MONITORING_SLOT_PUBLISHER_ENABLED], nullptr);
+        self, entity, eventCode(DDS_MONITORING_SLOT_PUBLISHER_ENABLED), nullptr);
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     if (entity != nullptr && readPublisherAutoenable(static_cast<DDS_Publisher *>(entity), &autoenable) && autoenable) {
         DDS_DomainParticipantMonitoring_publisherNotifyEnableContainedEntities(self,
@@ -384,7 +383,7 @@ DDS_Long DDS_DomainParticipantMonitoringListener_subscriber_enable_after(void *e
 {
     DDS_DomainParticipantMonitoring *self = static_cast<DDS_DomainParticipantMonitoring *>(listenerData);
     const DDS_Long result = DDS_DomainParticipantMonitoringListener_notify_library(
-        self, entity, DDS_MonitoringListener_g_eventCodes[DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED], nullptr);
+        self, entity, eventCode(DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED), nullptr);
     DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
     if (entity != nullptr && readSubscriberAutoenable(static_cast<DDS_Subscriber *>(entity), &autoenable) &&
         autoenable) {
@@ -397,25 +396,25 @@ DDS_Long DDS_DomainParticipantMonitoringListener_subscriber_enable_after(void *e
 void DDS_DomainParticipantMonitoring_publisherNotifyEnableContainedEntities(DDS_DomainParticipantMonitoring *self,
                                                                             DDS_Publisher *publisher)
 {
-    notifyWriters(self, publisher, kWriterEnabled);
+    notifyWriters(self, publisher, eventCode(DDS_MONITORING_SLOT_DATAWRITER_ENABLED));
 }
 
 void DDS_DomainParticipantMonitoring_subscriberNotifyEnableContainedEntities(DDS_DomainParticipantMonitoring *self,
                                                                              DDS_Subscriber *subscriber)
 {
-    notifyReaders(self, subscriber, kReaderEnabled);
+    notifyReaders(self, subscriber, eventCode(DDS_MONITORING_SLOT_DATAREADER_ENABLED));
 }
 
 void DDS_DomainParticipantMonitoring_publisherNotifyDeleteContainedEntities(DDS_DomainParticipantMonitoring *self,
                                                                             DDS_Publisher *publisher)
 {
-    notifyWriters(self, publisher, kWriterBeforeDelete);
+    notifyWriters(self, publisher, eventCode(DDS_MONITORING_SLOT_DATAWRITER_BEFORE_DELETE));
 }
 
 void DDS_DomainParticipantMonitoring_subscriberNotifyDeleteContainedEntities(DDS_DomainParticipantMonitoring *self,
                                                                              DDS_Subscriber *subscriber)
 {
-    notifyReaders(self, subscriber, kReaderBeforeDelete);
+    notifyReaders(self, subscriber, eventCode(DDS_MONITORING_SLOT_DATAREADER_BEFORE_DELETE));
 }
 
 void DDS_DomainParticipantMonitoring_participantNotifyEnableContainedEntities(DDS_DomainParticipantMonitoring *self,
@@ -440,27 +439,27 @@ void DDS_DomainParticipantMonitoring_participantNotifyEnableContainedEntities(DD
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_GET_FAILURE_s, "topic sequence");
     }
     for (DDS_Long i = 0; i < DDS_TopicSeq_get_length(&topics); ++i) {
-        DDS_DomainParticipantMonitoringListener_notify_library(self, DDS_TopicSeq_get(&topics, i), kTopicEnabled,
-                                                               nullptr);
+        DDS_DomainParticipantMonitoringListener_notify_library(self, DDS_TopicSeq_get(&topics, i),
+                                                               eventCode(DDS_MONITORING_SLOT_TOPIC_ENABLED), nullptr);
     }
     /* A QoS that cannot be read leaves the decision to the autoenable value read last. */
     DDS_Boolean autoenable = DDS_BOOLEAN_TRUE;
     for (DDS_Long i = 0; i < DDS_PublisherSeq_get_length(&publishers); ++i) {
         DDS_Publisher *publisher = DDS_PublisherSeq_get(&publishers, i);
         DDS_DomainParticipantMonitoringListener_notify_library(
-            self, publisher, DDS_MonitoringListener_g_eventCodes[DDS_MONITORING_SLOT_PUBLISHER_ENABLED], nullptr);
+            self, publisher, eventCode(DDS_MONITORING_SLOT_PUBLISHER_ENABLED), nullptr);
         readPublisherAutoenable(publisher, &autoenable);
         if (autoenable) {
-            notifyWriters(self, publisher, kWriterEnabled);
+            notifyWriters(self, publisher, eventCode(DDS_MONITORING_SLOT_DATAWRITER_ENABLED));
         }
     }
     for (DDS_Long i = 0; i < DDS_SubscriberSeq_get_length(&subscribers); ++i) {
         DDS_Subscriber *subscriber = DDS_SubscriberSeq_get(&subscribers, i);
         DDS_DomainParticipantMonitoringListener_notify_library(
-            self, subscriber, DDS_MonitoringListener_g_eventCodes[DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED], nullptr);
+            self, subscriber, eventCode(DDS_MONITORING_SLOT_SUBSCRIBER_ENABLED), nullptr);
         readSubscriberAutoenable(subscriber, &autoenable);
         if (autoenable) {
-            notifyReaders(self, subscriber, kReaderEnabled);
+            notifyReaders(self, subscriber, eventCode(DDS_MONITORING_SLOT_DATAREADER_ENABLED));
         }
     }
     DDS_TopicSeq_finalize(&topics);

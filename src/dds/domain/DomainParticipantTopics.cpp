@@ -7,6 +7,7 @@
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DomainParticipantActivityI.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/EntityListingI.h"
 #include "dds/domain/ParticipantLogI.h"
@@ -89,6 +90,7 @@ DDS_ReturnCode_t DDS_DomainParticipant_destroyTopicI(void *owner, void *entity, 
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "topic");
         return result;
     }
+    DDS_MonitoringListener_call_slotI(self->monitoringListener, DDS_MONITORING_SLOT_TOPIC_BEFORE_DELETE, topic);
     /* The names live in the record the destruction releases. */
     char topicName[DDS_TOPIC_NAME_MAX_LENGTH + 1];
     char typeName[DDS_TOPIC_NAME_MAX_LENGTH + 1];
@@ -162,6 +164,7 @@ DDS_Topic *DDS_DomainParticipant_create_topic_disabledI(DDS_DomainParticipant *s
                                                                mask);
         if (topic != nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_CREATED_TOPIC_ss, topicName, typeName);
+            DDS_MonitoringListener_call_slotI(self->monitoringListener, DDS_MONITORING_SLOT_TOPIC_CREATED, topic);
         } else {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_CREATE_FAILURE_s, "topic");
         }

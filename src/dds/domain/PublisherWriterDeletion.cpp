@@ -1,6 +1,7 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Publisher.h"
@@ -45,6 +46,7 @@ DDS_ReturnCode_t DDS_Publisher_delete_permitted_writerI(void *owner, void *entit
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "writer");
         return result;
     }
+    DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAWRITER_BEFORE_DELETE, writer);
     const char *topicName = DDS_Publisher_writer_topic_nameI(writer);
     result = DDS_DataWriter_destroyI(writer);
     if (result == DDS_RETCODE_OK) {

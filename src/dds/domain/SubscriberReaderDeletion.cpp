@@ -1,6 +1,7 @@
 #include "advlog/AdvLogger.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/EntityHooks.h"
 #include "dds/domain/ParticipantLogI.h"
 #include "dds/domain/Subscriber.h"
@@ -44,6 +45,8 @@ DDS_ReturnCode_t DDS_Subscriber_delete_permitted_readerI(void *owner, void *enti
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "reader");
         return result;
     }
+    /* Only once the deletion is permitted: a refused one must not make the library forget a reader that lives on. */
+    DDS_MonitoringListener_call_slotI(self->monitoring, DDS_MONITORING_SLOT_DATAREADER_BEFORE_DELETE, reader);
     const char *topicName = DDS_Subscriber_reader_topic_nameI(reader);
     result = DDS_DataReader_deleteI(reader);
     if (result == DDS_RETCODE_OK) {

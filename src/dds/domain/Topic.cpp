@@ -5,6 +5,7 @@
 
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantCallbackInfo.h"
+#include "dds/domain/DomainParticipantMonitoring.h"
 #include "dds/domain/Status.h"
 #include "dds/domain/TopicLogI.h"
 #include "dds/infrastructure/ReturnCode.h"
@@ -212,6 +213,8 @@ DDS_ReturnCode_t DDS_Topic_enable(DDS_Entity *entity)
         return DDS_ReturnCode_from_presentation_retcode(failureReason);
     }
     QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_TOPIC_LOG_ENABLED);
+    /* The topic's own record is what creation and deletion report, so the library sees one entity throughout. */
+    DDS_MonitoringListener_call_slotI(topic->monitoring_listener, DDS_MONITORING_SLOT_TOPIC_ENABLED, topic);
     return DDS_RETCODE_OK;
 }
 

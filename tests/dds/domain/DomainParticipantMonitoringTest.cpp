@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,12 +56,26 @@ struct MockMonitoringLibrary {
             handle = nullptr;
         }
     }
+    /* What reached the library since the last take, each entity shown by the name given it (unnamed: none). */
     std::string take()
     {
         std::string text = events();
         clear();
+        for (size_t at = text.find(" @"); at != std::string::npos; at = text.find(" @", at)) {
+            const size_t end = text.find_first_of(" \n", at + 1);
+            const auto found = names.find(text.substr(at + 1, end - at - 1));
+            text.replace(at, end - at, found != names.end() ? " " + found->second : "");
+        }
         return text;
     }
+    /* Names the entity in what take returns, also in what was recorded before. */
+    void name(const void *entity, const std::string &entityName)
+    {
+        char address[32];
+        snprintf(address, sizeof(address), "@%p", entity);
+        names[address] = entityName;
+    }
+    std::map<std::string, std::string> names;
     void *handle = nullptr;
     const char *(*events)() = nullptr;
     void (*clear)() = nullptr;
@@ -69,6 +84,87 @@ struct MockMonitoringLibrary {
 
 const MonitorProperties kMonitored = {{"qel.monitor.library", QEL_MOCK_MONITORING_LIBRARY_PATH},
                                       {"qel.monitor.create_function", "QELMockMonitor_create"}};
+
+/* A writer or a reader as the tables below make and delete it; the names are what the library is told. */
+struct Endpoint {
+    const char *name;
+    std::function<void *()> create;
+    std::function<DDS_ReturnCode_t(void *)> remove;
+    const char *created;
+    const char *enabled;
+    const char *deleted;
+};
+
+/* A participant's topic, publisher and subscriber, whose groups enable what they make or not. */
+struct MonitoredEntities {
+    bool create(DDS_DomainParticipant *owner, PRESTypePlugin *plugin, DDS_Boolean autoenable)
+    {
+        participant = owner;
+        topic = LoopbackParticipant_createKeyedTopic(participant, plugin);
+        DDS_PublisherQos publisherQos;
+        DDS_PublisherQos_initialize(&publisherQos);
+        DDS_DomainParticipant_get_default_publisher_qos(participant, &publisherQos);
+        publisherQos.entity_factory.autoenable_created_entities = autoenable;
+        publisher = DDS_DomainParticipant_create_publisher(participant, &publisherQos, nullptr, 0);
+        DDS_PublisherQos_finalize(&publisherQos);
+        DDS_SubscriberQos subscriberQos;
+        DDS_SubscriberQos_initialize(&subscriberQos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participant, &subscriberQos);
+        subscriberQos.entity_factory.autoenable_created_entities = autoenable;
+        subscriber = DDS_DomainParticipant_create_subscriber(participant, &subscriberQos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&subscriberQos);
+        return topic != nullptr && publisher != nullptr && subscriber != nullptr;
+    }
+    std::vector<Endpoint> endpoints() const
+    {
+        DDS_Publisher *writerGroup = publisher;
+        DDS_Subscriber *readerGroup = subscriber;
+        DDS_Topic *writerTopic = topic;
+        return {
+            {"writer",
+             [=] {
+                 return DDS_Publisher_create_datawriter(writerGroup, writerTopic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr,
+                                                        0);
+             },
+             [=](void *writer) {
+                 return DDS_Publisher_delete_datawriter(writerGroup, static_cast<DDS_DataWriter *>(writer));
+             },
+             "0x400", "0x410", "0x431"},
+            {"reader",
+             [=] {
+                 return DDS_Subscriber_create_datareader(readerGroup, &writerTopic->description,
+                                                         &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+             },
+             [=](void *reader) {
+                 return DDS_Subscriber_delete_datareader(readerGroup, static_cast<DDS_DataReader *>(reader));
+             },
+             "0x500", "0x510", "0x531"},
+        };
+    }
+    /* Deletes what create made; the first failure's code. */
+    DDS_ReturnCode_t remove()
+    {
+        const DDS_ReturnCode_t results[] = {DDS_DomainParticipant_delete_publisher(participant, publisher),
+                                            DDS_DomainParticipant_delete_subscriber(participant, subscriber),
+                                            DDS_DomainParticipant_delete_topic(participant, topic)};
+        for (DDS_ReturnCode_t result : results) {
+            if (result != DDS_RETCODE_OK) {
+                return result;
+            }
+        }
+        return DDS_RETCODE_OK;
+    }
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Topic *topic = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+};
+
+/* One notification line as the library records it, with the entity's name. */
+std::string notified(const char *code, const char *name)
+{
+    return std::string("notify ") + code + " " + name + "\n";
+}
 
 class DomainParticipantMonitoringTest : public ::testing::Test {
 protected:
@@ -120,6 +216,15 @@ TEST_F(DomainParticipantMonitoringTest, WithoutTheLibraryPropertyNothingIsMonito
     ASSERT_NE(participant, nullptr);
     EXPECT_EQ(DDS_DomainParticipant_get_monitoringI(participant), nullptr);
     EXPECT_EQ(participant->monitoringListener, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    MonitoredEntities entities;
+    ASSERT_TRUE(entities.create(participant, &plugin, DDS_BOOLEAN_TRUE));
+    for (const Endpoint &endpoint : entities.endpoints()) {
+        void *made = endpoint.create();
+        ASSERT_NE(made, nullptr) << endpoint.name;
+        EXPECT_EQ(endpoint.remove(made), DDS_RETCODE_OK) << endpoint.name;
+    }
+    EXPECT_EQ(entities.remove(), DDS_RETCODE_OK);
     EXPECT_EQ(library.take(), "");
 }
 
@@ -224,12 +329,14 @@ TEST_F(DomainParticipantMonitoringTest, PublisherReportsItsWritersBeforeTheyAreD
     }
     DDS_DomainParticipantMonitoring *monitoring = DDS_DomainParticipant_get_monitoringI(participant);
     library.clear();
-    /* The service's status callbacks find the entity by its GUID. */
+    /* The service's status callbacks find the entity by its GUID and pass the service's value on. */
     MIGRtpsGuid guid = reinterpret_cast<PRESPsEndpointEntity *>(writers[0]->presentation_writer)->guid;
     REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
     DDS_DomainParticipantMonitoring_onNewMatchingPair(participant, &guid, &guid, worker);
     DDS_DomainParticipantMonitoring_onDeletedWriterLocatorPair(participant, &guid, nullptr, worker);
-    EXPECT_EQ(library.take(), "notify 0x700\nnotify 0x630\n");
+    library.name(writers[0], "writer");
+    EXPECT_EQ(library.take(), "notify 0x700 writer with value\nnotify 0x630 writer\n");
+    library.names.clear();
     {
         DdsLogCapture log;
         guid.objectId ^= 0xFFFF0000u;
@@ -265,11 +372,17 @@ TEST_F(DomainParticipantMonitoringTest, EnablingReportsTheEntitiesItEnabled)
         DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
     ASSERT_NE(topic, nullptr);
     ASSERT_NE(publisher, nullptr);
-    ASSERT_NE(DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0), nullptr);
-    /* The publisher is told created; it cannot be enabled before its participant. */
-    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x200\n");
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    library.name(participant, "participant");
+    library.name(topic, "topic");
+    library.name(publisher, "publisher");
+    library.name(writer, "writer");
+    /* Each is told created; none can be enabled before its participant. */
+    EXPECT_EQ(library.take(), "create\nattach\nnotify 0x100 topic\nnotify 0x200 publisher\nnotify 0x400 writer\n");
     ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)), DDS_RETCODE_OK);
-    EXPECT_EQ(library.take(), "notify 0x010\nnotify 0x110\nnotify 0x210\nnotify 0x410\n");
+    EXPECT_EQ(library.take(),
+              "notify 0x010 participant\nnotify 0x110 topic\nnotify 0x210 publisher\nnotify 0x410 writer\n");
     EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, publisher), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
@@ -337,6 +450,128 @@ TEST_F(DomainParticipantMonitoringTest, PublishersAndSubscribersReportCreationEn
         EXPECT_EQ(library.take(), group.deleted);
     }
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, topic), DDS_RETCODE_OK);
+}
+
+/*
+ * On an enabled participant a topic is reported created and enabled, and so is each writer and reader of groups
+ * that enable what they make; each is reported once more just before its own deletion.
+ */
+TEST_F(DomainParticipantMonitoringTest, TopicsWritersAndReadersReportCreationEnablingAndDeletion)
+{
+    DDS_DomainParticipant *participant = create(kMonitored);
+    ASSERT_NE(participant, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    library.clear();
+    MonitoredEntities entities;
+    ASSERT_TRUE(entities.create(participant, &plugin, DDS_BOOLEAN_TRUE));
+    library.name(entities.topic, "topic");
+    library.name(entities.publisher, "publisher");
+    library.name(entities.subscriber, "subscriber");
+    EXPECT_EQ(library.take(), "notify 0x100 topic\nnotify 0x110 topic\nnotify 0x200 publisher\n"
+                              "notify 0x210 publisher\nnotify 0x300 subscriber\nnotify 0x310 subscriber\n");
+    for (const Endpoint &endpoint : entities.endpoints()) {
+        SCOPED_TRACE(endpoint.name);
+        void *made = endpoint.create();
+        ASSERT_NE(made, nullptr);
+        library.name(made, endpoint.name);
+        EXPECT_EQ(library.take(),
+                  notified(endpoint.created, endpoint.name) + notified(endpoint.enabled, endpoint.name));
+        EXPECT_EQ(endpoint.remove(made), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), notified(endpoint.deleted, endpoint.name));
+    }
+    EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participant, entities.publisher), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant, entities.subscriber), DDS_RETCODE_OK);
+    library.clear();
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, entities.topic), DDS_RETCODE_OK);
+    EXPECT_EQ(library.take(), "notify 0x131 topic\n");
+}
+
+/* In groups that do not enable what they make, a writer or reader is reported enabled when it is enabled, once. */
+TEST_F(DomainParticipantMonitoringTest, EndpointsAreReportedEnabledWhenEnabled)
+{
+    DDS_DomainParticipant *participant = create(kMonitored);
+    ASSERT_NE(participant, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    MonitoredEntities entities;
+    ASSERT_TRUE(entities.create(participant, &plugin, DDS_BOOLEAN_FALSE));
+    for (const Endpoint &endpoint : entities.endpoints()) {
+        SCOPED_TRACE(endpoint.name);
+        library.clear();
+        void *made = endpoint.create();
+        ASSERT_NE(made, nullptr);
+        library.name(made, endpoint.name);
+        EXPECT_EQ(library.take(), notified(endpoint.created, endpoint.name));
+        EXPECT_EQ(DDS_Entity_enable(static_cast<DDS_Entity *>(made)), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), notified(endpoint.enabled, endpoint.name));
+        EXPECT_EQ(DDS_Entity_enable(static_cast<DDS_Entity *>(made)), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), "");
+        EXPECT_EQ(endpoint.remove(made), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), notified(endpoint.deleted, endpoint.name));
+    }
+    EXPECT_EQ(entities.remove(), DDS_RETCODE_OK);
+}
+
+/* What is not created, or whose deletion is refused, is not reported: the library keeps a true picture. */
+TEST_F(DomainParticipantMonitoringTest, FailedCreationsAndRefusedDeletionsReportNothing)
+{
+    DDS_DomainParticipant *participant = create(kMonitored);
+    DDS_DomainParticipant *other = create(kMonitored);
+    ASSERT_NE(participant, nullptr);
+    ASSERT_NE(other, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    MonitoredEntities mine;
+    MonitoredEntities theirs;
+    ASSERT_TRUE(mine.create(participant, &plugin, DDS_BOOLEAN_TRUE));
+    ASSERT_TRUE(theirs.create(other, &plugin, DDS_BOOLEAN_TRUE));
+    /* The reader on a topic of its own: a writer it matched would be reported matched meanwhile. */
+    DDS_Topic *readerTopic =
+        DDS_DomainParticipant_create_topic(participant, "Unmatched", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(readerTopic, nullptr);
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(mine.publisher, mine.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr, 0);
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(mine.subscriber, &readerTopic->description,
+                                                              &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0);
+    ASSERT_NE(writer, nullptr);
+    ASSERT_NE(reader, nullptr);
+    struct Case {
+        const char *what;
+        std::function<bool()> fails;
+    };
+    const Case cases[] = {
+        {"topic of an unregistered type",
+         [&] {
+             return DDS_DomainParticipant_create_topic(participant, "Unregistered", "NoSuchType",
+                                                       &DDS_TOPIC_QOS_DEFAULT, nullptr, 0) == nullptr;
+         }},
+        {"writer on another participant's topic",
+         [&] {
+             return DDS_Publisher_create_datawriter(mine.publisher, theirs.topic, &DDS_DATAWRITER_QOS_DEFAULT, nullptr,
+                                                    0) == nullptr;
+         }},
+        {"reader on another participant's topic",
+         [&] {
+             return DDS_Subscriber_create_datareader(mine.subscriber, &theirs.topic->description,
+                                                     &DDS_DATAREADER_QOS_DEFAULT, nullptr, 0) == nullptr;
+         }},
+        {"topic deleted through another participant",
+         [&] { return DDS_DomainParticipant_delete_topic(other, mine.topic) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
+        {"writer deleted through another publisher",
+         [&] { return DDS_Publisher_delete_datawriter(theirs.publisher, writer) == DDS_RETCODE_PRECONDITION_NOT_MET; }},
+        {"reader deleted through another subscriber",
+         [&] {
+             return DDS_Subscriber_delete_datareader(theirs.subscriber, reader) == DDS_RETCODE_PRECONDITION_NOT_MET;
+         }},
+    };
+    library.clear();
+    for (const Case &c : cases) {
+        EXPECT_TRUE(c.fails()) << c.what;
+        EXPECT_EQ(library.take(), "") << c.what;
+    }
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(mine.publisher, writer), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(mine.subscriber, reader), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, readerTopic), DDS_RETCODE_OK);
+    EXPECT_EQ(mine.remove(), DDS_RETCODE_OK);
+    EXPECT_EQ(theirs.remove(), DDS_RETCODE_OK);
 }
 
 } // namespace
