@@ -204,8 +204,6 @@ MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_local_datawriter_interc
           const DDS_DataHolderSeq *, const char *)
 MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_local_datawriter_interceptor_state, const REDABuffer *,
           DDS_DataHolderSeq *, const char *)
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_outgoing_serialized_data, REDABuffer *, const REDABuffer *, DDS_Long,
-          DDS_TrustHandle)
 
 /*
  * Protection as the suite does it: a submessage becomes SEC_PREFIX {'M', 'K', its category, 0, its length}, SEC_BODY
@@ -409,8 +407,54 @@ DDS_Boolean mock_transform_incoming_datareader_submessage(DDS_TrustInterceptorPl
 {
     return decodeSubmessage(self, "transform_incoming_datareader_submessage", kReaderCategory, out, in, ex);
 }
-MOCK_BOOL(DDS_TrustInterceptorPlugin, transform_incoming_serialized_data, REDABuffer *, const REDABuffer *,
-          DDS_TrustHandle, DDS_TrustHandle)
+
+/*
+ * A protected payload keeps its 4-octet encapsulation header, then "MKPL" and the rest of the serialized octets
+ * XORed with kPayloadMask: kPayloadOverhead octets longer than the plain one.
+ */
+const unsigned char kPayloadMask = 0x69;
+const DDS_Long kPayloadOverhead = 4;
+
+DDS_Boolean mock_transform_outgoing_serialized_data(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                    const REDABuffer *in, DDS_Long inCount, DDS_TrustHandle,
+                                                    DDS_SecurityException *ex)
+{
+    if (!called(self, "transform_outgoing_serialized_data", ex)) {
+        return false;
+    }
+    const std::vector<unsigned char> plain = gathered(in, inCount, 0);
+    if (plain.size() < 4) {
+        return false;
+    }
+    std::vector<unsigned char> bytes(plain.begin(), plain.begin() + 4);
+    bytes.insert(bytes.end(), {'M', 'K', 'P', 'L'});
+    for (size_t i = 4; i < plain.size(); ++i) {
+        bytes.push_back(plain[i] ^ kPayloadMask);
+    }
+    emit(out, bytes);
+    return true;
+}
+DDS_Boolean mock_transform_incoming_serialized_data(DDS_TrustInterceptorPlugin *self, REDABuffer *out,
+                                                    const REDABuffer *in, DDS_TrustHandle, DDS_TrustHandle,
+                                                    DDS_SecurityException *ex)
+{
+    if (!called(self, "transform_incoming_serialized_data", ex)) {
+        return false;
+    }
+    const unsigned char *octets = reinterpret_cast<const unsigned char *>(in->pointer);
+    if (in->length < 4 + kPayloadOverhead || memcmp(octets + 4, "MKPL", 4) != 0 ||
+        out->length < in->length - kPayloadOverhead) {
+        note(self, "transform_incoming_serialized_data=refused");
+        return false;
+    }
+    unsigned char *plain = reinterpret_cast<unsigned char *>(out->pointer);
+    memcpy(plain, octets, 4);
+    for (DDS_Long i = 4 + kPayloadOverhead; i < in->length; ++i) {
+        plain[i - kPayloadOverhead] = octets[i] ^ kPayloadMask;
+    }
+    out->length = in->length - kPayloadOverhead;
+    return true;
+}
 
 /*
  * Tokens in a caller's sequence: one element, in the caller's buffer when it
@@ -507,7 +551,7 @@ DDS_UnsignedLong mock_get_transformed_outgoing_serialized_sample_size(DDS_TrustI
                                                                       DDS_SecurityException *ex)
 {
     called(self, "get_transformed_outgoing_serialized_sample_size", ex);
-    return length;
+    return length + kPayloadOverhead;
 }
 DDS_UnsignedLong mockWriterOverhead(DDS_TrustInterceptorPlugin *self, DDS_Long, DDS_SecurityException *ex)
 {

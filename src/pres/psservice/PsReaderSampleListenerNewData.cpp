@@ -184,6 +184,10 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
         const REDASequenceNumber *lead = (const REDASequenceNumber *)receivedDataLead;
         const REDASequenceNumber *next = (const REDASequenceNumber *)nextRelevantSn;
         PRESPsReader *reader = access.reader;
+        /* The queues decode only what their writer encoded: with protected submessages alone the payload is plain. */
+        const PRESSecurityHandle payloadCrypto =
+            (reader->endpointEntity.security.attributes & PRES_PS_ENDPOINT_SECURITY_PAYLOAD_PROTECTED) != 0 ? crypto
+                                                                                                            : nullptr;
         result = QEL_TRUE;
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&match->remoteWriterQueues); node != nullptr;
              node = REDAInlineListNode_getNext(node)) {
@@ -196,7 +200,7 @@ QELBool PRESPsService_readerSampleListenerOnNewData(COMMENDReaderSampleListener 
             }
             PsNewDataOutputs out;
             psNewDataResetOutputs(&out);
-            const QELBool stored = psNewDataStore(reader, queue, writerQueue, &out, lead, next, received, crypto,
+            const QELBool stored = psNewDataStore(reader, queue, writerQueue, &out, lead, next, received, payloadCrypto,
                                                   strength, reservedCount, &timestamp, receptionTime, worker);
             if (!stored) {
                 result = QEL_FALSE;

@@ -700,6 +700,8 @@ struct PRESPsService {
     int32_t maxEndpointGroupCumulativeCharacters;
     uint64_t spinsPerMicrosecond;
     PRESPsServiceSecurityEncoder securityEncoder;
+    /* What payload-protected writers encode and readers decode with: the participant's suite; unused without it. */
+    PRESWriterHistoryDriverSecurityParticipant payloadSecurity;
     /* The records the protocol services call back through; the read and write paths fill the operations. */
     COMMENDReaderSampleListener readerSampleListener;
     COMMENDReaderSampleListener anonReaderSampleListener;
@@ -841,6 +843,12 @@ QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuf
  */
 void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const PRESPsEndpointEntity *entity,
                                                 QELBool wholeMessages, MIGSecureDestination *out);
+/*
+ * The participant's suite and the endpoint's crypto handle when the endpoint's payload is protected (its writer
+ * history encodes, its reader queue decodes), else null.
+ */
+PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurity(PRESPsService *self,
+                                                                             const PRESPsEndpointEntity *entity);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 

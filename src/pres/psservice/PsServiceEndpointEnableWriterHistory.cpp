@@ -515,12 +515,16 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         const bool noVirtual = virtualGuid.prefix.hostId == 0 && virtualGuid.prefix.appId == 0 &&
                                virtualGuid.prefix.instanceId == 0 && virtualGuid.objectId == 0;
         QELClock *clock = self->internalClock;
+        PRESWriterHistoryDriverSecurity security;
+        memset(&security, 0, sizeof(security));
+        security.participant = PRESPsService_getPayloadSecurity(self, &writer->endpointEntity);
+        security.cryptoHandle = security.participant != nullptr ? writer->endpointEntity.security.handle : nullptr;
         writer->historyDriver = PRESWriterHistoryDriver_new(
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
             writer->head.typePluginEndpointData, "dds.data_writer.history", plugin, sessions, write.sessionIndexes,
             clock, clock, state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
-            &writer->historyDriverListenerContext, nullptr, nullptr);
+            &writer->historyDriverListenerContext, nullptr, security.participant != nullptr ? &security : nullptr);
     }
     if (writer->historyDriver == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "WriterHistoryDriver");

@@ -281,6 +281,8 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
     void *contentFilter = topicQuery ? nullptr : (void *)reader->contentFilterPolicy;
     PRESReaderQueueSecurityDecodeContext decode;
     memset(&decode, 0, sizeof(decode));
+    decode.participant = PRESPsService_getPayloadSecurity(self, &reader->endpointEntity);
+    decode.localCryptoHandle = decode.participant != nullptr ? reader->endpointEntity.security.handle : nullptr;
 
     void *queue = nullptr;
     PRESReaderQueueVirtualWriterList *list = nullptr;
@@ -363,6 +365,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "ReaderCollator");
             return nullptr;
         }
+        PRESCstReaderCollator_setSecurityDecodeContext(made, &decode);
         made->hasListener = QEL_TRUE;
         made->listener = &PRESPsService_g_readerQueueListener;
         memcpy(made->listenerParam, listenerWords, sizeof(made->listenerParam));

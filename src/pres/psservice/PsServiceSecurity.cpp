@@ -78,3 +78,13 @@ void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const
         wholeMessages && (plugins.participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0;
     out->localHandle = entity->security.handle;
 }
+
+PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurity(PRESPsService *self,
+                                                                             const PRESPsEndpointEntity *entity)
+{
+    if (self->payloadSecurity.plugin == nullptr || entity == nullptr || entity->security.handle == nullptr ||
+        (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_PAYLOAD_PROTECTED) == 0) {
+        return nullptr;
+    }
+    return &self->payloadSecurity;
+}

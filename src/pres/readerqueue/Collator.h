@@ -13,6 +13,7 @@
 #include "pres/readerqueue/QueueHeader.h"
 #include "pres/readerqueue/ReaderQueueIndex.h"
 #include "pres/readerqueue/ReaderQueueNotification.h"
+#include "pres/readerqueue/ReaderQueueSecurity.h"
 #include "reda/HashedSkiplist.h"
 #include "reda/InlineList.h"
 #include "reda/SequenceNumber.h"
@@ -468,6 +469,10 @@ struct PRESCstReaderCollator {
     int32_t serializedSampleBufferSize;
     unsigned char *serializedSampleBuffer;
     int32_t serializedSampleMaxSize;
+    /* Decodes protected payloads; zero when the reader's payloads are not protected. */
+    PRESReaderQueueSecurityDecodeContext securityDecodeContext;
+    /* The crypto handle of the writer whose sample is being stored (its payload is encoded), or null. */
+    PRESSecurityHandle remoteCryptoData;
     REDAFastBufferPool *instancePool;
     REDAFastBufferPool *remoteWriterPerInstancePool;
     REDAFastBufferPool *virtualWriterPerInstancePool;
@@ -541,6 +546,18 @@ PRESCstReaderCollator *PRESCstReaderCollator_new(const PRESCstReaderCollatorProp
                                                  PRESTypePluginEndpointData typePluginEndpointData, QELClock *clock,
                                                  PRESReaderQueueVirtualWriterList *virtualWriterList, void *ownerWord);
 void PRESCstReaderCollator_delete(PRESCstReaderCollator *self);
+/* The decoding of payload-protected samples: the reader's crypto handle and the participant's suite. */
+void PRESCstReaderCollator_setSecurityDecodeContext(PRESCstReaderCollator *self,
+                                                    const PRESReaderQueueSecurityDecodeContext *context);
+/*
+ * The encoded payload at the collator's stream (the rest of it), decoded: view covers the plain octets in the
+ * stream's byte order, and *buffer holds them until PRESCstReaderCollator_returnDecodeBuffer. False (logged, reason
+ * set to the decode reason) when there is no decoder or the suite refused.
+ */
+#define PRES_CST_READER_COLLATOR_REASON_DECODE 4
+QELBool PRESCstReaderCollator_decodePayload(PRESCstReaderCollator *self, int32_t *reason, int32_t decodeBufferSize,
+                                            QELCdrStream *view, unsigned char **buffer);
+void PRESCstReaderCollator_returnDecodeBuffer(PRESCstReaderCollator *self, unsigned char *buffer);
 
 /* Keyed lists: order by length, then bytes; bucket by h = h * 65599 + byte. */
 int PRESCstReaderCollator_compareKeyHash(const void *keyedEntry, const void *keyHash);

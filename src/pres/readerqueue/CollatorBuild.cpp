@@ -584,6 +584,7 @@ QELBool PRESCstReaderCollator_storeSampleToEntry(
     b.received = received;
     b.local = local;
     b.encoded = remoteCryptoData != nullptr ? QEL_TRUE : QEL_FALSE;
+    self->remoteCryptoData = remoteCryptoData;
     *b.reason = PRES_CST_READER_COLLATOR_BUILD_OTHER;
     if (received == nullptr) {
         b.data.coherentSetSn.high = -1;

@@ -31,16 +31,25 @@ QELBool PRESCstReaderCollator_serializedKeyOrSampleToKeyHash(PRESCstReaderCollat
                                                              QELBool hasEncapsulationHeader, int32_t encapsulationId,
                                                              QELBool encoded, int32_t decodeBufferSize)
 {
-    (void)reason;
-    (void)decodeBufferSize;
     QELCdrStream saved = self->stream;
     PRESTypePlugin *plugin = self->typePlugin;
     QELBool ok = QEL_FALSE;
+    unsigned char *decodeBuffer = nullptr;
     if (encoded && !isKey) {
-        /* No decoder is installed with this queue: an encoded payload cannot be hashed. */
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "decode");
-        return QEL_FALSE;
+        /* The hash is of the plain sample: read it from the decoded octets, then leave the stream as it was. */
+        QELCdrStream decoded;
+        int32_t ignored = 0;
+        if (!PRESCstReaderCollator_decodePayload(self, reason != nullptr ? reason : &ignored, decodeBufferSize,
+                                                 &decoded, &decodeBuffer)) {
+            return QEL_FALSE;
+        }
+        self->stream = decoded;
     }
+    struct DecodeBufferReturn {
+        PRESCstReaderCollator *collator;
+        unsigned char *buffer;
+        ~DecodeBufferReturn() { PRESCstReaderCollator_returnDecodeBuffer(collator, buffer); }
+    } returnAtEnd{self, decodeBuffer};
     const unsigned char *payload = reinterpret_cast<const unsigned char *>(self->stream.currentPosition);
     if (encapsulationId == -1) {
         if (plugin->dynamicDataOption != 0 && hasEncapsulationHeader && QELCdrStream_getRemainder(&self->stream) >= 2 &&

@@ -242,6 +242,7 @@ QELBool PRESCstReaderCollator_newData(
         return QEL_FALSE;
     }
     const PRESCstReaderCollatorProperty &p = self->property;
+    self->remoteCryptoData = remoteCryptoData;
     PRESCstReaderCollatorReceive r = {self,
                                       dataAvailable,
                                       lostCount,

@@ -10,7 +10,6 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 namespace {
 
 const int32_t PRES_CST_READER_COLLATOR_REASON_START = 5;
-const int32_t PRES_CST_READER_COLLATOR_REASON_DECODE = 4;
 
 /* Cached verdicts hold only while their 32-bit generation is the current one, which must fit 32 bits. */
 QELBool PRESCstReaderCollatorSampleData_current(uint32_t cached, uint64_t generation)
@@ -82,35 +81,15 @@ void PRESCstReaderCollatorSampleData_filter(PRESCstReaderCollator *self, PRESCst
     }
 }
 
-} // namespace
-
-QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
+/* What follows the decoding: filters, the sample hash and the deserialization, from stream. */
+QELBool PRESCstReaderCollatorSampleData_store(PRESCstReaderCollator *self,
                                               PRESCstReaderCollatorKeyedEntry **keyedEntrySlot,
                                               const PRESCstReaderCollatorKeyHash *keyHash,
-                                              PRESCstReaderCollatorSample *sample, int32_t *reason, QELBool keyOnly,
-                                              const PRESCstReaderCollatorReceivedData *data,
-                                              const PRESCstReaderCollatorLocalData *local, QELBool encoded,
-                                              int32_t decodeBufferSize)
+                                              PRESCstReaderCollatorSample *sample, QELBool keyOnly,
+                                              const PRESCstReaderCollatorReceivedData *data, QELCdrStream *stream,
+                                              QELBool wasDecoded)
 {
-    (void)decodeBufferSize;
-    *reason = PRES_CST_READER_COLLATOR_REASON_START;
     PRESTypePlugin *plugin = self->typePlugin;
-    if (local != nullptr) {
-        if (local->sample != nullptr &&
-            (plugin->copy_sample == nullptr ||
-             !plugin->copy_sample(self->typePluginEndpointData, sample->userSample, local->sample))) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "copy local data to sample");
-            return QEL_FALSE;
-        }
-        return QEL_TRUE;
-    }
-    if (encoded) {
-        /* No decoder is installed with this queue: an encoded payload cannot be read. */
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "decode");
-        *reason = PRES_CST_READER_COLLATOR_REASON_DECODE;
-        return QEL_FALSE;
-    }
-    QELCdrStream *stream = &self->stream;
     const unsigned char *payload = reinterpret_cast<const unsigned char *>(stream->currentPosition);
     const int32_t length = QELCdrStream_getRemainder(stream);
     const bool filtersWanted =
@@ -139,7 +118,7 @@ QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
     }
     const uint32_t kind = plugin->kind;
     if ((kind == PRES_TYPEPLUGIN_KIND_SERIALIZED || kind == PRES_TYPEPLUGIN_KIND_DYNAMIC_DATA2) && data != nullptr &&
-        data->inPlace) {
+        data->inPlace && !wasDecoded) {
         sample->userSample = const_cast<unsigned char *>(payload);
         sample->userSampleHandle = reinterpret_cast<void *>(2);
     }
@@ -157,6 +136,50 @@ QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
         sample->entry->encapsulationId = stream->encapsulationId;
     }
     return QEL_TRUE;
+}
+
+} // namespace
+
+QELBool PRESCstReaderCollator_storeSampleData(PRESCstReaderCollator *self,
+                                              PRESCstReaderCollatorKeyedEntry **keyedEntrySlot,
+                                              const PRESCstReaderCollatorKeyHash *keyHash,
+                                              PRESCstReaderCollatorSample *sample, int32_t *reason, QELBool keyOnly,
+                                              const PRESCstReaderCollatorReceivedData *data,
+                                              const PRESCstReaderCollatorLocalData *local, QELBool encoded,
+                                              int32_t decodeBufferSize)
+{
+    *reason = PRES_CST_READER_COLLATOR_REASON_START;
+    PRESTypePlugin *plugin = self->typePlugin;
+    if (local != nullptr) {
+        if (local->sample != nullptr &&
+            (plugin->copy_sample == nullptr ||
+             !plugin->copy_sample(self->typePluginEndpointData, sample->userSample, local->sample))) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "copy local data to sample");
+            return QEL_FALSE;
+        }
+        return QEL_TRUE;
+    }
+    /*
+     * An encoded payload is decoded before anything reads it, filters or not: the sample is read from the plain
+     * octets, and the collator's stream moves past the encoded ones.
+     */
+    QELCdrStream decoded;
+    unsigned char *decodeBuffer = nullptr;
+    QELCdrStream *stream = &self->stream;
+    char *const encodedEnd = self->stream.currentPosition + QELCdrStream_getRemainder(&self->stream);
+    if (encoded) {
+        if (!PRESCstReaderCollator_decodePayload(self, reason, decodeBufferSize, &decoded, &decodeBuffer)) {
+            return QEL_FALSE;
+        }
+        stream = &decoded;
+    }
+    const QELBool stored = PRESCstReaderCollatorSampleData_store(self, keyedEntrySlot, keyHash, sample, keyOnly, data,
+                                                                 stream, decodeBuffer != nullptr);
+    if (decodeBuffer != nullptr) {
+        PRESCstReaderCollator_returnDecodeBuffer(self, decodeBuffer);
+        self->stream.currentPosition = encodedEnd;
+    }
+    return stored;
 }
 
 QELBool PRESCstReaderCollator_readsSerializedSamples(const PRESCstReaderCollator *self)

@@ -129,8 +129,11 @@ protected:
             ASSERT_NE(participants[i], nullptr);
             suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
             ASSERT_NE(suites[i], nullptr);
-            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"), DDS_RETCODE_OK);
-            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic, "DDS::Octets",
+            ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], "DDS::KeyedOctets")
+                            : DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"),
+                      DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic,
+                                                           keyed ? "DDS::KeyedOctets" : "DDS::Octets",
                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
             ASSERT_NE(topics[i], nullptr);
         }
@@ -203,7 +206,7 @@ protected:
     }
 
     /* The octets the reader took before the bound passed. */
-    static std::vector<std::string> take(DDS_DataReader *reader, size_t count)
+    std::vector<std::string> take(DDS_DataReader *reader, size_t count) const
     {
         std::vector<std::string> took;
         const double until = TestClock_seconds() + kSecureBound;
@@ -212,12 +215,19 @@ protected:
             DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
             void **received = nullptr;
             DDS_Long n = 0;
-            if (DDS_DataReader_read_or_take_untypedI(
-                    reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_Octets), -1,
-                    DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
+            if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE,
+                                                     nullptr, keyed ? sizeof(DDS_KeyedOctets) : sizeof(DDS_Octets), -1,
+                                                     DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                                     DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
                 for (DDS_Long i = 0; i < n; ++i) {
-                    const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-                    if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr) {
+                    if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || received[i] == nullptr) {
+                        continue;
+                    }
+                    if (keyed) {
+                        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+                        took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
+                    } else {
+                        const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
                         took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
                     }
                 }
@@ -230,14 +240,17 @@ protected:
         return took;
     }
 
-    static bool write(DDS_DataWriter *writer, const std::string &text)
+    bool write(DDS_DataWriter *writer, const std::string &text) const
     {
         std::vector<unsigned char> bytes(text.begin(), text.end());
         DDS_Octets sample = {(DDS_Long)bytes.size(), bytes.data()};
+        char key[] = "instance";
+        DDS_KeyedOctets keyedSample = {key, (DDS_Long)bytes.size(), bytes.data()};
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
         const bool ok =
-            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+            DDS_DataWriter_write_w_params_untyped_generalI(
+                writer, nullptr, keyed ? (const void *)&keyedSample : (const void *)&sample, &params) == DDS_RETCODE_OK;
         DDS_WriteParams_t_finalize(&params);
         return ok;
     }
@@ -283,14 +296,18 @@ protected:
             ASSERT_EQ(DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participants[i])), DDS_RETCODE_OK);
             suites[i] = DDS_DomainParticipant_getTrustPlugins(participants[i])->suite;
             ASSERT_NE(suites[i], nullptr);
-            ASSERT_EQ(DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"), DDS_RETCODE_OK);
-            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic, "DDS::Octets",
+            ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], "DDS::KeyedOctets")
+                            : DDS_OctetsTypeSupport_register_type(participants[i], "DDS::Octets"),
+                      DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kSecureTopic,
+                                                           keyed ? "DDS::KeyedOctets" : "DDS::Octets",
                                                            &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
             ASSERT_NE(topics[i], nullptr);
         }
     }
 
     DDS_DomainParticipantFactory *factory = nullptr;
+    bool keyed = false; /* the topic's type: DDS::KeyedOctets, else DDS::Octets */
     MockSuiteProbe probe;
     UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
     std::unique_ptr<LossyTransport> transports[2];
@@ -406,8 +423,8 @@ TEST_F(SecureEndpointTokens, TokensThatComeBeforeTheirWriterWaitAndApplyAtTheReg
 
 /*
  * What leaves a secure participant is protected as its attributes say: an endpoint's submessages (the writer's
- * data and heartbeats, the reader's acknowledgements) and, when the participant protects RTPS messages, whole
- * messages. The transport in front of the writer's UDP drops every message that still shows the sample's octets:
+ * data and heartbeats, the reader's acknowledgements), its payloads and, when the participant protects RTPS
+ * messages, whole messages; keyed readers decode what they need for their instances as keyless ones do. The transport in front of the writer's UDP drops every message that still shows the sample's octets:
  * protected, none does and the sample arrives; unprotected, the first does (and the repair brings the sample).
  */
 TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOnTheWire)
@@ -418,6 +435,8 @@ TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOn
     const std::vector<std::string> messageCalls = {
         "0:transform_outgoing_rtps_message", "1:transform_incoming_rtps_message", "1:transform_outgoing_rtps_message",
         "0:transform_incoming_rtps_message"};
+    const std::vector<std::string> payloadCalls = {"0:transform_outgoing_serialized_data",
+                                                   "1:transform_incoming_serialized_data"};
     std::vector<std::string> bothCalls = submessageCalls;
     bothCalls.insert(bothCalls.end(), messageCalls.begin(), messageCalls.end());
     const struct {
@@ -425,15 +444,20 @@ TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOn
         std::vector<std::pair<std::string, std::string>> options;
         bool plainOnWire;
         std::vector<std::string> calls; /* "side:operation" the suites must have seen */
+        bool keyed = false;
     } cases[] = {
         {"submessages", {{"submessage_topics", kSecureTopic}, {"tokens", "1"}}, false, submessageCalls},
         {"messages", {{"rtps_protected", "1"}, {"payload_topics", kSecureTopic}, {"tokens", "1"}}, false, messageCalls},
         {"both", {{"submessage_topics", kSecureTopic}, {"rtps_protected", "1"}, {"tokens", "1"}}, false, bothCalls},
-        {"neither", {{"payload_topics", kSecureTopic}, {"tokens", "1"}}, true, {}},
+        {"payload", {{"payload_topics", kSecureTopic}, {"tokens", "1"}}, false, payloadCalls},
+        {"keyed payload", {{"payload_topics", kSecureTopic}, {"tokens", "1"}}, false, payloadCalls, true},
+        {"keyed submessages", {{"submessage_topics", kSecureTopic}, {"tokens", "1"}}, false, submessageCalls, true},
+        {"neither", {{"tokens", "1"}}, true, {}},
     };
     const std::string plain = "plain-octets-4711";
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        keyed = c.keyed;
         makeParticipantsBehindTestTransports(c.options);
         DDS_DataWriter *writer = makeWriter();
         ASSERT_NE(writer, nullptr);

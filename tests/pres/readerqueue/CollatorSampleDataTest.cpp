@@ -2,6 +2,7 @@
 
 #include "cdr/Md5.h"
 #include "pres/readerqueue/CollatorFixture.h"
+#include "writer_history/PRESWriterHistoryDriver.h"
 
 namespace {
 
@@ -137,3 +138,79 @@ TEST(PRESCstReaderCollatorSampleData, SampleHashIsTheMd5OfThePayloadAfterItsHead
 }
 
 } // namespace
+
+namespace {
+
+bool g_collatorDecodeRefuses = false;
+
+/* The suite's stand-in: the payload's octets after the encapsulation header come inverted. */
+QELBool CollatorSampleDataTest_decode(PRESParticipant *, REDABuffer *out, const REDABuffer *in, PRESSecurityHandle,
+                                      PRESSecurityHandle)
+{
+    if (g_collatorDecodeRefuses || in->length > out->length) {
+        return QEL_FALSE;
+    }
+    for (int32_t i = 0; i < in->length; ++i) {
+        out->pointer[i] = (char)(i < 4 ? in->pointer[i] : ~in->pointer[i]);
+    }
+    out->length = in->length;
+    return QEL_TRUE;
+}
+
+} // namespace
+
+/*
+ * A payload its writer encoded is decoded before anything reads it, filters or not; without a decoder, or when the
+ * suite refuses, the sample is refused with the decode reason. Either way the stream ends up past the payload.
+ */
+TEST(PRESCstReaderCollatorSampleData, EncodedPayloadsAreDecodedBeforeTheyAreRead)
+{
+    PRESSecurityPlugin plugin;
+    memset(&plugin, 0, sizeof(plugin));
+    plugin.decodeSerializedData = CollatorSampleDataTest_decode;
+    PRESWriterHistoryDriverSecurityParticipant suite;
+    memset(&suite, 0, sizeof(suite));
+    suite.plugin = &plugin;
+    int localHandle = 0;
+    int remoteHandle = 0;
+    const struct {
+        const char *name;
+        bool decoder;
+        bool refuses;
+        bool stored;
+    } cases[] = {
+        {"decoded", true, false, true},
+        {"no decoder", false, false, false},
+        {"suite refuses", true, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleDataFixture fixture;
+        ASSERT_NE(nullptr, fixture.holder.collator);
+        PRESReaderQueueSecurityDecodeContext context;
+        memset(&context, 0, sizeof(context));
+        context.participant = &suite;
+        context.localCryptoHandle = &localHandle;
+        PRESCstReaderCollator_setSecurityDecodeContext(fixture.holder.collator, c.decoder ? &context : nullptr);
+        fixture.holder.collator->remoteCryptoData = &remoteHandle;
+        g_collatorDecodeRefuses = c.refuses;
+        std::vector<unsigned char> encoded = CollatorSampleDataTest_payload(0x41);
+        for (size_t i = 4; i < encoded.size(); ++i) {
+            encoded[i] = (unsigned char)~encoded[i];
+        }
+        fixture.at(encoded);
+        ReaderQueueLog log;
+        int32_t reason = 0;
+        PRESCstReaderCollatorKeyedEntry *slot = nullptr;
+        EXPECT_EQ(c.stored,
+                  PRESCstReaderCollator_storeSampleData(fixture.holder.collator, &slot, nullptr, &fixture.sample,
+                                                        &reason, QEL_FALSE, nullptr, nullptr, QEL_TRUE, 0) != 0);
+        if (c.stored) {
+            EXPECT_EQ(0x41, fixture.user[0]);
+            EXPECT_EQ(0, QELCdrStream_getRemainder(&fixture.holder.collator->stream));
+        } else {
+            EXPECT_EQ(PRES_CST_READER_COLLATOR_REASON_DECODE, reason);
+            EXPECT_TRUE(log.contains("!decode")) << log.output();
+        }
+    }
+}
