@@ -8,6 +8,7 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/Topic.h"
 #include "dds/domain/TopicLogI.h"
+#include "dds/infrastructure/ReturnCode.h"
 #include "dds/infrastructure/String.h"
 #include "pres/participant/Participant.h"
 
@@ -78,6 +79,20 @@ DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_createI(DDS_DomainParticipant
     self->related_topic = relatedTopic;
     self->vendor_specific = vendorSpecific;
     return self;
+}
+
+DDS_ReturnCode_t DDS_ContentFilteredTopic_destroyI(DDS_ContentFilteredTopic *self)
+{
+    DDS_DomainParticipant *participant = self->participant;
+    int32_t failureReason = 0;
+    if (!PRESParticipant_destroyContentFilteredTopic(
+            DDS_DomainParticipant_get_presentation_participantI(participant), &failureReason,
+            static_cast<PRESContentFilteredTopic *>(self->description.presentation_topic),
+            DDS_DomainParticipant_get_worker_per_threadI(participant))) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "PRESContentFilteredTopic");
+        return DDS_ReturnCode_from_presentation_retcode(failureReason);
+    }
+    return DDS_RETCODE_OK;
 }
 
 DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *description)

@@ -45,6 +45,12 @@ DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_createI(DDS_DomainParticipant
 PRESContentFilteredTopic *DDS_ContentFileteredTopic_create_presentation_topicI(
     DDS_Topic *relatedTopic, const char *expression, DDS_DomainParticipant *participant, const char *name,
     const DDS_StringSeq *parameters, const char *filterName, DDS_Boolean vendorSpecific);
+/*
+ * Removes the presentation content-filtered topic, and the record with it:
+ * PRECONDITION_NOT_MET while a reader uses it. The related topic can be
+ * deleted once none of its content-filtered topics is left.
+ */
+DDS_ReturnCode_t DDS_ContentFilteredTopic_destroyI(DDS_ContentFilteredTopic *self);
 /* The record of a kind-2 description; NULL, quietly, for other kinds. */
 DDS_ContentFilteredTopic *DDS_ContentFilteredTopic_narrow(DDS_TopicDescription *description);
 DDS_Topic *DDS_ContentFilteredTopic_get_related_topic(DDS_ContentFilteredTopic *self);

@@ -217,20 +217,31 @@ DDS_Topic *DDS_DomainParticipant_create_builtin_topic_disabledI(DDS_DomainPartic
     return topic;
 }
 
-DDS_ReturnCode_t DDS_DomainParticipant_get_delete_topic_permissionI(DDS_Topic *topic, DDS_DomainParticipant *self)
+namespace {
+
+/* Topics and content-filtered topics alike: only their own participant deletes them. */
+DDS_ReturnCode_t DDS_DomainParticipant_get_delete_permissionI(DDS_DomainParticipant *self, DDS_DomainParticipant *owner,
+                                                              void *entity)
 {
     if (self == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
         return DDS_RETCODE_BAD_PARAMETER;
     }
-    if (DDS_Entity_get_participantI(&topic->entity) != self) {
+    if (owner != self) {
         return DDS_RETCODE_PRECONDITION_NOT_MET;
     }
-    if (!DDS_DomainParticipant_topic_is_legalI(self, topic)) {
+    if (!DDS_DomainParticipant_topic_is_legalI(self, entity)) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, DDS_TOPIC_LOG_ILLEGAL_OPERATION);
         return DDS_RETCODE_ILLEGAL_OPERATION;
     }
     return DDS_RETCODE_OK;
+}
+
+} // namespace
+
+DDS_ReturnCode_t DDS_DomainParticipant_get_delete_topic_permissionI(DDS_Topic *topic, DDS_DomainParticipant *self)
+{
+    return DDS_DomainParticipant_get_delete_permissionI(self, DDS_Entity_get_participantI(&topic->entity), topic);
 }
 
 DDS_ReturnCode_t DDS_DomainParticipant_delete_topic(DDS_DomainParticipant *self, DDS_Topic *topic)
@@ -359,4 +370,35 @@ DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic_with
         QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_CREATE_FAILURE_s, "content filtered topic");
     }
     return topic;
+}
+
+DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(DDS_DomainParticipant *self,
+                                                                   DDS_ContentFilteredTopic *topic)
+{
+    if (topic == nullptr) {
+        return DDS_RETCODE_OK;
+    }
+    if (self == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_BAD_PARAMETER_s, "self");
+        return DDS_RETCODE_BAD_PARAMETER;
+    }
+    DDS_DomainParticipantActivity activity(self, DDS_PARTICIPANT_ACTIVITY_DELETE_s, "CFTopic");
+    /* The name is read only once the topic is known to be this participant's: another's is in its own tables. */
+    DDS_ReturnCode_t result = DDS_DomainParticipant_get_delete_permissionI(self, topic->participant, nullptr);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "content filtered topic");
+        return result;
+    }
+    /* The name lives in the record the destruction releases. */
+    char name[DDS_TOPIC_NAME_MAX_LENGTH + 1];
+    const char *current = DDS_TopicDescription_get_name(&topic->description);
+    snprintf(name, sizeof(name), "%s", current != nullptr ? current : "");
+    DDS_TopicNameContext context(self, name);
+    result = DDS_ContentFilteredTopic_destroyI(topic);
+    if (result != DDS_RETCODE_OK) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_TOPIC_LOG_DELETE_FAILURE_s, "content filtered topic");
+    } else {
+        QEL_LOG(QEL_LOG_LEVEL_LOCAL, DDS_ENTITY_LOG_DELETED_TOPIC_ss, name, "");
+    }
+    return result;
 }

@@ -41,4 +41,11 @@ DDS_ContentFilteredTopic *DDS_DomainParticipant_create_contentfilteredtopic_with
     DDS_DomainParticipant *self, const char *name, DDS_Topic *relatedTopic, const char *filterExpression,
     const DDS_StringSeq *filterParameters, const char *filterName);
 
+/*
+ * NULL topic: 0. PRECONDITION_NOT_MET for another participant's topic or
+ * while a reader uses it; 12 when illegal for the calling thread.
+ */
+DDS_ReturnCode_t DDS_DomainParticipant_delete_contentfilteredtopic(DDS_DomainParticipant *self,
+                                                                   DDS_ContentFilteredTopic *topic);
+
 #endif

@@ -668,6 +668,12 @@ QELBool PRESContentFilteredTopic_associateReader(PRESContentFilteredTopic *self,
                                                  REDAWorker *worker);
 QELBool PRESContentFilteredTopic_disassociateReader(PRESParticipant *self, void *reader, int32_t *status,
                                                     REDAWorker *worker);
+/*
+ * Removes the content-filtered topic and gives back what it holds: its compiled filter, its count on the filter
+ * type and on the related topic, and its name. Refused (0x20d1007) while readers are associated with it.
+ */
+QELBool PRESParticipant_destroyContentFilteredTopic(PRESParticipant *self, int32_t *status,
+                                                    PRESContentFilteredTopic *topic, REDAWorker *worker);
 void *PRESContentFilteredTopic_lookupDataReader(PRESParticipant *self, const char *name, int32_t *related,
                                                 REDAWorker *worker);
 const char *PRESContentFilteredTopic_getTopicName(PRESContentFilteredTopic *self, REDAWorker *worker);

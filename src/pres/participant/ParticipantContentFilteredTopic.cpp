@@ -445,6 +445,64 @@ QELBool PRESContentFilteredTopic_disassociateReader(PRESParticipant *self, void 
     return ok;
 }
 
+QELBool PRESParticipant_destroyContentFilteredTopic(PRESParticipant *self, int32_t *status,
+                                                    PRESContentFilteredTopic *topic, REDAWorker *worker)
+{
+    *status = PRES_PARTICIPANT_RETCODE_ERROR;
+    /* The group table is held first, as association holds it: no reader is associated while the count is read. */
+    REDACursor *groups =
+        PRESParticipant_startAndLockCursorI(self, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_GROUP, worker);
+    if (groups == nullptr) {
+        return QEL_FALSE;
+    }
+    const REDAWeakReference reference = topic->self;
+    REDACursor *topics = nullptr;
+    PRESParticipantContentFilteredTopicRW *area = modifyFilteredTopic(self, &topics, &reference, worker);
+    if (area == nullptr) {
+        REDACursor_finish(groups);
+        return QEL_FALSE;
+    }
+    QELBool removed = QEL_FALSE;
+    QELBool alreadyRemoved = QEL_FALSE;
+    const REDAWeakReference name = *(const REDAWeakReference *)REDACursor_getKey(topics);
+    const PRESParticipantContentFilteredTopicRO ro =
+        *(const PRESParticipantContentFilteredTopicRO *)REDACursor_getReadOnlyArea(topics);
+    PRESContentFilterPolicy policy = area->policy;
+    if (area->localEndpointCount != 0) {
+        QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PARTICIPANT_LOG_ENDPOINTS_ON_TOPIC_d, area->localEndpointCount);
+        *status = PRES_PARTICIPANT_RETCODE_PRECONDITION_NOT_MET;
+        REDACursor_finishReadWriteArea(topics);
+    } else {
+        REDACursor_finishReadWriteArea(topics);
+        /* The removal is made under the table's lock: the clean-up walks the table's removed records. */
+        if (!REDACursor_lockTable(topics, nullptr)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_LOCK_s, kFilteredTopicTable);
+        } else {
+            removed = REDACursor_removeRecord(topics, nullptr, &alreadyRemoved);
+            if (!removed) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PARTICIPANT_LOG_REMOVE_RECORD_s, kFilteredTopicTable);
+            }
+        }
+    }
+    REDACursor_finish(topics);
+    REDACursor_finish(groups);
+    if (!removed) {
+        return QEL_FALSE;
+    }
+    /* Another removal of the same record gave these back already. */
+    if (!alreadyRemoved) {
+        /* The readers only borrowed the compiled filter: it goes with the topic that compiled it. */
+        PRESContentFilter_callFinalize(&policy);
+        if (!PRES_PARTICIPANT_EMPTY_REFERENCE(&ro.filterType)) {
+            PRESParticipant_updateReferenceCountToContentFilterType(self, &ro.filterType, -1, worker);
+        }
+        PRESParticipant_changeLocalEndpointCountInLocalTopic(self, &ro.relatedTopic->self, -1, worker);
+        PRESParticipant_removeStringWeakReference(self, &name, worker);
+    }
+    *status = PRES_PARTICIPANT_RETCODE_OK;
+    return QEL_TRUE;
+}
+
 void *PRESContentFilteredTopic_lookupDataReader(PRESParticipant *self, const char *name, int32_t *related,
                                                 REDAWorker *worker)
 {

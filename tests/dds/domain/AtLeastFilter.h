@@ -6,13 +6,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "PairTypePlugin.h"
 #include "dds/domain/ContentFilter.h"
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/infrastructure/String.h"
-#include "pres/participant/ParticipantI.h"
 
 /* A filter "value >= %0" over pair samples, read in their serialized form (key, value after the header). */
 struct AtLeastFilter {
@@ -38,7 +39,13 @@ struct AtLeastFilter {
         memcpy(&sample, stream->currentPosition, sizeof(sample));
         return evaluate(nullptr, compileData, &sample, nullptr);
     }
-    static void finalize(void *, void *) {}
+    /* The compile data of every finalize call so far, in order. */
+    static std::vector<intptr_t> &finalized()
+    {
+        static std::vector<intptr_t> calls;
+        return calls;
+    }
+    static void finalize(void *, void *compileData) { finalized().push_back(reinterpret_cast<intptr_t>(compileData)); }
 };
 
 /*
@@ -65,36 +72,6 @@ inline DDS_ContentFilteredTopic *createAtLeastTenTopic(DDS_DomainParticipant *pa
         participant, "BigValues", related, "value >= %0", &parameters, "AtLeast");
     DDS_StringSeq_finalize(&parameters);
     return filtered;
-}
-
-/*
- * The entity layer has no deletion of content-filtered topics yet: the record goes as its creation made it, with
- * its counts on the filter type and on the related topic.
- */
-inline void removeFilteredTopic(DDS_DomainParticipant *participant, DDS_ContentFilteredTopic *filtered)
-{
-    PRESParticipant *presentation = DDS_DomainParticipant_get_presentation_participantI(participant);
-    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
-    PRESContentFilteredTopic *record =
-        static_cast<PRESContentFilteredTopic *>(filtered->description.presentation_topic);
-    PRESTopic *related = record->relatedTopic;
-    REDACursor *cursor =
-        PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
-    /* Removal under the table's lock, as the participant's own removals: the clean-up thread walks the table. */
-    ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
-    ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
-    PRESParticipantContentFilteredTopicRW *area =
-        (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-    ASSERT_NE(area, nullptr);
-    EXPECT_EQ(area->localEndpointCount, 0) << "its readers were deleted";
-    PRESContentFilterPolicy policy = area->policy;
-    REDACursor_finishReadWriteArea(cursor);
-    REDACursor_removeRecord(cursor, nullptr, nullptr);
-    REDACursor_unlockTable(cursor);
-    REDACursor_finish(cursor);
-    PRESContentFilter_callFinalize(&policy);
-    EXPECT_TRUE(PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
-    EXPECT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(presentation, &related->self, -1, worker));
 }
 
 #endif

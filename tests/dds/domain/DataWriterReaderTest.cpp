@@ -1021,7 +1021,7 @@ TEST_F(DataWriterReaderTest, AReaderOnAContentFilteredTopicTakesOnlyMatchingSamp
     EXPECT_EQ(seen, "2:12,3:10,5:40,");
     DDS_SampleInfoSeq_finalize(&infos);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, reader), DDS_RETCODE_OK);
-    removeFilteredTopic(participant, filtered);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
 }
 
 } // namespace

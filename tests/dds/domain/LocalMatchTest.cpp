@@ -259,7 +259,7 @@ TEST_F(LocalMatchTest, AFilteredReaderTakesOnlyPassingSamplesOfItsParticipantsWr
     EXPECT_TRUE(takeAll(r, 1, std::chrono::milliseconds(300)).empty()) << "a refused sample arrived late";
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
-    removeFilteredTopic(participant, filtered);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
 }
 
 /*
@@ -294,7 +294,7 @@ TEST_F(LocalMatchTest, AFilteredReaderMatchedAfterTheFirstWritesTakesOnlyPassing
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, plain), DDS_RETCODE_OK);
-    removeFilteredTopic(participant, filtered);
+    EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
 }
 
 } // namespace

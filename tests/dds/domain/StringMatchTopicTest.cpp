@@ -53,8 +53,6 @@ TEST_F(StringMatchTopicTest, AStringMatchTopicMatchesNamesAsFnmatchDoes)
         REDACursor *cursor =
             PRESParticipant_startCursorI(presentation, PRES_PARTICIPANT_CURSOR_CONTENT_FILTERED_TOPIC, worker);
         ASSERT_NE(cursor, nullptr);
-        /* The record goes under the table's lock: the clean-up thread walks the table's removed records. */
-        ASSERT_TRUE(REDACursor_lockTable(cursor, nullptr));
         ASSERT_TRUE(REDACursor_gotoWeakReference(cursor, nullptr, &record->self));
         PRESParticipantContentFilteredTopicRW *area =
             (PRESParticipantContentFilteredTopicRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
@@ -62,6 +60,7 @@ TEST_F(StringMatchTopicTest, AStringMatchTopicMatchesNamesAsFnmatchDoes)
         EXPECT_STREQ(area->filterExpression, "name MATCH %0") << pattern;
         PRESContentFilterPolicy policy = area->policy;
         REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
         EXPECT_EQ(DDS_StringSeq_get_length(&parameters), 0) << "the caller's parameters stay as given";
         ASSERT_NE(policy.compiledFilter, nullptr) << pattern;
         for (const char *candidate : candidates) {
@@ -70,15 +69,8 @@ TEST_F(StringMatchTopicTest, AStringMatchTopicMatchesNamesAsFnmatchDoes)
             EXPECT_EQ(policy.evaluate(policy.filterObject, policy.compiledFilter, &sample, nullptr) != 0, expected)
                 << pattern << " on " << candidate;
         }
-        /* Content-filtered topics have no deletion of their own yet: the record goes with its count on the filter. */
-        REDACursor_removeRecord(cursor, nullptr, nullptr);
-        REDACursor_unlockTable(cursor);
-        REDACursor_finish(cursor);
-        PRESContentFilter_callFinalize(&policy);
-        ASSERT_TRUE(
-            PRESParticipant_updateReferenceCountToContentFilterType(presentation, &policy.filterType, -1, worker));
-        ASSERT_TRUE(PRESParticipant_changeLocalEndpointCountInLocalTopic(
-            presentation, &static_cast<PRESTopic *>(names->description.presentation_topic)->self, -1, worker));
+        /* The compiled filter goes with the topic, freed once: a second free would fail the run. */
+        EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK) << pattern;
     }
     DDS_StringSeq_finalize(&parameters);
     EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant, names), DDS_RETCODE_OK);

@@ -36,6 +36,13 @@ DDS_Long scriptedCompile(void *, void *, const char *, const char *const *, DDS_
     return 0;
 }
 
+std::vector<void *> g_finalizedFilters;
+
+void keepFinalizedFilter(void *, void *compiled)
+{
+    g_finalizedFilters.push_back(compiled);
+}
+
 /* The property over the example's bytes: "cf" on "T", class DDSSQL, "x > %0" with one parameter. */
 template <size_t N>
 PRESContentFilterProperty exampleProperty(char (&bytes)[N])
@@ -60,6 +67,7 @@ protected:
         PRESContentFilterType sql;
         memset(&sql, 0, sizeof(sql));
         sql.compile = scriptedCompile;
+        sql.finalize = keepFinalizedFilter;
         int32_t reason = 0;
         ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "DDSSQL", &sql, 0, worker));
         PRESTypePlugin plugin;
@@ -74,6 +82,7 @@ protected:
         service.notifyOfContentFilterPolicyChange = keepFilterNotice;
         reader.service = &service;
         g_filterNotices.clear();
+        g_finalizedFilters.clear();
         g_compileError = 0;
         g_compileCalls = 0;
     }
@@ -242,4 +251,65 @@ TEST_F(ContentFilteredTopicTest, PoliciesFromDiscoveredProperties)
     ASSERT_TRUE(PRESParticipant_createContentFilteredTopicPolicy(participant, &status, this, &good, &policy, &previous,
                                                                  nullptr, "T", worker));
     EXPECT_EQ(previous.compiledFilter, g_offeredPrevious);
+}
+
+TEST_F(ContentFilteredTopicTest, DestructionGivesBackWhatTheTopicHolds)
+{
+    int32_t status = 0;
+    PRESContentFilteredTopic *filtered = create("cf", related, "DDSSQL", &status);
+    ASSERT_NE(nullptr, filtered);
+    /* While it exists, its filter type and its related topic are held. */
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_unregisterContentFilterType(participant, &status, "DDSSQL", nullptr, worker));
+        EXPECT_EQ(0x20d1007, status);
+        EXPECT_TRUE(log.contains("content filter type has 1 users"));
+        EXPECT_FALSE(PRESParticipant_destroyTopic(participant, &status, related, worker));
+        EXPECT_EQ(0x20d1007, status);
+    }
+    ASSERT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, filtered, worker));
+    EXPECT_EQ(0x20d1000, status);
+    ASSERT_EQ(1u, g_finalizedFilters.size());
+    EXPECT_EQ((void *)(uintptr_t)0x1234u, g_finalizedFilters[0]);
+    EXPECT_EQ(0, endpointCount(related));
+    REDAWeakReference name;
+    EXPECT_FALSE(PRESParticipant_lookupStringWeakReference(participant, &name, "cf", worker)) << "the name is released";
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_destroyContentFilteredTopic(participant, &status, filtered, worker));
+        EXPECT_TRUE(log.contains("invalid content filtered topic"));
+        EXPECT_EQ(1u, g_finalizedFilters.size()) << "a second destruction releases nothing again";
+    }
+    /* The name is free for a topic on another related topic. */
+    PRESContentFilteredTopic *again = create("cf", other, "DDSSQL", &status);
+    ASSERT_NE(nullptr, again);
+    ASSERT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, again, worker));
+    EXPECT_TRUE(PRESParticipant_unregisterContentFilterType(participant, &status, "DDSSQL", nullptr, worker));
+    EXPECT_TRUE(PRESParticipant_destroyTopic(participant, &status, related, worker));
+    /* The default filter holds no filter type. */
+    filtered = create("plain", other, nullptr, &status);
+    ASSERT_NE(nullptr, filtered);
+    EXPECT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, filtered, worker));
+    EXPECT_EQ(0, endpointCount(other));
+}
+
+TEST_F(ContentFilteredTopicTest, DestructionWaitsForItsReaders)
+{
+    int32_t status = 0;
+    PRESContentFilteredTopic *filtered = create("cf", related, "DDSSQL", &status);
+    ASSERT_NE(nullptr, filtered);
+    ASSERT_TRUE(PRESContentFilteredTopic_associateReader(filtered, &reader, &status, worker));
+    {
+        ParticipantLogCapture log;
+        EXPECT_FALSE(PRESParticipant_destroyContentFilteredTopic(participant, &status, filtered, worker));
+        EXPECT_EQ(0x20d1007, status);
+        EXPECT_TRUE(log.contains("has 1 endpoints on topic"));
+    }
+    EXPECT_TRUE(g_finalizedFilters.empty()) << "the reader still filters with it";
+    EXPECT_EQ(1, endpointCount(related));
+    EXPECT_STREQ("cf", PRESContentFilteredTopic_getTopicName(filtered, worker));
+    ASSERT_TRUE(PRESContentFilteredTopic_disassociateReader(participant, &reader, &status, worker));
+    EXPECT_TRUE(PRESParticipant_destroyContentFilteredTopic(participant, &status, filtered, worker));
+    EXPECT_EQ(1u, g_finalizedFilters.size());
+    EXPECT_EQ(0, endpointCount(related));
 }
