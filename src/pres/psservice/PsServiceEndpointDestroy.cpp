@@ -8,6 +8,7 @@
 #include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceTopicQuery.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterI.h"
@@ -204,6 +205,36 @@ void psDestroyAnnounce(PRESPsService *self, const PsDestroyNotice &notice, REDAW
     }
 }
 
+/* The liveliness an enabled endpoint counted in the service's minima with, taken while its record is open. */
+struct PsDestroyLiveliness {
+    bool counted;
+    PRESLivelinessQosPolicy liveliness;
+    QELNtpTime assertPeriod; /* writers only */
+    QELBool protectedFlag;
+};
+
+/*
+ * Once the record is gone: the endpoint leaves the minima as if its values had become infinite, so that a minimum it
+ * set is searched again over the endpoints that remain (and the participant's assertion period grows back). A
+ * failure is only logged: the endpoint is gone whatever the minima say.
+ */
+void psDestroyLeaveMinima(PRESPsService *self, bool writer, const PsDestroyLiveliness &old, REDAWorker *worker)
+{
+    if (!old.counted) {
+        return;
+    }
+    const QELNtpTime none = QEL_NTP_TIME_INFINITE_INITIALIZER;
+    if (writer && !PRESPsService_updateWriterMinAssertPeriodOrLeaseDuration(
+                      self, &old.assertPeriod, &none, &old.liveliness.lease_duration, &none, old.liveliness.kind,
+                      old.protectedFlag, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateWriterMinAssertPeriodOrLeaseDuration");
+    }
+    if (!writer && !PRESPsService_updateReaderMinLeaseDuration(self, &old.liveliness.lease_duration, &none,
+                                                               old.liveliness.kind, old.protectedFlag, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "updateReaderMinLeaseDuration");
+    }
+}
+
 /* The endpoint record's area, open, with its entity; null (logged, nothing left open) when it cannot be had. */
 PRESPsEndpointHead *psDestroyOpen(REDACursor *cursor, const char *table)
 {
@@ -285,11 +316,15 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
         PRESCstReaderCollator_finalizeVirtualReaderOdbc(reader->enabled.collator);
     }
     const PsDestroyNotice notice = psDestroyNoticeOf(reader->head, wasEnabled, secure);
+    const PsDestroyLiveliness liveliness = {wasEnabled, reader->qos.liveliness, QEL_NTP_TIME_INFINITE_INITIALIZER,
+                                            PRESPsService_isLivelinessProtectedI(reader->qos.endpointKindFlags)};
     QELOsapiSemaphore *wakeUp = reader->wakeUpSemaphore;
     if (!psDestroyRecord(self, cursor, &reader->head, &group->endpointCount, &self->localReaderCount, table, reader,
                          worker)) {
         return QEL_FALSE;
     }
+    /* Before the waiter is woken: a failure to wake it must not leave the reader's lease in the minimum. */
+    psDestroyLeaveMinima(self, false, liveliness, worker);
     if (wakeUp != nullptr && QELOsapiSemaphore_give(wakeUp) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GIVE_SEMAPHORE);
         return QEL_FALSE;
@@ -329,10 +364,13 @@ QELBool psDestroyWriter(PRESPsService *self, int32_t *failReason, PRESPsWriterGr
     PRESFlowController *flowController = writer->qos.publish_mode.flowController;
     PRESFilterStatus_finalize(&writer->filterStatus);
     const PsDestroyNotice notice = psDestroyNoticeOf(writer->head, wasEnabled, secure);
+    const PsDestroyLiveliness liveliness = {wasEnabled, writer->qos.liveliness, writer->assertPeriod,
+                                            PRESPsService_isLivelinessProtectedI(writer->qos.endpointKindFlags)};
     if (!psDestroyRecord(self, cursor, &writer->head, &group->endpointCount, &self->localWriterCount, table, nullptr,
                          worker)) {
         return QEL_FALSE;
     }
+    psDestroyLeaveMinima(self, true, liveliness, worker);
     /* Creation counted the writer on its flow controller; the controller cannot go while writers use it. */
     if (flowController != nullptr && !PRESFlowController_changeWriterCount(flowController, -1, worker)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "changeWriterCount");

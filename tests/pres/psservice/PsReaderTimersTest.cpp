@@ -9,6 +9,7 @@
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "support/ManualClock.h"
+#include "support/PassiveGeneratorEvents.h"
 
 namespace {
 
@@ -95,20 +96,8 @@ protected:
     /* Pending events of a record of the service's passive generator, taken out; their times and data. */
     std::vector<QELEventGeneratorEvent> drain(int32_t record)
     {
-        std::vector<QELEventGeneratorEvent> found;
-        QELEventPassiveGenerator *generator = (QELEventPassiveGenerator *)service->facade->eventGenerator;
-        REDAInlineListNode *node = REDAInlineList_getFirst(&generator->waitingList);
-        while (node != nullptr) {
-            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-            QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)node;
-            if (event->listener == &service->eventListeners[record].listener) {
-                found.push_back(*event);
-                REDAInlineList_removeNodeEA(node);
-                QELEventGenerator_returnEvent(generator->eventPool, event);
-            }
-            node = next;
-        }
-        return found;
+        return PassiveGeneratorEvents_take((QELEventPassiveGenerator *)service->facade->eventGenerator,
+                                           &service->eventListeners[record].listener);
     }
 
     ManualClock clock{100, 0};

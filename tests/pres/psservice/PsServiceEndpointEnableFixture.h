@@ -95,15 +95,7 @@ protected:
     void TearDown() override
     {
         PRESPsServiceMatchingLayer_install(nullptr);
-        /* Taking an enabled endpoint apart is not built yet: its protocol endpoints go with the services. */
-        for (PRESPsEndpointHead *head : endpoints) {
-            head->entity->state = 0;
-        }
-        for (PRESPsGroupEntity *g : groups) {
-            int32_t status = 0;
-            EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, g, worker));
-            EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, g, worker));
-        }
+        destroyGroups();
         if (service != nullptr) {
             EXPECT_TRUE(PRESPsService_shutdown(service, nullptr, worker));
             PRESPsService_delete(service, worker);
@@ -115,6 +107,20 @@ protected:
         REDADatabase_releaseExclusiveArea(database, participant->recordEA, worker);
         QELOsapiSemaphore_delete(participant->mutex);
         PsServiceFixture::TearDown();
+    }
+    /* The groups with their endpoints; enabled ones go as disabled, their protocol endpoints with the services. */
+    void destroyGroups()
+    {
+        for (PRESPsEndpointHead *head : endpoints) {
+            head->entity->state = 0;
+        }
+        endpoints.clear();
+        for (PRESPsGroupEntity *g : groups) {
+            int32_t status = 0;
+            EXPECT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, g, worker));
+            EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, g, worker));
+        }
+        groups.clear();
     }
     PRESPsGroupEntity *group(int32_t kind, bool enable)
     {
