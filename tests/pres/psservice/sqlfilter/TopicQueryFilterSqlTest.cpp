@@ -58,19 +58,11 @@ protected:
         query.selection.filterParameters.length = (int32_t)pointers.size();
         query.selection.filterParameters.maximum = (int32_t)pointers.size();
         query.selection.kind = PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT;
-        const MIGRtpsGuid guid = psTqGuid(id);
-        PRESPsInstanceHandle destination = {}, request = {};
+        PRESPsInstanceHandle request = {};
         request.length = 16;
         request.isValid = 1;
-        REDACursor *cursor = nullptr;
-        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
-                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
-        EXPECT_EQ(writer, area);
         int32_t reason = 0;
-        const bool ok = PRESPsWriter_beginTopicQueryPublication(cursor, area, &reason, 0, &query, &guid, &destination,
-                                                                &request, worker) != 0;
-        REDACursor_finish(cursor);
-        return ok;
+        return beginPublication(writer, query, psTqGuid(id), request, &reason);
     }
     /* Cycles until the writer has nothing left to publish; the samples sent per TopicQuery are in g_psTqSent. */
     void publishAll(PRESPsWriter *writer)
