@@ -642,7 +642,8 @@ int32_t PRESWriterHistoryDriver_getPluginClassId(const PRESWriterHistoryDriver *
 struct PRESWriterHistoryQueryIterator {
     void *link[3];
     PRESWriterHistoryDriver *driver;
-    void *filterData;
+    /* The topic query's filter, or null when every sample passes; the caller keeps it alive. */
+    const PRESWriterReaderFilter *filterData;
     QELBool skip;
     REDASequenceNumber currentSn;
     REDASequenceNumber lastSn;
@@ -651,8 +652,9 @@ struct PRESWriterHistoryQueryIterator {
 };
 
 QELBool PRESWriterHistoryDriver_createQueryIterator(PRESWriterHistoryDriver *self,
-                                                    PRESWriterHistoryQueryIterator *iterator, void *filterData,
-                                                    QELBool skip, QELBool limitToStored, int32_t sessionIndex);
+                                                    PRESWriterHistoryQueryIterator *iterator,
+                                                    const PRESWriterReaderFilter *filterData, QELBool skip,
+                                                    QELBool limitToStored, int32_t sessionIndex);
 QELBool PRESWriterHistoryQueryIterator_begin(PRESWriterHistoryQueryIterator *self);
 QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self, HUVA_WriterHistory_Sample **sample);
 QELBool PRESWriterHistoryQueryIterator_hasNext(PRESWriterHistoryQueryIterator *self, QELBool *hasNext);

@@ -1,19 +1,43 @@
 #include <string.h>
 
+#include "writer_history/WriterHistoryDriverFilter.h"
 #include "writer_history/WriterHistoryDriverI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
 /*
- * Iteration over one session's stored samples for a topic query. Samples
- * pass when the iterator has no filter; evaluating a topic query's filter
- * belongs to writer-side filtering, so an iterator with a filter reports a
- * failure rather than letting every sample through.
+ * Iteration over one session's stored samples for a topic query: the
+ * samples its filter passes, every sample when it has none.
  */
 
+namespace {
+
+/*
+ * Whether the topic query's filter passes the sample. Its answers reach a
+ * queue that filters nothing again, so a sample the filter could not judge
+ * (no payload to be had) is left out rather than sent blindly. One whose
+ * evaluation fails is logged and left out as well: failing the whole
+ * iteration would drop the samples behind it.
+ */
+bool QueryIterator_passes(PRESWriterHistoryQueryIterator *self, HUVA_WriterHistory_Sample *sample)
+{
+    if (self->filterData == nullptr) {
+        return true;
+    }
+    int32_t pass = 0;
+    const int32_t result = PRESWriterHistoryDriver_evaluateFilter(self->driver, &pass, sample, self->filterData);
+    if (result == PRES_WRITER_HISTORY_DRIVER_FILTER_FAILED) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
+    }
+    return result == PRES_WRITER_HISTORY_DRIVER_FILTER_EVALUATED && pass != 0;
+}
+
+} // namespace
+
 QELBool PRESWriterHistoryDriver_createQueryIterator(PRESWriterHistoryDriver *self,
-                                                    PRESWriterHistoryQueryIterator *iterator, void *filterData,
-                                                    QELBool skip, QELBool limitToStored, int32_t sessionIndex)
+                                                    PRESWriterHistoryQueryIterator *iterator,
+                                                    const PRESWriterReaderFilter *filterData, QELBool skip,
+                                                    QELBool limitToStored, int32_t sessionIndex)
 {
     memset(iterator, 0, sizeof(*iterator));
     iterator->driver = self;
@@ -73,12 +97,8 @@ QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self
             return QEL_TRUE;
         }
         self->currentSn = candidate->sn;
-        if (candidate->kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET) {
+        if (candidate->kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET || !QueryIterator_passes(self, candidate)) {
             continue;
-        }
-        if (self->filterData != nullptr) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_WH_LOG_FAILURE_s, "evaluate filter");
-            return QEL_FALSE;
         }
         *sample = candidate;
         return QEL_TRUE;

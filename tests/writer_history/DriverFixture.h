@@ -93,6 +93,32 @@ struct TestType {
     }
 };
 
+/* A stored write of a little-endian {key, value} with its encapsulation header. */
+struct StoredWrite {
+    HUVA_WriterHistory_Sample sample;
+    HUVA_WriterHistory_SerializedData payload;
+    unsigned char bytes[12];
+
+    explicit StoredWrite(int32_t key, uint16_t encapsulationId = QEL_CDR_ENCAPSULATION_ID_CDR_LE, int32_t value = 0)
+    {
+        memset(&sample, 0, sizeof(sample));
+        const unsigned char header[4] = {(unsigned char)(encapsulationId >> 8), (unsigned char)encapsulationId, 0, 0};
+        memcpy(bytes, header, 4);
+        memcpy(bytes + 4, &key, 4);
+        memcpy(bytes + 8, &value, 4);
+        payload = {encapsulationId, 12, (char *)bytes};
+        sample.serializedData = &payload;
+        sample.flags = HUVA_WRITER_HISTORY_SAMPLE_FLAG_WRITE | HUVA_WRITER_HISTORY_SAMPLE_FLAG_LITTLE_ENDIAN;
+        sample.kind = 0;
+        sample.sendInfo[0] = 7;
+    }
+    void withoutPayload()
+    {
+        payload.buffer = nullptr;
+        payload.length = 0;
+    }
+};
+
 /* ---- The store ---- */
 
 struct FakeStore {

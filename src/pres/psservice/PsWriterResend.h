@@ -73,7 +73,7 @@ int32_t PRESPsService_onSampleRemovedListener(const QELEventListener *listener, 
                                               const QELNtpTime *snooze, void *storage, REDAWorker *worker);
 
 /* The size of a pooled active TopicQuery record, whose layout the TopicQuery publication owns. */
-#define PRES_PS_WRITER_ACTIVE_TOPIC_QUERY_SIZE (32 * (int32_t)sizeof(void *))
+#define PRES_PS_WRITER_ACTIVE_TOPIC_QUERY_SIZE (40 * (int32_t)sizeof(void *))
 /*
  * The writer's pool of active TopicQuery records, made when it is enabled: none for a writer without TopicQuery
  * dispatch. False when the pool cannot be made.

@@ -33,6 +33,8 @@ struct PRESPsWriterActiveTopicQuery {
     PRESWriterHistoryQueryIterator iteration;
     /* The compiled filter the iteration evaluates; doFilter 0 when every sample passes. */
     PRESContentFilterPolicy filter;
+    /* The filter as the history applies it, over the policy above. */
+    PRESWriterReaderFilter historyFilter;
 };
 
 /* An accepted TopicQuery's GUID on the writer's matched list, in a buffer of the writer's matched pool. */

@@ -8,6 +8,7 @@
 #include "pres/common/TypePlugin.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
+#include "pres/psservice/PsServiceWriterMatchChangeI.h"
 #include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterHistorical.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
@@ -211,14 +212,17 @@ QELBool PRESPsWriter_addTopicQuery(PRESPsWriter *writer, const MIGRtpsGuid *topi
     record->spare = spare;
     record->destination = *destination;
     record->filter = *policy;
+    if (record->filter.doFilter) {
+        PRESPsService_writerReaderFilterFromPolicyI(&record->historyFilter, &record->filter);
+    }
     const bool continuous = selectionKind == PRES_TOPIC_QUERY_SELECTION_KIND_CONTINUOUS;
     if (continuous) {
         ++writer->write.continuousTopicQueries;
     }
     if (writer->historyDriver == nullptr ||
         !PRESWriterHistoryDriver_createQueryIterator(
-            writer->historyDriver, &record->iteration, record->filter.doFilter ? &record->filter : nullptr, aliveOnly,
-            selectionKind == PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT ? QEL_TRUE : QEL_FALSE, 0)) {
+            writer->historyDriver, &record->iteration, record->filter.doFilter ? &record->historyFilter : nullptr,
+            aliveOnly, selectionKind == PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT ? QEL_TRUE : QEL_FALSE, 0)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "query iterator");
         if (continuous) {
             --writer->write.continuousTopicQueries;

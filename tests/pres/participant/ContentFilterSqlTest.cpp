@@ -7,33 +7,9 @@
 #include "dds/sqlfilter/SqlFilterServices.h"
 #include "osapi/Heap.h"
 #include "pres/participant/ParticipantFixture.h"
+#include "pres/participant/SqlContentFilterType.h"
 
 namespace {
-
-/* Until the DDS layer's filter wrapper lands: the SQL filter behind the participant's filter-type record. */
-DDS_Long compileWithSqlFilter(void *, void *filterData, const char *expression, const char *const *parameters,
-                              DDS_Long count, DDS_TypeCode *typeCode, const char *typeClassName, void *previous,
-                              DDS_Long *errorCode, void **compiled)
-{
-    const DDS_SqlFilterServices *sql = DDS_SqlFilterServices_get();
-    DDS_StringSeq sequence = DDS_SEQUENCE_INITIALIZER;
-    if (count > 0) {
-        DDS_StringSeq_loan_contiguous(&sequence, (DDS_StringPtr *)parameters, count, count);
-    }
-    *compiled = nullptr;
-    const DDS_ReturnCode_t result = sql->DDS_SqlFilter_compile_with_mode(
-        filterData, compiled, expression, &sequence, typeCode, typeClassName == nullptr ? "" : typeClassName, previous);
-    if (count > 0) {
-        DDS_StringSeq_unloan(&sequence);
-    }
-    *errorCode = result;
-    return result;
-}
-
-void finalizeWithSqlFilter(void *filterData, void *compiled)
-{
-    DDS_SqlFilterServices_get()->DDS_SqlFilter_finalize(filterData, compiled);
-}
 
 struct SqlNotice {
     PRESContentFilterPolicy policy;
@@ -54,11 +30,7 @@ protected:
         ContentFilterTablesFixture::SetUp();
         DDS_SqlFilter_registerServices();
         generatorQos = *DDS_SqlFilterServices_get()->DDS_SQLFILTER_GENERATOR_QOS_DEFAULT;
-        PRESContentFilterType sql;
-        memset(&sql, 0, sizeof(sql));
-        sql.compile = compileWithSqlFilter;
-        sql.finalize = finalizeWithSqlFilter;
-        sql.filterData = &generatorQos;
+        PRESContentFilterType sql = SqlContentFilter_type(&generatorQos, false);
         int32_t reason = 0;
         ASSERT_TRUE(PRESParticipant_registerContentFilterType(participant, &reason, "DDSSQL", &sql, 0, worker));
         typeCode = tcNew(DDS_TK_STRUCT, "T");

@@ -103,6 +103,20 @@ protected:
         PRESPsInstanceHandle destination = {};
         return PRESPsWriter_addTopicQuery(writer, &guid, &policy, QEL_FALSE, kind, 0, &destination, worker) != 0;
     }
+    /* Dispatches the TopicQuery to the writer under its area, as its reception does; the operation's result. */
+    bool beginPublication(PRESPsWriter *writer, const PRESPsServiceRemoteTopicQuery &query, const MIGRtpsGuid &guid,
+                          const PRESPsInstanceHandle &request, int32_t *reason)
+    {
+        PRESPsInstanceHandle destination = {};
+        REDACursor *cursor = nullptr;
+        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
+                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
+        EXPECT_EQ(writer, area);
+        const bool ok = PRESPsWriter_beginTopicQueryPublication(cursor, area, reason, 0, &query, &guid, &destination,
+                                                                &request, worker) != 0;
+        REDACursor_finish(cursor);
+        return ok;
+    }
     /* One publication cycle under the writer's area; its outcome and whether more is left. */
     bool cycle(PRESPsWriter *writer, QELBool *more)
     {

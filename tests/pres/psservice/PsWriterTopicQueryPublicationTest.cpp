@@ -161,19 +161,12 @@ TEST_F(PsWriterTopicQueryPublicationTest, AcceptingAQueryRaisesTheStatusAndOnlyA
         PRESPsServiceRemoteTopicQuery query = {};
         query.selection.kind = PRES_TOPIC_QUERY_SELECTION_KIND_HISTORY_SNAPSHOT;
         const MIGRtpsGuid guid = psTqGuid(id);
-        PRESPsInstanceHandle destination = {}, request = {};
+        PRESPsInstanceHandle request = {};
         request.value[0] = 0x5A;
         request.length = 16;
         request.isValid = 1;
-        REDACursor *cursor = nullptr;
-        PRESPsWriter *area = PRESPsWriter_openByWeakReferenceI(service, 1, &writer->endpointEntity.self,
-                                                               QEL_LOG_LEVEL_ERROR, &cursor, worker);
-        ASSERT_EQ(writer, area);
         int32_t reason = 0;
-        EXPECT_TRUE(PRESPsWriter_beginTopicQueryPublication(cursor, area, &reason, 0, &query, &guid, &destination,
-                                                            &request, worker))
-            << c.durability;
-        REDACursor_finish(cursor);
+        EXPECT_TRUE(beginPublication(writer, query, guid, request, &reason)) << c.durability;
         EXPECT_EQ(PRES_PS_SERVICE_RETCODE_OK, reason);
         const PRESPsServiceRequestAcceptedStatus &status = writer->statuses.serviceRequestAccepted;
         EXPECT_EQ(1, status.totalCount);

@@ -13,16 +13,11 @@
 #include "dds/qos/SqlFilterGlue.h"
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "dds/sqlfilter/SqlFilterServices.h"
+#include "pres/participant/SqlContentFilterType.h"
 #include "pres/psservice/PsServiceContentFilter.h"
 #include "pres/psservice/PsServiceEndpointEnableFixture.h"
 
 namespace {
-
-DDS_Boolean psSqlEvaluateSerialized(void *filterData, void *compiled, const void *stream, const void *)
-{
-    return DDS_SqlFilterServices_get()->DDS_SqlFilter_evaluateOnSerialized(filterData, compiled, (QELCdrStream *)stream,
-                                                                           nullptr);
-}
 
 class ContentFilterChangeSqliteOracle : public PsServiceEndpointEnableTest {
 protected:
@@ -79,7 +74,7 @@ protected:
         memset(&policy, 0, sizeof(policy));
         policy.compiledFilter = program;
         policy.filterObject = &qos;
-        policy.evaluateOnSerialized = psSqlEvaluateSerialized;
+        policy.evaluateOnSerialized = SqlContentFilter_evaluateSerialized;
         policy.doFilter = 1;
         char buffer[64] = {};
         const size_t length = strlen(expression) + 1;
