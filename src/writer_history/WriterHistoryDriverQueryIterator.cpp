@@ -7,10 +7,23 @@ QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_WRITER_HISTORY);
 
 /*
  * Iteration over one session's stored samples for a topic query: the
- * samples its filter passes, every sample when it has none.
+ * samples its filter passes, every sample when it has none, and only those
+ * of alive instances when the query asks for them.
  */
 
 namespace {
+
+/*
+ * An instance the writer disposed or no longer has registered is not alive,
+ * which is what a query for alive instances only leaves out. The store keeps
+ * both marks current, so a re-written instance counts as alive again with
+ * all its samples. A sample without an instance (a batch) is never skipped.
+ */
+bool QueryIterator_skips(const PRESWriterHistoryQueryIterator *self, const HUVA_WriterHistory_Sample *sample)
+{
+    const HUVA_WriterHistory_Instance *instance = sample->instance;
+    return self->skip && instance != nullptr && (!instance->registered || instance->disposed);
+}
 
 /*
  * Whether the topic query's filter passes the sample. Its answers reach a
@@ -97,7 +110,8 @@ QELBool PRESWriterHistoryQueryIterator_next(PRESWriterHistoryQueryIterator *self
             return QEL_TRUE;
         }
         self->currentSn = candidate->sn;
-        if (candidate->kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET || !QueryIterator_passes(self, candidate)) {
+        if (candidate->kind == HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET || QueryIterator_skips(self, candidate) ||
+            !QueryIterator_passes(self, candidate)) {
             continue;
         }
         *sample = candidate;

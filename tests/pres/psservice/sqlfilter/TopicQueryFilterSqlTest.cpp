@@ -107,6 +107,37 @@ TEST_F(TopicQueryFilterSql, EachQueryGetsExactlyTheSamplesItsFilterSelects)
     EXPECT_EQ(0, REDAInlineList_getSize(&writer->activeTopicQueries)) << "every snapshot completed";
 }
 
+TEST_F(TopicQueryFilterSql, ALeadingAliveClauseLeavesOutTheInstancesThatAreNotAlive)
+{
+    storeValues({3, 9, 5, 12, 7});
+    HUVA_WriterHistory_Instance alive = {}, disposed = {}, unregistered = {};
+    alive.registered = 1;
+    disposed.registered = 1;
+    disposed.disposed = 1;
+    HUVA_WriterHistory_Instance *instances[] = {&alive, &disposed, &unregistered, &alive, &disposed};
+    for (size_t i = 0; i < writes.size(); ++i) {
+        writes[i]->sample.instance = instances[i];
+    }
+    PRESPsWriter *writer = queryWriter(-1);
+    ASSERT_NE(nullptr, writer);
+    const struct {
+        uint32_t id;
+        const char *expression;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {1, "@instance_state = alive", {1, 4}},
+        {2, "  @INSTANCE_STATE=Alive and x > 4", {4}},
+        {3, "x > 4", {2, 3, 4, 5}},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(begin(writer, c.id, c.expression, {})) << c.expression;
+    }
+    publishAll(writer);
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.expected, g_psTqSent[c.id]) << c.expression;
+    }
+}
+
 TEST_F(TopicQueryFilterSql, AFilterThatCannotBeCompiledIsRefused)
 {
     storeValues({3, 9});
