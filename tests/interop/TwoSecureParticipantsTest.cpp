@@ -4,8 +4,8 @@
  * crypto tokens, over UDPv4 loopback in a network namespace of their own;
  * tshark captures the namespace's traffic.
  *
- * B has a payload-protected writer, A a payload-protected reader of the same
- * topic. The handshake, the participant tokens and the endpoint tokens
+ * Both protect whole RTPS messages; B has a payload-protected writer, A a
+ * payload-protected reader of the same topic. The handshake, the participant tokens and the endpoint tokens
  * travel between the processes; once the match counts, B writes three
  * samples, which A takes. Each reports what its suite was asked to do.
  *
@@ -116,7 +116,9 @@ void reportCalls(const Report &report, const char *side, DDS_DomainParticipant *
          {"register_matched_remote_participant", "create_local_participant_interceptor_state",
           "set_remote_participant_interceptor_state", "register_local_datawriter", "register_local_datareader",
           "register_matched_remote_datareader", "register_matched_remote_datawriter",
-          "set_remote_datareader_interceptor_state", "set_remote_datawriter_interceptor_state"}) {
+          "set_remote_datareader_interceptor_state", "set_remote_datawriter_interceptor_state",
+          "transform_outgoing_rtps_message", "transform_incoming_rtps_message", "transform_outgoing_serialized_data",
+          "transform_incoming_serialized_data"}) {
         report.put(std::string(side) + "_" + name, std::to_string(countOf(calls, name)));
     }
 }
@@ -312,6 +314,25 @@ TEST_F(TwoSecureParticipantsTest, TheTokenMessagesTravelOnTheVolatileSecureChann
         const std::string frames = g_run.fields(
             std::string("rtps.sm.wrEntityId == 0xff0202c3 && frame contains \"") + kind + "\"", "frame.number");
         EXPECT_NE(frames, "") << kind;
+    }
+}
+
+/*
+ * Between the two processes the samples are protected twice over: each payload by the writer's history and every
+ * message but the discovery announcements and the handshake and key channels as a whole. No frame holds a sample's
+ * octets, the protected messages are on the wire, and each side's suite was asked to transform both ways.
+ */
+TEST_F(TwoSecureParticipantsTest, SamplesLeaveProtectedAndArriveDecoded)
+{
+    for (const char *sample : kSamples) {
+        EXPECT_EQ(g_run.fields(std::string("udp && frame contains \"") + sample + "\"", "frame.number"), "") << sample;
+    }
+    EXPECT_NE(g_run.fields("rtps.sm.id == 0x33", "frame.number"), "");
+    for (const char *name : {"b_transform_outgoing_serialized_data", "a_transform_incoming_serialized_data",
+                             "a_transform_outgoing_rtps_message", "b_transform_outgoing_rtps_message",
+                             "a_transform_incoming_rtps_message", "b_transform_incoming_rtps_message"}) {
+        EXPECT_NE(g_run.value(name), "0") << name << "\n" << g_run.all;
+        EXPECT_NE(g_run.value(name), "") << name << "\n" << g_run.all;
     }
 }
 

@@ -7,6 +7,7 @@
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceTimers.h"
 #include "support/ManualClock.h"
+#include "support/PassiveGeneratorEvents.h"
 
 namespace {
 
@@ -43,21 +44,8 @@ protected:
     }
     std::vector<QELEventGeneratorEvent> drain()
     {
-        std::vector<QELEventGeneratorEvent> found;
-        const QELEventListener *listener = &service->eventListeners[PRES_PS_SERVICE_EVENT_READER_DEADLINE].listener;
-        QELEventPassiveGenerator *generator = (QELEventPassiveGenerator *)service->facade->eventGenerator;
-        REDAInlineListNode *node = REDAInlineList_getFirst(&generator->waitingList);
-        while (node != nullptr) {
-            REDAInlineListNode *next = REDAInlineListNode_getNext(node);
-            QELEventGeneratorEvent *event = (QELEventGeneratorEvent *)node;
-            if (event->listener == listener) {
-                found.push_back(*event);
-                REDAInlineList_removeNodeEA(node);
-                QELEventGenerator_returnEvent(generator->eventPool, event);
-            }
-            node = next;
-        }
-        return found;
+        return PassiveGeneratorEvents_take((QELEventPassiveGenerator *)service->facade->eventGenerator,
+                                           &service->eventListeners[PRES_PS_SERVICE_EVENT_READER_DEADLINE].listener);
     }
     int32_t fire(QELEventGeneratorEvent &event, const QELNtpTime &now, QELNtpTime *next)
     {
