@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 
+#include "cdr/Guid.h"
 #include "dds/domain/DomainParticipantMonitoring.h"
 
 namespace {
@@ -39,16 +40,25 @@ DDS_Long detach(void *instance)
     return DDS_MONITORING_RESULT_OK;
 }
 
-/* The entity as "@" and its address, which the test turns into a name it gave the entity (or drops). */
+/*
+ * The entity as "@" and its address, and a matched pair's other endpoint as "@" and its GUID; the test turns each
+ * into a name it gave (or drops it).
+ */
 DDS_Long notify(void *instance, DDS_Long eventCode, void *entity, void *value)
 {
-    char line[96];
+    char line[160];
     char where[32] = " without entity";
     if (entity != nullptr) {
         snprintf(where, sizeof(where), " @%p", entity);
     }
-    snprintf(line, sizeof(line), "notify 0x%03x%s%s%s", (unsigned)eventCode, where,
-             value != nullptr ? " with value" : "", instance == &g_instances ? "" : " to a stranger");
+    char other[64] = "";
+    if ((eventCode == 0x700 || eventCode == 0x730) && value != nullptr) {
+        const MIGRtpsGuid *guid = static_cast<const MIGRtpsGuid *>(value);
+        snprintf(other, sizeof(other), " @%x.%x.%x.%x", guid->prefix.hostId, guid->prefix.appId,
+                 guid->prefix.instanceId, guid->objectId);
+    }
+    snprintf(line, sizeof(line), "notify 0x%03x%s%s%s%s", (unsigned)eventCode, where,
+             value != nullptr ? " with value" : "", other, instance == &g_instances ? "" : " to a stranger");
     record(line);
     return 0;
 }

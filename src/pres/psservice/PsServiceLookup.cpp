@@ -1,4 +1,5 @@
 #include <initializer_list>
+#include <stddef.h>
 #include <string.h>
 
 #include "pres/psservice/PsServiceGroup.h"
@@ -29,6 +30,19 @@ bool psLookupSameGuid(const PRESPsEndpointEntity *entity, const MIGRtpsGuid *gui
 bool psLookupLive(const PRESPsEndpointEntity *entity)
 {
     return entity != nullptr && entity->state != 2 && entity->state != 3;
+}
+
+/*
+ * The endpoint a record's area points to, read by a consistent copy rather than by opening the area: a look-up
+ * changes nothing, and the thread that asks may itself hold the record open. Matching calls the status listener
+ * with the reader's area open, and the listener looks that reader up by GUID; opening the area again through
+ * another cursor would be refused, and opening it once the owner mark is given up would publish the area's
+ * version while the outer change is still under way.
+ */
+bool psLookupCopyEndpoint(REDACursor *cursor, int32_t *failReason, PRESPsEndpointEntity **entity)
+{
+    return REDACursor_copyReadWriteArea(cursor, failReason, entity, (int32_t)sizeof(*entity),
+                                        (int32_t)offsetof(PRESPsEndpointHead, entity), QEL_FALSE) != 0;
 }
 
 } // namespace
@@ -69,15 +83,14 @@ void *PRESPsService_lookupEntity(PRESService *service, int32_t *failReason, cons
             if (key == nullptr || key[1] != guid->objectId) {
                 continue;
             }
-            PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, failReason);
-            if (head == nullptr) {
+            PRESPsEndpointEntity *entity = nullptr;
+            if (!psLookupCopyEndpoint(cursor, failReason, &entity)) {
                 QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
                 break;
             }
-            if (psLookupLive(head->entity) && psLookupSameGuid(head->entity, guid)) {
-                found = head->entity;
+            if (psLookupLive(entity) && psLookupSameGuid(entity, guid)) {
+                found = entity;
             }
-            REDACursor_finishReadWriteArea(cursor);
         }
         REDACursor_finish(cursor);
         return found;
@@ -128,14 +141,11 @@ PRESPsEndpointEntity *PRESPsService_lookupEndpointByGuidFromGroup(PRESPsService 
     PRESPsEndpointEntity *found = nullptr;
     const uint32_t key[2] = {group->objectId, guid->objectId};
     if (REDACursor_gotoKeyEqual(cursor, nullptr, key)) {
-        PRESPsEndpointHead *head = (PRESPsEndpointHead *)REDACursor_modifyReadWriteArea(cursor, nullptr);
-        if (head == nullptr) {
+        PRESPsEndpointEntity *entity = nullptr;
+        if (!psLookupCopyEndpoint(cursor, nullptr, &entity)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
-        } else {
-            if (psLookupLive(head->entity) && psLookupSameGuid(head->entity, guid)) {
-                found = head->entity;
-            }
-            REDACursor_finishReadWriteArea(cursor);
+        } else if (psLookupLive(entity) && psLookupSameGuid(entity, guid)) {
+            found = entity;
         }
     }
     REDACursor_finish(cursor);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <string.h>
+#include <unistd.h>
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +77,31 @@ struct MockMonitoringLibrary {
         char address[32];
         snprintf(address, sizeof(address), "@%p", entity);
         names[address] = entityName;
+    }
+    /* Names the other endpoint of a matched pair, which the library is told by GUID. */
+    void name(const MIGRtpsGuid &guid, const std::string &entityName)
+    {
+        char text[64];
+        snprintf(text, sizeof(text), "@%x.%x.%x.%x", guid.prefix.hostId, guid.prefix.appId, guid.prefix.instanceId,
+                 guid.objectId);
+        names[text] = entityName;
+    }
+    /* Waits, bounded, until the library has been told the code count times in all; whether it was. */
+    bool waitFor(const char *code, int count)
+    {
+        const std::string line = std::string("notify ") + code + " ";
+        for (int i = 0; i < 1000; ++i) {
+            const std::string text = events();
+            int seen = 0;
+            for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+                ++seen;
+            }
+            if (seen >= count) {
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
     }
     std::map<std::string, std::string> names;
     void *handle = nullptr;
@@ -606,4 +634,72 @@ TEST_F(DomainParticipantMonitoringTest, TheServiceStatusListenerIsInstalledRepla
 
     /* One left installed is released with the participant. */
     ASSERT_EQ(DDS_DomainParticipantService_set_status_listener(service, participant, worker), DDS_RETCODE_OK);
+}
+
+/*
+ * The lines that tell the named entity's pairs (locator pairs 0x6.., matched pairs 0x7..), in their order: what
+ * another thread reports meanwhile may come between them.
+ */
+std::string pairLinesOf(const std::string &text, const std::string &entity)
+{
+    const std::string prefixes[] = {"notify 0x6", "notify 0x7"};
+    const size_t named = strlen("notify 0x700 ");
+    std::string kept;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const bool pair = line.compare(0, prefixes[0].size(), prefixes[0]) == 0 ||
+                          line.compare(0, prefixes[1].size(), prefixes[1]) == 0;
+        if (pair && line.compare(named, entity.size() + 1, entity + " ") == 0) {
+            kept += line + "\n";
+        }
+    }
+    return kept;
+}
+
+/*
+ * A writer and a reader of one participant on one topic match each other, whichever is made first: each side is
+ * reported matched with the other as its pair, the writer after its new locator pair. The reader's side is told
+ * while matching holds the reader's record, which the look-up by GUID must still reach.
+ */
+TEST_F(DomainParticipantMonitoringTest, BothSidesOfALocalMatchAreReported)
+{
+    DDS_DomainParticipant *participant = create(kMonitored);
+    ASSERT_NE(participant, nullptr);
+    PRESTypePlugin plugin = PairTypePlugin::make(true);
+    MonitoredEntities entities;
+    ASSERT_TRUE(entities.create(participant, &plugin, DDS_BOOLEAN_TRUE));
+    const std::vector<Endpoint> endpoints = entities.endpoints();
+    for (size_t first : {0u, 1u}) {
+        SCOPED_TRACE(std::string(endpoints[first].name) + " first");
+        library.clear();
+        DdsLogCapture log;
+        void *made[2] = {};
+        made[first] = endpoints[first].create();
+        made[1 - first] = endpoints[1 - first].create();
+        ASSERT_NE(made[0], nullptr);
+        ASSERT_NE(made[1], nullptr);
+        DDS_DataWriter *writer = static_cast<DDS_DataWriter *>(made[0]);
+        DDS_DataReader *reader = static_cast<DDS_DataReader *>(made[1]);
+        library.name(writer, "writer");
+        library.name(reader, "reader");
+        library.name(reinterpret_cast<PRESPsEndpointEntity *>(writer->presentation_writer)->guid, "writer");
+        library.name(reinterpret_cast<PRESPsEndpointEntity *>(reader->presentation_reader)->guid, "reader");
+        ASSERT_TRUE(library.waitFor("0x700", 2)) << library.take() << log.output();
+        const std::string matched = library.take();
+        EXPECT_EQ(pairLinesOf(matched, "writer"), "notify 0x600 writer with value\n"
+                                                  "notify 0x700 writer with value reader\n")
+            << matched;
+        EXPECT_EQ(pairLinesOf(matched, "reader"), "notify 0x700 reader with value writer\n") << matched;
+
+        /* The reader's deletion unmatches the writer, told once the reader is gone; the next round starts clean. */
+        EXPECT_EQ(endpoints[1].remove(reader), DDS_RETCODE_OK);
+        ASSERT_TRUE(library.waitFor("0x730", 1)) << library.take() << log.output();
+        EXPECT_EQ(library.take(), "notify 0x531 reader\nnotify 0x630 writer with value\n"
+                                  "notify 0x730 writer with value reader\n");
+        EXPECT_EQ(endpoints[0].remove(writer), DDS_RETCODE_OK);
+        EXPECT_EQ(library.take(), "notify 0x431 writer\n");
+        EXPECT_FALSE(log.contains("ERROR")) << log.output();
+        EXPECT_FALSE(log.contains("!")) << log.output();
+    }
+    EXPECT_EQ(entities.remove(), DDS_RETCODE_OK);
 }

@@ -103,6 +103,48 @@ TEST_F(PsServiceQueryTest, LocalReaderWalkStopsAtAReaderBeingDestroyed)
     removeReaders();
 }
 
+/*
+ * Matching keeps a reader's record open while it calls the status listener, which looks the reader up by GUID on
+ * the same worker; a writer's link gives up the owner mark first. Either way both look-ups find the endpoint and
+ * leave the area as being modified: a version published early would let other threads copy it half changed.
+ */
+TEST_F(PsServiceQueryTest, LookupsReachAnEndpointTheirWorkerHoldsOpen)
+{
+    addReader(0x109, 0x104, 1, 1, 1);
+    const MIGRtpsGuid guid = {{0, 0, 0}, 0x104};
+    PRESPsGroupEntity group = {};
+    group.objectId = 0x109;
+    for (bool ownerGivenUp : {false, true}) {
+        SCOPED_TRACE(ownerGivenUp);
+        REDACursor *holder = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, 6, worker);
+        ASSERT_NE(nullptr, holder);
+        const uint32_t key[2] = {0x109, 0x104};
+        ASSERT_TRUE(REDACursor_gotoKeyEqual(holder, nullptr, key));
+        ASSERT_NE(nullptr, REDACursor_modifyReadWriteArea(holder, nullptr));
+        if (ownerGivenUp) {
+            REDACursor_clearReadWriteAreaOwner(holder);
+        }
+        const REDARecordAdmin *admin = REDATable_getRecordAdmin(holder->table, holder->current->userData);
+        {
+            PsServiceLogCapture log;
+            EXPECT_EQ((void *)lastReader, PRESPsService_lookupEntity(&service->table, nullptr, &guid, worker));
+            EXPECT_EQ(lastReader, PRESPsService_lookupEndpointByGuidFromGroup(service, &group, &guid, worker));
+            EXPECT_EQ("", log.output());
+        }
+        EXPECT_EQ(ownerGivenUp ? nullptr : holder, admin->readWriteOwner);
+        EXPECT_EQ(0u, admin->readWriteVersion);
+        REDACursor_finishReadWriteArea(holder);
+        REDACursor_finish(holder);
+        EXPECT_NE(0u, admin->readWriteVersion);
+    }
+    /* Quiet, the record is still found; a destroyed one is not. */
+    EXPECT_EQ((void *)lastReader, PRESPsService_lookupEntity(&service->table, nullptr, &guid, worker));
+    lastReader->state = 2;
+    EXPECT_EQ(nullptr, PRESPsService_lookupEntity(&service->table, nullptr, &guid, worker));
+    EXPECT_EQ(nullptr, PRESPsService_lookupEndpointByGuidFromGroup(service, &group, &guid, worker));
+    removeReaders();
+}
+
 TEST_F(PsServiceQueryTest, ListenerForStatusLooksAtEndpointGroupThenService)
 {
     int listener = 0;
