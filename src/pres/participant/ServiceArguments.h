@@ -46,6 +46,11 @@ struct PRESPsWriterProperty {
     const void *destinationList;
     /* What discovery sets for its builtin writers beside the QoS. */
     PRESEndpointSecurityInfo securityAttributes;
+    /*
+     * Given back with the endpoint: what discovery announces beside securityAttributes (bit 31 no value, bit 30
+     * not announced, bit 29 securityAttributes not announced).
+     */
+    uint32_t securityInfoMask;
     int32_t signatureFlag; /* samples carry a signature the readers check */
     int32_t nonProtectedWrite;
     /* The writer is also a remote writer of its own participant, so that the participant's readers match it. */
@@ -58,6 +63,7 @@ struct PRESPsReaderProperty {
     PRESProductVersion productVersion;
     /* What discovery sets for its builtin readers beside the QoS. */
     PRESEndpointSecurityInfo securityAttributes;
+    uint32_t securityInfoMask; /* as a writer's */
     int32_t signatureFlag;
     int32_t transportPriority;
     /* The reader is also a remote reader of its own participant, so that the participant's writers match it. */

@@ -25,6 +25,15 @@ void describeUnicast(int32_t *unset, PRESLocatorQosPolicy *announced, const PRES
     *announced = own;
 }
 
+/* The endpoint's security as the copy to its property gave it; the codec leaves out what says it is not announced. */
+template <typename Parameters, typename Property>
+void describeSecurity(Parameters *p, const Property &property)
+{
+    p->security_info.bitmask = property.securityAttributes.securityAttributes;
+    p->security_info.pluginBitmask = property.securityAttributes.pluginSecurityAttributes;
+    p->vendor_security_attributes = property.securityInfoMask;
+}
+
 template <typename Parameters, typename Property>
 void describeVersion(Parameters *p, const Property &property)
 {
@@ -74,6 +83,7 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
         p.vendor_option.flag = 1;
         p.vendor_option.value = 1;
     }
+    describeSecurity(&p, a->writer);
     describeVersion(&p, a->writer);
 }
 
@@ -118,6 +128,7 @@ void describeReader(PRESPsServiceEndpointAnnouncement *a)
     p.disable_positive_acks = q.disable_positive_acks;
     p.subscription_name = q.subscription_name;
     p.type_consistency = q.type_consistency;
+    describeSecurity(&p, a->reader);
     describeVersion(&p, a->reader);
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "osapi/Heap.h"
+#include "pres/common/SampleSignature.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceI.h"
 
@@ -540,10 +541,44 @@ void psQosCopyAvailabilityWords(PRESAvailabilityQosPolicy *destination, const PR
     destination->max_endpoint_availability_waiting_time = source.max_endpoint_availability_waiting_time;
 }
 
+/*
+ * What discovery announces of the endpoint's security: its two attribute words as they are and, beside them, the
+ * mask of its attribute bits. The mask goes out unless the participant withholds it, the words unless the
+ * participant withholds them; without a participant to ask both go as they are.
+ */
+template <typename Property>
+void psQosCopySecurityTo(Property *property, const PRESPsEndpointHead &head, const PRESPsService *service,
+                         int32_t endpointKind)
+{
+    const PRESPsEndpointSecurity none = {};
+    const PRESPsEndpointSecurity &security = head.entity != nullptr ? head.entity->security : none;
+    property->securityAttributes.securityAttributes = security.attributes;
+    property->securityAttributes.pluginSecurityAttributes = security.pluginAttributes;
+    uint32_t mask = PRESEndpointSecurityAttributes_toMask(security.attributes, endpointKind);
+    const PRESPropertyQosPolicy *shared =
+        service != nullptr && service->participant != nullptr ? &service->participant->property.qos.property : nullptr;
+    QELBool maskWithheld = QEL_FALSE;
+    if (shared == nullptr ||
+        !PRESPropertyQosPolicy_getBooleanValue(
+            shared, &maskWithheld,
+            "dds.participant.discovery_config.disable_qel_endpoint_security_attributes_propagation") ||
+        !maskWithheld) {
+        mask &= ~0x40000000u;
+    }
+    QELBool wordsWithheld = QEL_FALSE;
+    if (shared != nullptr &&
+        PRESPropertyQosPolicy_getBooleanValue(
+            shared, &wordsWithheld, "dds.participant.discovery_config.disable_endpoint_security_info_propagation") &&
+        wordsWithheld) {
+        mask |= 0x20000000u;
+    }
+    property->securityInfoMask = mask;
+}
+
 } // namespace
 
-QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsService *, PRESPsWriterProperty *property,
-                                             QELBool shallow, REDAWorker *)
+QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsService *service,
+                                             PRESPsWriterProperty *property, QELBool shallow, REDAWorker *)
 {
     const PRESPsWriterQos &c = area->qos;
     PRESPsWriterQos &q = property->qos;
@@ -582,6 +617,7 @@ QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsSer
     memcpy(q.enabledTransports, c.enabledTransports, sizeof(q.enabledTransports));
     q.writer_data_lifecycle = c.writer_data_lifecycle;
     q.topic_query_dispatch = c.topic_query_dispatch;
+    psQosCopySecurityTo(property, area->head, service, PRES_SECURITY_ENDPOINT_KIND_WRITER);
     if (q.encapsulation.elements != nullptr && q.encapsulation.maximum >= c.encapsulation.maximum &&
         c.encapsulation.length <= q.encapsulation.maximum) {
         q.encapsulation.length = c.encapsulation.length;
@@ -604,8 +640,8 @@ QELBool PRESPsServiceWriterRW_copyToProperty(const PRESPsWriter *area, PRESPsSer
     return psQosCopyRepresentation(&q.representation, area->representation) ? QEL_TRUE : QEL_FALSE;
 }
 
-QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsService *, PRESPsReaderProperty *property,
-                                             QELBool shallow, REDAWorker *)
+QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsService *service,
+                                             PRESPsReaderProperty *property, QELBool shallow, REDAWorker *)
 {
     const PRESPsReaderQos &c = area->qos;
     PRESPsReaderQos &q = property->qos;
@@ -645,6 +681,7 @@ QELBool PRESPsServiceReaderRW_copyToProperty(const PRESPsReader *area, PRESPsSer
     q.builtinMarker = c.builtinMarker;
     q.endpointKindFlags = c.endpointKindFlags;
     q.type_support = c.type_support;
+    psQosCopySecurityTo(property, area->head, service, PRES_SECURITY_ENDPOINT_KIND_READER);
     if ((c.endpointKindFlags & PRES_ENDPOINT_KIND_FLAG_BUILTIN) != 0) {
         q.peerEntityId = c.peerEntityId;
     }

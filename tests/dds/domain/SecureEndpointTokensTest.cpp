@@ -37,6 +37,9 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "pres/psservice/PsServiceI.h"
+#include "pres/psservice/PsServiceRemote.h"
+#include "reda/Cursor.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
@@ -104,8 +107,12 @@ protected:
         DDS_PropertyQosPolicyHelper_add_property(&qos->property, name.c_str(), value.c_str(), DDS_BOOLEAN_FALSE);
     }
 
-    /* Both participants secure, on loopback with the default discovery; options: the suite's, "name=value". */
-    void makeParticipants(const std::vector<std::pair<std::string, std::string>> &options)
+    /*
+     * Both participants secure, on loopback with the default discovery; options: the suite's, "name=value";
+     * properties: more of the participants' own.
+     */
+    void makeParticipants(const std::vector<std::pair<std::string, std::string>> &options,
+                          const std::vector<std::pair<std::string, std::string>> &properties = {})
     {
         const DDS_Long domain = TestDomain_for("SecureEndpointTokens");
         for (int i = 0; i < 2; ++i) {
@@ -121,6 +128,9 @@ protected:
             add(&qos, std::string(kSecurePrefix) + ".mock.keep", "1");
             for (const auto &option : options) {
                 add(&qos, std::string(kSecurePrefix) + ".mock." + option.first, option.second);
+            }
+            for (const auto &property : properties) {
+                add(&qos, property.first, property.second);
             }
             DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
             DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
@@ -306,6 +316,20 @@ protected:
         }
     }
 
+    /* What a test of several cases does after each: everything of the case deleted, ready for the next. */
+    void endCase()
+    {
+        TearDown();
+        publisher = nullptr;
+        subscriber = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            topics[i] = nullptr;
+            participants[i] = nullptr;
+            suites[i] = nullptr;
+        }
+        g_secureMatched.reset();
+    }
+
     DDS_DomainParticipantFactory *factory = nullptr;
     bool keyed = false; /* the topic's type: DDS::KeyedOctets, else DDS::Octets */
     MockSuiteProbe probe;
@@ -381,6 +405,94 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsMatchOnceTheirTokensAreSetAndThen
     ASSERT_TRUE(write(writer, "second"));
     const std::vector<std::string> took = take(reader, 2);
     EXPECT_EQ(took, (std::vector<std::string>{"first", "second"}));
+}
+
+/* The security a participant recorded for a remote writer or reader, copied from its record; false without one. */
+bool remoteSecurity(DDS_DomainParticipant *participant, bool writer, const MIGRtpsGuid &guid,
+                    PRESPsServiceEndpointSecurityInfo *info, uint32_t *flags)
+{
+    PRESPsService *service = DDS_DomainParticipant_get_ps_serviceI(participant);
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    REDACursor *cursor = PRESPsService_startCursorI(
+        service, writer ? PRES_PS_SERVICE_TABLE_REMOTE_WRITER : PRES_PS_SERVICE_TABLE_REMOTE_READER, 0, worker);
+    if (cursor == nullptr) {
+        return false;
+    }
+    bool found = false;
+    if (REDACursor_gotoKeyEqual(cursor, nullptr, &guid)) {
+        const void *area = REDACursor_getReadOnlyArea(cursor);
+        if (area != nullptr) {
+            found = true;
+            if (writer) {
+                *info = ((const PRESPsServiceRemoteWriterRO *)area)->securityInfo;
+                *flags = ((const PRESPsServiceRemoteWriterRO *)area)->securityAttributeFlags;
+            } else {
+                *info = ((const PRESPsServiceRemoteReaderRO *)area)->securityInfo;
+                *flags = ((const PRESPsServiceRemoteReaderRO *)area)->securityAttributeFlags;
+            }
+        }
+    }
+    REDACursor_finish(cursor);
+    return found;
+}
+
+/*
+ * Protected writers and readers announce their security words and the mask of their attribute bits, and the
+ * other participant records what they announced instead of asking its own access control about them. A
+ * participant that withholds the mask still sends the words, the peer then asking for the rest; one that
+ * withholds the words sends the mask alone.
+ */
+TEST_F(SecureEndpointTokens, ProtectedEndpointsAnnounceTheirSecurityAndThePeerRecordsIt)
+{
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> properties;
+        uint32_t flags; /* what the peer records beside the words: the announced mask, or none */
+        bool peerAsks;  /* the peer asks its own access control about the remote endpoint */
+    } cases[] = {
+        {"announced", {}, 0xCu, false},
+        {"mask withheld",
+         {{"dds.participant.discovery_config.disable_qel_endpoint_security_attributes_propagation", "true"}},
+         0x80000000u,
+         true},
+        {"words withheld",
+         {{"dds.participant.discovery_config.disable_endpoint_security_info_propagation", "true"}},
+         0x2000000Cu,
+         false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        makeParticipants({{"payload_topics", kSecureTopic}, {"submessage_topics", kSecureTopic}, {"tokens", "1"}},
+                         c.properties);
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        DDS_DataReader *reader = makeReader();
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+        const PRESPsEndpointEntity *endpoints[2] = {
+            reinterpret_cast<const PRESPsEndpointEntity *>(writer->presentation_writer),
+            reinterpret_cast<const PRESPsEndpointEntity *>(reader->presentation_reader)};
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side);
+            const PRESPsEndpointEntity &announced = *endpoints[side];
+            EXPECT_EQ(0x80000018u, announced.security.attributes); /* valid, submessage and payload protected */
+            PRESPsServiceEndpointSecurityInfo info = {};
+            uint32_t flags = 0;
+            /* The writer's participant keeps the reader as a remote reader, the reader's the writer. */
+            ASSERT_TRUE(remoteSecurity(participants[1 - side], side == 0, announced.guid, &info, &flags));
+            EXPECT_EQ(announced.security.attributes, info.endpointAttributes) << std::hex << info.endpointAttributes;
+            EXPECT_EQ(announced.security.pluginAttributes, info.pluginEndpointAttributes);
+            EXPECT_EQ(c.flags, flags) << std::hex << flags;
+            const std::string asked =
+                std::string(side == 0 ? "get_datawriter_sec_attributes(" : "get_datareader_sec_attributes(") +
+                kSecureTopic + ")";
+            EXPECT_EQ(countOf(probe.calls(suites[1 - side]), asked), c.peerAsks ? 1 : 0)
+                << probe.calls(suites[1 - side]);
+        }
+        ASSERT_TRUE(write(writer, "announced"));
+        EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"announced"}));
+        endCase();
+    }
 }
 
 /*
@@ -475,15 +587,7 @@ TEST_F(SecureEndpointTokens, ProtectedSubmessagesAndMessagesLeaveNoPlainOctetsOn
             EXPECT_TRUE(waitForCall(side, call.substr(2), 1, &calls)) << call << "\n" << calls;
             EXPECT_EQ(calls.find("=refused"), std::string::npos) << calls;
         }
-        TearDown();
-        publisher = nullptr;
-        subscriber = nullptr;
-        for (int i = 0; i < 2; ++i) {
-            topics[i] = nullptr;
-            participants[i] = nullptr;
-            suites[i] = nullptr;
-        }
-        g_secureMatched.reset();
+        endCase();
     }
 }
 

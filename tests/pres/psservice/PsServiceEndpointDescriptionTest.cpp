@@ -111,4 +111,48 @@ TEST(PsServiceEndpointDescription, AReadersAnnouncementCarriesItsLocatorsAndFilt
               p.multicast_locators.locator[DISC_BUILTIN_MULTICAST_LOCATOR_MAX - 1].port);
 }
 
+/*
+ * Writers and readers announce the security words and mask their copy back gave; those of an endpoint without
+ * security are the announcement's own defaults, so its discovery data stays as it was.
+ */
+TEST(PsServiceEndpointDescription, AnEndpointAnnouncesTheSecurityOfItsProperty)
+{
+    const struct {
+        const char *name;
+        PRESEndpointSecurityInfo words;
+        uint32_t mask;
+    } cases[] = {
+        {"protected", {0x80000012u, 0x80000005u}, 0x9u},
+        {"words withheld", {0x80000012u, 0x80000005u}, 0x20000009u},
+        {"without security", {0, 0}, 0x80000000u},
+    };
+    /* The writer's and the reader's property and announced parameters, as the kind picks them. */
+    const auto check = [](bool writer, const PRESEndpointSecurityInfo &words, uint32_t mask) {
+        SCOPED_TRACE(writer ? "writer" : "reader");
+        Announcement a;
+        (writer ? a.record->writer.securityAttributes : a.record->reader.securityAttributes) = words;
+        (writer ? a.record->writer.securityInfoMask : a.record->reader.securityInfoMask) = mask;
+        PRESPsService_describeAnnouncedEndpointI(writer, a.record.get());
+        const DISCBuiltinSecurityInfo &info =
+            writer ? a.parameters<DISCBuiltinTopicPublicationParameterData>().security_info
+                   : a.parameters<DISCBuiltinTopicSubscriptionParameterData>().security_info;
+        EXPECT_EQ(words.securityAttributes, info.bitmask);
+        EXPECT_EQ(words.pluginSecurityAttributes, info.pluginBitmask);
+        EXPECT_EQ(mask, writer ? a.parameters<DISCBuiltinTopicPublicationParameterData>().vendor_security_attributes
+                               : a.parameters<DISCBuiltinTopicSubscriptionParameterData>().vendor_security_attributes);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        check(true, c.words, c.mask);
+        check(false, c.words, c.mask);
+    }
+    DISCBuiltinTopicPublicationParameterData defaults;
+    memset(&defaults, 0, sizeof(defaults));
+    DISCBuiltinTopicPublicationData sample = {{}, {}, &defaults};
+    DISCBuiltinTopicPublicationData_initializeDefaults(&sample);
+    EXPECT_EQ(0u, defaults.security_info.bitmask);
+    EXPECT_EQ(0u, defaults.security_info.pluginBitmask);
+    EXPECT_EQ(0x80000000u, defaults.vendor_security_attributes);
+}
+
 } // namespace

@@ -2,7 +2,9 @@
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceFixture.h"
@@ -395,6 +397,100 @@ TEST(PsServiceEndpointQosTest, ReaderCopyBackKeepsThePerRemoteWriterLimit)
     EXPECT_EQ(77, out.qos.maxSamplesPerRemoteWriter);
     EXPECT_EQ(0x107u, out.qos.virtual_guid.objectId);
     EXPECT_EQ(1, out.qos.reliable_reader.nack_period.sec); /* a best-effort user reader gives no protocol block */
+}
+
+/* A service that has only a participant, whose property list a test fills: all the copy back asks of it. */
+struct SecurityService {
+    SecurityService() : participant((PRESParticipant *)calloc(1, sizeof(PRESParticipant))), service(new PRESPsService())
+    {
+        PRESParticipantProperty_getDefault(&participant->property);
+        PsServiceFixture_attachPropertyList(&participant->property.qos.property, entries, strings);
+        service->participant = participant;
+    }
+    ~SecurityService() { free(participant); }
+    PRESParticipant *participant;
+    std::unique_ptr<PRESPsService> service;
+    PRESProperty entries[4];
+    char strings[512];
+};
+
+/*
+ * The copy back gives discovery the endpoint's two security words as they are and the mask of its attribute bits
+ * for its kind; the mask is announced unless the participant withholds it (bit 30) and the words are withheld
+ * (bit 29) when the participant says so. An endpoint without security gives nothing to announce.
+ */
+TEST(PsServiceEndpointQosTest, CopyBackGivesTheSecurityWordsAndTheAnnouncedMask)
+{
+    const char kMaskWithheld[] =
+        "dds.participant.discovery_config.disable_qel_endpoint_security_attributes_propagation";
+    const char kWordsWithheld[] = "dds.participant.discovery_config.disable_endpoint_security_info_propagation";
+    const struct {
+        const char *name;
+        bool writer;
+        bool withService;
+        uint32_t attributes;
+        const char *maskWithheld; /* the participant's values, or absent */
+        const char *wordsWithheld;
+        uint32_t mask;
+    } cases[] = {
+        {"no security", true, true, 0, nullptr, nullptr, 0x80000000u},
+        {"no security, words withheld", true, true, 0, nullptr, "true", 0xA0000000u},
+        {"no service to ask", true, false, 0x80000012u, nullptr, nullptr, 0x9u},
+        {"valid, nothing protected", true, true, 0x80000000u, nullptr, nullptr, 0x0u},
+        {"write and payload protected writer", true, true, 0x80000012u, nullptr, nullptr, 0x9u},
+        {"the same words for a reader", false, true, 0x80000012u, nullptr, nullptr, 0x8u},
+        {"read protected reader", false, true, 0x80000001u, nullptr, nullptr, 0x1u},
+        {"read protected writer", true, true, 0x80000001u, nullptr, nullptr, 0x0u},
+        {"discovery, submessage, key and liveliness", true, true, 0x8000006Cu, nullptr, nullptr, 0x36u},
+        {"mask withheld", true, true, 0x80000012u, "true", nullptr, 0x40000009u},
+        {"mask not withheld", true, true, 0x80000012u, "false", nullptr, 0x9u},
+        {"unreadable mask setting", true, true, 0x80000012u, "maybe", nullptr, 0x9u},
+        {"words withheld", true, true, 0x80000012u, nullptr, "1", 0x20000009u},
+        {"words not withheld", false, true, 0x80000012u, nullptr, "no", 0x8u},
+        {"unreadable words setting", false, true, 0x80000012u, nullptr, "perhaps", 0x8u},
+        {"both withheld", false, true, 0x80000012u, "yes", "true", 0x60000008u},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SecurityService s;
+        for (const auto &setting :
+             {std::make_pair(kMaskWithheld, c.maskWithheld), std::make_pair(kWordsWithheld, c.wordsWithheld)}) {
+            if (setting.second != nullptr) {
+                ASSERT_TRUE(PRESPropertyQosPolicy_addStringProperty(&s.participant->property.qos.property,
+                                                                    setting.first, setting.second));
+            }
+        }
+        PRESPsService *service = c.withService ? s.service.get() : nullptr;
+        const uint32_t plugin = c.attributes != 0 ? 0x80000005u : 0;
+        PRESEndpointSecurityInfo words = {};
+        uint32_t mask = 0x12345678u;
+        if (c.writer) {
+            WriterProperty p;
+            QosWriter w;
+            ASSERT_TRUE(createWriter(w, p));
+            w.writer.endpointEntity.security = {c.attributes, plugin, 0, nullptr};
+            WriterProperty out;
+            ASSERT_TRUE(PRESPsServiceWriterRW_copyToProperty(&w.writer, service, &out.property, QEL_TRUE, nullptr));
+            words = out.property.securityAttributes;
+            mask = out.property.securityInfoMask;
+        } else {
+            PRESPsReaderProperty base;
+            memset(&base, 0, sizeof(base));
+            base.qos.endpointKindFlags = PRES_ENDPOINT_KIND_FLAG_USER;
+            QosReader r;
+            ASSERT_TRUE(PRESPsServiceReaderRW_copyFromProperty(nullptr, &r.reader, nullptr, &base, &kTopicScope,
+                                                               nullptr, QEL_FALSE));
+            r.reader.endpointEntity.security = {c.attributes, plugin, 0, nullptr};
+            PRESPsReaderProperty out;
+            memset(&out, 0, sizeof(out));
+            ASSERT_TRUE(PRESPsServiceReaderRW_copyToProperty(&r.reader, service, &out, QEL_TRUE, nullptr));
+            words = out.securityAttributes;
+            mask = out.securityInfoMask;
+        }
+        EXPECT_EQ(c.attributes, words.securityAttributes);
+        EXPECT_EQ(plugin, words.pluginSecurityAttributes);
+        EXPECT_EQ(c.mask, mask) << std::hex << mask;
+    }
 }
 
 } // namespace

@@ -19,6 +19,18 @@
 
 using PsServiceLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, false>;
 
+/* An empty participant property list over the caller's four entries and string storage. */
+template <size_t StringCapacity>
+void PsServiceFixture_attachPropertyList(PRESPropertyQosPolicy *list, PRESProperty (&entries)[4],
+                                         char (&strings)[StringCapacity])
+{
+    memset(list, 0, sizeof(*list));
+    list->maximum = 4;
+    list->entries = entries;
+    list->stringArea = strings;
+    list->stringCapacity = (int32_t)StringCapacity;
+}
+
 /*
  * What the participant layer hands the service: a participant record with
  * its GUID prefix, property list and thread-less engine, the table database
@@ -40,12 +52,7 @@ protected:
         participant->guid.prefix.appId = 0x05060708u;
         participant->guid.prefix.instanceId = 0x090A0B0Cu;
         participant->facade = &facade->base;
-        PRESPropertyQosPolicy &list = participant->property.qos.property;
-        memset(&list, 0, sizeof(list));
-        list.maximum = 4;
-        list.entries = entries;
-        list.stringArea = strings;
-        list.stringCapacity = sizeof(strings);
+        PsServiceFixture_attachPropertyList(&participant->property.qos.property, entries, strings);
         remoteEndpointArea = REDADatabase_createExclusiveArea(database, 20, worker);
         blockingArea = REDADatabase_createExclusiveArea(database, 30, worker);
         fillProperty(&property);
