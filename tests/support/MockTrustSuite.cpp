@@ -11,6 +11,7 @@
  *   mock.optional       "1": the nine optional operations are supplied too
  *   mock.read_protected, mock.write_protected, mock.payload_protected   topic and endpoint answers ("1")
  *   mock.submessage_topics  topics whose endpoints' submessages are protected, separated by ','
+ *   mock.discovery_topics   topics whose discovery is protected (topic and endpoint answers), separated by ','
  *   mock.payload_topics topics whose endpoints are payload protected, separated by ','
  *   mock.refuse_topics  topics check_create_datawriter and check_create_datareader
  *                       refuse, separated by ','
@@ -62,6 +63,7 @@ struct MockSuite {
     bool writeProtected = false;
     bool payloadProtected = false;
     std::set<std::string> submessageTopics;
+    std::set<std::string> discoveryTopics;
     std::set<std::string> payloadTopics;
     std::set<std::string> refusedTopics;
     bool tokens = false;
@@ -807,6 +809,7 @@ bool answerProtection(DDS_TrustAccessControlPlugin *self, const char *operation,
     }
     attributes->is_read_protected = mock->readProtected ? 1 : 0;
     attributes->is_write_protected = mock->writeProtected ? 1 : 0;
+    attributes->is_discovery_protected = topicName != nullptr && mock->discoveryTopics.count(topicName) != 0;
     return true;
 }
 bool payloadProtectedTopic(DDS_TrustAccessControlPlugin *self, const char *topicName)
@@ -923,6 +926,7 @@ QELTest_MockTrustSuite_create(TrustPluginSuite **result, const DDS_PropertyQosPo
     mock->writeProtected = propertyValue(properties, "mock.write_protected") != nullptr;
     mock->payloadProtected = propertyValue(properties, "mock.payload_protected") != nullptr;
     mock->submessageTopics = listOf(propertyValue(properties, "mock.submessage_topics"));
+    mock->discoveryTopics = listOf(propertyValue(properties, "mock.discovery_topics"));
     mock->payloadTopics = listOf(propertyValue(properties, "mock.payload_topics"));
     mock->refusedTopics = listOf(propertyValue(properties, "mock.refuse_topics"));
     mock->tokens = propertyValue(properties, "mock.tokens") != nullptr;

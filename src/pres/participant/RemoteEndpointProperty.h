@@ -14,7 +14,7 @@
 
 /* A remote writer as endpoint discovery asserts it through PRESParticipant_assertRemoteEndpoint. */
 struct PRESPsRemoteWriterProperty {
-    int32_t leading; /* 0 */
+    int32_t leading; /* a local endpoint's announcement: its security attribute bits; else 0 */
     DISCBuiltinTopicPublicationParameterData parameters;
     void *channelSequenceNumbers; /* channelCount REDASequenceNumbers, or none: every number zero */
     int32_t channelCount;
@@ -22,7 +22,7 @@ struct PRESPsRemoteWriterProperty {
 
 /* A remote reader, likewise. */
 struct PRESPsRemoteReaderProperty {
-    int32_t leading[2]; /* 0, 0 */
+    int32_t leading[2]; /* a local endpoint's announcement: its security attribute bits, 0; else 0, 0 */
     DISCBuiltinTopicSubscriptionParameterData parameters;
 };
 

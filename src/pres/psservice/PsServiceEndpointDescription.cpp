@@ -25,7 +25,11 @@ void describeUnicast(int32_t *unset, PRESLocatorQosPolicy *announced, const PRES
     *announced = own;
 }
 
-/* The endpoint's security as the copy to its property gave it; the codec leaves out what says it is not announced. */
+/*
+ * The endpoint's security as the copy to its property gave it; the codec leaves out what says it is not announced.
+ * The description's leading word carries the attribute bits too: discovery takes an endpoint whose discovery is
+ * protected to the secure announcers by them.
+ */
 template <typename Parameters, typename Property>
 void describeSecurity(Parameters *p, const Property &property)
 {
@@ -84,6 +88,7 @@ void describeWriter(PRESPsServiceEndpointAnnouncement *a)
         p.vendor_option.value = 1;
     }
     describeSecurity(&p, a->writer);
+    d.leading = (int32_t)a->writer.securityAttributes.securityAttributes;
     describeVersion(&p, a->writer);
 }
 
@@ -129,6 +134,7 @@ void describeReader(PRESPsServiceEndpointAnnouncement *a)
     p.subscription_name = q.subscription_name;
     p.type_consistency = q.type_consistency;
     describeSecurity(&p, a->reader);
+    d.leading[0] = (int32_t)a->reader.securityAttributes.securityAttributes;
     describeVersion(&p, a->reader);
 }
 

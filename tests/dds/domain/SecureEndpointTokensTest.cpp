@@ -496,6 +496,22 @@ TEST_F(SecureEndpointTokens, ProtectedEndpointsAnnounceTheirSecurityAndThePeerRe
 }
 
 /*
+ * A topic whose discovery is protected: its writer and reader are announced through the secure publication and
+ * subscription announcers, the only ones the peer takes such endpoints from, so they match and data flows.
+ */
+TEST_F(SecureEndpointTokens, DiscoveryProtectedEndpointsAreAnnouncedSecurelyAndMatch)
+{
+    makeParticipants({{"discovery_topics", kSecureTopic}, {"payload_topics", kSecureTopic}, {"tokens", "1"}});
+    DDS_DataWriter *writer = makeWriter();
+    ASSERT_NE(writer, nullptr);
+    DDS_DataReader *reader = makeReader();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched()) << probe.calls(suites[0]) << "\n" << probe.calls(suites[1]);
+    ASSERT_TRUE(write(writer, "discreet"));
+    EXPECT_EQ(take(reader, 1), (std::vector<std::string>{"discreet"}));
+}
+
+/*
  * The writer's announcement is lost on the way, and twice more when repaired:
  * its tokens reach the reader's participant before the writer does. They wait there, and the
  * registration of the match, once the repaired announcement brings the
