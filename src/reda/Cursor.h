@@ -42,6 +42,11 @@ struct REDACursor {
 QELBool REDACursor_start(REDACursor *self, int32_t *failReason);
 QELBool REDACursor_startAndResetFlags(REDACursor *self, int32_t *failReason);
 void REDACursor_finish(REDACursor *self);
+/* Started and not finished since: the worker is using it. */
+inline bool REDACursor_isStarted(const REDACursor *self)
+{
+    return __atomic_load_n(&self->epoch, __ATOMIC_RELAXED) != REDA_CURSOR_EPOCH_IDLE;
+}
 void REDACursor_unbind(REDACursor *self, REDAWorker *worker);
 
 QELBool REDACursor_gotoTop(REDACursor *self);

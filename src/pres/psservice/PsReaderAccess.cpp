@@ -7,7 +7,8 @@ PRESPsReader *PRESPsReader_enterI(PRESLocalEndpoint *reader, REDACursor **cursor
     PRESPsService *service = (PRESPsService *)reader->service;
     const PRESPsEndpointEntity *entity = (const PRESPsEndpointEntity *)reader;
     const char *table = PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_READER];
-    *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER, PRES_PS_READER_CURSOR_ACCESS, worker);
+    *cursor = PRESPsService_startUnusedCursorI(service, PRES_PS_SERVICE_TABLE_READER, PRES_PS_READER_CURSOR_ACCESS,
+                                               PRES_PS_READER_CURSOR_ACCESS_COUNT, worker);
     if (*cursor == nullptr) {
         return nullptr;
     }

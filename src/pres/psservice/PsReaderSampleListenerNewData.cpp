@@ -281,6 +281,8 @@ QELBool PRESPsService_readerSampleListenerOnNewDataAnon(COMMENDReaderSampleListe
             notification = &collator->notification;
         }
         if (queue != nullptr) {
+            /* Listener code reaches the record through its own cursors; the area stays entered. */
+            REDACursor_clearReadWriteAreaOwner(cursor);
             /* One reader: the notification marks, delivers, retries keyed commits and triggers as for a match. */
             PRESPsService_notifyQueueOutputsI(
                 self, reader, queue, notification, out.dataAvailable, out.lostCount, out.lostReason, out.rejectedCount,

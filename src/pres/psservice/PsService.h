@@ -97,8 +97,8 @@ enum PRESPsServiceTableIndex {
     PRES_PS_SERVICE_TABLE_PARTITION,
     PRES_PS_SERVICE_TABLE_COUNT
 };
-/* Most cursor registrations of one table ("pres psReader" has eight). */
-#define PRES_PS_SERVICE_CURSORS_PER_TABLE_MAX 8
+/* Most cursor registrations of one table ("pres psReader" has eleven). */
+#define PRES_PS_SERVICE_CURSORS_PER_TABLE_MAX 11
 
 /* The buffer pools, in creation order. */
 enum PRESPsServicePoolIndex {

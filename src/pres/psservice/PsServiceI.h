@@ -27,6 +27,13 @@ extern const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT];
 
 /* The worker's cursor number `which` of a table, started; null (logged "!start %s\n") when it cannot be. */
 REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
+/*
+ * The first of the worker's cursors first..first+count-1 of a table it is not already using, started; null (logged
+ * "!start %s\n") when every one is in use or cannot be started. Restarting a cursor in use would lose its hold on
+ * the record it stands on.
+ */
+REDACursor *PRESPsService_startUnusedCursorI(PRESPsService *self, int32_t table, int32_t first, int32_t count,
+                                             REDAWorker *worker);
 /* Starts and locks; null (logged) on failure, the cursor finished. */
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker);
 /* The cursors of one walk, finished in reverse order on every exit. */

@@ -210,6 +210,27 @@ REDACursor *PRESPsService_startCursorI(PRESPsService *self, int32_t table, int32
     return cursor;
 }
 
+REDACursor *PRESPsService_startUnusedCursorI(PRESPsService *self, int32_t table, int32_t first, int32_t count,
+                                             REDAWorker *worker)
+{
+    for (int32_t which = first; which < first + count; ++which) {
+        REDACursorPerWorker *registration = self->cursors[table][which];
+        REDACursor *cursor = registration == nullptr ? nullptr : REDACursorPerWorker_assertCursor(registration, worker);
+        if (cursor == nullptr) {
+            break;
+        }
+        if (REDACursor_isStarted(cursor)) {
+            continue;
+        }
+        if (!REDACursor_startAndResetFlags(cursor, nullptr)) {
+            break;
+        }
+        return cursor;
+    }
+    QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_START_s, PRESPsService_g_tableNames[table]);
+    return nullptr;
+}
+
 REDACursor *PRESPsService_startLockedCursorI(PRESPsService *self, int32_t table, int32_t which, REDAWorker *worker)
 {
     REDACursor *cursor = PRESPsService_startCursorI(self, table, which, worker);

@@ -359,6 +359,8 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
     if (linkedAny && userReader) {
         ++self->readerMatchCount;
     }
+    /* The statuses below reach listeners, which may reach the reader through their own cursors. */
+    REDACursor_clearReadWriteAreaOwner(link.readerCursor);
     if (notify) {
         PRESPsService_updateSubscriptionMatchedStatus(self, reader, writer.guid, PRES_PS_SERVICE_MATCH_NEW_ACTIVE,
                                                       worker);

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "BuiltinParticipantFixture.h"
+#include "ServiceRequestSamples.h"
 #include "dds/domain/Builtin.h"
 #include "dds/domain/BuiltinChannelTypes.h"
 #include "dds/domain/BuiltinEntityQos.h"
@@ -12,6 +13,7 @@
 #include "dds/domain/ServiceRequestEndpoints.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
+#include "reda/Worker.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ protected:
         ASSERT_TRUE(DDS_Builtin_get_service_request_datareader_qosI(DDS_BOOLEAN_FALSE, participant, &qos));
         qos.protocol.rtps_object_id = DDS_RTPS_AUTO_ID; /* the internal reader has the fixed one */
         builtin->service_request_user_reader = DDS_Subscriber_create_datareader(
-            subscriber, &builtin->service_request_topic->description, &qos, nullptr, 0);
+            subscriber, &builtin->service_request_topic->description, &qos, userListener, userListenerMask);
         DDS_DataReaderQos_finalize(&qos);
         ASSERT_NE(builtin->service_request_user_reader, nullptr);
     }
@@ -78,32 +80,15 @@ protected:
         DDS_ServiceRequest_finalize(&request);
     }
 
-    /* The samples a reader holds, any state; read, or taken when asked. */
-    static int count(DDS_DataReader *reader, bool take = false)
-    {
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        int total = 0;
-        DDS_InstanceHandle_t previous = DDS_HANDLE_NIL;
-        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-        void **samples = nullptr;
-        DDS_Long length = 0;
-        while (DDS_DataReader_read_or_take_next_instance_untypedI(
-                   reader, &isLoan, &samples, &length, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
-                   (DDS_Long)sizeof(DDS_ServiceRequest), DDS_LENGTH_UNLIMITED, &previous, DDS_ANY_STATE_MASK,
-                   DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                   take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) == DDS_RETCODE_OK) {
-            total += length;
-            previous = DDS_SampleInfoSeq_get_reference(&infos, 0)->instance_handle;
-            EXPECT_EQ(DDS_DataReader_return_loan_untypedI(reader, samples, length, &infos), DDS_RETCODE_OK);
-        }
-        DDS_SampleInfoSeq_finalize(&infos);
-        return total;
-    }
+    static int count(DDS_DataReader *reader, bool take = false) { return ServiceRequestSamples_count(reader, take); }
 
     void deliver() { DDS_ServiceRequest_onDataAvailable(nullptr, builtin->service_request_reader); }
 
     DDS_DomainParticipant *participant = nullptr;
     DDS_Builtin *builtin = nullptr;
+    /* The user's reader is made with these. */
+    const DDS_DataReaderListener *userListener = nullptr;
+    DDS_StatusMask userListenerMask = 0;
 };
 
 /* A request is copied to the user's reader, dispatched under its service id and removed from the internal reader. */
@@ -206,6 +191,69 @@ TEST_F(BuiltinServiceRequestChannelTest, AnUnmatchedWriterLosesItsUserReaderQueu
     log.clear();
     DDS_ServiceRequestChannel_onSubscriptionMatched(nullptr, builtin->service_request_reader, &status);
     EXPECT_FALSE(log.contains("remote writer queue")) << log.output();
+}
+
+/*
+ * Requests delivered inside the internal reader's own notification, as a
+ * reception delivers them: its listener reads it, copies into the user's
+ * reader, whose listener takes them, dispatches and takes them back, all
+ * nested in the delivery on this thread.
+ */
+class BuiltinServiceRequestNestedDeliveryTest : public BuiltinServiceRequestChannelTest {
+protected:
+    BuiltinServiceRequestNestedDeliveryTest()
+    {
+        takingListener.on_data_available = [](void *, DDS_DataReader *reader) { taken() += count(reader, true); };
+        userListener = &takingListener;
+        userListenerMask = DDS_DATA_AVAILABLE_STATUS;
+    }
+    void SetUp() override
+    {
+        BuiltinServiceRequestChannelTest::SetUp();
+        taken() = 0;
+        DDS_Entity *internal = &builtin->service_request_reader->entity;
+        ASSERT_EQ(DDS_Entity_lock(internal), DDS_RETCODE_OK);
+        builtin->service_request_reader->listener.on_data_available = DDS_ServiceRequest_onDataAvailable;
+        ASSERT_EQ(DDS_Entity_unlock(internal), DDS_RETCODE_OK);
+    }
+
+    /* The areas the worker still holds; left here, so that a failure cannot hang the participant's deletion. */
+    static int leaveHeldAreas(REDAWorker *worker)
+    {
+        int held = 0;
+        while (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas)) {
+            REDAExclusiveArea *area = (REDAExclusiveArea *)node;
+            held += area->enterCount;
+            while (area->owner == worker && REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+            }
+        }
+        return held;
+    }
+
+    static int &taken()
+    {
+        static int samples = 0;
+        return samples;
+    }
+
+    DDS_DataReaderListener takingListener = {};
+};
+
+TEST_F(BuiltinServiceRequestNestedDeliveryTest, TheListenersRunInsideTheDeliveryAndLeaveNoAreaHeld)
+{
+    REDAWorker *worker = DDS_DomainParticipant_get_worker_per_threadI(participant);
+    ASSERT_NE(worker, nullptr);
+    for (const DDS_Long serviceId : {7, 8}) {
+        SCOPED_TRACE(serviceId);
+        dispatched.clear();
+        feed(serviceId, kWriter.value[0]);
+        EXPECT_EQ(leaveHeldAreas(worker), 0) << "the delivery left an area entered";
+        ASSERT_EQ(dispatched.size(), 1u);
+        EXPECT_EQ(dispatched[0].serviceId, serviceId);
+        EXPECT_EQ(count(builtin->service_request_reader), 0) << "taken back after its dispatch";
+    }
+    EXPECT_EQ(taken(), 2) << "the user's listener took each copy";
+    EXPECT_EQ(count(builtin->service_request_user_reader), 0);
 }
 
 /* Received information queued again keeps identities, time, handle, flag, GUIDs and words. */

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AtLeastFilter.h"
+#include "BuiltinLogCapture.h"
 #include "FactoryParticipantFixture.h"
 #include "PairTypePlugin.h"
 #include "ParticipantStandIns.h"
@@ -71,7 +72,9 @@ protected:
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
-    DDS_DataReader *reader(DDS_ReliabilityQosPolicyKind reliability, DDS_TopicDescription *description = nullptr)
+    /* The reader with the test's listener, or with the one given (for the statuses of its mask). */
+    DDS_DataReader *reader(DDS_ReliabilityQosPolicyKind reliability, DDS_TopicDescription *description = nullptr,
+                           const DDS_DataReaderListener *given = nullptr, DDS_StatusMask givenMask = 0)
     {
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
@@ -91,8 +94,9 @@ protected:
             static_cast<Heard *>(data)->requestedIncompatible = s->total_count;
         };
         DDS_DataReader *made = DDS_Subscriber_create_datareader(
-            subscriber, description != nullptr ? description : &topic->description, &qos, &listener,
-            DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
+            subscriber, description != nullptr ? description : &topic->description, &qos,
+            given != nullptr ? given : &listener,
+            given != nullptr ? givenMask : DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }
@@ -106,6 +110,20 @@ protected:
         DDS_WriteParams_t_finalize(&params);
         return result;
     }
+    /* One read or take of at most 100 copies into copies; *count of them. */
+    static DDS_ReturnCode_t readOnce(DDS_DataReader *reader, bool take, PairSample (&copies)[100], DDS_Long *count)
+    {
+        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+        EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 100));
+        DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+        void **received = nullptr;
+        *count = 0;
+        const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE);
+        DDS_SampleInfoSeq_finalize(&infos);
+        return result;
+    }
     /* Takes until `expected` samples arrived or the wait went by; the samples in the order they were taken. */
     static std::vector<PairSample> takeAll(DDS_DataReader *reader, size_t expected,
                                            std::chrono::milliseconds wait = std::chrono::seconds(30))
@@ -113,16 +131,9 @@ protected:
         std::vector<PairSample> taken;
         const auto deadline = std::chrono::steady_clock::now() + wait;
         PairSample copies[100];
-        DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-        EXPECT_TRUE(DDS_SampleInfoSeq_set_maximum(&infos, 100));
         while (taken.size() < expected && std::chrono::steady_clock::now() < deadline) {
-            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-            void **received = nullptr;
             DDS_Long count = 0;
-            DDS_SampleInfoSeq_set_length(&infos, 0);
-            const DDS_ReturnCode_t result = DDS_DataReader_read_or_take_untypedI(
-                reader, &isLoan, &received, &count, &infos, 0, 100, DDS_BOOLEAN_TRUE, copies, sizeof(PairSample), -1,
-                DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE);
+            const DDS_ReturnCode_t result = readOnce(reader, true, copies, &count);
             if (result == DDS_RETCODE_OK) {
                 taken.insert(taken.end(), copies, copies + count);
             } else {
@@ -130,7 +141,6 @@ protected:
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
         }
-        DDS_SampleInfoSeq_finalize(&infos);
         return taken;
     }
     /* Waits at most 30 s for the condition. */
@@ -199,6 +209,63 @@ TEST_F(LocalMatchTest, OwnWritersAndReadersMatchAndDeliverEverySampleInOrder)
         heard.readerMatched = 0;
         heard.writerMatched = 0;
     }
+}
+
+/*
+ * A reader's listeners read it from inside the match, the deliveries and the
+ * unmatch that call them, on the participant's threads: the read reaches the
+ * reader through a cursor of its own while the caller's stays on the record.
+ */
+TEST_F(LocalMatchTest, ListenersReadTheirReaderInsideTheCallsThatNotifyThem)
+{
+    struct Nested {
+        std::atomic<int> matchedCalls{0};
+        std::atomic<int> current{-1};
+        std::atomic<int> taken{0};
+        std::atomic<int> failedReads{0};
+    } nested;
+    DDS_DataReaderListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &nested;
+    listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
+        Nested *self = static_cast<Nested *>(data);
+        PairSample copies[100];
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = readOnce(r, false, copies, &count);
+        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
+            ++self->failedReads;
+        }
+        self->current = s->current_count;
+        ++self->matchedCalls;
+    };
+    listener.on_data_available = [](void *data, DDS_DataReader *r) {
+        Nested *self = static_cast<Nested *>(data);
+        PairSample copies[100];
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = readOnce(r, true, copies, &count);
+        if (result == DDS_RETCODE_OK) {
+            self->taken += count;
+        } else if (result != DDS_RETCODE_NO_DATA) {
+            ++self->failedReads;
+        }
+    };
+    DdsLogCapture log;
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, &listener,
+                               DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_DATA_AVAILABLE_STATUS);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return nested.current == 1; }));
+    for (int32_t i = 0; i < 20; ++i) {
+        ASSERT_EQ(write(w, i % 4, i), DDS_RETCODE_OK);
+    }
+    EXPECT_TRUE(eventually([&] { return nested.taken == 20; })) << nested.taken;
+    ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+    EXPECT_TRUE(eventually([&] { return nested.current == 0; })) << nested.current;
+    EXPECT_EQ(nested.matchedCalls, 2);
+    EXPECT_EQ(nested.failedReads, 0) << log.output();
+    EXPECT_FALSE(log.contains("!modify pres psReader")) << log.output();
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
 }
 
 /* A reliable reader does not match a best-effort writer of its participant; both hear why. */

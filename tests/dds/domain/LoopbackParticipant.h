@@ -10,6 +10,7 @@
 #include "dds/domain/FactoryParticipants.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 
@@ -37,6 +38,25 @@ inline DDS_DomainParticipant *LoopbackParticipant_create(DDS_DomainParticipantFa
 {
     DDS_DomainParticipantQos qos;
     LoopbackParticipant_initializeQos(factory, properties, &qos);
+    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    return made;
+}
+
+/* A participant with the default discovery over loopback, 127.0.0.1 its only peer. */
+inline DDS_DomainParticipant *LoopbackParticipant_createDiscovering(DDS_DomainParticipantFactory *factory,
+                                                                    DDS_Long domainId)
+{
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
+                                             DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
+                                             "0", DDS_BOOLEAN_FALSE);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
     DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     return made;

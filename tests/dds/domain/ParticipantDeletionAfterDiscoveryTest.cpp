@@ -6,6 +6,7 @@
 #include <string>
 
 #include "BuiltinLogCapture.h"
+#include "LoopbackParticipant.h"
 #include "PairTypePlugin.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
@@ -35,24 +36,6 @@ void onDeletionPublicationMatched(void *, DDS_DataWriter *, const DDS_Publicatio
 void onDeletionSubscriptionMatched(void *, DDS_DataReader *, const DDS_SubscriptionMatchedStatus *status)
 {
     g_deletionReaderMatched = status->current_count;
-}
-
-/* A participant with the default discovery over loopback, 127.0.0.1 its only peer. */
-DDS_DomainParticipant *deletionDiscoveringParticipant(DDS_DomainParticipantFactory *factory, DDS_Long domain)
-{
-    DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
-                                             "0", DDS_BOOLEAN_FALSE);
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-    DDS_DomainParticipantQos_finalize(&qos);
-    return made;
 }
 
 double deletionNow()
@@ -88,8 +71,8 @@ TEST(ParticipantDeletionAfterDiscovery, DeletingBothParticipantsLogsNoFailure)
     ASSERT_GE(domain, 0) << "no test domain free";
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     ASSERT_NE(factory, nullptr);
-    DDS_DomainParticipant *participants[2] = {deletionDiscoveringParticipant(factory, domain),
-                                              deletionDiscoveringParticipant(factory, domain)};
+    DDS_DomainParticipant *participants[2] = {LoopbackParticipant_createDiscovering(factory, domain),
+                                              LoopbackParticipant_createDiscovering(factory, domain)};
     ASSERT_NE(participants[0], nullptr);
     ASSERT_NE(participants[1], nullptr);
     PRESTypePlugin plugin = PairTypePlugin::make(true);
