@@ -66,9 +66,12 @@ QELBool psAccessGroupUnlock(PRESPsGroupEntity *group, int32_t table, REDAWorker 
     return QEL_TRUE;
 }
 
-/* A cursor on the endpoint table before its first record; the count read from the group's record when asked. */
+/*
+ * A cursor on the endpoint table before its first record, the first of registrations which..which+choices-1 the
+ * worker is not using; the count read from the group's record when asked.
+ */
 REDACursor *psAccessGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable, int32_t endpointTable, int32_t which,
-                                   int32_t *count, REDAWorker *worker)
+                                   int32_t choices, int32_t *count, REDAWorker *worker)
 {
     PRESPsService *service = psAccessGroupService(group);
     if (count != nullptr) {
@@ -91,7 +94,8 @@ REDACursor *psAccessGroupEndpoints(PRESPsGroupEntity *group, int32_t groupTable,
             return nullptr;
         }
     }
-    REDACursor *cursor = PRESPsService_startCursorI(service, endpointTable, which, worker);
+    REDACursor *cursor = choices > 1 ? PRESPsService_startUnusedCursorI(service, endpointTable, which, choices, worker)
+                                     : PRESPsService_startCursorI(service, endpointTable, which, worker);
     if (cursor != nullptr) {
         cursor->flags &= ~REDA_CURSOR_FLAG_POSITIONED;
     }
@@ -275,14 +279,18 @@ QELBool PRESPsWriterGroup_unlock(PRESPsGroupEntity *group, REDAWorker *worker)
 
 REDACursor *PRESPsReaderGroup_getPsReaders(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
 {
+    /*
+     * Listener code lists its subscriber's readers while the event or delivery that called it still stands on one
+     * of them: the listing takes a cursor the worker is not using, as the reader's own calls do.
+     */
     return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_READER_GROUP, PRES_PS_SERVICE_TABLE_READER,
-                                  PRES_PS_READER_CURSOR_GROUP_ITERATION, count, worker);
+                                  PRES_PS_READER_CURSOR_ACCESS, PRES_PS_READER_CURSOR_ACCESS_COUNT, count, worker);
 }
 
 REDACursor *PRESPsWriterGroup_getPsWriters(PRESPsGroupEntity *group, int32_t *count, REDAWorker *worker)
 {
     return psAccessGroupEndpoints(group, PRES_PS_SERVICE_TABLE_WRITER_GROUP, PRES_PS_SERVICE_TABLE_WRITER,
-                                  kPsWriterIterationCursor, count, worker);
+                                  kPsWriterIterationCursor, 1, count, worker);
 }
 
 QELBool PRESPsReaderGroup_beginGetPsReaders(PRESPsGroupEntity *group, PRESPsReaderGroupIterator *iterator,

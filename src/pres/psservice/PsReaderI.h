@@ -8,15 +8,15 @@
 /* What the reader's operations share inside the service folder. */
 
 /*
- * The cursor registrations of "pres psReader" they use: the application's calls, and a group's iteration. The calls
- * are what listener code makes while the delivery that called it still holds its own cursor on this table (the
- * reception path, a remote writer's removal, an injected sample's notification), and they nest: an injected sample's
- * listener reads that reader and injects into another. Each level therefore takes the first of these registrations
- * the worker is not using, none of which the service's own paths use.
+ * The cursor registrations of "pres psReader" the application's calls use, a group's iteration among them. The calls
+ * are what listener code makes while the delivery or event that called it still holds its own cursor on this table
+ * (the reception path, a remote writer's removal, an injected sample's notification, the deadline and liveliness
+ * checks), and they nest: an injected sample's listener reads that reader and injects into another. Each level
+ * therefore takes the first of these registrations the worker is not using, none of which the service's own paths
+ * use.
  */
 #define PRES_PS_READER_CURSOR_ACCESS 8
 #define PRES_PS_READER_CURSOR_ACCESS_COUNT 3
-#define PRES_PS_READER_CURSOR_GROUP_ITERATION 7
 
 /*
  * The worker's cursor on the reader's record with its area taken for modification; null after logging ("!start %s\n",

@@ -295,6 +295,8 @@ QELBool psDestroyReader(PRESPsService *self, int32_t *failReason, PRESPsReaderGr
         return QEL_FALSE;
     }
     PRESStatusCondition_finalize(&entity->statusCondition, worker);
+    /* Unmatching tells the reader's listener, which may reach the reader through its own cursors. */
+    REDACursor_clearReadWriteAreaOwner(cursor);
     if (wasEnabled && !PRESPsService_withdrawEnabledReaderI(self, reader, worker)) {
         REDACursor_finishReadWriteArea(cursor);
         return QEL_FALSE;

@@ -268,6 +268,55 @@ TEST_F(LocalMatchTest, ListenersReadTheirReaderInsideTheCallsThatNotifyThem)
     EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
 }
 
+/*
+ * Deleting a matched reader tells its listener the match went, from inside
+ * the deletion that still stands on the reader's record: the listener's read
+ * reaches the reader through a cursor of its own.
+ */
+TEST_F(LocalMatchTest, AMatchedListenerReadsItsReaderInsideItsDeletion)
+{
+    struct Nested {
+        std::atomic<int> current{-1};
+        std::atomic<int> calls{0};
+        std::atomic<int> failedReads{0};
+        std::atomic<int> lastRead{-1};
+    } nested;
+    DDS_DataReaderListener listener;
+    memset(&listener, 0, sizeof(listener));
+    listener.listener_data = &nested;
+    listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
+        Nested *self = static_cast<Nested *>(data);
+        PairSample copies[100];
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = readOnce(r, false, copies, &count);
+        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
+            ++self->failedReads;
+        }
+        self->lastRead = result == DDS_RETCODE_OK ? count : 0;
+        self->current = s->current_count;
+        ++self->calls;
+    };
+    PresLogCapture log;
+    DDS_DataReader *r = reader(DDS_RELIABLE_RELIABILITY_QOS, nullptr, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
+    ASSERT_NE(r, nullptr);
+    DDS_DataWriter *w = writer(DDS_RELIABLE_RELIABILITY_QOS);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(eventually([&] { return nested.current == 1; }));
+    ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+    ASSERT_TRUE(eventually([&] {
+        PairSample copies[100];
+        DDS_Long count = 0;
+        return readOnce(r, false, copies, &count) == DDS_RETCODE_OK && count == 1;
+    }));
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    EXPECT_EQ(nested.calls, 2);
+    EXPECT_EQ(nested.current, 0) << "the deletion's call comes last";
+    EXPECT_GE(nested.lastRead, 1) << "the deletion's listener read the sample the reader held";
+    EXPECT_EQ(nested.failedReads, 0) << log.output();
+    EXPECT_FALSE(log.contains("!modify pres psReader")) << log.output();
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+}
+
 /* A reliable reader does not match a best-effort writer of its participant; both hear why. */
 TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
 {

@@ -4,6 +4,7 @@
 
 #include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsReaderFixture.h"
+#include "pres/psservice/PsReaderMatchI.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/readerqueue/VirtualWriterList.h"
 
@@ -99,6 +100,38 @@ TEST_F(PsGroupAccessTest, UnderOrderedGroupAccessEachReaderComesOncePerRunOfItsS
     /* Samples outside the asked states are passed over: none has been read. */
     EXPECT_EQ((std::vector<uint32_t>{}), readersOf(subscriber, QEL_FALSE, 1));
     EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u, 0x107u}), readersOf(subscriber, QEL_FALSE, 2));
+}
+
+/*
+ * Listener code lists its subscriber's readers while the event that called it
+ * (a deadline or liveliness check) stands on one of them with its cursor,
+ * owner mark given up: the listing walks on a cursor of its own, so the
+ * event's cursor keeps its place and its hold, and lets the record go after.
+ */
+TEST_F(PsGroupAccessTest, AListingNestedInAnEventOnAReaderLeavesTheEventsCursorItsHold)
+{
+    PRESPsReader *first = reader(0x107);
+    ASSERT_NE(nullptr, reader(0x207));
+    REDACursor *event = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER,
+                                                   PRES_PS_SERVICE_READ_PATH_EVENT_READER_CURSOR, worker);
+    ASSERT_NE(nullptr, event);
+    ASSERT_TRUE(REDACursor_gotoWeakReference(event, nullptr, &first->endpointEntity.self));
+    ASSERT_EQ(first, REDACursor_modifyReadWriteArea(event, nullptr));
+    REDACursor_clearReadWriteAreaOwner(event);
+    const void *record = event->current;
+    EXPECT_EQ((std::vector<uint32_t>{0x107u, 0x207u}), readersOf(subscriber, QEL_FALSE, -1));
+    EXPECT_TRUE(REDACursor_isStarted(event));
+    EXPECT_NE(0, event->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD) << "the listing restarted the event's cursor";
+    EXPECT_EQ(record, event->current) << "the event's cursor left its record";
+    REDACursor_finish(event);
+    int held = 0;
+    while (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas)) {
+        REDAExclusiveArea *area = (REDAExclusiveArea *)node;
+        held += area->enterCount;
+        while (area->owner == worker && REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+        }
+    }
+    EXPECT_EQ(0, held) << "an area stayed entered";
 }
 
 TEST_F(PsGroupAccessTest, AGroupBeingDestroyedHasNoAreaToLock)
