@@ -325,6 +325,8 @@ bool PRESPsService_enableLocalReaderI(PRESPsService *self, PRESPsReader *reader,
         return false;
     }
     state.enableTime = *now;
+    /* Its first match starts the deadline check: before it no writer owes the reader anything. */
+    reader->deadlineReschedule = PRESPsService_isInfiniteTimeI(reader->head.deadlinePeriod) ? 0 : 1;
     reader->endpointEntity.state = 1;
     if (state.isolated) {
         return true;

@@ -460,6 +460,8 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         return false;
     }
     state.enableTime = *now;
+    /* Its first match starts the deadline check: before it no reader is owed a sample. */
+    writer->deadlineReschedule = PRESPsService_isInfiniteTimeI(writer->head.deadlinePeriod) ? 0 : 1;
     writer->endpointEntity.state = 1;
 
     int32_t delay = 0;

@@ -317,6 +317,63 @@ TEST_F(LocalMatchTest, AMatchedListenerReadsItsReaderInsideItsDeletion)
     EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
 }
 
+/*
+ * A writer and a reader with a deadline: once they match, an instance that is not written again within the period
+ * is reported missed on both sides (before any match, nobody owes anybody a sample).
+ */
+TEST_F(LocalMatchTest, AMissedDeadlineIsReportedOnBothSidesOnceTheyMatch)
+{
+    struct Missed {
+        std::atomic<int> matched{0};
+        std::atomic<int> offered{0};
+        std::atomic<int> requested{0};
+    } missed;
+    const DDS_Duration_t period = {0, 100000000u};
+    DDS_DataWriterQos writerQos;
+    DDS_DataWriterQos_initialize(&writerQos);
+    ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"), DDS_RETCODE_OK);
+    writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    writerQos.deadline.period = period;
+    DDS_DataWriterListener writerListener;
+    memset(&writerListener, 0, sizeof(writerListener));
+    writerListener.listener_data = &missed;
+    writerListener.on_offered_deadline_missed = [](void *data, DDS_DataWriter *,
+                                                   const DDS_OfferedDeadlineMissedStatus *s) {
+        static_cast<Missed *>(data)->offered = s->total_count;
+    };
+    writerListener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *s) {
+        static_cast<Missed *>(data)->matched = s->current_count;
+    };
+    DDS_DataWriter *w =
+        DDS_Publisher_create_datawriter(publisher, topic, &writerQos, &writerListener,
+                                        DDS_OFFERED_DEADLINE_MISSED_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&writerQos);
+    ASSERT_NE(w, nullptr);
+    DDS_DataReaderQos readerQos;
+    DDS_DataReaderQos_initialize(&readerQos);
+    ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Keyed"), DDS_RETCODE_OK);
+    readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    readerQos.deadline.period = period;
+    DDS_DataReaderListener readerListener;
+    memset(&readerListener, 0, sizeof(readerListener));
+    readerListener.listener_data = &missed;
+    readerListener.on_requested_deadline_missed = [](void *data, DDS_DataReader *,
+                                                     const DDS_RequestedDeadlineMissedStatus *s) {
+        static_cast<Missed *>(data)->requested = s->total_count;
+    };
+    DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, &topic->description, &readerQos, &readerListener,
+                                                         DDS_REQUESTED_DEADLINE_MISSED_STATUS);
+    DDS_DataReaderQos_finalize(&readerQos);
+    ASSERT_NE(r, nullptr);
+    ASSERT_TRUE(eventually([&] { return missed.matched == 1; }));
+    ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+    EXPECT_EQ(takeAll(r, 1).size(), 1u);
+    EXPECT_TRUE(eventually([&] { return missed.offered >= 1 && missed.requested >= 1; }))
+        << "offered " << missed.offered << ", requested " << missed.requested;
+    EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+}
+
 /* A reliable reader does not match a best-effort writer of its participant; both hear why. */
 TEST_F(LocalMatchTest, IncompatibleOwnEndpointsDoNotMatchAndRaiseTheirStatuses)
 {
