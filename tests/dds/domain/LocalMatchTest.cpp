@@ -124,6 +124,17 @@ protected:
         DDS_SampleInfoSeq_finalize(&infos);
         return result;
     }
+    /* A read from inside a listener: how many samples it read; a refusal (not "no data") counts in failedReads. */
+    static DDS_Long readInsideListener(DDS_DataReader *reader, std::atomic<int> *failedReads)
+    {
+        PairSample copies[100];
+        DDS_Long count = 0;
+        const DDS_ReturnCode_t result = readOnce(reader, false, copies, &count);
+        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
+            ++*failedReads;
+        }
+        return result == DDS_RETCODE_OK ? count : 0;
+    }
     /* Takes until `expected` samples arrived or the wait went by; the samples in the order they were taken. */
     static std::vector<PairSample> takeAll(DDS_DataReader *reader, size_t expected,
                                            std::chrono::milliseconds wait = std::chrono::seconds(30))
@@ -229,12 +240,7 @@ TEST_F(LocalMatchTest, ListenersReadTheirReaderInsideTheCallsThatNotifyThem)
     listener.listener_data = &nested;
     listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
         Nested *self = static_cast<Nested *>(data);
-        PairSample copies[100];
-        DDS_Long count = 0;
-        const DDS_ReturnCode_t result = readOnce(r, false, copies, &count);
-        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
-            ++self->failedReads;
-        }
+        readInsideListener(r, &self->failedReads);
         self->current = s->current_count;
         ++self->matchedCalls;
     };
@@ -286,13 +292,7 @@ TEST_F(LocalMatchTest, AMatchedListenerReadsItsReaderInsideItsDeletion)
     listener.listener_data = &nested;
     listener.on_subscription_matched = [](void *data, DDS_DataReader *r, const DDS_SubscriptionMatchedStatus *s) {
         Nested *self = static_cast<Nested *>(data);
-        PairSample copies[100];
-        DDS_Long count = 0;
-        const DDS_ReturnCode_t result = readOnce(r, false, copies, &count);
-        if (result != DDS_RETCODE_OK && result != DDS_RETCODE_NO_DATA) {
-            ++self->failedReads;
-        }
-        self->lastRead = result == DDS_RETCODE_OK ? count : 0;
+        self->lastRead = readInsideListener(r, &self->failedReads);
         self->current = s->current_count;
         ++self->calls;
     };
