@@ -835,20 +835,6 @@ void PRESPsService_cleanup(PRESService *self, REDAWorker *worker);
 QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuffer *out, const REDABuffer *in,
                                                 int32_t inCount, uint32_t objectId, MIGInterceptorHandle handle,
                                                 const REDAInlineList *receivers, REDAWorker *worker);
-/*
- * The protection settings of a local endpoint's protocol writer or reader: its submessages when its attributes
- * protect them, whole messages when the participant protects RTPS messages (unless wholeMessages is false: the
- * endpoints that carry the handshake and its keys cannot wait for them), and its crypto handle. All zero but the
- * receiver reset without security.
- */
-void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const PRESPsEndpointEntity *entity,
-                                                QELBool wholeMessages, MIGSecureDestination *out);
-/*
- * The participant's suite and the endpoint's crypto handle when the endpoint's payload is protected (its writer
- * history encodes, its reader queue decodes), else null.
- */
-PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurity(PRESPsService *self,
-                                                                             const PRESPsEndpointEntity *entity);
 /* Sets the four words to {0, 0, value, 0}; 1. */
 int32_t PRESPsService_initializeIdentifier(uint32_t *record, uint32_t value);
 

@@ -615,15 +615,7 @@ QELBool psServiceBuild(PRESPsService *self, const PRESPsServiceProperty *p, REDA
     self->securityDecoder.service = self;
     if (secure) {
         PRESPsService_installSecurityDecoderI(self, QEL_TRUE);
-        PRESPsService_installSecurityEncoderI(self, QEL_TRUE);
-        PRESSecurityPluginInterface plugins;
-        PRESParticipant_getSecurityPlugins(self->participant, &plugins);
-        const MIGRtpsGuidPrefix &prefix = self->participant->guid.prefix;
-        self->payloadSecurity.participant = self->participant;
-        self->payloadSecurity.plugin = plugins.plugin;
-        self->payloadSecurity.guidPrefix[0] = prefix.hostId;
-        self->payloadSecurity.guidPrefix[1] = prefix.appId;
-        self->payloadSecurity.guidPrefix[2] = prefix.instanceId;
+        PRESPsService_installSecurityEncodersI(self, QEL_TRUE);
     }
     self->eventListeners[PRES_PS_SERVICE_EVENT_PROCESS_ENDPOINT_CRYPTO_TOKENS].listener.onEvent =
         PRESPsService_onProcessEndpointCryptoTokens;

@@ -81,9 +81,8 @@ bool psEnableReaderProperty(PRESPsService *self, PRESPsReader *reader,
     base.lossSimulationRandom = random ? QEL_TRUE : QEL_FALSE;
 
     /* The reader of the channel that carries the keys answers its writer before any key is there. */
-    PRESPsService_getSecureDestinationSettings(
-        self, &reader->endpointEntity,
-        objectId != MIG_RTPS_OBJECT_ID_READER_PARTICIPANT_VOLATILE_MESSAGE_SECURE ? QEL_TRUE : QEL_FALSE,
+    PRESPsService_getSecureDestinationSettingsI(
+        self, &reader->endpointEntity, objectId != PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID ? QEL_TRUE : QEL_FALSE,
         &property->secureDestinationSettings);
 
     const PRESReliableReaderProtocol &protocol = qos.reliable_reader;

@@ -160,13 +160,10 @@ int32_t psEnableRtpsOverhead(const PRESPsService *self, const PRESPsWriter *writ
         overhead = COMMEND_RTPS_OVERHEAD_DEFAULT;
     }
     if (participant != nullptr && withProtection) {
-        const PRESParticipantProperty &property = participant->property;
-        if (property.submessageProtectionOverheadSet && property.submessageProtectionOverhead > 0) {
-            overhead += property.submessageProtectionOverhead;
-        }
-        if (property.messageProtectionOverheadSet && property.messageProtectionOverhead > 0) {
-            overhead += property.messageProtectionOverhead;
-        }
+        int32_t submessage = 0;
+        int32_t message = 0;
+        PRESPsService_getProtectionOverheadsI(self, &submessage, &message);
+        overhead += submessage + message;
     }
     if (participant != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, PRES_PS_SERVICE_LOG_RTPS_OVERHEAD_xxxxd, participant->guid.prefix.hostId,
@@ -187,8 +184,8 @@ MIGSecureDestination psEnableSecureDestination(const PRESPsService *self, const 
                             objectId == MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_STATELESS_MESSAGE ||
                             objectId == MIG_RTPS_OBJECT_ID_WRITER_PARTICIPANT_VOLATILE_MESSAGE_SECURE;
     MIGSecureDestination settings;
-    PRESPsService_getSecureDestinationSettings(self, &writer->endpointEntity, beforeKeys ? QEL_FALSE : QEL_TRUE,
-                                               &settings);
+    PRESPsService_getSecureDestinationSettingsI(self, &writer->endpointEntity, beforeKeys ? QEL_FALSE : QEL_TRUE,
+                                                &settings);
     return settings;
 }
 

@@ -517,7 +517,7 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         QELClock *clock = self->internalClock;
         PRESWriterHistoryDriverSecurity security;
         memset(&security, 0, sizeof(security));
-        security.participant = PRESPsService_getPayloadSecurity(self, &writer->endpointEntity);
+        security.participant = PRESPsService_getPayloadSecurityI(self, &writer->endpointEntity);
         security.cryptoHandle = security.participant != nullptr ? writer->endpointEntity.security.handle : nullptr;
         writer->historyDriver = PRESWriterHistoryDriver_new(
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,

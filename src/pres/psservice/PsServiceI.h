@@ -126,10 +126,27 @@ QELBool PRESPsService_copyLocalEndpointViewI(REDACursor *cursor, bool writer, PR
 /* Gives the facade's interpreter the service's decode listener, or takes back the service's own. */
 void PRESPsService_installSecurityDecoderI(PRESPsService *self, QELBool install);
 /*
- * Installs (or, when it is still the service's, removes) the service's protection hook in the engine's message
- * generator, with the participant's protection overheads and the buffers its protection needs.
+ * Installs (or, when they are still the service's, removes) what protects what leaves: the service's hook in the
+ * engine's message generator, with the participant's protection overheads and the buffers its protection needs,
+ * and the participant's suite that payload-protected writers encode and readers decode with.
  */
-void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install);
+void PRESPsService_installSecurityEncodersI(PRESPsService *self, QELBool install);
+/* The participant's submessage and message protection overheads, each 0 when unset or negative. */
+void PRESPsService_getProtectionOverheadsI(const PRESPsService *self, int32_t *submessage, int32_t *message);
+/*
+ * The protection settings of a local endpoint's protocol writer or reader: its submessages when its attributes
+ * protect them, whole messages when the participant protects RTPS messages (unless wholeMessages is false: the
+ * endpoints that carry the handshake and its keys cannot wait for them), and its crypto handle. All zero but the
+ * receiver reset without security.
+ */
+void PRESPsService_getSecureDestinationSettingsI(const PRESPsService *self, const PRESPsEndpointEntity *entity,
+                                                 QELBool wholeMessages, MIGSecureDestination *out);
+/*
+ * The participant's suite and the endpoint's crypto handle when the endpoint's payload is protected (its writer
+ * history encodes, its reader queue decodes), else null.
+ */
+PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurityI(PRESPsService *self,
+                                                                              const PRESPsEndpointEntity *entity);
 
 /* Deletes the reader's queue or collator, if enabling made one. */
 void PRESPsService_deleteReaderQueueI(PRESPsReader *reader);

@@ -481,7 +481,7 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
         return;
     }
     PRESPsService_installSecurityDecoderI(self, QEL_FALSE);
-    PRESPsService_installSecurityEncoderI(self, QEL_FALSE);
+    PRESPsService_installSecurityEncodersI(self, QEL_FALSE);
     COMMENDReaderService *readers[] = {self->ber, self->srr, self->anonr};
     COMMENDWriterService *writers[] = {self->bew, self->srw, self->anonw};
     for (int i = 0; i < 3; ++i) {

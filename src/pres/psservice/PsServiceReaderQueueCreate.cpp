@@ -281,7 +281,7 @@ void *PRESPsService_createReaderQueue(PRESPsService *self, int32_t *requestDepth
     void *contentFilter = topicQuery ? nullptr : (void *)reader->contentFilterPolicy;
     PRESReaderQueueSecurityDecodeContext decode;
     memset(&decode, 0, sizeof(decode));
-    decode.participant = PRESPsService_getPayloadSecurity(self, &reader->endpointEntity);
+    decode.participant = PRESPsService_getPayloadSecurityI(self, &reader->endpointEntity);
     decode.localCryptoHandle = decode.participant != nullptr ? reader->endpointEntity.security.handle : nullptr;
 
     void *queue = nullptr;

@@ -30,8 +30,30 @@ QELBool PRESPsService_dispatchSecurityOperation(MIGMessageEncoder *self, REDABuf
     }
 }
 
-void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install)
+void PRESPsService_getProtectionOverheadsI(const PRESPsService *self, int32_t *submessage, int32_t *message)
 {
+    const PRESParticipantProperty &property = self->participant->property;
+    *submessage = property.submessageProtectionOverheadSet && property.submessageProtectionOverhead > 0
+                      ? property.submessageProtectionOverhead
+                      : 0;
+    *message = property.messageProtectionOverheadSet && property.messageProtectionOverhead > 0
+                   ? property.messageProtectionOverhead
+                   : 0;
+}
+
+void PRESPsService_installSecurityEncodersI(PRESPsService *self, QELBool install)
+{
+    PRESSecurityPluginInterface plugins;
+    memset(&plugins, 0, sizeof(plugins));
+    if (install) {
+        PRESParticipant_getSecurityPlugins(self->participant, &plugins);
+        const MIGRtpsGuidPrefix &prefix = self->participant->guid.prefix;
+        self->payloadSecurity.participant = self->participant;
+        self->payloadSecurity.plugin = plugins.plugin;
+        self->payloadSecurity.guidPrefix[0] = prefix.hostId;
+        self->payloadSecurity.guidPrefix[1] = prefix.appId;
+        self->payloadSecurity.guidPrefix[2] = prefix.instanceId;
+    }
     MIGGenerator *generator = self->facade != nullptr ? self->facade->generator : nullptr;
     if (generator == nullptr) {
         return;
@@ -39,21 +61,12 @@ void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install)
     MIGGeneratorProperty property = MIG_GENERATOR_PROPERTY_DEFAULT;
     MIGGenerator_getProperty(generator, &property);
     if (install) {
-        PRESSecurityPluginInterface plugins;
-        PRESParticipant_getSecurityPlugins(self->participant, &plugins);
-        const PRESParticipantProperty &participant = self->participant->property;
         property.messageEncoder = &self->securityEncoder.base;
         property.submessageProtectionBuffers = 1;
         property.messageProtectionBuffers =
             (plugins.participantSecurityAttributesMask & PRES_PARTICIPANT_SECURITY_RTPS_PROTECTED) != 0 ? 1 : 0;
-        property.submessageProtectionOverhead =
-            participant.submessageProtectionOverheadSet && participant.submessageProtectionOverhead > 0
-                ? participant.submessageProtectionOverhead
-                : 0;
-        property.messageProtectionOverhead =
-            participant.messageProtectionOverheadSet && participant.messageProtectionOverhead > 0
-                ? participant.messageProtectionOverhead
-                : 0;
+        PRESPsService_getProtectionOverheadsI(self, &property.submessageProtectionOverhead,
+                                              &property.messageProtectionOverhead);
     } else if (property.messageEncoder == &self->securityEncoder.base) {
         /* The generator outlives the service: it must not call into a deleted one. */
         property.messageEncoder = nullptr;
@@ -63,8 +76,8 @@ void PRESPsService_installSecurityEncoderI(PRESPsService *self, QELBool install)
     MIGGenerator_setProperty(generator, &property);
 }
 
-void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const PRESPsEndpointEntity *entity,
-                                                QELBool wholeMessages, MIGSecureDestination *out)
+void PRESPsService_getSecureDestinationSettingsI(const PRESPsService *self, const PRESPsEndpointEntity *entity,
+                                                 QELBool wholeMessages, MIGSecureDestination *out)
 {
     memset(out, 0, sizeof(*out));
     out->resetReceiversAtBegin = 1;
@@ -79,8 +92,8 @@ void PRESPsService_getSecureDestinationSettings(const PRESPsService *self, const
     out->localHandle = entity->security.handle;
 }
 
-PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurity(PRESPsService *self,
-                                                                             const PRESPsEndpointEntity *entity)
+PRESWriterHistoryDriverSecurityParticipant *PRESPsService_getPayloadSecurityI(PRESPsService *self,
+                                                                              const PRESPsEndpointEntity *entity)
 {
     if (self->payloadSecurity.plugin == nullptr || entity == nullptr || entity->security.handle == nullptr ||
         (entity->security.attributes & PRES_PS_ENDPOINT_SECURITY_PAYLOAD_PROTECTED) == 0) {
