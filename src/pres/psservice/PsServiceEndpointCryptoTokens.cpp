@@ -101,6 +101,21 @@ PsTokensLocal psTokensFindLocal(REDACursor *cursor, int32_t table, uint32_t obje
     return PS_TOKENS_LOCAL_GONE;
 }
 
+/*
+ * The local endpoint's record entered again for its statuses, which other matches change under the same area; the
+ * owner mark is given up, as the listeners that hear of the statuses may reach the endpoint through cursors of their
+ * own.
+ */
+bool psTokensReenterLocal(REDACursor *localCursor, const PsTokensSide &side)
+{
+    if (REDACursor_modifyReadWriteArea(localCursor, nullptr) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[side.localTable]);
+        return false;
+    }
+    REDACursor_clearReadWriteAreaOwner(localCursor);
+    return true;
+}
+
 /* Tokens complete an active match: the matched status, the log line and the status listener hear of it. */
 void psTokensAnnounce(PRESPsService *self, const PsTokensSide &side, REDACursor *remoteCursor, REDACursor *localCursor,
                       REDACursor *matchCursor, PRESPsEndpointHead *head, PRESPsServiceMatchRW *match,
@@ -110,7 +125,11 @@ void psTokensAnnounce(PRESPsService *self, const PsTokensSide &side, REDACursor 
         const int32_t transition = wasCounted ? PRES_PS_SERVICE_MATCH_BECAME_ACTIVE : PRES_PS_SERVICE_MATCH_NEW_ACTIVE;
         const MIGRtpsGuid writerGuid = match->remoteWriterGuid;
         REDACursor_finishReadWriteArea(matchCursor);
+        if (!psTokensReenterLocal(localCursor, side)) {
+            return;
+        }
         PRESPsService_updateSubscriptionMatchedStatus(self, (PRESPsReader *)head, &writerGuid, transition, worker);
+        REDACursor_finishReadWriteArea(localCursor);
         QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "reader", "NEW_ACTIVE");
     } else {
         const bool reliableOnly = match->serviceFlags == PRES_PS_SERVICE_MATCH_RELIABLE;
@@ -129,12 +148,16 @@ void psTokensAnnounce(PRESPsService *self, const PsTokensSide &side, REDACursor 
         const uint32_t epoch[2] = {reader->topicQueryDispatchWords[0], reader->topicQueryDispatchWords[1]};
         REDACursor_finishReadWriteArea(remoteCursor);
         REDACursor_finishReadWriteArea(matchCursor);
+        if (!psTokensReenterLocal(localCursor, side)) {
+            return;
+        }
         PRESPsWriter *writer = (PRESPsWriter *)head;
         PRESPsService_updatePublicationMatchedStatus(self, writer, &remote, reliableOnly ? QEL_TRUE : QEL_FALSE,
                                                      PRES_PS_SERVICE_MATCH_NEW_ACTIVE, worker);
         QEL_LOG(PRES_PS_SERVICE_LOG_LEVEL_CONTENT, PRES_PS_SERVICE_LOG_LIVELINESS_CHANGE_ss, "writer", "NEW_ACTIVE");
         PRESPsService_dispatchMatchingTopicQueriesOnNewMatch(self, &remote, localCursor, writer, -1, epoch[0], epoch[1],
                                                              worker);
+        REDACursor_finishReadWriteArea(localCursor);
     }
     if ((remote.objectId & 0x80u) == 0 && self->statusListener.onNewMatchingPair != nullptr) {
         self->statusListener.onNewMatchingPair(self->statusListener.listenerData, &local, &remote, worker);

@@ -6,6 +6,19 @@ using PsSecLogCapture = ModuleLogCapture<&PRESLog_g_masks, PRESLog_setMasks, fal
 
 int g_localEndpointHandle;
 
+/* Where the tokens' publication-matched call found the writer's record: its area held by the calling worker. */
+REDAExclusiveArea *g_writerRecordArea;
+int g_matchedCalls;
+int g_matchedCallsInArea;
+
+void psSecRecordMatchedCall(const PRESPsWriterListener *, PRESLocalEndpoint *, const void *, REDAWorker *worker)
+{
+    ++g_matchedCalls;
+    if (g_writerRecordArea != nullptr && REDAWorker_holdsExclusiveArea(worker, g_writerRecordArea)) {
+        ++g_matchedCallsInArea;
+    }
+}
+
 /*
  * A participant with the security suite, a crypto plug-in and a security channel; the remote endpoints belong to
  * the participant itself, whose own key material stands for an authenticated peer's.
@@ -255,8 +268,16 @@ TEST_F(PsServiceSecureMatchTest, TokensOverTheGenericMessagePathCompleteALinkedM
         const uint32_t writerKey[2] = {0x08u, 0x102u};
         ASSERT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, writerKey));
         ASSERT_TRUE(REDACursor_getWeakReference(cursor, nullptr, &writerRef));
+        g_writerRecordArea = REDACursor_getRecordExclusiveArea(cursor);
         REDACursor_finish(cursor);
     }
+    /* The matched status is changed where other matches change it: under the writer's record area. */
+    PRESPsWriterListener listener = {};
+    listener.onPublicationMatched = psSecRecordMatchedCall;
+    w->head.listener = &listener;
+    w->head.listenerMask = PRES_PS_STATUS_PUBLICATION_MATCHED;
+    g_matchedCalls = 0;
+    g_matchedCallsInArea = 0;
     PsSecLogCapture log;
     ASSERT_TRUE(PRESPsService_linkToRemoteReader(service, &writerRef, worker));
     PRESPsServiceMatchRW rw;
@@ -278,6 +299,8 @@ TEST_F(PsServiceSecureMatchTest, TokensOverTheGenericMessagePathCompleteALinkedM
     EXPECT_EQ(1, rw.tokensComplete);
     EXPECT_EQ(1, rw.counted);
     EXPECT_EQ(1, w->publicationMatched.currentCount);
+    EXPECT_EQ(1, g_matchedCalls);
+    EXPECT_EQ(1, g_matchedCallsInArea);
     EXPECT_TRUE(log.contains("writer liveliness change to NEW_ACTIVE\n")) << log.output();
     EXPECT_EQ(0, trackedSamples()); /* the event gave the copy back */
 
@@ -286,7 +309,10 @@ TEST_F(PsServiceSecureMatchTest, TokensOverTheGenericMessagePathCompleteALinkedM
                          infoFrom({reader.prefix, 0xFF0202C3u})));
     runTokenEvents();
     EXPECT_EQ(1, w->publicationMatched.currentCount);
+    EXPECT_EQ(1, g_matchedCalls);
     EXPECT_EQ(0, trackedSamples());
+    w->head.listener = nullptr;
+    w->head.listenerMask = 0;
 
     const MIGRtpsGuid writer = ownGuid(0x102u);
     REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_WRITER_MATCHING, 1, worker);
