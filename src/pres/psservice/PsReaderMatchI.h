@@ -14,7 +14,12 @@ struct PRESReaderQueueNotification;
 #define PRES_PS_SERVICE_READ_PATH_REMOTE_WRITER_CURSOR 1
 #define PRES_PS_SERVICE_READ_PATH_READER_CURSOR 6
 #define PRES_PS_SERVICE_READ_PATH_EVENT_READER_CURSOR 7
-#define PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR 3
+/*
+ * The subscriber table's registrations 0 to 3 serve what listener code may ask of a subscriber (its reader listing,
+ * lock, QoS and listener, its readers' creation and deletion): the group-scope availability event, which calls
+ * listeners while it holds the subscriber's record, has one of its own.
+ */
+#define PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR 4
 
 /*
  * One callback's hold on a match, its reader and, briefly, its remote writer. Opened in that order (the writer

@@ -44,7 +44,7 @@ const char *const PRESPsService_g_tableNames[PRES_PS_SERVICE_TABLE_COUNT] = {
     "pres partition"};
 
 const int32_t PRESPsService_g_cursorCounts[PRES_PS_SERVICE_TABLE_COUNT] = {7, 11, 3, 3, 2, 2, 1, 1,
-                                                                           4, 4,  1, 2, 1, 1, 2};
+                                                                           5, 4,  1, 2, 1, 1, 2};
 
 const char *const PRESPsService_g_poolNames[PRES_PS_SERVICE_POOL_COUNT] = {"writerGroupGroupDataBufferPool",
                                                                            "readerGroupGroupDataBufferPool",

@@ -576,6 +576,8 @@ void psStatusWalkAllGroups(PRESPsService *self, int32_t table, uint32_t mask,
             continue;
         }
         if (group->groupEntity.state == 1) {
+            /* The listeners called may reach their group: they must find its record without an owner. */
+            REDACursor_clearReadWriteAreaOwner(cursor);
             notify(group, self, mask, worker);
         }
         REDACursor_finishReadWriteArea(cursor);
@@ -733,6 +735,7 @@ void psStatusOnGroupEvent(const QELEventListener *listener, void *storage, int32
         if (group == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, name);
         } else if (group->groupEntity.state == 1) {
+            REDACursor_clearReadWriteAreaOwner(cursor); /* as the walk over every group does */
             notify(group, self, mask, worker);
         }
     }

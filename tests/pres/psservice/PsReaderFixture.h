@@ -150,6 +150,8 @@ protected:
         PsServiceFixture::TearDown();
     }
 
+    /* What a test changes in the readers' property before they are made. */
+    virtual void configureReader(PRESPsReaderProperty *) {}
     /* An enabled reader of the kind in the object id's low byte (keyless 0x04, keyed 0x07). */
     PRESPsReader *reader(uint32_t objectId, int32_t maxSamplesPerRead = 8, int32_t accessScope = 0)
     {
@@ -190,6 +192,7 @@ protected:
         p.qos.availability.max_endpoint_availability_waiting_time = {-1, 0};
         p.qos.representation.maximum = PRES_DATA_REPRESENTATION_MAX;
         p.qos.representation.length = 1;
+        configureReader(&p);
         PRESPsServiceLocalEndpointArguments args = {REDA_WEAK_REFERENCE_INITIALIZER, &p, nullptr, 0, nullptr};
         int32_t status = 0;
         PRESLocalEndpoint *made = PRESPsService_createLocalEndpoint(

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "event/PassiveGenerator.h"
+#include "pres/psservice/PsGroupAccess.h"
+#include "pres/psservice/PsReaderFixture.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
 
@@ -158,5 +161,221 @@ TEST(PsServiceTimeSum, InfinityAbsorbsAndFractionsCarry)
         EXPECT_EQ(c.sum.frac, sum.frac);
     }
 }
+
+/*
+ * A subscriber under GROUP access whose shared availability list waits five seconds for a missing sample, and a
+ * second subscriber with an area of its own. Its reader's data on readers runs the case's call, as application
+ * code in a listener does while the availability event that delivered the data holds the subscriber's record.
+ */
+struct PsGroupScopeNestedCase {
+    const char *name;
+    bool otherSubscriber;
+    bool listing; /* else the subscriber's listener is read */
+};
+
+class PsGroupScopeAvailabilityTest : public PsReaderFixture,
+                                     public testing::WithParamInterface<PsGroupScopeNestedCase> {
+protected:
+    struct Listener {
+        void *operations[PRES_PS_READER_LISTENER_DATA_ON_READERS + 1] = {};
+        std::function<void()> body;
+        int calls = 0;
+        static void onDataOnReaders(const void *listener, PRESLocalEndpoint *, REDAWorker *)
+        {
+            Listener *self = (Listener *)const_cast<void *>(listener);
+            ++self->calls;
+            self->body();
+        }
+        Listener()
+        {
+            PRESPsReaderNotifyOperation operation = onDataOnReaders;
+            memcpy(&operations[PRES_PS_READER_LISTENER_DATA_ON_READERS], &operation, sizeof(operation));
+        }
+    };
+
+    void configureReader(PRESPsReaderProperty *p) override
+    {
+        p->qos.reliability.kind = 2; /* a reliable writer's gap may still be filled: the sample waits */
+        p->qos.availability.max_data_availability_waiting_time = {5, 0};
+    }
+    void SetUp() override
+    {
+        PsReaderFixture::SetUp();
+        PRESPsReaderGroup *area = (PRESPsReaderGroup *)((char *)subscriber - offsetof(PRESPsReaderGroup, groupEntity));
+        area->property.presentation.access_scope = 2;
+        area->listener = &listener;
+        first = reader(0x104, 8, 2);
+        ASSERT_NE(nullptr, first);
+        ASSERT_NE(nullptr, area->virtualWriterList);
+        first->head.groupListener = &listener;
+        first->head.groupListenerMask = PRES_PS_STATUS_DATA_ON_READERS;
+        PRESPsReaderQueueRemoteWriterSettings s;
+        memset(&s, 0, sizeof(s));
+        s.remoteWriterGuid = {{0x0A0B0C0Du, 1, 1}, 0x102u};
+        s.lifespan = QEL_NTP_TIME_INFINITE_INITIALIZER;
+        writer = PRESPsReaderQueue_getRemoteWriterQueue(first->enabled.queue, nullptr, nullptr, &s, QEL_FALSE);
+        ASSERT_NE(nullptr, writer);
+        otherArea = REDADatabase_createExclusiveArea(database, 20, worker);
+        ASSERT_NE(nullptr, otherArea);
+        int32_t status = 0;
+        other = PRESPsService_createGroup(service, &status, 0, 0x09, nullptr, &otherListener, 0, otherArea, worker);
+        ASSERT_NE(nullptr, other);
+        other->state = 1;
+    }
+    void TearDown() override
+    {
+        if (other != nullptr) {
+            int32_t status = 0;
+            other->state = 0;
+            EXPECT_TRUE(PRESPsService_destroyGroup(service, &status, other, worker));
+        }
+        if (otherArea != nullptr) {
+            REDADatabase_releaseExclusiveArea(database, otherArea, worker);
+        }
+        PsReaderFixture::TearDown();
+    }
+    /* The writer's sample sn, received and committed. */
+    void deliver(uint32_t sn)
+    {
+        static unsigned char bytes[16] = {0x00, 0x01, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+        COMMENDReceivedSample r;
+        memset(&r, 0, sizeof(r));
+        r.sample.writerSn = {0, sn};
+        r.sample.flags = 0x1 | 0x4;
+        r.sample.data.pointer = (char *)bytes;
+        r.sample.data.length = (int32_t)sizeof(bytes);
+        r.writerGuid = writer->remoteWriterGuid;
+        r.vendorId = 0x0101;
+        QELBool available = QEL_FALSE;
+        int32_t lost = 0;
+        int32_t lostReason = 0;
+        int32_t rejected = 0;
+        int32_t rejectedReason = 0;
+        uint32_t qosMask = 0;
+        uint32_t mask = 0;
+        const REDASequenceNumber zero = {0, 0};
+        const QELNtpTime now = {1, 0};
+        ASSERT_TRUE(PRESPsReaderQueue_newData(first->enabled.queue, &available, &lost, &lostReason, &rejected,
+                                              &rejectedReason, &qosMask, writer, &zero, &zero, QEL_TRUE, &r, nullptr,
+                                              nullptr, 0, -1, &now, &now, &mask, nullptr, worker));
+        PRESPsReaderQueueCommitResult result;
+        memset(&result, 0, sizeof(result));
+        const REDASequenceNumber upTo = {0, sn};
+        EXPECT_FALSE(
+            PRESPsReaderQueue_commitData(first->enabled.queue, &result, writer, &upTo, -1, &now, &now, &mask, nullptr))
+            << "nothing readable before the wait ends";
+    }
+    const QELEventGeneratorEvent *pendingEvent()
+    {
+        const QELEventListener *wanted =
+            &service->eventListeners[PRES_PS_SERVICE_EVENT_VIRTUAL_SAMPLE_AVAILABILITY].listener;
+        const QELEventGeneratorEvent *found = nullptr;
+        QELEventPassiveGenerator *generator = (QELEventPassiveGenerator *)facade->base.eventGenerator;
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&generator->waitingList); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            const QELEventGeneratorEvent *event = (const QELEventGeneratorEvent *)node;
+            if (event->listener == wanted) {
+                EXPECT_EQ(nullptr, found) << "one event per waiting list";
+                found = event;
+            }
+        }
+        return found;
+    }
+    /* What the case's call answers about the group, against what the group holds. */
+    bool visit(PRESPsGroupEntity *group, bool listing)
+    {
+        if (!listing) {
+            const void *expected = group == subscriber ? (const void *)&listener : (const void *)&otherListener;
+            return PRESPsService_getGroupListener(&service->table, &group->head, worker) == expected;
+        }
+        PRESPsReaderGroupIterator iterator;
+        int32_t count = -1;
+        if (!PRESPsReaderGroup_beginGetPsReaders(group, &iterator, &count, worker)) {
+            return false;
+        }
+        int32_t seen = 0;
+        int32_t reason = 0;
+        while (PRESPsReaderGroup_getNextPsReader(group, &reason, &iterator, QEL_FALSE, -1, -1, -1, worker) != nullptr) {
+            ++seen;
+        }
+        const bool ended = PRESPsReaderGroup_endGetPsReaders(group, &iterator, worker) != 0;
+        return ended && seen == count && count == (group == subscriber ? 1 : 0);
+    }
+    /* Leaves whatever the worker still holds; the entries that stayed. */
+    int leaveHeldAreas()
+    {
+        int held = 0;
+        while (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas)) {
+            REDAExclusiveArea *area = (REDAExclusiveArea *)node;
+            held += area->enterCount;
+            while (area->owner == worker && REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+            }
+        }
+        return held;
+    }
+
+    Listener listener;
+    int otherListener = 0;
+    PRESPsReader *first = nullptr;
+    PRESPsReaderQueueRemoteWriterQueue *writer = nullptr;
+    REDAExclusiveArea *otherArea = nullptr;
+    PRESPsGroupEntity *other = nullptr;
+};
+
+/*
+ * The event stands on the subscriber's record with its own cursor while it hands the data to the listener: what the
+ * listener asks of this or another subscriber takes the subscriber table's other cursors, so the event keeps its
+ * place and hold and lets the right record go after.
+ */
+TEST_P(PsGroupScopeAvailabilityTest, ACallInTheListenerOfAGroupScopeEventLeavesTheEventsCursorItsHold)
+{
+    const PsGroupScopeNestedCase &c = GetParam();
+    deliver(2); /* 1 is missing */
+    const QELEventGeneratorEvent *posted = pendingEvent();
+    ASSERT_NE(nullptr, posted);
+    PRESPsServiceAvailabilityEventData data;
+    memcpy(&data, posted->storage, sizeof(data));
+    ASSERT_EQ(1, data.groupScope);
+    ASSERT_EQ(0, memcmp(&data.owner, &subscriber->self, sizeof(data.owner)));
+
+    REDACursor *event = REDACursorPerWorker_assertCursor(
+        service->cursors[PRES_PS_SERVICE_TABLE_READER_GROUP][PRES_PS_SERVICE_READ_PATH_GROUP_CURSOR], worker);
+    bool answered = false;
+    listener.body = [&] {
+        ASSERT_TRUE(REDACursor_isStarted(event));
+        const void *record = event->current;
+        answered = visit(c.otherSubscriber ? other : subscriber, c.listing);
+        EXPECT_TRUE(REDACursor_isStarted(event)) << "the call restarted the event's cursor";
+        EXPECT_NE(0u, event->flags & REDA_CURSOR_FLAG_READ_WRITE_HELD);
+        EXPECT_EQ(record, event->current) << "the event's cursor left its record";
+    };
+    unsigned char storage[QEL_EVENT_LISTENER_STORAGE_SIZE];
+    memcpy(storage, posted->storage, sizeof(storage));
+    const QELEventListener *handler =
+        &service->eventListeners[PRES_PS_SERVICE_EVENT_VIRTUAL_SAMPLE_AVAILABILITY].listener;
+    QELNtpTime now = posted->time;
+    now.sec += 1;
+    QELNtpTime next = {0, 0};
+    QELNtpTime snooze = {0, 0};
+    PsServiceLogCapture log;
+    EXPECT_EQ(0, handler->onEvent(handler, &next, &snooze, &now, &now, &now, storage, worker));
+    EXPECT_EQ(1, listener.calls) << "the wait ended and the sample was committed";
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(REDACursor_isStarted(event));
+    EXPECT_EQ(0, leaveHeldAreas()) << "an area stayed entered";
+    EXPECT_EQ("", log.output());
+}
+
+const PsGroupScopeNestedCase kPsGroupScopeNestedCases[] = {
+    {"ItsSubscribersReadersListed", false, true},
+    {"AnotherSubscribersReadersListed", true, true},
+    {"ItsSubscribersListenerRead", false, false},
+    {"AnotherSubscribersListenerRead", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Calls, PsGroupScopeAvailabilityTest, testing::ValuesIn(kPsGroupScopeNestedCases),
+                         [](const testing::TestParamInfo<PsGroupScopeNestedCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "pres/psservice/PsGroupAccess.h"
 #include "pres/psservice/PsServiceStatusDelivery.h"
 #include "pres/psservice/PsWriterFixture.h"
 
@@ -388,4 +389,78 @@ TEST_F(PsServiceStatusDeliveryTest, ANewPublisherListenerHearsWhatItsWritersHave
                                                              storage, worker));
     EXPECT_EQ(std::vector<std::string>{"group matched"}, PsRecordingListener::calls());
     writer->head.groupListener = nullptr;
+}
+
+namespace {
+
+/* A reader listener whose data available lists the reader's subscriber, as application code in a listener may. */
+struct PsListingReaderListener {
+    void *operations[PRES_PS_READER_LISTENER_DATA_AVAILABLE + 1] = {};
+    std::vector<int32_t> counts; /* each listing's reader count, -1 for a failed one */
+    static void onDataAvailable(const void *listener, PRESLocalEndpoint *endpoint, REDAWorker *worker)
+    {
+        PsListingReaderListener *self = (PsListingReaderListener *)const_cast<void *>(listener);
+        PRESPsGroupEntity *subscriber = ((PRESPsEndpointEntity *)endpoint)->group;
+        PRESPsReaderGroupIterator iterator;
+        int32_t count = -1;
+        if (!PRESPsReaderGroup_beginGetPsReaders(subscriber, &iterator, &count, worker)) {
+            self->counts.push_back(-1);
+            return;
+        }
+        self->counts.push_back(PRESPsReaderGroup_endGetPsReaders(subscriber, &iterator, worker) ? count : -1);
+    }
+    PsListingReaderListener()
+    {
+        PRESPsReaderNotifyOperation available = onDataAvailable;
+        memcpy(&operations[PRES_PS_READER_LISTENER_DATA_AVAILABLE], &available, sizeof(available));
+    }
+};
+
+} // namespace
+
+/*
+ * The events that tell a new subscriber or participant listener what is pending call it while they stand on the
+ * subscriber's record: they give up its owner mark first, so the listener can reach its subscriber.
+ */
+TEST_F(PsServiceReaderStatusTest, AListenerToldOfPendingDataCanListItsSubscriber)
+{
+    PRESPsReader *reader = makeReader(0x107);
+    ASSERT_NE(nullptr, reader);
+    subscriber->state = 1;
+    reader->endpointEntity.state = 1;
+    PsListingReaderListener listing;
+    reader->head.listener = &listing;
+    reader->head.listenerMask = PRES_PS_STATUS_DATA_AVAILABLE;
+    const struct {
+        const char *event;
+        decltype(&PRESPsService_onNotifyPsReaderGroupListener) handler;
+        bool group;
+    } cases[] = {
+        {"new subscriber listener", PRESPsService_onNotifyPsReaderGroupListener, true},
+        {"new participant listener", PRESPsService_onNotifyPsParticipantListener, false},
+    };
+    PRESPsServiceEventListener record;
+    memset(&record, 0, sizeof(record));
+    record.service = service;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.event);
+        listing.counts.clear();
+        reader->endpointEntity.dataAvailable = 1;
+        uint32_t storage[8] = {};
+        if (c.group) {
+            memcpy(storage, &subscriber->self, sizeof(REDAWeakReference));
+            storage[sizeof(REDAWeakReference) / sizeof(uint32_t)] = PRES_PS_STATUS_DATA_AVAILABLE;
+        } else {
+            storage[3] = PRES_PS_STATUS_DATA_AVAILABLE;
+        }
+        QELNtpTime time = {0, 0};
+        PsServiceLogCapture log;
+        EXPECT_EQ(0, c.handler(&record.listener, &time, &time, &time, &time, &time, storage, worker));
+        EXPECT_EQ(std::vector<int32_t>{1}, listing.counts);
+        EXPECT_EQ(0, reader->endpointEntity.dataAvailable);
+        EXPECT_EQ("", log.output());
+        EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas)) << "an area stayed entered";
+    }
+    reader->head.listener = nullptr;
+    reader->endpointEntity.state = 0;
 }
