@@ -16,6 +16,27 @@ bool psSameReference(const REDAWeakReference &a, const REDAWeakReference &b)
     return a.manager == b.manager && a.slot == b.slot && a.epoch == b.epoch;
 }
 
+/* The remote writer no longer counts the reader's active match; a writer already gone has nothing to count. */
+void psUncountActiveWriter(PRESPsService *self, const REDAWeakReference &remoteWriter, REDAWorker *worker)
+{
+    const int32_t table = PRES_PS_SERVICE_TABLE_REMOTE_WRITER;
+    REDACursor *cursor = PRESPsService_startUnusedCursorI(self, table, 0, PRESPsService_g_cursorCounts[table], worker);
+    if (cursor == nullptr) {
+        return;
+    }
+    if (REDACursor_gotoWeakReference(cursor, nullptr, &remoteWriter)) {
+        PRESPsServiceRemoteWriterRW *writer =
+            (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(cursor, nullptr);
+        if (writer != nullptr) {
+            PRESPsService_uncountActiveWriterI(writer);
+            REDACursor_finishReadWriteArea(cursor);
+        } else {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, PRESPsService_g_tableNames[table]);
+        }
+    }
+    REDACursor_finish(cursor);
+}
+
 /*
  * One match of the reader out of the protocol services, the security plug-ins and the reader queue, then out of
  * the table. The cursor stands on the record; false (logged) for what the walk notes as a failure.
@@ -72,6 +93,10 @@ bool psUnmatchRecord(PRESPsService *self, PRESPsReader *reader, REDACursor *curs
     match->counted = 0;
     match->raisedServiceCount = 0;
     REDACursor_finishReadWriteArea(cursor);
+    const PRESPsServiceMatchRO *ro = (const PRESPsServiceMatchRO *)REDACursor_getReadOnlyArea(cursor);
+    if (active && ro != nullptr) {
+        psUncountActiveWriter(self, ro->remoteEndpoint, worker);
+    }
     QELBool alreadyRemoved = QEL_FALSE;
     if (!REDACursor_removeRecord(cursor, nullptr, &alreadyRemoved)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_REMOVE_RECORD_s, table);

@@ -185,6 +185,13 @@ void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAc
     ++writer->activeCount;
 }
 
+void PRESPsService_uncountActiveWriterI(PRESPsServiceRemoteWriterRW *writer)
+{
+    if (writer->activeCount > 0) {
+        --writer->activeCount;
+    }
+}
+
 bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *self,
                                                PRESPsServiceRemoteWriterRW *heldWriter)
 {

@@ -75,6 +75,11 @@ bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *s
 /* The writer's active count goes up; the first active match of the writer changes the match's liveliness. */
 void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAccess *self,
                                                       PRESPsServiceRemoteWriterRW *writer);
+/*
+ * An active match of the writer ends without its writer going silent (unlinked, removed): the writer's active count
+ * no longer holds it, so that the liveliness check still sees the last active match go.
+ */
+void PRESPsService_uncountActiveWriterI(PRESPsServiceRemoteWriterRW *writer);
 /* Both areas stay entered but their cursors no longer own them, so listener code may reach them. */
 void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess *self);
 /* Reports a liveliness change of a counted match; call once the owners are released. */

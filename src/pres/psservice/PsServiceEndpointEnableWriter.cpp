@@ -10,6 +10,7 @@
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterBatch.h"
+#include "pres/psservice/PsWriterEventsI.h"
 #include "pres/psservice/PsWriterI.h"
 #include "pres/psservice/PsWriterListeners.h"
 #include "pres/psservice/PsWriterTopicQuery.h"
@@ -457,6 +458,11 @@ bool PRESPsService_enableLocalWriterI(PRESPsService *self, PRESPsWriter *writer,
         return false;
     }
     state.enableTime = *now;
+    /*
+     * A MANUAL writer's lease runs from its enabling, on the clock the liveliness checks read: readers take it for
+     * alive from their match on, so it owes its first assertion a lease later, not at once.
+     */
+    writer->write.lastWriteTime = PRESPsService_nowI(self);
     /* Its first match starts the deadline check: before it no reader is owed a sample. */
     writer->deadlineReschedule = PRESPsService_isInfiniteTimeI(writer->head.deadlinePeriod) ? 0 : 1;
     writer->endpointEntity.state = 1;

@@ -341,8 +341,10 @@ PsCandidateResult psLinkCandidate(PsReaderLink &link, PsRemoteWriter &writer, Op
         if (match->waitsForHistoricalData) {
             ++reader->pendingHistoricalCount;
         }
+        /* Linked is alive: the liveliness check counts the writer down from here. */
         match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
         ++live->matchedReaderCount;
+        ++live->activeCount;
         if (!linkedAny && userReader) {
             /* The pair raises the service's count once; this record remembers it for the removal. */
             match->raisedServiceCount = 1;

@@ -101,17 +101,16 @@ bool copyWriterWords(REDACursor *cursor, WriterLivelinessWords &words, const cha
 }
 
 /*
- * The next time a MANUAL writer must be looked at: at the end of its lease after the latest assertion (the
- * participant's for kind 1, the writer's own for kind 2), or a lease (half a lease for kind 1) after now when it
- * asserted since the last check. A lease already over makes the check due now.
+ * The next time a MANUAL writer must be looked at: at the end of its lease after the latest assertion (the later
+ * of the participant's and its own for kind 1, its own for kind 2), or a lease (half a lease for kind 1) after now
+ * when it asserted since the last check. A lease already over makes the check due now.
  */
 bool nextManualCheck(PRESPsWriter *writer, int32_t kind, const QELNtpTime &participantUpdate, const QELNtpTime &now,
                      QELNtpTime *candidate)
 {
     const QELNtpTime lease = writer->qos.liveliness.lease_duration;
     const QELNtpTime half = PRESPsService_halfTimeI(lease);
-    const QELNtpTime asserted =
-        kind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT ? participantUpdate : writer->write.lastWriteTime;
+    const QELNtpTime asserted = PRESPsService_getWriterLivelinessAssertionI(writer, kind, participantUpdate);
     if (!PRESPsService_isBeforeI(asserted, writer->livelinessCheckTime)) {
         const QELNtpTime end = PRESPsService_addTimeI(asserted, lease);
         if (PRESPsService_isBeforeI(end, now)) {
@@ -227,6 +226,16 @@ QELNtpTime PRESPsService_getLivelinessDetectionPeriodI(const PRESPsService *self
         return QELNtpTime{60, 0};
     }
     return period;
+}
+
+QELNtpTime PRESPsService_getWriterLivelinessAssertionI(const PRESPsWriter *writer, int32_t kind,
+                                                       const QELNtpTime &participantUpdate)
+{
+    const QELNtpTime &own = writer->write.lastWriteTime;
+    if (kind != PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT) {
+        return own;
+    }
+    return PRESPsService_isBeforeI(own, participantUpdate) ? participantUpdate : own;
 }
 
 QELNtpTime PRESPsService_getReaderCheckPeriodI(const PRESPsService *self, const QELNtpTime &minReaderLease)

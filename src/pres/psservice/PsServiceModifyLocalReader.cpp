@@ -125,6 +125,7 @@ PsLrmResult psLrmBegin(PsLrmScope &s, const PsLrmReader &r, const MIGRtpsGuid &g
     }
     match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
     ++live->matchedReaderCount;
+    ++live->activeCount;
     /* One primary, counted record per pair: the first channel begun in this pass. */
     if (!outcome->firstBegun) {
         outcome->firstBegun = true;
@@ -148,6 +149,7 @@ PsLrmResult psLrmEnd(PsLrmScope &s, const PsLrmReader &r, const PRESPsServiceMat
     REDACursor_clearReadWriteAreaOwner(s.matches);
     if (match->state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
         --live->matchedReaderCount;
+        PRESPsService_uncountActiveWriterI(live);
         outcome->wasActive = true;
         if (match->waitsForHistoricalData && outcome->anyOld && PRESPsService_isHistoricalDataIncompleteI(match) &&
             !PRESPsService_completeHistoricalDataI(reader)) {

@@ -408,6 +408,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                         }
                         match->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
                         ++live->matchedReaderCount;
+                        ++live->activeCount;
                     } else if ((match->serviceFlags & PRES_PS_SERVICE_MATCH_RELIABLE) != 0) {
                         psModifyFillProperty(&property, ro, &copy, e, shmem, match);
                         if (readerId == PRES_PS_SERVICE_VOLATILE_SECURE_READER_ID) {
@@ -464,6 +465,7 @@ QELBool PRESPsService_modifyRemoteWriterInRrwTable(PRESPsService *self, const RE
                 REDACursor_clearReadWriteAreaOwner(m.matches);
                 if (match->state == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
                     --live->matchedReaderCount;
+                    PRESPsService_uncountActiveWriterI(live);
                     oldState = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
                     if (match->waitsForHistoricalData && wasThisMatched &&
                         PRESPsService_isHistoricalDataIncompleteI(match) &&

@@ -129,5 +129,11 @@ inline QELBool PRESPsService_isLivelinessProtectedI(uint32_t endpointKindFlags)
 QELNtpTime PRESPsService_getReaderCheckPeriodI(const PRESPsService *self, const QELNtpTime &minReaderLease);
 /* The max liveliness-loss detection period; an unset (zero) period is taken as the 60 s default. */
 QELNtpTime PRESPsService_getLivelinessDetectionPeriodI(const PRESPsService *self);
+/*
+ * The latest assertion a MANUAL writer's lease runs from: its own (kind 2), or the later of the participant's and its
+ * own (kind 1), as readers count them; its enabling counts as its first.
+ */
+QELNtpTime PRESPsService_getWriterLivelinessAssertionI(const PRESPsWriter *writer, int32_t kind,
+                                                       const QELNtpTime &participantUpdate);
 
 #endif

@@ -34,7 +34,7 @@ bool copyLivelinessWords(REDACursor *cursor, LivelinessWords &words, const char 
 }
 
 /*
- * One writer's check: true when its lease ran out since it last asserted (kind 1: since the participant did). The
+ * One writer's check: true when its lease ran out since it last asserted (kind 1: or the participant did). The
  * check time marks where the running lease began, so an assertion older than it cannot lose liveliness twice.
  */
 bool checkWriter(PRESPsWriter *writer, int32_t kind, const QELNtpTime &participantUpdate, const QELNtpTime &now,
@@ -43,7 +43,7 @@ bool checkWriter(PRESPsWriter *writer, int32_t kind, const QELNtpTime &participa
     const QELNtpTime lease = writer->qos.liveliness.lease_duration;
     const QELNtpTime half = PRESPsService_halfTimeI(lease);
     const bool byParticipant = kind == PRES_PS_LIVELINESS_MANUAL_BY_PARTICIPANT;
-    const QELNtpTime asserted = byParticipant ? participantUpdate : writer->write.lastWriteTime;
+    const QELNtpTime asserted = PRESPsService_getWriterLivelinessAssertionI(writer, kind, participantUpdate);
     QELNtpTime &checkTime = writer->livelinessCheckTime;
     if (PRESPsService_isBeforeI(asserted, checkTime)) {
         checkTime = now;

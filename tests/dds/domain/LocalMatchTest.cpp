@@ -470,4 +470,95 @@ TEST_F(LocalMatchTest, AFilteredReaderMatchedAfterTheFirstWritesTakesOnlyPassing
     EXPECT_EQ(DDS_DomainParticipant_delete_contentfilteredtopic(participant, filtered), DDS_RETCODE_OK);
 }
 
+/*
+ * A writer and a reader of one participant, both with a one-second lease of the case's kind: the writer writes once
+ * and then stays silent. A manual writer is reported lost on both sides about a lease later, once, and its next write
+ * makes it alive to the reader again; an automatic one stays alive while its participant runs.
+ */
+TEST_F(LocalMatchTest, ASilentWriterLosesItsLivelinessOnBothSidesAfterTheLease)
+{
+    struct Liveliness {
+        std::atomic<int> matched{0};
+        std::atomic<int> lost{0};
+        std::atomic<int> alive{0};
+        std::atomic<int> notAlive{0};
+    };
+    const struct {
+        const char *what;
+        DDS_LivelinessQosPolicyKind kind;
+        bool lost;
+    } cases[] = {{"automatic", DDS_AUTOMATIC_LIVELINESS_QOS, false},
+                 {"manual by participant", DDS_MANUAL_BY_PARTICIPANT_LIVELINESS_QOS, true},
+                 {"manual by topic", DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, true}};
+    const DDS_Duration_t lease = {1, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Liveliness seen;
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Keyed"),
+                  DDS_RETCODE_OK);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        readerQos.liveliness.kind = c.kind;
+        readerQos.liveliness.lease_duration = lease;
+        DDS_DataReaderListener readerListener;
+        memset(&readerListener, 0, sizeof(readerListener));
+        readerListener.listener_data = &seen;
+        readerListener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *s) {
+            Liveliness *self = static_cast<Liveliness *>(data);
+            self->alive = s->alive_count;
+            self->notAlive = s->not_alive_count;
+        };
+        DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, &topic->description, &readerQos,
+                                                             &readerListener, DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReaderQos_finalize(&readerQos);
+        ASSERT_NE(r, nullptr);
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"),
+                  DDS_RETCODE_OK);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.liveliness.kind = c.kind;
+        writerQos.liveliness.lease_duration = lease;
+        DDS_DataWriterListener writerListener;
+        memset(&writerListener, 0, sizeof(writerListener));
+        writerListener.listener_data = &seen;
+        writerListener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *s) {
+            static_cast<Liveliness *>(data)->lost = s->total_count;
+        };
+        writerListener.on_publication_matched = [](void *data, DDS_DataWriter *,
+                                                   const DDS_PublicationMatchedStatus *s) {
+            static_cast<Liveliness *>(data)->matched = s->current_count;
+        };
+        const auto created = std::chrono::steady_clock::now();
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(
+            publisher, topic, &writerQos, &writerListener, DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(eventually([&] { return seen.matched == 1; }));
+        ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+        /* Written well within the lease that began with the writer: nothing may be lost before this write's. */
+        const bool prompt = std::chrono::steady_clock::now() - created < std::chrono::milliseconds(500);
+        EXPECT_EQ(takeAll(r, 1).size(), 1u);
+        EXPECT_TRUE(eventually([&] { return seen.alive == 1; })) << "alive " << seen.alive;
+        if (c.lost) {
+            EXPECT_TRUE(eventually([&] { return seen.lost >= 1 && seen.alive == 0 && seen.notAlive == 1; }))
+                << "lost " << seen.lost << ", alive " << seen.alive << ", not alive " << seen.notAlive;
+            if (prompt) {
+                EXPECT_EQ(seen.lost, 1) << "one write, one loss";
+            }
+            ASSERT_EQ(write(w, 1, 2), DDS_RETCODE_OK);
+            EXPECT_TRUE(eventually([&] { return seen.alive == 1 && seen.notAlive == 0; }))
+                << "alive " << seen.alive << ", not alive " << seen.notAlive;
+        } else {
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            EXPECT_EQ(seen.lost, 0);
+            EXPECT_EQ(seen.alive, 1);
+            EXPECT_EQ(seen.notAlive, 0);
+        }
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_Subscriber_delete_datareader(subscriber, r), DDS_RETCODE_OK);
+    }
+}
+
 } // namespace

@@ -153,6 +153,8 @@ TEST_F(PsServiceEndpointUnmatchTest, AnEnabledReaderLeavesEveryMatchAndItsProtoc
               matchOwners(PRES_PS_SERVICE_TABLE_READER_MATCHING));
     ASSERT_EQ(3, service->readerMatchCount);
     ASSERT_EQ(3, reader->rrwRecordCount);
+    ASSERT_EQ(4, activeCount(reliableWriter));
+    ASSERT_EQ(1, activeCount(bestEffortWriter));
 
     PRESPsReaderGroup group = {};
     group.endpointCount = 2;
@@ -161,6 +163,9 @@ TEST_F(PsServiceEndpointUnmatchTest, AnEnabledReaderLeavesEveryMatchAndItsProtoc
     EXPECT_EQ((std::vector<uint32_t>{0x207, 0x207, 0x207}), matchOwners(PRES_PS_SERVICE_TABLE_READER_MATCHING));
     /* Linking counted the reliable writer once for its two channels. */
     EXPECT_EQ(2, service->readerMatchCount);
+    /* The writers stay, alive only in the other reader's matches: its liveliness check still sees them go. */
+    EXPECT_EQ(2, activeCount(reliableWriter));
+    EXPECT_EQ(1, activeCount(bestEffortWriter));
     EXPECT_EQ((std::vector<std::string>{"destroy 107", "remove 107 202", "remove 107 302"}),
               callsOf("reliable reader "));
     EXPECT_TRUE(callsOf("best effort reader ").empty());
@@ -175,6 +180,8 @@ TEST_F(PsServiceEndpointUnmatchTest, AnEnabledReaderLeavesEveryMatchAndItsProtoc
     ASSERT_TRUE(destroy(PRES_PS_SERVICE_GROUP_KIND_READER, 0x207, &group, &reason));
     EXPECT_TRUE(matchOwners(PRES_PS_SERVICE_TABLE_READER_MATCHING).empty());
     EXPECT_EQ(0, service->readerMatchCount);
+    EXPECT_EQ(0, activeCount(reliableWriter));
+    EXPECT_EQ(0, activeCount(bestEffortWriter));
     EXPECT_EQ((std::vector<std::string>{"destroy 207", "remove 207 202", "remove 207 302", "remove 207 502"}),
               callsOf("best effort reader "));
     EXPECT_TRUE(callsOf("reliable reader ").empty());

@@ -70,6 +70,8 @@ TEST_F(PsServiceLinkReaderTest, EveryChannelOfARemoteWriterGetsItsOwnRecord)
     EXPECT_EQ(1, r->pendingHistoricalCount);
     EXPECT_EQ(3, r->rrwRecordCount);
     EXPECT_EQ(3, remoteWriter(remote).matchedReaderCount);
+    /* Linked channels are alive: a writer that then goes silent is counted down to its loss. */
+    EXPECT_EQ(3, remoteWriter(remote).activeCount);
     EXPECT_EQ(1, service->readerMatchCount);
     EXPECT_EQ((std::vector<std::string>{"202/0", "302/0", "402/0"}), calls("reliable reader"));
     EXPECT_TRUE(log.contains("reader liveliness change to NEW ACTIVE\n"));

@@ -157,6 +157,7 @@ TEST_P(PsServiceModifyLocalReaderEndTest, EveryChannelEndsAndThePairIsReportedOn
     const PsLrmEndCase &c = GetParam();
     linkedReader(2);
     ASSERT_EQ(2, linkedCount());
+    ASSERT_EQ(2, activeCount(remote));
     if (c.stateBefore != PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
         for (int32_t i = 0; i < 2; ++i) {
             changeMatch(i, [&](REDACursor *cursor) {
@@ -195,6 +196,9 @@ TEST_P(PsServiceModifyLocalReaderEndTest, EveryChannelEndsAndThePairIsReportedOn
     }
     /* Only linked channels counted the reader. */
     EXPECT_EQ(c.stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE ? 0 : 2, linkedCount());
+    if (c.stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
+        EXPECT_EQ(0, activeCount(remote)) << "an ended pair still holds its writer alive";
+    }
     /* A pair that stays incompatible is neither ended again nor raised again. */
     psLrmRemovals().clear();
     PsLrmLogCapture again;
@@ -224,6 +228,7 @@ TEST_F(PsServiceModifyLocalReaderTest, ARestoredReaderBeginsEveryChannelAgainAnd
     EXPECT_EQ(1, reader->subscriptionMatched.currentCount);
     EXPECT_EQ(2, reader->subscriptionMatched.totalCount);
     EXPECT_EQ(2, linkedCount());
+    EXPECT_EQ(2, activeCount(remote));
     for (int32_t i = 0; i < 2; ++i) {
         SCOPED_TRACE(i);
         PRESPsServiceMatchRW rw;

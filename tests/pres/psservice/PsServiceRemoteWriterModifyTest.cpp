@@ -136,6 +136,9 @@ TEST_P(PsServiceRemoteWriterModifyEndTest, AnEndedPairIsTakenOutOfItsServicesAnd
         EXPECT_EQ(c.lastPolicyId, r->requestedIncompatibleQos.lastPolicyId);
         /* Only a linked record counted the writer. */
         EXPECT_EQ(c.stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE ? 0 : 1, linkedCount());
+        if (c.stateBefore == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
+            EXPECT_EQ(0, activeCount(remote)) << "an ended pair still holds its writer alive";
+        }
         /* Ending again changes nothing. */
         psModifyRemovals().clear();
         ASSERT_TRUE(modify());
@@ -171,6 +174,7 @@ TEST_F(PsServiceRemoteWriterModifyTest, ARestoredPairIsLinkedAgainAndReportedNew
     ASSERT_TRUE(match(PRES_PS_SERVICE_TABLE_READER_MATCHING, remote, 0x107, &rw));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, rw.state);
     EXPECT_EQ(1, linkedCount());
+    EXPECT_EQ(1, activeCount(remote));
     /* An unchanged pair is only re-asserted with the reliable reader service. */
     psMatchCalls().clear();
     ASSERT_TRUE(modify());

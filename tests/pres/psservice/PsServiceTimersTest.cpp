@@ -396,9 +396,52 @@ TEST_F(PsServiceTimersTest, ATopicWriterLosesLivelinessAtTheLeaseEndOnceUntilItA
     EXPECT_EQ(2, writer->statuses.livelinessLost.totalCount);
 }
 
+/*
+ * A MANUAL writer that never asserts, enabled at 1000 s with a 2 s lease while its participant never asserted either:
+ * its lease runs from its enabling, so it is lost at 1002 s, not at once, and only once.
+ */
+TEST_F(PsServiceTimersTest, AManualWriterThatNeverAssertsIsLostOneLeaseAfterItsEnabling)
+{
+    const struct {
+        const char *why;
+        uint32_t objectId;
+        int32_t kind;
+        int32_t epochSlot;
+        QELNtpTime firstCheck;
+    } cases[] = {
+        {"by participant: half a lease in", 0x1002, 1, PRES_PS_SERVICE_EPOCH_PARTICIPANT_WRITERS, {1001, 0}},
+        {"by topic: at the lease end", 0x2002, 2, PRES_PS_SERVICE_EPOCH_TOPIC_WRITERS, {1002, 0}},
+    };
+    participant->lastLivelinessUpdate = {0, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        clock.set({1000, 0});
+        PRESPsWriter *writer = livelinessWriter(c.objectId, c.kind, {2, 0});
+        ASSERT_NE(nullptr, writer);
+        drain(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS);
+        ASSERT_TRUE(
+            PRESPsService_findMinLeaseDuration(service, PRES_PS_SERVICE_FIND_MIN_WRITERS, c.kind, QEL_FALSE, worker));
+        const std::vector<PendingEvent> events = drain(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS);
+        ASSERT_EQ(1u, events.size());
+        EXPECT_TRUE(serviceSameTime(c.firstCheck, events[0].time));
+        const uint32_t epoch = service->changeEpochs[c.epochSlot];
+        const struct {
+            QELNtpTime now;
+            int32_t lost;
+        } steps[] = {{{1001, 0}, 0}, {{1001, 0xFFFFFFFFu}, 0}, {{1002, 0}, 1}, {{1004, 0}, 1}, {{1006, 0}, 1}};
+        for (const auto &s : steps) {
+            SCOPED_TRACE(s.now.sec);
+            PendingEvent event = eventWith(PRESPsServiceWriterLivelinessEventData{epoch, c.kind});
+            EXPECT_EQ(1, fire(PRES_PS_SERVICE_EVENT_WRITER_LIVELINESS, event, s.now));
+            EXPECT_EQ(s.lost, writer->statuses.livelinessLost.totalCount);
+        }
+    }
+}
+
 TEST_F(PsServiceTimersTest, WhileTheParticipantAssertsTheParticipantCheckDoesNotWalkTheWriters)
 {
-    /* Its own lease is long over: a walk would find it lost. */
+    /* Enabled long before the participant's last assertion, its own lease is long over: a walk would find it lost. */
+    clock.set({50, 0});
     PRESPsWriter *writer = livelinessWriter(0x1002, 1, {1, 0});
     ASSERT_NE(nullptr, writer);
     service->minLeaseDurations[PRES_PS_SERVICE_MIN_PARTICIPANT_LEASE] = {4, 0};
