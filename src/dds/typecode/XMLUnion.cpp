@@ -193,6 +193,10 @@ void onMember(DDS_XMLUnion *self, const char **attributes, QELXMLContext *contex
         context->error = 1;
         return;
     }
+    if (DDS_LongSeq_get_length(&self->pending_labels) == 0) {
+        lineError(context, "case without caseDiscriminator");
+        return;
+    }
     if (!DDS_XMLTypeCode_process_member(&self->base, attributes, context)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_s, "error processing union member");
         context->error = 1;

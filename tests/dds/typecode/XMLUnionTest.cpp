@@ -135,4 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "case expression is not valid"},
         UnionFailure{"<union name=\"U\"><discriminator type=\"long\"/><case><caseDiscriminator value=\"Q\"/>"
                      "<member name=\"a\" type=\"long\"/></case></union>\n",
-                     "constant 'Q' not found"}));
+                     "constant 'Q' not found"},
+        /* A member no label selects could never be chosen, and no TypeCode without labels compares equal. */
+        UnionFailure{"<union name=\"U\"><discriminator type=\"long\"/><case><caseDiscriminator value=\"1\"/>"
+                     "<member name=\"a\" type=\"long\"/></case><case><member name=\"b\" type=\"string\"/></case>"
+                     "</union>\n",
+                     "case without caseDiscriminator"}));
