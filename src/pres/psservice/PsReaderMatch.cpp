@@ -171,8 +171,13 @@ bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *s
 void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAccess *self,
                                                       PRESPsServiceRemoteWriterRW *writer)
 {
-    if (writer->activeCount == 0) {
+    /* The reader's own matches of the writer decide: another reader's that keep the writer counted do not. */
+    PRESPsServiceReaderPairActivity pair;
+    (void)PRESPsService_getReaderPairActivityI(self->service, self->key, self->match, writer->sequenceNumberCount,
+                                               &pair, self->worker);
+    if (pair.othersActive == 0) {
         self->livelinessChanged = true;
+        self->livelinessCounted = pair.counted;
         if (self->match->newlyMatched == 0) {
             self->livelinessKind = PRES_PS_SERVICE_LIVELINESS_NEW_ACTIVE;
             if (self->match->counted) {
@@ -286,7 +291,7 @@ void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess
 
 void PRESPsServiceReaderMatchAccess_reportLiveliness(PRESPsServiceReaderMatchAccess *self)
 {
-    if (!self->livelinessChanged || !self->match->counted) {
+    if (!self->livelinessChanged || !self->livelinessCounted) {
         return;
     }
     MIGRtpsGuid guid;

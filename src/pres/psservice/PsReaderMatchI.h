@@ -37,7 +37,8 @@ struct PRESPsServiceReaderMatchAccess {
     PRESPsReader *reader;
     bool matchHeld;
     bool readerHeld;
-    bool livelinessChanged; /* the reactivation found the remote writer inactive everywhere */
+    bool livelinessChanged; /* the reactivation found the writer inactive in every match of the reader */
+    bool livelinessCounted; /* one of the reader's matches of the writer counts in its statuses */
     int32_t livelinessKind;
 };
 
@@ -72,7 +73,10 @@ bool PRESPsServiceReaderMatchAccess_openReader(PRESPsServiceReaderMatchAccess *s
  */
 bool PRESPsServiceReaderMatchAccess_reactivate(PRESPsServiceReaderMatchAccess *self,
                                                PRESPsServiceRemoteWriterRW *heldWriter);
-/* The writer's active count goes up; the first active match of the writer changes the match's liveliness. */
+/*
+ * The writer's active count goes up; the reader's first active match of the writer changes the reader's liveliness
+ * of it, whatever other readers' matches of the writer do.
+ */
 void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAccess *self,
                                                       PRESPsServiceRemoteWriterRW *writer);
 /*
@@ -80,6 +84,22 @@ void PRESPsServiceReaderMatchAccess_countWriterActive(PRESPsServiceReaderMatchAc
  * no longer holds it, so that the liveliness check still sees the last active match go.
  */
 void PRESPsService_uncountActiveWriterI(PRESPsServiceRemoteWriterRW *writer);
+/*
+ * One reader's standing with one remote writer over the reader's matches of the writer's channels: a reader hears
+ * the writer alive while one of them is active, whatever other readers' matches do.
+ */
+struct PRESPsServiceReaderPairActivity {
+    int32_t othersActive; /* the reader's matches of the writer, other than the one asked about, that are active */
+    bool counted;         /* one of the reader's matches of the writer counts in its statuses */
+};
+/*
+ * The standing of the reader of `key` with the writer of `match`, a writer of channelCount channels. A writer of one
+ * channel has the match alone, looked up nowhere. False (logged) when the other matches cannot be looked at: the
+ * activity then holds the match alone.
+ */
+bool PRESPsService_getReaderPairActivityI(PRESPsService *self, const PRESPsServiceMatchKey *key,
+                                          const PRESPsServiceMatchRW *match, int32_t channelCount,
+                                          PRESPsServiceReaderPairActivity *activity, REDAWorker *worker);
 /* Both areas stay entered but their cursors no longer own them, so listener code may reach them. */
 void PRESPsServiceReaderMatchAccess_releaseOwners(PRESPsServiceReaderMatchAccess *self);
 /* Reports a liveliness change of a counted match; call once the owners are released. */

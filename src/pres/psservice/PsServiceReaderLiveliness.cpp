@@ -118,32 +118,6 @@ int32_t livelinessState(int32_t kind, const QELNtpTime &lease, const Participant
                                                    : PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
 }
 
-/* Which records report to the matched status: several channels of one writer for one reader report once. */
-struct ReportRun {
-    bool open;
-    uint32_t readerObjectId;
-    MIGRtpsGuid writer;
-    bool counted;
-};
-
-bool decideReport(ReportRun &run, const PRESPsServiceMatchKey *key, const PRESPsServiceMatchRW *match,
-                  int32_t channelCount)
-{
-    if (channelCount < 2) {
-        return match->counted != 0;
-    }
-    const bool same = run.open && run.readerObjectId == key->localObjectId &&
-                      memcmp(&run.writer, &match->remoteWriterGuid, sizeof(run.writer)) == 0;
-    if (!same) {
-        run.open = true;
-        run.readerObjectId = key->localObjectId;
-        run.writer = match->remoteWriterGuid;
-        run.counted = false;
-    }
-    run.counted = run.counted || match->counted != 0;
-    return run.counted;
-}
-
 bool waitsForHistory(const PRESPsServiceMatchRO *ro, const PRESPsServiceMatchRW *match)
 {
     return !ro->topicQuerySession && match->waitsForHistoricalData && PRESPsService_isHistoricalDataIncompleteI(match);
@@ -196,7 +170,7 @@ bool inactivateQueues(PRESPsService *self, PRESPsReader *reader, const PRESPsSer
     return instancesChanged;
 }
 
-/* The state of one walk: its cursors, the participant stamps and report runs it carries from record to record. */
+/* The state of one walk: its cursors and the participant stamps it carries from record to record. */
 struct LivenessWalk {
     PRESPsService *self;
     REDAWorker *worker;
@@ -206,7 +180,6 @@ struct LivenessWalk {
     QELNtpTime now;
     QELNtpTime changeTime;
     ParticipantStamps stamps;
-    ReportRun run;
     REDAInlineList markedReaders;
 };
 
@@ -226,7 +199,13 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
         return true;
     }
     match->state = newState;
-    const bool reports = decideReport(walk.run, key, match, channelCount);
+    /*
+     * The reader's liveliness of the writer changes when its first match of the writer comes alive or its last one
+     * goes: the writer's active count is shared with other readers' matches, so it cannot tell.
+     */
+    PRESPsServiceReaderPairActivity pair;
+    (void)PRESPsService_getReaderPairActivityI(self, key, match, channelCount, &pair, worker);
+    const bool crossed = pair.othersActive == 0;
     PRESPsServiceRemoteWriterRW *writer =
         (PRESPsServiceRemoteWriterRW *)REDACursor_modifyReadWriteArea(walk.writers, nullptr);
     if (writer == nullptr) {
@@ -252,14 +231,12 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
         return true;
     }
     bool ok = true;
-    bool crossed = false;
     bool instancesChanged = false;
     int32_t transition = PRES_PS_SERVICE_MATCH_BECAME_INACTIVE;
     if (newState == PRES_PS_SERVICE_MATCH_STATE_ACTIVE) {
         ++writer->activeCount;
         PRESPsService_activateRemoteWriterQueues(self, reader->endpointEntity.guid.objectId & 0xFFu, match);
-        if (writer->activeCount == 1) {
-            crossed = true;
+        if (crossed) {
             if (waitsForHistory(ro, match)) {
                 ++reader->pendingHistoricalCount;
             }
@@ -273,8 +250,8 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
             }
         }
     } else {
-        if (writer->activeCount > 0 && --writer->activeCount == 0) {
-            crossed = true;
+        PRESPsService_uncountActiveWriterI(writer);
+        if (crossed) {
             /* A failed give (logged) ends the walk after this record: its queues still follow its new state. */
             if (waitsForHistory(ro, match)) {
                 ok = PRESPsService_completeHistoricalDataI(reader);
@@ -292,7 +269,7 @@ bool applyState(LivenessWalk &walk, const PRESPsServiceMatchKey *key, const PRES
         reader->endpointEntity.dataAvailable = 1;
         PRESPsService_onNotifyPsReader(worker, reader, self, PRES_PS_STATUS_DATA_AVAILABLE);
     }
-    if (crossed && reports) {
+    if (crossed && pair.counted) {
         MIGRtpsGuid guid;
         memcpy(&guid, key->remoteGuid, sizeof(guid));
         PRESPsService_updateSubscriptionMatchedStatus(self, reader, &guid, transition, worker);

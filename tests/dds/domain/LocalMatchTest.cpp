@@ -561,4 +561,112 @@ TEST_F(LocalMatchTest, ASilentWriterLosesItsLivelinessOnBothSidesAfterTheLease)
     }
 }
 
+/*
+ * One MANUAL_BY_TOPIC writer and two readers of its topic, in one subscriber or in two: each reader's liveliness is
+ * its own. When the writer goes silent both readers hear it lost, once each, and its next write makes it alive to
+ * both again; the writer loses its liveliness once.
+ */
+TEST_F(LocalMatchTest, EveryReaderOfASilentWriterHearsItLostAndAliveAgain)
+{
+    struct Liveliness {
+        std::atomic<int> alive{0};
+        std::atomic<int> notAlive{0};
+        std::atomic<int> losses{0}; /* callbacks that moved the writer to not alive */
+    };
+    struct Writer {
+        std::atomic<int> matched{0};
+        std::atomic<int> lost{0};
+    };
+    const struct {
+        const char *what;
+        int secondSubscriber;
+    } cases[] = {{"one subscriber", 0}, {"two subscribers", 1}};
+    const DDS_Duration_t lease = {1, 0};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Liveliness seen[2];
+        Writer heardByWriter;
+        DDS_Subscriber *owners[2] = {subscribers[0], subscribers[c.secondSubscriber]};
+        DDS_DataReader *readers[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            DDS_DataReaderQos readerQos;
+            DDS_DataReaderQos_initialize(&readerQos);
+            ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(owners[i], &readerQos, "Keyed"),
+                      DDS_RETCODE_OK);
+            readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+            readerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+            readerQos.liveliness.lease_duration = lease;
+            DDS_DataReaderListener readerListener;
+            memset(&readerListener, 0, sizeof(readerListener));
+            readerListener.listener_data = &seen[i];
+            readerListener.on_liveliness_changed = [](void *data, DDS_DataReader *,
+                                                      const DDS_LivelinessChangedStatus *s) {
+                Liveliness *self = static_cast<Liveliness *>(data);
+                self->alive = s->alive_count;
+                self->notAlive = s->not_alive_count;
+                if (s->not_alive_count_change > 0) {
+                    ++self->losses;
+                }
+            };
+            readers[i] = DDS_Subscriber_create_datareader(owners[i], &topic->description, &readerQos, &readerListener,
+                                                          DDS_LIVELINESS_CHANGED_STATUS);
+            DDS_DataReaderQos_finalize(&readerQos);
+            ASSERT_NE(readers[i], nullptr);
+        }
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"),
+                  DDS_RETCODE_OK);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
+        writerQos.liveliness.lease_duration = lease;
+        DDS_DataWriterListener writerListener;
+        memset(&writerListener, 0, sizeof(writerListener));
+        writerListener.listener_data = &heardByWriter;
+        writerListener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *s) {
+            static_cast<Writer *>(data)->lost = s->total_count;
+        };
+        writerListener.on_publication_matched = [](void *data, DDS_DataWriter *,
+                                                   const DDS_PublicationMatchedStatus *s) {
+            static_cast<Writer *>(data)->matched = s->current_count;
+        };
+        const auto created = std::chrono::steady_clock::now();
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(
+            publisher, topic, &writerQos, &writerListener, DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(eventually([&] { return heardByWriter.matched == 2; })) << "matched " << heardByWriter.matched;
+        ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
+        /* Written well within the lease that began with the writer: nothing may be lost before this write's. */
+        const bool prompt = std::chrono::steady_clock::now() - created < std::chrono::milliseconds(500);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(takeAll(readers[i], 1).size(), 1u);
+            EXPECT_TRUE(eventually([&] { return seen[i].alive == 1; })) << "alive " << seen[i].alive;
+        }
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(eventually([&] { return seen[i].alive == 0 && seen[i].notAlive == 1; }))
+                << "alive " << seen[i].alive << ", not alive " << seen[i].notAlive;
+        }
+        EXPECT_TRUE(eventually([&] { return heardByWriter.lost >= 1; }));
+        if (prompt) {
+            EXPECT_EQ(heardByWriter.lost, 1) << "one write, one loss";
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(seen[i].losses, 1) << "reader " << i << ": one loss heard once";
+            }
+        }
+        ASSERT_EQ(write(w, 1, 2), DDS_RETCODE_OK);
+        for (int i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(eventually([&] { return seen[i].alive == 1 && seen[i].notAlive == 0; }))
+                << "alive " << seen[i].alive << ", not alive " << seen[i].notAlive;
+        }
+        EXPECT_EQ(DDS_Publisher_delete_datawriter(publisher, w), DDS_RETCODE_OK);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(DDS_Subscriber_delete_datareader(owners[i], readers[i]), DDS_RETCODE_OK);
+        }
+    }
+}
+
 } // namespace

@@ -261,6 +261,44 @@ protected:
         memset(remoteRO, 0, sizeof(remoteRO));
         memcpy(remoteRO, &matchReference, sizeof(matchReference));
     }
+    /*
+     * Another channel of the writer matched to the reader, without a queue of its own: the writer gets that many
+     * channels (their sequence numbers are never read: the samples come on channel 0).
+     */
+    void addChannelMatch(int32_t channel, int32_t state)
+    {
+        REDACursor *cursor =
+            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
+        ASSERT_NE(nullptr, cursor);
+        PRESPsServiceMatchKey key;
+        memset(&key, 0, sizeof(key));
+        const MIGRtpsGuid guid = writerGuid();
+        memcpy(key.remoteGuid, &guid, sizeof(key.remoteGuid));
+        key.remoteGuid[3] += 256u * (uint32_t)channel;
+        key.localObjectId = kReaderId;
+        PRESPsServiceMatchRO ro;
+        memset(&ro, 0, sizeof(ro));
+        ro.localEndpoint = reader->endpointEntity.self;
+        ro.remoteEndpoint = writerReference;
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
+            cursor, nullptr, nullptr, &reference, &key, &ro, subscriberArea != nullptr ? subscriberArea : tableArea);
+        ASSERT_NE(nullptr, rw);
+        rw->state = state;
+        rw->matched = 1;
+        rw->serviceFlags = PRES_PS_SERVICE_MATCH_BEST_EFFORT;
+        rw->counted = 0; /* the pair counts once, through channel 0 */
+        rw->newlyMatched = 0;
+        rw->waitsForHistoricalData = 0;
+        rw->historicalSn = {-1, 0xFFFFFFFFu};
+        rw->committedSn = {0, 1};
+        rw->remoteWriterGuid = guid;
+        REDACursor_finishReadWriteArea(cursor);
+        REDACursor_finish(cursor);
+        if (remoteWriter()->sequenceNumberCount < channel + 1) {
+            remoteWriter()->sequenceNumberCount = channel + 1;
+        }
+    }
     /* The records' read-write areas, outside any hold: the test thread is the only one. */
     PRESPsServiceMatchRW *match()
     {

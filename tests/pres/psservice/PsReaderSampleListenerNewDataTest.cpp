@@ -95,12 +95,15 @@ TEST_F(PsReaderSampleListenerTest, TheFirstSampleAfterLostLivelinessReactivatesT
         int32_t counted;
         int32_t activeBefore;
         int32_t newlyMatchedAfter;
-        const char *logged; /* null: no liveliness change reported */
+        bool otherChannelActive; /* the reader has the writer active on another channel */
+        const char *logged;      /* null: no liveliness change reported */
     } cases[] = {
-        {0, 1, 0, 1, "reader liveliness change to NEW_ACTIVE\n"},
-        {1, 1, 0, 1, "reader liveliness change to BECAME_ACTIVE\n"},
-        {0, 0, 0, 0, nullptr},
-        {1, 1, 2, 1, nullptr},
+        {0, 1, 0, 1, false, "reader liveliness change to NEW_ACTIVE\n"},
+        {1, 1, 0, 1, false, "reader liveliness change to BECAME_ACTIVE\n"},
+        {0, 0, 0, 0, false, nullptr},
+        /* Other readers' matches keep the writer active: this reader's own one still comes back. */
+        {1, 1, 2, 1, false, "reader liveliness change to BECAME_ACTIVE\n"},
+        {1, 1, 2, 1, true, nullptr},
     };
     open(false);
     uint32_t sn = 1;
@@ -111,6 +114,9 @@ TEST_F(PsReaderSampleListenerTest, TheFirstSampleAfterLostLivelinessReactivatesT
         m->newlyMatched = c.newlyMatched;
         m->counted = c.counted;
         remoteWriter()->activeCount = c.activeBefore;
+        if (c.otherChannelActive) {
+            addChannelMatch(1, PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+        }
         PsListenerLivelinessLog log;
         EXPECT_TRUE(newData(sn++, QELNtpTime{80, 0}));
         EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);

@@ -223,6 +223,87 @@ TEST_F(PsReaderTimersTest, AWriterGoingSilentNoLongerHoldsBackTheReadersHistoric
     QELOsapiSemaphore_delete(semaphore);
 }
 
+/*
+ * The reader hears the writer lost when its own last match of the writer goes, and alive with its first one back,
+ * once each: other readers' matches of the writer (counted in the writer's active count) and the reader's matches
+ * of the writer's other channels do not change that.
+ */
+TEST_F(PsReaderTimersTest, AReaderHearsASilentWriterOnceWhateverOtherMatchesItHas)
+{
+    const struct {
+        const char *why;
+        int32_t othersReaders; /* other readers' active matches of the writer */
+        int32_t channels;
+    } cases[] = {
+        {"the writer's only match", 0, 1},
+        {"another reader still has it active", 1, 1},
+        {"two channels of the writer", 0, 2},
+        {"two channels, another reader too", 1, 2},
+    };
+    openLiveMatch(2, {2, 0}, {10, 0});
+    int32_t sec = 10;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.why);
+        for (int32_t channel = 1; channel < c.channels; ++channel) {
+            addChannelMatch(channel, PRES_PS_SERVICE_MATCH_STATE_ACTIVE);
+        }
+        match()->state = PRES_PS_SERVICE_MATCH_STATE_ACTIVE;
+        /* Reported matched before: coming back is BECAME_ACTIVE, which gives the inactive count back. */
+        match()->newlyMatched = 1;
+        remoteWriter()->activeCount = c.othersReaders + c.channels;
+        remoteWriter()->firstAssertionTime = {sec, 0};
+        const PRESPsServiceActivityStatus before = reader->livelinessChanged;
+        {
+            PsReaderTimersLog log;
+            EXPECT_EQ(1, checkReaders({sec + 3, 0}));
+            EXPECT_TRUE(log.contains("reader liveliness change to BECAME_INACTIVE\n")) << log.text();
+        }
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
+        EXPECT_EQ(c.othersReaders, remoteWriter()->activeCount);
+        EXPECT_EQ(before.inactiveCount + 1, reader->livelinessChanged.inactiveCount);
+        EXPECT_EQ(before.activeCount - 1, reader->livelinessChanged.activeCount);
+
+        remoteWriter()->firstAssertionTime = {sec + 4, 0};
+        {
+            PsReaderTimersLog log;
+            EXPECT_EQ(1, checkReaders({sec + 5, 0}));
+            EXPECT_TRUE(log.contains("change to BECAME_ACTIVE\n")) << log.text();
+            EXPECT_FALSE(log.contains("INACTIVE")) << log.text();
+        }
+        EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+        EXPECT_EQ(c.othersReaders + c.channels, remoteWriter()->activeCount);
+        EXPECT_EQ(before.activeCount, reader->livelinessChanged.activeCount);
+        EXPECT_EQ(before.inactiveCount, reader->livelinessChanged.inactiveCount);
+        sec += 10;
+    }
+}
+
+/* Another reader keeping the writer active does not keep this reader waiting for the writer's historical data. */
+TEST_F(PsReaderTimersTest, AWriterGoingSilentReleasesEachReadersHistoricalDataByItsOwnMatch)
+{
+    openLiveMatch(2, {2, 0}, {10, 0});
+    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    ASSERT_NE(nullptr, semaphore);
+    reader->historicalDataSemaphore = semaphore;
+    reader->pendingHistoricalCount = 1;
+    match()->waitsForHistoricalData = 1;
+    match()->historicalSn = {0, 5};
+    remoteWriter()->activeCount = 2;
+    EXPECT_EQ(1, checkReaders({13, 0}));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
+    EXPECT_EQ(1, remoteWriter()->activeCount);
+    EXPECT_EQ(0, reader->pendingHistoricalCount);
+    const QELNtpTime none = {0, 0};
+    EXPECT_EQ(QEL_OSAPI_SEMAPHORE_STATUS_OK, QELOsapiSemaphore_take(semaphore, &none));
+    /* Alive again, the reader waits for what the writer still owes it. */
+    remoteWriter()->firstAssertionTime = {20, 0};
+    EXPECT_EQ(1, checkReaders({21, 0}));
+    EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_ACTIVE, match()->state);
+    EXPECT_EQ(1, reader->pendingHistoricalCount);
+    reader->historicalDataSemaphore = nullptr;
+    QELOsapiSemaphore_delete(semaphore);
+}
+
 TEST_F(PsReaderTimersTest, TheWalkPassesOverRecordsThatCannotChange)
 {
     openLiveMatch(2, {2, 0}, {10, 0});
