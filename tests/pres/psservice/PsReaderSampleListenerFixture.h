@@ -232,32 +232,14 @@ protected:
     }
     void addMatch(int32_t state)
     {
-        REDACursor *cursor =
-            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
-        ASSERT_NE(nullptr, cursor);
-        PRESPsServiceMatchKey key;
-        memset(&key, 0, sizeof(key));
-        const MIGRtpsGuid guid = writerGuid();
-        memcpy(key.remoteGuid, &guid, sizeof(key.remoteGuid));
-        key.localObjectId = kReaderId;
-        PRESPsServiceMatchRO ro;
-        memset(&ro, 0, sizeof(ro));
-        ro.localEndpoint = reader->endpointEntity.self;
-        ro.remoteEndpoint = writerReference;
-        PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            cursor, nullptr, nullptr, &matchReference, &key, &ro,
-            subscriberArea != nullptr ? subscriberArea : tableArea);
+        PRESPsServiceMatchRW *rw = assertMatch(0, &matchReference);
         ASSERT_NE(nullptr, rw);
         rw->state = state;
-        rw->matched = 1;
         rw->counted = 1;
-        rw->historicalSn = {-1, 0xFFFFFFFFu};
-        rw->committedSn = {0, 1};
-        rw->remoteWriterGuid = guid;
         rw->keylessQueueState = writerQueue;
         REDAInlineList_addNodeToBackEA(&rw->remoteWriterQueues, &writerQueue->matchingNode);
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
+        REDACursor_finishReadWriteArea(matchCursor);
+        REDACursor_finish(matchCursor);
         memset(remoteRO, 0, sizeof(remoteRO));
         memcpy(remoteRO, &matchReference, sizeof(matchReference));
     }
@@ -267,9 +249,30 @@ protected:
      */
     void addChannelMatch(int32_t channel, int32_t state)
     {
-        REDACursor *cursor =
-            PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
-        ASSERT_NE(nullptr, cursor);
+        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
+        PRESPsServiceMatchRW *rw = assertMatch(channel, &reference);
+        ASSERT_NE(nullptr, rw);
+        rw->state = state;
+        rw->serviceFlags = PRES_PS_SERVICE_MATCH_BEST_EFFORT;
+        rw->counted = 0; /* the pair counts once, through channel 0 */
+        rw->newlyMatched = 0;
+        rw->waitsForHistoricalData = 0;
+        REDACursor_finishReadWriteArea(matchCursor);
+        REDACursor_finish(matchCursor);
+        if (remoteWriter()->sequenceNumberCount < channel + 1) {
+            remoteWriter()->sequenceNumberCount = channel + 1;
+        }
+    }
+    /*
+     * The reader's matched record of the writer's channel, its area left open under matchCursor: matched, with
+     * unknown historical and the first committed sequence numbers.
+     */
+    PRESPsServiceMatchRW *assertMatch(int32_t channel, REDAWeakReference *reference)
+    {
+        matchCursor = PRESPsService_startLockedCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 0, worker);
+        if (matchCursor == nullptr) {
+            return nullptr;
+        }
         PRESPsServiceMatchKey key;
         memset(&key, 0, sizeof(key));
         const MIGRtpsGuid guid = writerGuid();
@@ -280,25 +283,20 @@ protected:
         memset(&ro, 0, sizeof(ro));
         ro.localEndpoint = reader->endpointEntity.self;
         ro.remoteEndpoint = writerReference;
-        REDAWeakReference reference = REDA_WEAK_REFERENCE_INITIALIZER;
         PRESPsServiceMatchRW *rw = (PRESPsServiceMatchRW *)REDACursor_assertAndModifyReadWriteArea(
-            cursor, nullptr, nullptr, &reference, &key, &ro, subscriberArea != nullptr ? subscriberArea : tableArea);
-        ASSERT_NE(nullptr, rw);
-        rw->state = state;
+            matchCursor, nullptr, nullptr, reference, &key, &ro,
+            subscriberArea != nullptr ? subscriberArea : tableArea);
+        if (rw == nullptr) {
+            REDACursor_finish(matchCursor);
+            return nullptr;
+        }
         rw->matched = 1;
-        rw->serviceFlags = PRES_PS_SERVICE_MATCH_BEST_EFFORT;
-        rw->counted = 0; /* the pair counts once, through channel 0 */
-        rw->newlyMatched = 0;
-        rw->waitsForHistoricalData = 0;
         rw->historicalSn = {-1, 0xFFFFFFFFu};
         rw->committedSn = {0, 1};
         rw->remoteWriterGuid = guid;
-        REDACursor_finishReadWriteArea(cursor);
-        REDACursor_finish(cursor);
-        if (remoteWriter()->sequenceNumberCount < channel + 1) {
-            remoteWriter()->sequenceNumberCount = channel + 1;
-        }
+        return rw;
     }
+    REDACursor *matchCursor = nullptr;
     /* The records' read-write areas, outside any hold: the test thread is the only one. */
     PRESPsServiceMatchRW *match()
     {

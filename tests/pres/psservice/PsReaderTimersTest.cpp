@@ -59,6 +59,16 @@ protected:
         ro->liveliness.kind = kind;
         ro->liveliness.lease_duration = lease;
     }
+    /* The reader waits for the writer's historical data up to sequence number 5; the semaphore it waits on. */
+    QELOsapiSemaphore *waitForHistoricalData()
+    {
+        QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+        reader->historicalDataSemaphore = semaphore;
+        reader->pendingHistoricalCount = 1;
+        match()->waitsForHistoricalData = 1;
+        match()->historicalSn = {0, 5};
+        return semaphore;
+    }
     /* Discovery fills the read-only area once; the test changes it in place. */
     PRESPsServiceRemoteWriterRO *remoteWriterRO()
     {
@@ -208,12 +218,8 @@ TEST_F(PsReaderTimersTest, AWriterGoingSilentLosesItsInstancesAndReportsOnceThen
 TEST_F(PsReaderTimersTest, AWriterGoingSilentNoLongerHoldsBackTheReadersHistoricalData)
 {
     openLiveMatch(2, {2, 0}, {10, 0});
-    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    QELOsapiSemaphore *semaphore = waitForHistoricalData();
     ASSERT_NE(nullptr, semaphore);
-    reader->historicalDataSemaphore = semaphore;
-    reader->pendingHistoricalCount = 1;
-    match()->waitsForHistoricalData = 1;
-    match()->historicalSn = {0, 5};
     EXPECT_EQ(1, checkReaders({13, 0}));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
     EXPECT_EQ(0, reader->pendingHistoricalCount);
@@ -282,12 +288,8 @@ TEST_F(PsReaderTimersTest, AReaderHearsASilentWriterOnceWhateverOtherMatchesItHa
 TEST_F(PsReaderTimersTest, AWriterGoingSilentReleasesEachReadersHistoricalDataByItsOwnMatch)
 {
     openLiveMatch(2, {2, 0}, {10, 0});
-    QELOsapiSemaphore *semaphore = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    QELOsapiSemaphore *semaphore = waitForHistoricalData();
     ASSERT_NE(nullptr, semaphore);
-    reader->historicalDataSemaphore = semaphore;
-    reader->pendingHistoricalCount = 1;
-    match()->waitsForHistoricalData = 1;
-    match()->historicalSn = {0, 5};
     remoteWriter()->activeCount = 2;
     EXPECT_EQ(1, checkReaders({13, 0}));
     EXPECT_EQ(PRES_PS_SERVICE_MATCH_STATE_INACTIVE, match()->state);
