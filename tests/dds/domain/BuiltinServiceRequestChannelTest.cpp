@@ -14,6 +14,7 @@
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "reda/Worker.h"
+#include "support/HeldAreas.h"
 
 namespace {
 
@@ -215,19 +216,6 @@ protected:
         ASSERT_EQ(DDS_Entity_lock(internal), DDS_RETCODE_OK);
         builtin->service_request_reader->listener.on_data_available = DDS_ServiceRequest_onDataAvailable;
         ASSERT_EQ(DDS_Entity_unlock(internal), DDS_RETCODE_OK);
-    }
-
-    /* The areas the worker still holds; left here, so that a failure cannot hang the participant's deletion. */
-    static int leaveHeldAreas(REDAWorker *worker)
-    {
-        int held = 0;
-        while (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas)) {
-            REDAExclusiveArea *area = (REDAExclusiveArea *)node;
-            held += area->enterCount;
-            while (area->owner == worker && REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
-            }
-        }
-        return held;
     }
 
     static int &taken()

@@ -167,6 +167,65 @@ protected:
         return true;
     }
 
+    /* What a liveliness test's writer and readers heard, each through its own record. */
+    struct LivelinessSeen {
+        std::atomic<int> matched{0};  /* the writer's current matched count */
+        std::atomic<int> lost{0};     /* the writer's liveliness-lost total */
+        std::atomic<int> alive{0};    /* the reader's alive count */
+        std::atomic<int> notAlive{0}; /* the reader's not-alive count */
+        std::atomic<int> losses{0};   /* the reader's callbacks that moved the writer to not alive */
+    };
+    /* A reliable reader of the keyed topic with the liveliness kind and lease, telling seen of its changes. */
+    DDS_DataReader *livelinessReader(DDS_Subscriber *owner, DDS_LivelinessQosPolicyKind kind,
+                                     const DDS_Duration_t &lease, LivelinessSeen *seen)
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        EXPECT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(owner, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.liveliness.kind = kind;
+        qos.liveliness.lease_duration = lease;
+        DDS_DataReaderListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.listener_data = seen;
+        listener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *s) {
+            LivelinessSeen *self = static_cast<LivelinessSeen *>(data);
+            self->alive = s->alive_count;
+            self->notAlive = s->not_alive_count;
+            if (s->not_alive_count_change > 0) {
+                ++self->losses;
+            }
+        };
+        DDS_DataReader *r = DDS_Subscriber_create_datareader(owner, &topic->description, &qos, &listener,
+                                                             DDS_LIVELINESS_CHANGED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return r;
+    }
+    /* A reliable writer of the keyed topic with the liveliness kind and lease, telling seen of its matches and losses. */
+    DDS_DataWriter *livelinessWriter(DDS_LivelinessQosPolicyKind kind, const DDS_Duration_t &lease,
+                                     LivelinessSeen *seen)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        EXPECT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &qos, "Keyed"), DDS_RETCODE_OK);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.liveliness.kind = kind;
+        qos.liveliness.lease_duration = lease;
+        DDS_DataWriterListener listener;
+        memset(&listener, 0, sizeof(listener));
+        listener.listener_data = seen;
+        listener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *s) {
+            static_cast<LivelinessSeen *>(data)->lost = s->total_count;
+        };
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *s) {
+            static_cast<LivelinessSeen *>(data)->matched = s->current_count;
+        };
+        DDS_DataWriter *w = DDS_Publisher_create_datawriter(
+            publisher, topic, &qos, &listener, DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return w;
+    }
+
     DDS_Publisher *&publisher = publishers[0];
     DDS_Subscriber *&subscriber = subscribers[0];
     Heard heard;
@@ -477,12 +536,6 @@ TEST_F(LocalMatchTest, AFilteredReaderMatchedAfterTheFirstWritesTakesOnlyPassing
  */
 TEST_F(LocalMatchTest, ASilentWriterLosesItsLivelinessOnBothSidesAfterTheLease)
 {
-    struct Liveliness {
-        std::atomic<int> matched{0};
-        std::atomic<int> lost{0};
-        std::atomic<int> alive{0};
-        std::atomic<int> notAlive{0};
-    };
     const struct {
         const char *what;
         DDS_LivelinessQosPolicyKind kind;
@@ -493,47 +546,11 @@ TEST_F(LocalMatchTest, ASilentWriterLosesItsLivelinessOnBothSidesAfterTheLease)
     const DDS_Duration_t lease = {1, 0};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Liveliness seen;
-        DDS_DataReaderQos readerQos;
-        DDS_DataReaderQos_initialize(&readerQos);
-        ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(subscriber, &readerQos, "Keyed"),
-                  DDS_RETCODE_OK);
-        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        readerQos.liveliness.kind = c.kind;
-        readerQos.liveliness.lease_duration = lease;
-        DDS_DataReaderListener readerListener;
-        memset(&readerListener, 0, sizeof(readerListener));
-        readerListener.listener_data = &seen;
-        readerListener.on_liveliness_changed = [](void *data, DDS_DataReader *, const DDS_LivelinessChangedStatus *s) {
-            Liveliness *self = static_cast<Liveliness *>(data);
-            self->alive = s->alive_count;
-            self->notAlive = s->not_alive_count;
-        };
-        DDS_DataReader *r = DDS_Subscriber_create_datareader(subscriber, &topic->description, &readerQos,
-                                                             &readerListener, DDS_LIVELINESS_CHANGED_STATUS);
-        DDS_DataReaderQos_finalize(&readerQos);
+        LivelinessSeen seen;
+        DDS_DataReader *r = livelinessReader(subscriber, c.kind, lease, &seen);
         ASSERT_NE(r, nullptr);
-        DDS_DataWriterQos writerQos;
-        DDS_DataWriterQos_initialize(&writerQos);
-        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"),
-                  DDS_RETCODE_OK);
-        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        writerQos.liveliness.kind = c.kind;
-        writerQos.liveliness.lease_duration = lease;
-        DDS_DataWriterListener writerListener;
-        memset(&writerListener, 0, sizeof(writerListener));
-        writerListener.listener_data = &seen;
-        writerListener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *s) {
-            static_cast<Liveliness *>(data)->lost = s->total_count;
-        };
-        writerListener.on_publication_matched = [](void *data, DDS_DataWriter *,
-                                                   const DDS_PublicationMatchedStatus *s) {
-            static_cast<Liveliness *>(data)->matched = s->current_count;
-        };
         const auto created = std::chrono::steady_clock::now();
-        DDS_DataWriter *w = DDS_Publisher_create_datawriter(
-            publisher, topic, &writerQos, &writerListener, DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&writerQos);
+        DDS_DataWriter *w = livelinessWriter(c.kind, lease, &seen);
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(eventually([&] { return seen.matched == 1; }));
         ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);
@@ -568,15 +585,6 @@ TEST_F(LocalMatchTest, ASilentWriterLosesItsLivelinessOnBothSidesAfterTheLease)
  */
 TEST_F(LocalMatchTest, EveryReaderOfASilentWriterHearsItLostAndAliveAgain)
 {
-    struct Liveliness {
-        std::atomic<int> alive{0};
-        std::atomic<int> notAlive{0};
-        std::atomic<int> losses{0}; /* callbacks that moved the writer to not alive */
-    };
-    struct Writer {
-        std::atomic<int> matched{0};
-        std::atomic<int> lost{0};
-    };
     const struct {
         const char *what;
         int secondSubscriber;
@@ -584,56 +592,16 @@ TEST_F(LocalMatchTest, EveryReaderOfASilentWriterHearsItLostAndAliveAgain)
     const DDS_Duration_t lease = {1, 0};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Liveliness seen[2];
-        Writer heardByWriter;
+        LivelinessSeen seen[2];
+        LivelinessSeen heardByWriter;
         DDS_Subscriber *owners[2] = {subscribers[0], subscribers[c.secondSubscriber]};
         DDS_DataReader *readers[2] = {};
         for (int i = 0; i < 2; ++i) {
-            DDS_DataReaderQos readerQos;
-            DDS_DataReaderQos_initialize(&readerQos);
-            ASSERT_EQ(DDS_Subscriber_get_default_datareader_qos_w_topic_name(owners[i], &readerQos, "Keyed"),
-                      DDS_RETCODE_OK);
-            readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-            readerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
-            readerQos.liveliness.lease_duration = lease;
-            DDS_DataReaderListener readerListener;
-            memset(&readerListener, 0, sizeof(readerListener));
-            readerListener.listener_data = &seen[i];
-            readerListener.on_liveliness_changed = [](void *data, DDS_DataReader *,
-                                                      const DDS_LivelinessChangedStatus *s) {
-                Liveliness *self = static_cast<Liveliness *>(data);
-                self->alive = s->alive_count;
-                self->notAlive = s->not_alive_count;
-                if (s->not_alive_count_change > 0) {
-                    ++self->losses;
-                }
-            };
-            readers[i] = DDS_Subscriber_create_datareader(owners[i], &topic->description, &readerQos, &readerListener,
-                                                          DDS_LIVELINESS_CHANGED_STATUS);
-            DDS_DataReaderQos_finalize(&readerQos);
+            readers[i] = livelinessReader(owners[i], DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, lease, &seen[i]);
             ASSERT_NE(readers[i], nullptr);
         }
-        DDS_DataWriterQos writerQos;
-        DDS_DataWriterQos_initialize(&writerQos);
-        ASSERT_EQ(DDS_Publisher_get_default_datawriter_qos_w_topic_name(publisher, &writerQos, "Keyed"),
-                  DDS_RETCODE_OK);
-        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        writerQos.liveliness.kind = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
-        writerQos.liveliness.lease_duration = lease;
-        DDS_DataWriterListener writerListener;
-        memset(&writerListener, 0, sizeof(writerListener));
-        writerListener.listener_data = &heardByWriter;
-        writerListener.on_liveliness_lost = [](void *data, DDS_DataWriter *, const DDS_LivelinessLostStatus *s) {
-            static_cast<Writer *>(data)->lost = s->total_count;
-        };
-        writerListener.on_publication_matched = [](void *data, DDS_DataWriter *,
-                                                   const DDS_PublicationMatchedStatus *s) {
-            static_cast<Writer *>(data)->matched = s->current_count;
-        };
         const auto created = std::chrono::steady_clock::now();
-        DDS_DataWriter *w = DDS_Publisher_create_datawriter(
-            publisher, topic, &writerQos, &writerListener, DDS_LIVELINESS_LOST_STATUS | DDS_PUBLICATION_MATCHED_STATUS);
-        DDS_DataWriterQos_finalize(&writerQos);
+        DDS_DataWriter *w = livelinessWriter(DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS, lease, &heardByWriter);
         ASSERT_NE(w, nullptr);
         ASSERT_TRUE(eventually([&] { return heardByWriter.matched == 2; })) << "matched " << heardByWriter.matched;
         ASSERT_EQ(write(w, 1, 1), DDS_RETCODE_OK);

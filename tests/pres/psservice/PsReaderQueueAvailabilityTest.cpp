@@ -9,6 +9,7 @@
 #include "pres/psservice/PsReaderFixture.h"
 #include "pres/psservice/PsReaderSampleListenerFixture.h"
 #include "pres/readerqueue/VirtualWriterFixture.h"
+#include "support/HeldAreas.h"
 
 namespace {
 
@@ -301,19 +302,6 @@ protected:
         const bool ended = PRESPsReaderGroup_endGetPsReaders(group, &iterator, worker) != 0;
         return ended && seen == count && count == (group == subscriber ? 1 : 0);
     }
-    /* Leaves whatever the worker still holds; the entries that stayed. */
-    int leaveHeldAreas()
-    {
-        int held = 0;
-        while (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas)) {
-            REDAExclusiveArea *area = (REDAExclusiveArea *)node;
-            held += area->enterCount;
-            while (area->owner == worker && REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
-            }
-        }
-        return held;
-    }
-
     Listener listener;
     int otherListener = 0;
     PRESPsReader *first = nullptr;
@@ -362,7 +350,7 @@ TEST_P(PsGroupScopeAvailabilityTest, ACallInTheListenerOfAGroupScopeEventLeavesT
     EXPECT_EQ(1, listener.calls) << "the wait ended and the sample was committed";
     EXPECT_TRUE(answered);
     EXPECT_FALSE(REDACursor_isStarted(event));
-    EXPECT_EQ(0, leaveHeldAreas()) << "an area stayed entered";
+    EXPECT_EQ(0, leaveHeldAreas(worker)) << "an area stayed entered";
     EXPECT_EQ("", log.output());
 }
 
