@@ -16,15 +16,6 @@ protected:
         c.objectId += 256u * (uint32_t)i;
         return c;
     }
-    PRESPsServiceRemoteWriterRW remoteWriter(const MIGRtpsGuid &guid)
-    {
-        PRESPsServiceRemoteWriterRW rw = {};
-        REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
-        EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &guid));
-        EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, QEL_FALSE));
-        REDACursor_finish(cursor);
-        return rw;
-    }
     bool topicQuerySession(const MIGRtpsGuid &remote, uint32_t readerId)
     {
         REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_READER_MATCHING, 1, worker);

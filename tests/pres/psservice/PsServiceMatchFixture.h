@@ -302,16 +302,18 @@ protected:
         REDACursor_finish(cursor);
         return reference;
     }
-    /* The number of matches in which the remote writer is active now: what the liveliness check counts down. */
-    int32_t activeCount(const MIGRtpsGuid &guid)
+    /* The remote writer's record, copied. */
+    PRESPsServiceRemoteWriterRW remoteWriter(const MIGRtpsGuid &guid)
     {
         PRESPsServiceRemoteWriterRW rw = {};
         REDACursor *cursor = PRESPsService_startCursorI(service, PRES_PS_SERVICE_TABLE_REMOTE_WRITER, 1, worker);
         EXPECT_TRUE(REDACursor_gotoKeyEqual(cursor, nullptr, &guid));
         EXPECT_TRUE(REDACursor_copyReadWriteArea(cursor, nullptr, &rw, (int32_t)sizeof(rw), 0, QEL_FALSE));
         REDACursor_finish(cursor);
-        return rw.activeCount;
+        return rw;
     }
+    /* The number of matches in which the remote writer is active now: what the liveliness check counts down. */
+    int32_t activeCount(const MIGRtpsGuid &guid) { return remoteWriter(guid).activeCount; }
     /* The match record of a pair, copied; false when there is none. */
     bool match(int32_t table, const MIGRtpsGuid &remote, uint32_t localObjectId, PRESPsServiceMatchRW *out)
     {
