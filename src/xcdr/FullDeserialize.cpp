@@ -764,10 +764,12 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
          * A union's branches share their storage: only the branch its
          * discriminator selects is read. Another branch in the data (before
          * the discriminator, or a second one) would be read over a value of
-         * another kind, a number taken for a reference.
+         * another kind, a number taken for a reference. So is a second
+         * discriminator: the first one chose the branch already read.
          */
         const bool isUnion = program->discriminatorKind != 0;
         int32_t selectedBranch = -1;
+        bool discriminatorRead = false;
         /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
         const QELXCdrInstructionIndex *index = program->memberIdIndex;
         /* Held here: the sample and stream written in between could alias them for the compiler. */
@@ -824,8 +826,8 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 }
             }
             const bool discriminator = isUnion && position == program->discriminatorIndex;
-            if (position >= 0 && isUnion && !discriminator && position != selectedBranch) {
-                /* Not the selected branch: passed over. */
+            if (position >= 0 && isUnion && (discriminator ? discriminatorRead : position != selectedBranch)) {
+                /* Not the selected branch, or the discriminator again: passed over. */
             } else if (position >= 0) {
                 in = &program->instructions[position];
                 ok = readPlainMember(r, *in) || execute(r, *in);
@@ -834,6 +836,7 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                     const int32_t value =
                         address != nullptr ? QELXCdrInterpreter_readDiscriminator(program, address) : -1;
                     selectedBranch = selectedMutableBranch(program, value);
+                    discriminatorRead = true;
                 }
             } else if (mustUnderstand) {
                 const QELXCdrLogArgument args[] = {QELXCdrLog_text(type != nullptr && type->name != nullptr ? type->name : ""),

@@ -439,7 +439,8 @@ TEST_F(FullDeserialize, SequenceOfStringsReusesEachElementsBufferWithinTheBound)
  * member by id, so a writer can send a branch other than the one its
  * discriminator selects, or several. Only the selected branch is read: a
  * second branch once read its string over the first one's number, taking 42
- * for a string's address.
+ * for a string's address; so did a second discriminator that chose the other
+ * branch after the first one's was read.
  */
 TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
 {
@@ -492,8 +493,12 @@ TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
     Bytes branchBefore = textBranch;
     branchBefore.resize((branchBefore.size() + 3) & ~(size_t)3, 0); /* the next member header is aligned */
     branchBefore.insert(branchBefore.end(), numberBody.begin(), numberBody.end());
+    const Bytes textBody(textBytes.begin() + 4, textBytes.end());
+    Bytes secondDiscriminator = numberBody;
+    secondDiscriminator.insert(secondDiscriminator.end(), textBody.begin(), textBody.end());
     const Case cases[] = {{"another branch after the selected one", withDheader(secondAfter)},
-                          {"another branch before the discriminator", withDheader(branchBefore)}};
+                          {"another branch before the discriminator", withDheader(branchBefore)},
+                          {"a second discriminator choosing the other branch", withDheader(secondDiscriminator)}};
     for (const Case &c : cases) {
         Choice hostile = {};
         EXPECT_TRUE(read(type, &hostile, v2, c.bytes)) << c.name;
