@@ -9,8 +9,8 @@ QEL_LOG_SITE(ADVLOGLog_g_masks, ADVLOG_SUBMODULE_MASK_LOGGER);
 static void ADVLOGLoggerDeviceBuiltin_fileWrite(ADVLOGLoggerDevice *device, REDAWorker *,
                                                 const ADVLOGMessageInfo *message)
 {
-    if ((ADVLOGLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) &&
-        (ADVLOGLog_g_masks.submoduleMask & ADVLOG_SUBMODULE_MASK_LOGGER)) {
+    if ((QELLogModuleMasks_getVerbosity(ADVLOGLog_g_masks) & QEL_LOG_LEVEL_LOCAL) &&
+        (QELLogModuleMasks_getSubmodules(ADVLOGLog_g_masks) & ADVLOG_SUBMODULE_MASK_LOGGER)) {
         /* Dropped by the logger itself while this thread is inside a write; kept for a debugger's eye. */
         QELLog_debugPrint("ADVLOGLoggerDeviceBuiltin_fileWrite=%p\n", device->data);
     }

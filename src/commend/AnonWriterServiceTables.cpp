@@ -713,7 +713,7 @@ QELBool COMMENDAnonWriterService_assertRemoteReader(COMMENDWriterService *servic
         COMMENDAnonWriterService_guidText(text, sizeof(text), key.remoteGuid);
         QEL_LOG(QEL_LOG_LEVEL_LOCAL, COMMEND_LOG_CREATE_s, "reachable destination");
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_ANON_NON_ADDRESSABLE_LOCATOR_ss, "remote reader", text);
-        if (COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) {
+        if (QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_ERROR) {
             for (REDAInlineListNode *node = REDAInlineList_getFirst(&locators->list); node != nullptr;
                  node = REDAInlineListNode_getNext(node)) {
                 QELNetioLocator_print(&reinterpret_cast<const QELNetioLocatorInlineListNode *>(node)->locator,

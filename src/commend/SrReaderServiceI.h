@@ -12,12 +12,12 @@
 #include "reda/Database.h"
 
 /* Per-message traces: the debug print, tested against the masks before anything is formatted. */
-#define SRR_TRACE(FORMAT, ...)                                                       \
-    do {                                                                             \
-        if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) &&           \
-            (COMMENDLog_g_masks.submoduleMask & COMMEND_SUBMODULE_MASK_SR_READER)) { \
-            QELLog_debugPrint(FORMAT, ##__VA_ARGS__);                                \
-        }                                                                            \
+#define SRR_TRACE(FORMAT, ...)                                                                          \
+    do {                                                                                                \
+        if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&            \
+            (QELLogModuleMasks_getSubmodules(COMMENDLog_g_masks) & COMMEND_SUBMODULE_MASK_SR_READER)) { \
+            QELLog_debugPrint(FORMAT, ##__VA_ARGS__);                                                   \
+        }                                                                                               \
     } while (0)
 
 /* The kind of HEARTBEAT an ACKNACK answers, and so the acknowledgement's submessage. */

@@ -92,8 +92,8 @@ void reportUnreachable(COMMENDSrReaderService *self, const COMMENDRemoteEndpoint
             QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_SRR_NON_ADDRESSABLE_LOCATOR_ss, "remote writer", guid);
             first = false;
         }
-        if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
-            (COMMENDLog_g_masks.submoduleMask & COMMEND_SUBMODULE_MASK_SR_READER)) {
+        if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
+            (QELLogModuleMasks_getSubmodules(COMMENDLog_g_masks) & COMMEND_SUBMODULE_MASK_SR_READER)) {
             QELNetioLocatorInfo info;
             memset(&info, 0, sizeof(info));
             info.locator = *locator;

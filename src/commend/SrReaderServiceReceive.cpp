@@ -760,8 +760,8 @@ void onDataFrag(Reception &rx)
     int32_t reason = -1;
     if (!COMMENDFragmentedSampleTable_assertSample(table, &sn, sampleSize, fragmentSize, &inlineQos, &reason)) {
         if (reason == COMMEND_FRAGMENTED_SAMPLE_REASON_NO_MEMORY || reason == COMMEND_FRAGMENTED_SAMPLE_REASON_FULL) {
-            if ((COMMENDLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) &&
-                (COMMENDLog_g_masks.submoduleMask & COMMEND_SUBMODULE_MASK_SR_READER)) {
+            if ((QELLogModuleMasks_getVerbosity(COMMENDLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&
+                (QELLogModuleMasks_getSubmodules(COMMENDLog_g_masks) & COMMEND_SUBMODULE_MASK_SR_READER)) {
                 QELLog_printMessage(__func__, &COMMEND_LOG_GET_s,
                                     "buffers for data sample. Dropping fragment and relying on on reliability protocol "
                                     "to recover.");

@@ -11,11 +11,34 @@ struct QELLogMessage {
     const char *format; /* null: the record prints no text */
 };
 
-/* The pair of process-wide masks every module with log sites owns. */
+/*
+ * The pair of process-wide masks every module with log sites owns. The logger configuration may change them while
+ * other threads log: they are read and written through the accessors below, whole words at a time.
+ */
 struct QELLogModuleMasks {
     uint32_t submoduleMask;
     uint32_t verbosityMask;
 };
+
+inline uint32_t QELLogModuleMasks_getVerbosity(const QELLogModuleMasks &masks)
+{
+    return __atomic_load_n(&masks.verbosityMask, __ATOMIC_RELAXED);
+}
+inline uint32_t QELLogModuleMasks_getSubmodules(const QELLogModuleMasks &masks)
+{
+    return __atomic_load_n(&masks.submoduleMask, __ATOMIC_RELAXED);
+}
+inline void QELLogModuleMasks_set(QELLogModuleMasks *masks, uint32_t submoduleMask, uint32_t verbosityMask)
+{
+    __atomic_store_n(&masks->submoduleMask, submoduleMask, __ATOMIC_RELAXED);
+    __atomic_store_n(&masks->verbosityMask, verbosityMask, __ATOMIC_RELAXED);
+}
+/* Whether a site of the submodule logs at the level. */
+inline bool QELLogModuleMasks_enabled(const QELLogModuleMasks &masks, uint32_t submodule, uint32_t level)
+{
+    return (QELLogModuleMasks_getVerbosity(masks) & level) != 0 &&
+           (QELLogModuleMasks_getSubmodules(masks) & submodule) != 0;
+}
 
 #define QEL_LOG_LEVEL_ERROR 0x01u
 #define QEL_LOG_LEVEL_WARNING 0x02u
@@ -54,8 +77,7 @@ QELLogModuleMasks *QELLog_getModuleMasks(uint32_t moduleId);
     QELLogModuleMasks MASKS = {(DEFAULT_SUBMODULES), QEL_LOG_VERBOSITY_ERROR}; \
     void SETTER(uint32_t submoduleMask, uint32_t verbosityMask)                \
     {                                                                          \
-        MASKS.submoduleMask = submoduleMask;                                   \
-        MASKS.verbosityMask = verbosityMask;                                   \
+        QELLogModuleMasks_set(&MASKS, submoduleMask, verbosityMask);           \
     }                                                                          \
     [[maybe_unused]] static const bool MASKS##_isRegistered = QELLog_registerModuleMasks((MODULE_ID), &MASKS);
 
@@ -88,12 +110,13 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
  * no function is called. The emitting function's own name goes on the line.
  *   QELLog_log(QELOsapiLog_g_masks, 0x2, QEL_LOG_LEVEL_ERROR, QEL_LOG_PRECONDITION_s, "size < 1");
  */
-#define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                                    \
-    do {                                                                                    \
-        if (((MASKS).verbosityMask & (LEVEL)) && ((MASKS).submoduleMask & (SUBMODULE))) {   \
-            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                   \
-            QELLog_printMessage(__func__, &(RECORD), ##__VA_ARGS__);                        \
-        }                                                                                   \
+#define QELLog_log(MASKS, SUBMODULE, LEVEL, RECORD, ...)                \
+    do {                                                                \
+        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) { \
+            if (QELLog_g_levelHook != nullptr)                          \
+                QELLog_g_levelHook(LEVEL);                              \
+            QELLog_printMessage(__func__, &(RECORD), ##__VA_ARGS__);    \
+        }                                                               \
     } while (0)
 
 /* Declares one record of a module's message register: REGISTER(QEL_LOG_MESSAGE_DECLARE). */
@@ -129,21 +152,23 @@ int QELLog_reopenStdStream(const char *mode, int fileDescriptor, FILE **stream);
 #define QEL_LOG_FATAL(RECORD, ...) QELLog_logFatal(QEL_LOG_SITE_MASKS(), QEL_LOG_SITE_SUBMODULE, RECORD, ##__VA_ARGS__)
 
 /* A site that prints under a name its caller gives (an operation reporting for another). */
-#define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...)                    \
-    do {                                                                                    \
-        if (((MASKS).verbosityMask & (LEVEL)) && ((MASKS).submoduleMask & (SUBMODULE))) {   \
-            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                   \
-            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);                        \
-        }                                                                                   \
+#define QELLog_logWithName(MASKS, SUBMODULE, LEVEL, METHOD, RECORD, ...) \
+    do {                                                                 \
+        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), (LEVEL))) {  \
+            if (QELLog_g_levelHook != nullptr)                           \
+                QELLog_g_levelHook(LEVEL);                               \
+            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);     \
+        }                                                                \
     } while (0)
 
 /* A fatal site: always at the error level. */
-#define QELLog_logFatal(MASKS, SUBMODULE, RECORD, ...)                                      \
-    do {                                                                                    \
-        if (((MASKS).verbosityMask & QEL_LOG_LEVEL_ERROR) && ((MASKS).submoduleMask & (SUBMODULE))) { \
-            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);     \
-            QELLog_printFatalMessage(__func__, &(RECORD), ##__VA_ARGS__);                   \
-        }                                                                                   \
+#define QELLog_logFatal(MASKS, SUBMODULE, RECORD, ...)                              \
+    do {                                                                            \
+        if (QELLogModuleMasks_enabled((MASKS), (SUBMODULE), QEL_LOG_LEVEL_ERROR)) { \
+            if (QELLog_g_levelHook != nullptr)                                      \
+                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                            \
+            QELLog_printFatalMessage(__func__, &(RECORD), ##__VA_ARGS__);           \
+        }                                                                           \
     } while (0)
 
 #endif

@@ -29,8 +29,7 @@ bool QELLog_registerModuleMasks(uint32_t moduleId, QELLogModuleMasks *masks)
     }
     slot->masks = masks;
     if (slot->hasSetting) {
-        masks->submoduleMask = slot->submoduleMask;
-        masks->verbosityMask = slot->verbosityMask;
+        QELLogModuleMasks_set(masks, slot->submoduleMask, slot->verbosityMask);
     }
     return true;
 }
@@ -45,8 +44,7 @@ bool QELLog_setModuleMasks(uint32_t moduleId, uint32_t submoduleMask, uint32_t v
     slot->submoduleMask = submoduleMask;
     slot->verbosityMask = verbosityMask;
     if (slot->masks != nullptr) {
-        slot->masks->submoduleMask = submoduleMask;
-        slot->masks->verbosityMask = verbosityMask;
+        QELLogModuleMasks_set(slot->masks, submoduleMask, verbosityMask);
     }
     return true;
 }
@@ -62,6 +60,5 @@ QELLogModuleMasks ReservedApiLog_g_masks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
 
 void ReservedApiLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask)
 {
-    ReservedApiLog_g_masks.submoduleMask = submoduleMask;
-    ReservedApiLog_g_masks.verbosityMask = verbosityMask;
+    QELLogModuleMasks_set(&ReservedApiLog_g_masks, submoduleMask, verbosityMask);
 }

@@ -105,7 +105,7 @@ QELBool protectSubmessage(MIGGenerator *self, MIGGeneratorContext *context, int3
         if (context->submessageProtectionUsed + out.length > context->messageSizeMax ||
             context->submessageProtectionUsed + out.length > MIG_GENERATOR_PROTECTION_BUFFER_SIZE ||
             context->protectedCount + 1 >= context->gatherMax) {
-            if (MIGLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) {
+            if (QELLogModuleMasks_getVerbosity(MIGLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) {
                 QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
             }
             return QEL_FALSE;
@@ -179,7 +179,7 @@ QELBool MIGGeneratorContext_hasRoom(const MIGGeneratorContext *context, int32_t 
                 context->encodeBufferSize - context->writePosition >= encodeBytes &&
                 context->currentGatherIndex + gatherEntries < context->gatherMax &&
                 (context->protectedList == nullptr || context->protectedCount + gatherEntries < context->gatherMax);
-    if (!room && (MIGLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC)) {
+    if (!room && (QELLogModuleMasks_getVerbosity(MIGLog_g_masks) & QEL_LOG_LEVEL_PERIODIC)) {
         QEL_LOG(QEL_LOG_LEVEL_PERIODIC, MIG_LOG_SPACE_ASSERT);
     }
     return room ? QEL_TRUE : QEL_FALSE;

@@ -185,8 +185,9 @@ QELBool QELNetioReceiver_addEntryport(QELNetioReceiver *self, REDAWeakReference 
                 if (!plugin->create_recvresource_rrEA(plugin, &ro.resourceStorage, &port, multicast,
                                                       locatorInfo->transport_priority)) {
                     QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_RESOURCE);
-                    if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) != 0 &&
-                        (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_RECEIVER) != 0) {
+                    if ((QELLogModuleMasks_getVerbosity(QELNetioLog_g_masks) & QEL_LOG_LEVEL_LOCAL) != 0 &&
+                        (QELLogModuleMasks_getSubmodules(QELNetioLog_g_masks) & QEL_NETIO_SUBMODULE_MASK_RECEIVER) !=
+                            0) {
                         QELNetioLocatorInfo_print(locatorInfo, "Recv Resource", 0);
                     }
                     ok = false;

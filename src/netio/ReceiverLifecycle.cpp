@@ -226,8 +226,8 @@ QELBool QELNetioReceiver_preShutdownWakeup(QELNetioReceiver *self, REDAWorker *w
             if (skip) continue;
             found = true;
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_NETIO_LOG_UNREMOVED_EP);
-            if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) != 0 &&
-                (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_RECEIVER) != 0) {
+            if ((QELLogModuleMasks_getVerbosity(QELNetioLog_g_masks) & QEL_LOG_LEVEL_ERROR) != 0 &&
+                (QELLogModuleMasks_getSubmodules(QELNetioLog_g_masks) & QEL_NETIO_SUBMODULE_MASK_RECEIVER) != 0) {
                 QELNetioLocatorInfo_print(&key->locatorInfo, "Entryport", 0);
             }
         }

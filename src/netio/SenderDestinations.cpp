@@ -185,8 +185,9 @@ QELBool QELNetioSender_addDestination(QELNetioSender *self, QELBool *excessOut, 
                                                           (int32_t)locatorInfo->locator.port,
                                                           locatorInfo->transport_priority)) {
                         QEL_LOG(QEL_LOG_LEVEL_LOCAL, QEL_NETIO_LOG_CREATE_s, QEL_NETIO_SEND_RESOURCE);
-                        if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) != 0 &&
-                            (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_SENDER) != 0) {
+                        if ((QELLogModuleMasks_getVerbosity(QELNetioLog_g_masks) & QEL_LOG_LEVEL_LOCAL) != 0 &&
+                            (QELLogModuleMasks_getSubmodules(QELNetioLog_g_masks) & QEL_NETIO_SUBMODULE_MASK_SENDER) !=
+                                0) {
                             QELNetioLocatorInfo_print(locatorInfo, "Send Resource", 0);
                         }
                         QELNetioSender_fillPluginArray(plugin, &aliases, excessOut, pluginCountInOut, pluginArray,

@@ -85,8 +85,8 @@ struct QELNetioSenderSendMany {
 
 static void QELNetioSender_reportFailedSend(const QELNetioLocatorInfo *info)
 {
-    if ((QELNetioLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) != 0 &&
-        (QELNetioLog_g_masks.submoduleMask & QEL_NETIO_SUBMODULE_MASK_SENDER) != 0) {
+    if ((QELLogModuleMasks_getVerbosity(QELNetioLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) != 0 &&
+        (QELLogModuleMasks_getSubmodules(QELNetioLog_g_masks) & QEL_NETIO_SUBMODULE_MASK_SENDER) != 0) {
         QELNetioLocatorInfo_print(info, "send failed", 0);
     }
 }

@@ -34,8 +34,8 @@ void QELOsapiThread_disableBacktrace(void)
 
 static bool QELOsapiThread_backtracePrints(uint32_t logLevel)
 {
-    return (logLevel & QELOsapiLog_g_masks.verbosityMask) &&
-           (QELOsapiLog_g_masks.submoduleMask & QEL_OSAPI_SUBMODULE_MASK_THREAD);
+    return (logLevel & QELLogModuleMasks_getVerbosity(QELOsapiLog_g_masks)) &&
+           (QELLogModuleMasks_getSubmodules(QELOsapiLog_g_masks) & QEL_OSAPI_SUBMODULE_MASK_THREAD);
 }
 
 void QELOsapiThread_printBacktrace(uint32_t logLevel)

@@ -212,8 +212,8 @@ void QELOsapiHost_getIdFromMacAddress(uint8_t id[QEL_OSAPI_HOST_UNIQUE_ID_LENGTH
     }
     uint8_t hardware[QEL_OSAPI_HOST_HW_ADDRESS_LENGTH] = {0};
     QELOsapiHost_getHWAddressEx(hardware, QEL_FALSE);
-    if ((QELOsapiLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) &&
-        (QELOsapiLog_g_masks.submoduleMask & QEL_OSAPI_SUBMODULE_MASK_HOST)) {
+    if ((QELLogModuleMasks_getVerbosity(QELOsapiLog_g_masks) & QEL_LOG_LEVEL_LOCAL) &&
+        (QELLogModuleMasks_getSubmodules(QELOsapiLog_g_masks) & QEL_OSAPI_SUBMODULE_MASK_HOST)) {
         QELLog_debugPrint("%s: Using hardware address %02X:%02X:%02X:%02X:%02X:%02X:%02X:%02X to generate unique "
                           "host id\n",
                           "QELOsapiHost_getIdFromMacAddress", hardware[0], hardware[1], hardware[2], hardware[3],

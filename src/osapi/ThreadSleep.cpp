@@ -33,8 +33,8 @@ QELBool QELOsapiThread_sleep(const QELNtpTime *duration)
             milliseconds = 0;
         }
     }
-    if ((QELOsapiLog_g_masks.verbosityMask & QEL_LOG_LEVEL_PERIODIC) &&
-        (QELOsapiLog_g_masks.submoduleMask & QEL_OSAPI_SUBMODULE_MASK_THREAD)) {
+    if ((QELLogModuleMasks_getVerbosity(QELOsapiLog_g_masks) & QEL_LOG_LEVEL_PERIODIC) &&
+        (QELLogModuleMasks_getSubmodules(QELOsapiLog_g_masks) & QEL_OSAPI_SUBMODULE_MASK_THREAD)) {
         QELLog_debugPrint("%s: Sleep(%d ms)\n", "QELOsapiThread_sleep", forever ? -1 : (int)milliseconds);
     }
     if (forever) {

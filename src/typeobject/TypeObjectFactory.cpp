@@ -15,11 +15,12 @@ QEL_LOG_SITE(QELCdrLog_g_masks, QEL_CDR_SUBMODULE_MASK_TYPEOBJECT);
 namespace {
 
 /* The messages that start with the operation's name go straight to the log's print, as configured for the module. */
-#define QELCdrTypeObjectFactory_printDirect(LEVEL, FORMAT, ...)                                               \
-    do {                                                                                                      \
-        if ((QELCdrLog_g_masks.verbosityMask & (LEVEL)) && QELCdrLog_g_masks.submoduleMask != 0) {           \
-            QELLog_debugPrint((FORMAT), __func__, ##__VA_ARGS__);                                             \
-        }                                                                                                     \
+#define QELCdrTypeObjectFactory_printDirect(LEVEL, FORMAT, ...)              \
+    do {                                                                     \
+        if ((QELLogModuleMasks_getVerbosity(QELCdrLog_g_masks) & (LEVEL)) && \
+            QELLogModuleMasks_getSubmodules(QELCdrLog_g_masks) != 0) {       \
+            QELLog_debugPrint((FORMAT), __func__, ##__VA_ARGS__);            \
+        }                                                                    \
     } while (0)
 
 /* The heap form: header and record in one structure. */

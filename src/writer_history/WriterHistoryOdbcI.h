@@ -10,14 +10,14 @@
  * step's text, in the name of the operation that failed (the ODBC checks
  * report for their callers).
  */
-#define WRITERHISTORY_ODBC_FAIL(METHOD, TEXT)                                                   \
-    do {                                                                                        \
-        if ((WriterHistoryLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&                   \
-            (WriterHistoryLog_g_masks.submoduleMask & WRITERHISTORY_SUBMODULE_MASK_DATABASE)) { \
-            if (QELLog_g_levelHook != nullptr)                                                  \
-                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                                        \
-            QELLog_printFatalMessage((METHOD), &WRITERHISTORY_LOG_FAILURE_s, (TEXT));           \
-        }                                                                                       \
+#define WRITERHISTORY_ODBC_FAIL(METHOD, TEXT)                                                                      \
+    do {                                                                                                           \
+        if ((QELLogModuleMasks_getVerbosity(WriterHistoryLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&                    \
+            (QELLogModuleMasks_getSubmodules(WriterHistoryLog_g_masks) & WRITERHISTORY_SUBMODULE_MASK_DATABASE)) { \
+            if (QELLog_g_levelHook != nullptr)                                                                     \
+                QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);                                                           \
+            QELLog_printFatalMessage((METHOD), &WRITERHISTORY_LOG_FAILURE_s, (TEXT));                              \
+        }                                                                                                          \
     } while (0)
 
 /* The same at a level of the caller's choice, not fatal. */

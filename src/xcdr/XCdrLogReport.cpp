@@ -111,7 +111,8 @@ void QELXCdrLog_report(const char *sourceName, const char *routineName, int32_t 
             return;
         }
     }
-    if ((QELXCdrLog_g_masks.verbosityMask & logLevel) && (QELXCdrLog_g_masks.submoduleMask & 0x1u)) {
+    if ((QELLogModuleMasks_getVerbosity(QELXCdrLog_g_masks) & logLevel) &&
+        (QELLogModuleMasks_getSubmodules(QELXCdrLog_g_masks) & 0x1u)) {
         if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(logLevel);
         print(routineName, row, messageKind, arguments);
     }

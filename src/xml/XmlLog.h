@@ -12,8 +12,9 @@ void QELXMLLog_setMasks(uint32_t submoduleMask, uint32_t verbosityMask);
 #define QEL_XML_SUBMODULE_MASK_PARSER 0x1000u
 
 /* Whether the debug-print lines of the module are wanted, at a verbosity level. */
-#define QELXMLLog_isEnabled(LEVEL) \
-    ((QELXMLLog_g_masks.verbosityMask & (LEVEL)) && (QELXMLLog_g_masks.submoduleMask & QEL_XML_SUBMODULE_MASK_PARSER))
+#define QELXMLLog_isEnabled(LEVEL)                                    \
+    ((QELLogModuleMasks_getVerbosity(QELXMLLog_g_masks) & (LEVEL)) && \
+     (QELLogModuleMasks_getSubmodules(QELXMLLog_g_masks) & QEL_XML_SUBMODULE_MASK_PARSER))
 
 /* Records of the XML module (0x21b). Add new ones at the end with the next free code. */
 static const QELLogMessage QEL_XML_LOG_BASE_OBJECT_NOT_FOUND_s = {0x21b0000u, "Base object '%s' not found\n"};

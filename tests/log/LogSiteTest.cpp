@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "log/LogCapture.h"
 
 namespace {
@@ -90,3 +94,46 @@ TEST(LogSite, FatalSiteUsesTheErrorLevelAndPrefix)
 }
 
 } // namespace
+
+namespace {
+
+QELLogModuleMasks g_sharedMasks = {0xFFFFu, QEL_LOG_VERBOSITY_ERROR};
+QEL_LOG_SITE(g_sharedMasks, 0x1u);
+int countNothing(const char *)
+{
+    return 0;
+}
+
+} // namespace
+
+/*
+ * The logger configuration changes a module's masks while its threads log: each site reads whole words, so a
+ * site sees either setting and the threads keep logging (under the thread sanitizer, no race between them).
+ */
+TEST(LogSite, MasksChangeWhileOtherThreadsLog)
+{
+    QELLog_setPrintFunction(countNothing);
+    std::atomic<bool> stop{false};
+    std::atomic<long> logged{0};
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < 2; ++t) {
+        loggers.emplace_back([&] {
+            while (!stop.load(std::memory_order_relaxed)) {
+                QEL_LOG(QEL_LOG_LEVEL_LOCAL, kRecord, 1);
+                logged.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    }
+    for (int i = 0; i < 2000; ++i) {
+        QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu,
+                              i % 2 == 0 ? QEL_LOG_VERBOSITY_STATUS_ALL : QEL_LOG_VERBOSITY_ERROR);
+        std::this_thread::yield();
+    }
+    stop = true;
+    for (std::thread &logger : loggers) {
+        logger.join();
+    }
+    QELLog_setPrintFunction(nullptr);
+    EXPECT_GT(logged.load(), 0);
+    EXPECT_EQ(QELLogModuleMasks_getVerbosity(g_sharedMasks), QEL_LOG_VERBOSITY_ERROR);
+}

@@ -61,8 +61,8 @@
 
 DDS_DYNAMICDATA_LOG_MESSAGES(QEL_LOG_MESSAGE_DECLARE)
 
-#define DDSDynamicData_isErrorEnabled()                           \
-    ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) != 0 && \
-     (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_DYNAMICDATA) != 0)
+#define DDSDynamicData_isErrorEnabled()                                             \
+    ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) != 0 && \
+     (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_DYNAMICDATA) != 0)
 
 #endif

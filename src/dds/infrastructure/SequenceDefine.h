@@ -27,13 +27,14 @@
 #include "log/CommonMessages.h"
 
 /* Logs under a method name given at run time rather than the caller's. */
-#define DDSLog_logNamed(SUBMODULE, LEVEL, METHOD, RECORD, ...)                                \
-    do {                                                                                      \
-        if ((DDSLog_g_masks.verbosityMask & (LEVEL)) &&                                       \
-            (DDSLog_g_masks.submoduleMask & (SUBMODULE))) {                                   \
-            if (QELLog_g_levelHook != nullptr) QELLog_g_levelHook(LEVEL);                     \
-            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);                          \
-        }                                                                                     \
+#define DDSLog_logNamed(SUBMODULE, LEVEL, METHOD, RECORD, ...)                 \
+    do {                                                                       \
+        if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & (LEVEL)) &&      \
+            (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & (SUBMODULE))) { \
+            if (QELLog_g_levelHook != nullptr)                                 \
+                QELLog_g_levelHook(LEVEL);                                     \
+            QELLog_printMessage((METHOD), &(RECORD), ##__VA_ARGS__);           \
+        }                                                                      \
     } while (0)
 
 #define DDSSequence_logError(METHOD, RECORD, ...)                                             \

@@ -83,7 +83,7 @@ char *DDS_String_copy_memberI(char **holder, const char *source, const char *own
         memmove(*holder, source, strlen(source) + 1);
         return *holder;
     }
-    if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) {
+    if (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_WARNING) {
         QELLog_debugPrint("%s: potentially leaking %s (%d bytes)\n", ownerTypeName, memberName,
                           (int)(strlen(*holder) + 1));
     }

@@ -148,7 +148,7 @@ DDS_Boolean DDS_DataRepresentationQosPolicy_is_representation_allowed(DDS_DataRe
     if (refusal == nullptr) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (logLevel != 0 && (DDSLog_g_masks.verbosityMask & logLevel)) {
+    if (logLevel != 0 && (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & logLevel)) {
         const char *topicName = topic != nullptr ? DDS_TopicDescription_get_name(topic) : nullptr;
         const char *typeName = topic != nullptr ? DDS_TopicDescription_get_type_name(topic) : nullptr;
         if (topicName != nullptr && typeName != nullptr) {

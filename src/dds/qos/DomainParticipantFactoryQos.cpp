@@ -116,7 +116,7 @@ QELBool DDS_DomainParticipantFactoryQos_check_immutableI(const DDS_DomainPartici
         return QEL_FALSE;
     }
     if (requested > fixedLimit) {
-        if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) {
+        if (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) {
             QELLog_debugPrint("%s:resource_limits.max_objects_per_thread was already set to %d by another "
                               "DomainParticipantFactory and cannot be increased to %d\n",
                               __func__, fixedLimit, requested);

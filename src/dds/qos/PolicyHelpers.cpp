@@ -93,8 +93,8 @@ bool rulePasses(const DDS_QosRule &rule, const void *value)
 
 void printRecord(const char *methodName, const QELLogMessage &record, const char *first, const char *second)
 {
-    if ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
-        (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {
+    if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
+        (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {
         if (QELLog_g_levelHook != nullptr) {
             QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);
         }

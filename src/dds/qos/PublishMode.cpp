@@ -174,7 +174,7 @@ void DDS_PublishModeQosPolicy_to_presentation_qos_policy(const DDS_PublishModeQo
         dst->priority = self->priority;
         return;
     }
-    if ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) != 0) {
+    if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) != 0) {
         if (useDefault) {
             QELLog_debugPrint("%s: default flow controller not found\n", __func__);
         } else {

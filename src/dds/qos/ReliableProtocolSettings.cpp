@@ -114,8 +114,8 @@ DDS_Boolean equalFields(const void *left, const void *right, const DDS_QosField 
     if (difference < 0) {
         return DDS_BOOLEAN_TRUE;
     }
-    if (report && (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
-        (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {
+    if (report && (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
+        (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_INFRASTRUCTURE)) {
         char text[128];
         QELOsapiUtility_snprintf(text, sizeof text, "equal %s", fields[difference].name);
         QELLog_printMessage(method, &QEL_LOG_ANY_FAILURE_s, text);

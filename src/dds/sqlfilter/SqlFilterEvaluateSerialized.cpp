@@ -39,7 +39,7 @@ DDS_Boolean DDS_SqlFilter_grow_deserialization_buffer(DDS_SqlTypePlugin *typeSup
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_FAILURE_s, "grow buffer");
         return DDS_BOOLEAN_FALSE;
     }
-    if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) {
+    if (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_LOCAL) {
         QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, METHOD, DDS_SQLFILTER_COMPILE_LOG_NEW_SIZE_su, METHOD, (unsigned)size);
     }
     return DDS_BOOLEAN_TRUE;

@@ -118,7 +118,7 @@ DDS_Boolean DDS_SqlTypeSupport_initialize(DDS_SqlTypePlugin *self, DDS_SqlTypeSu
     self->maxBufferSize = maximum >= 2147482624ull ? DDS_SQLFILTER_MAX_EXTRA_SIZE : (uint32_t)maximum;
     uint32_t initialSize = minimumBufferSize == -1 ? self->maxBufferSize : (uint32_t)minimumBufferSize;
     if (initialSize < fixedSize) {
-        if (DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_LOCAL) {
+        if (QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_LOCAL) {
             QEL_LOG_NAMED(QEL_LOG_LEVEL_ERROR, INITIALIZE, DDS_SQLFILTER_COMPILE_LOG_BUFFER_TOO_SMALL_sdd, INITIALIZE,
                           (int)minimumBufferSize, (int)fixedSize);
         }

@@ -7,8 +7,9 @@
 #include "osapi/Heap.h"
 
 /* Lines printed through the debug path carry no code; they are tested here first. */
-#define DDS_XMLLog_isWarningEnabled() \
-    ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) && (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_XML))
+#define DDS_XMLLog_isWarningEnabled()                                            \
+    ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_WARNING) && \
+     (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_XML))
 
 /*
  * Records only the DDS XML objects use. They take the code block 0x20f2000

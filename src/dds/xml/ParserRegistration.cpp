@@ -209,8 +209,8 @@ static void DDS_XMLParser_reportCreationFailure(const DDS_XMLClassRow *row)
 {
     if (row->description != nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, row->description);
-    } else if ((DDSLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
-               (DDSLog_g_masks.submoduleMask & DDS_SUBMODULE_MASK_XML)) {
+    } else if ((QELLogModuleMasks_getVerbosity(DDSLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
+               (QELLogModuleMasks_getSubmodules(DDSLog_g_masks) & DDS_SUBMODULE_MASK_XML)) {
         QELLog_debugPrint("%s:!create XML class extension %s\n", "DDS_XMLParser_register_builtin_extensions",
                           row->tag);
     }

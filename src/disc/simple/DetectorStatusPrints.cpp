@@ -13,7 +13,7 @@ uint32_t detectorObjectId(const PRESLocalEndpoint *reader)
 
 bool warningsWanted()
 {
-    return (DISCLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) != 0;
+    return (QELLogModuleMasks_getVerbosity(DISCLog_g_masks) & QEL_LOG_LEVEL_WARNING) != 0;
 }
 
 void printSampleLost(const char *method, const PRESLocalEndpoint *reader, const PRESSampleLostStatus *status)

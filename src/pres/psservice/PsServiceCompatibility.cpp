@@ -354,8 +354,8 @@ void PRESPsService_printMatchTopicsWarning(const char *method, const QELLogMessa
                                            REDACursor *topicTypeCursor, const void *remoteReadOnly,
                                            const REDAWeakReference *localTopicType, REDAWorker *worker)
 {
-    if ((PRESLog_g_masks.verbosityMask & QEL_LOG_LEVEL_WARNING) == 0 ||
-        (PRESLog_g_masks.submoduleMask & PRES_SUBMODULE_MASK_PS_SERVICE) == 0) {
+    if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_WARNING) == 0 ||
+        (QELLogModuleMasks_getSubmodules(PRESLog_g_masks) & PRES_SUBMODULE_MASK_PS_SERVICE) == 0) {
         return;
     }
     char topicName[PS_COMPAT_TOPIC_NAME_MAX] = "";

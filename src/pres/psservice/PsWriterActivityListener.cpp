@@ -29,8 +29,8 @@ MIGRtpsGuid psReaderGuid(const PRESPsServiceMatchKey *key)
 
 bool psRemoteLevelOn()
 {
-    return (PRESLog_g_masks.verbosityMask & QEL_LOG_LEVEL_REMOTE) != 0 &&
-           (PRESLog_g_masks.submoduleMask & PRES_SUBMODULE_MASK_PS_SERVICE) != 0;
+    return (QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_REMOTE) != 0 &&
+           (QELLogModuleMasks_getSubmodules(PRESLog_g_masks) & PRES_SUBMODULE_MASK_PS_SERVICE) != 0;
 }
 
 /* The match and its writer, both areas taken: the cursors a callback for a remote reader holds. */

@@ -68,7 +68,7 @@ QELBool PRESPsReaderWriter_blockWriter(const QELNtpTime *nowIn, const QELNtpTime
         if (QELEvent_compareTime(&elapsed, &maxBlocking) >= 0) {
             QEL_LOG(QEL_LOG_LEVEL_WARNING, PRES_PS_SERVICE_LOG_TEXT_s, "max blocking time expired");
             *failReason = PRES_PS_SERVICE_RETCODE_TIMEOUT;
-            if ((PRESLog_g_masks.verbosityMask & QEL_LOG_LEVEL_REMOTE) != 0) {
+            if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_REMOTE) != 0) {
                 PRESPsReaderWriter_logTrailingReader(worker, writer, service);
             }
             return QEL_FALSE;

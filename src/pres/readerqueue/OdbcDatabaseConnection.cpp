@@ -55,8 +55,8 @@ void PRESOdbcDatabaseConnection_logError(const PRESOdbcDatabaseConnection *self,
     message[sizeof(message) - 1] = '\0';
     if (fatal) {
         /* A fatal line under the caller's name: the site macros name their own function. */
-        if ((PRESLog_g_masks.verbosityMask & QEL_LOG_LEVEL_ERROR) &&
-            (PRESLog_g_masks.submoduleMask & PRES_SUBMODULE_MASK_READER_QUEUE)) {
+        if ((QELLogModuleMasks_getVerbosity(PRESLog_g_masks) & QEL_LOG_LEVEL_ERROR) &&
+            (QELLogModuleMasks_getSubmodules(PRESLog_g_masks) & PRES_SUBMODULE_MASK_READER_QUEUE)) {
             if (QELLog_g_levelHook != nullptr) {
                 QELLog_g_levelHook(QEL_LOG_LEVEL_ERROR);
             }
