@@ -572,6 +572,43 @@ bool execute(Run &r, const QELXCdrInstruction &in)
     }
 }
 
+/*
+ * The members of a mutable run read so far, by their entry in the member-id index: on the stack for the common
+ * sizes, from the heap for a type of more members.
+ */
+struct ReadMembers {
+    uint64_t words[4] = {0, 0, 0, 0};
+    uint64_t *bits = words;
+    ~ReadMembers()
+    {
+        if (bits != words) {
+            QELOsapiHeap_freeArray(bits);
+        }
+    }
+    bool start(uint32_t entryCount)
+    {
+        const uint32_t wordCount = (entryCount + 63) / 64;
+        if (wordCount <= 4) {
+            return true;
+        }
+        uint64_t *heap = nullptr;
+        if (QELOsapiHeap_allocateArray(&heap, wordCount, uint64_t) == nullptr) {
+            return false;
+        }
+        memset(heap, 0, sizeof(uint64_t) * wordCount);
+        bits = heap;
+        return true;
+    }
+    /* Whether the entry was read before; marks it read. */
+    bool repeats(uint32_t entry)
+    {
+        const uint64_t bit = 1ull << (entry % 64);
+        const bool before = (bits[entry / 64] & bit) != 0;
+        bits[entry / 64] |= bit;
+        return before;
+    }
+};
+
 /* The instruction of the branch a mutable union's discriminator value selects (its labels, else the default); -1: none. */
 int32_t selectedMutableBranch(const QELXCdrProgram *program, int32_t value)
 {
@@ -764,12 +801,10 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
          * A union's branches share their storage: only the branch its
          * discriminator selects is read. Another branch in the data (before
          * the discriminator, or a second one) would be read over a value of
-         * another kind, a number taken for a reference. So is a second
-         * discriminator: the first one chose the branch already read.
+         * another kind, a number taken for a reference.
          */
         const bool isUnion = program->discriminatorKind != 0;
         int32_t selectedBranch = -1;
-        bool discriminatorRead = false;
         /* Writers usually send the members in the order of their ids: the entry after the last one found is tried first. */
         const QELXCdrInstructionIndex *index = program->memberIdIndex;
         /* Held here: the sample and stream written in between could alias them for the compiler. */
@@ -777,6 +812,16 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
         const uint32_t entryCount = index->count;
         const bool xcdr2 = program->isXcdr2 != 0;
         uint32_t nextEntry = 0;
+        /*
+         * Each member is read once: a repeat is passed over. Read again, a
+         * member would be read over what its first reading left, which for a
+         * union (or anything holding one) is another branch's value when the
+         * repeat chose another branch, or a second discriminator did.
+         */
+        ReadMembers read;
+        if (!read.start(entryCount)) {
+            ok = fail(&r.f, false);
+        }
         while (ok) {
             QELCdrStreamWindow window;
             uint32_t id = 0, length = 0;
@@ -826,8 +871,9 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                 }
             }
             const bool discriminator = isUnion && position == program->discriminatorIndex;
-            if (position >= 0 && isUnion && (discriminator ? discriminatorRead : position != selectedBranch)) {
-                /* Not the selected branch, or the discriminator again: passed over. */
+            if (position >= 0 &&
+                (read.repeats(nextEntry - 1) || (isUnion && !discriminator && position != selectedBranch))) {
+                /* Read already, or not the selected branch: passed over. */
             } else if (position >= 0) {
                 in = &program->instructions[position];
                 ok = readPlainMember(r, *in) || execute(r, *in);
@@ -836,7 +882,6 @@ QELBool QELXCdrInterpreter_fullDeserializeSample(void *sample, QELCdrStream *str
                     const int32_t value =
                         address != nullptr ? QELXCdrInterpreter_readDiscriminator(program, address) : -1;
                     selectedBranch = selectedMutableBranch(program, value);
-                    discriminatorRead = true;
                 }
             } else if (mustUnderstand) {
                 const QELXCdrLogArgument args[] = {QELXCdrLog_text(type != nullptr && type->name != nullptr ? type->name : ""),

@@ -507,6 +507,58 @@ TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
     }
 }
 
+/*
+ * A mutable structure whose data names its union member twice, first with the
+ * number branch, then with the text branch: the repeat is passed over, as a
+ * second reading would take the first one's number for the text's address.
+ */
+TEST_F(FullDeserialize, AMutableMemberNamedTwiceIsReadOnce)
+{
+    struct Choice {
+        int32_t d;
+        union {
+            int32_t a;
+            char *t;
+        };
+    };
+    struct Holder {
+        Choice u;
+        int32_t after;
+    };
+    QELCdrTypeCode *choice = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
+    choice->contentType = tcPrimitive(DDS_TK_LONG);
+    tcSetLabels(tcAddMember(choice, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+    tcSetLabels(tcAddMember(choice, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
+    binding.bind(choice, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, t)});
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Holder");
+    types.push_back(type);
+    tcAddMember(type, "u", choice, QEL_CDR_TYPECODE_MEMBER_REQUIRED, 1);
+    tcAddMember(type, "after", tcPrimitive(DDS_TK_LONG), QEL_CDR_TYPECODE_MEMBER_REQUIRED, 2);
+    binding.bind(type, sizeof(Holder), {offsetof(Holder, u), offsetof(Holder, after)});
+    const Versions v2 = {true, true};
+    Holder number = {};
+    number.u.d = 1;
+    number.u.a = 42;
+    number.after = 5;
+    Holder text = {};
+    text.u.d = 2;
+    text.u.t = const_cast<char *>("hello");
+    text.after = 6;
+    const Bytes numberBytes = write(type, &number, v2);
+    const Bytes textBytes = write(type, &text, v2);
+    /* Both bodies after their DHEADERs, one after the other: every member header is 4-aligned in each. */
+    Bytes body(numberBytes.begin() + 4, numberBytes.end());
+    body.resize((body.size() + 3) & ~(size_t)3, 0);
+    body.insert(body.end(), textBytes.begin() + 4, textBytes.end());
+    Bytes twice = {(unsigned char)body.size(), (unsigned char)(body.size() >> 8), 0, 0};
+    twice.insert(twice.end(), body.begin(), body.end());
+    Holder out = {};
+    EXPECT_TRUE(read(type, &out, v2, twice));
+    EXPECT_EQ(out.u.d, 1);
+    EXPECT_EQ(out.u.a, 42);
+    EXPECT_EQ(out.after, 5);
+}
+
 namespace {
 
 struct Point {
