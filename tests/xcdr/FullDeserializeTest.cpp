@@ -21,8 +21,28 @@ struct Versions {
 };
 const Versions kVersions[] = {{false, true}, {false, false}, {true, true}, {true, false}};
 
+/* A mutable union of a number (label 1) and an unbounded text (label 2), sharing their storage. */
+struct NumberOrText {
+    int32_t d;
+    union {
+        int32_t a;
+        char *t;
+    };
+};
+
 class FullDeserialize : public ::testing::Test {
 protected:
+    /* The type of NumberOrText, bound to its layout; the caller owns it. */
+    QELCdrTypeCode *numberOrText()
+    {
+        QELCdrTypeCode *type = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
+        type->contentType = tcPrimitive(DDS_TK_LONG);
+        tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+        tcSetLabels(tcAddMember(type, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
+        binding.bind(type, sizeof(NumberOrText),
+                     {offsetof(NumberOrText, d), offsetof(NumberOrText, a), offsetof(NumberOrText, t)});
+        return type;
+    }
     QELXCdrProgram *program(QELCdrTypeCode *type, QELXCdrProgramKind kind, const Versions &v)
     {
         QELXCdrProgramParameters p = {};
@@ -444,18 +464,8 @@ TEST_F(FullDeserialize, SequenceOfStringsReusesEachElementsBufferWithinTheBound)
  */
 TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
 {
-    struct Choice {
-        int32_t d;
-        union {
-            int32_t a;
-            char *t;
-        };
-    };
-    QELCdrTypeCode *type = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
-    type->contentType = tcPrimitive(DDS_TK_LONG);
-    tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
-    tcSetLabels(tcAddMember(type, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
-    binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, t)});
+    using Choice = NumberOrText;
+    QELCdrTypeCode *type = numberOrText();
     types.push_back(type);
     const Versions v2 = {true, true};
     Choice number = {};
@@ -514,22 +524,11 @@ TEST_F(FullDeserialize, MutableUnionReadsOnlyTheBranchItsDiscriminatorSelects)
  */
 TEST_F(FullDeserialize, AMutableMemberNamedTwiceIsReadOnce)
 {
-    struct Choice {
-        int32_t d;
-        union {
-            int32_t a;
-            char *t;
-        };
-    };
     struct Holder {
-        Choice u;
+        NumberOrText u;
         int32_t after;
     };
-    QELCdrTypeCode *choice = tcNew(DDS_TK_UNION | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Choice");
-    choice->contentType = tcPrimitive(DDS_TK_LONG);
-    tcSetLabels(tcAddMember(choice, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
-    tcSetLabels(tcAddMember(choice, "t", tcBounded(DDS_TK_STRING, QEL_CDR_TYPECODE_UNBOUNDED), 0, 2), {2});
-    binding.bind(choice, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, t)});
+    QELCdrTypeCode *choice = numberOrText();
     QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_MUTABLE, "Holder");
     types.push_back(type);
     tcAddMember(type, "u", choice, QEL_CDR_TYPECODE_MEMBER_REQUIRED, 1);
