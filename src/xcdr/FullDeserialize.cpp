@@ -276,6 +276,23 @@ inline bool readPlainElement(QELCdrStream *stream, char *element, const QELXCdrP
 }
 
 /* An optional member's storage, created when the sample holds none. */
+/*
+ * A new optional member's block made ready by its type's language binding, when the binding gives an initializer:
+ * the plain one, else the one that takes the type. False when the binding refuses.
+ */
+bool initializeByBinding(const DDS_TypeCode *type, void *block, void *userParam)
+{
+    const QELCdrTypeHooks *hooks = type != nullptr ? type->typeHooks : nullptr;
+    if (hooks == nullptr)
+        return true;
+    if (hooks->initializeSample != nullptr)
+        return hooks->initializeSample(block, 1, 1) != 0;
+    if (hooks->initializeSampleWithType != nullptr) {
+        return hooks->initializeSampleWithType(block, type, 0, userParam, hooks->userData) != 0;
+    }
+    return true;
+}
+
 char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &in, void *sample, uint32_t size,
                       QELXCdrExecutionContext *context, QELXCdrFailure *f)
 {
@@ -301,8 +318,12 @@ char *optionalAddress(const QELXCdrProgram *program, const QELXCdrInstruction &i
         return nullptr;
     }
     memset(block, 0, size);
+    if (!initializeByBinding(in.type, block, context->userParam)) {
+        QELXCdrHeap_freeBuffer(block, QEL_OSAPI_HEAP_TAG_BUFFER);
+        fail(f, false, 13);
+        return nullptr;
+    }
     *(char **)slot = (char *)block;
-    (void)context;
     return (char *)block;
 }
 
@@ -405,7 +426,11 @@ inline bool readPlainMember(Run &r, const QELXCdrInstruction &in)
 {
     const QELXCdrProgram *program = r.program;
     QELCdrStream *stream = r.stream;
-    if (in.plainRun && in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
+    const bool hookedDiscriminator = program->discriminatorKind != 0 && in.member == nullptr && r.type != nullptr &&
+                                     r.type->typeHooks != nullptr &&
+                                     r.type->typeHooks->initializeSampleWithType != nullptr;
+    if (in.plainRun && !hookedDiscriminator &&
+        in.opcode == (QEL_XCDR_OPCODE_PRIMITIVE | QEL_XCDR_VARIANT_DESERIALIZE)) {
         char *slot = (char *)r.sample + in.sampleOffsets[0];
         char *start = stream->currentPosition;
         char *address = in.storageKind == QEL_XCDR_STORAGE_OPTIONAL ? *(char **)slot : slot;
@@ -451,6 +476,11 @@ bool execute(Run &r, const QELXCdrInstruction &in)
         if (address == nullptr) return fail(&r.f, false, 40);
         bool discriminator = r.program->discriminatorKind != 0 && in.member == nullptr;
         const DDS_TypeCode *enumType = discriminator ? nullptr : in.u1.enumType;
+        /* A binding told of a new discriminator makes the union ready for its branch; it learns the previous one. */
+        const QELCdrTypeHooks *unionHooks = discriminator && r.type != nullptr ? r.type->typeHooks : nullptr;
+        const bool tellsBinding = unionHooks != nullptr && unionHooks->initializeSampleWithType != nullptr;
+        const int32_t previousDiscriminator =
+            tellsBinding ? QELXCdrInterpreter_readDiscriminator(r.program, address) : 0;
         int32_t defaultEnumerator =
             enumType != nullptr ? QELXCdrInterpreter_getDefaultEnumerator(r.context->rangeOverride, &in) : 0;
         if (in.storageKind == QEL_XCDR_STORAGE_EXTERNAL) {
@@ -478,6 +508,10 @@ bool execute(Run &r, const QELXCdrInstruction &in)
                                                         in.member, r.context->rangeOverride, QEL_FALSE, QEL_FALSE)) {
                 return fail(&r.f, false);
             }
+        }
+        if (tellsBinding && !unionHooks->initializeSampleWithType(r.sample, r.type, previousDiscriminator,
+                                                                  r.context->userParam, unionHooks->userData)) {
+            return fail(&r.f, false);
         }
         return true;
     }

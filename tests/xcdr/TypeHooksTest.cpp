@@ -2,9 +2,11 @@
 
 #include <vector>
 
+#include "osapi/Heap.h"
 #include "xcdr/ExecutionContext.h"
 #include "xcdr/FullDeserialize.h"
 #include "xcdr/FullSerialize.h"
+#include "xcdr/ProgramSupport.h"
 #include "xcdr/SerializedSize.h"
 #include "xcdr/Skip.h"
 #include "xcdr/TestBinding.h"
@@ -187,4 +189,166 @@ TEST_F(TypeHooks, StringSizesComeFromTheSample)
                                                          nullptr));
     QELXCdrProgram_delete(program);
     QELCdrTypeCode_delete(texts);
+}
+
+namespace {
+
+/* What the sample-initialization hooks of a binding were told, and whether they agree to go on. */
+struct Initializations {
+    int calls = 0;
+    int32_t previous = 0;
+    int32_t current = 0;
+    void *block = nullptr;
+    bool refuse = false;
+};
+Initializations g_initializations;
+
+struct Choice {
+    int32_t d;
+    union {
+        int32_t a;
+        int16_t b;
+    };
+};
+
+int recordUnionInitialization(void *sample, const DDS_TypeCode *, int32_t previous, void *, void *)
+{
+    ++g_initializations.calls;
+    g_initializations.previous = previous;
+    g_initializations.current = ((const Choice *)sample)->d;
+    return g_initializations.refuse ? 0 : 1;
+}
+
+int recordPlainInitialization(void *sample, int32_t, int32_t)
+{
+    ++g_initializations.calls;
+    g_initializations.block = sample;
+    ((Inner *)sample)->v = -1; /* what the binding gives a new value before the data is read over it */
+    return g_initializations.refuse ? 0 : 1;
+}
+
+/* Writes sample with the type's program and reads the bytes into into: whether the read succeeded. */
+bool roundTrip(QELCdrTypeCode *type, const void *sample, void *into)
+{
+    QELXCdrProgramParameters p = {};
+    p.littleEndian = 1;
+    p.xcdr2 = 1;
+    p.resolveAliases = 1;
+    p.enumAsPrimitive = 1;
+    QELXCdrProgram *writer =
+        QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_SERIALIZE, &p);
+    QELXCdrProgram *reader =
+        QELXCdrInterpreter_generateTypePluginProgram(type, nullptr, QEL_XCDR_PROGRAM_DESERIALIZE, &p);
+    EXPECT_NE(writer, nullptr);
+    EXPECT_NE(reader, nullptr);
+    std::vector<unsigned char> buffer(256, 0);
+    QELCdrStream out;
+    QELCdrStream_init(&out);
+    QELCdrStream_setBuffer(&out, (char *)buffer.data(), (int32_t)buffer.size());
+    QELCdrStream_setEndianness(&out, 1);
+    out.zeroPadding = 1;
+    QELXCdrExecutionContext context = {};
+    bool ok = writer != nullptr && reader != nullptr &&
+              QELXCdrInterpreter_fullSerializeSample(&out, sample, type, writer, &context);
+    if (ok) {
+        QELCdrStream in;
+        QELCdrStream_init(&in);
+        QELCdrStream_setBuffer(&in, (char *)buffer.data(), (int32_t)(out.currentPosition - out.bufferStart));
+        QELCdrStream_setEndianness(&in, 1);
+        QELXCdrExecutionContext readContext = {};
+        ok = QELXCdrInterpreter_fullDeserializeSample(into, &in, type, reader, nullptr, &readContext) != 0;
+    }
+    if (writer != nullptr)
+        QELXCdrProgram_delete(writer);
+    if (reader != nullptr)
+        QELXCdrProgram_delete(reader);
+    return ok;
+}
+
+} // namespace
+
+/*
+ * A union whose binding gives the initializer that takes a type hears of each discriminator it reads, with the one
+ * the sample held before, so that it can make the union ready for the new branch; a refusal fails the read.
+ */
+TEST(TypeHooksInitialization, AUnionsBindingLearnsTheNewDiscriminatorAndThePreviousOne)
+{
+    for (uint32_t extensibility : {QEL_CDR_TYPECODE_FLAG_FINAL, 0u, QEL_CDR_TYPECODE_FLAG_MUTABLE}) {
+        SCOPED_TRACE(extensibility);
+        TestBinding binding;
+        QELCdrTypeHooks hooks;
+        memset(&hooks, 0, sizeof(hooks));
+        hooks.initializeSampleWithType = recordUnionInitialization;
+        QELCdrTypeCode *type = tcNew(DDS_TK_UNION | extensibility, "Choice");
+        type->contentType = tcPrimitive(DDS_TK_LONG);
+        tcSetLabels(tcAddMember(type, "a", tcPrimitive(DDS_TK_LONG), 0, 1), {1});
+        tcSetLabels(tcAddMember(type, "b", tcPrimitive(DDS_TK_SHORT), 0, 2), {2});
+        binding.bind(type, sizeof(Choice), {offsetof(Choice, d), offsetof(Choice, a), offsetof(Choice, b)});
+        type->typeHooks = &hooks;
+        Choice sent = {};
+        sent.d = 1;
+        sent.a = 7;
+        Choice held = {};
+        held.d = 2;
+        held.b = 3;
+        g_initializations = Initializations();
+        EXPECT_TRUE(roundTrip(type, &sent, &held));
+        EXPECT_EQ(g_initializations.calls, 1);
+        EXPECT_EQ(g_initializations.previous, 2);
+        EXPECT_EQ(g_initializations.current, 1);
+        EXPECT_EQ(held.d, 1);
+        EXPECT_EQ(held.a, 7);
+
+        g_initializations = Initializations();
+        g_initializations.refuse = true;
+        held.d = 2;
+        EXPECT_FALSE(roundTrip(type, &sent, &held));
+        EXPECT_EQ(g_initializations.calls, 1);
+        type->typeHooks = nullptr;
+        QELCdrTypeCode_delete(type);
+    }
+}
+
+/*
+ * A new optional member of a type whose binding gives an initializer is made ready by it before the data is read
+ * into it; a refusal fails the read and leaves the member absent, its block given back.
+ */
+TEST(TypeHooksInitialization, ANewOptionalMemberIsMadeReadyByItsBinding)
+{
+    struct MaybeInner {
+        int32_t head;
+        Inner *inner;
+    };
+    TestBinding binding;
+    QELCdrTypeHooks hooks;
+    memset(&hooks, 0, sizeof(hooks));
+    hooks.initializeSample = recordPlainInitialization;
+    QELCdrTypeCode *inner = tcNew(DDS_TK_STRUCT | QEL_CDR_TYPECODE_FLAG_FINAL, "Inner");
+    tcAddMember(inner, "v", tcPrimitive(DDS_TK_LONG));
+    binding.bind(inner, sizeof(Inner), {offsetof(Inner, v)});
+    inner->typeHooks = &hooks;
+    QELCdrTypeCode *type = tcNew(DDS_TK_STRUCT, "MaybeInner");
+    tcAddMember(type, "head", tcPrimitive(DDS_TK_LONG));
+    tcAddMember(type, "inner", inner, 0);
+    binding.bind(type, sizeof(MaybeInner), {offsetof(MaybeInner, head), offsetof(MaybeInner, inner)});
+    Inner value = {42};
+    MaybeInner sent = {5, &value};
+
+    g_initializations = Initializations();
+    MaybeInner received = {0, nullptr};
+    ASSERT_TRUE(roundTrip(type, &sent, &received));
+    EXPECT_EQ(g_initializations.calls, 1);
+    ASSERT_NE(received.inner, nullptr);
+    EXPECT_EQ(g_initializations.block, (void *)received.inner);
+    EXPECT_EQ(received.inner->v, 42);
+    QELXCdrHeap_freeBuffer((unsigned char *)received.inner, QEL_OSAPI_HEAP_TAG_BUFFER);
+
+    g_initializations = Initializations();
+    g_initializations.refuse = true;
+    MaybeInner refused = {0, nullptr};
+    EXPECT_FALSE(roundTrip(type, &sent, &refused));
+    EXPECT_EQ(g_initializations.calls, 1);
+    EXPECT_EQ(refused.inner, nullptr);
+    inner->typeHooks = nullptr;
+    QELCdrTypeCode_delete(type);
 }
