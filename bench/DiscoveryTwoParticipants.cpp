@@ -29,13 +29,12 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/LoopbackParticipant.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
-#include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
-#include "dds/qos/PropertyQosPolicy.h"
 #include "discovery/CycloneDiscoverySide.h"
 #include "support/KeyedXmlType.h"
 
@@ -89,15 +88,7 @@ double oursSide(char side, int domain)
     if (factory == nullptr || !type.load(path))
         return -1;
     DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
-                                             "0", DDS_BOOLEAN_FALSE);
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
     qos.discovery_config.default_domain_announcement_period = DDS_DURATION_INFINITE;
     DDS_DomainParticipant *participant =
         DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);

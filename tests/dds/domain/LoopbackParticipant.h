@@ -43,20 +43,27 @@ inline DDS_DomainParticipant *LoopbackParticipant_create(DDS_DomainParticipantFa
     return made;
 }
 
+/* The factory's default participant QoS with the default discovery over loopback, 127.0.0.1 its only peer. */
+inline void LoopbackParticipant_initializeDiscoveringQos(DDS_DomainParticipantFactory *factory,
+                                                         DDS_DomainParticipantQos *qos)
+{
+    DDS_DomainParticipantQos_initialize(qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, qos);
+    qos->transport_builtin.mask = 1;
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.transport.UDPv4.builtin.parent.allow_interfaces",
+                                             "lo", DDS_BOOLEAN_FALSE);
+    DDS_PropertyQosPolicyHelper_add_property(&qos->property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
+                                             "0", DDS_BOOLEAN_FALSE);
+    DDS_StringSeq_from_delimited_string(&qos->discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos->discovery.multicast_receive_addresses, 0);
+}
+
 /* A participant with the default discovery over loopback, 127.0.0.1 its only peer. */
 inline DDS_DomainParticipant *LoopbackParticipant_createDiscovering(DDS_DomainParticipantFactory *factory,
                                                                     DDS_Long domainId)
 {
     DDS_DomainParticipantQos qos;
-    DDS_DomainParticipantQos_initialize(&qos);
-    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo",
-                                             DDS_BOOLEAN_FALSE);
-    DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface",
-                                             "0", DDS_BOOLEAN_FALSE);
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
     DDS_DomainParticipant *made = DDS_DomainParticipantFactory_create_participant(factory, domainId, &qos, nullptr, 0);
     DDS_DomainParticipantQos_finalize(&qos);
     return made;
