@@ -27,14 +27,16 @@ struct Reception : COMMENDReceptionHolds<COMMENDBeRemoteWriterRW, COMMENDBeReade
     Reception(COMMENDBeReaderService *service, MIGInterpreterContext *ctx, REDAWorker *w)
         : self(service), context(ctx), worker(w)
     {}
-    bool hold()
+    bool holdRecords()
     {
-        if (!holdAreas(COMMEND_SUBMODULE_MASK_BE_READER, COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
-                       COMMEND_BE_READER_TABLE_NAME)) {
-            return false;
-        }
-        return true;
+        return holdAreas(COMMEND_SUBMODULE_MASK_BE_READER, COMMEND_BE_REMOTE_WRITER_TABLE_NAME,
+                         COMMEND_BE_READER_TABLE_NAME);
     }
+    /*
+     * Takes the holds again after a listener call. False when the writer was removed while they were given up: its
+     * removal clears the listener and deletes the fragment table, so nothing of it may be used any more.
+     */
+    bool hold() { return holdRecords() && writerRW->sampleListener != nullptr; }
     COMMENDReaderSampleListener *listener() const { return writerRW->sampleListener; }
 
     /* Both statistics records move together. */
@@ -51,7 +53,8 @@ struct Reception : COMMENDReceptionHolds<COMMENDBeRemoteWriterRW, COMMENDBeReade
             activity->onRemoteWriterActive(activity, writerRO->presentationReference, worker);
         }
     }
-    void lost(const REDASequenceNumber *below, uint64_t lostCount)
+    /* Reports a loss and drops the partial samples before it; false when the writer went meanwhile. */
+    bool lost(const REDASequenceNumber *below, uint64_t lostCount)
     {
         COMMENDReaderSampleListener *sampleListener = listener();
         release();
@@ -60,9 +63,14 @@ struct Reception : COMMENDReceptionHolds<COMMENDBeRemoteWriterRW, COMMENDBeReade
                                        lostCount > 0xFFFFFFFFull ? COMMEND_LOST_COUNT_UNKNOWN : (uint32_t)lostCount,
                                        writerRO, worker);
         }
+        /* The table is the writer's record's: changed under its hold, like every other part of it. */
+        if (!hold()) {
+            return false;
+        }
         if (writerRO->fragmentTable != nullptr) {
             COMMENDFragmentedSampleTable_removeSamplesBefore(writerRO->fragmentTable, below);
         }
+        return true;
     }
     /* Delivers a sample; false when the records could not be held again afterwards. */
     bool deliver(COMMENDReceivedSample *record)
@@ -169,11 +177,8 @@ void onGap(Reception &rx)
                 lostCount += before;
             }
         }
-        if (lostCount != 0) {
-            rx.lost(&gapStart, lostCount);
-            if (!rx.hold()) {
-                return;
-            }
+        if (lostCount != 0 && !rx.lost(&gapStart, lostCount)) {
+            return;
         }
     }
     rx.writerRW->lastReceivedSn = lastIrrelevant;
@@ -187,8 +192,11 @@ void onGap(Reception &rx)
     }
 }
 
-/* Reports samples missing before sn; expected is the next sequence number the writer owes, if known. */
-void reportGapBefore(Reception &rx, const REDASequenceNumber *sn, const REDASequenceNumber *firstOfSample,
+/*
+ * Reports samples missing before sn; expected is the next sequence number the writer owes, if known. False when the
+ * writer went while the loss was reported.
+ */
+bool reportGapBefore(Reception &rx, const REDASequenceNumber *sn, const REDASequenceNumber *firstOfSample,
                      const REDASequenceNumber *lastTaken)
 {
     REDASequenceNumber expected;
@@ -203,8 +211,9 @@ void reportGapBefore(Reception &rx, const REDASequenceNumber *sn, const REDASequ
         known = true;
     }
     if (known && REDASequenceNumber_compare(firstOfSample, &expected) != 0) {
-        rx.lost(sn, snDifference(firstOfSample, &expected));
+        return rx.lost(sn, snDifference(firstOfSample, &expected));
     }
+    return true;
 }
 
 void onData(Reception &rx)
@@ -244,8 +253,7 @@ void onData(Reception &rx)
     }
     rx.count(0, 0, 1); /* receivedSampleCount */
     rx.count(1, 1, wholeSize);
-    reportGapBefore(rx, &sn, &vSn, &rx.writerRW->lastSampleSn);
-    if (!rx.hold()) {
+    if (!reportGapBefore(rx, &sn, &vSn, &rx.writerRW->lastSampleSn)) {
         return;
     }
 
@@ -345,8 +353,7 @@ bool assertWithEviction(Reception &rx, const REDASequenceNumber *sn, uint32_t sa
             isZero(&rx.writerRW->lastReceivedSn) ? 1u : snDifference(&oldest, &rx.writerRW->lastReceivedSn);
         REDASequenceNumber below = oldest;
         REDASequenceNumber_plusplus(&below);
-        rx.lost(&below, lostCount);
-        if (!rx.hold()) {
+        if (!rx.lost(&below, lostCount)) {
             return false;
         }
         setAfterFragmentLoss(rx, &oldest);
@@ -379,11 +386,9 @@ void onDataFrag(Reception &rx)
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s, "support fragments. Message dropped.");
         REDASequenceNumber next = rx.writerRW->lastReceivedSn;
         REDASequenceNumber_plusplus(&next);
-        if (!isZero(&rx.writerRW->lastReceivedSn) && REDASequenceNumber_compare(&sn, &next) != 0) {
-            rx.lost(&sn, snDifference(&sn, &next));
-            if (!rx.hold()) {
-                return;
-            }
+        if (!isZero(&rx.writerRW->lastReceivedSn) && REDASequenceNumber_compare(&sn, &next) != 0 &&
+            !rx.lost(&sn, snDifference(&sn, &next))) {
+            return;
         }
         setAfterFragmentLoss(rx, &sn);
         return;
@@ -478,8 +483,8 @@ void onDataFrag(Reception &rx)
     }
     record.reassembled = QEL_TRUE;
     fillGuids(rx, &record);
-    reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn);
-    if (!rx.hold() || !rx.deliver(&record)) {
+    /* The reassembled data lives in the writer's table: a writer gone while its loss was reported takes it along. */
+    if (!reportGapBefore(rx, &sn, &sn, &rx.writerRW->lastReceivedSn) || !rx.deliver(&record)) {
         return;
     }
     /* A reader given a data pool keeps the reassembled buffer with the sample. */
@@ -518,7 +523,7 @@ void COMMENDBeReaderService_onSubmessage(MIGInterpreterListener *listener, MIGIn
         return;
     }
     rx.readerRO = (COMMENDBeReaderRO *)REDACursor_getReadOnlyArea(reader);
-    if (rx.writerRO == nullptr || rx.readerRO == nullptr || !rx.hold()) {
+    if (rx.writerRO == nullptr || rx.readerRO == nullptr || !rx.holdRecords()) {
         return;
     }
     if (rx.writerRW->sampleListener == nullptr) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,17 @@ namespace {
 /* Every listener call, as one line. */
 std::vector<std::string> g_calls;
 QELBool g_accept = QEL_TRUE;
+/* Run once by the next sample or loss listener call, as another thread could act while the reader's holds are off. */
+std::function<void()> g_duringNextCall;
+
+void runDuringCall()
+{
+    if (g_duringNextCall) {
+        const std::function<void()> action = std::move(g_duringNextCall);
+        g_duringNextCall = nullptr;
+        action();
+    }
+}
 
 std::string snText(const REDASequenceNumber *sn)
 {
@@ -30,6 +42,7 @@ QELBool onNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGenera
                   const QELNtpTime *, const void *, REDAWorker *)
 {
     g_calls.push_back("new " + snText(&sample->writerSn) + " " + std::to_string(sample->data.length));
+    runDuringCall();
     return g_accept;
 }
 
@@ -37,12 +50,14 @@ void onLostData(COMMENDReaderSampleListener *, const REDASequenceNumber *below, 
                 uint32_t count, const void *, REDAWorker *)
 {
     g_calls.push_back("lost " + std::to_string(count) + " below " + snText(below));
+    runDuringCall();
 }
 
 void onCommitData(COMMENDReaderSampleListener *, const REDASequenceNumber *below, int32_t, const QELNtpTime *,
                   const void *, REDAWorker *)
 {
     g_calls.push_back("commit " + snText(below));
+    runDuringCall();
 }
 
 void onActive(COMMENDReaderActivityListener *, const void *, REDAWorker *)
@@ -68,6 +83,7 @@ protected:
     {
         g_calls.clear();
         g_accept = QEL_TRUE;
+        g_duringNextCall = nullptr;
         openWorkerDatabase(16, "beReaderReceive");
         area = createArea(10);
         recordArea = createArea(20);
@@ -442,6 +458,7 @@ QELBool recordNewData(COMMENDReaderSampleListener *, void *, void *, const MIGGe
                       std::to_string(sample->data.length));
     g_flags.push_back(sample->flags);
     g_payloads.emplace_back(sample->data.pointer, sample->data.pointer + sample->data.length);
+    runDuringCall();
     return QEL_TRUE;
 }
 
@@ -564,5 +581,85 @@ TEST_F(BeReaderFragmentTest, ArbitraryBodiesNeverReadPastTheSubmessage)
     }
     SUCCEED();
 }
+
+namespace {
+
+class BeReaderWriterRemovedInAListenerTest;
+
+/* What the reader receives, and the listener call during which the writer's match is removed. */
+struct RemovalCase {
+    const char *name;
+    void (*before)(BeReaderWriterRemovedInAListenerTest *); /* received with the writer matched */
+    const char *removedDuring;                              /* the call that removes it: its first word */
+    void (*during)(BeReaderWriterRemovedInAListenerTest *); /* received next */
+    std::vector<std::string> calls;                         /* every call; the one that removed the writer last */
+};
+
+class BeReaderWriterRemovedInAListenerTest : public BeReaderFragmentTest,
+                                             public ::testing::WithParamInterface<RemovalCase> {
+public:
+    void fragment(int64_t sn) { dataFrag(sn, 1, 1, 100, 200); }
+    void reassembled(int64_t sn)
+    {
+        dataFrag(sn, 1, 1, 100, 200);
+        dataFrag(sn, 2, 1, 100, 200);
+    }
+    void whole(int64_t sn) { data(sn); }
+    void skipped(int64_t start, int64_t base) { gap(start, base, 0, 0); }
+};
+
+using Feed = BeReaderWriterRemovedInAListenerTest;
+
+const RemovalCase kRemovalCases[] = {
+    {"WhileAReassembledSampleIsDelivered", [](Feed *) {}, "new", [](Feed *t) { t->reassembled(1); }, {"new 1 200"}},
+    {"WhileASampleTheFullTableGaveUpIsReportedLost",
+     [](Feed *t) {
+         t->fragment(1);
+         t->fragment(2);
+     },
+     "lost",
+     [](Feed *t) { t->fragment(3); },
+     {"lost 1 below 2"}},
+    {"WhileTheSamplesBeforeAReassembledOneAreReportedLost",
+     [](Feed *t) { t->reassembled(1); },
+     "lost",
+     [](Feed *t) { t->reassembled(3); },
+     {"new 1 200", "lost 1 below 3"}},
+    {"WhileTheSamplesBeforeAWholeOneAreReportedLost",
+     [](Feed *t) { t->whole(1); },
+     "lost",
+     [](Feed *t) { t->whole(3); },
+     {"new 1 8", "lost 1 below 3"}},
+    {"WhileTheSamplesAGapSkipsAreReportedLost",
+     [](Feed *t) { t->whole(1); },
+     "lost",
+     [](Feed *t) { t->skipped(3, 5); },
+     {"new 1 8", "lost 1 below 3"}},
+};
+
+} // namespace
+
+/*
+ * Discovery may end a match while a receive thread has handed something on with the writer's record let go: the
+ * reception must then leave alone what it had of the writer (its fragment table went with it) and hand on nothing
+ * more from it.
+ */
+TEST_P(BeReaderWriterRemovedInAListenerTest, TheReceptionStopsWithTheWriterItHadLetGo)
+{
+    const RemovalCase &c = GetParam();
+    c.before(this);
+    bool removed = false;
+    const std::string word = c.removedDuring;
+    g_duringNextCall = [&]() {
+        EXPECT_EQ(0u, g_calls.back().rfind(word, 0)) << g_calls.back();
+        removed = service->base.removeRemoteWriter(&service->base, kReader, &writerGuid, worker);
+    };
+    c.during(this);
+    EXPECT_TRUE(removed);
+    EXPECT_EQ(c.calls, g_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BeReaderWriterRemovedInAListenerTest, ::testing::ValuesIn(kRemovalCases),
+                         [](const ::testing::TestParamInfo<RemovalCase> &info) { return info.param.name; });
 
 } // namespace be_reader_service_receive_test

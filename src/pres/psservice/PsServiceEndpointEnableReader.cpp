@@ -9,6 +9,7 @@
 #include "pres/psservice/PsReaderI.h"
 #include "pres/psservice/PsReaderTopicQuery.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/PsReaderQueue.h"

@@ -8,6 +8,7 @@
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
 #include "pres/psservice/PsServiceMatch.h"
+#include "pres/psservice/PsServiceTimers.h"
 #include "pres/psservice/PsServiceUpperLayer.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterEventsI.h"

@@ -2,6 +2,7 @@
 
 #include "osapi/Heap.h"
 #include "pres/readerqueue/CollatorI.h"
+#include "pres/readerqueue/ReaderQueueLog.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_READER_QUEUE);
 
