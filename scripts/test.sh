@@ -148,10 +148,12 @@ cmake -S . -B build/release -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPIL
   -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=ON -DQEL_BUILD_BENCHMARKS=ON -DQEL_BENCHMARKS_UNOPTIMIZED=ON \
   -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
 # The libraries and the program as users build them, with the system's compiler (gcc) in Release, warnings as
-# errors: compiled only, so that what gcc alone refuses or warns about fails here.
+# errors: compiled only, so that what gcc alone refuses or warns about fails here. File by file, as the default
+# build compiles them, so that a source that compiles only after another one of its unity batch fails here too
+# (about 7 processor minutes on this machine, against 3 batched).
 cmake -S . -B build/gcc -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DCMAKE_BUILD_TYPE=Release \
   -DQEL_SANITIZE=OFF -DQEL_THREAD_SANITIZE=OFF -DQEL_FUZZ=OFF -DQEL_BUILD_TESTS=OFF -DQEL_BUILD_BENCHMARKS=OFF \
-  -DQEL_UNITY_LIBRARIES=ON -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
+  -DQEL_UNITY_LIBRARIES=OFF -DQEL_LIBRARY_COMPILE_OPTIONS= $LAUNCHER >/dev/null
 # shellcheck disable=SC2086 # one target each
 background_builds $TSAN_PROGRAMS
 
