@@ -124,16 +124,18 @@ TEST(LogSite, MasksChangeWhileOtherThreadsLog)
             }
         });
     }
-    for (int i = 0; i < 2000; ++i) {
+    /* Flips go on until the loggers have logged a while: on a loaded machine they may start late. */
+    for (int i = 0; i < 2000 || logged.load(std::memory_order_relaxed) < 2000; ++i) {
         QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu,
                               i % 2 == 0 ? QEL_LOG_VERBOSITY_STATUS_ALL : QEL_LOG_VERBOSITY_ERROR);
         std::this_thread::yield();
     }
+    QELLogModuleMasks_set(&g_sharedMasks, 0xFFFFu, QEL_LOG_VERBOSITY_ERROR);
     stop = true;
     for (std::thread &logger : loggers) {
         logger.join();
     }
     QELLog_setPrintFunction(nullptr);
-    EXPECT_GT(logged.load(), 0);
+    EXPECT_GE(logged.load(), 2000);
     EXPECT_EQ(QELLogModuleMasks_getVerbosity(g_sharedMasks), QEL_LOG_VERBOSITY_ERROR);
 }
