@@ -188,9 +188,25 @@ bool countUnanswered(Run *run, COMMENDSrWriterServiceRemoteReaderRW *reader)
         run->writers->release();
         COMMENDWriterActivityListenerOnRemoteReaderInactiveFcn inactive = activity->onRemoteReaderInactive;
         inactive(activity, reader->roPtr, run->worker);
+        /*
+         * While it was let go the writer may have been destroyed, or this reader removed (its USABLE flag cleared):
+         * their records stay while the run's cursors do. A destroyed writer ends the run, as one not had again would.
+         */
         run->rw = (COMMENDSrLocalWriterRW *)run->writers->modify(COMMEND_SR_WRITER_TABLE_NAME);
+        if (run->rw != nullptr && (run->rw->sampleListener == nullptr || run->rw->activityListener == nullptr)) {
+            run->rw = nullptr;
+        }
     }
     return true;
+}
+
+/*
+ * A run reaches its readers through the writer's pending lists, not through a cursor: this one, started for the run,
+ * keeps the records of readers removed while the writer is let go, so that the run can still tell they were.
+ */
+bool keepRemovedReaders(TableCursor &readers, COMMENDSrWriterService *self, REDAWorker *worker)
+{
+    return readers.start(self->remoteReaderCursor[2], COMMEND_SR_REMOTE_READER_TABLE_NAME, worker) != 0;
 }
 
 /* Takes the event's writer, its listeners present; false ends the event. */
@@ -277,7 +293,9 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
     }
     if (send) {
         TableCursor locators;
-        if (!locators.start(self->writerLocatorCursor[2], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
+        TableCursor readers;
+        if (!locators.start(self->writerLocatorCursor[2], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) ||
+            !keepRemovedReaders(readers, self, worker)) {
             return 0;
         }
         run.locatorCursor = locators.cursor;
@@ -341,6 +359,10 @@ int32_t COMMENDSrWriterService_onSendHeartbeatEvent(const QELEventListener *list
                     rw = run.rw;
                     if (rw == nullptr) {
                         return 0;
+                    }
+                    /* Removed while the writer was let go: it is sent nothing more. */
+                    if (!(reader->flags & COMMEND_SR_READER_FLAG_USABLE)) {
+                        continue;
                     }
                 }
             }
@@ -415,7 +437,9 @@ int32_t COMMENDSrWriterService_onSendLateJoinerHeartbeatEvent(const QELEventList
     }
     callQueueUpdate(rw, run.ro, worker);
     TableCursor locators;
-    if (!locators.start(self->writerLocatorCursor[2], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker)) {
+    TableCursor readers;
+    if (!locators.start(self->writerLocatorCursor[2], COMMEND_SR_WRITER_LOCATOR_TABLE_NAME, worker) ||
+        !keepRemovedReaders(readers, self, worker)) {
         *newTime = laterBy(now, &rw->lateJoinerHeartbeatPeriod);
         return 1;
     }

@@ -1,6 +1,7 @@
 #include <vector>
 
 #include "SrWriterMessages.h"
+#include "SrWriterReaderFixture.h"
 #include "SrWriterWriteFixture.h"
 #include "commend/ServiceSupportI.h"
 
@@ -167,3 +168,123 @@ TEST_F(SrWriterHeartbeatTest, LivelinessHeartbeatIsSentOnlyWithReaders)
 }
 
 } // namespace
+
+namespace {
+
+class SrWriterHeartbeatRemovalTest;
+
+/* What the activity listener does while the writer is let go to tell it the first reader became inactive. */
+struct SrHeartbeatRemovalCase {
+    const char *name;
+    void (*during)(SrWriterHeartbeatRemovalTest *, REDAWorker *);
+    std::vector<uint32_t> heartbeats; /* the readers the writer's messages heartbeat from then on, in order */
+    bool eventGoesOn;
+};
+
+void PrintTo(const SrHeartbeatRemovalCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+/*
+ * Two readers matched, the first first on the writer's pending list, and neither answers: one unanswered heartbeat
+ * takes a reader for inactive, and the run lets go of the writer's record to tell the activity listener.
+ */
+class SrWriterHeartbeatRemovalTest : public SrWriterReaderFixture,
+                                     public ::testing::WithParamInterface<SrHeartbeatRemovalCase> {
+public:
+    static constexpr uint32_t kFirst = kReader;
+    static constexpr uint32_t kSecond = kReader + 1;
+    static constexpr uint32_t kJoining = kReader + 2;
+
+    void configureWriter(COMMENDSrWriterServiceWriterProperty *p) override { p->maxHeartbeatRetries = 0; }
+    void SetUp() override
+    {
+        SrWriterReaderFixture::SetUp();
+        for (int64_t i = 1; i <= 3; ++i) {
+            addToHistory(i);
+        }
+        ASSERT_TRUE(createWriter(1, 3));
+        ASSERT_TRUE(matchReader(nullptr, kFirst));
+        ASSERT_TRUE(matchReader(nullptr, kSecond));
+        sentBefore = writerSender.messages.size();
+        activityListener.onRemoteReaderInactive = &onInactive;
+    }
+    static void onInactive(COMMENDWriterActivityListener *self, const void *, REDAWorker *worker)
+    {
+        SrWriterHeartbeatRemovalTest *f = static_cast<SrWriterHeartbeatRemovalTest *>(of(self->parameter));
+        if (++f->inactiveCalls == 1) {
+            f->GetParam().during(f, worker);
+        }
+    }
+    void removeReader(uint32_t readerObjectId, REDAWorker *w)
+    {
+        const uint32_t guid[4] = {1, 2, 3, readerObjectId};
+        EXPECT_TRUE(COMMENDSrWriterService_removeRemoteReader(&writerService->base, kWriter, guid, w));
+    }
+    /* The clean-up thread gives the removed record back to its table, and the next match takes it. */
+    void recycleIntoNewMatch(REDAWorker *w)
+    {
+        REDADatabase_cleanup(writerDatabase, nullptr, w);
+        EXPECT_TRUE(matchReader(nullptr, kJoining));
+    }
+    void destroyWriter(REDAWorker *w)
+    {
+        EXPECT_TRUE(COMMENDSrWriterService_destroyWriter(&writerService->base, kWriter, w));
+    }
+    std::vector<uint32_t> heartbeatsSent() const
+    {
+        std::vector<uint32_t> readers;
+        for (size_t i = sentBefore; i < writerSender.messages.size(); ++i) {
+            const std::vector<unsigned char> &m = writerSender.messages[i];
+            for (const SrSentSubmessage &s : srSubmessagesOf(std::string(m.begin(), m.end()))) {
+                if (s.id == MIG_RTPS_HEARTBEAT) {
+                    readers.push_back(s.bigWord(0));
+                }
+            }
+        }
+        return readers;
+    }
+
+    size_t sentBefore = 0;
+};
+
+using SrRemoval = SrWriterHeartbeatRemovalTest;
+
+const SrHeartbeatRemovalCase kSrHeartbeatRemovalCases[] = {
+    {"TheReaderItIsTold",
+     [](SrRemoval *t, REDAWorker *w) { t->removeReader(SrRemoval::kFirst, w); },
+     {SrRemoval::kSecond},
+     true},
+    {"TheNextReader",
+     [](SrRemoval *t, REDAWorker *w) { t->removeReader(SrRemoval::kSecond, w); },
+     {SrRemoval::kFirst},
+     true},
+    /* The new reader's first heartbeat goes with its match; the run reaches it at the end of the list. */
+    {"TheReaderItIsToldWhoseRecordANewMatchTakes",
+     [](SrRemoval *t, REDAWorker *w) {
+         t->removeReader(SrRemoval::kFirst, w);
+         t->recycleIntoNewMatch(w);
+     },
+     {SrRemoval::kJoining, SrRemoval::kSecond, SrRemoval::kJoining},
+     true},
+    {"TheWriter", [](SrRemoval *t, REDAWorker *w) { t->destroyWriter(w); }, {}, false},
+};
+
+} // namespace
+
+/*
+ * Discovery may remove a reader, or the application its writer, while the heartbeat run has let go of the writer to
+ * tell the activity listener: the run then sends nothing more for what was removed, and goes on with the rest.
+ */
+TEST_P(SrWriterHeartbeatRemovalTest, TheRunSendsNothingForWhatWasRemovedWhileItLetGo)
+{
+    const SrHeartbeatRemovalCase &c = GetParam();
+    clock.advance(31);
+    const bool again = writerEvents.fire(&writerService->sendHeartbeatListener.base, clock.now, worker);
+    EXPECT_EQ(c.heartbeats, heartbeatsSent());
+    EXPECT_EQ(c.eventGoesOn, again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SrWriterHeartbeatRemovalTest, ::testing::ValuesIn(kSrHeartbeatRemovalCases),
+                         [](const ::testing::TestParamInfo<SrHeartbeatRemovalCase> &info) { return info.param.name; });
