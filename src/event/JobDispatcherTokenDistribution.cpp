@@ -11,26 +11,31 @@ struct QELEventJobDispatcherThreadHold {
     QELBool appended; /* an agent was newly put on its ready list */
 };
 
-static void QELEventJobDispatcherThreadHold_release(QELEventJobDispatcherThreadHold *hold)
+static void QELEventJobDispatcherThreadHold_release(QELEventJobDispatcherThreadHold *hold, REDAWorker *worker)
 {
     if (hold->thread == nullptr) {
         return;
     }
-    QELEventJobDispatcher_unlock(hold->thread->threadEA);
-    if (hold->appended) {
-        QELOsapiSemaphore_give(hold->thread->unblockSemaphore);
+    QELEventJobDispatcherThread *thread = hold->thread;
+    QELEventJobDispatcher_unlock(thread->threadEA);
+    /*
+     * The thread enters its area before it runs an agent. A writer scheduling a sample holds that area: the thread
+     * is woken when the writer leaves it, not to sleep on it at once.
+     */
+    if (hold->appended && !REDAWorker_giveOnLeaving(worker, thread->eaBeforeAgentFncs, thread->unblockSemaphore)) {
+        QELOsapiSemaphore_give(thread->unblockSemaphore);
     }
     hold->thread = nullptr;
     hold->appended = QEL_FALSE;
 }
 
 static QELBool QELEventJobDispatcherThreadHold_moveTo(QELEventJobDispatcherThreadHold *hold,
-                                                      QELEventJobDispatcherThread *thread)
+                                                      QELEventJobDispatcherThread *thread, REDAWorker *worker)
 {
     if (hold->thread == thread) {
         return QEL_TRUE;
     }
-    QELEventJobDispatcherThreadHold_release(hold);
+    QELEventJobDispatcherThreadHold_release(hold, worker);
     if (!QELEventJobDispatcher_lock(thread->threadEA, "entering thread EA")) {
         return QEL_FALSE;
     }
@@ -202,7 +207,7 @@ void QELEventJobDispatcher_distributeTokens(QELEventJobDispatcher *self, QELEven
             for (int32_t i = 0; i < groupSize && bucket->tokens != 0; ++i, node = REDASkiplistNode_getNext(node)) {
                 QELEventJobDispatcherAgent *agent = QELEventJobDispatcher_agentOf(node);
                 /* The agent's counts belong to its thread's EA. */
-                if (!QELEventJobDispatcherThreadHold_moveTo(&hold, agent->thread)) {
+                if (!QELEventJobDispatcherThreadHold_moveTo(&hold, agent->thread, worker)) {
                     continue;
                 }
                 if (agent->grantedBytes >= agent->demand) {
@@ -230,5 +235,5 @@ void QELEventJobDispatcher_distributeTokens(QELEventJobDispatcher *self, QELEven
         }
         groupStart = nextGroup;
     }
-    QELEventJobDispatcherThreadHold_release(&hold);
+    QELEventJobDispatcherThreadHold_release(&hold, worker);
 }

@@ -100,6 +100,21 @@ void letWaiterIn(const REDAExclusiveArea *area)
     }
 }
 
+/* The gives held back until `area` was left, in the order they were asked for. */
+void REDAWorker_giveDeferred(REDAWorker *self, const REDAExclusiveArea *area)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < self->deferredGiveCount; ++i) {
+        const REDAWorkerDeferredGive pending = self->deferredGives[i];
+        if (pending.area == area) {
+            QELOsapiSemaphore_give(pending.semaphore);
+        } else {
+            self->deferredGives[kept++] = pending;
+        }
+    }
+    self->deferredGiveCount = kept;
+}
+
 } // namespace
 
 QELBool REDAWorker_enterExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area)
@@ -168,12 +183,35 @@ QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, RED
         }
     }
     self->level = level;
-    if (QELOsapiSemaphore_give(area->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
+    const QELBool given = QELOsapiSemaphore_give(area->mutex) == QEL_OSAPI_SEMAPHORE_STATUS_OK ? QEL_TRUE : QEL_FALSE;
+    /* Given even when the area's mutex failed: a wake-up held back here would be lost for good. */
+    if (self->deferredGiveCount > 0) {
+        REDAWorker_giveDeferred(self, area);
+    }
+    if (!given) {
         if (failReason != nullptr) {
             *failReason = REDA_EXCLUSIVE_AREA_FAIL_REASON_MUTEX;
         }
         QEL_LOG(QEL_LOG_LEVEL_ERROR, REDA_LOG_WORKER_EA_FAILURE_s, REDAWorker_printableName(self));
         return QEL_FALSE;
     }
+    return QEL_TRUE;
+}
+
+QELBool REDAWorker_giveOnLeaving(REDAWorker *self, REDAExclusiveArea *area, QELOsapiSemaphore *semaphore)
+{
+    if (self == nullptr || area == nullptr || semaphore == nullptr || !REDAWorker_holdsExclusiveArea(self, area)) {
+        return QEL_FALSE;
+    }
+    for (int32_t i = 0; i < self->deferredGiveCount; ++i) {
+        const REDAWorkerDeferredGive &pending = self->deferredGives[i];
+        if (pending.area == area && pending.semaphore == semaphore) {
+            return QEL_TRUE; /* one give wakes the thread for both */
+        }
+    }
+    if (self->deferredGiveCount >= REDA_WORKER_DEFERRED_GIVES_MAX) {
+        return QEL_FALSE;
+    }
+    self->deferredGives[self->deferredGiveCount++] = {area, semaphore};
     return QEL_TRUE;
 }

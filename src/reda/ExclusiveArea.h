@@ -52,4 +52,12 @@ inline bool REDAWorker_holdsExclusiveArea(const REDAWorker *self, REDAExclusiveA
 }
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
 
+/*
+ * Wakes the thread behind `semaphore` only once this worker has left `area`, when that thread's first step is to
+ * enter the area: woken now, it would find the area held, sleep on it, and be woken a second time by the leave.
+ * False when this worker does not hold the area or has no room left: the caller gives the semaphore itself. The
+ * semaphore must stay allocated until the area is left.
+ */
+QELBool REDAWorker_giveOnLeaving(REDAWorker *self, REDAExclusiveArea *area, QELOsapiSemaphore *semaphore);
+
 #endif

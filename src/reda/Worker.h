@@ -35,6 +35,16 @@ struct REDAObjectPerWorker {
     void *destroyParameter;
 };
 
+struct REDAExclusiveArea;
+
+/* A semaphore to give once the worker has left an area (REDAWorker_giveOnLeaving). */
+struct REDAWorkerDeferredGive {
+    REDAExclusiveArea *area;
+    QELOsapiSemaphore *semaphore;
+};
+
+#define REDA_WORKER_DEFERRED_GIVES_MAX 4
+
 struct REDAWorker {
     REDAInlineListNode node; /* on the factory's worker list */
     char *name;
@@ -42,6 +52,8 @@ struct REDAWorker {
     void **objects; /* one entry per slot index; null when the factory has no slots */
     REDAInlineList heldAreas; /* most recently entered first */
     int32_t level;            /* highest level among the held areas, 0 when none */
+    int32_t deferredGiveCount;
+    REDAWorkerDeferredGive deferredGives[REDA_WORKER_DEFERRED_GIVES_MAX];
 };
 
 REDAWorkerFactory *REDAWorkerFactory_new(int32_t maxObjectsPerWorker);

@@ -65,6 +65,7 @@ REDAWorker *REDAWorkerFactory_createWorker(REDAWorkerFactory *self, const char *
         worker->factory = self;
         REDAInlineList_init(&worker->heldAreas);
         worker->level = 0;
+        worker->deferredGiveCount = 0;
         REDAInlineList_addNodeToFrontEA(&self->workers, &worker->node);
     }
     if (QELOsapiSemaphore_give(self->mutex) != QEL_OSAPI_SEMAPHORE_STATUS_OK) {
