@@ -288,6 +288,17 @@ struct Node {
              * reader then sees gaps). A reader is never given up here.
              */
             qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+            /*
+             * Ping and pong keep the watermarks of the built-in reliable profiles (25 and 10), as a latency
+             * application does. At the defaults (1 and 0) each sample, acknowledged before the next is written,
+             * switches the writer to its fast heartbeat and back, and each switch sends a heartbeat at once: a
+             * round trip of 64 KiB samples then carries two more heartbeats and acknowledgements each way. A
+             * throughput writer keeps the defaults: those heartbeats are what free a batching writer's history.
+             */
+            if (lastOnly) {
+                qos.protocol.rtps_reliable_writer.high_watermark = 25;
+                qos.protocol.rtps_reliable_writer.low_watermark = 10;
+            }
             /* A sample larger than a datagram goes in fragments, which a reliable writer sends from its own thread. */
             if (size > 60000)
                 qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
