@@ -1,0 +1,165 @@
+/*
+ * The Cyclone side of the fragmented-sample exchange, a program of its own: a
+ * participant of domain argv[1] (configured through CYCLONEDDS_URI) with a
+ * reader of Final::KeyedOctets on topic argv[2] and a writer on topic argv[3],
+ * both reliable, keep all and volatile, ignoring their own participant.
+ *
+ * A sample's value carries its number in its first four octets (little
+ * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
+ *
+ * Standard output, one line each, flushed at once:
+ *   matched publication|subscription <current count>     (whenever it changes)
+ *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
+ *   bye
+ * Standard input: "burst <count> <size>" writes count samples of size octets,
+ * the i-th numbered i under the key "cyclone-<i % 3>"; "quit" or the end of
+ * input deletes the participant and ends the program. It also ends after 300 s
+ * on its own.
+ */
+#include <poll.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "dds/dds.h"
+
+#include "BuiltinTypes.h"
+
+static uint8_t patternOctet(uint32_t number, uint32_t at)
+{
+    if (at < 4)
+        return (uint8_t)(number >> (8 * at));
+    return (uint8_t)(number * 31u + at * 7u);
+}
+
+static void reportSamples(dds_entity_t reader)
+{
+    void *samples[8];
+    dds_sample_info_t infos[8];
+    int32_t count;
+    memset(samples, 0, sizeof(samples));
+    while ((count = dds_take(reader, samples, infos, 8, 8)) > 0) {
+        for (int32_t i = 0; i < count; ++i) {
+            const Final_KeyedOctets *sample = samples[i];
+            if (!infos[i].valid_data)
+                continue;
+            const uint32_t length = sample->value._length;
+            const uint8_t *octets = sample->value._buffer;
+            uint32_t number = 0;
+            for (uint32_t at = 0; at < 4 && at < length; ++at)
+                number |= (uint32_t)octets[at] << (8 * at);
+            int whole = length >= 4;
+            for (uint32_t at = 0; whole && at < length; ++at)
+                whole = octets[at] == patternOctet(number, at);
+            printf("took %s %u %u %s\n", sample->key != NULL ? sample->key : "-", number, length, whole ? "ok" : "bad");
+        }
+        dds_return_loan(reader, samples, count);
+    }
+}
+
+static void reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *publications, int32_t *subscriptions)
+{
+    dds_publication_matched_status_t offered;
+    if (dds_get_publication_matched_status(writer, &offered) == DDS_RETCODE_OK &&
+        (int32_t)offered.current_count != *publications) {
+        *publications = (int32_t)offered.current_count;
+        printf("matched publication %d\n", (int)*publications);
+    }
+    dds_subscription_matched_status_t requested;
+    if (dds_get_subscription_matched_status(reader, &requested) == DDS_RETCODE_OK &&
+        (int32_t)requested.current_count != *subscriptions) {
+        *subscriptions = (int32_t)requested.current_count;
+        printf("matched subscription %d\n", (int)*subscriptions);
+    }
+}
+
+static void writeBurst(dds_entity_t writer, int count, int size)
+{
+    uint8_t *octets = malloc(size > 0 ? (size_t)size : 1u);
+    if (octets == NULL) {
+        printf("write failed\n");
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        char key[32];
+        snprintf(key, sizeof(key), "cyclone-%d", i % 3);
+        for (int at = 0; at < size; ++at)
+            octets[at] = patternOctet((uint32_t)i, (uint32_t)at);
+        Final_KeyedOctets sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.key = key;
+        sample.value._length = (uint32_t)size;
+        sample.value._maximum = (uint32_t)size;
+        sample.value._buffer = octets;
+        if (dds_write(writer, &sample) != DDS_RETCODE_OK)
+            printf("write failed\n");
+    }
+    free(octets);
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic>\n", argv[0]);
+        return 2;
+    }
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    const dds_entity_t participant = dds_create_participant((dds_domainid_t)atoi(argv[1]), NULL, NULL);
+    if (participant < 0) {
+        fprintf(stderr, "dds_create_participant: %s\n", dds_strretcode(participant));
+        return 1;
+    }
+    const dds_entity_t topic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[2], NULL, NULL);
+    const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
+    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    const dds_entity_t writer = dds_create_writer(participant, writerTopic, qos, NULL);
+    const dds_entity_t reader = dds_create_reader(participant, topic, qos, NULL);
+    dds_delete_qos(qos);
+    if (topic < 0 || writerTopic < 0 || writer < 0 || reader < 0) {
+        fprintf(stderr, "could not create the entities\n");
+        dds_delete(participant);
+        return 1;
+    }
+
+    char line[256];
+    size_t filled = 0;
+    const time_t end = time(NULL) + 300;
+    int running = 1;
+    int32_t publicationsMatched = 0, subscriptionsMatched = 0;
+    while (running && time(NULL) < end) {
+        reportSamples(reader);
+        reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
+        struct pollfd input = {0, POLLIN, 0};
+        if (poll(&input, 1, 20) <= 0)
+            continue;
+        const ssize_t got = read(0, line + filled, sizeof(line) - 1 - filled);
+        if (got <= 0)
+            break;
+        filled += (size_t)got;
+        line[filled] = '\0';
+        char *newline;
+        while (running && (newline = strchr(line, '\n')) != NULL) {
+            *newline = '\0';
+            int count = 0, size = 0;
+            if (strcmp(line, "quit") == 0)
+                running = 0;
+            else if (sscanf(line, "burst %d %d", &count, &size) == 2 && size >= 4)
+                writeBurst(writer, count, size);
+            const size_t consumed = (size_t)(newline + 1 - line);
+            memmove(line, newline + 1, filled - consumed + 1);
+            filled -= consumed;
+        }
+        if (filled == sizeof(line) - 1)
+            filled = 0;
+    }
+    dds_delete(participant);
+    printf("bye\n");
+    return 0;
+}

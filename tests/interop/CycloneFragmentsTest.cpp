@@ -1,0 +1,460 @@
+/*
+ * Samples larger than a datagram between our participant and a Cyclone DDS
+ * participant (tests/interop/CycloneFragmentsPeer.c) over loopback, both ways,
+ * reliable: ours leave as DATA_FRAG from the asynchronous publisher's thread,
+ * in fragments as large as a datagram allows; Cyclone's come in its own small
+ * fragments, several to a datagram, and our reader puts them together. The
+ * type is the predefined keyed octets, registered under the name of its final
+ * IDL twin (the same bytes under XCDR1).
+ *
+ * Our side runs in a forked child that reports "name value" lines over a pipe
+ * and ends with _exit, within an alarm: a hang fails the test instead of
+ * holding the program. A host without the Cyclone peer skips the test.
+ */
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "interop/InteropSupport.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+using interop::runReportingChild;
+
+const char *const kType = "Final::KeyedOctets";
+/* Ours to Cyclone on the first, Cyclone to ours on the second: our own reader would match our writer on one. */
+const char *const kTopic = "InteropFragments";
+const char *const kReturnTopic = "InteropFragmentsBack";
+const char *const kCycloneConfiguration =
+    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
+    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
+/* Probes are numbered from here, above every sample of the exchange. */
+const uint32_t kProbeBase = 1000000;
+const int kSamples = 12;
+/* Ours alternate between two and four of our fragments; Cyclone's take over a hundred of its own each. */
+const int kOurSizes[2] = {70000, 200003};
+const int kCycloneSize = 150001;
+
+/* The peer's and the test's pattern: the number in the first four octets, then octet j = number * 31 + j * 7. */
+std::vector<unsigned char> payloadOf(uint32_t number, int size)
+{
+    std::vector<unsigned char> octets((size_t)size);
+    for (int at = 0; at < size; ++at)
+        octets[(size_t)at] = at < 4 ? (unsigned char)(number >> (8 * at)) : (unsigned char)(number * 31u + at * 7u);
+    return octets;
+}
+
+bool followsPattern(const unsigned char *octets, int length, uint32_t *number)
+{
+    if (length < 4)
+        return false;
+    *number = (uint32_t)octets[0] | (uint32_t)octets[1] << 8 | (uint32_t)octets[2] << 16 | (uint32_t)octets[3] << 24;
+    const std::vector<unsigned char> expected = payloadOf(*number, length);
+    return memcmp(octets, expected.data(), (size_t)length) == 0;
+}
+
+/* The Cyclone peer program, its standard input and output on pipes. */
+struct Peer {
+    pid_t pid = -1;
+    int input = -1;
+    int output = -1;
+    std::string pending;
+    std::vector<std::string> lines;
+
+    bool start(int domain)
+    {
+        int toPeer[2], fromPeer[2];
+        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(toPeer[0], 0);
+            dup2(fromPeer[1], 1);
+            close(toPeer[1]);
+            close(fromPeer[0]);
+            setenv("CYCLONEDDS_URI", kCycloneConfiguration, 1);
+            const std::string domainText = std::to_string(domain);
+            execl(QEL_FRAGMENTS_PEER, QEL_FRAGMENTS_PEER, domainText.c_str(), kTopic, kReturnTopic, (char *)nullptr);
+            _exit(127);
+        }
+        close(toPeer[0]);
+        close(fromPeer[1]);
+        input = toPeer[1];
+        output = fromPeer[0];
+        fcntl(output, F_SETFL, O_NONBLOCK);
+        return pid > 0;
+    }
+    /* Reads what the peer printed within milliseconds; false once its output ended. */
+    bool poll(int milliseconds)
+    {
+        pollfd p = {output, POLLIN, 0};
+        if (::poll(&p, 1, milliseconds) <= 0)
+            return true;
+        char buffer[4096];
+        const ssize_t got = read(output, buffer, sizeof(buffer));
+        if (got <= 0)
+            return got < 0;
+        pending.append(buffer, (size_t)got);
+        size_t newline;
+        while ((newline = pending.find('\n')) != std::string::npos) {
+            lines.push_back(pending.substr(0, newline));
+            pending.erase(0, newline + 1);
+        }
+        return true;
+    }
+    bool printed(const std::string &line) const
+    {
+        for (const std::string &each : lines) {
+            if (each == line)
+                return true;
+        }
+        return false;
+    }
+    void send(const std::string &line) const
+    {
+        const std::string text = line + "\n";
+        if (write(input, text.data(), text.size()) < 0) {
+            /* the peer is gone: its output says so */
+        }
+    }
+    void stop()
+    {
+        send("quit");
+        const double until = now() + 10;
+        while (!printed("bye") && now() < until && poll(50)) {
+        }
+        close(input);
+        int status = -1;
+        while (waitpid(pid, &status, WNOHANG) == 0 && now() < until)
+            usleep(10000);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(output);
+    }
+};
+
+/* One "took <key> <number> <length> ok|bad" line of the peer. */
+struct Took {
+    std::string key;
+    uint32_t number = 0;
+    int length = 0;
+    bool whole = false;
+};
+
+std::vector<Took> peerTook(const Peer &peer)
+{
+    std::vector<Took> took;
+    for (const std::string &line : peer.lines) {
+        std::istringstream in(line);
+        std::string word, verdict;
+        Took each;
+        if (in >> word >> each.key >> each.number >> each.length >> verdict && word == "took") {
+            each.whole = verdict == "ok";
+            took.push_back(each);
+        }
+    }
+    return took;
+}
+
+MatchedCounts g_matched;
+/* What the child made, deleted in turn at its end. */
+DDS_Publisher *g_publisher = nullptr;
+DDS_Subscriber *g_subscriber = nullptr;
+DDS_Topic *g_topics[2] = {nullptr, nullptr};
+
+DDS_DomainParticipant *makeParticipant(int domain)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = 1;
+    const std::pair<const char *, const char *> properties[] = {
+        {"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"},
+        {"dds.transport.UDPv4.builtin.ignore_loopback_interface", "0"},
+        {"dds.builtin_type.keyed_octets.max_size", "262144"},
+    };
+    for (const auto &property : properties)
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant != nullptr && DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK)
+        return nullptr;
+    return participant;
+}
+
+DDS_DataWriter *makeWriter(DDS_DomainParticipant *participant)
+{
+    DDS_Topic *topic = g_topics[0] =
+        DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher = g_publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    if (topic == nullptr || publisher == nullptr)
+        return nullptr;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    /* A reliable writer sends a sample larger than its fragment size only from its publishing thread. */
+    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = &g_matched;
+    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+DDS_DataReader *makeReader(DDS_DomainParticipant *participant)
+{
+    DDS_Topic *topic = g_topics[1] =
+        DDS_DomainParticipant_create_topic(participant, kReturnTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Subscriber *subscriber = g_subscriber =
+        DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+    if (topic == nullptr || subscriber == nullptr)
+        return nullptr;
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = &g_matched;
+    listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, &listener,
+                                                              DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return reader;
+}
+
+bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+{
+    std::vector<unsigned char> octets = payloadOf(number, size);
+    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const bool ok = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+    DDS_WriteParams_t_finalize(&params);
+    return ok;
+}
+
+/* What our reader holds now, taken: each sample's key, number, length and whether its octets follow the pattern. */
+void takeAll(DDS_DataReader *reader, std::vector<Took> *took)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
+        return;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr)
+            continue;
+        Took each;
+        each.key = sample->key != nullptr ? sample->key : "-";
+        each.length = sample->length;
+        each.whole = followsPattern(sample->value, sample->length, &each.number);
+        took->push_back(each);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/*
+ * Whether the samples are numbers 0 .. count - 1, once each and whole, each under the key of its number, and in
+ * order within each key (a take may hand over several instances' samples instance by instance).
+ */
+bool oncePerNumberInOrder(const std::vector<Took> &took, const char *keyPrefix, int count)
+{
+    if ((int)took.size() != count)
+        return false;
+    std::vector<bool> seen((size_t)count, false);
+    std::map<std::string, uint32_t> lastOfKey;
+    for (const Took &each : took) {
+        if (!each.whole || each.number >= (uint32_t)count || seen[each.number] ||
+            each.key != keyPrefix + std::to_string(each.number % 3))
+            return false;
+        seen[each.number] = true;
+        const auto last = lastOfKey.find(each.key);
+        if (last != lastOfKey.end() && last->second > each.number)
+            return false;
+        lastOfKey[each.key] = each.number;
+    }
+    return true;
+}
+
+int exchange(int domain, Report report)
+{
+    DDS_DomainParticipant *participant = makeParticipant(domain);
+    DDS_DataWriter *writer = participant != nullptr ? makeWriter(participant) : nullptr;
+    DDS_DataReader *reader = participant != nullptr ? makeReader(participant) : nullptr;
+    report.put("made", participant != nullptr && writer != nullptr && reader != nullptr);
+    if (writer == nullptr || reader == nullptr)
+        return 1;
+    Peer peer;
+    if (!peer.start(domain)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    double until = now() + 30;
+    while (!(g_matched.both(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1")) &&
+           now() < until && peer.poll(20)) {
+    }
+    report.put("matched",
+               g_matched.both(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1"));
+
+    /* A volatile Cyclone reader starts after what the first heartbeat it hears announces: probe until it takes one. */
+    bool probed = false;
+    for (uint32_t probe = kProbeBase; !probed && now() < until; ++probe) {
+        write(writer, "probe", probe, 8);
+        const double next = now() + 0.1;
+        while (now() < next && peer.poll(10)) {
+        }
+        for (const Took &each : peerTook(peer))
+            probed = probed || each.number >= kProbeBase;
+    }
+    report.put("cyclone_took_probe", probed);
+
+    peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kCycloneSize));
+    int failedWrites = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        if (!write(writer, "ours-" + std::to_string(i % 3), (uint32_t)i, kOurSizes[i % 2]))
+            ++failedWrites;
+    }
+    report.put("our_failed_writes", std::to_string(failedWrites));
+
+    std::vector<Took> ours;
+    std::vector<Took> theirs;
+    until = now() + 60;
+    for (;;) {
+        takeAll(reader, &ours);
+        peer.poll(10);
+        theirs.clear();
+        for (const Took &each : peerTook(peer)) {
+            if (each.number < kProbeBase)
+                theirs.push_back(each);
+        }
+        if ((ours.size() >= (size_t)kSamples && theirs.size() >= (size_t)kSamples) || now() > until)
+            break;
+    }
+    report.put("we_took", std::to_string(ours.size()));
+    report.put("we_took_in_order", oncePerNumberInOrder(ours, "cyclone-", kSamples));
+    report.put("cyclone_took", std::to_string(theirs.size()));
+    report.put("cyclone_took_in_order", oncePerNumberInOrder(theirs, "ours-", kSamples));
+    bool sizes = theirs.size() == (size_t)kSamples;
+    for (size_t i = 0; sizes && i < theirs.size(); ++i)
+        sizes = theirs[i].length == kOurSizes[theirs[i].number % 2];
+    for (size_t i = 0; sizes && i < ours.size(); ++i)
+        sizes = ours[i].length == kCycloneSize;
+    report.put("sizes", sizes);
+    for (const std::string &line : peer.lines) {
+        if (line == "write failed")
+            report.put("peer", line);
+    }
+    peer.stop();
+    bool deleted = DDS_Publisher_delete_contained_entities(g_publisher) == DDS_RETCODE_OK &&
+                   DDS_DomainParticipant_delete_publisher(participant, g_publisher) == DDS_RETCODE_OK &&
+                   DDS_Subscriber_delete_contained_entities(g_subscriber) == DDS_RETCODE_OK &&
+                   DDS_DomainParticipant_delete_subscriber(participant, g_subscriber) == DDS_RETCODE_OK;
+    for (DDS_Topic *topic : g_topics)
+        deleted = deleted && DDS_DomainParticipant_delete_topic(participant, topic) == DDS_RETCODE_OK;
+    report.put("deleted", deleted && DDS_DomainParticipantFactory_delete_participant(
+                                         DDS_DomainParticipantFactory_get_instance(), participant) == DDS_RETCODE_OK);
+    return 0;
+}
+
+std::map<std::string, std::string> parse(const std::string &text)
+{
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            values[line.substr(0, space)] += (values.count(line.substr(0, space)) ? "," : "") + line.substr(space + 1);
+    }
+    return values;
+}
+
+/*
+ * Twelve reliable samples each way, each several fragments on the wire: every one arrives once, whole, under its
+ * key and in order within it, and nothing either side wrote failed.
+ */
+TEST(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
+{
+    if (access(QEL_FRAGMENTS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const int domain = TestDomain_for("CycloneFragments");
+    ASSERT_GE(domain, 0) << "no test domain left";
+    std::string text;
+    int status = -1;
+    ASSERT_TRUE(runReportingChild(
+        150, [domain](Report report) { return exchange(domain, report); }, &text, &status));
+    EXPECT_EQ(status, 0) << text;
+    const std::map<std::string, std::string> values = parse(text);
+    const std::map<std::string, std::string> expected = {
+        {"made", "1"},
+        {"matched", "1"},
+        {"cyclone_took_probe", "1"},
+        {"our_failed_writes", "0"},
+        {"we_took", std::to_string(kSamples)},
+        {"we_took_in_order", "1"},
+        {"cyclone_took", std::to_string(kSamples)},
+        {"cyclone_took_in_order", "1"},
+        {"sizes", "1"},
+        {"deleted", "1"},
+    };
+    for (const auto &each : expected) {
+        const auto found = values.find(each.first);
+        EXPECT_EQ(found != values.end() ? found->second : "(not reported)", each.second) << each.first << "\n" << text;
+    }
+    EXPECT_EQ(values.count("peer"), 0u) << text;
+}
+
+} // namespace
