@@ -108,64 +108,11 @@ MIGRtpsGuid guidFromText(const std::string &text)
     return guid;
 }
 
-/* The Cyclone peer program, its standard input and output on pipes. */
-struct Peer {
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    std::string pending;
-    std::vector<std::string> lines;
-
+/* The Cyclone peer program (tests/interop/CycloneInteropPeer.c) on the two topics. */
+struct Peer : interop::PeerProcess {
     bool start(const std::string &configuration, int domain)
     {
-        int toPeer[2], fromPeer[2];
-        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            /* A child that dies (its alarm, a crash) takes the peer with it. */
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(toPeer[0], 0);
-            dup2(fromPeer[1], 1);
-            close(toPeer[1]);
-            close(fromPeer[0]);
-            setenv("CYCLONEDDS_URI", configuration.c_str(), 1);
-            const std::string domainText = std::to_string(domain);
-            execl(QEL_INTEROP_PEER, QEL_INTEROP_PEER, domainText.c_str(), kTopic, kReturnTopic, (char *)nullptr);
-            _exit(127);
-        }
-        close(toPeer[0]);
-        close(fromPeer[1]);
-        input = toPeer[1];
-        output = fromPeer[0];
-        fcntl(output, F_SETFL, O_NONBLOCK);
-        return pid > 0;
-    }
-    /* Reads what the peer printed within milliseconds; false once its output ended. */
-    bool poll(int milliseconds)
-    {
-        pollfd p = {output, POLLIN, 0};
-        if (::poll(&p, 1, milliseconds) <= 0)
-            return true;
-        char buffer[4096];
-        const ssize_t got = read(output, buffer, sizeof(buffer));
-        if (got <= 0)
-            return got < 0;
-        pending.append(buffer, (size_t)got);
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            lines.push_back(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-        }
-        return true;
-    }
-    bool printed(const std::string &line) const
-    {
-        for (const std::string &each : lines) {
-            if (each == line || each.compare(0, line.size() + 1, line + " ") == 0)
-                return true;
-        }
-        return false;
+        return PeerProcess::start({QEL_INTEROP_PEER, std::to_string(domain), kTopic, kReturnTopic}, configuration);
     }
     /* The GUID after "self <kind> ". */
     MIGRtpsGuid self(const std::string &kind) const
@@ -176,33 +123,6 @@ struct Peer {
                 return guidFromText(each.substr(lead.size()));
         }
         return MIGRtpsGuid{};
-    }
-    void send(const std::string &line) const
-    {
-        const std::string text = line + "\n";
-        if (write(input, text.data(), text.size()) < 0) {
-            /* the peer is gone: its output says so */
-        }
-    }
-    /* Tells the peer to leave and waits for it; true once it said goodbye and ended well. */
-    bool stop(double seconds)
-    {
-        send("quit");
-        const double until = now() + seconds;
-        while (!printed("bye") && now() < until && poll(50)) {
-        }
-        close(input);
-        int status = -1;
-        pid_t ended = 0;
-        while ((ended = waitpid(pid, &status, WNOHANG)) == 0 && now() < until) {
-            usleep(10000);
-        }
-        if (ended == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        close(output);
-        return printed("bye") && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     }
 };
 

@@ -16,7 +16,6 @@
  * input deletes the participant and ends the program. It also ends after 300 s
  * on its own.
  */
-#include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,6 +26,7 @@
 #include "dds/dds.h"
 
 #include "BuiltinTypes.h"
+#include "CyclonePeerSupport.h"
 
 static uint8_t patternOctet(uint32_t number, uint32_t at)
 {
@@ -60,22 +60,6 @@ static void reportSamples(dds_entity_t reader)
     }
 }
 
-static void reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *publications, int32_t *subscriptions)
-{
-    dds_publication_matched_status_t offered;
-    if (dds_get_publication_matched_status(writer, &offered) == DDS_RETCODE_OK &&
-        (int32_t)offered.current_count != *publications) {
-        *publications = (int32_t)offered.current_count;
-        printf("matched publication %d\n", (int)*publications);
-    }
-    dds_subscription_matched_status_t requested;
-    if (dds_get_subscription_matched_status(reader, &requested) == DDS_RETCODE_OK &&
-        (int32_t)requested.current_count != *subscriptions) {
-        *subscriptions = (int32_t)requested.current_count;
-        printf("matched subscription %d\n", (int)*subscriptions);
-    }
-}
-
 static void writeBurst(dds_entity_t writer, int count, int size)
 {
     uint8_t *octets = malloc(size > 0 ? (size_t)size : 1u);
@@ -98,6 +82,18 @@ static void writeBurst(dds_entity_t writer, int count, int size)
             printf("write failed\n");
     }
     free(octets);
+}
+
+/* One line of standard input; 0 on "quit". */
+static int handleCommand(const char *line, const void *context)
+{
+    const dds_entity_t writer = *(const dds_entity_t *)context;
+    int count = 0, size = 0;
+    if (strcmp(line, "quit") == 0)
+        return 0;
+    if (sscanf(line, "burst %d %d", &count, &size) == 2 && size >= 4)
+        writeBurst(writer, count, size);
+    return 1;
 }
 
 int main(int argc, char **argv)
@@ -128,37 +124,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    char line[256];
-    size_t filled = 0;
+    struct PeerSupportCommands commands = {{0}, 0};
     const time_t end = time(NULL) + 300;
-    int running = 1;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
-    while (running && time(NULL) < end) {
+    do {
         reportSamples(reader);
-        reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
-        struct pollfd input = {0, POLLIN, 0};
-        if (poll(&input, 1, 20) <= 0)
-            continue;
-        const ssize_t got = read(0, line + filled, sizeof(line) - 1 - filled);
-        if (got <= 0)
-            break;
-        filled += (size_t)got;
-        line[filled] = '\0';
-        char *newline;
-        while (running && (newline = strchr(line, '\n')) != NULL) {
-            *newline = '\0';
-            int count = 0, size = 0;
-            if (strcmp(line, "quit") == 0)
-                running = 0;
-            else if (sscanf(line, "burst %d %d", &count, &size) == 2 && size >= 4)
-                writeBurst(writer, count, size);
-            const size_t consumed = (size_t)(newline + 1 - line);
-            memmove(line, newline + 1, filled - consumed + 1);
-            filled -= consumed;
-        }
-        if (filled == sizeof(line) - 1)
-            filled = 0;
-    }
+        PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
+    } while (time(NULL) < end && PeerSupport_readCommands(&commands, 20, handleCommand, &writer));
     dds_delete(participant);
     printf("bye\n");
     return 0;

@@ -13,15 +13,10 @@
  */
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
@@ -86,87 +81,6 @@ bool followsPattern(const unsigned char *octets, int length, uint32_t *number)
     return memcmp(octets, expected.data(), (size_t)length) == 0;
 }
 
-/* The Cyclone peer program, its standard input and output on pipes. */
-struct Peer {
-    pid_t pid = -1;
-    int input = -1;
-    int output = -1;
-    std::string pending;
-    std::vector<std::string> lines;
-
-    bool start(int domain)
-    {
-        int toPeer[2], fromPeer[2];
-        if (pipe(toPeer) != 0 || pipe(fromPeer) != 0)
-            return false;
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(toPeer[0], 0);
-            dup2(fromPeer[1], 1);
-            close(toPeer[1]);
-            close(fromPeer[0]);
-            setenv("CYCLONEDDS_URI", kCycloneConfiguration, 1);
-            const std::string domainText = std::to_string(domain);
-            execl(QEL_FRAGMENTS_PEER, QEL_FRAGMENTS_PEER, domainText.c_str(), kTopic, kReturnTopic, (char *)nullptr);
-            _exit(127);
-        }
-        close(toPeer[0]);
-        close(fromPeer[1]);
-        input = toPeer[1];
-        output = fromPeer[0];
-        fcntl(output, F_SETFL, O_NONBLOCK);
-        return pid > 0;
-    }
-    /* Reads what the peer printed within milliseconds; false once its output ended. */
-    bool poll(int milliseconds)
-    {
-        pollfd p = {output, POLLIN, 0};
-        if (::poll(&p, 1, milliseconds) <= 0)
-            return true;
-        char buffer[4096];
-        const ssize_t got = read(output, buffer, sizeof(buffer));
-        if (got <= 0)
-            return got < 0;
-        pending.append(buffer, (size_t)got);
-        size_t newline;
-        while ((newline = pending.find('\n')) != std::string::npos) {
-            lines.push_back(pending.substr(0, newline));
-            pending.erase(0, newline + 1);
-        }
-        return true;
-    }
-    bool printed(const std::string &line) const
-    {
-        for (const std::string &each : lines) {
-            if (each == line)
-                return true;
-        }
-        return false;
-    }
-    void send(const std::string &line) const
-    {
-        const std::string text = line + "\n";
-        if (write(input, text.data(), text.size()) < 0) {
-            /* the peer is gone: its output says so */
-        }
-    }
-    void stop()
-    {
-        send("quit");
-        const double until = now() + 10;
-        while (!printed("bye") && now() < until && poll(50)) {
-        }
-        close(input);
-        int status = -1;
-        while (waitpid(pid, &status, WNOHANG) == 0 && now() < until)
-            usleep(10000);
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        close(output);
-    }
-};
-
 /* One "took <key> <number> <length> ok|bad" line of the peer. */
 struct Took {
     std::string key;
@@ -175,7 +89,7 @@ struct Took {
     bool whole = false;
 };
 
-std::vector<Took> peerTook(const Peer &peer)
+std::vector<Took> peerTook(const interop::PeerProcess &peer)
 {
     std::vector<Took> took;
     for (const std::string &line : peer.lines) {
@@ -337,8 +251,8 @@ int exchange(int domain, Report report)
     report.put("made", participant != nullptr && writer != nullptr && reader != nullptr);
     if (writer == nullptr || reader == nullptr)
         return 1;
-    Peer peer;
-    if (!peer.start(domain)) {
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_FRAGMENTS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
@@ -397,7 +311,7 @@ int exchange(int domain, Report report)
         if (line == "write failed")
             report.put("peer", line);
     }
-    peer.stop();
+    report.put("cyclone_left", peer.stop(10));
     bool deleted = DDS_Publisher_delete_contained_entities(g_publisher) == DDS_RETCODE_OK &&
                    DDS_DomainParticipant_delete_publisher(participant, g_publisher) == DDS_RETCODE_OK &&
                    DDS_Subscriber_delete_contained_entities(g_subscriber) == DDS_RETCODE_OK &&
@@ -448,6 +362,7 @@ TEST(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         {"cyclone_took", std::to_string(kSamples)},
         {"cyclone_took_in_order", "1"},
         {"sizes", "1"},
+        {"cyclone_left", "1"},
         {"deleted", "1"},
     };
     for (const auto &each : expected) {

@@ -19,7 +19,6 @@
  * others) and ends the program. It also ends after 300 s on its own.
  * GUIDs are 32 hexadecimal digits in network order.
  */
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -28,6 +27,7 @@
 
 #include "dds/dds.h"
 
+#include "CyclonePeerSupport.h"
 #include "Keyed.h"
 
 static void printGuid(const unsigned char *octets)
@@ -117,23 +117,6 @@ static void reportSamples(dds_entity_t reader)
     }
 }
 
-/* The current matched counts, printed when they change. */
-static void reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *publications, int32_t *subscriptions)
-{
-    dds_publication_matched_status_t offered;
-    if (dds_get_publication_matched_status(writer, &offered) == DDS_RETCODE_OK &&
-        (int32_t)offered.current_count != *publications) {
-        *publications = (int32_t)offered.current_count;
-        printf("matched publication %d\n", (int)*publications);
-    }
-    dds_subscription_matched_status_t requested;
-    if (dds_get_subscription_matched_status(reader, &requested) == DDS_RETCODE_OK &&
-        (int32_t)requested.current_count != *subscriptions) {
-        *subscriptions = (int32_t)requested.current_count;
-        printf("matched subscription %d\n", (int)*subscriptions);
-    }
-}
-
 /* Count samples over ids 0 .. ids-1, the seq of each its rank within its id. */
 static void writeBurst(dds_entity_t writer, int count, int ids)
 {
@@ -146,6 +129,34 @@ static void writeBurst(dds_entity_t writer, int count, int ids)
         if (dds_write(writer, &sample) != DDS_RETCODE_OK)
             printf("write failed\n");
     }
+}
+
+/* One line of standard input; 0 on "quit". */
+static int handleCommand(const char *line, const void *context)
+{
+    const dds_entity_t writer = *(const dds_entity_t *)context;
+    char text[256];
+    int count = 0, ids = 0, id = 0, seq = 0;
+    if (strcmp(line, "quit") == 0) {
+        return 0;
+    } else if (sscanf(line, "burst %d %d", &count, &ids) == 2 && ids > 0) {
+        writeBurst(writer, count, ids);
+    } else if (sscanf(line, "dispose %d", &id) == 1) {
+        interop_Keyed sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.id = id;
+        if (dds_dispose(writer, &sample) != DDS_RETCODE_OK)
+            printf("dispose failed\n");
+    } else if (sscanf(line, "write %d %d %255s", &id, &seq, text) == 3) {
+        interop_Keyed sample;
+        memset(&sample, 0, sizeof(sample));
+        sample.id = id;
+        sample.seq = seq;
+        snprintf(sample.text, sizeof(sample.text), "%.32s", text); /* string<32> */
+        if (dds_write(writer, &sample) != DDS_RETCODE_OK)
+            printf("write failed\n");
+    }
+    return 1;
 }
 
 int main(int argc, char **argv)
@@ -186,54 +197,14 @@ int main(int argc, char **argv)
     printSelf("writer", writer);
     printSelf("reader", reader);
 
-    char line[512];
-    size_t filled = 0;
+    struct PeerSupportCommands commands = {{0}, 0};
     const time_t end = time(NULL) + 300;
-    int running = 1;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
-    while (running && time(NULL) < end) {
+    do {
         reportDiscovered(participants, publications, subscriptions);
         reportSamples(reader);
-        reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
-        struct pollfd input = {0, POLLIN, 0};
-        if (poll(&input, 1, 50) <= 0)
-            continue;
-        const ssize_t got = read(0, line + filled, sizeof(line) - 1 - filled);
-        if (got <= 0)
-            break;
-        filled += (size_t)got;
-        line[filled] = '\0';
-        char *newline;
-        while (running && (newline = strchr(line, '\n')) != NULL) {
-            *newline = '\0';
-            char text[256];
-            int count = 0, ids = 0, id = 0, seq = 0;
-            if (strcmp(line, "quit") == 0) {
-                running = 0;
-            } else if (sscanf(line, "burst %d %d", &count, &ids) == 2 && ids > 0) {
-                writeBurst(writer, count, ids);
-            } else if (sscanf(line, "dispose %d", &id) == 1) {
-                interop_Keyed sample;
-                memset(&sample, 0, sizeof(sample));
-                sample.id = id;
-                if (dds_dispose(writer, &sample) != DDS_RETCODE_OK)
-                    printf("dispose failed\n");
-            } else if (sscanf(line, "write %d %d %255s", &id, &seq, text) == 3) {
-                interop_Keyed sample;
-                memset(&sample, 0, sizeof(sample));
-                sample.id = id;
-                sample.seq = seq;
-                snprintf(sample.text, sizeof(sample.text), "%.32s", text); /* string<32> */
-                if (dds_write(writer, &sample) != DDS_RETCODE_OK)
-                    printf("write failed\n");
-            }
-            const size_t consumed = (size_t)(newline + 1 - line);
-            memmove(line, newline + 1, filled - consumed + 1);
-            filled -= consumed;
-        }
-        if (filled == sizeof(line) - 1)
-            filled = 0;
-    }
+        PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
+    } while (time(NULL) < end && PeerSupport_readCommands(&commands, 50, handleCommand, &writer));
     dds_delete(participant);
     printf("bye\n");
     return 0;
