@@ -20,10 +20,12 @@
 #include <unistd.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "commend/LossyTransport.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -31,6 +33,9 @@
 #include "dds/domain/DomainParticipant.h"
 #include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/ParticipantConfigurator.h"
 #include "dds/domain/Publisher.h"
 #include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
@@ -41,6 +46,7 @@
 #include "interop/InteropSupport.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
+#include "transport/UdpTestSupport.h"
 
 namespace {
 
@@ -62,6 +68,12 @@ const int kSamples = 12;
 /* Ours alternate between two and four of our fragments; Cyclone's take over a hundred of its own each. */
 const int kOurSizes[2] = {70000, 200003};
 const int kCycloneSize = 150001;
+
+/*
+ * Sample 5's first octets: its number, then 5 * 31 + 4 * 7 and 5 * 31 + 5 * 7. Two equal octets in a row stand only in
+ * a number, so no other datagram holds them.
+ */
+const char kRepairedStart[6] = {5, 0, 0, 0, (char)0xb7, (char)0xbe};
 
 /* The peer's and the test's pattern: the number in the first four octets, then octet j = number * 31 + j * 7. */
 std::vector<unsigned char> payloadOf(uint32_t number, int size)
@@ -110,13 +122,19 @@ DDS_Publisher *g_publisher = nullptr;
 DDS_Subscriber *g_subscriber = nullptr;
 DDS_Topic *g_topics[2] = {nullptr, nullptr};
 
-DDS_DomainParticipant *makeParticipant(int domain)
+/*
+ * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
+ * wrapper, which also sends some datagrams twice or late: then Cyclone asks again for the fragments it missed, and
+ * its repeated heartbeats and fragments make up for our lost acknowledgements.
+ */
+DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopbackProperty *udpProperty,
+                                       std::unique_ptr<LossyTransport> *lossy)
 {
     DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
     DDS_DomainParticipantQos qos;
     DDS_DomainParticipantQos_initialize(&qos);
     DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-    qos.transport_builtin.mask = 1;
+    qos.transport_builtin.mask = dropPpm == 0 ? 1 : 0;
     const std::pair<const char *, const char *> properties[] = {
         {"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"},
         {"dds.transport.UDPv4.builtin.ignore_loopback_interface", "0"},
@@ -124,12 +142,39 @@ DDS_DomainParticipant *makeParticipant(int domain)
     };
     for (const auto &property : properties)
         DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
-    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers,
+                                        dropPpm == 0 ? "builtin.udpv4://127.0.0.1" : "lossy://127.0.0.1", ',');
     DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-    DDS_DomainParticipant *participant =
-        DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
     DDS_DomainParticipantQos_finalize(&qos);
-    if (participant != nullptr && DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK)
+    if (participant == nullptr)
+        return nullptr;
+    if (dropPpm != 0) {
+        HUVA_Transport_Plugin *udp = newLoopbackUdp(*udpProperty, false);
+        if (udp == nullptr)
+            return nullptr;
+        lossy->reset(new LossyTransport(udp, 7u));
+        /* Set before the transport is installed: its send threads read them unlocked. */
+        (*lossy)->dropPpm = dropPpm;
+        (*lossy)->duplicatePpm = dropPpm / 2;
+        (*lossy)->holdPpm = dropPpm / 2;
+        /* The first fragment of our sample 5, where its octets begin, is lost twice whatever the chances say. */
+        (*lossy)->dropMatching = std::string(kRepairedStart, sizeof(kRepairedStart));
+        (*lossy)->dropMatchesLeft = 2;
+        DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_initialize(&aliases);
+        DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+        const uint8_t networkAddress[16] = {};
+        const HUVA_Transport_Handle handle =
+            HUVA_Transport_Support_register_transport(participant, &(*lossy)->base, &aliases, networkAddress);
+        DDS_StringSeq_finalize(&aliases);
+        if (handle.participant == nullptr)
+            return nullptr;
+    }
+    if (DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) != DDS_RETCODE_OK ||
+        DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK)
         return nullptr;
     return participant;
 }
@@ -243,9 +288,11 @@ bool oncePerNumberInOrder(const std::vector<Took> &took, const char *keyPrefix, 
     return true;
 }
 
-int exchange(int domain, Report report)
+int exchange(int domain, uint32_t dropPpm, Report report)
 {
-    DDS_DomainParticipant *participant = makeParticipant(domain);
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    DDS_DomainParticipant *participant = makeParticipant(domain, dropPpm, &udpProperty, &lossy);
     DDS_DataWriter *writer = participant != nullptr ? makeWriter(participant) : nullptr;
     DDS_DataReader *reader = participant != nullptr ? makeReader(participant) : nullptr;
     report.put("made", participant != nullptr && writer != nullptr && reader != nullptr);
@@ -320,6 +367,12 @@ int exchange(int domain, Report report)
         deleted = deleted && DDS_DomainParticipant_delete_topic(participant, topic) == DDS_RETCODE_OK;
     report.put("deleted", deleted && DDS_DomainParticipantFactory_delete_participant(
                                          DDS_DomainParticipantFactory_get_instance(), participant) == DDS_RETCODE_OK);
+    if (lossy != nullptr) {
+        report.put("our_drops", std::to_string(lossy->drops.load()));
+        report.put("repaired_fragment_lost", std::to_string(2 - lossy->dropMatchesLeft.load()));
+        /* After the participant: the application owns the transport it registered. */
+        lossy->base.delete_plugin(&lossy->base, nullptr);
+    }
     return 0;
 }
 
@@ -336,20 +389,29 @@ std::map<std::string, std::string> parse(const std::string &text)
     return values;
 }
 
+struct Loss {
+    const char *name;
+    uint32_t dropPpm; /* of our sends; half as many are sent twice, half as many held back behind the next */
+};
+
+class CycloneFragments : public ::testing::TestWithParam<Loss> {};
+
 /*
  * Twelve reliable samples each way, each several fragments on the wire: every one arrives once, whole, under its
- * key and in order within it, and nothing either side wrote failed.
+ * key and in order within it, and nothing either side wrote failed; with our sends lossy, what was lost is sent
+ * again.
  */
-TEST(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
+TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
 {
     if (access(QEL_FRAGMENTS_PEER, X_OK) != 0)
         GTEST_SKIP() << "no Cyclone peer";
     const int domain = TestDomain_for("CycloneFragments");
     ASSERT_GE(domain, 0) << "no test domain left";
+    const uint32_t dropPpm = GetParam().dropPpm;
     std::string text;
     int status = -1;
     ASSERT_TRUE(runReportingChild(
-        150, [domain](Report report) { return exchange(domain, report); }, &text, &status));
+        150, [domain, dropPpm](Report report) { return exchange(domain, dropPpm, report); }, &text, &status));
     EXPECT_EQ(status, 0) << text;
     const std::map<std::string, std::string> values = parse(text);
     const std::map<std::string, std::string> expected = {
@@ -370,6 +432,16 @@ TEST(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         EXPECT_EQ(found != values.end() ? found->second : "(not reported)", each.second) << each.first << "\n" << text;
     }
     EXPECT_EQ(values.count("peer"), 0u) << text;
+    if (dropPpm != 0) {
+        const auto drops = values.find("our_drops");
+        ASSERT_NE(drops, values.end()) << text;
+        EXPECT_GT(atoi(drops->second.c_str()), 0) << text;
+        /* Sent three times at least: lost twice, then taken whole by Cyclone. */
+        EXPECT_EQ(values.count("repaired_fragment_lost") ? values.at("repaired_fragment_lost") : "", "2") << text;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Losses, CycloneFragments, ::testing::Values(Loss{"Whole", 0}, Loss{"LossySends", 50000}),
+                         [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.name); });
 
 } // namespace
