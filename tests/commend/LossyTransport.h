@@ -19,7 +19,7 @@
  * random choice that drops a message, sends it twice, or holds it back
  * until the next send (a reorder within a window of two). The same seed
  * gives the same choices for the same sequence of sends, so a failure
- * replays. The counters say what was done; lastSendDropped() and
+ * replays. Received datagrams that hold a given pattern can be dropped too. The counters say what was done; lastSendDropped() and
  * lastSendHeld() tell a single-threaded sender what became of its message.
  * The test owns the wrapper; delete_plugin deletes the inner plug-in only.
  */
@@ -34,6 +34,9 @@ struct LossyTransport {
     /* The next dropMatchesLeft sends whose octets hold dropMatching are dropped, whatever else is chosen. */
     std::string dropMatching;
     std::atomic<int> dropMatchesLeft{0};
+    /* The same on receive: the next receiveDropMatchesLeft datagrams received that hold receiveDropMatching. */
+    std::string receiveDropMatching;
+    std::atomic<int> receiveDropMatchesLeft{0};
 
     uint64_t sends = 0;
     std::atomic<uint64_t> drops{0}; /* read by the test while a receive thread sends */
@@ -86,13 +89,17 @@ private:
 
     static LossyTransport *of(HUVA_Transport_Plugin *plugin) { return reinterpret_cast<LossyTransport *>(plugin); }
 
-    bool matches(const HUVA_Transport_Buffer *buffers, int32_t count) const
+    static bool holdsPattern(const HUVA_Transport_Buffer *buffers, int32_t count, const std::string &pattern)
     {
         std::string octets;
         for (int32_t i = 0; i < count; ++i) {
             octets.append(buffers[i].pointer, (size_t)buffers[i].length);
         }
-        return !dropMatching.empty() && octets.find(dropMatching) != std::string::npos;
+        return !pattern.empty() && octets.find(pattern) != std::string::npos;
+    }
+    bool matches(const HUVA_Transport_Buffer *buffers, int32_t count) const
+    {
+        return holdsPattern(buffers, count, dropMatching);
     }
 
     void sendHeld(REDAWorker *worker)
@@ -160,8 +167,20 @@ private:
                            const HUVA_Transport_Buffer *buffer, const HUVA_Transport_RecvResource_t *resource,
                            REDAWorker *worker)
     {
-        HUVA_Transport_Plugin *inner = of(plugin)->inner;
-        return inner->receive_rEA(inner, message, buffer, resource, worker);
+        LossyTransport *self = of(plugin);
+        HUVA_Transport_Plugin *inner = self->inner;
+        for (;;) {
+            const int32_t received = inner->receive_rEA(inner, message, buffer, resource, worker);
+            if (received != 1 || message->buffer.length <= 0 || self->receiveDropMatchesLeft <= 0 ||
+                !holdsPattern(&message->buffer, 1, self->receiveDropMatching)) {
+                return received;
+            }
+            /* Lost on the way in: the next datagram is received in its place. */
+            --self->receiveDropMatchesLeft;
+            ++self->drops;
+            if (inner->release_buffer_rEA != nullptr)
+                inner->release_buffer_rEA(inner, resource, message, worker);
+        }
     }
     static void releaseBuffer(HUVA_Transport_Plugin *plugin, const HUVA_Transport_RecvResource_t *resource,
                               HUVA_Transport_Message *message, REDAWorker *worker)

@@ -70,8 +70,8 @@ const int kOurSizes[2] = {70000, 200003};
 const int kCycloneSize = 150001;
 
 /*
- * Sample 5's first octets: its number, then 5 * 31 + 4 * 7 and 5 * 31 + 5 * 7. Two equal octets in a row stand only in
- * a number, so no other datagram holds them.
+ * Sample 5's first octets, either side's: its number, then 5 * 31 + 4 * 7 and 5 * 31 + 5 * 7. Two equal octets in a
+ * row stand only in a number, so no other datagram holds them.
  */
 const char kRepairedStart[6] = {5, 0, 0, 0, (char)0xb7, (char)0xbe};
 
@@ -124,8 +124,8 @@ DDS_Topic *g_topics[2] = {nullptr, nullptr};
 
 /*
  * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
- * wrapper, which also sends some datagrams twice or late: then Cyclone asks again for the fragments it missed, and
- * its repeated heartbeats and fragments make up for our lost acknowledgements.
+ * wrapper, which also sends some datagrams twice or late and drops chosen ones it receives: then each side asks
+ * the other again for the fragments it missed.
  */
 DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopbackProperty *udpProperty,
                                        std::unique_ptr<LossyTransport> *lossy)
@@ -160,9 +160,14 @@ DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopback
         (*lossy)->dropPpm = dropPpm;
         (*lossy)->duplicatePpm = dropPpm / 2;
         (*lossy)->holdPpm = dropPpm / 2;
-        /* The first fragment of our sample 5, where its octets begin, is lost twice whatever the chances say. */
+        /*
+         * The first fragment of sample 5, where its octets begin, is lost twice each way whatever the chances say:
+         * ours as it leaves, Cyclone's as it comes in.
+         */
         (*lossy)->dropMatching = std::string(kRepairedStart, sizeof(kRepairedStart));
         (*lossy)->dropMatchesLeft = 2;
+        (*lossy)->receiveDropMatching = (*lossy)->dropMatching;
+        (*lossy)->receiveDropMatchesLeft = 2;
         DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
         DDS_StringSeq_initialize(&aliases);
         DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
@@ -370,6 +375,7 @@ int exchange(int domain, uint32_t dropPpm, Report report)
     if (lossy != nullptr) {
         report.put("our_drops", std::to_string(lossy->drops.load()));
         report.put("repaired_fragment_lost", std::to_string(2 - lossy->dropMatchesLeft.load()));
+        report.put("received_fragment_lost", std::to_string(2 - lossy->receiveDropMatchesLeft.load()));
         /* After the participant: the application owns the transport it registered. */
         lossy->base.delete_plugin(&lossy->base, nullptr);
     }
@@ -391,15 +397,15 @@ std::map<std::string, std::string> parse(const std::string &text)
 
 struct Loss {
     const char *name;
-    uint32_t dropPpm; /* of our sends; half as many are sent twice, half as many held back behind the next */
+    uint32_t dropPpm; /* of our sends (half as many are sent twice, half as many held back); chosen ones lost too */
 };
 
 class CycloneFragments : public ::testing::TestWithParam<Loss> {};
 
 /*
  * Twelve reliable samples each way, each several fragments on the wire: every one arrives once, whole, under its
- * key and in order within it, and nothing either side wrote failed; with our sends lossy, what was lost is sent
- * again.
+ * key and in order within it, and nothing either side wrote failed; with datagrams lost, each side asks the other
+ * again for the fragments it missed and gets them.
  */
 TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
 {
@@ -436,12 +442,13 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         const auto drops = values.find("our_drops");
         ASSERT_NE(drops, values.end()) << text;
         EXPECT_GT(atoi(drops->second.c_str()), 0) << text;
-        /* Sent three times at least: lost twice, then taken whole by Cyclone. */
+        /* Each sent three times at least: lost twice, then taken whole by the other side. */
         EXPECT_EQ(values.count("repaired_fragment_lost") ? values.at("repaired_fragment_lost") : "", "2") << text;
+        EXPECT_EQ(values.count("received_fragment_lost") ? values.at("received_fragment_lost") : "", "2") << text;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, CycloneFragments, ::testing::Values(Loss{"Whole", 0}, Loss{"LossySends", 50000}),
+INSTANTIATE_TEST_SUITE_P(Losses, CycloneFragments, ::testing::Values(Loss{"Whole", 0}, Loss{"Lossy", 50000}),
                          [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.name); });
 
 } // namespace
