@@ -2,7 +2,8 @@
  * The Cyclone side of the fragmented-sample exchange, a program of its own: a
  * participant of domain argv[1] (configured through CYCLONEDDS_URI) with a
  * reader of Final::KeyedOctets on topic argv[2] and a writer on topic argv[3],
- * both reliable, keep all and volatile, ignoring their own participant.
+ * both reliable (best effort when argv[4] is "best-effort"), keep all and
+ * volatile, ignoring their own participant.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -11,8 +12,9 @@
  *   matched publication|subscription <current count>     (whenever it changes)
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
  *   bye
- * Standard input: "burst <count> <size>" writes count samples of size octets,
- * the i-th numbered i under the key "cyclone-<i % 3>"; "quit" or the end of
+ * Standard input: "burst <count> <size> [<pause>]" writes count samples of
+ * size octets, the i-th numbered i under the key "cyclone-<i % 3>", pause
+ * milliseconds apart; "quit" or the end of
  * input deletes the participant and ends the program. It also ends after 300 s
  * on its own.
  */
@@ -60,7 +62,7 @@ static void reportSamples(dds_entity_t reader)
     }
 }
 
-static void writeBurst(dds_entity_t writer, int count, int size)
+static void writeBurst(dds_entity_t writer, int count, int size, int pause)
 {
     uint8_t *octets = malloc(size > 0 ? (size_t)size : 1u);
     if (octets == NULL) {
@@ -80,6 +82,8 @@ static void writeBurst(dds_entity_t writer, int count, int size)
         sample.value._buffer = octets;
         if (dds_write(writer, &sample) != DDS_RETCODE_OK)
             printf("write failed\n");
+        if (pause > 0)
+            usleep((useconds_t)pause * 1000u);
     }
     free(octets);
 }
@@ -88,18 +92,18 @@ static void writeBurst(dds_entity_t writer, int count, int size)
 static int handleCommand(const char *line, const void *context)
 {
     const dds_entity_t writer = *(const dds_entity_t *)context;
-    int count = 0, size = 0;
+    int count = 0, size = 0, pause = 0;
     if (strcmp(line, "quit") == 0)
         return 0;
-    if (sscanf(line, "burst %d %d", &count, &size) == 2 && size >= 4)
-        writeBurst(writer, count, size);
+    if (sscanf(line, "burst %d %d %d", &count, &size, &pause) >= 2 && size >= 4)
+        writeBurst(writer, count, size, pause);
     return 1;
 }
 
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic>\n", argv[0]);
+        fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [best-effort]\n", argv[0]);
         return 2;
     }
     setvbuf(stdout, NULL, _IOLBF, 0);
@@ -111,7 +115,10 @@ int main(int argc, char **argv)
     const dds_entity_t topic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[2], NULL, NULL);
     const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
     dds_qos_t *qos = dds_create_qos();
-    dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    if (argc > 4 && strcmp(argv[4], "best-effort") == 0)
+        dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
+    else
+        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
     dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
     dds_qset_durability(qos, DDS_DURABILITY_VOLATILE);
     dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);

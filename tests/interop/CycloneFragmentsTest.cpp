@@ -1,9 +1,10 @@
 /*
  * Samples larger than a datagram between our participant and a Cyclone DDS
  * participant (tests/interop/CycloneFragmentsPeer.c) over loopback, both ways,
- * reliable: ours leave as DATA_FRAG from the asynchronous publisher's thread,
- * in fragments as large as a datagram allows; Cyclone's come in its own small
- * fragments, several to a datagram, and our reader puts them together. The
+ * reliable or best effort: ours leave as DATA_FRAG in fragments as large as a
+ * datagram allows (a reliable writer's from the asynchronous publisher's
+ * thread); Cyclone's come in its own small fragments, several to a datagram,
+ * and our reader puts them together. The
  * type is the predefined keyed octets, registered under the name of its final
  * IDL twin (the same bytes under XCDR1).
  *
@@ -65,9 +66,19 @@ const char *const kCycloneConfiguration =
 /* Probes are numbered from here, above every sample of the exchange. */
 const uint32_t kProbeBase = 1000000;
 const int kSamples = 12;
-/* Ours alternate between two and four of our fragments; Cyclone's take over a hundred of its own each. */
-const int kOurSizes[2] = {70000, 200003};
-const int kCycloneSize = 150001;
+/*
+ * How each side is set up, and what it writes: ours alternate between two sizes, of two and four of our fragments
+ * when reliable; Cyclone's take about a hundred of its own each. Best-effort samples are paced, so that no socket's
+ * buffer overflows, and stay within two of our fragments.
+ */
+struct Case {
+    const char *name;
+    bool reliable;
+    uint32_t dropPpm; /* of our sends (half as many are sent twice, half as many held back); chosen ones lost too */
+    int ourSizes[2];
+    int cycloneSize;
+    int pauseMs;
+};
 
 /*
  * Sample 5's first octets, either side's: its number, then 5 * 31 + 4 * 7 and 5 * 31 + 5 * 7. Two equal octets in a
@@ -184,7 +195,7 @@ DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopback
     return participant;
 }
 
-DDS_DataWriter *makeWriter(DDS_DomainParticipant *participant)
+DDS_DataWriter *makeWriter(DDS_DomainParticipant *participant, bool reliable)
 {
     DDS_Topic *topic = g_topics[0] =
         DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
@@ -194,12 +205,13 @@ DDS_DataWriter *makeWriter(DDS_DomainParticipant *participant)
         return nullptr;
     DDS_DataWriterQos qos;
     DDS_DataWriterQos_initialize(&qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.reliability.max_blocking_time = {10, 0};
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
     /* A reliable writer sends a sample larger than its fragment size only from its publishing thread. */
-    qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+    if (reliable)
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
     qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
     qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
     qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
@@ -213,7 +225,7 @@ DDS_DataWriter *makeWriter(DDS_DomainParticipant *participant)
     return writer;
 }
 
-DDS_DataReader *makeReader(DDS_DomainParticipant *participant)
+DDS_DataReader *makeReader(DDS_DomainParticipant *participant, bool reliable)
 {
     DDS_Topic *topic = g_topics[1] =
         DDS_DomainParticipant_create_topic(participant, kReturnTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
@@ -223,7 +235,7 @@ DDS_DataReader *makeReader(DDS_DomainParticipant *participant)
         return nullptr;
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
-    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
     qos.durability.kind = DDS_VOLATILE_DURABILITY_QOS;
     DDS_DataReaderListener listener = {};
@@ -293,18 +305,21 @@ bool oncePerNumberInOrder(const std::vector<Took> &took, const char *keyPrefix, 
     return true;
 }
 
-int exchange(int domain, uint32_t dropPpm, Report report)
+int exchange(int domain, const Case &c, Report report)
 {
     UdpLoopbackProperty udpProperty{false};
     std::unique_ptr<LossyTransport> lossy;
-    DDS_DomainParticipant *participant = makeParticipant(domain, dropPpm, &udpProperty, &lossy);
-    DDS_DataWriter *writer = participant != nullptr ? makeWriter(participant) : nullptr;
-    DDS_DataReader *reader = participant != nullptr ? makeReader(participant) : nullptr;
+    DDS_DomainParticipant *participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy);
+    DDS_DataWriter *writer = participant != nullptr ? makeWriter(participant, c.reliable) : nullptr;
+    DDS_DataReader *reader = participant != nullptr ? makeReader(participant, c.reliable) : nullptr;
     report.put("made", participant != nullptr && writer != nullptr && reader != nullptr);
     if (writer == nullptr || reader == nullptr)
         return 1;
     interop::PeerProcess peer;
-    if (!peer.start({QEL_FRAGMENTS_PEER, std::to_string(domain), kTopic, kReturnTopic}, kCycloneConfiguration)) {
+    std::vector<std::string> arguments = {QEL_FRAGMENTS_PEER, std::to_string(domain), kTopic, kReturnTopic};
+    if (!c.reliable)
+        arguments.push_back("best-effort");
+    if (!peer.start(arguments, kCycloneConfiguration)) {
         report.put("peer", std::string("not started"));
         return 1;
     }
@@ -327,11 +342,14 @@ int exchange(int domain, uint32_t dropPpm, Report report)
     }
     report.put("cyclone_took_probe", probed);
 
-    peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(kCycloneSize));
+    peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(c.cycloneSize) + " " +
+              std::to_string(c.pauseMs));
     int failedWrites = 0;
     for (int i = 0; i < kSamples; ++i) {
-        if (!write(writer, "ours-" + std::to_string(i % 3), (uint32_t)i, kOurSizes[i % 2]))
+        if (!write(writer, "ours-" + std::to_string(i % 3), (uint32_t)i, c.ourSizes[i % 2]))
             ++failedWrites;
+        if (c.pauseMs > 0)
+            usleep((useconds_t)c.pauseMs * 1000u);
     }
     report.put("our_failed_writes", std::to_string(failedWrites));
 
@@ -355,9 +373,9 @@ int exchange(int domain, uint32_t dropPpm, Report report)
     report.put("cyclone_took_in_order", oncePerNumberInOrder(theirs, "ours-", kSamples));
     bool sizes = theirs.size() == (size_t)kSamples;
     for (size_t i = 0; sizes && i < theirs.size(); ++i)
-        sizes = theirs[i].length == kOurSizes[theirs[i].number % 2];
+        sizes = theirs[i].length == c.ourSizes[theirs[i].number % 2];
     for (size_t i = 0; sizes && i < ours.size(); ++i)
-        sizes = ours[i].length == kCycloneSize;
+        sizes = ours[i].length == c.cycloneSize;
     report.put("sizes", sizes);
     for (const std::string &line : peer.lines) {
         if (line == "write failed")
@@ -395,15 +413,10 @@ std::map<std::string, std::string> parse(const std::string &text)
     return values;
 }
 
-struct Loss {
-    const char *name;
-    uint32_t dropPpm; /* of our sends (half as many are sent twice, half as many held back); chosen ones lost too */
-};
-
-class CycloneFragments : public ::testing::TestWithParam<Loss> {};
+class CycloneFragments : public ::testing::TestWithParam<Case> {};
 
 /*
- * Twelve reliable samples each way, each several fragments on the wire: every one arrives once, whole, under its
+ * Twelve samples each way, each several fragments on the wire: every one arrives once, whole, under its
  * key and in order within it, and nothing either side wrote failed; with datagrams lost, each side asks the other
  * again for the fragments it missed and gets them.
  */
@@ -413,11 +426,11 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         GTEST_SKIP() << "no Cyclone peer";
     const int domain = TestDomain_for("CycloneFragments");
     ASSERT_GE(domain, 0) << "no test domain left";
-    const uint32_t dropPpm = GetParam().dropPpm;
+    const Case c = GetParam();
     std::string text;
     int status = -1;
     ASSERT_TRUE(runReportingChild(
-        150, [domain, dropPpm](Report report) { return exchange(domain, dropPpm, report); }, &text, &status));
+        150, [domain, c](Report report) { return exchange(domain, c, report); }, &text, &status));
     EXPECT_EQ(status, 0) << text;
     const std::map<std::string, std::string> values = parse(text);
     const std::map<std::string, std::string> expected = {
@@ -438,7 +451,7 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         EXPECT_EQ(found != values.end() ? found->second : "(not reported)", each.second) << each.first << "\n" << text;
     }
     EXPECT_EQ(values.count("peer"), 0u) << text;
-    if (dropPpm != 0) {
+    if (c.dropPpm != 0) {
         const auto drops = values.find("our_drops");
         ASSERT_NE(drops, values.end()) << text;
         EXPECT_GT(atoi(drops->second.c_str()), 0) << text;
@@ -448,7 +461,10 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Losses, CycloneFragments, ::testing::Values(Loss{"Whole", 0}, Loss{"Lossy", 50000}),
-                         [](const ::testing::TestParamInfo<Loss> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneFragments,
+                         ::testing::Values(Case{"Reliable", true, 0, {70000, 200003}, 150001, 0},
+                                           Case{"ReliableLossy", true, 50000, {70000, 200003}, 150001, 0},
+                                           Case{"BestEffort", false, 0, {70000, 120000}, 100001, 20}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace
