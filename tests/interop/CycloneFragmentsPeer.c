@@ -106,12 +106,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [best-effort]\n", argv[0]);
         return 2;
     }
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    const dds_entity_t participant = dds_create_participant((dds_domainid_t)atoi(argv[1]), NULL, NULL);
-    if (participant < 0) {
-        fprintf(stderr, "dds_create_participant: %s\n", dds_strretcode(participant));
+    const dds_entity_t participant = PeerSupport_createParticipant(argv[1]);
+    if (participant < 0)
         return 1;
-    }
     const dds_entity_t topic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[2], NULL, NULL);
     const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
     dds_qos_t *qos = dds_create_qos();

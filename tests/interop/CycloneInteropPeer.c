@@ -165,12 +165,9 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <topic> [<writer topic>]\n", argv[0]);
         return 2;
     }
-    setvbuf(stdout, NULL, _IOLBF, 0);
-    const dds_entity_t participant = dds_create_participant((dds_domainid_t)atoi(argv[1]), NULL, NULL);
-    if (participant < 0) {
-        fprintf(stderr, "dds_create_participant: %s\n", dds_strretcode(participant));
+    const dds_entity_t participant = PeerSupport_createParticipant(argv[1]);
+    if (participant < 0)
         return 1;
-    }
     const dds_entity_t participants = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPARTICIPANT, NULL, NULL);
     const dds_entity_t publications = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSPUBLICATION, NULL, NULL);
     const dds_entity_t subscriptions = dds_create_reader(participant, DDS_BUILTIN_TOPIC_DCPSSUBSCRIPTION, NULL, NULL);

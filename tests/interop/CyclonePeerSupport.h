@@ -2,15 +2,27 @@
 #define QEL_TESTS_INTEROP_CYCLONEPEERSUPPORT_H
 
 /*
- * What the Cyclone peer programs share: the matched counts they print when
- * they change, and the commands they read from standard input, a line each.
+ * What the Cyclone peer programs share: their participant, the matched counts
+ * they print when they change, and the commands they read from standard
+ * input, a line each.
  */
 #include <poll.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include "dds/dds.h"
+
+/* Standard output a line at a time, and the participant of the domain named; negative (and said why) on failure. */
+static dds_entity_t PeerSupport_createParticipant(const char *domain)
+{
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    const dds_entity_t participant = dds_create_participant((dds_domainid_t)atoi(domain), NULL, NULL);
+    if (participant < 0)
+        fprintf(stderr, "dds_create_participant: %s\n", dds_strretcode(participant));
+    return participant;
+}
 
 /* "matched publication|subscription <current count>", whenever a count changed since the last call. */
 static void PeerSupport_reportMatched(dds_entity_t writer, dds_entity_t reader, int32_t *publications,
