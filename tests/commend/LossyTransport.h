@@ -19,8 +19,9 @@
  * random choice that drops a message, sends it twice, or holds it back
  * until the next send (a reorder within a window of two). The same seed
  * gives the same choices for the same sequence of sends, so a failure
- * replays. Received datagrams that hold a given pattern can be dropped too. The counters say what was done; lastSendDropped() and
- * lastSendHeld() tell a single-threaded sender what became of its message.
+ * replays. Received datagrams that hold a given pattern can be dropped too.
+ * The counters say what was done; lastSendDropped() and lastSendHeld() tell
+ * a single-threaded sender what became of its message.
  * The test owns the wrapper; delete_plugin deletes the inner plug-in only.
  */
 struct LossyTransport {

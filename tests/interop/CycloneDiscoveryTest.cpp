@@ -876,7 +876,6 @@ int participantsComeAndGo(const Scenario &scenario, bool deleteThem, const std::
 std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, bool awaitOurEndpoints,
                                                      Exchange exchange, const std::string &captureFile, int *exitStatus)
 {
-    std::multimap<std::string, std::string> found;
     std::string text;
     const auto body = [&](const Report &report) {
         return exchange >= kParticipantsListed
@@ -884,20 +883,13 @@ std::multimap<std::string, std::string> inOwnNetwork(const Scenario &scenario, b
                    : discover(scenario, awaitOurEndpoints, exchange, captureFile, report);
     };
     if (!runReportingChild(240, body, &text, exitStatus))
-        return found;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        found.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-    }
-    return found;
+        return {};
+    return interop::readReport(text);
 }
 
 std::string value(const std::multimap<std::string, std::string> &report, const std::string &name)
 {
-    const auto at = report.find(name);
-    return at == report.end() ? std::string() : at->second;
+    return interop::reportValue(report, name);
 }
 
 /*

@@ -400,19 +400,6 @@ int exchange(int domain, const Case &c, Report report)
     return 0;
 }
 
-std::map<std::string, std::string> parse(const std::string &text)
-{
-    std::map<std::string, std::string> values;
-    std::istringstream in(text);
-    std::string line;
-    while (std::getline(in, line)) {
-        const size_t space = line.find(' ');
-        if (space != std::string::npos)
-            values[line.substr(0, space)] += (values.count(line.substr(0, space)) ? "," : "") + line.substr(space + 1);
-    }
-    return values;
-}
-
 class CycloneFragments : public ::testing::TestWithParam<Case> {};
 
 /*
@@ -432,7 +419,7 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
     ASSERT_TRUE(runReportingChild(
         150, [domain, c](Report report) { return exchange(domain, c, report); }, &text, &status));
     EXPECT_EQ(status, 0) << text;
-    const std::map<std::string, std::string> values = parse(text);
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
     const std::map<std::string, std::string> expected = {
         {"made", "1"},
         {"matched", "1"},
@@ -446,18 +433,17 @@ TEST_P(CycloneFragments, LargeKeyedSamplesGoBothWaysInFragments)
         {"cyclone_left", "1"},
         {"deleted", "1"},
     };
-    for (const auto &each : expected) {
-        const auto found = values.find(each.first);
-        EXPECT_EQ(found != values.end() ? found->second : "(not reported)", each.second) << each.first << "\n" << text;
-    }
+    for (const auto &each : expected)
+        EXPECT_EQ(values.count(each.first) ? interop::reportValue(values, each.first) : "(not reported)", each.second)
+            << each.first << "\n"
+            << text;
     EXPECT_EQ(values.count("peer"), 0u) << text;
     if (c.dropPpm != 0) {
-        const auto drops = values.find("our_drops");
-        ASSERT_NE(drops, values.end()) << text;
-        EXPECT_GT(atoi(drops->second.c_str()), 0) << text;
+        ASSERT_EQ(values.count("our_drops"), 1u) << text;
+        EXPECT_GT(atoi(interop::reportValue(values, "our_drops").c_str()), 0) << text;
         /* Each sent three times at least: lost twice, then taken whole by the other side. */
-        EXPECT_EQ(values.count("repaired_fragment_lost") ? values.at("repaired_fragment_lost") : "", "2") << text;
-        EXPECT_EQ(values.count("received_fragment_lost") ? values.at("received_fragment_lost") : "", "2") << text;
+        EXPECT_EQ(interop::reportValue(values, "repaired_fragment_lost"), "2") << text;
+        EXPECT_EQ(interop::reportValue(values, "received_fragment_lost"), "2") << text;
     }
 }
 

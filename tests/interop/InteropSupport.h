@@ -58,6 +58,26 @@ struct Report {
     void put(const std::string &name, bool value) const { put(name, std::string(value ? "1" : "0")); }
 };
 
+/* Report lines read back: name -> value, once for each line that gave the name. */
+inline std::multimap<std::string, std::string> readReport(const std::string &text)
+{
+    std::multimap<std::string, std::string> found;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t space = line.find(' ');
+        found.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return found;
+}
+
+/* The first value reported under the name; empty when none was. */
+inline std::string reportValue(const std::multimap<std::string, std::string> &report, const std::string &name)
+{
+    const auto at = report.find(name);
+    return at == report.end() ? std::string() : at->second;
+}
+
 /* Everything read from the descriptor up to its end; the descriptor is closed. */
 inline std::string readAll(int fd)
 {
@@ -395,13 +415,8 @@ struct CapturedRun {
             skipped = "no network namespace of our own here (needs CAP_SYS_ADMIN and iproute2)";
             return;
         }
-        std::istringstream in(text);
-        std::string line;
-        while (std::getline(in, line)) {
-            const size_t space = line.find(' ');
-            report.emplace(line.substr(0, space), space == std::string::npos ? "" : line.substr(space + 1));
-            all += line + "\n";
-        }
+        report = readReport(text);
+        all = text;
     }
     void finish()
     {
@@ -414,11 +429,7 @@ struct CapturedRun {
         unlink(captureFile.c_str());
         rmdir(directory);
     }
-    std::string value(const std::string &name) const
-    {
-        const auto at = report.find(name);
-        return at == report.end() ? std::string() : at->second;
-    }
+    std::string value(const std::string &name) const { return reportValue(report, name); }
     std::vector<std::string> values(const std::string &name) const
     {
         std::vector<std::string> found;
