@@ -988,7 +988,7 @@ TEST_P(CycloneDiscoveryTest, CycloneListsOursAndWeHoldItsParticipant)
                 "we_hold_cyclone_participant", "cyclone_left"});
 
     /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
-    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    EXPECT_EQ(frames(interop::kMalformedFramesFilter), "");
     const std::string prefix = value(report, "our_participant").substr(0, 24);
     ASSERT_EQ(prefix.size(), 24u) << all;
     std::string filterPrefix;
@@ -1045,7 +1045,7 @@ TEST_P(CycloneDiscoveryTest, KeyedSamplesGoBothWays)
         took += at.first->second + "\n";
     }
     EXPECT_EQ(took, "10 0 cyclone-0\n11 1 cyclone-1\n12 2 cyclone-2\n13 3 cyclone-3\n14 4 cyclone-4\n") << all;
-    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    EXPECT_EQ(frames(interop::kMalformedFramesFilter), "");
 }
 
 /*
@@ -1077,7 +1077,7 @@ TEST_P(CycloneDiscoveryTest, ReliableKeyedSamplesGoBothWays)
     for (auto at = report.equal_range("peer"); at.first != at.second; ++at.first) {
         EXPECT_NE(at.first->second, "write failed");
     }
-    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    EXPECT_EQ(frames(interop::kMalformedFramesFilter), "");
 
     /* Submessage kinds by sender: DATA 0x15, HEARTBEAT 0x07, ACKNACK 0x06, from us and from Cyclone. */
     const auto prefixFilter = [](const std::string &guid) {
@@ -1141,7 +1141,7 @@ TEST_P(CycloneDiscoveryTest, AParticipantDisposalActsOnlyFromTheParticipantItsel
         expectSeen(c.seen);
         /* The datagram as a dissector reads it: a DATA of the participant announcer, nothing malformed. */
         EXPECT_NE(frames(std::string(c.datagram) + " && rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x000100c2"), "");
-        EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+        EXPECT_EQ(frames(interop::kMalformedFramesFilter), "");
     }
 }
 
@@ -1176,7 +1176,7 @@ TEST_P(CycloneDiscoveryTest, FactoryAndXmlPluginParticipantsAreListed)
     }
     expectSeen({"created_from_factory", "created_from_xml", "cyclone_lists_factory_participant",
                 "cyclone_lists_xml_participant", "cyclone_left"});
-    EXPECT_EQ(frames("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"), "");
+    EXPECT_EQ(frames(interop::kMalformedFramesFilter), "");
 }
 
 /*

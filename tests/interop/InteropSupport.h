@@ -237,6 +237,15 @@ struct PeerProcess {
     }
 };
 
+/*
+ * The display filter of the frames tshark finds malformed, but for two of ours that are not RTPS messages: the
+ * locator pings (the header and "HUVAPING", read by the dissector as a submessage) and the single zero octet that
+ * wakes a receive thread, which a port another protocol is registered on would have read as that protocol's.
+ */
+const char *const kMalformedFramesFilter =
+    "_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)"
+    " && !(udp.length == 9 && udp.payload == 00)";
+
 /* tshark capturing loopback into a file, started once it says it captures. */
 struct Capture {
     pid_t pid = -1;
@@ -311,11 +320,15 @@ struct Capture {
     }
 };
 
-/* One tshark reading of the capture file: its standard output. */
+/*
+ * One tshark reading of the capture file: its standard output. A datagram goes to the RTPS dissector when it is RTPS,
+ * whatever its port: a peer's ephemeral port can be one that tshark gives to another protocol (47000, 34980), which
+ * would read RTPS there as that protocol's malformed packets.
+ */
 inline std::string tshark(const std::string &arguments)
 {
     std::string output;
-    FILE *pipe = popen(("tshark " + arguments + " 2>/dev/null").c_str(), "r");
+    FILE *pipe = popen(("tshark -o udp.try_heuristic_first:TRUE " + arguments + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr)
         return output;
     char buffer[4096];

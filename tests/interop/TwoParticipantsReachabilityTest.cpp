@@ -349,9 +349,7 @@ TEST_F(TwoParticipantsReachabilityTest, SharedMemoryIsUsableByLocatorAndByHostMa
 TEST_F(TwoParticipantsReachabilityTest, TheAnalyzerReadsThePings)
 {
     /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
-    EXPECT_EQ(
-        fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
-        "");
+    EXPECT_EQ(fields(interop::kMalformedFramesFilter, "frame.number"), "");
     const std::string prefix = value("b_prefix");
     ASSERT_EQ(prefix.size(), 24u) << g_run.all;
     std::string octets;

@@ -1078,9 +1078,7 @@ TEST_F(TwoParticipantsTest, MismatchedPartitionsLinkNothing)
 TEST_F(TwoParticipantsTest, TheAnalyzerFindsNothingMalformed)
 {
     /* Our transport's ping is 16 octets, no RTPS header a dissector accepts: it is left out of the check. */
-    EXPECT_EQ(
-        fields("_ws.malformed && !(udp.payload == 52:54:50:53:02:01:01:01:48:55:56:41:50:49:4e:47)", "frame.number"),
-        "");
+    EXPECT_EQ(fields(interop::kMalformedFramesFilter, "frame.number"), "");
     const std::string writer = value("b_writer");
     ASSERT_EQ(writer.size(), 32u) << g_run.all;
     EXPECT_NE(fields("rtps.sm.id == 0x15 && rtps.sm.wrEntityId == 0x" + writer.substr(24), "frame.number"), "");
