@@ -1,0 +1,207 @@
+/*
+ * History for late joiners between our participant and a Cyclone DDS
+ * participant (tests/interop/CycloneOctetsPeer.c) over loopback, both ways:
+ * each side's transient-local writer keeps the last two samples of each
+ * instance and writes fifteen before the other side's reader exists. A late
+ * reader is given exactly the samples still kept, across the numbers that
+ * newer samples of their instance replaced, and then the live ones, each once
+ * and in order within its instance.
+ *
+ * Our side runs in a forked child that reports "name value" lines over a pipe
+ * and ends with _exit, within an alarm: a hang fails the test instead of
+ * holding the program. A host without the Cyclone peer skips the test.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interop/CycloneOctetsSupport.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+/* Ours to Cyclone on the first, Cyclone to ours on the second. */
+const char *const kTopic = "InteropHistory";
+const char *const kReturnTopic = "InteropHistoryBack";
+
+/*
+ * Numbers 0 .. 11 go to the three instances in turn and 12 .. 14 all to the first, whose last two they replace:
+ * a writer keeping two of each holds 7, 8, 10, 11, 13 and 14, and a late reader's sequence has holes where 9 and
+ * 12 were. Numbers from 15 on, the live ones, go to the instances in turn again.
+ */
+const int kHistory = 15;
+const int kLive = 3;
+int keyOf(uint32_t number)
+{
+    return number >= 12 && number < (uint32_t)kHistory ? 0 : (int)(number % 3);
+}
+const std::vector<uint32_t> kKept = {7, 8, 10, 11, 13, 14};
+
+struct Case {
+    const char *name;
+    uint32_t dropPpm; /* of our sends: half as many are sent twice, half as many held back */
+    int ourSize;
+    int cycloneSize;
+};
+
+/* What each side took of the other's, the peer's read from its lines. */
+struct Taken {
+    std::vector<Took> ours;
+    std::vector<Took> theirs;
+};
+
+/* "key:number" of each, as taken: a failure shows what came. */
+std::string listed(const std::vector<Took> &took)
+{
+    std::string text;
+    for (const Took &each : took)
+        text += (text.empty() ? "" : " ") + each.key + ":" + std::to_string(each.number) + (each.whole ? "" : "(bad)");
+    return text;
+}
+
+/* Takes and reads the peer until each side holds count samples or the deadline passes, then a little longer. */
+void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t count, double seconds, Taken *taken)
+{
+    const double until = now() + seconds;
+    double linger = 0;
+    for (;;) {
+        takeAll(reader, &taken->ours);
+        peer->poll(10);
+        taken->theirs = peerTook(*peer);
+        const double at = now();
+        /* Whatever else would come, a sample given twice or one not kept, comes with the last expected ones. */
+        if (linger == 0 && taken->ours.size() >= count && taken->theirs.size() >= count)
+            linger = at + 0.3;
+        if ((linger != 0 && at > linger) || at > until)
+            return;
+    }
+}
+
+int exchange(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, c.dropPpm, &udpProperty, &lossy);
+    Endpoint kept;
+    kept.durable = true;
+    kept.depth = 2;
+    kept.asynchronous = true;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, kept) : nullptr;
+    report.put("made_writer", writer != nullptr);
+    if (writer == nullptr)
+        return 1;
+    int failedWrites = 0;
+    for (int i = 0; i < kHistory; ++i)
+        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, c.ourSize) ? 0 : 1;
+
+    /* Cyclone's reader joins after our samples; its writer writes its own before our reader exists. */
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    const std::string size = std::to_string(c.cycloneSize);
+    peer.send("burst 12 " + size + " 0 0 3");
+    peer.send("burst 3 " + size + " 0 12 1");
+    double until = now() + 30;
+    while (!(peer.printed("wrote 15") && peer.printed("matched subscription 1")) && now() < until && peer.poll(20)) {
+    }
+    report.put("cyclone_wrote_history", peer.printed("wrote 15"));
+    Endpoint late;
+    late.durable = true;
+    DDS_DataReader *reader = local.reader(kReturnTopic, late);
+    report.put("made_reader", reader != nullptr);
+    if (reader == nullptr)
+        return 1;
+    while (!(local.matched.both(1) && peer.printed("matched publication 1")) && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", local.matched.both(1) && peer.printed("matched publication 1") &&
+                              peer.printed("matched subscription 1"));
+
+    Taken taken;
+    collect(reader, &peer, kKept.size(), 30, &taken);
+    report.put("we_took_history", std::to_string(taken.ours.size()));
+    report.put("we_took_kept", takenOnceInOrder(taken.ours, "cyclone-", kKept, keyOf));
+    report.put("cyclone_took_history", std::to_string(taken.theirs.size()));
+    report.put("cyclone_took_kept", takenOnceInOrder(taken.theirs, "ours-", kKept, keyOf));
+
+    peer.send("burst " + std::to_string(kLive) + " " + size + " 0 " + std::to_string(kHistory) + " 3");
+    for (int i = kHistory; i < kHistory + kLive; ++i)
+        failedWrites += write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, c.ourSize) ? 0 : 1;
+    report.put("our_failed_writes", std::to_string(failedWrites));
+    std::vector<uint32_t> all = kKept;
+    for (int i = kHistory; i < kHistory + kLive; ++i)
+        all.push_back((uint32_t)i);
+    collect(reader, &peer, all.size(), 30, &taken);
+    report.put("we_took", std::to_string(taken.ours.size()));
+    report.put("we_took_kept_then_live", takenOnceInOrder(taken.ours, "cyclone-", all, keyOf));
+    report.put("cyclone_took", std::to_string(taken.theirs.size()));
+    report.put("cyclone_took_kept_then_live", takenOnceInOrder(taken.theirs, "ours-", all, keyOf));
+    report.put("we_took_list", listed(taken.ours));
+    report.put("cyclone_took_list", listed(taken.theirs));
+    bool sizes = true;
+    for (const Took &each : taken.ours)
+        sizes = sizes && each.length == c.cycloneSize;
+    for (const Took &each : taken.theirs)
+        sizes = sizes && each.length == c.ourSize;
+    report.put("sizes", sizes);
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneDurability : public ::testing::TestWithParam<Case> {};
+
+/*
+ * Each side's late reader takes the six samples the other's writer kept, and none it replaced, then the three live
+ * ones: small samples, small ones over lost datagrams, and samples of several fragments each.
+ */
+TEST_P(CycloneDurability, LateReadersGetTheKeptSamplesThenTheLiveOnes)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text =
+        runExchange("CycloneDurability", [c](int domain, Report report) { return exchange(domain, c, report); });
+    const std::string kKeptCount = std::to_string(kKept.size());
+    const std::string kAllCount = std::to_string(kKept.size() + kLive);
+    const std::map<std::string, std::string> expected = {
+        {"made_writer", "1"},
+        {"cyclone_wrote_history", "1"},
+        {"made_reader", "1"},
+        {"matched", "1"},
+        {"we_took_history", kKeptCount},
+        {"we_took_kept", "1"},
+        {"cyclone_took_history", kKeptCount},
+        {"cyclone_took_kept", "1"},
+        {"our_failed_writes", "0"},
+        {"we_took", kAllCount},
+        {"we_took_kept_then_live", "1"},
+        {"cyclone_took", kAllCount},
+        {"cyclone_took_kept_then_live", "1"},
+        {"sizes", "1"},
+        {"cyclone_left", "1"},
+        {"deleted", "1"},
+    };
+    expectReported(text, expected, c.dropPpm != 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CycloneDurability,
+                         ::testing::Values(Case{"Small", 0, 64, 64}, Case{"SmallLossy", 100000, 64, 64},
+                                           Case{"Fragmented", 0, 70000, 30001}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace

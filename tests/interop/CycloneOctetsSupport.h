@@ -1,0 +1,361 @@
+#ifndef QEL_TESTS_INTEROP_CYCLONEOCTETSSUPPORT_H
+#define QEL_TESTS_INTEROP_CYCLONEOCTETSSUPPORT_H
+
+/*
+ * Our side of the keyed-octets exchanges with the Cyclone peer program
+ * (tests/interop/CycloneOctetsPeer.c): the samples' pattern, what the peer and
+ * our reader took, our participant on UDPv4 loopback (behind the lossy test
+ * transport when asked) and its writer and reader. The type is the predefined
+ * keyed octets, registered under the name of its final IDL twin (the same
+ * bytes under XCDR1).
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commend/LossyTransport.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Entity.h"
+#include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/ParticipantConfigurator.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "interop/InteropSupport.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+#include "transport/UdpTestSupport.h"
+
+namespace octets {
+
+const char *const kType = "Final::KeyedOctets";
+const char *const kCycloneConfiguration =
+    "<CycloneDDS><Domain id=\"any\"><General><Interfaces><NetworkInterface name=\"lo\"/></Interfaces>"
+    "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
+    "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
+
+/* The peer's and the test's pattern: the number in the first four octets, then octet j = number * 31 + j * 7. */
+inline std::vector<unsigned char> payloadOf(uint32_t number, int size)
+{
+    std::vector<unsigned char> octets((size_t)size);
+    for (int at = 0; at < size; ++at)
+        octets[(size_t)at] = at < 4 ? (unsigned char)(number >> (8 * at)) : (unsigned char)(number * 31u + at * 7u);
+    return octets;
+}
+
+inline bool followsPattern(const unsigned char *octets, int length, uint32_t *number)
+{
+    if (length < 4)
+        return false;
+    *number = (uint32_t)octets[0] | (uint32_t)octets[1] << 8 | (uint32_t)octets[2] << 16 | (uint32_t)octets[3] << 24;
+    const std::vector<unsigned char> expected = payloadOf(*number, length);
+    return memcmp(octets, expected.data(), (size_t)length) == 0;
+}
+
+/* One sample taken, ours or the peer's ("took <key> <number> <length> ok|bad"). */
+struct Took {
+    std::string key;
+    uint32_t number = 0;
+    int length = 0;
+    bool whole = false;
+};
+
+inline std::vector<Took> peerTook(const interop::PeerProcess &peer)
+{
+    std::vector<Took> took;
+    for (const std::string &line : peer.lines) {
+        std::istringstream in(line);
+        std::string word, verdict;
+        Took each;
+        if (in >> word >> each.key >> each.number >> each.length >> verdict && word == "took") {
+            each.whole = verdict == "ok";
+            took.push_back(each);
+        }
+    }
+    return took;
+}
+
+/*
+ * Whether the samples are exactly the numbers given, once each and whole, each under keyPrefix followed by the key
+ * of its number, and in order within each key (a take may hand over several instances' samples instance by
+ * instance).
+ */
+inline bool takenOnceInOrder(const std::vector<Took> &took, const std::string &keyPrefix,
+                             const std::vector<uint32_t> &numbers, const std::function<int(uint32_t)> &keyOf)
+{
+    if (took.size() != numbers.size())
+        return false;
+    std::map<uint32_t, bool> seen;
+    for (uint32_t number : numbers)
+        seen[number] = false;
+    std::map<std::string, uint32_t> lastOfKey;
+    for (const Took &each : took) {
+        const auto expected = seen.find(each.number);
+        if (!each.whole || expected == seen.end() || expected->second ||
+            each.key != keyPrefix + std::to_string(keyOf(each.number)))
+            return false;
+        expected->second = true;
+        const auto last = lastOfKey.find(each.key);
+        if (last != lastOfKey.end() && last->second > each.number)
+            return false;
+        lastOfKey[each.key] = each.number;
+    }
+    return true;
+}
+
+/*
+ * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
+ * wrapper, which also sends some datagrams twice or late; configure may set more of the wrapper before it is
+ * installed (its send threads read its settings unlocked).
+ */
+inline DDS_DomainParticipant *makeParticipant(int domain, uint32_t dropPpm, UdpLoopbackProperty *udpProperty,
+                                              std::unique_ptr<LossyTransport> *lossy,
+                                              const std::function<void(LossyTransport *)> &configure = nullptr)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos qos;
+    DDS_DomainParticipantQos_initialize(&qos);
+    DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+    qos.transport_builtin.mask = dropPpm == 0 ? 1 : 0;
+    const std::pair<const char *, const char *> properties[] = {
+        {"dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo"},
+        {"dds.transport.UDPv4.builtin.ignore_loopback_interface", "0"},
+        {"dds.builtin_type.keyed_octets.max_size", "262144"},
+    };
+    for (const auto &property : properties)
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
+    DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers,
+                                        dropPpm == 0 ? "builtin.udpv4://127.0.0.1" : "lossy://127.0.0.1", ',');
+    DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+    DDS_Boolean autoenable = DDS_BOOLEAN_FALSE;
+    DDS_DomainParticipant *participant = DDS_DomainParticipantFactory_create_participant_disabledI(
+        factory, &autoenable, domain, &qos, nullptr, 0, DDS_BOOLEAN_TRUE, DDS_BOOLEAN_TRUE);
+    DDS_DomainParticipantQos_finalize(&qos);
+    if (participant == nullptr)
+        return nullptr;
+    if (dropPpm != 0) {
+        HUVA_Transport_Plugin *udp = newLoopbackUdp(*udpProperty, false);
+        if (udp == nullptr)
+            return nullptr;
+        lossy->reset(new LossyTransport(udp, 7u));
+        (*lossy)->dropPpm = dropPpm;
+        (*lossy)->duplicatePpm = dropPpm / 2;
+        (*lossy)->holdPpm = dropPpm / 2;
+        if (configure)
+            configure(lossy->get());
+        DDS_StringSeq aliases = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_initialize(&aliases);
+        DDS_StringSeq_from_delimited_string(&aliases, "lossy", ',');
+        const uint8_t networkAddress[16] = {};
+        const HUVA_Transport_Handle handle =
+            HUVA_Transport_Support_register_transport(participant, &(*lossy)->base, &aliases, networkAddress);
+        DDS_StringSeq_finalize(&aliases);
+        if (handle.participant == nullptr)
+            return nullptr;
+    }
+    if (DDS_Entity_enable(DDS_DomainParticipant_as_entityI(participant)) != DDS_RETCODE_OK ||
+        DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK)
+        return nullptr;
+    return participant;
+}
+
+/* How a writer or reader of ours is set up. */
+struct Endpoint {
+    bool reliable = true;
+    bool durable = false;      /* transient local, else volatile */
+    int32_t depth = 0;         /* keep last depth, 0 keep all */
+    bool asynchronous = false; /* writers: a reliable one sends a sample larger than a fragment only so */
+};
+
+/* What one side made, deleted in turn at its end. */
+struct Entities {
+    DDS_DomainParticipant *participant = nullptr;
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_Topic *> topics;
+    MatchedCounts matched;
+
+    DDS_Topic *topic(const char *name)
+    {
+        DDS_Topic *made =
+            DDS_DomainParticipant_create_topic(participant, name, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        if (made != nullptr)
+            topics.push_back(made);
+        return made;
+    }
+
+    DDS_DataWriter *writer(const char *topicName, const Endpoint &setup)
+    {
+        DDS_Topic *onTopic = topic(topicName);
+        if (publisher == nullptr)
+            publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        if (onTopic == nullptr || publisher == nullptr)
+            return nullptr;
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.depth = setup.depth > 0 ? setup.depth : 1;
+        qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        if (setup.asynchronous)
+            qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &matched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publisher, onTopic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    DDS_DataReader *reader(const char *topicName, const Endpoint &setup)
+    {
+        DDS_Topic *onTopic = topic(topicName);
+        if (subscriber == nullptr)
+            subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        if (onTopic == nullptr || subscriber == nullptr)
+            return nullptr;
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
+        qos.history.depth = setup.depth > 0 ? setup.depth : 1;
+        qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &matched;
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &onTopic->description, &qos, &listener,
+                                                                DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return made;
+    }
+
+    /* Everything, the participant last; true when every deletion succeeded. */
+    bool deleteAll()
+    {
+        bool deleted = true;
+        if (publisher != nullptr)
+            deleted = DDS_Publisher_delete_contained_entities(publisher) == DDS_RETCODE_OK &&
+                      DDS_DomainParticipant_delete_publisher(participant, publisher) == DDS_RETCODE_OK;
+        if (subscriber != nullptr)
+            deleted = deleted && DDS_Subscriber_delete_contained_entities(subscriber) == DDS_RETCODE_OK &&
+                      DDS_DomainParticipant_delete_subscriber(participant, subscriber) == DDS_RETCODE_OK;
+        for (DDS_Topic *each : topics)
+            deleted = deleted && DDS_DomainParticipant_delete_topic(participant, each) == DDS_RETCODE_OK;
+        return deleted && DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
+                                                                          participant) == DDS_RETCODE_OK;
+    }
+};
+
+inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, int size)
+{
+    std::vector<unsigned char> octets = payloadOf(number, size);
+    DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)octets.size(), octets.data()};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const bool ok = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+    DDS_WriteParams_t_finalize(&params);
+    return ok;
+}
+
+/* What our reader holds now, taken: each sample's key, number, length and whether its octets follow the pattern. */
+inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), -1,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
+        return;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr)
+            continue;
+        Took each;
+        each.key = sample->key != nullptr ? sample->key : "-";
+        each.length = sample->length;
+        each.whole = followsPattern(sample->value, sample->length, &each.number);
+        took->push_back(each);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/* The end of an exchange: the peer's failed writes, its leaving, our deletions and our transport's losses. */
+inline void finish(interop::PeerProcess *peer, Entities *local, std::unique_ptr<LossyTransport> *lossy,
+                   const interop::Report &report)
+{
+    for (const std::string &line : peer->lines) {
+        if (line == "write failed")
+            report.put("peer", line);
+    }
+    report.put("cyclone_left", peer->stop(10));
+    report.put("deleted", local->deleteAll());
+    if (*lossy != nullptr) {
+        report.put("our_drops", std::to_string((*lossy)->drops.load()));
+        /* After the participant: the application owns the transport it registered. */
+        (*lossy)->base.delete_plugin(&(*lossy)->base, nullptr);
+        lossy->reset();
+    }
+}
+
+/*
+ * An exchange run in a forked child, in a test domain of its own, within an alarm: a hang fails the test instead of
+ * holding the program. Its report, "name value" lines; empty when it could not run.
+ */
+inline std::string runExchange(const char *suite, const std::function<int(int, interop::Report)> &exchange)
+{
+    const int domain = TestDomain_for(suite);
+    EXPECT_GE(domain, 0) << "no test domain left";
+    if (domain < 0)
+        return std::string();
+    std::string text;
+    int status = -1;
+    EXPECT_TRUE(interop::runReportingChild(
+        150, [domain, &exchange](interop::Report report) { return exchange(domain, report); }, &text, &status));
+    EXPECT_EQ(status, 0) << text;
+    return text;
+}
+
+/* Each expected value as reported, no failed write of the peer's, and when our sends were lost, some lost. */
+inline void expectReported(const std::string &text, const std::map<std::string, std::string> &expected, bool lossy)
+{
+    const std::multimap<std::string, std::string> values = interop::readReport(text);
+    for (const auto &each : expected)
+        EXPECT_EQ(values.count(each.first) ? interop::reportValue(values, each.first) : "(not reported)", each.second)
+            << each.first << "\n"
+            << text;
+    EXPECT_EQ(values.count("peer"), 0u) << text;
+    if (lossy) {
+        ASSERT_EQ(values.count("our_drops"), 1u) << text;
+        EXPECT_GT(atoi(interop::reportValue(values, "our_drops").c_str()), 0) << text;
+    }
+}
+
+} // namespace octets
+
+#endif
