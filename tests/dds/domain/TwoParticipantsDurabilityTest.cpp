@@ -1,0 +1,379 @@
+/*
+ * Two participants of ours in one process, made by the factory with the
+ * default discovery over UDPv4 loopback: a writer that keeps its history for
+ * late joiners, and readers that join after it wrote. A reader that asks for
+ * the history gets what the writer still keeps, across the holes its
+ * replaced samples left in the sequence numbers; a reader that does not ask
+ * gets only what is written after it matched.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/infrastructure/StringSeq.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "dds/qos/TransportBuiltin.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kDurabilityTopic = "DurabilityKeyedOctets";
+const char *const kDurabilityType = "DDS::KeyedOctets";
+const double kDurabilityBound = 20;
+const int kDurabilityPayload = 96;
+/* Written before any reader exists: numbers 0 to 14. */
+const uint32_t kHistoryWrites = 15;
+/* Written once the late readers matched, one on each key: numbers 15 to 17. */
+const uint32_t kLiveWrites = 3;
+const int kMaxReaders = 2;
+
+MatchedCounts g_durabilityWriterMatched;
+MatchedCounts g_durabilityReaderMatched[kMaxReaders];
+
+/*
+ * The key of sample n: the three keys in turn, but k0 for 12 to 14. With the writer keeping the last two of each
+ * key, it keeps k0 {13, 14}, k1 {7, 10} and k2 {8, 11}; the numbers it replaced (9 and 12 among them) leave holes
+ * in the middle of what a late joiner is sent. The live samples, 15 to 17, go one on each key.
+ */
+std::string keyOf(uint32_t n)
+{
+    return "k" + std::to_string(n >= 12 && n < 15 ? 0 : n % 3);
+}
+
+/* Sample n's octets: n little endian in the first four, then a pattern of n and the key, to catch a mixed-up sample. */
+std::vector<unsigned char> octetsOf(uint32_t n)
+{
+    std::vector<unsigned char> bytes((size_t)kDurabilityPayload);
+    const std::string key = keyOf(n);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (unsigned char)(n * 37u + (uint32_t)i * 11u + (unsigned char)key[1]);
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t)i] = (unsigned char)(n >> (8 * i));
+    return bytes;
+}
+
+/* What a reader took: per key, the sample numbers in the order taken; the samples that were not whole; how many. */
+struct TookSamples {
+    std::map<std::string, std::vector<uint32_t>> byKey;
+    std::vector<std::string> broken;
+    size_t count = 0;
+};
+
+/* The numbers expected per key, from a list of sample numbers. */
+std::map<std::string, std::vector<uint32_t>> byKeyOf(const std::vector<uint32_t> &numbers)
+{
+    std::map<std::string, std::vector<uint32_t>> byKey;
+    for (uint32_t n : numbers)
+        byKey[keyOf(n)].push_back(n);
+    return byKey;
+}
+
+/*
+ * One read or take of everything the reader holds, appended to took. A sample is whole when its key and octets are
+ * those of the number its first four octets carry.
+ */
+void readOrTakeOnce(DDS_DataReader *reader, bool take, TookSamples *took)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long n = 0;
+    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
+                                             sizeof(DDS_KeyedOctets), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
+                                             DDS_ANY_STATE_MASK,
+                                             take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
+        return;
+    for (DDS_Long i = 0; i < n; ++i) {
+        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
+        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr)
+            continue;
+        ++took->count;
+        const std::string key = sample->key != nullptr ? sample->key : "(no key)";
+        if (sample->length < 4 || sample->value == nullptr) {
+            took->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
+            continue;
+        }
+        uint32_t number = 0;
+        for (int b = 0; b < 4; ++b)
+            number |= (uint32_t)sample->value[b] << (8 * b);
+        const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
+        if (key != keyOf(number) || octets != octetsOf(number))
+            took->broken.push_back(key + ": number " + std::to_string(number));
+        took->byKey[key].push_back(number);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, n, &infos);
+}
+
+/* Takes until the reader's samples taken reach count or the bound passes. */
+void takeSamplesUntil(DDS_DataReader *reader, size_t count, TookSamples *took)
+{
+    const double until = TestClock_seconds() + kDurabilityBound;
+    while (took->count < count && TestClock_seconds() < until) {
+        const size_t before = took->count;
+        readOrTakeOnce(reader, true, took);
+        if (took->count == before)
+            usleep(10000);
+    }
+}
+
+/* Reads (without taking) until what the reader holds is expected, or the bound passes; whether it was. */
+bool readUntilHolding(DDS_DataReader *reader, const std::map<std::string, std::vector<uint32_t>> &expected)
+{
+    const double until = TestClock_seconds() + kDurabilityBound;
+    for (;;) {
+        TookSamples held;
+        readOrTakeOnce(reader, false, &held);
+        if (held.byKey == expected)
+            return true;
+        if (TestClock_seconds() >= until)
+            return false;
+        usleep(10000);
+    }
+}
+
+class TwoParticipantsDurability : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        g_durabilityWriterMatched.reset();
+        for (MatchedCounts &each : g_durabilityReaderMatched)
+            each.reset();
+    }
+    void TearDown() override
+    {
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (topics[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+            }
+            if (participants[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+            }
+            topics[i] = nullptr;
+            participants[i] = nullptr;
+        }
+        publisher = nullptr;
+        subscriber = nullptr;
+    }
+
+    /*
+     * Both participants on loopback, each with the topic of keyed octets, A a publisher and B a subscriber. In a
+     * domain reserved machine-wide; the cases take turns in it, each deleting its participants before the next
+     * makes its own.
+     */
+    void makeParticipants()
+    {
+        const DDS_Long domain = TestDomain_for("TwoParticipantsDurability");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i) {
+            DDS_DomainParticipantQos qos;
+            DDS_DomainParticipantQos_initialize(&qos);
+            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo", DDS_BOOLEAN_FALSE);
+            DDS_PropertyQosPolicyHelper_add_property(
+                &qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0", DDS_BOOLEAN_FALSE);
+            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
+            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
+            participants[i] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
+            DDS_DomainParticipantQos_finalize(&qos);
+            ASSERT_NE(participants[i], nullptr);
+            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kDurabilityType), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kDurabilityTopic, kDurabilityType,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+
+    /* Reliable, keeping the last two samples of each key for late joiners; heartbeats at the pace of a test. */
+    DDS_DataWriter *makeWriter()
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos.history.depth = 2;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        /* A reader slow to answer on a loaded machine stays active: the cases are about what it is sent. */
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &g_durabilityWriterMatched;
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return writer;
+    }
+
+    /* Reliable; depth 0 keeps all. Reader index picks its matched counts. */
+    DDS_DataReader *makeReader(int index, DDS_DurabilityQosPolicyKind durability, DDS_Long depth)
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
+        if (depth != 0)
+            qos.history.depth = depth;
+        qos.durability.kind = durability;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &g_durabilityReaderMatched[index];
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return reader;
+    }
+
+    /* The writer matched readers readers, and each of them the writer. */
+    static bool waitMatched(int readers)
+    {
+        const auto matched = [readers]() {
+            if (g_durabilityWriterMatched.writer != readers)
+                return false;
+            for (int i = 0; i < readers; ++i) {
+                if (g_durabilityReaderMatched[i].reader != 1)
+                    return false;
+            }
+            return true;
+        };
+        const double until = TestClock_seconds() + kDurabilityBound;
+        while (!matched() && TestClock_seconds() < until)
+            usleep(10000);
+        return matched();
+    }
+
+    static bool write(DDS_DataWriter *writer, uint32_t n)
+    {
+        std::string key = keyOf(n);
+        std::vector<unsigned char> octets = octetsOf(n);
+        DDS_KeyedOctets sample = {&key[0], (DDS_Long)octets.size(), octets.data()};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        const bool ok =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+        DDS_WriteParams_t_finalize(&params);
+        return ok;
+    }
+
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *topics[2] = {nullptr, nullptr};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+};
+
+/*
+ * A writer keeping the last two of each key writes fifteen samples before any reader exists; then readers join on
+ * the other participant, then three live samples follow. A reader asking for the history takes the six samples
+ * kept (a keep-last-one reader the last of each key), each once, whole, in order within its key, then the live
+ * ones; a volatile reader only the live ones, also beside a reader on the same participant that is sent the
+ * history.
+ */
+TEST_F(TwoParticipantsDurability, LateJoinersTakeTheKeptHistoryOrOnlyLiveSamples)
+{
+    struct LateReader {
+        DDS_DurabilityQosPolicyKind durability;
+        DDS_Long depth; /* 0: keep all */
+        std::vector<uint32_t> history;
+    };
+    const std::vector<uint32_t> kept = {7, 8, 10, 11, 13, 14};
+    const std::vector<uint32_t> lastOfEachKey = {10, 11, 14};
+    const std::vector<uint32_t> none;
+    const struct {
+        const char *name;
+        std::vector<LateReader> readers;
+    } cases[] = {
+        {"transient local, keep all", {{DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, kept}}},
+        {"transient local, keep last 1", {{DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 1, lastOfEachKey}}},
+        {"volatile, keep all", {{DDS_VOLATILE_DURABILITY_QOS, 0, none}}},
+        {"transient local and volatile side by side",
+         {{DDS_TRANSIENT_LOCAL_DURABILITY_QOS, 0, kept}, {DDS_VOLATILE_DURABILITY_QOS, 0, none}}},
+    };
+    const std::vector<uint32_t> live = {15, 16, 17};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants());
+        DDS_DataWriter *writer = makeWriter();
+        ASSERT_NE(writer, nullptr);
+        for (uint32_t n = 0; n < kHistoryWrites; ++n)
+            ASSERT_TRUE(write(writer, n)) << n;
+
+        const int count = (int)c.readers.size();
+        DDS_DataReader *readers[kMaxReaders] = {};
+        for (int r = 0; r < count; ++r) {
+            readers[r] = makeReader(r, c.readers[(size_t)r].durability, c.readers[(size_t)r].depth);
+            ASSERT_NE(readers[r], nullptr) << "reader " << r;
+        }
+        ASSERT_TRUE(waitMatched(count));
+
+        /* The history first, all of it, before anything live is written. */
+        TookSamples took[kMaxReaders];
+        for (int r = 0; r < count; ++r) {
+            SCOPED_TRACE("reader " + std::to_string(r));
+            const LateReader &late = c.readers[(size_t)r];
+            if (late.depth != 0) {
+                /* Polling with takes would see earlier samples of a key before the last replaced them. */
+                ASSERT_TRUE(readUntilHolding(readers[r], byKeyOf(late.history)));
+            }
+            takeSamplesUntil(readers[r], late.history.size(), &took[r]);
+            EXPECT_EQ(took[r].byKey, byKeyOf(late.history));
+        }
+
+        for (uint32_t n : live)
+            ASSERT_TRUE(write(writer, n)) << n;
+        for (int r = 0; r < count; ++r) {
+            SCOPED_TRACE("reader " + std::to_string(r));
+            const LateReader &late = c.readers[(size_t)r];
+            std::vector<uint32_t> all = late.history;
+            all.insert(all.end(), live.begin(), live.end());
+            takeSamplesUntil(readers[r], all.size(), &took[r]);
+            /* Whatever else might still come, a duplicate or a sample of the history, would be in by now. */
+            usleep(100000);
+            readOrTakeOnce(readers[r], true, &took[r]);
+            EXPECT_EQ(took[r].byKey, byKeyOf(all));
+            EXPECT_TRUE(took[r].broken.empty()) << took[r].broken.front();
+        }
+    }
+}
+
+} // namespace
