@@ -1,13 +1,18 @@
 #ifndef QEL_TESTS_DDS_DOMAIN_LOOPBACKPARTICIPANT_H
 #define QEL_TESTS_DDS_DOMAIN_LOOPBACKPARTICIPANT_H
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
 #include "dds/domain/DomainParticipantTopics.h"
 #include "dds/domain/FactoryParticipants.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
 #include "dds/domain/Topic.h"
 #include "dds/factory/DomainParticipantFactory.h"
 #include "dds/infrastructure/StringSeq.h"
@@ -77,5 +82,42 @@ inline DDS_Topic *LoopbackParticipant_createKeyedTopic(DDS_DomainParticipant *pa
     }
     return DDS_DomainParticipant_create_topic(participant, "Keyed", "KeyedPair", &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
 }
+
+/*
+ * Two participants with a topic each, A's publisher and B's subscriber: what a test of the path from one to the
+ * other makes, and deletes after each case.
+ */
+struct LoopbackPair {
+    DDS_DomainParticipantFactory *factory = nullptr;
+    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
+    DDS_Topic *topics[2] = {nullptr, nullptr};
+    DDS_Publisher *publisher = nullptr;
+    DDS_Subscriber *subscriber = nullptr;
+
+    /* Everything made, the participants last, each deletion expected to succeed; the pair can be made again. */
+    void deleteAll()
+    {
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+        }
+        if (subscriber != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (topics[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
+            }
+            if (participants[i] != nullptr) {
+                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
+            }
+            topics[i] = nullptr;
+            participants[i] = nullptr;
+        }
+        publisher = nullptr;
+        subscriber = nullptr;
+    }
+};
 
 #endif

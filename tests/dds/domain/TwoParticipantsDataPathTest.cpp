@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -76,7 +77,7 @@ std::vector<unsigned char> payloadOf(uint32_t n, int size)
     return bytes;
 }
 
-class TwoParticipantsDataPath : public ::testing::Test {
+class TwoParticipantsDataPath : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
     {
@@ -84,29 +85,7 @@ protected:
         ASSERT_NE(factory, nullptr);
         g_pathMatched.reset();
     }
-    void TearDown() override
-    {
-        if (publisher != nullptr) {
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
-        }
-        if (subscriber != nullptr) {
-            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (topics[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
-            }
-            if (participants[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
-            }
-            topics[i] = nullptr;
-            participants[i] = nullptr;
-        }
-        publisher = nullptr;
-        subscriber = nullptr;
-    }
+    void TearDown() override { deleteAll(); }
 
     /*
      * Both participants on loopback, the octets type bounded to maxSize; transports: the builtin mask. In a domain
@@ -119,18 +98,11 @@ protected:
         ASSERT_GE(domain, 0) << "no test domain left";
         for (DDS_DomainParticipant *&each : participants) {
             DDS_DomainParticipantQos qos;
-            DDS_DomainParticipantQos_initialize(&qos);
-            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
+            LoopbackParticipant_initializeDiscoveringQos(factory, &qos);
             qos.transport_builtin.mask = transports;
-            DDS_PropertyQosPolicyHelper_add_property(
-                &qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo", DDS_BOOLEAN_FALSE);
-            DDS_PropertyQosPolicyHelper_add_property(
-                &qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0", DDS_BOOLEAN_FALSE);
             const std::string bound = std::to_string(maxSize);
             DDS_PropertyQosPolicyHelper_add_property(&qos.property, "dds.builtin_type.octets.max_size", bound.c_str(),
                                                      DDS_BOOLEAN_FALSE);
-            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
             each = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
             DDS_DomainParticipantQos_finalize(&qos);
             ASSERT_NE(each, nullptr);
@@ -219,12 +191,6 @@ protected:
                 usleep(5000);
         }
     }
-
-    DDS_DomainParticipantFactory *factory = nullptr;
-    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
-    DDS_Topic *topics[2] = {nullptr, nullptr};
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
 };
 
 /*

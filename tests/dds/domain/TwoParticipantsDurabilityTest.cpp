@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
 #include "dds/domain/DataReader.h"
@@ -149,7 +150,7 @@ bool readUntilHolding(DDS_DataReader *reader, const std::map<std::string, std::v
     }
 }
 
-class TwoParticipantsDurability : public ::testing::Test {
+class TwoParticipantsDurability : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
     {
@@ -159,29 +160,7 @@ protected:
         for (MatchedCounts &each : g_durabilityReaderMatched)
             each.reset();
     }
-    void TearDown() override
-    {
-        if (publisher != nullptr) {
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
-        }
-        if (subscriber != nullptr) {
-            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
-        }
-        for (int i = 0; i < 2; ++i) {
-            if (topics[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
-            }
-            if (participants[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
-            }
-            topics[i] = nullptr;
-            participants[i] = nullptr;
-        }
-        publisher = nullptr;
-        subscriber = nullptr;
-    }
+    void TearDown() override { deleteAll(); }
 
     /*
      * Both participants on loopback, each with the topic of keyed octets, A a publisher and B a subscriber. In a
@@ -193,18 +172,7 @@ protected:
         const DDS_Long domain = TestDomain_for("TwoParticipantsDurability");
         ASSERT_GE(domain, 0) << "no test domain left";
         for (int i = 0; i < 2; ++i) {
-            DDS_DomainParticipantQos qos;
-            DDS_DomainParticipantQos_initialize(&qos);
-            DDS_DomainParticipantFactory_get_default_participant_qos(factory, &qos);
-            qos.transport_builtin.mask = DDS_TRANSPORTBUILTIN_UDPv4;
-            DDS_PropertyQosPolicyHelper_add_property(
-                &qos.property, "dds.transport.UDPv4.builtin.parent.allow_interfaces", "lo", DDS_BOOLEAN_FALSE);
-            DDS_PropertyQosPolicyHelper_add_property(
-                &qos.property, "dds.transport.UDPv4.builtin.ignore_loopback_interface", "0", DDS_BOOLEAN_FALSE);
-            DDS_StringSeq_from_delimited_string(&qos.discovery.initial_peers, "builtin.udpv4://127.0.0.1", ',');
-            DDS_StringSeq_set_length(&qos.discovery.multicast_receive_addresses, 0);
-            participants[i] = DDS_DomainParticipantFactory_create_participant(factory, domain, &qos, nullptr, 0);
-            DDS_DomainParticipantQos_finalize(&qos);
+            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
             ASSERT_NE(participants[i], nullptr);
             ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kDurabilityType), DDS_RETCODE_OK);
             topics[i] = DDS_DomainParticipant_create_topic(participants[i], kDurabilityTopic, kDurabilityType,
@@ -292,12 +260,6 @@ protected:
         DDS_WriteParams_t_finalize(&params);
         return ok;
     }
-
-    DDS_DomainParticipantFactory *factory = nullptr;
-    DDS_DomainParticipant *participants[2] = {nullptr, nullptr};
-    DDS_Topic *topics[2] = {nullptr, nullptr};
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
 };
 
 /*
