@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "LoopbackParticipant.h"
 #include "commend/LossyTransport.h"
 #include "dds/domain/BuiltinLogCapture.h"
 #include "dds/domain/BuiltinTypes.h"
@@ -63,7 +64,7 @@ int countOf(const std::string &calls, const std::string &name)
     return n;
 }
 
-class SecureEndpointTokens : public ::testing::Test {
+class SecureEndpointTokens : public ::testing::Test, protected LoopbackPair {
 protected:
     void SetUp() override
     {
@@ -74,21 +75,8 @@ protected:
     }
     void TearDown() override
     {
-        if (publisher != nullptr) {
-            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
-        }
-        if (subscriber != nullptr) {
-            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber), DDS_RETCODE_OK);
-            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participants[1], subscriber), DDS_RETCODE_OK);
-        }
+        deleteAll();
         for (int i = 0; i < 2; ++i) {
-            if (topics[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipant_delete_topic(participants[i], topics[i]), DDS_RETCODE_OK);
-            }
-            if (participants[i] != nullptr) {
-                EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory, participants[i]), DDS_RETCODE_OK);
-            }
             /* After the participant: the test owns the transport it registered. */
             if (transports[i] != nullptr) {
                 transports[i]->base.delete_plugin(&transports[i]->base, nullptr);
@@ -320,27 +308,17 @@ protected:
     void endCase()
     {
         TearDown();
-        publisher = nullptr;
-        subscriber = nullptr;
-        for (int i = 0; i < 2; ++i) {
-            topics[i] = nullptr;
-            participants[i] = nullptr;
-            suites[i] = nullptr;
-        }
+        for (TrustPluginSuite *&suite : suites)
+            suite = nullptr;
         g_secureMatched.reset();
     }
 
-    DDS_DomainParticipantFactory *factory = nullptr;
     bool keyed = false; /* the topic's type: DDS::KeyedOctets, else DDS::Octets */
     MockSuiteProbe probe;
     UdpLoopbackProperty udpProperties[2] = {UdpLoopbackProperty{false}, UdpLoopbackProperty{false}};
     std::unique_ptr<LossyTransport> transports[2];
     std::unique_ptr<PresLogCapture> capture; /* destroyed with the fixture, after TearDown */
-    DDS_DomainParticipant *participants[2] = {};
     TrustPluginSuite *suites[2] = {};
-    DDS_Topic *topics[2] = {};
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
 };
 
 /*
