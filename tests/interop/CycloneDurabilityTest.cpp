@@ -127,10 +127,10 @@ int exchange(int domain, const Case &c, Report report)
     report.put("made_reader", reader != nullptr);
     if (reader == nullptr)
         return 1;
-    while (!(local.matched.both(1) && peer.printed("matched publication 1")) && now() < until && peer.poll(20)) {
+    while (!(local.matched(1) && peer.printed("matched publication 1")) && now() < until && peer.poll(20)) {
     }
-    report.put("matched", local.matched.both(1) && peer.printed("matched publication 1") &&
-                              peer.printed("matched subscription 1"));
+    report.put("matched",
+               local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1"));
 
     Taken taken;
     collect(reader, &peer, kKept.size(), 30, &taken);

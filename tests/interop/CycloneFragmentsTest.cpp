@@ -100,12 +100,11 @@ int exchange(int domain, const Case &c, Report report)
         return 1;
     }
     double until = now() + 30;
-    while (
-        !(local.matched.both(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1")) &&
-        now() < until && peer.poll(20)) {
+    while (!(local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1")) &&
+           now() < until && peer.poll(20)) {
     }
-    report.put("matched", local.matched.both(1) && peer.printed("matched publication 1") &&
-                              peer.printed("matched subscription 1"));
+    report.put("matched",
+               local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1"));
 
     /* A volatile Cyclone reader starts after what the first heartbeat it hears announces: probe until it takes one. */
     bool probed = false;

@@ -1,17 +1,24 @@
 /*
- * The Cyclone side of the keyed-octets exchanges (fragmented samples, and
- * history for late joiners), a program of its own: a participant of domain
- * argv[1] (configured through CYCLONEDDS_URI) with a reader of
+ * The Cyclone side of the keyed-octets exchanges (fragmented samples, history
+ * for late joiners, QoS matching), a program of its own: a participant of
+ * domain argv[1] (configured through CYCLONEDDS_URI) with a reader of
  * Final::KeyedOctets on topic argv[2] and a writer on topic argv[3], both
- * reliable, keep all and volatile, ignoring their own participant. Options
- * after them: "best-effort"; "durable", transient local, with a writer that
- * keeps the last two samples of each instance.
+ * reliable, keep all and volatile, ignoring their own participant.
+ *
+ * Options after them, for both endpoints or, after "writer." or "reader.", for
+ * one: "best-effort"; "durable", transient local, with a writer that keeps the
+ * last two samples of each instance; "deadline=<ms>"; "exclusive" ownership;
+ * "partition=<name>", the endpoint's publisher or subscriber in that
+ * partition. "probes" adds a plain reader and writer made after the others, on
+ * the topics of argv[2] and argv[3] with "Probe" after the name.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
  *
  * Standard output, one line each, flushed at once:
  *   matched publication|subscription <current count>     (whenever it changes)
+ *   incompatible offered|requested <total> <last policy id> (whenever it changes)
+ *   probes matched                                         (once both probes match)
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
  *   wrote <number after the burst's last>
  *   bye
@@ -104,55 +111,177 @@ static int handleCommand(const char *line, const void *context)
     return 1;
 }
 
+/* What one endpoint is asked for, by the options that name it or both. */
+struct EndpointOptions {
+    int bestEffort;
+    int durable;
+    int deadlineMs; /* 0: infinite */
+    int exclusive;
+    const char *partition; /* null: the default partition */
+};
+
+/* "best-effort", "durable", "deadline=<ms>", "exclusive", "partition=<name>", for both or after "writer." or "reader.". */
+static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes)
+{
+    struct EndpointOptions *targets[2] = {writer, reader};
+    int count = 2;
+    if (strncmp(option, "writer.", 7) == 0) {
+        option += 7;
+        count = 1;
+    } else if (strncmp(option, "reader.", 7) == 0) {
+        option += 7;
+        targets[0] = reader;
+        count = 1;
+    } else if (strcmp(option, "probes") == 0) {
+        *probes = 1;
+        return 1;
+    }
+    for (int i = 0; i < count; ++i) {
+        struct EndpointOptions *target = targets[i];
+        if (strcmp(option, "best-effort") == 0)
+            target->bestEffort = 1;
+        else if (strcmp(option, "durable") == 0)
+            target->durable = 1;
+        else if (strcmp(option, "exclusive") == 0)
+            target->exclusive = 1;
+        else if (strncmp(option, "deadline=", 9) == 0 && atoi(option + 9) > 0)
+            target->deadlineMs = atoi(option + 9);
+        else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
+            target->partition = option + 10;
+        else
+            return 0;
+    }
+    return 1;
+}
+
+static dds_qos_t *endpointQos(const struct EndpointOptions *options)
+{
+    dds_qos_t *qos = dds_create_qos();
+    if (options->bestEffort)
+        dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
+    else
+        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
+    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    dds_qset_durability(qos, options->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
+    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    if (options->deadlineMs > 0)
+        dds_qset_deadline(qos, DDS_MSECS(options->deadlineMs));
+    if (options->exclusive)
+        dds_qset_ownership(qos, DDS_OWNERSHIP_EXCLUSIVE);
+    return qos;
+}
+
+/* The publisher or subscriber of the endpoint: the participant itself unless a partition is asked for. */
+static dds_entity_t groupOf(dds_entity_t participant, const struct EndpointOptions *options, int publisher)
+{
+    if (options->partition == NULL)
+        return participant;
+    dds_qos_t *qos = dds_create_qos();
+    dds_qset_partition1(qos, options->partition);
+    const dds_entity_t group =
+        publisher ? dds_create_publisher(participant, qos, NULL) : dds_create_subscriber(participant, qos, NULL);
+    dds_delete_qos(qos);
+    return group;
+}
+
+/* "incompatible offered|requested <total> <last policy id>", whenever a total changed since the last call. */
+static void reportIncompatible(dds_entity_t writer, dds_entity_t reader, uint32_t *offered, uint32_t *requested)
+{
+    dds_offered_incompatible_qos_status_t offeredStatus;
+    if (dds_get_offered_incompatible_qos_status(writer, &offeredStatus) == DDS_RETCODE_OK &&
+        offeredStatus.total_count != *offered) {
+        *offered = offeredStatus.total_count;
+        printf("incompatible offered %u %u\n", (unsigned)*offered, (unsigned)offeredStatus.last_policy_id);
+    }
+    dds_requested_incompatible_qos_status_t requestedStatus;
+    if (dds_get_requested_incompatible_qos_status(reader, &requestedStatus) == DDS_RETCODE_OK &&
+        requestedStatus.total_count != *requested) {
+        *requested = requestedStatus.total_count;
+        printf("incompatible requested %u %u\n", (unsigned)*requested, (unsigned)requestedStatus.last_policy_id);
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc < 4) {
-        fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [best-effort] [durable]\n", argv[0]);
+        fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    int bestEffort = 0, durable = 0;
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, NULL};
+    struct EndpointOptions readerOptions = writerOptions;
+    int probes = 0;
     for (int i = 4; i < argc; ++i) {
-        bestEffort = bestEffort || strcmp(argv[i], "best-effort") == 0;
-        durable = durable || strcmp(argv[i], "durable") == 0;
+        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes)) {
+            fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
     }
     const dds_entity_t participant = PeerSupport_createParticipant(argv[1]);
     if (participant < 0)
         return 1;
     const dds_entity_t topic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[2], NULL, NULL);
     const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
-    dds_qos_t *qos = dds_create_qos();
-    if (bestEffort)
-        dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
-    else
-        dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
-    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
-    dds_qset_durability(qos, durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
-    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
-    const dds_entity_t reader = dds_create_reader(participant, topic, qos, NULL);
+    dds_qos_t *qos = endpointQos(&readerOptions);
+    const dds_entity_t reader = dds_create_reader(groupOf(participant, &readerOptions, 0), topic, qos, NULL);
+    dds_delete_qos(qos);
+    qos = endpointQos(&writerOptions);
     /*
      * A durable writer's history is what a late reader is given: the last two samples of each instance. Cyclone
      * gives a late reader what its durability service's history keeps (the last one by default), so that keeps two
      * as well.
      */
-    if (durable) {
+    if (writerOptions.durable) {
         dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, 2);
         dds_qset_durability_service(qos, 0, DDS_HISTORY_KEEP_LAST, 2, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
                                     DDS_LENGTH_UNLIMITED);
     }
-    const dds_entity_t writer = dds_create_writer(participant, writerTopic, qos, NULL);
+    const dds_entity_t writer = dds_create_writer(groupOf(participant, &writerOptions, 1), writerTopic, qos, NULL);
     dds_delete_qos(qos);
     if (topic < 0 || writerTopic < 0 || writer < 0 || reader < 0) {
         fprintf(stderr, "could not create the entities\n");
         dds_delete(participant);
         return 1;
     }
+    /*
+     * Probes, made after the endpoints above and announced after them: once they match, what the other side
+     * thinks of those is known. Their topics are the others' with "Probe" after the name.
+     */
+    dds_entity_t probeWriter = 0, probeReader = 0;
+    if (probes) {
+        char name[256];
+        const struct EndpointOptions plain = {0, 0, 0, 0, NULL};
+        qos = endpointQos(&plain);
+        snprintf(name, sizeof(name), "%sProbe", argv[2]);
+        probeReader = dds_create_reader(
+            participant, dds_create_topic(participant, &Final_KeyedOctets_desc, name, NULL, NULL), qos, NULL);
+        snprintf(name, sizeof(name), "%sProbe", argv[3]);
+        probeWriter = dds_create_writer(
+            participant, dds_create_topic(participant, &Final_KeyedOctets_desc, name, NULL, NULL), qos, NULL);
+        dds_delete_qos(qos);
+        if (probeReader < 0 || probeWriter < 0) {
+            fprintf(stderr, "could not create the probes\n");
+            dds_delete(participant);
+            return 1;
+        }
+    }
 
     struct PeerSupportCommands commands = {{0}, 0};
     const time_t end = time(NULL) + 300;
     int32_t publicationsMatched = 0, subscriptionsMatched = 0;
+    int probesMatched = 0;
+    uint32_t offered = 0, requested = 0;
     do {
         reportSamples(reader);
         PeerSupport_reportMatched(writer, reader, &publicationsMatched, &subscriptionsMatched);
+        reportIncompatible(writer, reader, &offered, &requested);
+        dds_publication_matched_status_t probeOffered;
+        dds_subscription_matched_status_t probeRequested;
+        if (probes && !probesMatched && dds_get_publication_matched_status(probeWriter, &probeOffered) == 0 &&
+            dds_get_subscription_matched_status(probeReader, &probeRequested) == 0 && probeOffered.current_count == 1 &&
+            probeRequested.current_count == 1) {
+            probesMatched = 1;
+            printf("probes matched\n");
+        }
     } while (time(NULL) < end && PeerSupport_readCommands(&commands, 20, handleCommand, &writer));
     dds_delete(participant);
     printf("bye\n");

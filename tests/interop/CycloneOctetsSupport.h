@@ -14,6 +14,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,7 +41,6 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/InteropSupport.h"
-#include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
 
@@ -183,15 +183,30 @@ struct Endpoint {
     bool durable = false;      /* transient local, else volatile */
     int32_t depth = 0;         /* keep last depth, 0 keep all */
     bool asynchronous = false; /* writers: a reliable one sends a sample larger than a fragment only so */
+    int32_t deadlineMs = 0;    /* 0: infinite */
+    bool exclusive = false;    /* ownership */
+    const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
+};
+
+/* What a writer's or reader's listener saw: its matched count, and the offers or requests found incompatible. */
+struct EndpointEvents {
+    std::atomic<int> matched{0};
+    std::atomic<int> incompatible{0};
+    std::atomic<int> lastPolicy{0};
 };
 
 /* What one side made, deleted in turn at its end. */
 struct Entities {
     DDS_DomainParticipant *participant = nullptr;
-    DDS_Publisher *publisher = nullptr;
-    DDS_Subscriber *subscriber = nullptr;
+    std::vector<DDS_Publisher *> publishers;
+    std::vector<DDS_Subscriber *> subscribers;
+    DDS_Publisher *defaultPublisher = nullptr;
+    DDS_Subscriber *defaultSubscriber = nullptr;
     std::vector<DDS_Topic *> topics;
-    MatchedCounts matched;
+    EndpointEvents writerEvents; /* of the writer and the reader made without events of their own */
+    EndpointEvents readerEvents;
+
+    bool matched(int count) const { return writerEvents.matched == count && readerEvents.matched == count; }
 
     DDS_Topic *topic(const char *name)
     {
@@ -202,11 +217,46 @@ struct Entities {
         return made;
     }
 
-    DDS_DataWriter *writer(const char *topicName, const Endpoint &setup)
+    DDS_Publisher *publisherIn(const char *partition)
+    {
+        if (partition == nullptr && defaultPublisher != nullptr)
+            return defaultPublisher;
+        DDS_PublisherQos qos;
+        DDS_PublisherQos_initialize(&qos);
+        DDS_DomainParticipant_get_default_publisher_qos(participant, &qos);
+        if (partition != nullptr)
+            DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+        DDS_Publisher *made = DDS_DomainParticipant_create_publisher(participant, &qos, nullptr, 0);
+        DDS_PublisherQos_finalize(&qos);
+        if (made != nullptr)
+            publishers.push_back(made);
+        if (partition == nullptr)
+            defaultPublisher = made;
+        return made;
+    }
+
+    DDS_Subscriber *subscriberIn(const char *partition)
+    {
+        if (partition == nullptr && defaultSubscriber != nullptr)
+            return defaultSubscriber;
+        DDS_SubscriberQos qos;
+        DDS_SubscriberQos_initialize(&qos);
+        DDS_DomainParticipant_get_default_subscriber_qos(participant, &qos);
+        if (partition != nullptr)
+            DDS_StringSeq_from_delimited_string(&qos.partition.name, partition, ',');
+        DDS_Subscriber *made = DDS_DomainParticipant_create_subscriber(participant, &qos, nullptr, 0);
+        DDS_SubscriberQos_finalize(&qos);
+        if (made != nullptr)
+            subscribers.push_back(made);
+        if (partition == nullptr)
+            defaultSubscriber = made;
+        return made;
+    }
+
+    DDS_DataWriter *writer(const char *topicName, const Endpoint &setup, EndpointEvents *events = nullptr)
     {
         DDS_Topic *onTopic = topic(topicName);
-        if (publisher == nullptr)
-            publisher = DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        DDS_Publisher *publisher = publisherIn(setup.partition);
         if (onTopic == nullptr || publisher == nullptr)
             return nullptr;
         DDS_DataWriterQos qos;
@@ -218,24 +268,34 @@ struct Entities {
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
         if (setup.asynchronous)
             qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        if (setup.deadlineMs > 0)
+            qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
+        if (setup.exclusive)
+            qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
         DDS_DataWriterListener listener = {};
-        listener.listener_data = &matched;
-        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
-        DDS_DataWriter *made =
-            DDS_Publisher_create_datawriter(publisher, onTopic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        listener.listener_data = events != nullptr ? events : &writerEvents;
+        listener.on_publication_matched = [](void *data, DDS_DataWriter *, const DDS_PublicationMatchedStatus *status) {
+            static_cast<EndpointEvents *>(data)->matched = status->current_count;
+        };
+        listener.on_offered_incompatible_qos = [](void *data, DDS_DataWriter *,
+                                                  const DDS_OfferedIncompatibleQosStatus *status) {
+            static_cast<EndpointEvents *>(data)->lastPolicy = (int)status->last_policy_id;
+            static_cast<EndpointEvents *>(data)->incompatible = status->total_count;
+        };
+        DDS_DataWriter *made = DDS_Publisher_create_datawriter(
+            publisher, onTopic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS | DDS_OFFERED_INCOMPATIBLE_QOS_STATUS);
         DDS_DataWriterQos_finalize(&qos);
         return made;
     }
 
-    DDS_DataReader *reader(const char *topicName, const Endpoint &setup)
+    DDS_DataReader *reader(const char *topicName, const Endpoint &setup, EndpointEvents *events = nullptr)
     {
         DDS_Topic *onTopic = topic(topicName);
-        if (subscriber == nullptr)
-            subscriber = DDS_DomainParticipant_create_subscriber(participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        DDS_Subscriber *subscriber = subscriberIn(setup.partition);
         if (onTopic == nullptr || subscriber == nullptr)
             return nullptr;
         DDS_DataReaderQos qos;
@@ -244,11 +304,24 @@ struct Entities {
         qos.history.kind = setup.depth > 0 ? DDS_KEEP_LAST_HISTORY_QOS : DDS_KEEP_ALL_HISTORY_QOS;
         qos.history.depth = setup.depth > 0 ? setup.depth : 1;
         qos.durability.kind = setup.durable ? DDS_TRANSIENT_LOCAL_DURABILITY_QOS : DDS_VOLATILE_DURABILITY_QOS;
+        if (setup.deadlineMs > 0)
+            qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
+        if (setup.exclusive)
+            qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
         DDS_DataReaderListener listener = {};
-        listener.listener_data = &matched;
-        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        DDS_DataReader *made = DDS_Subscriber_create_datareader(subscriber, &onTopic->description, &qos, &listener,
-                                                                DDS_SUBSCRIPTION_MATCHED_STATUS);
+        listener.listener_data = events != nullptr ? events : &readerEvents;
+        listener.on_subscription_matched = [](void *data, DDS_DataReader *,
+                                              const DDS_SubscriptionMatchedStatus *status) {
+            static_cast<EndpointEvents *>(data)->matched = status->current_count;
+        };
+        listener.on_requested_incompatible_qos = [](void *data, DDS_DataReader *,
+                                                    const DDS_RequestedIncompatibleQosStatus *status) {
+            static_cast<EndpointEvents *>(data)->lastPolicy = (int)status->last_policy_id;
+            static_cast<EndpointEvents *>(data)->incompatible = status->total_count;
+        };
+        DDS_DataReader *made =
+            DDS_Subscriber_create_datareader(subscriber, &onTopic->description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
     }
@@ -257,12 +330,12 @@ struct Entities {
     bool deleteAll()
     {
         bool deleted = true;
-        if (publisher != nullptr)
-            deleted = DDS_Publisher_delete_contained_entities(publisher) == DDS_RETCODE_OK &&
-                      DDS_DomainParticipant_delete_publisher(participant, publisher) == DDS_RETCODE_OK;
-        if (subscriber != nullptr)
-            deleted = deleted && DDS_Subscriber_delete_contained_entities(subscriber) == DDS_RETCODE_OK &&
-                      DDS_DomainParticipant_delete_subscriber(participant, subscriber) == DDS_RETCODE_OK;
+        for (DDS_Publisher *each : publishers)
+            deleted = deleted && DDS_Publisher_delete_contained_entities(each) == DDS_RETCODE_OK &&
+                      DDS_DomainParticipant_delete_publisher(participant, each) == DDS_RETCODE_OK;
+        for (DDS_Subscriber *each : subscribers)
+            deleted = deleted && DDS_Subscriber_delete_contained_entities(each) == DDS_RETCODE_OK &&
+                      DDS_DomainParticipant_delete_subscriber(participant, each) == DDS_RETCODE_OK;
         for (DDS_Topic *each : topics)
             deleted = deleted && DDS_DomainParticipant_delete_topic(participant, each) == DDS_RETCODE_OK;
         return deleted && DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),

@@ -1,0 +1,200 @@
+/*
+ * Which endpoints of our participant and a Cyclone DDS participant
+ * (tests/interop/CycloneOctetsPeer.c) match over loopback, both ways, and what
+ * each side says of those that do not: a writer offering less than a reader
+ * requests (reliability, durability, deadline, ownership) matches nothing on
+ * either side, and both the writer and the reader report the policy as
+ * incompatible; different partitions match nothing, and only Cyclone's side
+ * reports them (as the partition policy: ours, as the DDS specification has
+ * it, holds a partition mismatch for no incompatibility); a partition pattern
+ * matches the names it covers.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dds/qos/QosPolicyId.h"
+#include "interop/CycloneOctetsSupport.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+/* Ours to Cyclone on the first, Cyclone to ours on the second; each also with "Probe" after the name. */
+const char *const kTopic = "InteropQos";
+const char *const kReturnTopic = "InteropQosBack";
+
+/* Every writer, ours and Cyclone's, is set up as writer; every reader as reader. */
+struct Case {
+    const char *name;
+    Endpoint writer;
+    Endpoint reader;
+    bool match;
+    int policy;        /* reported as incompatible by our writer and reader; 0: nothing reported */
+    int cyclonePolicy; /* the same of Cyclone's */
+};
+
+Endpoint endpoint(bool reliable, bool durable, int32_t deadlineMs = 0, bool exclusive = false,
+                  const char *partition = nullptr)
+{
+    Endpoint made;
+    made.reliable = reliable;
+    made.durable = durable;
+    made.deadlineMs = deadlineMs;
+    made.exclusive = exclusive;
+    made.partition = partition;
+    return made;
+}
+
+/* The peer's options that set up its endpoint as setup says, each after prefix ("writer." or "reader."). */
+void addPeerOptions(const Endpoint &setup, const std::string &prefix, std::vector<std::string> *arguments)
+{
+    if (!setup.reliable)
+        arguments->push_back(prefix + "best-effort");
+    if (setup.durable)
+        arguments->push_back(prefix + "durable");
+    if (setup.deadlineMs > 0)
+        arguments->push_back(prefix + "deadline=" + std::to_string(setup.deadlineMs));
+    if (setup.exclusive)
+        arguments->push_back(prefix + "exclusive");
+    if (setup.partition != nullptr)
+        arguments->push_back(prefix + "partition=" + setup.partition);
+}
+
+/* The last policy the peer's lines give for "incompatible <side>", 0 when none did. */
+int peerIncompatible(const interop::PeerProcess &peer, const char *side)
+{
+    int policy = 0;
+    for (const std::string &line : peer.lines) {
+        char word[32] = "";
+        unsigned total = 0, last = 0;
+        if (sscanf(line.c_str(), "incompatible %31s %u %u", word, &total, &last) == 3 && side == std::string(word))
+            policy = (int)last;
+    }
+    return policy;
+}
+
+int exchange(int domain, const Case &c, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, c.writer) : nullptr;
+    DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, c.reader) : nullptr;
+    /* Made and announced after the endpoints above: once they match, what each side thinks of those is known. */
+    EndpointEvents probeEvents[2];
+    const Endpoint plain;
+    DDS_DataWriter *probeWriter =
+        writer != nullptr ? local.writer((std::string(kTopic) + "Probe").c_str(), plain, &probeEvents[0]) : nullptr;
+    DDS_DataReader *probeReader =
+        reader != nullptr ? local.reader((std::string(kReturnTopic) + "Probe").c_str(), plain, &probeEvents[1])
+                          : nullptr;
+    report.put("made", writer != nullptr && reader != nullptr && probeWriter != nullptr && probeReader != nullptr);
+    if (probeWriter == nullptr || probeReader == nullptr)
+        return 1;
+    std::vector<std::string> arguments = {QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "probes"};
+    addPeerOptions(c.writer, "writer.", &arguments);
+    addPeerOptions(c.reader, "reader.", &arguments);
+    interop::PeerProcess peer;
+    if (!peer.start(arguments, kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    const auto probesMatched = [&]() {
+        return probeEvents[0].matched == 1 && probeEvents[1].matched == 1 && peer.printed("probes matched");
+    };
+    const auto endpointsMatched = [&]() {
+        return local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+    };
+    const auto allIncompatible = [&]() {
+        return (c.policy == 0 || (local.writerEvents.incompatible > 0 && local.readerEvents.incompatible > 0)) &&
+               peerIncompatible(peer, "offered") == c.cyclonePolicy &&
+               peerIncompatible(peer, "requested") == c.cyclonePolicy;
+    };
+    double until = now() + 30;
+    while (!probesMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("probes_matched", probesMatched());
+    /* What follows a match or a refusal, for whatever either side still had to evaluate; then a little longer. */
+    until = now() + 5;
+    while (!(c.match ? endpointsMatched() : allIncompatible()) && now() < until && peer.poll(20)) {
+    }
+    until = now() + 0.3;
+    while (now() < until && peer.poll(20)) {
+    }
+    report.put("our_writer_matched", std::to_string(local.writerEvents.matched.load()));
+    report.put("our_reader_matched", std::to_string(local.readerEvents.matched.load()));
+    report.put("cyclone_writer_matched", peer.printed("matched publication 1"));
+    report.put("cyclone_reader_matched", peer.printed("matched subscription 1"));
+    report.put("our_writer_incompatible",
+               std::to_string(local.writerEvents.incompatible > 0 ? local.writerEvents.lastPolicy.load() : 0));
+    report.put("our_reader_incompatible",
+               std::to_string(local.readerEvents.incompatible > 0 ? local.readerEvents.lastPolicy.load() : 0));
+    report.put("cyclone_writer_incompatible", std::to_string(peerIncompatible(peer, "offered")));
+    report.put("cyclone_reader_incompatible", std::to_string(peerIncompatible(peer, "requested")));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+class CycloneQosMatch : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CycloneQosMatch, BothSidesMatchOrRefuseAndSayWhy)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const Case c = GetParam();
+    const std::string text =
+        runExchange("CycloneQosMatch", [c](int domain, Report report) { return exchange(domain, c, report); });
+    const std::string matched = c.match ? "1" : "0";
+    const std::string policy = std::to_string(c.policy);
+    const std::string cyclonePolicy = std::to_string(c.cyclonePolicy);
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"probes_matched", "1"},
+                       {"our_writer_matched", matched},
+                       {"our_reader_matched", matched},
+                       {"cyclone_writer_matched", matched},
+                       {"cyclone_reader_matched", matched},
+                       {"our_writer_incompatible", policy},
+                       {"our_reader_incompatible", policy},
+                       {"cyclone_writer_incompatible", cyclonePolicy},
+                       {"cyclone_reader_incompatible", cyclonePolicy},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CycloneQosMatch,
+    ::testing::Values(
+        /* A writer may offer more than a reader asks: reliable for best effort, durable for volatile, a shorter
+           deadline for a longer one. */
+        Case{"OffersMoreThanAsked", endpoint(true, true, 100), endpoint(false, false, 200), true, 0, 0},
+        Case{"BestEffortToReliable", endpoint(false, false), endpoint(true, false), false,
+             DDS_RELIABILITY_QOS_POLICY_ID, DDS_RELIABILITY_QOS_POLICY_ID},
+        Case{"VolatileToDurable", endpoint(true, false), endpoint(true, true), false, DDS_DURABILITY_QOS_POLICY_ID,
+             DDS_DURABILITY_QOS_POLICY_ID},
+        Case{"LongerDeadline", endpoint(true, false, 200), endpoint(true, false, 100), false,
+             DDS_DEADLINE_QOS_POLICY_ID, DDS_DEADLINE_QOS_POLICY_ID},
+        Case{"ExclusiveToShared", endpoint(true, false, 0, true), endpoint(true, false), false,
+             DDS_OWNERSHIP_QOS_POLICY_ID, DDS_OWNERSHIP_QOS_POLICY_ID},
+        Case{"OtherPartition", endpoint(true, false, 0, false, "alpha"), endpoint(true, false, 0, false, "beta"), false,
+             0, DDS_PARTITION_QOS_POLICY_ID},
+        Case{"PartitionPattern", endpoint(true, false, 0, false, "al*"), endpoint(true, false, 0, false, "alpha"), true,
+             0, 0}),
+    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+} // namespace
