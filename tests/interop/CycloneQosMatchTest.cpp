@@ -5,9 +5,8 @@
  * requests (reliability, durability, deadline, ownership) matches nothing on
  * either side, and both the writer and the reader report the policy as
  * incompatible; different partitions match nothing, and only Cyclone's side
- * reports them (as the partition policy: ours, as the DDS specification has
- * it, holds a partition mismatch for no incompatibility); a partition pattern
- * matches the names it covers.
+ * reports them, as the partition policy (for ours a partition mismatch is no
+ * incompatible QoS); a partition pattern matches the names it covers.
  */
 #include <gtest/gtest.h>
 
