@@ -56,12 +56,6 @@ struct Case {
     int cycloneSize;
 };
 
-/* What each side took of the other's, the peer's read from its lines. */
-struct Taken {
-    std::vector<Took> ours;
-    std::vector<Took> theirs;
-};
-
 /* "key:number" of each, as taken: a failure shows what came. */
 std::string listed(const std::vector<Took> &took)
 {
@@ -69,24 +63,6 @@ std::string listed(const std::vector<Took> &took)
     for (const Took &each : took)
         text += (text.empty() ? "" : " ") + each.key + ":" + std::to_string(each.number) + (each.whole ? "" : "(bad)");
     return text;
-}
-
-/* Takes and reads the peer until each side holds count samples or the deadline passes, then a little longer. */
-void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t count, double seconds, Taken *taken)
-{
-    const double until = now() + seconds;
-    double linger = 0;
-    for (;;) {
-        takeAll(reader, &taken->ours);
-        peer->poll(10);
-        taken->theirs = peerTook(*peer);
-        const double at = now();
-        /* Whatever else would come, a sample given twice or one not kept, comes with the last expected ones. */
-        if (linger == 0 && taken->ours.size() >= count && taken->theirs.size() >= count)
-            linger = at + 0.3;
-        if ((linger != 0 && at > linger) || at > until)
-            return;
-    }
 }
 
 int exchange(int domain, const Case &c, Report report)

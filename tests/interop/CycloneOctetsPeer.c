@@ -8,9 +8,11 @@
  * Options after them, for both endpoints or, after "writer." or "reader.", for
  * one: "best-effort"; "durable", transient local, with a writer that keeps the
  * last two samples of each instance; "deadline=<ms>"; "exclusive" ownership;
- * "partition=<name>", the endpoint's publisher or subscriber in that
- * partition. "probes" adds a plain reader and writer made after the others, on
- * the topics of argv[2] and argv[3] with "Probe" after the name.
+ * "strength=<n>", a writer's ownership strength; "partition=<name>", the
+ * endpoint's publisher or subscriber in that partition. "probes" adds a plain
+ * reader and writer made after the others, on the topics of argv[2] and
+ * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
+ * of its own participant.
  *
  * A sample's value carries its number in its first four octets (little
  * endian) and then octet j = number * 31 + j * 7, as the test's samples do.
@@ -117,11 +119,16 @@ struct EndpointOptions {
     int durable;
     int deadlineMs; /* 0: infinite */
     int exclusive;
+    int strength;          /* ownership strength, of a writer */
     const char *partition; /* null: the default partition */
 };
 
-/* "best-effort", "durable", "deadline=<ms>", "exclusive", "partition=<name>", for both or after "writer." or "reader.". */
-static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes)
+/*
+ * "best-effort", "durable", "deadline=<ms>", "exclusive", "strength=<n>", "partition=<name>", for both or after
+ * "writer." or "reader."; "probes" and "local" for the program.
+ */
+static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes,
+                       int *local)
 {
     struct EndpointOptions *targets[2] = {writer, reader};
     int count = 2;
@@ -135,6 +142,9 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
     } else if (strcmp(option, "probes") == 0) {
         *probes = 1;
         return 1;
+    } else if (strcmp(option, "local") == 0) {
+        *local = 1;
+        return 1;
     }
     for (int i = 0; i < count; ++i) {
         struct EndpointOptions *target = targets[i];
@@ -146,6 +156,8 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->exclusive = 1;
         else if (strncmp(option, "deadline=", 9) == 0 && atoi(option + 9) > 0)
             target->deadlineMs = atoi(option + 9);
+        else if (strncmp(option, "strength=", 9) == 0)
+            target->strength = atoi(option + 9);
         else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
             target->partition = option + 10;
         else
@@ -154,7 +166,7 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
     return 1;
 }
 
-static dds_qos_t *endpointQos(const struct EndpointOptions *options)
+static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
 {
     dds_qos_t *qos = dds_create_qos();
     if (options->bestEffort)
@@ -163,11 +175,13 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options)
         dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
     dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
     dds_qset_durability(qos, options->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
-    dds_qset_ignorelocal(qos, DDS_IGNORELOCAL_PARTICIPANT);
+    dds_qset_ignorelocal(qos, local ? DDS_IGNORELOCAL_NONE : DDS_IGNORELOCAL_PARTICIPANT);
     if (options->deadlineMs > 0)
         dds_qset_deadline(qos, DDS_MSECS(options->deadlineMs));
     if (options->exclusive)
         dds_qset_ownership(qos, DDS_OWNERSHIP_EXCLUSIVE);
+    if (options->strength != 0)
+        dds_qset_ownership_strength(qos, options->strength);
     return qos;
 }
 
@@ -207,11 +221,11 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, NULL};
     struct EndpointOptions readerOptions = writerOptions;
-    int probes = 0;
+    int probes = 0, local = 0;
     for (int i = 4; i < argc; ++i) {
-        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes)) {
+        if (!parseOption(argv[i], &writerOptions, &readerOptions, &probes, &local)) {
             fprintf(stderr, "unknown option %s\n", argv[i]);
             return 2;
         }
@@ -221,10 +235,10 @@ int main(int argc, char **argv)
         return 1;
     const dds_entity_t topic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[2], NULL, NULL);
     const dds_entity_t writerTopic = dds_create_topic(participant, &Final_KeyedOctets_desc, argv[3], NULL, NULL);
-    dds_qos_t *qos = endpointQos(&readerOptions);
+    dds_qos_t *qos = endpointQos(&readerOptions, local);
     const dds_entity_t reader = dds_create_reader(groupOf(participant, &readerOptions, 0), topic, qos, NULL);
     dds_delete_qos(qos);
-    qos = endpointQos(&writerOptions);
+    qos = endpointQos(&writerOptions, local);
     /*
      * A durable writer's history is what a late reader is given: the last two samples of each instance. Cyclone
      * gives a late reader what its durability service's history keeps (the last one by default), so that keeps two
@@ -249,8 +263,8 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, NULL};
-        qos = endpointQos(&plain);
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, NULL};
+        qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(
             participant, dds_create_topic(participant, &Final_KeyedOctets_desc, name, NULL, NULL), qos, NULL);

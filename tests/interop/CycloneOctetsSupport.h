@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commend/LossyTransport.h"
@@ -185,6 +186,7 @@ struct Endpoint {
     bool asynchronous = false; /* writers: a reliable one sends a sample larger than a fragment only so */
     int32_t deadlineMs = 0;    /* 0: infinite */
     bool exclusive = false;    /* ownership */
+    int32_t strength = 0;      /* ownership strength, of a writer */
     const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
 };
 
@@ -202,18 +204,23 @@ struct Entities {
     std::vector<DDS_Subscriber *> subscribers;
     DDS_Publisher *defaultPublisher = nullptr;
     DDS_Subscriber *defaultSubscriber = nullptr;
-    std::vector<DDS_Topic *> topics;
+    std::vector<std::pair<std::string, DDS_Topic *>> topics;
     EndpointEvents writerEvents; /* of the writer and the reader made without events of their own */
     EndpointEvents readerEvents;
 
     bool matched(int count) const { return writerEvents.matched == count && readerEvents.matched == count; }
 
+    /* The topic of that name, made on first use. */
     DDS_Topic *topic(const char *name)
     {
+        for (const auto &each : topics) {
+            if (each.first == name)
+                return each.second;
+        }
         DDS_Topic *made =
             DDS_DomainParticipant_create_topic(participant, name, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
         if (made != nullptr)
-            topics.push_back(made);
+            topics.emplace_back(name, made);
         return made;
     }
 
@@ -272,6 +279,7 @@ struct Entities {
             qos.deadline.period = {setup.deadlineMs / 1000, (DDS_UnsignedLong)(setup.deadlineMs % 1000) * 1000000u};
         if (setup.exclusive)
             qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+        qos.ownership_strength.value = setup.strength;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
@@ -336,8 +344,8 @@ struct Entities {
         for (DDS_Subscriber *each : subscribers)
             deleted = deleted && DDS_Subscriber_delete_contained_entities(each) == DDS_RETCODE_OK &&
                       DDS_DomainParticipant_delete_subscriber(participant, each) == DDS_RETCODE_OK;
-        for (DDS_Topic *each : topics)
-            deleted = deleted && DDS_DomainParticipant_delete_topic(participant, each) == DDS_RETCODE_OK;
+        for (const auto &each : topics)
+            deleted = deleted && DDS_DomainParticipant_delete_topic(participant, each.second) == DDS_RETCODE_OK;
         return deleted && DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),
                                                                           participant) == DDS_RETCODE_OK;
     }
@@ -376,6 +384,32 @@ inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took)
         took->push_back(each);
     }
     DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+/* What each side took of the other's, the peer's read from its lines. */
+struct Taken {
+    std::vector<Took> ours;
+    std::vector<Took> theirs;
+};
+
+/*
+ * Takes and reads the peer until each side holds count samples or the deadline passes, then a little longer:
+ * whatever else would come, a sample given twice or one that should not be, comes with the last expected ones.
+ */
+inline void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t count, double seconds, Taken *taken)
+{
+    const double until = interop::now() + seconds;
+    double linger = 0;
+    for (;;) {
+        takeAll(reader, &taken->ours);
+        peer->poll(10);
+        taken->theirs = peerTook(*peer);
+        const double at = interop::now();
+        if (linger == 0 && taken->ours.size() >= count && taken->theirs.size() >= count)
+            linger = at + 0.3;
+        if ((linger != 0 && at > linger) || at > until)
+            return;
+    }
 }
 
 /* The end of an exchange: the peer's failed writes, its leaving, our deletions and our transport's losses. */
