@@ -8,7 +8,8 @@
  * Options after them, for both endpoints or, after "writer." or "reader.", for
  * one: "best-effort"; "durable", transient local, with a writer that keeps the
  * last two samples of each instance; "deadline=<ms>"; "exclusive" ownership;
- * "strength=<n>", a writer's ownership strength; "partition=<name>", the
+ * "strength=<n>", a writer's ownership strength; "keep-instances", a writer
+ * whose deletion leaves its instances undisposed; "partition=<name>", the
  * endpoint's publisher or subscriber in that partition. "probes" adds a plain
  * reader and writer made after the others, on the topics of argv[2] and
  * argv[3] with "Probe" after the name; "local" lets the reader hear the writer
@@ -22,11 +23,14 @@
  *   incompatible offered|requested <total> <last policy id> (whenever it changes)
  *   probes matched                                         (once both probes match)
  *   took <key> <number> <length> ok|bad                    (bad: an octet off the pattern)
+ *   instance <key> disposed|no_writers|alive               (a sample without data)
+ *   writer deleted 1|0
  *   wrote <number after the burst's last>
  *   bye
  * Standard input: "burst <count> <size> [<pause> [<first> [<keys>]]]" writes
  * count samples of size octets, numbered from first (0), number n under the
- * key "cyclone-<n % keys>" (3 keys), pause milliseconds apart; "quit" or the
+ * key "cyclone-<n % keys>" (3 keys), pause milliseconds apart;
+ * "delete-writer" deletes the writer; "quit" or the
  * end of input deletes the participant and ends the program. It also ends
  * after 300 s on its own.
  */
@@ -58,8 +62,15 @@ static void reportSamples(dds_entity_t reader)
     while ((count = dds_take(reader, samples, infos, 8, 8)) > 0) {
         for (int32_t i = 0; i < count; ++i) {
             const Final_KeyedOctets *sample = samples[i];
-            if (!infos[i].valid_data)
+            if (!infos[i].valid_data) {
+                /* Of a sample without data only the key is set. */
+                const dds_instance_state_t state = infos[i].instance_state;
+                printf("instance %s %s\n", sample->key != NULL ? sample->key : "-",
+                       state == DDS_IST_NOT_ALIVE_DISPOSED     ? "disposed"
+                       : state == DDS_IST_NOT_ALIVE_NO_WRITERS ? "no_writers"
+                                                               : "alive");
                 continue;
+            }
             const uint32_t length = sample->value._length;
             const uint8_t *octets = sample->value._buffer;
             uint32_t number = 0;
@@ -104,12 +115,17 @@ static void writeBurst(dds_entity_t writer, int count, int size, int pause, int 
 /* One line of standard input; 0 on "quit". */
 static int handleCommand(const char *line, const void *context)
 {
-    const dds_entity_t writer = *(const dds_entity_t *)context;
+    dds_entity_t *writer = (dds_entity_t *)context;
     int count = 0, size = 0, pause = 0, first = 0, keys = 3;
     if (strcmp(line, "quit") == 0)
         return 0;
+    if (strcmp(line, "delete-writer") == 0) {
+        printf("writer deleted %d\n", dds_delete(*writer) == DDS_RETCODE_OK);
+        *writer = 0;
+        return 1;
+    }
     if (sscanf(line, "burst %d %d %d %d %d", &count, &size, &pause, &first, &keys) >= 2 && size >= 4 && keys > 0)
-        writeBurst(writer, count, size, pause, first, keys);
+        writeBurst(*writer, count, size, pause, first, keys);
     return 1;
 }
 
@@ -120,6 +136,7 @@ struct EndpointOptions {
     int deadlineMs; /* 0: infinite */
     int exclusive;
     int strength;          /* ownership strength, of a writer */
+    int keepInstances;     /* a writer's instances are not disposed when it is deleted */
     const char *partition; /* null: the default partition */
 };
 
@@ -156,6 +173,8 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->exclusive = 1;
         else if (strncmp(option, "deadline=", 9) == 0 && atoi(option + 9) > 0)
             target->deadlineMs = atoi(option + 9);
+        else if (strcmp(option, "keep-instances") == 0)
+            target->keepInstances = 1;
         else if (strncmp(option, "strength=", 9) == 0)
             target->strength = atoi(option + 9);
         else if (strncmp(option, "partition=", 10) == 0 && option[10] != '\0')
@@ -182,6 +201,8 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
         dds_qset_ownership(qos, DDS_OWNERSHIP_EXCLUSIVE);
     if (options->strength != 0)
         dds_qset_ownership_strength(qos, options->strength);
+    if (options->keepInstances)
+        dds_qset_writer_data_lifecycle(qos, false);
     return qos;
 }
 
@@ -221,7 +242,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, NULL};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0;
     for (int i = 4; i < argc; ++i) {
@@ -249,7 +270,7 @@ int main(int argc, char **argv)
         dds_qset_durability_service(qos, 0, DDS_HISTORY_KEEP_LAST, 2, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED,
                                     DDS_LENGTH_UNLIMITED);
     }
-    const dds_entity_t writer = dds_create_writer(groupOf(participant, &writerOptions, 1), writerTopic, qos, NULL);
+    dds_entity_t writer = dds_create_writer(groupOf(participant, &writerOptions, 1), writerTopic, qos, NULL);
     dds_delete_qos(qos);
     if (topic < 0 || writerTopic < 0 || writer < 0 || reader < 0) {
         fprintf(stderr, "could not create the entities\n");
@@ -263,7 +284,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, NULL};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, NULL};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -77,6 +77,11 @@ struct Took {
     uint32_t number = 0;
     int length = 0;
     bool whole = false;
+    /* Ours only: whether it carried data, its instance's state then (1 alive, 2 disposed, 4 no writers) and that
+       instance. */
+    bool valid = true;
+    int instanceState = 1;
+    DDS_InstanceHandle_t instance = DDS_HANDLE_NIL;
 };
 
 inline std::vector<Took> peerTook(const interop::PeerProcess &peer)
@@ -187,6 +192,7 @@ struct Endpoint {
     int32_t deadlineMs = 0;    /* 0: infinite */
     bool exclusive = false;    /* ownership */
     int32_t strength = 0;      /* ownership strength, of a writer */
+    bool autodispose = true;   /* a writer disposes the instances it unregisters, on its deletion too */
     const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
 };
 
@@ -280,6 +286,10 @@ struct Entities {
         if (setup.exclusive)
             qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
         qos.ownership_strength.value = setup.strength;
+        qos.writer_data_lifecycle.autodispose_unregistered_instances =
+            setup.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        /* Cyclone finds a disposed instance by the serialized key, not by the key hash: a disposal carries the key. */
+        qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
@@ -362,8 +372,11 @@ inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t numbe
     return ok;
 }
 
-/* What our reader holds now, taken: each sample's key, number, length and whether its octets follow the pattern. */
-inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took)
+/*
+ * What our reader holds now, taken: each sample's key, number, length and whether its octets follow the pattern;
+ * with withoutData, the samples without data too, as their instance and its state.
+ */
+inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took, bool withoutData = false)
 {
     DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
     DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
@@ -375,9 +388,16 @@ inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took)
         return;
     for (DDS_Long i = 0; i < count; ++i) {
         const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr)
-            continue;
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
         Took each;
+        each.valid = info->valid_data && sample != nullptr;
+        each.instanceState = (int)info->instance_state;
+        each.instance = info->instance_handle;
+        if (!each.valid) {
+            if (withoutData)
+                took->push_back(each);
+            continue;
+        }
         each.key = sample->key != nullptr ? sample->key : "-";
         each.length = sample->length;
         each.whole = followsPattern(sample->value, sample->length, &each.number);
