@@ -4,7 +4,9 @@
  * (tests/interop/CycloneOctetsPeer.c) over loopback, both ways. Our writer
  * that disposes its unregistered instances disposes each of them as it goes
  * (the disposal carrying the serialized key, by which Cyclone finds an
- * instance); one that does not leaves them without writers. Cyclone's writer
+ * instance: with the key hash only, Cyclone's reader does not find it and
+ * the instance is left without writers); one that does not leaves them
+ * without writers. Cyclone's writer
  * disposes nothing as it goes, whatever its setting: its instances are left
  * without writers. Each instance's change comes once, as a sample without data
  * of that instance.
@@ -41,6 +43,7 @@ const int kNoWriters = 4;
 struct Case {
     const char *name;
     bool autodispose;        /* both writers' setting */
+    bool keyWithDispose;     /* our writer's disposals carry the serialized key */
     const char *cycloneSees; /* the state of each of our instances in Cyclone's reader */
     const char *weSee;       /* the same of Cyclone's in ours */
 };
@@ -105,6 +108,7 @@ int exchange(int domain, const Case &c, Report report)
     durable.durable = true;
     durable.depth = 2;
     durable.autodispose = c.autodispose;
+    durable.keyWithDispose = c.keyWithDispose;
     DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
     DDS_DataReader *reader = local.participant != nullptr ? local.reader(kReturnTopic, durable) : nullptr;
     report.put("made", writer != nullptr && reader != nullptr);
@@ -179,8 +183,9 @@ TEST_P(CycloneInstances, AWritersDeletionReachesEachOfItsInstancesOnTheOtherSide
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CycloneInstances,
-                         ::testing::Values(Case{"Autodispose", true, "disposed", "no_writers"},
-                                           Case{"KeepInstances", false, "no_writers", "no_writers"}),
+                         ::testing::Values(Case{"Autodispose", true, true, "disposed", "no_writers"},
+                                           Case{"AutodisposeByKeyHash", true, false, "no_writers", "no_writers"},
+                                           Case{"KeepInstances", false, true, "no_writers", "no_writers"}),
                          [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 } // namespace

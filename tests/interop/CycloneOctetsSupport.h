@@ -193,6 +193,8 @@ struct Endpoint {
     bool exclusive = false;    /* ownership */
     int32_t strength = 0;      /* ownership strength, of a writer */
     bool autodispose = true;   /* a writer disposes the instances it unregisters, on its deletion too */
+    /* A writer's disposals carry the serialized key: Cyclone finds a disposed instance by that, not by its hash. */
+    bool keyWithDispose = true;
     const char *partition = nullptr; /* its publisher's or subscriber's; null: the default partition */
 };
 
@@ -288,8 +290,7 @@ struct Entities {
         qos.ownership_strength.value = setup.strength;
         qos.writer_data_lifecycle.autodispose_unregistered_instances =
             setup.autodispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
-        /* Cyclone finds a disposed instance by the serialized key, not by the key hash: a disposal carries the key. */
-        qos.protocol.serialize_key_with_dispose = DDS_BOOLEAN_TRUE;
+        qos.protocol.serialize_key_with_dispose = setup.keyWithDispose ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
         qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
         qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
         qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
