@@ -26,6 +26,7 @@
 #include "commend/LossyTransport.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -213,6 +214,7 @@ struct Entities {
     DDS_Publisher *defaultPublisher = nullptr;
     DDS_Subscriber *defaultSubscriber = nullptr;
     std::vector<std::pair<std::string, DDS_Topic *>> topics;
+    std::vector<DDS_ContentFilteredTopic *> filtered;
     EndpointEvents writerEvents; /* of the writer and the reader made without events of their own */
     EndpointEvents readerEvents;
 
@@ -311,12 +313,35 @@ struct Entities {
         return made;
     }
 
-    DDS_DataReader *reader(const char *topicName, const Endpoint &setup, EndpointEvents *events = nullptr)
+    /*
+     * A reader of the topic, or with a filter expression of the "DDSSQL" filter, of a content-filtered topic of it
+     * taking the parameters given.
+     */
+    DDS_DataReader *reader(const char *topicName, const Endpoint &setup, EndpointEvents *events = nullptr,
+                           const char *filter = nullptr, const std::vector<std::string> &parameters = {})
     {
         DDS_Topic *onTopic = topic(topicName);
         DDS_Subscriber *subscriber = subscriberIn(setup.partition);
         if (onTopic == nullptr || subscriber == nullptr)
             return nullptr;
+        DDS_TopicDescription *description = &onTopic->description;
+        if (filter != nullptr) {
+            DDS_StringSeq values = DDS_SEQUENCE_INITIALIZER;
+            DDS_StringSeq_initialize(&values);
+            std::string joined;
+            for (const std::string &each : parameters)
+                joined += (joined.empty() ? "" : ",") + each;
+            if (!parameters.empty())
+                DDS_StringSeq_from_delimited_string(&values, joined.c_str(), ',');
+            const std::string name = std::string(topicName) + "Filtered" + std::to_string(filtered.size());
+            DDS_ContentFilteredTopic *made = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+                participant, name.c_str(), onTopic, filter, &values, "DDSSQL");
+            DDS_StringSeq_finalize(&values);
+            if (made == nullptr)
+                return nullptr;
+            filtered.push_back(made);
+            description = &made->description;
+        }
         DDS_DataReaderQos qos;
         DDS_DataReaderQos_initialize(&qos);
         qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
@@ -339,7 +364,7 @@ struct Entities {
             static_cast<EndpointEvents *>(data)->incompatible = status->total_count;
         };
         DDS_DataReader *made =
-            DDS_Subscriber_create_datareader(subscriber, &onTopic->description, &qos, &listener,
+            DDS_Subscriber_create_datareader(subscriber, description, &qos, &listener,
                                              DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_REQUESTED_INCOMPATIBLE_QOS_STATUS);
         DDS_DataReaderQos_finalize(&qos);
         return made;
@@ -355,6 +380,8 @@ struct Entities {
         for (DDS_Subscriber *each : subscribers)
             deleted = deleted && DDS_Subscriber_delete_contained_entities(each) == DDS_RETCODE_OK &&
                       DDS_DomainParticipant_delete_subscriber(participant, each) == DDS_RETCODE_OK;
+        for (DDS_ContentFilteredTopic *each : filtered)
+            deleted = deleted && DDS_DomainParticipant_delete_contentfilteredtopic(participant, each) == DDS_RETCODE_OK;
         for (const auto &each : topics)
             deleted = deleted && DDS_DomainParticipant_delete_topic(participant, each.second) == DDS_RETCODE_OK;
         return deleted && DDS_DomainParticipantFactory_delete_participant(DDS_DomainParticipantFactory_get_instance(),

@@ -274,6 +274,8 @@ DDS_BuiltinTypes_on_participant_attachedI(const char *method, int32_t builtinInd
         return nullptr;
     }
     participantData->userData = config;
+    /* Where the participant finds the clone that it registers as the type's description. */
+    participantData->builtinTypeConfigData = config;
     return participantData;
 }
 

@@ -91,6 +91,11 @@ struct PRESContentFilterWriterAttachValue {
 QELBool PRESPsService_initializeWriterFilterState(PRESPsWriter *writer);
 QELBool PRESPsService_allocateWriterFilterIndex(PRESPsWriter *writer, PRESPsServiceMatchRW *match, uint32_t *index);
 void PRESPsService_releaseWriterFilterIndex(PRESPsWriter *writer, uint32_t index);
+/*
+ * A reader newly filtered for, or a filter set again: what the instances cached of the readers that passed is stale.
+ * The writer's filter epoch moves on, never to 0, the epoch of a new instance.
+ */
+void PRESPsService_invalidateWriterFilterCacheI(PRESPsWriter *writer);
 
 QELBool PRESPsService_assertFilteredwrrRecord(PRESPsService *self, const uint32_t writerKey[2],
                                               const REDAWeakReference *remoteReader, const REDAWeakReference *match,

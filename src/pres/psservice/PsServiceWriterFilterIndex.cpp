@@ -82,6 +82,11 @@ QELBool PRESPsService_initializeWriterFilterState(PRESPsWriter *writer)
     return QEL_TRUE;
 }
 
+void PRESPsService_invalidateWriterFilterCacheI(PRESPsWriter *writer)
+{
+    writer->filterEpoch = writer->filterEpoch == INT32_MAX || writer->filterEpoch < 0 ? 1 : writer->filterEpoch + 1;
+}
+
 QELBool PRESPsService_allocateWriterFilterIndex(PRESPsWriter *writer, PRESPsServiceMatchRW *match, uint32_t *index)
 {
     PRESFilterStatus *status = &writer->filterStatus;
@@ -105,6 +110,7 @@ QELBool PRESPsService_allocateWriterFilterIndex(PRESPsWriter *writer, PRESPsServ
         return QEL_FALSE;
     }
     ++writer->filtersInUse;
+    PRESPsService_invalidateWriterFilterCacheI(writer);
     COMMENDFilterStatusEx inlinePair = {};
     COMMENDFilterStatusEx *pair = psFilterPair(status, found, &inlinePair);
     if (pair != nullptr) {

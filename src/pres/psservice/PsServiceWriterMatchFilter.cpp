@@ -250,6 +250,7 @@ void PRESPsService_getWriterFilterTypeI(PRESPsServiceWriterMatchChange *change)
 
 bool PRESPsService_assertWriterMatchFilterI(PRESPsServiceWriterMatchChange *change)
 {
+    PRESPsService_invalidateWriterFilterCacheI(change->writer);
     change->compileWords[0] = 0;
     change->compileWords[1] = 0;
     change->newIndex = false;

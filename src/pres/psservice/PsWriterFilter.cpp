@@ -239,9 +239,15 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
             } else if (policy->evaluate != nullptr) {
                 pass = policy->evaluate(policy->filterObject, policy->compiledFilter, sample, info) != 0;
             }
+            /*
+             * A key-only result is cached whether or not a passed-reader list is kept: the instance counts as current
+             * after this write, and a passing reader missing from its cache would be filtered out of every later
+             * write on it.
+             */
+            const bool cacheable = key.flagB == 0 && instance != nullptr && !cacheFailed && driver != nullptr;
             if (!pass) {
                 psSetResult(status, key.filterIndex, true);
-            } else if (status->passedReaders != nullptr) {
+            } else if (status->passedReaders != nullptr || cacheable) {
                 PRESPsServiceFilteredWrrRW *rw =
                     (PRESPsServiceFilteredWrrRW *)REDACursor_modifyReadWriteArea(filtered, nullptr);
                 if (rw == nullptr) {
@@ -249,7 +255,7 @@ QELBool PRESPsService_filterRemoteReaders(REDACursor *readers, REDACursor *filte
                             psFilterTable(PRES_PS_SERVICE_TABLE_FILTERED_WRITER_REMOTE_READER));
                     ok = false;
                 } else {
-                    if (key.flagB == 0 && instance != nullptr && !cacheFailed && driver != nullptr) {
+                    if (cacheable) {
                         void *cached[3] = {};
                         memcpy(cached, &rw->self, sizeof(rw->self));
                         if (!PRESWriterHistoryDriver_addFilteredReaderToInstance(driver, instance, cached)) {

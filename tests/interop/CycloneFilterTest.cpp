@@ -1,0 +1,141 @@
+/*
+ * Readers of content-filtered topics among the endpoints of our participant
+ * and a Cyclone DDS participant (tests/interop/CycloneOctetsPeer.c) over
+ * loopback. Our filtered reader of Cyclone's writer takes only the samples its
+ * expression and parameters let through; our writer, filtering for our own
+ * filtered reader, still gives Cyclone's plain reader every sample.
+ */
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "interop/CycloneOctetsSupport.h"
+
+namespace {
+
+using interop::now;
+using interop::Report;
+/* The exchanges' common pieces. */
+using namespace octets;
+
+/* Ours to Cyclone (and our own filtered reader) on the first, Cyclone to ours on the second. */
+const char *const kTopic = "InteropFilter";
+const char *const kReturnTopic = "InteropFilterBack";
+const int kSamples = 9;
+const char *const kExpression = "key = %0 OR key = %1";
+
+int keyOf(uint32_t number)
+{
+    return (int)(number % 3);
+}
+
+/* The numbers of the instances 1 and 2: what either filter lets through. */
+std::vector<uint32_t> passing()
+{
+    std::vector<uint32_t> numbers;
+    for (uint32_t i = 0; i < (uint32_t)kSamples; ++i) {
+        if (keyOf(i) != 0)
+            numbers.push_back(i);
+    }
+    return numbers;
+}
+
+int exchange(int domain, Report report)
+{
+    UdpLoopbackProperty udpProperty{false};
+    std::unique_ptr<LossyTransport> lossy;
+    Entities local;
+    local.participant = makeParticipant(domain, 0, &udpProperty, &lossy);
+    /* Durable on both sides: each reader is given what was written before it matched, no probe needed. */
+    Endpoint durable;
+    durable.durable = true;
+    EndpointEvents ownFilteredEvents;
+    DDS_DataWriter *writer = local.participant != nullptr ? local.writer(kTopic, durable) : nullptr;
+    DDS_DataReader *ownFiltered =
+        writer != nullptr ? local.reader(kTopic, durable, &ownFilteredEvents, kExpression, {"'ours-1'", "'ours-2'"})
+                          : nullptr;
+    DDS_DataReader *filtered = ownFiltered != nullptr ? local.reader(kReturnTopic, durable, nullptr, kExpression,
+                                                                     {"'cyclone-1'", "'cyclone-2'"})
+                                                      : nullptr;
+    report.put("made", writer != nullptr && ownFiltered != nullptr && filtered != nullptr);
+    if (filtered == nullptr)
+        return 1;
+    interop::PeerProcess peer;
+    if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable"},
+                    kCycloneConfiguration)) {
+        report.put("peer", std::string("not started"));
+        return 1;
+    }
+    /* Our writer with our filtered reader and Cyclone's reader; our filtered reader with Cyclone's writer. */
+    const auto allMatched = [&]() {
+        return local.writerEvents.matched == 2 && ownFilteredEvents.matched == 1 && local.readerEvents.matched == 1 &&
+               peer.printed("matched publication 1") && peer.printed("matched subscription 1");
+    };
+    double until = now() + 30;
+    while (!allMatched() && now() < until && peer.poll(20)) {
+    }
+    report.put("matched", allMatched());
+
+    bool written = true;
+    for (int i = 0; i < kSamples; ++i)
+        written = write(writer, "ours-" + std::to_string(keyOf((uint32_t)i)), (uint32_t)i, 64) && written;
+    report.put("our_writes", written);
+    peer.send("burst " + std::to_string(kSamples) + " 64");
+    const std::vector<uint32_t> through = passing();
+    std::vector<uint32_t> all;
+    for (uint32_t i = 0; i < (uint32_t)kSamples; ++i)
+        all.push_back(i);
+    Taken taken;
+    /* Cyclone's reader is the last to fill: it takes every sample. */
+    collect(filtered, &peer, through.size(), 20, &taken);
+    until = now() + 20;
+    while (peerTook(peer).size() < all.size() && now() < until && peer.poll(20)) {
+    }
+    taken.theirs = peerTook(peer);
+    std::vector<Took> own;
+    until = now() + 5;
+    while (own.size() < through.size() && now() < until) {
+        takeAll(ownFiltered, &own);
+        usleep(10000);
+    }
+    takeAll(ownFiltered, &own);
+    report.put("we_took", std::to_string(taken.ours.size()));
+    report.put("we_took_filtered", takenOnceInOrder(taken.ours, "cyclone-", through, keyOf));
+    report.put("our_own_reader_took", std::to_string(own.size()));
+    report.put("our_own_reader_took_filtered", takenOnceInOrder(own, "ours-", through, keyOf));
+    report.put("cyclone_took", std::to_string(taken.theirs.size()));
+    report.put("cyclone_took_all", takenOnceInOrder(taken.theirs, "ours-", all, keyOf));
+    finish(&peer, &local, &lossy, report);
+    return 0;
+}
+
+TEST(CycloneFilter, FilteredReadersTakeWhatTheirFilterPassesAndCyclonesPlainReaderAll)
+{
+    if (access(QEL_OCTETS_PEER, X_OK) != 0)
+        GTEST_SKIP() << "no Cyclone peer";
+    const std::string text = runExchange("CycloneFilter", exchange);
+    const std::string through = std::to_string(passing().size());
+    expectReported(text,
+                   {
+                       {"made", "1"},
+                       {"matched", "1"},
+                       {"our_writes", "1"},
+                       {"we_took", through},
+                       {"we_took_filtered", "1"},
+                       {"our_own_reader_took", through},
+                       {"our_own_reader_took_filtered", "1"},
+                       {"cyclone_took", std::to_string(kSamples)},
+                       {"cyclone_took_all", "1"},
+                       {"cyclone_left", "1"},
+                       {"deleted", "1"},
+                   },
+                   false);
+}
+
+} // namespace
