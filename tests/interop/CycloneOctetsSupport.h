@@ -43,6 +43,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "interop/InteropSupport.h"
+#include "support/LoanedSamples.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
 
@@ -406,32 +407,22 @@ inline bool write(DDS_DataWriter *writer, const std::string &key, uint32_t numbe
  */
 inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took, bool withoutData = false)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), -1,
-            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
-        Took each;
-        each.valid = info->valid_data && sample != nullptr;
-        each.instanceState = (int)info->instance_state;
-        each.instance = info->instance_handle;
-        if (!each.valid) {
-            if (withoutData)
-                took->push_back(each);
-            continue;
-        }
-        each.key = sample->key != nullptr ? sample->key : "-";
-        each.length = sample->length;
-        each.whole = followsPattern(sample->value, sample->length, &each.number);
-        took->push_back(each);
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, true, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            Took each;
+            each.valid = sample != nullptr;
+            each.instanceState = (int)info.instance_state;
+            each.instance = info.instance_handle;
+            if (sample == nullptr) {
+                if (withoutData)
+                    took->push_back(each);
+                return;
+            }
+            each.key = sample->key != nullptr ? sample->key : "-";
+            each.length = sample->length;
+            each.whole = followsPattern(sample->value, sample->length, &each.number);
+            took->push_back(each);
+        });
 }
 
 /* What each side took of the other's, the peer's read from its lines. */

@@ -41,6 +41,7 @@
 #include "pres/psservice/PsServiceI.h"
 #include "pres/psservice/PsServiceRemote.h"
 #include "reda/Cursor.h"
+#include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 #include "transport/UdpTestSupport.h"
@@ -209,29 +210,13 @@ protected:
         std::vector<std::string> took;
         const double until = TestClock_seconds() + kSecureBound;
         while (took.size() < count && TestClock_seconds() < until) {
-            DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-            DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-            void **received = nullptr;
-            DDS_Long n = 0;
-            if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE,
-                                                     nullptr, keyed ? sizeof(DDS_KeyedOctets) : sizeof(DDS_Octets), -1,
-                                                     DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                                                     DDS_BOOLEAN_TRUE) == DDS_RETCODE_OK) {
-                for (DDS_Long i = 0; i < n; ++i) {
-                    if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || received[i] == nullptr) {
-                        continue;
-                    }
-                    if (keyed) {
-                        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-                        took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
-                    } else {
-                        const DDS_Octets *sample = static_cast<const DDS_Octets *>(received[i]);
-                        took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
-                    }
-                }
-                DDS_DataReader_return_loan_untypedI(reader, received, n, &infos);
-            }
-            if (n == 0) {
+            const auto keep = [&took](const auto *sample, const DDS_SampleInfo &) {
+                if (sample != nullptr)
+                    took.emplace_back(reinterpret_cast<const char *>(sample->value), (size_t)sample->length);
+            };
+            const bool got = keyed ? LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true, keep)
+                                   : LoanedSamples_readOrTake<DDS_Octets>(reader, true, keep);
+            if (!got) {
                 usleep(5000);
             }
         }

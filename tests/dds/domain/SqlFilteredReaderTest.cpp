@@ -23,6 +23,7 @@
 #include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -34,20 +35,11 @@ const double kSqlBound = 20;
 /* The keys of what the reader holds now, taken, counted. */
 void takeKeys(DDS_DataReader *reader, std::map<std::string, int> *keys)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long count = 0;
-    if (DDS_DataReader_read_or_take_untypedI(
-            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, sizeof(DDS_KeyedOctets), -1,
-            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, DDS_BOOLEAN_TRUE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < count; ++i) {
-        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-        if (DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data && sample != nullptr && sample->key != nullptr)
-            ++(*keys)[sample->key];
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(reader, true,
+                                              [keys](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+                                                  if (sample != nullptr && sample->key != nullptr)
+                                                      ++(*keys)[sample->key];
+                                              });
 }
 
 class SqlFilteredReader : public ::testing::Test, protected LoopbackPair {

@@ -31,6 +31,7 @@
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
 #include "dds/qos/TransportBuiltin.h"
+#include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/TestDomain.h"
 
@@ -93,34 +94,24 @@ std::map<std::string, std::vector<uint32_t>> byKeyOf(const std::vector<uint32_t>
  */
 void readOrTakeOnce(DDS_DataReader *reader, bool take, TookSamples *took)
 {
-    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
-    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
-    void **received = nullptr;
-    DDS_Long n = 0;
-    if (DDS_DataReader_read_or_take_untypedI(reader, &isLoan, &received, &n, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr,
-                                             sizeof(DDS_KeyedOctets), -1, DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK,
-                                             DDS_ANY_STATE_MASK,
-                                             take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
-        return;
-    for (DDS_Long i = 0; i < n; ++i) {
-        const DDS_KeyedOctets *sample = static_cast<const DDS_KeyedOctets *>(received[i]);
-        if (!DDS_SampleInfoSeq_get_reference(&infos, i)->valid_data || sample == nullptr)
-            continue;
-        ++took->count;
-        const std::string key = sample->key != nullptr ? sample->key : "(no key)";
-        if (sample->length < 4 || sample->value == nullptr) {
-            took->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
-            continue;
-        }
-        uint32_t number = 0;
-        for (int b = 0; b < 4; ++b)
-            number |= (uint32_t)sample->value[b] << (8 * b);
-        const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
-        if (key != keyOf(number) || octets != octetsOf(number))
-            took->broken.push_back(key + ": number " + std::to_string(number));
-        took->byKey[key].push_back(number);
-    }
-    DDS_DataReader_return_loan_untypedI(reader, received, n, &infos);
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, take, [took](const DDS_KeyedOctets *sample, const DDS_SampleInfo &) {
+            if (sample == nullptr)
+                return;
+            ++took->count;
+            const std::string key = sample->key != nullptr ? sample->key : "(no key)";
+            if (sample->length < 4 || sample->value == nullptr) {
+                took->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
+                return;
+            }
+            uint32_t number = 0;
+            for (int b = 0; b < 4; ++b)
+                number |= (uint32_t)sample->value[b] << (8 * b);
+            const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
+            if (key != keyOf(number) || octets != octetsOf(number))
+                took->broken.push_back(key + ": number " + std::to_string(number));
+            took->byKey[key].push_back(number);
+        });
 }
 
 /* Takes until the reader's samples taken reach count or the bound passes. */
