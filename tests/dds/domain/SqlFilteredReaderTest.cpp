@@ -118,7 +118,8 @@ protected:
 
     static bool write(DDS_DataWriter *writer, const std::string &key)
     {
-        unsigned char octets[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        /* The first octet names the instance, for the filters that read the value. */
+        unsigned char octets[8] = {(unsigned char)(key.back() - '0'), 2, 3, 4, 5, 6, 7, 8};
         DDS_KeyedOctets sample = {const_cast<char *>(key.c_str()), (DDS_Long)sizeof(octets), octets};
         DDS_WriteParams_t params;
         DDS_WriteParams_t_initialize(&params);
@@ -176,6 +177,8 @@ TEST_F(SqlFilteredReader, EveryWriteOfAPassingInstanceArrives)
         {"key MATCH 'k[12]'", {{"k1", 2}, {"k2", 2}}},
         {"key <> 'k0'", {{"k1", 2}, {"k2", 2}}},
         {"1 = 1", {{"k0", 2}, {"k1", 2}, {"k2", 2}}},
+        {"value[0] = 2", {{"k2", 2}}},
+        {"value[0] > 0 AND key <> 'k2'", {{"k1", 2}}},
     };
     std::vector<DDS_DataReader *> readers;
     for (const auto &each : cases) {
