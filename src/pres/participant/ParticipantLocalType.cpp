@@ -57,6 +57,13 @@ int32_t filterOnSerialized(const PRESTypePlugin *plugin, const char *typeName)
         }
         return 0;
     }
+    /*
+     * A sample of a predefined type holds its value as a length and a pointer, not in the layout its description's
+     * sequence implies: a filter reading it through that description would read past it.
+     */
+    if (plugin->kind == PRES_TYPEPLUGIN_KIND_BUILTIN) {
+        return 1;
+    }
     return plugin->kind == PRES_TYPEPLUGIN_KIND_ALL_FILTERED ? 1 : 0;
 }
 

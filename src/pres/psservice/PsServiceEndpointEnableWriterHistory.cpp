@@ -444,6 +444,15 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
     if (!psHistoryProperty(self, writer, batching, plugin, &property)) {
         return false;
     }
+    /* A type whose samples filters must read serialized, as its readers do: the writer's filters too. */
+    const PRESPsEndpointEntity *entity = writer->head.entity;
+    int32_t typeFiltersSerialized = 0;
+    if (entity->topic.manager != nullptr &&
+        !PRESTopic_typeRequiresFilterOnSerialized(&entity->topic, &typeFiltersSerialized, self->participant, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "typeRequiresFilterOnSerialized property");
+        return false;
+    }
+    property.filterOnSerializedOnly = typeFiltersSerialized != 0 ? 1 : 0;
     PRESFilterStatus_finalize(&writer->filterStatus);
     if (!PRESFilterStatus_initialize(&writer->filterStatus, property.maxRemoteReaderFilters)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s,

@@ -313,7 +313,9 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
         original = *resolved;
     }
 
-    const bool filterNow = !PRESWriterHistoryDriver_mustFilterSerialized(w.driver()) || writer->enabled.plainCdr;
+    /* The filters take the application sample only when they need not see its serialized form. */
+    const bool onApplicationSample = !PRESWriterHistoryDriver_mustFilterSerialized(w.driver());
+    const bool filterNow = onApplicationSample || writer->enabled.plainCdr;
     writer->filterStatus.passedReaders = nullptr;
     writer->filterStatus.unfilteredReaders = nullptr;
     write.filterPresent = psWriteHasFilterRecords(w.filteredReaders, writerKey) ? 1 : 0;
@@ -446,8 +448,9 @@ QELBool PRESPsWriter_writeInternal(PRESLocalEndpoint *endpoint, int32_t *failRea
             }
             if (filtering && w.count > 0 &&
                 PRESPsWriter_filterWrittenSample(w.service, writer, writerKey, w.remoteReaders, w.filteredReaders,
-                                                 write.samples[0], instance, sample, filterNow ? QEL_TRUE : QEL_FALSE,
-                                                 &filterInfo, worker) != PRES_PS_WRITER_FILTER_DONE) {
+                                                 write.samples[0], instance, sample,
+                                                 onApplicationSample ? QEL_TRUE : QEL_FALSE, &filterInfo,
+                                                 worker) != PRES_PS_WRITER_FILTER_DONE) {
                 /* The readers filter for themselves: the sample goes to all of them rather than to none. */
                 filtered = false;
             }

@@ -42,7 +42,7 @@ void takeKeys(DDS_DataReader *reader, std::map<std::string, int> *keys)
                                               });
 }
 
-class SqlFilteredReader : public ::testing::Test, protected LoopbackPair {
+class SqlFilteredReader : public ::testing::TestWithParam<bool>, protected LoopbackPair {
 protected:
     void SetUp() override
     {
@@ -101,12 +101,15 @@ protected:
         return made;
     }
 
-    DDS_DataWriter *makeWriter()
+    /* With writerFilters false the writer filters for no reader, and each reader filters what it receives. */
+    DDS_DataWriter *makeWriter(bool writerFilters = true)
     {
         DDS_DataWriterQos qos;
         DDS_DataWriterQos_initialize(&qos);
         qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
         qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        if (!writerFilters)
+            qos.writer_resource_limits.max_remote_reader_filters = 0;
         DDS_DataWriterListener listener = {};
         listener.listener_data = &writerMatched;
         listener.on_publication_matched = MatchedCounts_onPublicationMatched;
@@ -164,10 +167,10 @@ protected:
 
 /*
  * Two rounds of writes on the instances k0, k1 and k2: a filter on the key alone passes both writes of each
- * instance it takes (the second from the instance's cached result), as one that is always true and one that reads
- * the value do.
+ * instance it takes (the second, when the writer filters, from the instance's cached result), as one that is always
+ * true and those that read the value do; whether the writer filters for the readers or each reader filters itself.
  */
-TEST_F(SqlFilteredReader, EveryWriteOfAPassingInstanceArrives)
+TEST_P(SqlFilteredReader, EveryWriteOfAPassingInstanceArrives)
 {
     const struct {
         const char *expression;
@@ -185,7 +188,7 @@ TEST_F(SqlFilteredReader, EveryWriteOfAPassingInstanceArrives)
         readers.push_back(filteredReader(each.expression));
         ASSERT_NE(readers.back(), nullptr) << each.expression;
     }
-    DDS_DataWriter *writer = makeWriter();
+    DDS_DataWriter *writer = makeWriter(GetParam());
     ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(eventually([&] {
         for (const MatchedCounts &each : readerMatched) {
@@ -210,11 +213,11 @@ TEST_F(SqlFilteredReader, EveryWriteOfAPassingInstanceArrives)
  * A reader filtering on the key joins after the writer has written, and cached, the instance it takes: the
  * instance's next write reaches it as well as the reader that was there before.
  */
-TEST_F(SqlFilteredReader, AReaderThatJoinsLaterGetsTheNextWriteOfACachedInstance)
+TEST_P(SqlFilteredReader, AReaderThatJoinsLaterGetsTheNextWriteOfACachedInstance)
 {
     DDS_DataReader *first = filteredReader("key = 'k1'");
     ASSERT_NE(first, nullptr);
-    DDS_DataWriter *writer = makeWriter();
+    DDS_DataWriter *writer = makeWriter(GetParam());
     ASSERT_NE(writer, nullptr);
     ASSERT_TRUE(eventually([&] { return readerMatched[0].reader == 1 && writerMatched.writer == 1; }));
     ASSERT_TRUE(write(writer, "k1"));
@@ -227,5 +230,10 @@ TEST_F(SqlFilteredReader, AReaderThatJoinsLaterGetsTheNextWriteOfACachedInstance
     EXPECT_EQ(takeUntil(later, 1), (std::map<std::string, int>{{"k1", 1}}));
     EXPECT_EQ(takeUntil(first, 1), (std::map<std::string, int>{{"k1", 1}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Filtering, SqlFilteredReader, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return std::string(info.param ? "ByTheWriter" : "ByEachReader");
+                         });
 
 } // namespace
