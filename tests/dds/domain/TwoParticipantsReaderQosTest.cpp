@@ -374,6 +374,57 @@ TEST_F(TwoParticipantsReaderQos, TimeBasedFilterKeepsOneSampleOfEachInstancePerS
 }
 
 /*
+ * A best-effort writer of an unkeyed topic filters by time on its side for the readers behind one locator. A reader
+ * without the filter that joins behind the same locator as a filtering one gets every sample from then on; once it
+ * is deleted, the filtering reader still gets the first sample of each burst.
+ */
+TEST_F(TwoParticipantsReaderQos, WriterSideTimeFilterFollowsItsReadersComingAndGoing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(false));
+    const DDS_Duration_t separation = {1, 0u};
+    const auto bestEffort = [](DDS_DataReaderQos *qos) { qos->reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS; };
+    readers[0] = makeReader(0, [&](DDS_DataReaderQos *qos) {
+        bestEffort(qos);
+        qos->time_based_filter.minimum_separation = separation;
+    });
+    ASSERT_NE(readers[0], nullptr);
+    DDS_DataWriter *writer =
+        makeWriter(0, [](DDS_DataWriterQos *qos) { qos->reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+
+    /* A burst of ten from base on; the filtering reader then waits out the separation. */
+    double lastTaken = 0;
+    const auto burst = [&](uint32_t base, DDS_DataReader *unfiltered) {
+        for (uint32_t n = base; n < base + 10; ++n)
+            ASSERT_TRUE(write(writer, "", n));
+        if (unfiltered != nullptr)
+            EXPECT_EQ(ReaderQos_takeUntil(unfiltered, false, 10).size(), 10u);
+        const std::map<std::string, std::vector<uint32_t>> first = {{"", {base}}};
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[0], false, 1)), first);
+        lastTaken = TestClock_seconds();
+    };
+    const auto waitSeparation = [&] {
+        while (TestClock_seconds() < lastTaken + separation.sec + 0.3)
+            usleep(10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(burst(0, nullptr));
+
+    readers[1] = makeReader(1, bestEffort);
+    ASSERT_NE(readers[1], nullptr);
+    ASSERT_TRUE(
+        ReaderQos_eventually([&] { return writerMatched[0].writer == 2 && readerData[1].matched.reader == 1; }));
+    waitSeparation();
+    ASSERT_NO_FATAL_FAILURE(burst(100, readers[1]));
+
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber, readers[1]), DDS_RETCODE_OK);
+    readers[1] = nullptr;
+    ASSERT_TRUE(ReaderQos_eventually([&] { return writerMatched[0].writer == 1; }));
+    waitSeparation();
+    ASSERT_NO_FATAL_FAILURE(burst(200, nullptr));
+}
+
+/*
  * A keep-last reader keeps the last depth samples of each instance of a burst from a keep-all writer, each instance
  * on its own.
  */
