@@ -1,0 +1,693 @@
+/*
+ * What a reader keeps of a writer's samples, end to end between two of our
+ * participants over UDPv4 loopback: the reader's time-based filter, its history
+ * and resource limits, the writer's lifespan, and the order by source
+ * timestamps of two writers on one instance. Each sample carries its number in
+ * its first four octets, so that what a reader holds can be told apart.
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/StatusMask.h"
+#include "support/MatchedCounts.h"
+#include "support/TestDomain.h"
+
+namespace {
+
+const char *const kReaderQosKeyedType = "DDS::KeyedOctets";
+const char *const kReaderQosUnkeyedType = "DDS::Octets";
+const double kReaderQosBound = 20;
+const int kReaderQosMaxReaders = 2;
+
+/* The reasons a sample-rejected status names. */
+const DDS_Long kReaderQosRejectedByInstancesLimit = 1;
+const DDS_Long kReaderQosRejectedBySamplesLimit = 2;
+const DDS_Long kReaderQosRejectedBySamplesPerInstanceLimit = 3;
+
+/* What a reader's sample-rejected listener saw last, and how often it was called. */
+struct ReaderQosRejected {
+    std::atomic<int> calls{0};
+    std::atomic<int> totalCount{0};
+    std::atomic<int> lastReason{0};
+    DDS_InstanceHandle_t lastInstance = {};
+};
+
+/* A reader's listener data: it outlives the reader, whose deletion calls the listener. */
+struct ReaderQosListenerData {
+    MatchedCounts matched;
+    ReaderQosRejected rejected;
+};
+
+void ReaderQos_onSubscriptionMatched(void *data, DDS_DataReader *reader, const DDS_SubscriptionMatchedStatus *status)
+{
+    MatchedCounts_onSubscriptionMatched(&static_cast<ReaderQosListenerData *>(data)->matched, reader, status);
+}
+
+void ReaderQos_onSampleRejected(void *data, DDS_DataReader *, const DDS_SampleRejectedStatus *status)
+{
+    ReaderQosRejected &rejected = static_cast<ReaderQosListenerData *>(data)->rejected;
+    rejected.lastInstance = status->last_instance_handle;
+    rejected.lastReason = status->last_reason;
+    rejected.totalCount = status->total_count;
+    ++rejected.calls;
+}
+
+/* One sample a reader held: its key ("" unkeyed), number, source timestamp and instance. */
+struct ReaderQosSample {
+    std::string key;
+    uint32_t number;
+    DDS_Time_t sourceTimestamp;
+    DDS_InstanceHandle_t instance;
+};
+
+/* The numbers per key of a list of held samples, in the order held. */
+std::map<std::string, std::vector<uint32_t>> ReaderQos_numbersByKey(const std::vector<ReaderQosSample> &samples)
+{
+    std::map<std::string, std::vector<uint32_t>> byKey;
+    for (const ReaderQosSample &each : samples)
+        byKey[each.key].push_back(each.number);
+    return byKey;
+}
+
+uint32_t ReaderQos_numberOf(const DDS_Octet *value, DDS_Long length)
+{
+    uint32_t number = 0;
+    for (int b = 0; b < 4 && b < length; ++b)
+        number |= (uint32_t)value[b] << (8 * b);
+    return number;
+}
+
+/* Everything the reader holds, read or taken, appended to held; keyed tells the sample layout. */
+void ReaderQos_readOrTake(DDS_DataReader *reader, bool keyed, bool take, std::vector<ReaderQosSample> *held)
+{
+    DDS_SampleInfoSeq infos = DDS_SEQUENCE_INITIALIZER;
+    DDS_Boolean isLoan = DDS_BOOLEAN_FALSE;
+    void **received = nullptr;
+    DDS_Long count = 0;
+    const DDS_Long size = keyed ? (DDS_Long)sizeof(DDS_KeyedOctets) : (DDS_Long)sizeof(DDS_Octets);
+    if (DDS_DataReader_read_or_take_untypedI(
+            reader, &isLoan, &received, &count, &infos, 0, 0, DDS_BOOLEAN_TRUE, nullptr, size, -1, DDS_ANY_STATE_MASK,
+            DDS_ANY_STATE_MASK, DDS_ANY_STATE_MASK, take ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE) != DDS_RETCODE_OK)
+        return;
+    for (DDS_Long i = 0; i < count; ++i) {
+        const DDS_SampleInfo *info = DDS_SampleInfoSeq_get_reference(&infos, i);
+        if (!info->valid_data || received[i] == nullptr)
+            continue;
+        ReaderQosSample sample = {"", 0, info->source_timestamp, info->instance_handle};
+        if (keyed) {
+            const DDS_KeyedOctets *data = static_cast<const DDS_KeyedOctets *>(received[i]);
+            sample.key = data->key != nullptr ? data->key : "(no key)";
+            sample.number = ReaderQos_numberOf(data->value, data->length);
+        } else {
+            const DDS_Octets *data = static_cast<const DDS_Octets *>(received[i]);
+            sample.number = ReaderQos_numberOf(data->value, data->length);
+        }
+        held->push_back(sample);
+    }
+    DDS_DataReader_return_loan_untypedI(reader, received, count, &infos);
+}
+
+bool ReaderQos_eventually(const std::function<bool()> &condition)
+{
+    const double until = TestClock_seconds() + kReaderQosBound;
+    while (!condition() && TestClock_seconds() < until)
+        usleep(5000);
+    return condition();
+}
+
+/* Reads (without taking) until the reader holds what is expected or the bound passes; what it held last. */
+std::map<std::string, std::vector<uint32_t>>
+ReaderQos_readUntilHolding(DDS_DataReader *reader, bool keyed, const std::map<std::string, std::vector<uint32_t>> &want)
+{
+    std::map<std::string, std::vector<uint32_t>> last;
+    ReaderQos_eventually([&] {
+        std::vector<ReaderQosSample> held;
+        ReaderQos_readOrTake(reader, keyed, false, &held);
+        last = ReaderQos_numbersByKey(held);
+        return last == want;
+    });
+    return last;
+}
+
+/* Takes until count samples were taken or the bound passes, then once more a little later for late extras. */
+std::vector<ReaderQosSample> ReaderQos_takeUntil(DDS_DataReader *reader, bool keyed, size_t count)
+{
+    std::vector<ReaderQosSample> took;
+    ReaderQos_eventually([&] {
+        ReaderQos_readOrTake(reader, keyed, true, &took);
+        return took.size() >= count;
+    });
+    usleep(200000);
+    ReaderQos_readOrTake(reader, keyed, true, &took);
+    return took;
+}
+
+DDS_Time_t ReaderQos_realtimeNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return {(DDS_Long)t.tv_sec, (DDS_UnsignedLong)t.tv_nsec};
+}
+
+class TwoParticipantsReaderQos : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override { deleteAll(); }
+
+    /* Both participants on loopback with the topic, of keyed or unkeyed octets; A publishes and B subscribes. */
+    void makeParticipants(bool keyedTopic)
+    {
+        keyed = keyedTopic;
+        const DDS_Long domain = TestDomain_for("TwoParticipantsReaderQos");
+        ASSERT_GE(domain, 0) << "no test domain left";
+        const char *type = keyed ? kReaderQosKeyedType : kReaderQosUnkeyedType;
+        for (int i = 0; i < 2; ++i) {
+            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
+            ASSERT_NE(participants[i], nullptr);
+            ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], type)
+                            : DDS_OctetsTypeSupport_register_type(participants[i], type),
+                      DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], "ReaderQosOctets", type,
+                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
+
+    /* Reliable keep-all unless adjust says otherwise; heartbeats at the pace of a test. Index picks its counts. */
+    DDS_DataWriter *makeWriter(int index, const std::function<void(DDS_DataWriterQos *)> &adjust)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {10, 0};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        if (adjust)
+            adjust(&qos);
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &writerMatched[index];
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *writer =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return writer;
+    }
+
+    /* Reliable keep-all unless adjust says otherwise; its matches and rejections in readerData[index]. */
+    DDS_DataReader *makeReader(int index, const std::function<void(DDS_DataReaderQos *)> &adjust)
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        if (adjust)
+            adjust(&qos);
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &readerData[index];
+        listener.on_subscription_matched = ReaderQos_onSubscriptionMatched;
+        listener.on_sample_rejected = ReaderQos_onSampleRejected;
+        DDS_DataReader *reader =
+            DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                             DDS_SUBSCRIPTION_MATCHED_STATUS | DDS_SAMPLE_REJECTED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        return reader;
+    }
+
+    /* Writers 0 to writers - 1 each matched readers readers, and those readers each matched writers writers. */
+    bool waitMatched(int writers, int readers)
+    {
+        return ReaderQos_eventually([&] {
+            for (int w = 0; w < writers; ++w) {
+                if (writerMatched[w].writer != readers)
+                    return false;
+            }
+            for (int r = 0; r < readers; ++r) {
+                if (readerData[r].matched.reader != writers)
+                    return false;
+            }
+            return true;
+        });
+    }
+
+    /* Sample number on the key (ignored unkeyed), with the source timestamp given or the writer's own (null). */
+    bool write(DDS_DataWriter *writer, const std::string &key, uint32_t number, const DDS_Time_t *stamp = nullptr)
+    {
+        DDS_Octet octets[8] = {};
+        for (int b = 0; b < 4; ++b)
+            octets[b] = (DDS_Octet)(number >> (8 * b));
+        std::string keyText = key;
+        DDS_KeyedOctets keyedSample = {&keyText[0], (DDS_Long)sizeof(octets), octets};
+        DDS_Octets unkeyedSample = {(DDS_Long)sizeof(octets), octets};
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        if (stamp != nullptr)
+            params.source_timestamp = *stamp;
+        const void *sample = keyed ? (const void *)&keyedSample : (const void *)&unkeyedSample;
+        const bool ok =
+            DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, sample, &params) == DDS_RETCODE_OK;
+        DDS_WriteParams_t_finalize(&params);
+        return ok;
+    }
+
+    bool keyed = true;
+    DDS_DataReader *readers[kReaderQosMaxReaders] = {};
+    MatchedCounts writerMatched[2];
+    ReaderQosListenerData readerData[kReaderQosMaxReaders];
+};
+
+/* The first number written on each key of a round: what a reader filtering by time keeps of a quick burst. */
+std::map<std::string, std::vector<uint32_t>> ReaderQos_firstOfEachKey(const std::vector<std::string> &keys,
+                                                                      uint32_t firstNumber)
+{
+    std::map<std::string, std::vector<uint32_t>> first;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (first.count(keys[i]) == 0)
+            first[keys[i]].push_back(firstNumber + (uint32_t)i);
+    }
+    return first;
+}
+
+/*
+ * A reader with a minimum separation of 1.5 s gets, of a quick burst, only the first sample of each instance (of
+ * the one instance of an unkeyed topic); once the separation has passed, the first of the next burst again. A reader
+ * beside it without the filter gets every sample: a best-effort writer filters for its readers' locators on its own
+ * side, and must not do so for the reader that asks for everything.
+ */
+TEST_F(TwoParticipantsReaderQos, TimeBasedFilterKeepsOneSampleOfEachInstancePerSeparation)
+{
+    const struct {
+        const char *name;
+        bool keyedTopic;
+        bool reliable;
+        bool unfilteredReader;
+    } cases[] = {
+        {"keyed, reliable", true, true, true},
+        {"unkeyed, reliable", false, true, true},
+        {"unkeyed, best effort, alone", false, false, false},
+        {"unkeyed, best effort, beside an unfiltered reader", false, false, true},
+    };
+    const DDS_Duration_t separation = {1, 500000000u};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(c.keyedTopic));
+        const DDS_ReliabilityQosPolicyKind reliability =
+            c.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        const int readerCount = c.unfilteredReader ? 2 : 1;
+        for (int r = 0; r < readerCount; ++r) {
+            readerData[r].matched.reset();
+            DDS_DataReader *made = makeReader(r, [&](DDS_DataReaderQos *qos) {
+                qos->reliability.kind = reliability;
+                if (r == 0)
+                    qos->time_based_filter.minimum_separation = separation;
+            });
+            ASSERT_NE(made, nullptr) << "reader " << r;
+            readers[r] = made;
+        }
+        writerMatched[0].reset();
+        DDS_DataWriter *writer = makeWriter(0, [&](DDS_DataWriterQos *qos) { qos->reliability.kind = reliability; });
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, readerCount));
+
+        std::vector<std::string> keys;
+        for (int i = 0; i < 10; ++i)
+            keys.push_back(c.keyedTopic ? "k" + std::to_string(i % 2) : "");
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_TRUE(write(writer, keys[i], (uint32_t)i));
+        if (c.unfilteredReader) {
+            EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[1], keyed, keys.size())),
+                      ReaderQos_numbersByKey([&] {
+                          std::vector<ReaderQosSample> all;
+                          for (size_t i = 0; i < keys.size(); ++i)
+                              all.push_back({keys[i], (uint32_t)i, {}, {}});
+                          return all;
+                      }()));
+        }
+        const auto firstRound = ReaderQos_firstOfEachKey(keys, 0);
+        size_t firstCount = 0;
+        for (const auto &each : firstRound)
+            firstCount += each.second.size();
+        const std::vector<ReaderQosSample> first = ReaderQos_takeUntil(readers[0], keyed, firstCount);
+        /* Every sample of the burst was received by now: the separation counts from before this. */
+        const double firstTaken = TestClock_seconds();
+        EXPECT_EQ(ReaderQos_numbersByKey(first), firstRound);
+
+        const double separationSeconds = separation.sec + separation.nanosec / 1e9;
+        while (TestClock_seconds() < firstTaken + separationSeconds + 0.3)
+            usleep(10000);
+        for (size_t i = 0; i < keys.size(); ++i)
+            ASSERT_TRUE(write(writer, keys[i], 100 + (uint32_t)i));
+        const auto secondRound = ReaderQos_firstOfEachKey(keys, 100);
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[0], keyed, firstCount)), secondRound);
+        if (c.unfilteredReader) {
+            EXPECT_EQ(ReaderQos_takeUntil(readers[1], keyed, keys.size()).size(), keys.size());
+        }
+    }
+}
+
+/*
+ * A best-effort writer of an unkeyed topic filters by time on its side for the readers behind one locator. A reader
+ * without the filter that joins behind the same locator as a filtering one gets every sample from then on; once it
+ * is deleted, the filtering reader still gets the first sample of each burst.
+ */
+TEST_F(TwoParticipantsReaderQos, WriterSideTimeFilterFollowsItsReadersComingAndGoing)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(false));
+    const DDS_Duration_t separation = {1, 0u};
+    const auto bestEffort = [](DDS_DataReaderQos *qos) { qos->reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS; };
+    readers[0] = makeReader(0, [&](DDS_DataReaderQos *qos) {
+        bestEffort(qos);
+        qos->time_based_filter.minimum_separation = separation;
+    });
+    ASSERT_NE(readers[0], nullptr);
+    DDS_DataWriter *writer =
+        makeWriter(0, [](DDS_DataWriterQos *qos) { qos->reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+
+    /* A burst of ten from base on; the filtering reader then waits out the separation. */
+    double lastTaken = 0;
+    const auto burst = [&](uint32_t base, DDS_DataReader *unfiltered) {
+        for (uint32_t n = base; n < base + 10; ++n)
+            ASSERT_TRUE(write(writer, "", n));
+        if (unfiltered != nullptr)
+            EXPECT_EQ(ReaderQos_takeUntil(unfiltered, false, 10).size(), 10u);
+        const std::map<std::string, std::vector<uint32_t>> first = {{"", {base}}};
+        EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(readers[0], false, 1)), first);
+        lastTaken = TestClock_seconds();
+    };
+    const auto waitSeparation = [&] {
+        while (TestClock_seconds() < lastTaken + separation.sec + 0.3)
+            usleep(10000);
+    };
+    ASSERT_NO_FATAL_FAILURE(burst(0, nullptr));
+
+    readers[1] = makeReader(1, bestEffort);
+    ASSERT_NE(readers[1], nullptr);
+    ASSERT_TRUE(
+        ReaderQos_eventually([&] { return writerMatched[0].writer == 2 && readerData[1].matched.reader == 1; }));
+    waitSeparation();
+    ASSERT_NO_FATAL_FAILURE(burst(100, readers[1]));
+
+    ASSERT_EQ(DDS_Subscriber_delete_datareader(subscriber, readers[1]), DDS_RETCODE_OK);
+    readers[1] = nullptr;
+    ASSERT_TRUE(ReaderQos_eventually([&] { return writerMatched[0].writer == 1; }));
+    waitSeparation();
+    ASSERT_NO_FATAL_FAILURE(burst(200, nullptr));
+}
+
+/*
+ * A keep-last reader keeps the last depth samples of each instance of a burst from a keep-all writer, each instance
+ * on its own.
+ */
+TEST_F(TwoParticipantsReaderQos, KeepLastReaderKeepsTheLastDepthSamplesOfEachInstance)
+{
+    const struct {
+        DDS_Long depth;
+        std::map<std::string, std::vector<uint32_t>> kept;
+    } cases[] = {
+        {1, {{"k0", {9}}, {"k1", {11}}}},
+        {3, {{"k0", {7, 8, 9}}, {"k1", {10, 11}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE("depth " + std::to_string(c.depth));
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+        readerData[0].matched.reset();
+        writerMatched[0].reset();
+        DDS_DataReader *reader = makeReader(0, [&](DDS_DataReaderQos *qos) {
+            qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos->history.depth = c.depth;
+        });
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(0, nullptr);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, 1));
+        for (uint32_t n = 0; n < 10; ++n)
+            ASSERT_TRUE(write(writer, "k0", n));
+        for (uint32_t n = 10; n < 12; ++n)
+            ASSERT_TRUE(write(writer, "k1", n));
+        /* Taking while the burst arrives would see samples that the later ones replace. */
+        EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, c.kept), c.kept);
+        usleep(200000);
+        std::vector<ReaderQosSample> took;
+        ReaderQos_readOrTake(reader, true, true, &took);
+        EXPECT_EQ(ReaderQos_numbersByKey(took), c.kept);
+    }
+}
+
+/*
+ * A keep-all reader whose resource limits a burst from a reliable keep-all writer exceeds: it holds what fits and
+ * reports the rejections with the limit's reason and the instance. Past the samples limits, once it takes, the
+ * writer's repairs bring the rest, every sample once and in order within its instance; past the instances limit,
+ * the new instance's sample is refused for good and the instances it holds go on.
+ */
+TEST_F(TwoParticipantsReaderQos, KeepAllReaderRejectsPastItsLimitsAndGetsTheRestOnceItTakes)
+{
+    const size_t kAnyHeld = (size_t)-1;
+    const struct {
+        const char *name;
+        DDS_ResourceLimitsQosPolicy limits;
+        std::vector<std::string> keys;
+        DDS_Long reason;
+        size_t held;             /* when the first rejection is reported */
+        const char *rejectedKey; /* null: any key */
+        std::vector<std::string> refusedKeys;
+    } cases[] = {
+        {"per instance",
+         {DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 3, 1, 1, 1},
+         std::vector<std::string>(8, "k0"),
+         kReaderQosRejectedBySamplesPerInstanceLimit,
+         3,
+         "k0",
+         {}},
+        {"samples",
+         {4, DDS_LENGTH_UNLIMITED, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         {"k0", "k1", "k2", "k0", "k1", "k2", "k0", "k1", "k2"},
+         kReaderQosRejectedBySamplesLimit,
+         4,
+         nullptr,
+         {}},
+        {"instances",
+         {DDS_LENGTH_UNLIMITED, 2, DDS_LENGTH_UNLIMITED, 1, 1, 1},
+         {"k0", "k1", "k2", "k0", "k1"},
+         kReaderQosRejectedByInstancesLimit,
+         kAnyHeld,
+         "k2",
+         {"k2"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+        readerData[0].matched.reset();
+        readerData[0].rejected.calls = 0;
+        readerData[0].rejected.lastReason = 0;
+        writerMatched[0].reset();
+        DDS_DataReader *reader = makeReader(0, [&](DDS_DataReaderQos *qos) { qos->resource_limits = c.limits; });
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writer = makeWriter(0, nullptr);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched(1, 1));
+        std::vector<ReaderQosSample> written;
+        std::vector<ReaderQosSample> reaching;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            ASSERT_TRUE(write(writer, c.keys[i], (uint32_t)i));
+            written.push_back({c.keys[i], (uint32_t)i, {}, {}});
+            if (std::find(c.refusedKeys.begin(), c.refusedKeys.end(), c.keys[i]) == c.refusedKeys.end())
+                reaching.push_back(written.back());
+        }
+        ASSERT_TRUE(ReaderQos_eventually([&] { return readerData[0].rejected.calls > 0; }));
+        EXPECT_EQ(readerData[0].rejected.lastReason, c.reason);
+        EXPECT_GE(readerData[0].rejected.totalCount, 1);
+        if (c.held != kAnyHeld) {
+            std::vector<ReaderQosSample> held;
+            ReaderQos_readOrTake(reader, true, false, &held);
+            EXPECT_EQ(held.size(), c.held);
+        }
+
+        const std::vector<ReaderQosSample> took = ReaderQos_takeUntil(reader, true, reaching.size());
+        EXPECT_EQ(ReaderQos_numbersByKey(took), ReaderQos_numbersByKey(reaching));
+        /* The instance the status names: one of those taken of its key, or, refused for good, none taken. */
+        bool named = false;
+        for (const ReaderQosSample &each : took) {
+            if (memcmp(each.instance.value, readerData[0].rejected.lastInstance.value, 16) == 0 &&
+                (c.rejectedKey == nullptr || each.key == c.rejectedKey))
+                named = true;
+        }
+        const bool refused = std::find(c.refusedKeys.begin(), c.refusedKeys.end(),
+                                       c.rejectedKey != nullptr ? c.rejectedKey : "") != c.refusedKeys.end();
+        EXPECT_EQ(named, !refused);
+        const DDS_Octet zeros[16] = {};
+        EXPECT_NE(memcmp(readerData[0].rejected.lastInstance.value, zeros, 16), 0);
+    }
+}
+
+/*
+ * A transient-local writer's samples whose lifespan expired before a reader joined do not reach it; a sample
+ * written later, still alive, does.
+ */
+TEST_F(TwoParticipantsReaderQos, ALateJoinerGetsNoSampleWhoseLifespanExpired)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+    const double lifespan = 2;
+    DDS_DataWriter *writer = makeWriter(0, [](DDS_DataWriterQos *qos) {
+        qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+        qos->history.depth = 4;
+        qos->lifespan.duration = {2, 0u};
+    });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(write(writer, "k0", 0));
+    ASSERT_TRUE(write(writer, "k1", 1));
+    const double expired = TestClock_seconds() + lifespan + 0.4;
+    while (TestClock_seconds() < expired)
+        usleep(10000);
+    ASSERT_TRUE(write(writer, "k0", 2));
+    DDS_DataReader *reader =
+        makeReader(0, [](DDS_DataReaderQos *qos) { qos->durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS; });
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+    const std::map<std::string, std::vector<uint32_t>> alive = {{"k0", {2}}};
+    EXPECT_EQ(ReaderQos_numbersByKey(ReaderQos_takeUntil(reader, true, 1)), alive);
+}
+
+/*
+ * Samples a reader holds without taking them leave its queue once their lifespan passes, each at its own time:
+ * the one written a second later is still there when the first has gone.
+ */
+TEST_F(TwoParticipantsReaderQos, UntakenSamplesLeaveTheReaderWhenTheirLifespanPasses)
+{
+    ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+    const double lifespan = 2;
+    DDS_DataReader *reader = makeReader(0, nullptr);
+    ASSERT_NE(reader, nullptr);
+    DDS_DataWriter *writer = makeWriter(0, [](DDS_DataWriterQos *qos) { qos->lifespan.duration = {2, 0u}; });
+    ASSERT_NE(writer, nullptr);
+    ASSERT_TRUE(waitMatched(1, 1));
+
+    const double firstWritten = TestClock_seconds();
+    ASSERT_TRUE(write(writer, "k0", 0));
+    const std::map<std::string, std::vector<uint32_t>> first = {{"k0", {0}}};
+    ASSERT_EQ(ReaderQos_readUntilHolding(reader, true, first), first);
+    while (TestClock_seconds() < firstWritten + 1)
+        usleep(10000);
+    const double secondWritten = TestClock_seconds();
+    ASSERT_TRUE(write(writer, "k1", 1));
+    const std::map<std::string, std::vector<uint32_t>> both = {{"k0", {0}}, {"k1", {1}}};
+    ASSERT_EQ(ReaderQos_readUntilHolding(reader, true, both), both);
+
+    const std::map<std::string, std::vector<uint32_t>> second = {{"k1", {1}}};
+    EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, second), second);
+    EXPECT_GE(TestClock_seconds() - firstWritten, lifespan - 0.1);
+    const std::map<std::string, std::vector<uint32_t>> none;
+    EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, none), none);
+    EXPECT_GE(TestClock_seconds() - secondWritten, lifespan - 0.1);
+}
+
+/*
+ * Two writers on one instance, each writing with source timestamps of its own: a keep-last-one reader ordering by
+ * source timestamp keeps the newer sample when an older one arrives after it, and takes a newer one after that; a
+ * reader ordering by reception takes whatever came last. A later sample of another instance from the second
+ * writer tells that its older sample has been received.
+ */
+TEST_F(TwoParticipantsReaderQos, BySourceTimestampAnOlderSampleArrivingLaterReplacesNothing)
+{
+    const struct {
+        const char *name;
+        DDS_DestinationOrderQosPolicyKind order;
+        uint32_t afterOlder;
+    } cases[] = {
+        {"by source timestamp", DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS, 0},
+        {"by reception timestamp", DDS_BY_RECEPTION_TIMESTAMP_DESTINATIONORDER_QOS, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeParticipants(true));
+        readerData[0].matched.reset();
+        DDS_DataReader *reader = makeReader(0, [&](DDS_DataReaderQos *qos) {
+            qos->history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+            qos->history.depth = 1;
+            qos->destination_order.kind = c.order;
+        });
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriter *writers[2] = {};
+        for (int w = 0; w < 2; ++w) {
+            writerMatched[w].reset();
+            writers[w] = makeWriter(w, [](DDS_DataWriterQos *qos) {
+                qos->destination_order.kind = DDS_BY_SOURCE_TIMESTAMP_DESTINATIONORDER_QOS;
+            });
+            ASSERT_NE(writers[w], nullptr) << w;
+        }
+        ASSERT_TRUE(waitMatched(2, 1));
+
+        /* Past stamps, each writer's own increasing: well inside any tolerance for stamps ahead of reception. */
+        const DDS_Time_t now = ReaderQos_realtimeNow();
+        const auto before = [&now](DDS_Long sec, DDS_UnsignedLong nanosec) {
+            DDS_Time_t t = {now.sec - sec, now.nanosec};
+            if (t.nanosec < nanosec) {
+                t.sec -= 1;
+                t.nanosec += 1000000000u;
+            }
+            t.nanosec -= nanosec;
+            return t;
+        };
+        const DDS_Time_t newer = before(1, 0);
+        const DDS_Time_t older = before(2, 0);
+        const DDS_Time_t marker = before(1, 500000000u);
+        const DDS_Time_t newest = before(0, 500000000u);
+
+        ASSERT_TRUE(write(writers[0], "k0", 0, &newer));
+        const std::map<std::string, std::vector<uint32_t>> firstHeld = {{"k0", {0}}};
+        ASSERT_EQ(ReaderQos_readUntilHolding(reader, true, firstHeld), firstHeld);
+
+        ASSERT_TRUE(write(writers[1], "k0", 1, &older));
+        ASSERT_TRUE(write(writers[1], "k1", 2, &marker));
+        const std::map<std::string, std::vector<uint32_t>> afterOlder = {{"k0", {c.afterOlder}}, {"k1", {2}}};
+        EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, afterOlder), afterOlder);
+
+        ASSERT_TRUE(write(writers[1], "k0", 3, &newest));
+        const std::map<std::string, std::vector<uint32_t>> afterNewest = {{"k0", {3}}, {"k1", {2}}};
+        EXPECT_EQ(ReaderQos_readUntilHolding(reader, true, afterNewest), afterNewest);
+        std::vector<ReaderQosSample> took;
+        ReaderQos_readOrTake(reader, true, true, &took);
+        for (const ReaderQosSample &each : took) {
+            const DDS_Time_t &expected = each.number == 3 ? newest : marker;
+            /* The wire's fractions of a second round the nanoseconds. */
+            const long long apart = ((long long)each.sourceTimestamp.sec - expected.sec) * 1000000000ll +
+                                    ((long long)each.sourceTimestamp.nanosec - (long long)expected.nanosec);
+            EXPECT_LE(apart < 0 ? -apart : apart, 1000) << each.number;
+        }
+    }
+}
+
+} // namespace
