@@ -140,14 +140,28 @@ struct DDS_PresentationIncompatibleQosStatus {
     DDS_PresentationQosPolicyCount policies[DDS_PRESENTATION_INCOMPATIBLE_QOS_POLICY_COUNT];
 };
 
-/* Four counts and a handle: liveliness changed and reliable reader activity changed. */
+/*
+ * Liveliness changed and reliable reader activity changed: the four counts the DDS forms carry, the became-active
+ * and became-inactive change counts they do not, and the handle.
+ */
 struct DDS_PresentationChangedStatus {
     DDS_Long counts[4];
+    DDS_Long becameChanges[2];
     DDS_InstanceHandle_t lastHandle;
 };
 
-/* Publication, subscription and service-request matching. */
+/* Publication and subscription matching. */
 struct DDS_PresentationMatchedStatus {
+    DDS_Long totalCount;
+    DDS_Long totalCountChange;
+    DDS_Long currentCount;
+    DDS_Long currentCountPeak;
+    DDS_Long currentCountChange;
+    DDS_InstanceHandle_t lastHandle;
+};
+
+/* A service request accepted: the shape of the DDS form. */
+struct DDS_PresentationServiceRequestAcceptedStatus {
     DDS_Long totalCount;
     DDS_Long totalCountChange;
     DDS_Long currentCount;
@@ -223,8 +237,8 @@ void DDS_PublicationMatchedStatus_from_presentation_status(DDS_PublicationMatche
                                                            const DDS_PresentationMatchedStatus *source);
 void DDS_SubscriptionMatchedStatus_from_presentation_status(DDS_SubscriptionMatchedStatus *self,
                                                             const DDS_PresentationMatchedStatus *source);
-void DDS_ServiceRequestAcceptedStatus_from_presentation_status(DDS_ServiceRequestAcceptedStatus *self,
-                                                               const DDS_PresentationMatchedStatus *source);
+void DDS_ServiceRequestAcceptedStatus_from_presentation_status(
+    DDS_ServiceRequestAcceptedStatus *self, const DDS_PresentationServiceRequestAcceptedStatus *source);
 struct PRESSampleRejectedStatus;
 /* The reader service's sample-rejected record in the presentation form; a null record gives zeros. */
 void DDS_PresentationSampleRejectedStatus_from_service_record(DDS_PresentationSampleRejectedStatus *self,

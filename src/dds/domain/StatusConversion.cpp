@@ -1,3 +1,4 @@
+#include <stddef.h>
 #include <string.h>
 
 #include "dds/domain/Status.h"
@@ -5,6 +6,8 @@
 #include "dds/qos/QosPolicyId.h"
 #include "disc/simple/PresentationStandIns.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceMatchedStatus.h"
+#include "pres/psservice/PsServiceStatus.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_INFRASTRUCTURE);
 
@@ -40,16 +43,32 @@ DDS_ReturnCode_t statusCopyIncompatibleQos(Status *self, const DDS_PresentationI
     return DDS_QosPolicyCountSeq_from_presentation_sequence(&self->policies, source->policies, offered);
 }
 
+/* The forms are the presentation layer's records, read in place: their layouts must be the same. */
+static_assert(sizeof(DDS_InstanceHandle_t) == sizeof(PRESReaderQueueSampleInfoHandle), "instance handle");
+static_assert(sizeof(DDS_PresentationMatchedStatus) == sizeof(PRESPsServiceMatchedStatus) &&
+                  offsetof(DDS_PresentationMatchedStatus, currentCountPeak) ==
+                      offsetof(PRESPsServiceMatchedStatus, currentCountPeak) &&
+                  offsetof(DDS_PresentationMatchedStatus, lastHandle) ==
+                      offsetof(PRESPsServiceMatchedStatus, lastHandle),
+              "matched status");
+static_assert(sizeof(DDS_PresentationChangedStatus) == sizeof(PRESPsServiceActivityStatus) &&
+                  offsetof(DDS_PresentationChangedStatus, lastHandle) ==
+                      offsetof(PRESPsServiceActivityStatus, lastHandle),
+              "activity status");
+static_assert(sizeof(DDS_PresentationServiceRequestAcceptedStatus) == sizeof(PRESPsServiceRequestAcceptedStatus) &&
+                  offsetof(DDS_PresentationServiceRequestAcceptedStatus, lastHandle) ==
+                      offsetof(PRESPsServiceRequestAcceptedStatus, lastInstanceHandle),
+              "service request accepted status");
+
 template <typename Status>
-void statusCopyMatched(Status *self, DDS_InstanceHandle_t Status::*handle, DDS_Long Status::*lastWord,
-                       const DDS_PresentationMatchedStatus *source)
+void statusCopyMatched(Status *self, DDS_InstanceHandle_t Status::*handle, const DDS_PresentationMatchedStatus *source)
 {
     self->total_count = source->totalCount;
     self->total_count_change = source->totalCountChange;
     self->current_count = source->currentCount;
     self->current_count_change = source->currentCountChange;
     self->*handle = source->lastHandle;
-    self->*lastWord = source->lastWord;
+    self->current_count_peak = source->currentCountPeak;
 }
 
 } // namespace
@@ -115,22 +134,24 @@ void DDS_ReliableReaderActivityChangedStatus_from_presentation_status(DDS_Reliab
 void DDS_PublicationMatchedStatus_from_presentation_status(DDS_PublicationMatchedStatus *self,
                                                            const DDS_PresentationMatchedStatus *source)
 {
-    statusCopyMatched(self, &DDS_PublicationMatchedStatus::last_subscription_handle,
-                      &DDS_PublicationMatchedStatus::current_count_peak, source);
+    statusCopyMatched(self, &DDS_PublicationMatchedStatus::last_subscription_handle, source);
 }
 
 void DDS_SubscriptionMatchedStatus_from_presentation_status(DDS_SubscriptionMatchedStatus *self,
                                                             const DDS_PresentationMatchedStatus *source)
 {
-    statusCopyMatched(self, &DDS_SubscriptionMatchedStatus::last_publication_handle,
-                      &DDS_SubscriptionMatchedStatus::current_count_peak, source);
+    statusCopyMatched(self, &DDS_SubscriptionMatchedStatus::last_publication_handle, source);
 }
 
-void DDS_ServiceRequestAcceptedStatus_from_presentation_status(DDS_ServiceRequestAcceptedStatus *self,
-                                                               const DDS_PresentationMatchedStatus *source)
+void DDS_ServiceRequestAcceptedStatus_from_presentation_status(
+    DDS_ServiceRequestAcceptedStatus *self, const DDS_PresentationServiceRequestAcceptedStatus *source)
 {
-    statusCopyMatched(self, &DDS_ServiceRequestAcceptedStatus::last_request_handle,
-                      &DDS_ServiceRequestAcceptedStatus::service_id, source);
+    self->total_count = source->totalCount;
+    self->total_count_change = source->totalCountChange;
+    self->current_count = source->currentCount;
+    self->current_count_change = source->currentCountChange;
+    self->last_request_handle = source->lastHandle;
+    self->service_id = source->lastWord;
 }
 
 DDS_ReturnCode_t DDS_SampleRejectedStatus_from_presentation_status(DDS_SampleRejectedStatus *self,

@@ -96,7 +96,7 @@ TEST(StatusConversion, IncompatibleQosKeepsCountedPoliciesInOrder)
 
 TEST(StatusConversion, ShapedCopiesFillEveryField)
 {
-    DDS_PresentationChangedStatus changed = {{1, 2, 3, 4}, handleWithByte(9)};
+    DDS_PresentationChangedStatus changed = {{1, 2, 3, 4}, {7, 8}, handleWithByte(9)};
     DDS_LivelinessChangedStatus liveliness;
     DDS_LivelinessChangedStatus_from_presentation_status(&liveliness, &changed);
     EXPECT_EQ(liveliness.alive_count, 1);
@@ -105,13 +105,15 @@ TEST(StatusConversion, ShapedCopiesFillEveryField)
     EXPECT_EQ(liveliness.not_alive_count_change, 4);
     EXPECT_EQ(liveliness.last_publication_handle.value[15], 9);
 
-    DDS_PresentationMatchedStatus matched = {10, 1, 3, -1, handleWithByte(4), 6};
+    /* The presentation record's order: total, its change, current, peak, current's change, handle. */
+    DDS_PresentationMatchedStatus matched = {10, 1, 3, 6, -1, handleWithByte(4)};
     DDS_SubscriptionMatchedStatus subscription;
     DDS_SubscriptionMatchedStatus_from_presentation_status(&subscription, &matched);
     EXPECT_EQ(subscription.total_count, 10);
     EXPECT_EQ(subscription.current_count, 3);
     EXPECT_EQ(subscription.current_count_change, -1);
     EXPECT_EQ(subscription.current_count_peak, 6);
+    EXPECT_EQ(subscription.last_publication_handle.value[15], 4);
     EXPECT_EQ(subscription.last_publication_handle.kind, 1);
 
     DDS_PresentationReliableWriterCacheChangedStatus cache = {99, {{0, 1, 2}, {0, 3, 4}, {0, 5, 6}, {0, 7, 8}}, 11, 12};

@@ -725,8 +725,7 @@ TEST_F(TwoParticipantsStatus, DISABLED_AWriterDeletedBesideAnotherDisposesItsIns
  * reliable-reader-activity statuses the reader, the reader's subscription-matched and liveliness-changed statuses
  * the writer, as the samples' publication handle does.
  */
-// Fault: the matched statuses' handles, changes and peaks, and the activity statuses' handles, are read misaligned.
-TEST_F(TwoParticipantsStatus, DISABLED_TheStatusesOfAMatchNameTheRemoteEndpoint)
+TEST_F(TwoParticipantsStatus, TheStatusesOfAMatchNameTheRemoteEndpoint)
 {
     StatusQos wanted;
     wanted.liveliness = DDS_MANUAL_BY_TOPIC_LIVELINESS_QOS;
