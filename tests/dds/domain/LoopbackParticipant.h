@@ -18,6 +18,7 @@
 #include "dds/infrastructure/StringSeq.h"
 #include "dds/qos/DomainParticipantQos.h"
 #include "dds/qos/PropertyQosPolicy.h"
+#include "support/TestDomain.h"
 
 using LoopbackProperties = std::vector<std::pair<std::string, std::string>>;
 
@@ -93,6 +94,30 @@ struct LoopbackPair {
     DDS_Topic *topics[2] = {nullptr, nullptr};
     DDS_Publisher *publisher = nullptr;
     DDS_Subscriber *subscriber = nullptr;
+
+    /*
+     * Both participants with the default discovery over loopback, in the suite's test domain, each with the topic of
+     * the type (registered with registerType, a type support's register operation); A's publisher, B's subscriber.
+     */
+    void makeDiscovering(const char *suite, const char *topicName, const char *typeName,
+                         DDS_ReturnCode_t (*registerType)(DDS_DomainParticipant *, const char *))
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        const DDS_Long domain = TestDomain_for(suite);
+        ASSERT_GE(domain, 0) << "no test domain left";
+        for (int i = 0; i < 2; ++i) {
+            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
+            ASSERT_NE(participants[i], nullptr);
+            ASSERT_EQ(registerType(participants[i], typeName), DDS_RETCODE_OK);
+            topics[i] = DDS_DomainParticipant_create_topic(participants[i], topicName, typeName, &DDS_TOPIC_QOS_DEFAULT,
+                                                           nullptr, 0);
+            ASSERT_NE(topics[i], nullptr);
+        }
+        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(publisher, nullptr);
+        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber, nullptr);
+    }
 
     /* Everything made, the participants last, each deletion expected to succeed; the pair can be made again. */
     void deleteAll()

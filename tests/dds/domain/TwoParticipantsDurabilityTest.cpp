@@ -160,20 +160,8 @@ protected:
      */
     void makeParticipants()
     {
-        const DDS_Long domain = TestDomain_for("TwoParticipantsDurability");
-        ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
-            ASSERT_NE(participants[i], nullptr);
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kDurabilityType), DDS_RETCODE_OK);
-            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kDurabilityTopic, kDurabilityType,
-                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(topics[i], nullptr);
-        }
-        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(publisher, nullptr);
-        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
+        makeDiscovering("TwoParticipantsDurability", kDurabilityTopic, kDurabilityType,
+                        DDS_KeyedOctetsTypeSupport_register_type);
     }
 
     /* Reliable, keeping the last two samples of each key for late joiners; heartbeats at the pace of a test. */

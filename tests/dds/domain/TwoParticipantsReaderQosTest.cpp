@@ -177,23 +177,9 @@ protected:
     void makeParticipants(bool keyedTopic)
     {
         keyed = keyedTopic;
-        const DDS_Long domain = TestDomain_for("TwoParticipantsReaderQos");
-        ASSERT_GE(domain, 0) << "no test domain left";
-        const char *type = keyed ? kReaderQosKeyedType : kReaderQosUnkeyedType;
-        for (int i = 0; i < 2; ++i) {
-            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
-            ASSERT_NE(participants[i], nullptr);
-            ASSERT_EQ(keyed ? DDS_KeyedOctetsTypeSupport_register_type(participants[i], type)
-                            : DDS_OctetsTypeSupport_register_type(participants[i], type),
-                      DDS_RETCODE_OK);
-            topics[i] = DDS_DomainParticipant_create_topic(participants[i], "ReaderQosOctets", type,
-                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(topics[i], nullptr);
-        }
-        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(publisher, nullptr);
-        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
+        makeDiscovering("TwoParticipantsReaderQos", "ReaderQosOctets",
+                        keyed ? kReaderQosKeyedType : kReaderQosUnkeyedType,
+                        keyed ? DDS_KeyedOctetsTypeSupport_register_type : DDS_OctetsTypeSupport_register_type);
     }
 
     /* Reliable keep-all unless adjust says otherwise; heartbeats at the pace of a test. Index picks its counts. */

@@ -239,20 +239,7 @@ protected:
         ASSERT_NE(factory, nullptr);
         for (StatusHeard &each : heard)
             each.reset();
-        const DDS_Long domain = TestDomain_for("TwoParticipantsStatus");
-        ASSERT_GE(domain, 0) << "no test domain left";
-        for (int i = 0; i < 2; ++i) {
-            participants[i] = LoopbackParticipant_createDiscovering(factory, domain);
-            ASSERT_NE(participants[i], nullptr);
-            ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participants[i], kStatusType), DDS_RETCODE_OK);
-            topics[i] = DDS_DomainParticipant_create_topic(participants[i], kStatusTopic, kStatusType,
-                                                           &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
-            ASSERT_NE(topics[i], nullptr);
-        }
-        publisher = DDS_DomainParticipant_create_publisher(participants[0], &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(publisher, nullptr);
-        subscriber = DDS_DomainParticipant_create_subscriber(participants[1], &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
-        ASSERT_NE(subscriber, nullptr);
+        makeDiscovering("TwoParticipantsStatus", kStatusTopic, kStatusType, DDS_KeyedOctetsTypeSupport_register_type);
     }
     void TearDown() override { deleteAll(); }
 
