@@ -198,6 +198,45 @@ QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, RED
     return QEL_TRUE;
 }
 
+QELBool REDAWorker_suspendExclusiveAreas(REDAWorker *self, REDAWorkerSuspendedAreas *suspended)
+{
+    suspended->count = 0;
+    int32_t held = 0;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&self->heldAreas); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        ++held;
+    }
+    if (held > REDA_WORKER_SUSPENDED_AREAS_MAX) {
+        return QEL_FALSE;
+    }
+    /* Newest first on the list, and areas are entered in rising levels: the highest goes first. */
+    REDAInlineListNode *node = REDAInlineList_getFirst(&self->heldAreas);
+    while (node != nullptr) {
+        REDAExclusiveArea *area = (REDAExclusiveArea *)node;
+        node = REDAInlineListNode_getNext(node);
+        suspended->areas[suspended->count] = area;
+        suspended->entries[suspended->count] = area->enterCount;
+        ++suspended->count;
+        area->enterCount = 1;
+        /* A failing mutex is logged there; the area is left all the same, and entering it again will say so. */
+        REDAWorker_leaveExclusiveArea(self, nullptr, area);
+    }
+    return QEL_TRUE;
+}
+
+QELBool REDAWorker_resumeExclusiveAreas(REDAWorker *self, int32_t *failReason,
+                                        const REDAWorkerSuspendedAreas *suspended)
+{
+    for (int32_t i = suspended->count - 1; i >= 0; --i) {
+        REDAExclusiveArea *area = suspended->areas[i];
+        if (!REDAWorker_enterExclusiveArea(self, failReason, area)) {
+            return QEL_FALSE;
+        }
+        area->enterCount = suspended->entries[i];
+    }
+    return QEL_TRUE;
+}
+
 QELBool REDAWorker_giveOnLeaving(REDAWorker *self, REDAExclusiveArea *area, QELOsapiSemaphore *semaphore)
 {
     if (self == nullptr || area == nullptr || semaphore == nullptr || !REDAWorker_holdsExclusiveArea(self, area)) {

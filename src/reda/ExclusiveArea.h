@@ -52,6 +52,24 @@ inline bool REDAWorker_holdsExclusiveArea(const REDAWorker *self, REDAExclusiveA
 }
 QELBool REDAWorker_leaveExclusiveArea(REDAWorker *self, int32_t *failReason, REDAExclusiveArea *area);
 
+/* The areas a worker let go of for a wait (REDAWorker_suspendExclusiveAreas), highest level first. */
+#define REDA_WORKER_SUSPENDED_AREAS_MAX 8
+struct REDAWorkerSuspendedAreas {
+    int32_t count;
+    REDAExclusiveArea *areas[REDA_WORKER_SUSPENDED_AREAS_MAX];
+    int32_t entries[REDA_WORKER_SUSPENDED_AREAS_MAX];
+};
+
+/*
+ * Lets go of every area this worker holds, however many times it entered each, so that the thread can wait for work
+ * of other threads that needs them (acknowledgements, say) without blocking that work. What the areas guard may
+ * change meanwhile. False, leaving everything held, when the worker holds more areas than the record keeps.
+ */
+QELBool REDAWorker_suspendExclusiveAreas(REDAWorker *self, REDAWorkerSuspendedAreas *suspended);
+/* Enters the suspended areas again, lowest level first, each with its entries; false when one cannot be entered. */
+QELBool REDAWorker_resumeExclusiveAreas(REDAWorker *self, int32_t *failReason,
+                                        const REDAWorkerSuspendedAreas *suspended);
+
 /*
  * Wakes the thread behind `semaphore` only once this worker has left `area`, when that thread's first step is to
  * enter the area: woken now, it would find the area held, sleep on it, and be woken a second time by the leave.

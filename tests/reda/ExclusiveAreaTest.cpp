@@ -186,3 +186,78 @@ TEST_F(ExclusiveAreaTest, AWaitingWorkerIsCountedUntilItHoldsTheArea)
     EXPECT_EQ(nullptr, ea->owner);
     EXPECT_EQ(0, ea->enterCount);
 }
+
+/*
+ * A suspension lets go of every area however often it was entered, so that another worker can take them; resuming
+ * holds them again with the same entries and level, after which the usual leaves balance the first entries.
+ */
+TEST_F(ExclusiveAreaTest, SuspendedAreasAreFreeForOthersAndComeBackWithTheirEntries)
+{
+    REDAExclusiveArea *a10 = area(10);
+    REDAExclusiveArea *a40 = area(40);
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, a10));
+    }
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, a40));
+    }
+    REDAWorkerSuspendedAreas suspended;
+    ASSERT_TRUE(REDAWorker_suspendExclusiveAreas(worker, &suspended));
+    EXPECT_EQ(2, suspended.count);
+    EXPECT_EQ(0, worker->level);
+    EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas));
+    EXPECT_EQ(nullptr, a10->owner);
+    EXPECT_EQ(nullptr, a40->owner);
+
+    REDAWorker *other = REDAWorkerFactory_createWorker(factory, "other");
+    bool otherIn = false;
+    std::thread contender([&] {
+        otherIn =
+            REDAWorker_enterExclusiveArea(other, nullptr, a10) && REDAWorker_enterExclusiveArea(other, nullptr, a40);
+        REDAWorker_leaveExclusiveArea(other, nullptr, a40);
+        REDAWorker_leaveExclusiveArea(other, nullptr, a10);
+    });
+    contender.join();
+    EXPECT_TRUE(otherIn);
+
+    ASSERT_TRUE(REDAWorker_resumeExclusiveAreas(worker, nullptr, &suspended));
+    EXPECT_EQ(worker, a10->owner);
+    EXPECT_EQ(worker, a40->owner);
+    EXPECT_EQ(2, a10->enterCount);
+    EXPECT_EQ(3, a40->enterCount);
+    EXPECT_EQ(40, worker->level);
+    EXPECT_EQ(&a40->node, REDAInlineList_getFirst(&worker->heldAreas));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, a40));
+    }
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, a10));
+    }
+    EXPECT_EQ(nullptr, a10->owner);
+    EXPECT_EQ(0, worker->level);
+}
+
+/* More areas than a suspension can record, or none: nothing is let go, and resuming the empty record holds nothing. */
+TEST_F(ExclusiveAreaTest, ASuspensionThatCannotRecordEveryAreaLetsNoneGo)
+{
+    REDAWorkerSuspendedAreas suspended;
+    ASSERT_TRUE(REDAWorker_suspendExclusiveAreas(worker, &suspended));
+    EXPECT_EQ(0, suspended.count);
+    EXPECT_TRUE(REDAWorker_resumeExclusiveAreas(worker, nullptr, &suspended));
+    EXPECT_EQ(0, REDAInlineList_getSize(&worker->heldAreas));
+
+    std::vector<REDAExclusiveArea *> held;
+    for (int32_t level = 1; level <= REDA_WORKER_SUSPENDED_AREAS_MAX + 1; ++level) {
+        held.push_back(area(level));
+        ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker, nullptr, held.back()));
+    }
+    EXPECT_FALSE(REDAWorker_suspendExclusiveAreas(worker, &suspended));
+    for (REDAExclusiveArea *each : held) {
+        EXPECT_EQ(worker, each->owner);
+        EXPECT_EQ(1, each->enterCount);
+    }
+    EXPECT_EQ(REDA_WORKER_SUSPENDED_AREAS_MAX + 1, worker->level);
+    for (auto each = held.rbegin(); each != held.rend(); ++each) {
+        EXPECT_TRUE(REDAWorker_leaveExclusiveArea(worker, nullptr, *each));
+    }
+}
