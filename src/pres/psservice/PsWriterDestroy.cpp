@@ -1,9 +1,13 @@
 #include <string.h>
 
+#include "event/Generator.h"
 #include "osapi/Heap.h"
+#include "osapi/OsapiTime.h"
+#include "osapi/Semaphore.h"
 #include "pres/psservice/PsServiceMatch.h"
 #include "pres/psservice/PsWriterBatch.h"
 #include "pres/psservice/PsWriterI.h"
+#include "pres/psservice/PsWriterListenersI.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
 
@@ -35,6 +39,102 @@ HUVA_WriterHistory_InstanceHandle *psDestroyInstanceHandles(PRESWriterHistoryDri
     PRESWriterHistoryDriver_endInstanceIteration(driver);
     *count = filled;
     return handles;
+}
+
+/*
+ * The longest a deleted writer waits for its last samples' acknowledgements, whatever its max blocking time, and the
+ * period of the heartbeats that ask for them.
+ */
+const QELNtpTime kMaxLinger = {1, 0u};
+const QELNtpTime kLingerHeartbeatPeriod = {0, 10u * QEL_NTP_TIME_FRAC_PER_MILLISECOND};
+
+void psLingerWakeUp(void *, void *, void *arguments, int32_t, REDAWorker *)
+{
+    QELOsapiSemaphore_give((QELOsapiSemaphore *)arguments);
+}
+
+/*
+ * A reliable writer's last samples, its disposals among them, may still be on their way when it withdraws, and a
+ * reader that hears of the withdrawal first (discovery reaches it through another of its receive threads) drops
+ * them. So the writer asks for acknowledgements at once, with heartbeats at a short period, and waits until its
+ * matched reliable readers have acknowledged every sample it holds, as a write would wait for room: for at most its
+ * max blocking time, and never more than kMaxLinger. Even a wait that ends unanswered puts its length between the
+ * last samples and the withdrawal, which is what a reader's threads need to take them in order. Meanwhile the thread lets
+ * go of every area it holds, the writer's cursor no longer owning its record: the acknowledgements and the heartbeats
+ * are handled by threads that need both. The writer table stays locked to others' additions and removals. A thread
+ * that held areas of its own before the destruction does not wait. False only when the areas cannot be had again.
+ */
+/*
+ * Whether every area the worker holds is one the destruction took: the service's table area (its own entry and the
+ * writer table's lock) and the writer's record area (the publisher's cursor and the writer's). A writer deleted from
+ * inside a callback holds more, and what those guard must not change under the callback's caller while it waits.
+ */
+bool psHoldsOnlyDestructionAreas(const PRESPsService *self, const REDACursor *cursor, REDAWorker *worker)
+{
+    const REDAExclusiveArea *record = REDACursor_getRecordExclusiveArea(cursor);
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&worker->heldAreas); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        const REDAExclusiveArea *held = (const REDAExclusiveArea *)node;
+        if ((held != self->tableEA && held != record) || held->enterCount > 2) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool psLingerUntilAcknowledged(PRESPsService *self, PRESPsWriter *writer, REDACursor *cursor, REDAWorker *worker)
+{
+    /* Anonymous writers have no reliable protocol writers to ask. */
+    if (!writer->head.reliable || self->srw == nullptr || (writer->head.protocolFlags & 0x2u) != 0 ||
+        !psHoldsOnlyDestructionAreas(self, cursor, worker)) {
+        return true;
+    }
+    QELNtpTime linger = writer->qos.reliability.max_blocking_time;
+    if (QELOsapiTime_isInfinite(&linger) || QELEvent_compareTime(&linger, &kMaxLinger) > 0) {
+        linger = kMaxLinger;
+    }
+    int32_t counts[2] = {0, 0};
+    PRESPsWriter_getNonReclaimableCountsI(writer, counts);
+    if (counts[0] <= 0 || linger.sec < 0 || (linger.sec == 0 && linger.frac == 0)) {
+        return true;
+    }
+    /* On the heap: should the areas not come back, the waiter stays listed, and must stay valid. */
+    PRESPsWriterAckWaiter *waiter = nullptr;
+    if (QELOsapiHeap_allocateStructure(&waiter, PRESPsWriterAckWaiter) == nullptr) {
+        return true;
+    }
+    QELOsapiSemaphore *woken = QELOsapiSemaphore_new(QEL_OSAPI_SEMAPHORE_KIND_BINARY, nullptr);
+    if (woken == nullptr) {
+        QELOsapiHeap_freeStructure(waiter);
+        return true;
+    }
+    /*
+     * A reader is sent a heartbeat once a period has passed since its last one. The writer keeps this period to the
+     * end: counted as at its fast period already, the queue's status events leave it, unless acknowledgements bring it
+     * back to normal, when the wait is over.
+     */
+    PRESPsWriter_setHeartbeatI(self, writer, true, &kLingerHeartbeatPeriod, writer->enabled.channelEntryCount, worker);
+    writer->queueStatus.fastHeartbeat = 1;
+    memset(waiter, 0, sizeof(*waiter));
+    waiter->arguments = woken;
+    waiter->wakeUp = psLingerWakeUp;
+    waiter->kind = 0; /* every sample of the history acknowledged */
+    waiter->sn.high = -1;
+    waiter->sn.low = 0xFFFFFFFFu;
+    REDAInlineList_addNodeToBackEA(&writer->acknowledgementWaiters, &waiter->node);
+    REDAWorkerSuspendedAreas suspended;
+    if (REDAWorker_suspendExclusiveAreas(worker, &suspended)) {
+        QELOsapiSemaphore_take(woken, &linger);
+        if (!REDAWorker_resumeExclusiveAreas(worker, nullptr, &suspended)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_MODIFY_s, "pres psWriter");
+            return false;
+        }
+    }
+    /* Out of the list before the semaphore goes: no later acknowledgement can reach either. */
+    REDAInlineList_removeNodeEA(&waiter->node);
+    QELOsapiSemaphore_delete(woken);
+    QELOsapiHeap_freeStructure(waiter);
+    return true;
 }
 
 } // namespace
@@ -103,10 +203,13 @@ QELBool PRESPsService_withdrawEnabledWriterI(PRESPsService *self, int32_t *failR
     }
     /*
      * Every matched reader lets go of the writer before its protocol writers and history go. Unmatching calls the
-     * writer callbacks back on this thread: the cursor stops owning the writer's area, which stays entered, so that
-     * they can reach the record.
+     * writer callbacks back on this thread, and the acknowledgements the writer waits for first come through other
+     * threads: the cursor stops owning the writer's area, which stays entered, so that they can reach the record.
      */
     REDACursor_clearReadWriteAreaOwner(cursor);
+    if (!psLingerUntilAcknowledged(self, writer, cursor, worker)) {
+        return QEL_FALSE;
+    }
     if (!PRESPsService_unmatchDestroyedWriterI(self, writer, worker)) {
         return QEL_FALSE;
     }

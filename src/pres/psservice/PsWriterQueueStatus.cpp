@@ -19,26 +19,32 @@ void psQueueCount(PRESPsReliableWriterCacheChangedStatus &status, int32_t event)
     ++status.events[event].totalCountChange;
 }
 
-/* The reliable writer's heartbeat settings refreshed, at its fast period or back at its normal one. */
-void psQueueSetHeartbeat(PRESPsService *self, PRESPsWriter *writer, bool fast, REDAWorker *worker)
+} // namespace
+
+void PRESPsWriter_setHeartbeatI(PRESPsService *self, PRESPsWriter *writer, bool fast, const QELNtpTime *fastPeriod,
+                                int32_t sessions, REDAWorker *worker)
 {
     COMMENDSrWriterServiceWriterProperty property;
     COMMENDSrWriterServiceWriterProperty_default(&property);
     PRESPsService_fillReliableWriterPropertyI(&property, writer, self->participant);
     property.transportPriority = writer->qos.transport_priority;
     property.useFastHeartbeat = fast ? QEL_TRUE : QEL_FALSE;
+    if (fastPeriod != nullptr) {
+        property.fastHeartbeatPeriod = *fastPeriod;
+    }
     /* Only the heartbeat settings change: the entry ports and the acknowledgement mode stay. */
     property.unicastLocatorCount = -1;
     property.suppressAppAck = 2;
     COMMENDWriterService *srw = self->srw;
     const PRESPsWriterEnableState &state = writer->enabled;
-    if (srw == nullptr || srw->setWriterProperty == nullptr || state.channelEntries == nullptr ||
-        !srw->setWriterProperty(srw, &state.channelEntries[0].srw, &property, worker)) {
-        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw->setWriterProperty");
+    for (int32_t i = 0; i < sessions; ++i) {
+        if (srw == nullptr || srw->setWriterProperty == nullptr || state.channelEntries == nullptr ||
+            !srw->setWriterProperty(srw, &state.channelEntries[i].srw, &property, worker)) {
+            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "srw->setWriterProperty");
+            return;
+        }
     }
 }
-
-} // namespace
 
 void PRESPsService_checkReliableQueueStatus(PRESPsService *self, PRESPsWriter *writer, int32_t beforeWriter,
                                             int32_t afterWriter, int32_t beforeSession, int32_t afterSession,
@@ -116,7 +122,7 @@ int32_t PRESPsService_onWriterCallReliableQueueStatusEvent(const QELEventListene
         const bool toNormal = data.queueLevel == 1 && queue.fastHeartbeat;
         const bool toFast = data.queueLevel == 2 && !queue.fastHeartbeat;
         if (toNormal || toFast) {
-            psQueueSetHeartbeat(self, writer, toFast, worker);
+            PRESPsWriter_setHeartbeatI(self, writer, toFast, nullptr, 1, worker);
             queue.fastHeartbeat = toFast ? 1 : 0;
             queue.queueLevel = data.queueLevel;
         }

@@ -27,6 +27,14 @@ struct PRESPsWriterQueueStatusEvent {
 };
 
 /*
+ * Sets the reliable writer's heartbeat settings from its QoS, at its fast period or its normal one, for its first
+ * `sessions` sessions. A fast period given replaces the writer's own. A period that changes sends a heartbeat at once.
+ * Under the writer's area.
+ */
+void PRESPsWriter_setHeartbeatI(PRESPsService *self, PRESPsWriter *writer, bool fast, const QELNtpTime *fastPeriod,
+                                int32_t sessions, REDAWorker *worker);
+
+/*
  * Classifies a change of the writer's unacknowledged count (writer before and after, largest session before and
  * after) into at most one queue event (empty, full) and one watermark crossing, counts them in the status and posts
  * the status event of the writer; events of one writer coalesce while pending. Under the writer's area.

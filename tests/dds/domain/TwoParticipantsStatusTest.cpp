@@ -656,8 +656,7 @@ TEST_F(TwoParticipantsStatus, AWritersDepartureLeavesItsInstancesWithoutWriters)
 }
 
 /* The same departure of a writer that disposes what it unregisters: each instance is disposed, once. */
-// Fault: the disposals a deleted writer sends now and then never reach the other participant's reader.
-TEST_F(TwoParticipantsStatus, DISABLED_ADisposingWritersDepartureDisposesItsInstances)
+TEST_F(TwoParticipantsStatus, ADisposingWritersDepartureDisposesItsInstances)
 {
     departures({
         {"key hash only", true, false, false, kInstanceDisposed},
@@ -669,8 +668,7 @@ TEST_F(TwoParticipantsStatus, DISABLED_ADisposingWritersDepartureDisposesItsInst
  * A writer that disposes what it unregisters is deleted beside another writer of its instances, which stays: the
  * reader, still matched with the other, takes one disposal of each instance, in every one of several rounds.
  */
-// Fault: the disposals a deleted writer sends now and then never reach the other participant's reader.
-TEST_F(TwoParticipantsStatus, DISABLED_AWriterDeletedBesideAnotherDisposesItsInstancesEveryTime)
+TEST_F(TwoParticipantsStatus, AWriterDeletedBesideAnotherDisposesItsInstancesEveryTime)
 {
     StatusQos wanted;
     DDS_DataReader *reader = makeReader(wanted);
@@ -704,6 +702,41 @@ TEST_F(TwoParticipantsStatus, DISABLED_AWriterDeletedBesideAnotherDisposesItsIns
         ASSERT_TRUE(write(stays, "k0"));
         ASSERT_TRUE(write(stays, "k1"));
         ASSERT_EQ(takeStatusUntil(reader, 2).size(), 2u);
+    }
+}
+
+/*
+ * A reliable writer deleted as soon as its writes return: the other participant's reader still takes every sample,
+ * in every one of several rounds, and then finds each instance without writers.
+ */
+TEST_F(TwoParticipantsStatus, AWriterDeletedAtOnceAfterItsWritesLosesNoneOfThem)
+{
+    StatusQos wanted;
+    wanted.autodispose = false;
+    DDS_DataReader *reader = makeReader(wanted);
+    ASSERT_NE(reader, nullptr);
+    const char *const keys[] = {"k0", "k1", "k2", "k3", "k4", "k5", "k6", "k7"};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        heard[0].reset();
+        DDS_DataWriter *writer = makeWriter(wanted);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(waitMatched());
+        for (const char *key : keys)
+            ASSERT_TRUE(write(writer, key));
+        ASSERT_EQ(DDS_Publisher_delete_datawriter(publisher, writer), DDS_RETCODE_OK);
+        std::vector<StatusTook> took = takeStatusUntil(reader, 2 * std::size(keys));
+        std::multiset<std::string> written;
+        std::multiset<std::string> left;
+        for (const StatusTook &each : took) {
+            if (each.valid)
+                written.insert(each.key);
+            else if (each.instanceState == kInstanceNoWriters)
+                left.insert(each.instance);
+        }
+        EXPECT_EQ(written, std::multiset<std::string>(std::begin(keys), std::end(keys)));
+        EXPECT_EQ(left.size(), std::size(keys));
+        ASSERT_TRUE(statusEventually([&] { return heard[2].now().readerMatched == 0; }));
     }
 }
 
