@@ -2,8 +2,9 @@
 #define QEL_TESTS_DDS_DOMAIN_KEYEDOCTETSLOOPBACK_H
 
 /*
- * Samples of the predefined keyed octets between two loopback participants: each carries its number in its first
- * four octets, so that what a reader took can be told apart, and the reader's sample information comes with it.
+ * Samples of the predefined keyed octets (and of the unkeyed octets, the key then "") between two loopback
+ * participants: each carries its number in its first four octets, so that what a reader took can be told apart,
+ * and the reader's sample information comes with it.
  */
 #include <unistd.h>
 
@@ -76,6 +77,22 @@ inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::str
     return result;
 }
 
+/* Writes number on the only instance of an unkeyed octets topic; the write's result. */
+inline DDS_ReturnCode_t UnkeyedOctets_write(DDS_DataWriter *writer, uint32_t number)
+{
+    DDS_Octet octets[8] = {};
+    for (int b = 0; b < 4; ++b)
+        octets[b] = (DDS_Octet)(number >> (8 * b));
+    for (size_t i = 4; i < sizeof(octets); ++i)
+        octets[i] = (DDS_Octet)(number * 7u + i);
+    DDS_Octets sample = {(DDS_Long)sizeof(octets), octets};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+    DDS_WriteParams_t_finalize(&params);
+    return result;
+}
+
 inline DDS_ReturnCode_t KeyedOctets_dispose(DDS_DataWriter *writer, const std::string &key)
 {
     std::string keyText = key;
@@ -122,6 +139,20 @@ inline bool KeyedOctets_readOrTake(DDS_DataReader *reader, bool take, std::vecto
             if (sample != nullptr) {
                 each.key = sample->key != nullptr ? sample->key : "(no key)";
                 each.number = KeyedOctets_intact(sample, length) ? KeyedOctets_numberOf(sample) : 0xFFFFFFFFu;
+            }
+            held->push_back(each);
+        });
+}
+
+/* One read or take of everything a reader of unkeyed octets holds, appended to held with the key "". */
+inline bool UnkeyedOctets_readOrTake(DDS_DataReader *reader, bool take, std::vector<KeyedOctetsHeld> *held)
+{
+    return LoanedSamples_readOrTake<DDS_Octets>(
+        reader, take, [&](const DDS_Octets *sample, const DDS_SampleInfo &info) {
+            KeyedOctetsHeld each = {"", 0, info};
+            if (sample != nullptr) {
+                DDS_KeyedOctets view = {nullptr, sample->length, sample->value};
+                each.number = KeyedOctets_intact(&view) ? KeyedOctets_numberOf(&view) : 0xFFFFFFFFu;
             }
             held->push_back(each);
         });
