@@ -96,24 +96,31 @@ QELBool PRESCstReaderCollatorSampleData_store(PRESCstReaderCollator *self,
         sample->hasData && (self->installedQueryConditionMask != 0 ||
                             (self->contentFilter != nullptr && self->contentFilter->evaluateSerialized != nullptr &&
                              sample->contentFilterResult == 0));
+    /*
+     * A batch has one encapsulation header, read with the batch: its samples' octets start with their data, in the
+     * byte order the stream already has.
+     */
+    const bool headed = data == nullptr || !data->isBatch;
     if (filtersWanted && PRESCstReaderCollator_readsSerializedSamples(self)) {
-        if (length < 4) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
-            return QEL_FALSE;
-        }
-        const uint16_t id = (uint16_t)((payload[0] << 8) | payload[1]);
-        if (id > 11 || id == 4 || id == 5) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
-            return QEL_FALSE;
-        }
         QELCdrStream afterHeader = *stream;
-        QELCdrStream_setEndianness(&afterHeader, (uint8_t)(id & 1));
-        QELCdrStream_incrementCurrentPosition(&afterHeader, 4);
+        if (headed) {
+            if (length < 4) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
+                return QEL_FALSE;
+            }
+            const uint16_t id = (uint16_t)((payload[0] << 8) | payload[1]);
+            if (id > 11 || id == 4 || id == 5) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_FAILURE_s, "deserialize cdr encapsulation");
+                return QEL_FALSE;
+            }
+            QELCdrStream_setEndianness(&afterHeader, (uint8_t)(id & 1));
+            QELCdrStream_incrementCurrentPosition(&afterHeader, 4);
+        }
         PRESCstReaderCollatorSampleData_filter(self, keyedEntrySlot, keyHash, sample, afterHeader);
     }
     if (self->property.computeSampleHash) {
         /* Over the payload after its encapsulation header, when it has one. */
-        const int32_t skip = length >= 4 ? 4 : 0;
+        const int32_t skip = headed && length >= 4 ? 4 : 0;
         QELCdrMD5_digest(sample->hash, payload + skip, length - skip);
     }
     const uint32_t kind = plugin->kind;
@@ -124,8 +131,9 @@ QELBool PRESCstReaderCollatorSampleData_store(PRESCstReaderCollator *self,
     }
     QELBool dropped = QEL_FALSE;
     PRESTypePluginDeserializeFunction deserialize = keyOnly ? plugin->deserialize_key : plugin->deserialize;
-    if (deserialize == nullptr || !deserialize(self->typePluginEndpointData, &sample->userSample, &dropped, stream,
-                                               QEL_TRUE, QEL_TRUE, self->property.typeSupportData)) {
+    if (deserialize == nullptr ||
+        !deserialize(self->typePluginEndpointData, &sample->userSample, &dropped, stream, headed ? QEL_TRUE : QEL_FALSE,
+                     QEL_TRUE, self->property.typeSupportData)) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_RQ_LOG_DESERIALIZE_sss, keyOnly ? "key" : "sample", self->property.topicName,
                 self->property.typeName);
         return QEL_FALSE;

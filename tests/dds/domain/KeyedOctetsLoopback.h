@@ -1,0 +1,183 @@
+#ifndef QEL_TESTS_DDS_DOMAIN_KEYEDOCTETSLOOPBACK_H
+#define QEL_TESTS_DDS_DOMAIN_KEYEDOCTETSLOOPBACK_H
+
+/*
+ * Samples of the predefined keyed octets (and of the unkeyed octets, the key then "") between two loopback
+ * participants: each carries its number in its first four octets, so that what a reader took can be told apart,
+ * and the reader's sample information comes with it.
+ */
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "support/LoanedSamples.h"
+#include "support/MatchedCounts.h"
+
+/* What a test waits for at most: far beyond what loopback takes on a loaded machine. */
+const double kKeyedOctetsBound = 20;
+
+/* One sample or instance change a reader held: the key ("" without data), the number and the information. */
+struct KeyedOctetsHeld {
+    std::string key;
+    uint32_t number;
+    DDS_SampleInfo info;
+};
+
+/* The handle's value in hexadecimal: what tests compare and print. */
+inline std::string KeyedOctets_handleText(const DDS_InstanceHandle_t &handle)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (DDS_Octet octet : handle.value) {
+        text += digits[octet >> 4];
+        text += digits[octet & 15];
+    }
+    return text;
+}
+
+inline bool KeyedOctets_eventually(const std::function<bool()> &condition, double bound = kKeyedOctetsBound)
+{
+    const double until = TestClock_seconds() + bound;
+    while (!condition() && TestClock_seconds() < until)
+        usleep(5000);
+    return condition();
+}
+
+/* Waits, polling, for the seconds given: never what a test asserts, only the time it lets late extras arrive. */
+inline void KeyedOctets_pause(double seconds)
+{
+    const double until = TestClock_seconds() + seconds;
+    while (TestClock_seconds() < until)
+        usleep(5000);
+}
+
+/* Writes number on the key, with the source timestamp given or the writer's own (null); the write's result. */
+inline DDS_ReturnCode_t KeyedOctets_write(DDS_DataWriter *writer, const std::string &key, uint32_t number,
+                                          const DDS_Time_t *stamp = nullptr, DDS_Long length = 8)
+{
+    std::vector<DDS_Octet> octets((size_t)(length < 4 ? 4 : length));
+    for (int b = 0; b < 4; ++b)
+        octets[(size_t)b] = (DDS_Octet)(number >> (8 * b));
+    for (size_t i = 4; i < octets.size(); ++i)
+        octets[i] = (DDS_Octet)(number * 7u + i);
+    std::string keyText = key;
+    DDS_KeyedOctets sample = {&keyText[0], length, octets.data()};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    if (stamp != nullptr)
+        params.source_timestamp = *stamp;
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+    DDS_WriteParams_t_finalize(&params);
+    return result;
+}
+
+/* Writes number on the only instance of an unkeyed octets topic; the write's result. */
+inline DDS_ReturnCode_t UnkeyedOctets_write(DDS_DataWriter *writer, uint32_t number)
+{
+    DDS_Octet octets[8] = {};
+    for (int b = 0; b < 4; ++b)
+        octets[b] = (DDS_Octet)(number >> (8 * b));
+    for (size_t i = 4; i < sizeof(octets); ++i)
+        octets[i] = (DDS_Octet)(number * 7u + i);
+    DDS_Octets sample = {(DDS_Long)sizeof(octets), octets};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const DDS_ReturnCode_t result = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+    DDS_WriteParams_t_finalize(&params);
+    return result;
+}
+
+inline DDS_ReturnCode_t KeyedOctets_dispose(DDS_DataWriter *writer, const std::string &key)
+{
+    std::string keyText = key;
+    DDS_KeyedOctets sample = {&keyText[0], 0, nullptr};
+    return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr);
+}
+
+/* The writer's handle of the key's instance, registering it. */
+inline DDS_InstanceHandle_t KeyedOctets_register(DDS_DataWriter *writer, const std::string &key)
+{
+    std::string keyText = key;
+    DDS_KeyedOctets sample = {&keyText[0], 0, nullptr};
+    return DDS_DataWriter_register_instance_untypedI(writer, &sample);
+}
+
+inline uint32_t KeyedOctets_numberOf(const DDS_KeyedOctets *sample)
+{
+    uint32_t number = 0;
+    for (int b = 0; b < 4 && b < sample->length; ++b)
+        number |= (uint32_t)sample->value[b] << (8 * b);
+    return number;
+}
+
+/* True when the sample's octets are those KeyedOctets_write wrote for its number, length octets long. */
+inline bool KeyedOctets_intact(const DDS_KeyedOctets *sample, DDS_Long length = 8)
+{
+    if (sample->length != length)
+        return false;
+    const uint32_t number = KeyedOctets_numberOf(sample);
+    for (DDS_Long i = 4; i < sample->length; ++i) {
+        if (sample->value[i] != (DDS_Octet)(number * 7u + (uint32_t)i))
+            return false;
+    }
+    return true;
+}
+
+/* One read or take of everything the reader holds, appended to held; false when it found nothing. */
+inline bool KeyedOctets_readOrTake(DDS_DataReader *reader, bool take, std::vector<KeyedOctetsHeld> *held,
+                                   DDS_Long length = 8)
+{
+    return LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, take, [&](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            KeyedOctetsHeld each = {"", 0, info};
+            if (sample != nullptr) {
+                each.key = sample->key != nullptr ? sample->key : "(no key)";
+                each.number = KeyedOctets_intact(sample, length) ? KeyedOctets_numberOf(sample) : 0xFFFFFFFFu;
+            }
+            held->push_back(each);
+        });
+}
+
+/* One read or take of everything a reader of unkeyed octets holds, appended to held with the key "". */
+inline bool UnkeyedOctets_readOrTake(DDS_DataReader *reader, bool take, std::vector<KeyedOctetsHeld> *held)
+{
+    return LoanedSamples_readOrTake<DDS_Octets>(
+        reader, take, [&](const DDS_Octets *sample, const DDS_SampleInfo &info) {
+            KeyedOctetsHeld each = {"", 0, info};
+            if (sample != nullptr) {
+                DDS_KeyedOctets view = {nullptr, sample->length, sample->value};
+                each.number = KeyedOctets_intact(&view) ? KeyedOctets_numberOf(&view) : 0xFFFFFFFFu;
+            }
+            held->push_back(each);
+        });
+}
+
+/* Takes until count samples or changes were taken or the bound passed; what was taken. */
+inline std::vector<KeyedOctetsHeld> KeyedOctets_takeUntil(DDS_DataReader *reader, size_t count, DDS_Long length = 8)
+{
+    std::vector<KeyedOctetsHeld> took;
+    KeyedOctets_eventually([&] {
+        KeyedOctets_readOrTake(reader, true, &took, length);
+        return took.size() >= count;
+    });
+    return took;
+}
+
+/* The numbers per key of samples with data, in the order held. */
+inline std::map<std::string, std::vector<uint32_t>> KeyedOctets_numbersByKey(const std::vector<KeyedOctetsHeld> &held)
+{
+    std::map<std::string, std::vector<uint32_t>> byKey;
+    for (const KeyedOctetsHeld &each : held) {
+        if (each.info.valid_data)
+            byKey[each.key].push_back(each.number);
+    }
+    return byKey;
+}
+
+#endif

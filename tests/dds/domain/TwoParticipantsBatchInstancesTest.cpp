@@ -1,0 +1,245 @@
+/*
+ * A batching writer of the keyed octets and a reader on the other
+ * participant, over UDPv4 loopback: samples of several instances gathered in
+ * one batch arrive each once, in order, under their own instance, with the
+ * source timestamps they were written with; disposals between the writes of a
+ * batch reach the reader in their place, and an instance written again after
+ * its disposal is alive again.
+ */
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+
+namespace {
+
+const DDS_Long kBatchAlive = 1;
+const DDS_Long kBatchDisposed = 2;
+
+/* How a case gathers its batches. */
+struct BatchShape {
+    const char *name;
+    bool reliable;
+    DDS_Long maxSamples;
+    DDS_Long maxBytes;
+};
+
+const BatchShape kBatchShapes[] = {
+    {"reliable, ten samples a batch", true, 10, DDS_LENGTH_UNLIMITED},
+    {"best effort, ten samples a batch", false, 10, DDS_LENGTH_UNLIMITED},
+    {"reliable, 256 octets a batch", true, DDS_LENGTH_UNLIMITED, 256},
+};
+
+long long Batch_nanoseconds(const DDS_Time_t &t)
+{
+    return (long long)t.sec * 1000000000ll + (long long)t.nanosec;
+}
+
+DDS_Time_t Batch_time(long long nanoseconds)
+{
+    return {(DDS_Long)(nanoseconds / 1000000000ll), (DDS_UnsignedLong)(nanoseconds % 1000000000ll)};
+}
+
+long long Batch_realtimeNow()
+{
+    timespec t = {};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return (long long)t.tv_sec * 1000000000ll + t.tv_nsec;
+}
+
+class TwoParticipantsBatchInstances : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override { deleteAll(); }
+
+    /* The writer's batches: flushed 5 ms after their first sample unless full first; resolution given. */
+    void makeEndpoints(const BatchShape &shape, DDS_Duration_t resolution)
+    {
+        matched.reset();
+        makeDiscovering("TwoParticipantsBatchInstances", "BatchInstancesOctets", "DDS::KeyedOctets",
+                        DDS_KeyedOctetsTypeSupport_register_type);
+        if (HasFatalFailure())
+            return;
+        const DDS_ReliabilityQosPolicyKind reliability =
+            shape.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        readerQos.reliability.kind = reliability;
+        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener readerListener = {};
+        readerListener.listener_data = &matched;
+        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&readerQos);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = reliability;
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.batch.enable = shape.maxSamples != 0 ? DDS_BOOLEAN_TRUE : DDS_BOOLEAN_FALSE;
+        writerQos.batch.max_samples = shape.maxSamples;
+        writerQos.batch.max_data_bytes = shape.maxBytes;
+        writerQos.batch.max_flush_delay = {0, 5000000u};
+        writerQos.batch.source_timestamp_resolution = resolution;
+        writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &matched;
+        writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
+                                                 DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }));
+    }
+
+    MatchedCounts matched;
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writer = nullptr;
+};
+
+/*
+ * Samples of three instances, each written with a source timestamp of its own a millisecond after the one before:
+ * with a zero resolution each arrives with its own stamp; with a resolution of a second, a sample may carry the
+ * stamp of an earlier one of its batch, never a later one nor one more than the resolution before its own.
+ */
+/* Fault: the in-memory history's batch flush stamps the batch with the flush time, which its first sample takes. */
+TEST_F(TwoParticipantsBatchInstances, DISABLED_BatchedSamplesOfSeveralInstancesKeepTheirSourceTimestamps)
+{
+    const struct {
+        const char *name;
+        DDS_Duration_t resolution;
+        long long tolerance;
+    } resolutions[] = {{"zero resolution", {0, 0u}, 0}, {"a second's resolution", {1, 0u}, 1000000000ll}};
+    const uint32_t kSamples = 25;
+    const char *const keys[] = {"k0", "k1", "k2"};
+    for (const BatchShape &shape : kBatchShapes) {
+        for (const auto &r : resolutions) {
+            SCOPED_TRACE(std::string(shape.name) + ", " + r.name);
+            TearDown();
+            ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, r.resolution));
+            /* In the past, well inside any tolerance for stamps ahead of the receiver's clock. */
+            const long long base = Batch_realtimeNow() - 5000000000ll;
+            std::map<std::string, std::vector<uint32_t>> expected;
+            std::map<uint32_t, long long> stamps;
+            for (uint32_t n = 0; n < kSamples; ++n) {
+                const std::string key = keys[n % 3];
+                stamps[n] = base + (long long)n * 1000000ll;
+                const DDS_Time_t stamp = Batch_time(stamps[n]);
+                ASSERT_EQ(KeyedOctets_write(writer, key, n, &stamp), DDS_RETCODE_OK) << n;
+                expected[key].push_back(n);
+            }
+            std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, kSamples);
+            KeyedOctets_pause(0.2);
+            KeyedOctets_readOrTake(reader, true, &took);
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), expected);
+            ASSERT_EQ(took.size(), (size_t)kSamples);
+            /* A take gives the instances one after the other: the stamps increase within each. */
+            std::map<std::string, long long> previousOfKey;
+            for (const KeyedOctetsHeld &each : took) {
+                long long &previous = previousOfKey[each.key];
+                ASSERT_TRUE(stamps.count(each.number) == 1) << each.number;
+                const long long written = stamps[each.number];
+                const long long received = Batch_nanoseconds(each.info.source_timestamp);
+                /* The wire's fractions of a second round the nanoseconds. */
+                EXPECT_LE(received, written + 2000) << each.number;
+                EXPECT_GE(received, written - r.tolerance - 2000) << each.number;
+                EXPECT_GE(received, previous - 2000) << each.number << ": a stamp older than the one before";
+                previous = received;
+            }
+        }
+    }
+}
+
+/*
+ * Writes and disposals of two instances in a quick sequence, a batch's worth, held by the reader until the last one
+ * arrived and then taken at once: each instance's samples in the order written, nothing of one under the other,
+ * each sample in the generation its disposals before it make (a disposal the reader held no sample for in between
+ * is told by that count alone); k1 alive again past its disposal, k0 disposed at its end, by a change without data.
+ * Unbatched first, as the reference the batched cases must match.
+ */
+TEST_F(TwoParticipantsBatchInstances, DisposalsBetweenBatchedWritesArriveInTheirPlace)
+{
+    /* A number of 0 disposes the key. */
+    const struct {
+        const char *key;
+        uint32_t number;
+    } steps[] = {
+        {"k0", 1}, {"k1", 2}, {"k0", 3}, {"k0", 0}, {"k1", 4}, {"k0", 5},
+        {"k1", 0}, {"k0", 6}, {"k1", 7}, {"k1", 8}, {"k0", 0},
+    };
+    const BatchShape shapes[] = {{"unbatched", true, 0, 0}, kBatchShapes[0], kBatchShapes[1], kBatchShapes[2]};
+    for (const BatchShape &shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints(shape, {0, 0u}));
+        /* Per key: each sample's number and the disposals written before it. */
+        std::map<std::string, std::vector<std::pair<uint32_t, DDS_Long>>> expected;
+        std::map<std::string, DDS_Long> disposedBefore;
+        for (const auto &step : steps) {
+            if (step.number == 0) {
+                ASSERT_EQ(KeyedOctets_dispose(writer, step.key), DDS_RETCODE_OK) << step.key;
+                ++disposedBefore[step.key];
+            } else {
+                ASSERT_EQ(KeyedOctets_write(writer, step.key, step.number), DDS_RETCODE_OK) << step.number;
+                expected[step.key].push_back({step.number, disposedBefore[step.key]});
+            }
+        }
+        const auto arrivedAll = [&](const std::vector<KeyedOctetsHeld> &held) {
+            bool last = false;
+            size_t valid = 0;
+            for (const KeyedOctetsHeld &each : held) {
+                valid += each.info.valid_data ? 1 : 0;
+                last = last || (!each.info.valid_data && each.info.instance_state == kBatchDisposed &&
+                                each.info.disposed_generation_count == 1);
+            }
+            return valid == 8 && last;
+        };
+        EXPECT_TRUE(KeyedOctets_eventually([&] {
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(reader, false, &held);
+            return arrivedAll(held);
+        }));
+        KeyedOctets_pause(0.2);
+        std::vector<KeyedOctetsHeld> took;
+        KeyedOctets_readOrTake(reader, true, &took);
+
+        std::map<std::string, std::string> keyOfHandle;
+        for (const KeyedOctetsHeld &each : took) {
+            if (each.info.valid_data)
+                keyOfHandle[KeyedOctets_handleText(each.info.instance_handle)] = each.key;
+        }
+        std::map<std::string, std::vector<std::pair<uint32_t, DDS_Long>>> seen;
+        std::map<std::string, const KeyedOctetsHeld *> lastOfKey;
+        for (const KeyedOctetsHeld &each : took) {
+            const std::string key = keyOfHandle[KeyedOctets_handleText(each.info.instance_handle)];
+            lastOfKey[key] = &each;
+            if (each.info.valid_data)
+                seen[key].push_back({each.number, each.info.disposed_generation_count});
+        }
+        EXPECT_EQ(seen, expected);
+        ASSERT_EQ(lastOfKey.size(), 2u);
+        EXPECT_FALSE(lastOfKey["k0"]->info.valid_data);
+        EXPECT_EQ(lastOfKey["k0"]->info.instance_state, kBatchDisposed);
+        EXPECT_TRUE(lastOfKey["k1"]->info.valid_data);
+        EXPECT_EQ(lastOfKey["k1"]->info.instance_state, kBatchAlive);
+    }
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+/*
+ * Asynchronous writers that send through a flow controller of their
+ * participant, a token bucket that lets a few samples out per period, to a
+ * reader on the other participant over UDPv4 loopback: every sample arrives
+ * once and in order, whole, no sooner than the bucket lets its octets out; two writers
+ * sharing one controller both get through.
+ */
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/FlowController.h"
+#include "dds/infrastructure/String.h"
+
+namespace {
+
+const char *const kFlowControllerName = "TwoParticipantsBucket";
+/* A token of 16384 octets every 10 ms, at most two saved. */
+const DDS_Duration_t kFlowPeriod = {0, 10000000u};
+const DDS_Long kFlowBytesPerToken = 16384;
+const DDS_Long kFlowMaxTokens = 2;
+
+class TwoParticipantsFlowController : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+        readerMatched.reset();
+        for (MatchedCounts &each : writerMatched)
+            each.reset();
+        makeDiscovering("TwoParticipantsFlowController", "FlowOctets", "DDS::KeyedOctets",
+                        DDS_KeyedOctetsTypeSupport_register_type, {{"dds.builtin_type.keyed_octets.max_size", "9000"}});
+        if (HasFatalFailure())
+            return;
+        DDS_FlowControllerProperty property = DDS_FLOW_CONTROLLER_PROPERTY_DEFAULT;
+        property.token_bucket.period = kFlowPeriod;
+        property.token_bucket.tokens_added_per_period = 1;
+        property.token_bucket.max_tokens = kFlowMaxTokens;
+        property.token_bucket.bytes_per_token = kFlowBytesPerToken;
+        controller = DDS_DomainParticipant_create_flowcontroller(participants[0], kFlowControllerName, &property);
+        ASSERT_NE(controller, nullptr);
+    }
+    void TearDown() override
+    {
+        if (publisher != nullptr) {
+            EXPECT_EQ(DDS_Publisher_delete_contained_entities(publisher), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_publisher(participants[0], publisher), DDS_RETCODE_OK);
+            publisher = nullptr;
+        }
+        if (controller != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_flowcontroller(participants[0], controller), DDS_RETCODE_OK);
+        controller = nullptr;
+        deleteAll();
+    }
+
+    void makeReader(bool reliable)
+    {
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener listener = {};
+        listener.listener_data = &readerMatched;
+        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader, nullptr);
+    }
+
+    /* An asynchronous writer through the bucket, reliable and keep-all or best effort. */
+    DDS_DataWriter *makeWriter(int index, bool reliable)
+    {
+        DDS_DataWriterQos qos;
+        DDS_DataWriterQos_initialize(&qos);
+        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+        qos.reliability.max_blocking_time = {(DDS_Long)kKeyedOctetsBound, 0u};
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        DDS_PublishModeQosPolicy_free_flow_controller_nameI(&qos.publish_mode);
+        qos.publish_mode.flow_controller_name = DDS_String_dup(kFlowControllerName);
+        qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener listener = {};
+        listener.listener_data = &writerMatched[index];
+        listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        DDS_DataWriter *made =
+            DDS_Publisher_create_datawriter(publisher, topics[0], &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&qos);
+        return made;
+    }
+
+    MatchedCounts readerMatched;
+    MatchedCounts writerMatched[2];
+    DDS_FlowController *controller = nullptr;
+    DDS_DataReader *reader = nullptr;
+};
+
+/*
+ * Sixty samples, small or of 8000 octets (within one token), through a reliable or best-effort asynchronous writer:
+ * each arrives once, whole, in order within its instance, and the last no sooner than the bucket's periods allow
+ * after the first write.
+ */
+TEST_F(TwoParticipantsFlowController, EverySampleGetsThroughTheBucketOnceInOrder)
+{
+    const struct {
+        const char *name;
+        bool reliable;
+        DDS_Long length;
+    } cases[] = {
+        {"reliable, small", true, 16},
+        {"reliable, 8000 octets", true, 8000},
+        {"best effort, small", false, 16},
+    };
+    const uint32_t kSamples = 60;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(SetUp());
+        ASSERT_NO_FATAL_FAILURE(makeReader(c.reliable));
+        DDS_DataWriter *writer = makeWriter(0, c.reliable);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return readerMatched.reader == 1 && writerMatched[0].writer == 1; }));
+        std::map<std::string, std::vector<uint32_t>> written;
+        const double started = TestClock_seconds();
+        for (uint32_t n = 0; n < kSamples; ++n) {
+            const std::string key = "k" + std::to_string(n % 2);
+            ASSERT_EQ(KeyedOctets_write(writer, key, n, nullptr, c.length), DDS_RETCODE_OK) << n;
+            written[key].push_back(n);
+        }
+        std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, kSamples, c.length);
+        const double lasted = TestClock_seconds() - started;
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, &took, c.length);
+        if (c.reliable) {
+            EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
+            EXPECT_EQ(took.size(), (size_t)kSamples);
+        } else {
+            /* Best effort: on loopback nothing is lost, but what arrives must be in order and once. */
+            EXPECT_GE(took.size(), (size_t)kSamples / 2);
+            for (const auto &each : KeyedOctets_numbersByKey(took)) {
+                for (size_t i = 1; i < each.second.size(); ++i)
+                    EXPECT_LT(each.second[i - 1], each.second[i]) << each.first;
+            }
+        }
+        for (const KeyedOctetsHeld &each : took)
+            EXPECT_NE(each.number, 0xFFFFFFFFu) << "a sample arrived altered";
+        /* A token lets out its bytes, one a period after the two saved ones: a lower bound by the payloads alone. */
+        const double tokens = (double)took.size() * (double)c.length / (double)kFlowBytesPerToken;
+        const double periods = tokens > kFlowMaxTokens ? tokens - kFlowMaxTokens : 0;
+        EXPECT_GE(lasted, periods * (kFlowPeriod.nanosec / 1e9) * 0.8)
+            << "the samples came sooner than the bucket lets them out";
+    }
+}
+
+/* Two writers of one publisher share the bucket: both writers' samples arrive, each in its order. */
+TEST_F(TwoParticipantsFlowController, TwoWritersShareOneBucket)
+{
+    ASSERT_NO_FATAL_FAILURE(makeReader(true));
+    DDS_DataWriter *writers[2] = {makeWriter(0, true), makeWriter(1, true)};
+    ASSERT_NE(writers[0], nullptr);
+    ASSERT_NE(writers[1], nullptr);
+    ASSERT_TRUE(KeyedOctets_eventually(
+        [&] { return readerMatched.reader == 2 && writerMatched[0].writer == 1 && writerMatched[1].writer == 1; }));
+    std::map<std::string, std::vector<uint32_t>> written;
+    for (uint32_t n = 0; n < 30; ++n) {
+        const int w = (int)(n % 2);
+        const std::string key = "w" + std::to_string(w);
+        ASSERT_EQ(KeyedOctets_write(writers[w], key, n), DDS_RETCODE_OK) << n;
+        written[key].push_back(n);
+    }
+    std::vector<KeyedOctetsHeld> took = KeyedOctets_takeUntil(reader, 30);
+    KeyedOctets_pause(0.2);
+    KeyedOctets_readOrTake(reader, true, &took);
+    EXPECT_EQ(KeyedOctets_numbersByKey(took), written);
+    EXPECT_EQ(took.size(), 30u);
+}
+
+} // namespace

@@ -1,0 +1,198 @@
+/*
+ * A reliable keep-all writer whose reader on the other participant holds as
+ * many samples as its resource limits allow and takes none: the writer's own
+ * bounded history fills with samples the reader has not acknowledged, and a
+ * write then blocks for the writer's maximum blocking time and fails with
+ * TIMEOUT, the sample not written. Once the reader takes, the writer's
+ * repairs bring the rest and the writer goes on; a write blocked meanwhile
+ * returns as soon as there is room. Every sample written arrives once, in
+ * order.
+ */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "KeyedOctetsLoopback.h"
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+
+namespace {
+
+const DDS_Long kBlockingWriterSamples = 8;
+const DDS_Long kBlockingReaderSamples = 3;
+/* The reader acknowledges what it holds: the writer's history fills with as many samples more. */
+const uint32_t kBlockingFill = (uint32_t)(kBlockingWriterSamples + kBlockingReaderSamples);
+
+class TwoParticipantsWriterBlocking : public ::testing::Test, protected LoopbackPair {
+protected:
+    void SetUp() override
+    {
+        factory = DDS_DomainParticipantFactory_get_instance();
+        ASSERT_NE(factory, nullptr);
+    }
+    void TearDown() override { deleteAll(); }
+
+    /* Writer and reader as above, the writer blocking for blocking at most, asynchronous or not. */
+    void makeEndpoints(DDS_Duration_t blocking, bool asynchronous)
+    {
+        matched.reset();
+        makeDiscovering("TwoParticipantsWriterBlocking", "BlockingOctets", "DDS::KeyedOctets",
+                        DDS_KeyedOctetsTypeSupport_register_type);
+        if (HasFatalFailure())
+            return;
+        DDS_DataReaderQos readerQos;
+        DDS_DataReaderQos_initialize(&readerQos);
+        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        readerQos.resource_limits.max_samples = kBlockingReaderSamples;
+        readerQos.resource_limits.initial_samples = 1;
+        readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        DDS_DataReaderListener readerListener = {};
+        readerListener.listener_data = &matched;
+        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
+                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
+        DDS_DataReaderQos_finalize(&readerQos);
+        ASSERT_NE(reader, nullptr);
+        DDS_DataWriterQos writerQos;
+        DDS_DataWriterQos_initialize(&writerQos);
+        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        writerQos.reliability.max_blocking_time = blocking;
+        writerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        writerQos.resource_limits.max_samples = kBlockingWriterSamples;
+        writerQos.resource_limits.max_samples_per_instance = kBlockingWriterSamples;
+        writerQos.resource_limits.initial_samples = kBlockingWriterSamples;
+        if (asynchronous)
+            writerQos.publish_mode.kind = DDS_ASYNCHRONOUS_PUBLISH_MODE_QOS;
+        writerQos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+        writerQos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+        writerQos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+        /* A reader that stops acknowledging is still there: it must not be counted as having acknowledged. */
+        writerQos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+        DDS_DataWriterListener writerListener = {};
+        writerListener.listener_data = &matched;
+        writerListener.on_publication_matched = MatchedCounts_onPublicationMatched;
+        writer = DDS_Publisher_create_datawriter(publisher, topics[0], &writerQos, &writerListener,
+                                                 DDS_PUBLICATION_MATCHED_STATUS);
+        DDS_DataWriterQos_finalize(&writerQos);
+        ASSERT_NE(writer, nullptr);
+        ASSERT_TRUE(KeyedOctets_eventually([&] { return matched.both(1); }));
+    }
+
+    /* The key of sample n: two instances, so that the limits that fill are the totals, not one instance's. */
+    static std::string keyOf(uint32_t n) { return n % 2 == 0 ? "even" : "odd"; }
+
+    /* Writes samples first to last, each expected to succeed. */
+    void writeAll(uint32_t first, uint32_t last)
+    {
+        for (uint32_t n = first; n <= last; ++n)
+            ASSERT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+    }
+
+    /* Waits until the reader holds its limit of samples, read, not taken. */
+    bool readerFull()
+    {
+        return KeyedOctets_eventually([&] {
+            std::vector<KeyedOctetsHeld> held;
+            KeyedOctets_readOrTake(reader, false, &held);
+            return held.size() == (size_t)kBlockingReaderSamples;
+        });
+    }
+
+    /* Takes until every sample first to last arrived; each once and in order within its instance. */
+    void expectTaken(uint32_t first, uint32_t last, std::vector<KeyedOctetsHeld> *took)
+    {
+        KeyedOctets_eventually([&] {
+            KeyedOctets_readOrTake(reader, true, took);
+            return took->size() >= (size_t)(last - first + 1);
+        });
+        KeyedOctets_pause(0.2);
+        KeyedOctets_readOrTake(reader, true, took);
+        std::map<std::string, std::vector<uint32_t>> expected;
+        for (uint32_t n = first; n <= last; ++n)
+            expected[keyOf(n)].push_back(n);
+        EXPECT_EQ(KeyedOctets_numbersByKey(*took), expected);
+        EXPECT_EQ(took->size(), (size_t)(last - first + 1));
+    }
+
+    MatchedCounts matched;
+    DDS_DataReader *reader = nullptr;
+    DDS_DataWriter *writer = nullptr;
+};
+
+/*
+ * The writer's history full of samples the reader holds no room for: a write blocks for the blocking time, then
+ * fails with TIMEOUT, again and again while the reader does not take; once it takes, the writes go on, and the
+ * reader gets every sample whose write succeeded, none of those that timed out.
+ */
+TEST_F(TwoParticipantsWriterBlocking, AFullHistoryTimesOutAfterTheBlockingTimeAndGoesOnOnceTheReaderTakes)
+{
+    const struct {
+        const char *name;
+        bool asynchronous;
+    } cases[] = {{"synchronous", false}, {"asynchronous", true}};
+    const double blocking = 0.5;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        ASSERT_NO_FATAL_FAILURE(makeEndpoints({0, 500000000u}, c.asynchronous));
+        ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+        ASSERT_TRUE(readerFull());
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const double started = TestClock_seconds();
+            EXPECT_EQ(KeyedOctets_write(writer, keyOf(1000), 1000), DDS_RETCODE_TIMEOUT) << attempt;
+            const double blocked = TestClock_seconds() - started;
+            EXPECT_GE(blocked, blocking - 0.05) << attempt;
+            EXPECT_LT(blocked, blocking + kKeyedOctetsBound) << attempt;
+        }
+
+        std::vector<KeyedOctetsHeld> took;
+        ASSERT_NO_FATAL_FAILURE(expectTaken(1, kBlockingFill, &took));
+        /* Room again: the writer goes on past its history's size, the reader taking as the samples come. */
+        const uint32_t last = 3 * kBlockingFill;
+        std::vector<KeyedOctetsHeld> rest;
+        std::thread taker([&] {
+            KeyedOctets_eventually([&] {
+                KeyedOctets_readOrTake(reader, true, &rest);
+                return rest.size() >= (size_t)(last - kBlockingFill);
+            });
+        });
+        for (uint32_t n = kBlockingFill + 1; n <= last; ++n)
+            EXPECT_EQ(KeyedOctets_write(writer, keyOf(n), n), DDS_RETCODE_OK) << n;
+        taker.join();
+        ASSERT_NO_FATAL_FAILURE(expectTaken(kBlockingFill + 1, last, &rest));
+    }
+}
+
+/*
+ * A write blocked on the full history (with a blocking time far longer than the test) returns, successful, as soon
+ * as the reader takes and acknowledges; its sample arrives after the others.
+ */
+TEST_F(TwoParticipantsWriterBlocking, ABlockedWriteReturnsOnceTheReaderTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(makeEndpoints({(DDS_Long)kKeyedOctetsBound * 3, 0u}, false));
+    ASSERT_NO_FATAL_FAILURE(writeAll(1, kBlockingFill));
+    ASSERT_TRUE(readerFull());
+    const uint32_t blockedNumber = kBlockingFill + 1;
+    std::atomic<int> result{-1};
+    std::atomic<double> returnedAt{0};
+    std::thread blocked([&] {
+        result = KeyedOctets_write(writer, keyOf(blockedNumber), blockedNumber);
+        returnedAt = TestClock_seconds();
+    });
+    /* Not an assertion of time: a write that returned already would be one the full history did not block. */
+    KeyedOctets_pause(0.3);
+    EXPECT_EQ(result, -1) << "the write did not block on the full history";
+    const double takingFrom = TestClock_seconds();
+    std::vector<KeyedOctetsHeld> took;
+    ASSERT_NO_FATAL_FAILURE(expectTaken(1, blockedNumber, &took));
+    ASSERT_TRUE(KeyedOctets_eventually([&] { return result != -1; }));
+    blocked.join();
+    EXPECT_EQ(result, DDS_RETCODE_OK);
+    EXPECT_LT(returnedAt - takingFrom, kKeyedOctetsBound);
+}
+
+} // namespace
