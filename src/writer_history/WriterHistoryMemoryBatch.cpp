@@ -667,7 +667,10 @@ int32_t WriterHistoryMemoryPlugin_flushBatch(HUVA_WriterHistory_Plugin *table, i
             result = WRITERHISTORY_RESULT_ERROR;
             break;
         }
-        batch->sourceTimestamp = now;
+        /*
+         * The batch keeps the source timestamp it was opened with, its first sample's: that sample's information
+         * carries no stamp of its own, and a reader gives it the batch's.
+         */
         if (!session->positiveAcksDisabled) {
             batch->keepDeadline = now;
         } else if (WriterHistoryTime_isInfinite(&session->keepMark)) {

@@ -119,8 +119,7 @@ protected:
  * with a zero resolution each arrives with its own stamp; with a resolution of a second, a sample may carry the
  * stamp of an earlier one of its batch, never a later one nor one more than the resolution before its own.
  */
-/* Fault: the in-memory history's batch flush stamps the batch with the flush time, which its first sample takes. */
-TEST_F(TwoParticipantsBatchInstances, DISABLED_BatchedSamplesOfSeveralInstancesKeepTheirSourceTimestamps)
+TEST_F(TwoParticipantsBatchInstances, BatchedSamplesOfSeveralInstancesKeepTheirSourceTimestamps)
 {
     const struct {
         const char *name;
