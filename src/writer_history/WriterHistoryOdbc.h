@@ -19,6 +19,17 @@
 /* The stored form of a GUID: four 32-bit big-endian words. */
 #define WRITERHISTORY_ODBC_GUID_DATABASE_SIZE 16
 
+/* A binary parameter of varying length as it was bound: what binding it again takes. */
+struct WriterHistoryOdbcVariableBinding {
+    DLDRIVEROdbcHandle statement;
+    uint16_t parameter;
+    int16_t sqlType;
+    DLDRIVEROdbcULen columnSize;
+    void *buffer;
+    DLDRIVEROdbcLen bufferLength;
+    DLDRIVEROdbcLen *indicator;
+};
+
 /*
  * One writer's history in the database: the writer's tables are WS, WI and
  * DS followed by tableSuffix, and its row of WH has tableSuffix as id.
@@ -123,6 +134,15 @@ struct WriterHistoryOdbc {
     /* Length indicators of the row images' key and sample buffers, one per encapsulation. */
     DLDRIVEROdbcLen *keyDataLengths;
     DLDRIVEROdbcLen *serializedDataLengths;
+    /*
+     * On SQLite, the binary parameters of varying length (user data and protocol parameters of the sample row,
+     * key data of the instance row), bound again before each execution of their statements: its driver reads a
+     * binary parameter's length indicator once, at the statement's first execution, and stores that many octets
+     * at every later one, cutting a longer value and padding a shorter one with what follows in the buffer.
+     */
+    WriterHistoryOdbcVariableBinding *variableBindings;
+    int32_t variableBindingCount;
+    int32_t variableBindingMax;
     /* Length indicators of the row image's GUIDs and key hash. */
     DLDRIVEROdbcLen virtualGuidIndicator;
     DLDRIVEROdbcLen registrationGuidIndicator;

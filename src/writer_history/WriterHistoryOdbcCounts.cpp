@@ -140,12 +140,46 @@ QELBool WriterHistoryOdbc_bindParameter(WriterHistoryOdbc *history, DLDRIVEROdbc
         WRITERHISTORY_ODBC_FAIL(method, failure);
         return QEL_FALSE;
     }
+    /* Kept to be bound again before each execution on SQLite (the history's variableBindings say why). */
+    if (history->connection->dbmsKind != DLDRIVER_ODBC_DBMS_SQLITE || cType != WRITERHISTORY_ODBC_C_BINARY ||
+        sqlType != WRITERHISTORY_ODBC_SQL_VARBINARY) {
+        return QEL_TRUE;
+    }
+    WriterHistoryOdbcVariableBinding *kept = nullptr;
+    for (int32_t i = 0; i < history->variableBindingCount; ++i) {
+        WriterHistoryOdbcVariableBinding &each = history->variableBindings[i];
+        if (each.statement == statement && each.parameter == parameter) {
+            kept = &each;
+            break;
+        }
+    }
+    if (kept == nullptr) {
+        if (history->variableBindings == nullptr || history->variableBindingCount >= history->variableBindingMax) {
+            WRITERHISTORY_ODBC_FAIL(method, "no room to keep a binary parameter of varying length");
+            return QEL_FALSE;
+        }
+        kept = &history->variableBindings[history->variableBindingCount++];
+    }
+    *kept = {statement, parameter, sqlType, columnSize, buffer, bufferLength, indicator};
     return QEL_TRUE;
 }
 
 QELBool WriterHistoryOdbc_executePrepared(WriterHistoryOdbc *history, DLDRIVEROdbcHandle statement, const char *method,
                                           const char *action)
 {
+    for (int32_t i = 0; i < history->variableBindingCount; ++i) {
+        const WriterHistoryOdbcVariableBinding &each = history->variableBindings[i];
+        if (each.statement != statement) {
+            continue;
+        }
+        const DLDRIVEROdbcReturn bound = history->connection->driver.SQLBindParameter(
+            statement, each.parameter, DLDRIVER_ODBC_PARAM_INPUT, WRITERHISTORY_ODBC_C_BINARY, each.sqlType,
+            each.columnSize, 0, each.buffer, each.bufferLength, each.indicator);
+        if (!WriterHistoryOdbc_checkStatement(history, bound, statement, QEL_FALSE, method, action)) {
+            WRITERHISTORY_ODBC_FAIL(method, action);
+            return QEL_FALSE;
+        }
+    }
     if (!WriterHistoryOdbc_checkStatement(history, history->connection->driver.SQLExecute(statement), statement,
                                           QEL_TRUE, method, action)) {
         WRITERHISTORY_ODBC_FAIL(method, action);

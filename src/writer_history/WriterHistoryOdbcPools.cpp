@@ -106,6 +106,15 @@ QELBool WriterHistoryOdbcPools_indicators(WriterHistoryOdbc *history)
                                count, (int)sizeof(DLDRIVEROdbcLen));
         return QEL_FALSE;
     }
+    /* The sample insert's user data and protocol parameters, the sample update's, the instance insert's keys. */
+    const int32_t variable = 2 * count + 2;
+    if (QELOsapiHeap_allocateArray(&history->variableBindings, variable, WriterHistoryOdbcVariableBinding) == nullptr) {
+        WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, WriterHistoryOdbcPools_g_method, WRITERHISTORY_LOG_NO_HEAP_ARRAY_dd,
+                               variable, (int)sizeof(WriterHistoryOdbcVariableBinding));
+        return QEL_FALSE;
+    }
+    history->variableBindingMax = variable;
+    history->variableBindingCount = 0;
     for (int32_t i = 0; i < count; ++i) {
         history->keyDataLengths[i] = DLDRIVER_ODBC_NULL_DATA;
         history->serializedDataLengths[i] = DLDRIVER_ODBC_NULL_DATA;
@@ -272,6 +281,12 @@ QELBool WriterHistoryOdbcPlugin_deletePools(WriterHistoryOdbc *history, QELBool 
         QELOsapiHeap_freeArray(history->serializedDataLengths);
         history->serializedDataLengths = nullptr;
     }
+    if (history->variableBindings != nullptr) {
+        QELOsapiHeap_freeArray(history->variableBindings);
+        history->variableBindings = nullptr;
+    }
+    history->variableBindingCount = 0;
+    history->variableBindingMax = 0;
     return ok;
 }
 

@@ -152,6 +152,42 @@ TEST_P(WriterHistoryOdbcInstanceTest, EvictedInstancesComeBackFromTheirRowsInKey
     EXPECT_EQ("39\n", sql("SELECT COUNT(*) FROM WI" + std::string(history_->tableSuffix)));
 }
 
+/* The driver's part: the key sample, a text here, becomes the instance's key data. */
+int32_t WriterHistoryOdbcInstanceTest_keyFromText(const HUVA_WriterHistory_Callbacks *,
+                                                  HUVA_WriterHistory_Instance *instance, int32_t initialize,
+                                                  const void *keySample)
+{
+    if (initialize && keySample != nullptr) {
+        const std::string &text = *static_cast<const std::string *>(keySample);
+        memcpy(instance->keyData[0].pointer, text.data(), text.size());
+        instance->keyData[0].length = (int32_t)text.size();
+    }
+    return 0;
+}
+
+/* The insert is prepared once: each row keeps the length of its own key data, shorter or longer than before. */
+TEST_P(WriterHistoryOdbcInstanceTest, EachRowKeepsTheLengthOfItsOwnKeyData)
+{
+    callbacks_.initializeInstance = WriterHistoryOdbcInstanceTest_keyFromText;
+    create();
+    const std::string keys[] = {"mid", "longest!", "a"};
+    std::string expected;
+    for (int i = 0; i < 3; ++i) {
+        HUVA_WriterHistory_InstanceHandle handle = key(i + 1);
+        QELNtpTime now = {100, 0};
+        ASSERT_EQ(0, plugin_->parent.register_instance(&plugin_->parent, history_, &handle, &keys[i], nullptr, &now));
+        expected += std::to_string(i + 1) + ":" + keys[i] + "\n";
+    }
+    const std::string table = "WI" + std::string(history_->tableSuffix);
+    EXPECT_EQ(expected, GetParam() == OdbcDatabaseKind::postgres
+                            ? sql("SELECT get_byte(instance_key_hash,0) || ':' || convert_from(key_data_1,'UTF8') "
+                                  "FROM " +
+                                  table + " ORDER BY instance_key_hash")
+                            : sql("SELECT unicode(substr(instance_key_hash,1,1)) || ':' || CAST(key_data_1 AS TEXT) "
+                                  "FROM " +
+                                  table + " ORDER BY instance_key_hash"));
+}
+
 TEST_P(WriterHistoryOdbcInstanceTest, AKeylessHistoryHasOneInstanceWithoutARow)
 {
     property_.keyless = 1;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -121,6 +122,60 @@ TEST_P(WriterHistoryOdbcSampleTest, TheRowImageIsStoredWithTheDatabaseFormsAndRe
     EXPECT_EQ(history_->protocolParameterPool, read->parent.inlineQosPool);
     EXPECT_EQ(1, history_->sampleCache.count) << "a one-time read stays out of the cache";
     WriterHistoryOdbcPlugin_freeSample(history_, read);
+}
+
+/* Upper-case hex of text, as the databases print a binary column. */
+std::string hexOf(const std::string &text)
+{
+    std::string out;
+    char octet[3];
+    for (unsigned char c : text) {
+        snprintf(octet, sizeof(octet), "%02X", c);
+        out += octet;
+    }
+    return out;
+}
+
+/*
+ * The statements are prepared once and run for every sample: each row keeps the lengths of its own payload and
+ * protocol parameters, shorter or longer than those of the rows before, also when the update changes them.
+ */
+TEST_P(WriterHistoryOdbcSampleTest, EachRowKeepsTheLengthsOfItsOwnPayloadAndParameters)
+{
+    create();
+    const std::string table = "WS" + std::string(history_->tableSuffix);
+    const std::string payloads[] = {"mid", "longest!", "a", "", "sixsix"};
+    const std::string parameters[] = {"01234567", "0123", "", "0123456789AB", "012345"};
+    std::string expected;
+    uint32_t sn = 0;
+    for (size_t i = 0; i < sizeof(payloads) / sizeof(payloads[0]); ++i) {
+        WriterHistoryOdbcSample *sample = newSample(++sn, payloads[i]);
+        ASSERT_NE(nullptr, sample);
+        sample->parent.inlineQos = (char *)REDAFastBufferPool_getBuffer(history_->protocolParameterPool, -1);
+        ASSERT_NE(nullptr, sample->parent.inlineQos);
+        memcpy(sample->parent.inlineQos, parameters[i].data(), parameters[i].size());
+        sample->parent.inlineQosLength = (int32_t)parameters[i].size();
+        ASSERT_TRUE(insert(sample)) << sn;
+        /* No payload and no parameters are stored as null. */
+        expected += std::to_string(sn) + "|" + hexOf(payloads[i]) + "|" + hexOf(parameters[i]) + "\n";
+    }
+    EXPECT_EQ(expected, sql("SELECT sn," + hex("user_data_1") + "," + hex("protocol_parameters") + " FROM " + table +
+                            " ORDER BY sn"));
+
+    /* Updated, the first row's parameters grow and the second's shrink. */
+    const std::pair<uint32_t, std::string> updates[] = {{1, "0123456789ABCDEF"}, {2, "01"}};
+    for (const auto &update : updates) {
+        void *found = nullptr;
+        const REDASequenceNumber number = {0, update.first};
+        ASSERT_TRUE(WriterHistoryOdbcCache_findNode(&found, &history_->sampleCache, &number));
+        WriterHistoryOdbcSample *sample = static_cast<WriterHistoryOdbcSample *>(found);
+        memcpy(sample->parent.inlineQos, update.second.data(), update.second.size());
+        sample->parent.inlineQosLength = (int32_t)update.second.size();
+        ASSERT_TRUE(WriterHistoryOdbcPlugin_copyChangeableToODBCSample(history_, sample));
+        ASSERT_TRUE(WriterHistoryOdbc_executePrepared(history_, history_->updateSampleStmt, "test", "update sample"));
+    }
+    EXPECT_EQ("1|" + hexOf(updates[0].second) + "\n2|" + hexOf(updates[1].second) + "\n",
+              sql("SELECT sn," + hex("protocol_parameters") + " FROM " + table + " WHERE sn < 3 ORDER BY sn"));
 }
 
 TEST_P(WriterHistoryOdbcSampleTest, ASampleAboveTheColumnIsRefusedWithItsReason)

@@ -531,8 +531,8 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
         writer->historyDriver = PRESWriterHistoryDriver_new(
             firsts, lasts, nonReclaimables, &property, noVirtual ? &guid : &virtualGuid, &guid, nullptr, nullptr, 0,
             psHistoryParticipantProperties(self), &writer->property, writer->head.typePlugin,
-            writer->head.typePluginEndpointData, "dds.data_writer.history", plugin, sessions, write.sessionIndexes,
-            clock, clock, state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
+            writer->head.typePluginEndpointData, pluginName, plugin, sessions, write.sessionIndexes, clock, clock,
+            state.encapsulationCount, state.encapsulations, &writer->historyDriverListener,
             &writer->historyDriverListenerContext, nullptr, security.participant != nullptr ? &security : nullptr);
     }
     if (writer->historyDriver == nullptr) {
@@ -552,7 +552,6 @@ bool PRESPsService_createWriterHistoryI(PRESPsService *self, PRESPsWriter *write
     QELOsapiHeap_freeArray(firsts);
     QELOsapiHeap_freeArray(lasts);
     QELOsapiHeap_freeArray(nonReclaimables);
-    (void)pluginName;
     return writer->historyDriver != nullptr;
 }
 

@@ -1,0 +1,578 @@
+/*
+ * A durable DataWriter whose history lives in a database, as an application
+ * makes one: transient local, reliable, keep all, its properties choosing the
+ * database history, in a process of its own with a participant whose GUID
+ * prefix and writer object id are fixed. The process is SIGKILLed at a seeded
+ * point of its stream of keyed samples and started again over the same
+ * tables. A reader on a participant of this process, joining after the
+ * restart, must take every sample whose write returned before the kill, once,
+ * in order within its key, with its own payload and sequence number (at most
+ * the one write in flight besides), then the samples the restarted writer
+ * writes, before and after the reader matched; an instance disposed before the
+ * kill is still disposed.
+ */
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "LoopbackParticipant.h"
+#include "dds/domain/BuiltinTypes.h"
+#include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/DataReader.h"
+#include "dds/domain/DataWriter.h"
+#include "dds/domain/DomainParticipant.h"
+#include "dds/domain/DomainParticipantGroups.h"
+#include "dds/domain/DomainParticipantTopics.h"
+#include "dds/domain/Publisher.h"
+#include "dds/domain/Subscriber.h"
+#include "dds/domain/Topic.h"
+#include "dds/factory/DomainParticipantFactory.h"
+#include "dds/qos/DomainParticipantQos.h"
+#include "dds/qos/PropertyQosPolicy.h"
+#include "support/LoanedSamples.h"
+#include "support/MatchedCounts.h"
+#include "support/OdbcTestDatabase.h"
+#include "support/TestDomain.h"
+
+namespace two_participants_odbc_kill_restore_test {
+
+namespace {
+
+const char *const kRoleVariable = "QEL_DDS_ODBC_DURABLE_DATA_WRITER";
+const char *const kTopic = "OdbcDurableKeyedOctets";
+const char *const kType = "DDS::KeyedOctets";
+const double kBound = 30;
+/* The writer's participant: its GUID prefix is the same in both lives; the instance word is the seed's. */
+const DDS_UnsignedLong kHostId = 0x0D0D0A01u;
+const DDS_UnsignedLong kAppId = 0x0D0D0A02u;
+const DDS_UnsignedLong kObjectId = 0x51;
+
+/*
+ * The first life's operations, numbered from 1, each one sequence number: three samples of the key "gone", its
+ * disposal, then samples on k0, k1 and k2 in turn. The kill comes after the disposal.
+ */
+const uint32_t kGoneWrites = 3;
+const uint32_t kDisposal = kGoneWrites + 1;
+const uint32_t kOperations = 400;
+/* The restarted writer's samples: two before the reader exists, two once it matched. */
+const uint32_t kRestartFirst = kOperations + 1;
+const uint32_t kRestartLast = kOperations + 4;
+/* What the restarted writer reports once it restored and wrote its first two samples. */
+const uint32_t kRestoredMark = 0xFFFFFFF0u;
+/* The instance states a sample is taken with. */
+const DDS_Long kInstanceAlive = 1;
+const DDS_Long kInstanceDisposed = 2;
+
+std::string keyOf(uint32_t n)
+{
+    return n <= kDisposal ? "gone" : "k" + std::to_string(n % 3);
+}
+
+/*
+ * Sample n's octets, 8 to 64 of them, as many as follow from n: n little endian in the first four, then a pattern of
+ * n and its key. A sample stored or read back cut, padded or mixed up with another one shows.
+ */
+std::vector<unsigned char> octetsOf(uint32_t n)
+{
+    std::vector<unsigned char> bytes((size_t)(8 + (n * 7) % 57));
+    const std::string key = keyOf(n);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = (unsigned char)(n * 37u + (uint32_t)i * 11u + (unsigned char)key.back());
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t)i] = (unsigned char)(n >> (8 * i));
+    return bytes;
+}
+
+void quickDiscovery(DDS_DomainParticipantQos *qos)
+{
+    qos->discovery_config.min_initial_participant_announcement_period = {0, 10000000u};
+    qos->discovery_config.max_initial_participant_announcement_period = {0, 50000000u};
+}
+
+/* What the parent hands the writer process. */
+struct WriterRole {
+    char dsn[64];
+    char inMemoryState[8];
+    int domain;
+    unsigned seed;
+    int restore;
+    int reportFd;
+    int goFd; /* the restarted writer ends when the parent closes it */
+};
+
+std::string roleText(const WriterRole &r)
+{
+    char text[256];
+    snprintf(text, sizeof(text), "%s %s %d %u %d %d %d", r.dsn, r.inMemoryState, r.domain, r.seed, r.restore,
+             r.reportFd, r.goFd);
+    return text;
+}
+
+bool parseRole(const char *text, WriterRole *r)
+{
+    memset(r, 0, sizeof(*r));
+    return sscanf(text, "%63s %7s %d %u %d %d %d", r->dsn, r->inMemoryState, &r->domain, &r->seed, &r->restore,
+                  &r->reportFd, &r->goFd) == 7;
+}
+
+/* One report of the writer process, or false when none came within the bound (it ended, or hangs). */
+bool readReport(int fd, uint32_t *value, double bound)
+{
+    const double until = TestClock_seconds() + bound;
+    for (;;) {
+        const double left = until - TestClock_seconds();
+        if (left <= 0)
+            return false;
+        pollfd ready = {fd, POLLIN, 0};
+        const int polled = poll(&ready, 1, (int)(left * 1000) + 1);
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return false;
+        return read(fd, value, sizeof(*value)) == (ssize_t)sizeof(*value);
+    }
+}
+
+/* Everything the reader took: per key the numbers in the order taken, with their sequence numbers. */
+struct Taken {
+    std::map<std::string, std::vector<uint32_t>> numbers;
+    std::map<uint32_t, int64_t> sns;
+    std::map<std::string, std::string> keyOfHandle;
+    /* The instance state each key was last taken with, and whether a disposal without data came for it. */
+    std::map<std::string, DDS_Long> lastState;
+    std::map<std::string, int> disposals;
+    std::vector<std::string> broken;
+    bool sawLast = false;
+};
+
+std::string handleKey(const DDS_InstanceHandle_t &handle)
+{
+    return std::string(reinterpret_cast<const char *>(handle.value), sizeof(handle.value));
+}
+
+void takeOnce(DDS_DataReader *reader, Taken *taken)
+{
+    LoanedSamples_readOrTake<DDS_KeyedOctets>(
+        reader, true, [taken](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
+            const std::string handle = handleKey(info.instance_handle);
+            if (sample == nullptr) {
+                const auto known = taken->keyOfHandle.find(handle);
+                const std::string key = known != taken->keyOfHandle.end() ? known->second : "(unknown instance)";
+                taken->lastState[key] = info.instance_state;
+                if (info.instance_state == kInstanceDisposed)
+                    ++taken->disposals[key];
+                return;
+            }
+            const std::string key = sample->key != nullptr ? sample->key : "(no key)";
+            taken->keyOfHandle[handle] = key;
+            taken->lastState[key] = info.instance_state;
+            if (sample->length < 4 || sample->value == nullptr) {
+                taken->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
+                return;
+            }
+            uint32_t number = 0;
+            for (int b = 0; b < 4; ++b)
+                number |= (uint32_t)sample->value[b] << (8 * b);
+            const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
+            if (key != keyOf(number) || octets != octetsOf(number))
+                taken->broken.push_back(key + ": number " + std::to_string(number));
+            taken->numbers[key].push_back(number);
+            taken->sns[number] = REDASequenceNumber_toInt64(&info.publication_sequence_number);
+            if (number == kRestartLast)
+                taken->sawLast = true;
+        });
+}
+
+struct KillCase {
+    const char *name;
+    bool postgres;
+    const char *inMemoryState;
+};
+
+class TwoParticipantsOdbcKillRestore : public ::testing::TestWithParam<KillCase> {
+protected:
+    void TearDown() override
+    {
+        endWriter();
+        deleteReaderSide();
+    }
+
+    /*
+     * Starts this program again as the writer process of the role. What the child runs between fork and exec is
+     * prepared before: other threads of this process may hold the heap's or the environment's lock at the fork.
+     */
+    void startWriter(const WriterRole &role)
+    {
+        std::vector<std::string> environment;
+        for (char **each = environ; *each != nullptr; ++each) {
+            if (strncmp(*each, kRoleVariable, strlen(kRoleVariable)) != 0)
+                environment.push_back(*each);
+        }
+        environment.push_back(std::string(kRoleVariable) + "=" + roleText(role));
+        std::vector<char *> envp;
+        for (std::string &each : environment)
+            envp.push_back(&each[0]);
+        envp.push_back(nullptr);
+        char program[] = "test_dds_domain";
+        char filter[] = "--gtest_filter=OdbcDurableDataWriterProcess.WritesAsTold";
+        char *argv[] = {program, filter, nullptr};
+        writer_ = fork();
+        if (writer_ == 0) {
+            execve("/proc/self/exe", argv, envp.data());
+            _exit(127);
+        }
+    }
+    /* Ends a writer process still running, killed or, when told so, by closing its go pipe; its status. */
+    int endWriter(bool kill = true)
+    {
+        if (goFd_ >= 0)
+            close(goFd_);
+        goFd_ = -1;
+        int status = 0;
+        if (writer_ > 0) {
+            if (kill)
+                ::kill(writer_, SIGKILL);
+            waitpid(writer_, &status, 0);
+        }
+        writer_ = -1;
+        return status;
+    }
+
+    /* This process's participant with a transient-local, reliable, keep-all reader of the topic. */
+    void makeReaderSide(int domain)
+    {
+        factory_ = DDS_DomainParticipantFactory_get_instance();
+        DDS_DomainParticipantQos participantQos;
+        LoopbackParticipant_initializeDiscoveringQos(factory_, &participantQos);
+        quickDiscovery(&participantQos);
+        participant_ = DDS_DomainParticipantFactory_create_participant(factory_, domain, &participantQos, nullptr, 0);
+        DDS_DomainParticipantQos_finalize(&participantQos);
+        ASSERT_NE(participant_, nullptr);
+        ASSERT_EQ(DDS_KeyedOctetsTypeSupport_register_type(participant_, kType), DDS_RETCODE_OK);
+        topic_ = DDS_DomainParticipant_create_topic(participant_, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(topic_, nullptr);
+        subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
+        ASSERT_NE(subscriber_, nullptr);
+        DDS_DataReaderQos qos;
+        DDS_DataReaderQos_initialize(&qos);
+        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+        reader_ = DDS_Subscriber_create_datareader(subscriber_, &topic_->description, &qos, nullptr, 0);
+        DDS_DataReaderQos_finalize(&qos);
+        ASSERT_NE(reader_, nullptr);
+    }
+    void deleteReaderSide()
+    {
+        if (participant_ == nullptr)
+            return;
+        if (subscriber_ != nullptr) {
+            EXPECT_EQ(DDS_Subscriber_delete_contained_entities(subscriber_), DDS_RETCODE_OK);
+            EXPECT_EQ(DDS_DomainParticipant_delete_subscriber(participant_, subscriber_), DDS_RETCODE_OK);
+        }
+        if (topic_ != nullptr)
+            EXPECT_EQ(DDS_DomainParticipant_delete_topic(participant_, topic_), DDS_RETCODE_OK);
+        EXPECT_EQ(DDS_DomainParticipantFactory_delete_participant(factory_, participant_), DDS_RETCODE_OK);
+        participant_ = nullptr;
+        topic_ = nullptr;
+        subscriber_ = nullptr;
+        reader_ = nullptr;
+    }
+
+    void killAndRestore(unsigned seed);
+
+    pid_t writer_ = -1;
+    int goFd_ = -1; /* the parent's end of the restarted writer's go pipe */
+    DDS_DomainParticipantFactory *factory_ = nullptr;
+    DDS_DomainParticipant *participant_ = nullptr;
+    DDS_Topic *topic_ = nullptr;
+    DDS_Subscriber *subscriber_ = nullptr;
+    DDS_DataReader *reader_ = nullptr;
+};
+
+void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
+{
+    const KillCase &c = GetParam();
+    OdbcTestDatabase &databases = OdbcTestDatabase::instance();
+    if (c.postgres) {
+        ASSERT_TRUE(databases.postgresAvailable()) << databases.postgresProblem();
+        databases.resetPostgres();
+    } else {
+        databases.resetSqlite(OdbcTestDatabase::sqliteDsn);
+    }
+    WriterRole role;
+    memset(&role, 0, sizeof(role));
+    snprintf(role.dsn, sizeof(role.dsn), "%s",
+             c.postgres ? OdbcTestDatabase::postgresDsn : OdbcTestDatabase::sqliteDsn);
+    snprintf(role.inMemoryState, sizeof(role.inMemoryState), "%s", c.inMemoryState);
+    role.domain = TestDomain_for("TwoParticipantsOdbcKillRestore");
+    ASSERT_GE(role.domain, 0) << "no test domain left";
+    role.seed = seed;
+    role.goFd = -1;
+
+    /* The first life: every returned operation is reported; killed at the seeded point, after the disposal. */
+    std::mt19937 random(seed);
+    const uint32_t killAfter = kDisposal + 1 + random() % (kOperations - kDisposal - 1);
+    int reports[2];
+    ASSERT_EQ(0, pipe2(reports, O_CLOEXEC));
+    fcntl(reports[1], F_SETFD, 0);
+    role.reportFd = reports[1];
+    startWriter(role);
+    ASSERT_GT(writer_, 0);
+    close(reports[1]);
+    uint32_t reported = 0, n = 0;
+    while (reported < killAfter && readReport(reports[0], &n, kBound)) {
+        reported = n;
+    }
+    const int status = endWriter();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself: " << WEXITSTATUS(status);
+    /* Reports still in the pipe are operations that returned before the kill. */
+    while (read(reports[0], &n, sizeof(n)) == (ssize_t)sizeof(n)) {
+        reported = n;
+    }
+    close(reports[0]);
+    ASSERT_GE(reported, killAfter);
+
+    /* The writer starts again over the same tables and writes two samples; then the reader joins. */
+    int results[2], go[2];
+    /* Only the writer's own ends cross the exec: it must see the parent close its end. */
+    ASSERT_EQ(0, pipe2(results, O_CLOEXEC));
+    ASSERT_EQ(0, pipe2(go, O_CLOEXEC));
+    fcntl(results[1], F_SETFD, 0);
+    fcntl(go[0], F_SETFD, 0);
+    role.restore = 1;
+    role.reportFd = results[1];
+    role.goFd = go[0];
+    startWriter(role);
+    close(results[1]);
+    close(go[0]);
+    goFd_ = go[1];
+    ASSERT_GT(writer_, 0);
+    uint32_t mark = 0;
+    const bool restored = readReport(results[0], &mark, kBound) && mark == kRestoredMark;
+    close(results[0]);
+    if (!restored) {
+        const int failed = endWriter();
+        FAIL() << "the restarted writer did not restore and write: status " << failed;
+    }
+    ASSERT_NO_FATAL_FAILURE(makeReaderSide(role.domain));
+
+    /* The restarted writer's last sample has the highest sequence number: everything before it came first. */
+    Taken taken;
+    const double until = TestClock_seconds() + kBound;
+    while (!taken.sawLast && TestClock_seconds() < until) {
+        const size_t before = taken.sns.size();
+        takeOnce(reader_, &taken);
+        if (taken.sns.size() == before)
+            usleep(10000);
+    }
+    takeOnce(reader_, &taken);
+    const int restartStatus = endWriter(false);
+    EXPECT_TRUE(WIFEXITED(restartStatus) && WEXITSTATUS(restartStatus) == 0)
+        << "the restarted writer failed: " << restartStatus;
+    EXPECT_TRUE(taken.sawLast) << "the restarted writer's last sample did not arrive";
+
+    /* Per key: every returned write, the one in flight if it was stored, then the restarted writer's samples. */
+    const uint32_t inFlight = reported + 1;
+    const bool inFlightStored = inFlight <= kOperations && taken.sns.count(inFlight) != 0;
+    std::map<std::string, std::vector<uint32_t>> expected;
+    for (uint32_t op = 1; op <= reported + (inFlightStored ? 1 : 0); ++op) {
+        if (op != kDisposal)
+            expected[keyOf(op)].push_back(op);
+    }
+    for (uint32_t op = kRestartFirst; op <= kRestartLast; ++op)
+        expected[keyOf(op)].push_back(op);
+    EXPECT_EQ(expected, taken.numbers) << "returned " << reported << " operations before the kill";
+    EXPECT_TRUE(taken.broken.empty()) << taken.broken.front();
+
+    /* The first life's samples keep their numbers; the restarted writer's follow the last one stored. */
+    const uint32_t lastStored = reported + (inFlightStored ? 1 : 0);
+    for (const auto &each : taken.sns) {
+        if (each.first <= kOperations) {
+            EXPECT_EQ((int64_t)each.first, each.second) << "sample " << each.first;
+        } else {
+            EXPECT_EQ((int64_t)(lastStored + 1 + (each.first - kRestartFirst)), each.second) << "sample " << each.first;
+        }
+    }
+
+    /* The instance disposed before the kill is still disposed; the others are alive. */
+    EXPECT_EQ(kInstanceDisposed, taken.lastState["gone"]);
+    for (const char *key : {"k0", "k1", "k2"})
+        EXPECT_EQ(kInstanceAlive, taken.lastState[key]) << key;
+    EXPECT_EQ(0u, taken.lastState.count("(unknown instance)")) << "a change of an instance never taken with data";
+    deleteReaderSide();
+}
+
+} // namespace
+
+TEST_P(TwoParticipantsOdbcKillRestore, LateJoinerTakesEveryReturnedWriteOnceInOrder)
+{
+    for (unsigned seed : {1u, 2u, 3u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        killAndRestore(seed);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TwoParticipantsOdbcKillRestore,
+                         ::testing::Values(KillCase{"SqliteInMemoryState", false, "1"},
+                                           KillCase{"SqliteDatabaseState", false, "0"},
+                                           KillCase{"PostgresInMemoryState", true, "1"}),
+                         [](const ::testing::TestParamInfo<KillCase> &info) { return info.param.name; });
+
+namespace {
+
+MatchedCounts g_writerMatched;
+
+/* The writer process's participant, topic and durable writer over the database history of the role. */
+DDS_DataWriter *makeDurableWriter(const WriterRole &role)
+{
+    DDS_DomainParticipantFactory *factory = DDS_DomainParticipantFactory_get_instance();
+    DDS_DomainParticipantQos participantQos;
+    LoopbackParticipant_initializeDiscoveringQos(factory, &participantQos);
+    quickDiscovery(&participantQos);
+    participantQos.wire_protocol.rtps_host_id = kHostId;
+    participantQos.wire_protocol.rtps_app_id = kAppId;
+    participantQos.wire_protocol.rtps_instance_id = role.seed;
+    DDS_DomainParticipant *participant =
+        DDS_DomainParticipantFactory_create_participant(factory, role.domain, &participantQos, nullptr, 0);
+    DDS_DomainParticipantQos_finalize(&participantQos);
+    if (participant == nullptr || DDS_KeyedOctetsTypeSupport_register_type(participant, kType) != DDS_RETCODE_OK)
+        return nullptr;
+    DDS_Topic *topic =
+        DDS_DomainParticipant_create_topic(participant, kTopic, kType, &DDS_TOPIC_QOS_DEFAULT, nullptr, 0);
+    DDS_Publisher *publisher =
+        DDS_DomainParticipant_create_publisher(participant, &DDS_PUBLISHER_QOS_DEFAULT, nullptr, 0);
+    if (topic == nullptr || publisher == nullptr)
+        return nullptr;
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.reliability.max_blocking_time = {10, 0};
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    qos.protocol.rtps_object_id = kObjectId;
+    qos.protocol.rtps_reliable_writer.heartbeat_period = {0, 20000000u};
+    qos.protocol.rtps_reliable_writer.fast_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.late_joiner_heartbeat_period = {0, 5000000u};
+    qos.protocol.rtps_reliable_writer.max_heartbeat_retries = DDS_LENGTH_UNLIMITED;
+    const std::pair<const char *, const char *> properties[] = {
+        {"dds.data_writer.history.plugin_name", "dds.data_writer.history.odbc_plugin.builtin"},
+        {"dds.data_writer.history.odbc_plugin.builtin.dsn", role.dsn},
+        {"dds.data_writer.history.odbc_plugin.builtin.in_memory_state", role.inMemoryState},
+        {"dds.data_writer.history.odbc_plugin.builtin.restore", "1"},
+    };
+    for (const auto &property : properties)
+        DDS_PropertyQosPolicyHelper_add_property(&qos.property, property.first, property.second, DDS_BOOLEAN_FALSE);
+    DDS_DataWriterListener listener = {};
+    listener.listener_data = &g_writerMatched;
+    listener.on_publication_matched = MatchedCounts_onPublicationMatched;
+    DDS_DataWriter *writer =
+        DDS_Publisher_create_datawriter(publisher, topic, &qos, &listener, DDS_PUBLICATION_MATCHED_STATUS);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
+}
+
+bool writeSample(DDS_DataWriter *writer, uint32_t n)
+{
+    std::string key = keyOf(n);
+    std::vector<unsigned char> octets = octetsOf(n);
+    DDS_KeyedOctets sample = {&key[0], (DDS_Long)octets.size(), octets.data()};
+    DDS_WriteParams_t params;
+    DDS_WriteParams_t_initialize(&params);
+    const bool ok = DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params) == DDS_RETCODE_OK;
+    DDS_WriteParams_t_finalize(&params);
+    return ok;
+}
+
+/* The first life's operation n: a write, or the disposal of "gone". */
+bool perform(DDS_DataWriter *writer, uint32_t n)
+{
+    if (n != kDisposal)
+        return writeSample(writer, n);
+    DDS_KeyedOctets sample = {const_cast<char *>("gone"), 0, nullptr};
+    return DDS_DataWriter_dispose_untyped_generalI(writer, nullptr, &sample, &DDS_HANDLE_NIL, nullptr) ==
+           DDS_RETCODE_OK;
+}
+
+} // namespace
+
+TEST(OdbcDurableDataWriterProcess, WritesAsTold)
+{
+    const char *text = getenv(kRoleVariable);
+    if (text == nullptr) {
+        GTEST_SKIP() << "run by the kill-and-restore test only";
+    }
+    WriterRole role;
+    ASSERT_TRUE(parseRole(text, &role)) << text;
+    DDS_DataWriter *writer = makeDurableWriter(role);
+    if (writer == nullptr) {
+        /* What the layers logged, then the step: the parent shows the test's output. */
+        fflush(stdout);
+        fprintf(stderr, "the %s writer could not be created\n", role.restore ? "restarted" : "first");
+        _exit(3);
+    }
+    if (!role.restore) {
+        for (uint32_t n = 1; n <= kOperations; ++n) {
+            if (!perform(writer, n)) {
+                fflush(stdout);
+                fprintf(stderr, "the first writer failed operation %u\n", n);
+                _exit(4);
+            }
+            if (write(role.reportFd, &n, sizeof(n)) != (ssize_t)sizeof(n))
+                _exit(5);
+        }
+        /* The parent kills before the last operation: waiting here is never reached in a passing run. */
+        pause();
+        _exit(6);
+    }
+    for (uint32_t n = kRestartFirst; n < kRestartFirst + 2; ++n) {
+        if (!writeSample(writer, n)) {
+            fflush(stdout);
+            fprintf(stderr, "the restarted writer failed to write sample %u\n", n);
+            _exit(4);
+        }
+    }
+    if (write(role.reportFd, &kRestoredMark, sizeof(kRestoredMark)) != (ssize_t)sizeof(kRestoredMark))
+        _exit(5);
+    close(role.reportFd);
+    const double until = TestClock_seconds() + kBound;
+    while (g_writerMatched.writer != 1 && TestClock_seconds() < until)
+        usleep(10000);
+    if (g_writerMatched.writer != 1) {
+        fprintf(stderr, "the restarted writer did not match the reader\n");
+        _exit(7);
+    }
+    for (uint32_t n = kRestartFirst + 2; n <= kRestartLast; ++n) {
+        if (!writeSample(writer, n)) {
+            fflush(stdout);
+            fprintf(stderr, "the restarted writer failed to write sample %u\n", n);
+            _exit(4);
+        }
+    }
+    /* Serves the reader's repairs until the parent has taken everything. */
+    char ignored = 0;
+    while (read(role.goFd, &ignored, 1) > 0) {
+    }
+    /* Ends as the killed one did: a later life finds the tables as this one left them. */
+    fflush(stdout);
+    _exit(0);
+}
+
+} // namespace two_participants_odbc_kill_restore_test
