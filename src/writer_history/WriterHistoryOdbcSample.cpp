@@ -329,6 +329,7 @@ QELBool WriterHistoryOdbcPlugin_copyFromODBCSample(WriterHistoryOdbc *history, W
     const WriterHistoryOdbcSample *row = history->odbcSample;
     sample->parent.sn = row->parent.sn;
     sample->setFirstSn = row->setFirstSn;
+    sample->parent.coherentSetSn = row->setFirstSn;
     sample->virtualSn = row->virtualSn;
     WriterHistoryOdbcSample_guidFromRow(&sample->virtualGuid, &row->virtualGuid, history->virtualGuidIndicator);
     if (history->virtualGuidIndicator != WRITERHISTORY_ODBC_GUID_DATABASE_SIZE) {
@@ -546,6 +547,8 @@ int32_t WriterHistoryOdbcPlugin_sampleCacheAdd(WriterHistoryOdbcSample **out, Wr
             sample->setFirstSn.high = -1;
             sample->setFirstSn.low = 0xFFFFFFFFu;
         }
+        /* What the driver sends as the sample's coherent set: none outside one, not a set numbered 0. */
+        sample->parent.coherentSetSn = sample->setFirstSn;
         if (originalWriterInfo != nullptr) {
             sample->virtualGuid = originalWriterInfo->guid;
             sample->virtualSn = originalWriterInfo->sn;

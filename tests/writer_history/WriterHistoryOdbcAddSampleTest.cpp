@@ -18,7 +18,8 @@ protected:
     }
     /* Adds a sample of the key's instance at the writer time; the driver's loan is given straight back. */
     int32_t add(int32_t kind, int octet, const QELNtpTime *sourceTimestamp = nullptr, QELNtpTime now = {100, 0},
-                int32_t registerIfAbsent = 1, const MIGRtpsGuid *registration = nullptr)
+                int32_t registerIfAbsent = 1, const MIGRtpsGuid *registration = nullptr,
+                REDASequenceNumber *coherentSet = nullptr)
     {
         HUVA_WriterHistory_InstanceHandle handle = key(octet);
         int32_t added = -1;
@@ -35,6 +36,9 @@ protected:
             EXPECT_EQ(1, sample->loanCount) << "the new sample is the driver's loan";
             sample->loanCount = 0;
             firstAvailable_ = first;
+            if (coherentSet != nullptr) {
+                *coherentSet = sample->coherentSetSn;
+            }
         }
         return result;
     }
@@ -94,11 +98,19 @@ TEST_P(WriterHistoryOdbcAddSampleTest, ACoherentSetCarriesItsFirstNumberUntilIts
 {
     create();
     ASSERT_EQ(0, plugin_->parent.begin_coherent_changes(&plugin_->parent, history_));
-    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 7));
-    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    /* What the samples go out with: the set's first number inside it, no set after it. */
+    REDASequenceNumber sent[3] = {};
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 7, nullptr, {100, 0}, 1, nullptr, &sent[0]));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3, nullptr, {100, 0}, 1, nullptr, &sent[1]));
     EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_END_COHERENT_SET, 0));
-    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3));
+    EXPECT_EQ(0, add(HUVA_WRITER_HISTORY_KIND_WRITE, 3, nullptr, {100, 0}, 1, nullptr, &sent[2]));
     EXPECT_EQ("1:1\n2:1\n3:-1\n4:-1\n", sql("SELECT sn || ':' || set_first_sn FROM " + table("WS") + " ORDER BY sn"));
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(0, sent[i].high);
+        EXPECT_EQ(1u, sent[i].low);
+    }
+    EXPECT_EQ(-1, sent[2].high);
+    EXPECT_EQ(0xFFFFFFFFu, sent[2].low);
     EXPECT_FALSE(history_->coherentChangesActive);
     ASSERT_NE(nullptr, history_->coherentSetEndSample);
     EXPECT_EQ(3u, history_->coherentSetEndSample->parent.sn.low);

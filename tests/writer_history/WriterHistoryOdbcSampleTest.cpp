@@ -72,6 +72,8 @@ TEST_P(WriterHistoryOdbcSampleTest, TheRowImageIsStoredWithTheDatabaseFormsAndRe
     ASSERT_NE(nullptr, sample);
     EXPECT_EQ(1, history_->sampleCache.count);
     EXPECT_EQ(-1, sample->setFirstSn.high) << "outside a coherent set the first number is unset";
+    EXPECT_EQ(-1, sample->parent.coherentSetSn.high) << "and the sample goes out in no coherent set";
+    EXPECT_EQ(0xFFFFFFFFu, sample->parent.coherentSetSn.low);
     /* The driver builds a new sample's inline QoS in a buffer of the history's parameter pool. */
     EXPECT_EQ(nullptr, sample->parent.inlineQos);
     EXPECT_EQ(history_->protocolParameterPool, sample->parent.inlineQosPool);
@@ -118,6 +120,7 @@ TEST_P(WriterHistoryOdbcSampleTest, TheRowImageIsStoredWithTheDatabaseFormsAndRe
     EXPECT_EQ(0xABu, read->parent.keyHash.value[15]);
     EXPECT_EQ(4u, read->sourceGuid.objectId);
     EXPECT_EQ(3, read->parent.flags);
+    EXPECT_EQ(-1, read->parent.coherentSetSn.high) << "read back, it is in no coherent set either";
     EXPECT_EQ(-1, read->parent.trailingParameterEnd) << "a row keeps no parameter the driver may cut off";
     EXPECT_EQ(history_->protocolParameterPool, read->parent.inlineQosPool);
     EXPECT_EQ(1, history_->sampleCache.count) << "a one-time read stays out of the cache";
