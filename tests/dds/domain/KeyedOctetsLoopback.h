@@ -16,11 +16,38 @@
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
+#include "dds/domain/Subscriber.h"
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 
 /* What a test waits for at most: far beyond what loopback takes on a loaded machine. */
 const double kKeyedOctetsBound = 20;
+
+/*
+ * A reader of `topic` that answers heartbeats at once and counts its matches in `matched`: reliable and keeping all,
+ * unless `adjust` changes its QoS. Null when it cannot be made.
+ */
+inline DDS_DataReader *KeyedOctets_makeReader(DDS_Subscriber *subscriber, DDS_TopicDescription *topic,
+                                              MatchedCounts *matched,
+                                              const std::function<void(DDS_DataReaderQos &)> &adjust = {})
+{
+    DDS_DataReaderQos qos;
+    DDS_DataReaderQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
+    qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
+    qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
+    if (adjust) {
+        adjust(qos);
+    }
+    DDS_DataReaderListener listener = {};
+    listener.listener_data = matched;
+    listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
+    DDS_DataReader *made =
+        DDS_Subscriber_create_datareader(subscriber, topic, &qos, &listener, DDS_SUBSCRIPTION_MATCHED_STATUS);
+    DDS_DataReaderQos_finalize(&qos);
+    return made;
+}
 
 /* One sample or instance change a reader held: the key ("" without data), the number and the information. */
 struct KeyedOctetsHeld {

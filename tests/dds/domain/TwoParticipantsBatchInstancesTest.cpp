@@ -73,18 +73,8 @@ protected:
             return;
         const DDS_ReliabilityQosPolicyKind reliability =
             shape.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        DDS_DataReaderQos readerQos;
-        DDS_DataReaderQos_initialize(&readerQos);
-        readerQos.reliability.kind = reliability;
-        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        DDS_DataReaderListener readerListener = {};
-        readerListener.listener_data = &matched;
-        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
-                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&readerQos);
+        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched,
+                                        [&](DDS_DataReaderQos &qos) { qos.reliability.kind = reliability; });
         ASSERT_NE(reader, nullptr);
         DDS_DataWriterQos writerQos;
         DDS_DataWriterQos_initialize(&writerQos);

@@ -61,18 +61,11 @@ protected:
 
     void makeReader(bool reliable)
     {
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &readerMatched;
-        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &qos, &listener,
-                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&qos);
+        reader =
+            KeyedOctets_makeReader(subscriber, &topics[1]->description, &readerMatched, [&](DDS_DataReaderQos &qos) {
+                if (!reliable)
+                    qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+            });
         ASSERT_NE(reader, nullptr);
     }
 

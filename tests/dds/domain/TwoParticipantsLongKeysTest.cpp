@@ -51,18 +51,7 @@ protected:
                         DDS_KeyedOctetsTypeSupport_register_type, properties);
         if (HasFatalFailure())
             return;
-        DDS_DataReaderQos readerQos;
-        DDS_DataReaderQos_initialize(&readerQos);
-        readerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        readerQos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        readerQos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        readerQos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        DDS_DataReaderListener readerListener = {};
-        readerListener.listener_data = &matched;
-        readerListener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        reader = DDS_Subscriber_create_datareader(subscriber, &topics[1]->description, &readerQos, &readerListener,
-                                                  DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&readerQos);
+        reader = KeyedOctets_makeReader(subscriber, &topics[1]->description, &matched);
         ASSERT_NE(reader, nullptr);
         DDS_DataWriterQos writerQos;
         DDS_DataWriterQos_initialize(&writerQos);

@@ -66,20 +66,15 @@ protected:
         }
         if (owner == nullptr)
             return nullptr;
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = wanted.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
-        qos.history.kind = wanted.depth == 0 ? DDS_KEEP_ALL_HISTORY_QOS : DDS_KEEP_LAST_HISTORY_QOS;
-        qos.history.depth = wanted.depth == 0 ? 1 : wanted.depth;
-        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        DDS_DataReaderListener listener = {};
-        listener.listener_data = &readerMatched[index];
-        listener.on_subscription_matched = MatchedCounts_onSubscriptionMatched;
-        DDS_DataReader *made = DDS_Subscriber_create_datareader(owner, &topics[1]->description, &qos, &listener,
-                                                                DDS_SUBSCRIPTION_MATCHED_STATUS);
-        DDS_DataReaderQos_finalize(&qos);
-        return made;
+        return KeyedOctets_makeReader(owner, &topics[1]->description, &readerMatched[index],
+                                      [&](DDS_DataReaderQos &qos) {
+                                          if (!wanted.reliable)
+                                              qos.reliability.kind = DDS_BEST_EFFORT_RELIABILITY_QOS;
+                                          if (wanted.depth != 0) {
+                                              qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+                                              qos.history.depth = wanted.depth;
+                                          }
+                                      });
     }
 
     DDS_DataWriter *makeWriter(int index)
