@@ -147,6 +147,9 @@ QELBool
 WriterHistoryDurableSubscriptionManager_persistDurSubState(WriterHistoryDurableSubscriptionManager *self,
                                                            WriterHistoryDurableSubscription *subscription,
                                                            WriterHistoryDurableSubscriptionVirtualWriter *record);
+/* Binds the interval list of the insert or the update again, before each run of it. */
+QELBool WriterHistoryDurableSubscriptionManager_bindIntervalsAgain(WriterHistoryDurableSubscriptionManager *self,
+                                                                   void *statement);
 QELBool WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(WriterHistoryDurableSubscriptionManager *self);
 QELBool WriterHistoryRemoteReaderManager_createInsertDurSubStatement(WriterHistoryDurableSubscriptionManager *self);
 QELBool

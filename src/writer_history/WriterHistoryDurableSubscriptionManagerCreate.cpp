@@ -254,6 +254,24 @@ static QELBool WriterHistoryDurableSubscriptionManager_bindIntervals(WriterHisto
         "bind ack_sn_interval_list parameter");
 }
 
+/* Where the interval list sits among the insert's and the update's parameters. */
+static const int32_t WriterHistoryDurableSubscriptionManager_g_insertIntervalsIndex = 4;
+static const int32_t WriterHistoryDurableSubscriptionManager_g_updateIntervalsIndex = 2;
+
+/*
+ * SQLite's ODBC driver reads a binary parameter's length indicator only at a prepared statement's first execution
+ * and stores that many octets at every later one: a longer list was cut, a shorter one padded with the buffer's
+ * leftovers. Binding the list again before each run makes it read the length of this one.
+ */
+QELBool WriterHistoryDurableSubscriptionManager_bindIntervalsAgain(WriterHistoryDurableSubscriptionManager *self,
+                                                                   void *statement)
+{
+    return WriterHistoryDurableSubscriptionManager_bindIntervals(
+        self, statement,
+        statement == self->insertStatement ? WriterHistoryDurableSubscriptionManager_g_insertIntervalsIndex
+                                           : WriterHistoryDurableSubscriptionManager_g_updateIntervalsIndex);
+}
+
 static void *WriterHistoryDurableSubscriptionManager_prepare(WriterHistoryDurableSubscriptionManager *self,
                                                              const char *text, QELBool formatted,
                                                              WriterHistoryManagerBindFunction bind)
@@ -275,7 +293,8 @@ QELBool WriterHistoryRemoteReaderManager_createInsertDurSubStatement(WriterHisto
             return (QELBool)(WriterHistoryDurableSubscriptionManager_bindName(m, statement, 1) &&
                              WriterHistoryDurableSubscriptionManager_bindGuid(m, statement, 2) &&
                              WriterHistoryDurableSubscriptionManager_bindSn(m, statement, 3) &&
-                             WriterHistoryDurableSubscriptionManager_bindIntervals(m, statement, 4));
+                             WriterHistoryDurableSubscriptionManager_bindIntervals(
+                                 m, statement, WriterHistoryDurableSubscriptionManager_g_insertIntervalsIndex));
         });
     return self->insertStatement != nullptr;
 }
@@ -292,7 +311,8 @@ WriterHistoryDurableSubscriptionManager_createUpdateDurSubStatement(WriterHistor
         WriterHistoryDurableSubscriptionManager_prepare(self, text, formatted, [](void *owner, void *statement) {
             WriterHistoryDurableSubscriptionManager *m = static_cast<WriterHistoryDurableSubscriptionManager *>(owner);
             return (QELBool)(WriterHistoryDurableSubscriptionManager_bindSn(m, statement, 1) &&
-                             WriterHistoryDurableSubscriptionManager_bindIntervals(m, statement, 2) &&
+                             WriterHistoryDurableSubscriptionManager_bindIntervals(
+                                 m, statement, WriterHistoryDurableSubscriptionManager_g_updateIntervalsIndex) &&
                              WriterHistoryDurableSubscriptionManager_bindName(m, statement, 3) &&
                              WriterHistoryDurableSubscriptionManager_bindGuid(m, statement, 4));
         });

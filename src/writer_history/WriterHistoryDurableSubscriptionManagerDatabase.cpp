@@ -134,13 +134,15 @@ WriterHistoryDurableSubscriptionManager_persistDurSubState(WriterHistoryDurableS
     self->intervalsParameterLength = buffer.length > 0 ? buffer.length : WRITERHISTORY_SQL_NULL_DATA;
     self->lastProtoAckSnBuffer = REDASequenceNumber_toInt64(&record->lastProtoAckSn);
     if (!record->persisted) {
-        if (!ops->execute(self->database, self->insertStatement, "execute INSERT stmt")) {
+        if (!WriterHistoryDurableSubscriptionManager_bindIntervalsAgain(self, self->insertStatement) ||
+            !ops->execute(self->database, self->insertStatement, "execute INSERT stmt")) {
             return QEL_FALSE;
         }
         record->persisted = 1;
         return QEL_TRUE;
     }
-    return ops->execute(self->database, self->updateStatement, "execute UPDATE stmt");
+    return WriterHistoryDurableSubscriptionManager_bindIntervalsAgain(self, self->updateStatement) &&
+           ops->execute(self->database, self->updateStatement, "execute UPDATE stmt");
 }
 
 QELBool WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(WriterHistoryDurableSubscriptionManager *self)

@@ -45,14 +45,19 @@ protected:
         return static_cast<WriterHistoryOdbc *>(handle);
     }
     WriterHistoryDurableSubscriptionManager *manager(WriterHistoryOdbc *history,
-                                                     std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> &list)
+                                                     std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> &list,
+                                                     int32_t maxIntervals = 4)
     {
         list.reset(newVirtualWriterList(kDatabaseWriter));
-        const WriterHistoryDurableSubscriptionManagerSettings settings = {-1, -1, 4, kDatabaseWriter};
+        const WriterHistoryDurableSubscriptionManagerSettings settings = {-1, -1, maxIntervals, kDatabaseWriter};
         return WriterHistoryDurableSubscriptionManager_new(&settings, list.get(), history->tableSuffix,
                                                            history->connection);
     }
     void appAck(WriterHistoryDurableSubscriptionManager *m, const char *name, int64_t first, int64_t last)
+    {
+        appAck(m, name, Intervals{{first, last}});
+    }
+    void appAck(WriterHistoryDurableSubscriptionManager *m, const char *name, const Intervals &acknowledged)
     {
         WriterHistoryRemoteReader reader;
         memset(&reader, 0, sizeof(reader));
@@ -61,9 +66,11 @@ protected:
         REDASequenceNumberIntervalList intervals;
         REDASequenceNumberIntervalList_initialize(&intervals, &m->snIntervalListDescription, m->snIntervalPool, nullptr,
                                                   QEL_FALSE);
-        const REDASequenceNumber f = REDASequenceNumber_fromInt64(first);
-        const REDASequenceNumber l = REDASequenceNumber_fromInt64(last);
-        REDASequenceNumberIntervalList_assertInterval(&intervals, nullptr, &f, &l, nullptr, nullptr);
+        for (const auto &interval : acknowledged) {
+            const REDASequenceNumber f = REDASequenceNumber_fromInt64(interval.first);
+            const REDASequenceNumber l = REDASequenceNumber_fromInt64(interval.second);
+            REDASequenceNumberIntervalList_assertInterval(&intervals, nullptr, &f, &l, nullptr, nullptr);
+        }
         EXPECT_TRUE(WriterHistoryDurableSubscriptionManager_updateDurSubAckState(
             m, nullptr, &reader, &kDatabaseOriginal, nullptr, &intervals));
         REDASequenceNumberIntervalList_finalize(&intervals);
@@ -99,6 +106,68 @@ protected:
         EXPECT_TRUE(x->persisted);
         EXPECT_EQ(intervalsOf(&x->durAckedIntervals), (Intervals{{1, 6}}));
         ASSERT_TRUE(WriterHistoryDurableSubscriptionManager_syncDurSubWithDb(again.get()));
+        ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction"));
+    }
+
+    /*
+     * The insert and the update are prepared once and run for every change: each row keeps the length of its own
+     * interval list, longer or shorter than the one the statement ran with before.
+     */
+    void keepsEachListsLength(WriterHistoryOdbc *history, const std::function<std::string(const std::string &)> &query,
+                              const char *lengthFunction)
+    {
+        const struct {
+            const char *name;
+            Intervals acknowledged;
+        } steps[] = {
+            {"a", {{1, 3}}},                 /* inserted with one interval */
+            {"b", {{1, 2}}},                 /* the insert again, same length */
+            {"b", {{5, 6}}},                 /* updated, two intervals */
+            {"c", {{1, 2}, {4, 5}, {7, 8}}}, /* inserted, three: longer than the insert's first */
+            {"a", {{5, 5}}},                 /* updated, two */
+            {"a", {{4, 4}}},                 /* updated, one again: shorter than the update's first */
+        };
+        const struct {
+            const char *name;
+            Intervals stored;
+        } expected[] = {{"a", {{1, 5}}}, {"b", {{1, 2}, {5, 6}}}, {"c", {{1, 2}, {4, 5}, {7, 8}}}};
+        const int32_t maxIntervals = 8; /* room for four */
+        {
+            std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> list;
+            std::unique_ptr<WriterHistoryDurableSubscriptionManager, DurSubDeleter> m(
+                manager(history, list, maxIntervals));
+            ASSERT_NE(nullptr, m);
+            for (const auto &each : expected) {
+                ASSERT_NE(nullptr,
+                          WriterHistoryDurableSubscriptionManager_assertDurSub(m.get(), nullptr, each.name, 1));
+            }
+            for (const auto &step : steps) {
+                appAck(m.get(), step.name, step.acknowledged);
+            }
+            ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction"));
+        }
+        std::string lengths;
+        for (const auto &each : expected) {
+            lengths += std::string(each.name) + "|" + std::to_string(16 * each.stored.size()) + "\n";
+        }
+        EXPECT_EQ(lengths, query("SELECT ds_name, " + std::string(lengthFunction) + "(ack_sn_interval_list) FROM DS" +
+                                 std::string(history->tableSuffix) + " ORDER BY ds_name"));
+
+        std::unique_ptr<WriterHistoryVirtualWriterList, ListDeleter> list;
+        std::unique_ptr<WriterHistoryDurableSubscriptionManager, DurSubDeleter> again(
+            manager(history, list, maxIntervals));
+        ASSERT_NE(nullptr, again);
+        for (const auto &each : expected) {
+            WriterHistoryDurableSubscription *d =
+                WriterHistoryDurableSubscriptionManager_assertDurSub(again.get(), nullptr, each.name, 1);
+            ASSERT_NE(nullptr, d);
+            int32_t reason = -1;
+            WriterHistoryDurableSubscriptionVirtualWriter *x =
+                WriterHistoryDurableSubscriptionManager_assertDurSubVirtualWriter(again.get(), &reason, d,
+                                                                                  &kDatabaseOriginal);
+            ASSERT_NE(nullptr, x) << each.name;
+            EXPECT_EQ(intervalsOf(&x->durAckedIntervals), each.stored) << each.name;
+        }
         ASSERT_TRUE(WriterHistoryOdbcPlugin_commitTx(history->connection, "commit transaction"));
     }
 
@@ -173,6 +242,30 @@ TEST_F(WriterHistoryOdbcManagerDatabaseTest, ManagersAndVirtualWritersUseTheTabl
     auto query = [&database](const std::string &sql) { return database.psql(sql); };
     roundTrip(history, query);
     readsFirstSnsBack(history, query, "decode('" + std::string(kOriginalHex) + "', 'hex')");
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+TEST_F(WriterHistoryOdbcManagerDatabaseTest, EachDurableSubscriptionRowKeepsItsOwnIntervalListOnSqlite)
+{
+    OdbcTestDatabase::instance().resetSqlite(OdbcTestDatabase::sqliteDsn);
+    WriterHistoryOdbc *history = create(OdbcTestDatabase::sqliteDsn);
+    ASSERT_NE(nullptr, history);
+    keepsEachListsLength(
+        history,
+        [](const std::string &sql) { return OdbcTestDatabase::instance().sqlite(OdbcTestDatabase::sqliteDsn, sql); },
+        "length");
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
+}
+
+TEST_F(WriterHistoryOdbcManagerDatabaseTest, EachDurableSubscriptionRowKeepsItsOwnIntervalListOnPostgresql)
+{
+    OdbcTestDatabase &database = OdbcTestDatabase::instance();
+    ASSERT_TRUE(database.postgresAvailable()) << database.postgresProblem();
+    database.resetPostgres();
+    WriterHistoryOdbc *history = create(OdbcTestDatabase::postgresDsn);
+    ASSERT_NE(nullptr, history);
+    keepsEachListsLength(
+        history, [&database](const std::string &sql) { return database.psql(sql); }, "octet_length");
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history));
 }
 
