@@ -179,6 +179,12 @@ DDS_ReturnCode_t DDS_DomainParticipantDiscovery_initialize(
          * enable_fragmentation" asks for it; the conversion then carries its limits.
          */
         self->spdpProperty.participantReader.fragmentation.disableFragmentationSupport = 1;
+        /*
+         * A participant answers one it discovers with its announcement, unless its property says otherwise: a
+         * participant that joins after this one's initial announcements would otherwise learn of it only at its next
+         * periodic announcement, up to the assert period (30 s by default) later.
+         */
+        self->spdpProperty.sendParticipantAnnouncementOnDiscovery = 1;
         if (DDS_DomainParticipantQos_to_simple_participant_discovery_property(qos, &self->spdpProperty, participant) !=
             DDS_RETCODE_OK) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, DDS_LOG_SET_FAILURE_s, "discovery QoS to SPDP property");
