@@ -138,7 +138,11 @@ inline bool sendDatagram(const std::vector<uint8_t> &message, const char *addres
 inline bool fileHolds(const std::string &file, const std::string &text)
 {
     const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd >= 0 && readAll(fd).find(text) != std::string::npos;
+    if (fd < 0)
+        return false;
+    const bool holds = readAll(fd).find(text) != std::string::npos;
+    close(fd);
+    return holds;
 }
 
 /*
@@ -286,7 +290,25 @@ struct Capture {
         }
         this->messages = ends[0];
         this->file = file;
-        return said.find("Capturing on") != std::string::npos;
+        if (said.find("Capturing on") == std::string::npos)
+            return false;
+        /*
+         * Said before the capture takes the interface's packets: what a run sent at once went missing from the file
+         * (a discovery that completes within the first moment). A marker sent again until the file holds one says
+         * the capture has begun.
+         */
+        static int count = 0;
+        const std::string marker = "qel capture begins " + std::to_string(getpid()) + " " + std::to_string(++count);
+        for (const double until = now() + 30; now() < until;) {
+            if (!sendDatagram(std::vector<uint8_t>(marker.begin(), marker.end()), "127.0.0.1", 9))
+                return false;
+            for (const double next = now() + 0.6; now() < next;) {
+                if (fileHolds(file, marker))
+                    return true;
+                usleep(20000);
+            }
+        }
+        return false;
     }
     /*
      * The capture reads the kernel's ring in blocks and writes the file every
