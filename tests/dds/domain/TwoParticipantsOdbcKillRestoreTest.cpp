@@ -45,7 +45,6 @@
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/OdbcTestDatabase.h"
-#include "support/Sanitizers.h"
 #include "support/TestDomain.h"
 
 namespace two_participants_odbc_kill_restore_test {
@@ -55,8 +54,7 @@ namespace {
 const char *const kRoleVariable = "QEL_DDS_ODBC_DURABLE_DATA_WRITER";
 const char *const kTopic = "OdbcDurableKeyedOctets";
 const char *const kType = "DDS::KeyedOctets";
-/* Under ThreadSanitizer both processes run many times slower, beside the stage's other programs. */
-const double kBound = QEL_TEST_THREAD_SANITIZER ? 120 : 30;
+const double kBound = 30;
 /* The writer's participant: its GUID prefix is the same in both lives; the instance word is the seed's. */
 const DDS_UnsignedLong kHostId = 0x0D0D0A01u;
 const DDS_UnsignedLong kAppId = 0x0D0D0A02u;
@@ -424,10 +422,7 @@ void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)
 
 TEST_P(TwoParticipantsOdbcKillRestore, LateJoinerTakesEveryReturnedWriteOnceInOrder)
 {
-    /* One kill point under ThreadSanitizer: its stage looks for races, which one restart shows as well as three. */
-    const std::vector<unsigned> seeds =
-        QEL_TEST_THREAD_SANITIZER ? std::vector<unsigned>{1u} : std::vector<unsigned>{1u, 2u, 3u};
-    for (unsigned seed : seeds) {
+    for (unsigned seed : {1u, 2u, 3u}) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         killAndRestore(seed);
         if (HasFatalFailure())
