@@ -294,11 +294,21 @@ struct Capture {
             return false;
         /*
          * Said before the capture takes the interface's packets: what a run sent at once went missing from the file
-         * (a discovery that completes within the first moment). A marker sent again until the file holds one says
-         * the capture has begun.
+         * (a discovery that completes within the first moment). A marker in the file says the capture has begun.
          */
+        return awaitMarker("begins");
+    }
+    /*
+     * A datagram of ours to the loopback's discard port, sent again until the file holds it: true once it does.
+     * The capture reads the kernel's ring in blocks and writes the file every half second; stopped while it lags
+     * behind (a loaded host), it drops what it has not read yet, and a run's own packets went missing from the file.
+     * A last marker, once in the file, says that everything sent before it is there too.
+     */
+    bool awaitMarker(const char *what)
+    {
         static int count = 0;
-        const std::string marker = "qel capture begins " + std::to_string(getpid()) + " " + std::to_string(++count);
+        const std::string marker =
+            std::string("qel capture ") + what + " " + std::to_string(getpid()) + " " + std::to_string(++count);
         for (const double until = now() + 30; now() < until;) {
             if (!sendDatagram(std::vector<uint8_t>(marker.begin(), marker.end()), "127.0.0.1", 9))
                 return false;
@@ -310,28 +320,13 @@ struct Capture {
         }
         return false;
     }
-    /*
-     * The capture reads the kernel's ring in blocks and writes the file every
-     * half second; stopped while it lags behind (a loaded host), it drops what
-     * it has not read yet, and a run's own packets went missing from the file.
-     * A last datagram of ours to the loopback's discard port, once in the
-     * file, says that everything sent before it is there too.
-     */
-    void awaitEverythingSent()
-    {
-        static int count = 0;
-        const std::string marker = "qel capture end " + std::to_string(getpid()) + " " + std::to_string(++count);
-        const bool sent = sendDatagram(std::vector<uint8_t>(marker.begin(), marker.end()), "127.0.0.1", 9);
-        for (const double until = now() + 30; sent && !fileHolds(file, marker) && now() < until;)
-            usleep(20000);
-    }
     void stop()
     {
         if (pid <= 0)
             return;
         /* A moment for the last datagrams to be sent. */
         usleep(200000);
-        awaitEverythingSent();
+        awaitMarker("end");
         kill(pid, SIGINT);
         int status = 0;
         waitpid(pid, &status, 0);
