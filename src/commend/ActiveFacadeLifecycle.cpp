@@ -77,8 +77,23 @@ void onEventThreadStopped(QELEventActiveGenerator *, void *facade, REDAWorker *w
 void onDispatcherThreadStarted(QELEventJobDispatcher *, void *facade, REDAWorker *worker)
 {
     COMMENDActiveFacade *self = (COMMENDActiveFacade *)facade;
+    /*
+     * A publishing thread runs its agents inside its writers' area: it sends what they made once it has left it,
+     * so that a writer does not wait for those system calls to write its next sample.
+     */
+    if (self->base.generator != nullptr) {
+        MIGGenerator_deferSends(self->base.generator, worker);
+    }
     callThreadListener(self, true, worker);
     COMMENDActiveFacade_changeThreadCount(self, 1);
+}
+
+void onDispatcherThreadAgentsRun(QELEventJobDispatcher *, void *facade, REDAWorker *worker)
+{
+    COMMENDActiveFacade *self = (COMMENDActiveFacade *)facade;
+    if (self->base.generator != nullptr) {
+        MIGGenerator_sendDeferred(self->base.generator, worker);
+    }
 }
 
 void onDispatcherThreadStopped(QELEventJobDispatcher *, void *facade, REDAWorker *worker)
@@ -209,7 +224,8 @@ COMMENDActiveFacade *COMMENDActiveFacade_new(REDAWorkerFactory *workerFactory, Q
     head->externalClock = externalClock;
     head->configurator = configurator;
     self->eventThreadListener = {onEventThreadStopped, self, onEventThreadStarted, self};
-    self->dispatcherThreadListener = {onDispatcherThreadStarted, self, onDispatcherThreadStopped, self};
+    self->dispatcherThreadListener = {onDispatcherThreadStarted,   self, onDispatcherThreadStopped, self,
+                                      onDispatcherThreadAgentsRun, self};
     self->interpreterStoppedListener = {onInterpreterStopped, self};
     self->senderStoppedListener = {onSenderStopped, self};
     self->receiverStoppedListener = {onReceiverStopped, self};

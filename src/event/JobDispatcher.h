@@ -69,6 +69,9 @@ struct QELEventJobDispatcherListener {
     void *onStartedParam;
     QELEventJobDispatcherListenerFunction onStopped; /* on each worker thread as it ends */
     void *onStoppedParam;
+    /* On each worker thread after each pass over its ready agents, once it has left its area again; may be null. */
+    QELEventJobDispatcherListenerFunction onAgentsRun;
+    void *onAgentsRunParam;
 };
 
 struct QELEventJobDispatcherThreadProperty {

@@ -257,6 +257,9 @@ void *QELEventJobDispatcherThread_spawnedFnc(void *threadRecord)
             !REDAWorker_leaveExclusiveArea(worker, nullptr, thread->eaBeforeAgentFncs)) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_ANY_FAILURE_s, "leaving eaBeforeAgentFncs EA");
         }
+        if (listener != nullptr && listener->onAgentsRun != nullptr) {
+            listener->onAgentsRun(self, listener->onAgentsRunParam, worker);
+        }
     }
     if (listener != nullptr && listener->onStopped != nullptr) {
         listener->onStopped(self, listener->onStoppedParam, worker);

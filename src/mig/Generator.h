@@ -178,6 +178,18 @@ QELBool MIGGenerator_beginMessage(MIGGenerator *self, int32_t endianness, QELNet
 QELBool MIGGenerator_finishMessage(MIGGenerator *self, REDAWorker *worker);
 QELBool MIGGenerator_finishMessageRtpx(MIGGenerator *self, REDAWorker *worker);
 
+/*
+ * From now on, a message this worker finishes while it holds an exclusive area is copied and kept, to be sent by
+ * MIGGenerator_sendDeferred once the worker has left its areas. A message to a destination group, or one large
+ * enough that its copy would cost about what its send does, is sent at once as always, after those kept. For a
+ * thread whose work runs inside areas other threads wait for (a publishing thread inside its writers' areas): those
+ * threads go on while it sends. The messages keep their order; their send results are logged, not returned to
+ * whoever finished them.
+ */
+QELBool MIGGenerator_deferSends(MIGGenerator *self, REDAWorker *worker);
+/* Sends, in order, the messages this worker kept; false when one of them found none of its destinations. */
+QELBool MIGGenerator_sendDeferred(MIGGenerator *self, REDAWorker *worker);
+
 QELBool MIGGenerator_addGap(MIGGenerator *self, int32_t *size, uint8_t flags, const MIGRtpsGuid *destination,
                             uint32_t writerId, const REDASequenceNumber *gapStart, const MIGRtpsBitmap *gapList,
                             REDAWorker *worker);

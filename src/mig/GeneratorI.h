@@ -85,6 +85,15 @@ struct MIGGeneratorContext {
     /* Test aid: one payload byte inverted while sending. */
     unsigned char *invertByte;
     unsigned char *invertProtectedByte;
+
+    /*
+     * Messages finished while the worker holds exclusive areas, copied here and sent once it has left them
+     * (MIGGenerator_deferSends): a publishing thread then does not hold its writers' areas through system calls.
+     */
+    QELBool deferSends;
+    unsigned char *deferred;
+    int32_t deferredSize;
+    int32_t deferredUsed;
 };
 
 MIGGeneratorContext *MIGGenerator_getContext(MIGGenerator *self, REDAWorker *worker);
@@ -100,6 +109,9 @@ void MIGGenerator_destroyContext(void *context, void *generator, REDAWorker *wor
 /* Back to an empty message to the same destinations: step 7 of beginning one. */
 void MIGGeneratorContext_reset(MIGGenerator *self, MIGGeneratorContext *context);
 /* Sends what the message holds (nothing when empty) and resets the context. */
+/* Sends the finished message to the context's destinations, or keeps a copy to send later (MIGGenerator_deferSends). */
+QELBool MIGGeneratorContext_send(MIGGeneratorContext *context, const REDABuffer *buffers, int32_t count,
+                                 REDAWorker *worker);
 QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, const unsigned char *header,
                            REDAWorker *worker);
 

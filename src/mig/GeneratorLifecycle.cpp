@@ -37,6 +37,9 @@ void freeContext(MIGGeneratorContext *context)
     if (context->messageProtectionBuffer != nullptr) {
         QELOsapiHeap_freeBufferAligned(context->messageProtectionBuffer);
     }
+    if (context->deferred != nullptr) {
+        QELOsapiHeap_freeBufferAligned(context->deferred);
+    }
     QELOsapiHeap_freeStructure(context);
 }
 

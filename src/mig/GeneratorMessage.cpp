@@ -383,12 +383,7 @@ QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, con
     if (invert != nullptr) {
         *invert = (unsigned char)~*invert;
     }
-    QELBool sent =
-        context->group == nullptr
-            ? QELNetioSender_sendCached(context->sender, &context->destinationCache, context->destinations,
-                                        context->destinationCount, buffers, count, context->transportPriority, worker)
-            : QELNetioSender_send(context->sender, context->group, context->destinations, context->destinationCount,
-                                  buffers, count, context->transportPriority, worker);
+    QELBool sent = MIGGeneratorContext_send(context, buffers, count, worker);
     if (invert != nullptr) {
         *invert = (unsigned char)~*invert;
     }

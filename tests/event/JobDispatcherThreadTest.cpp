@@ -84,7 +84,7 @@ protected:
     NamingFactory naming;
     Signal started;
     Signal stopped;
-    QELEventJobDispatcherListener listener = {giveSignal, &started, giveSignal, &stopped};
+    QELEventJobDispatcherListener listener = {giveSignal, &started, giveSignal, &stopped, nullptr, nullptr};
     QELEventJobDispatcher *dispatcher = nullptr;
 };
 
