@@ -108,10 +108,10 @@ void MIGGenerator_destroyContext(void *context, void *generator, REDAWorker *wor
 
 /* Back to an empty message to the same destinations: step 7 of beginning one. */
 void MIGGeneratorContext_reset(MIGGenerator *self, MIGGeneratorContext *context);
-/* Sends what the message holds (nothing when empty) and resets the context. */
 /* Sends the finished message to the context's destinations, or keeps a copy to send later (MIGGenerator_deferSends). */
 QELBool MIGGeneratorContext_send(MIGGeneratorContext *context, const REDABuffer *buffers, int32_t count,
                                  REDAWorker *worker);
+/* Sends what the message holds (nothing when empty) and resets the context. */
 QELBool MIGGenerator_flush(MIGGenerator *self, MIGGeneratorContext *context, const unsigned char *header,
                            REDAWorker *worker);
 
