@@ -272,6 +272,8 @@ QELBool QELEventJobDispatcher_invalidateThread(QELEventJobDispatcher *self, QELE
 QELBool QELEventJobDispatcher_destroyThread(QELEventJobDispatcher *self, QELEventJobDispatcherThread *thread,
                                             REDAWorker *worker);
 void *QELEventJobDispatcherThread_spawnedFnc(void *thread);
+/* Gives back the thread's reference to the area it enters before its agents, once it no longer runs. */
+void QELEventJobDispatcherThread_releaseArea(QELEventJobDispatcherThread *thread);
 QELBool QELEventJobDispatcherThread_initBufferPoolBuffer(void *buffer, void *dispatcher);
 void QELEventJobDispatcherThread_finalizeBufferPoolBuffer(void *buffer, void *dispatcher);
 

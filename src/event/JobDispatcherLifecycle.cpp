@@ -261,6 +261,7 @@ QELBool QELEventJobDispatcher_delete(QELEventJobDispatcher *self, REDAWorker *)
         if (!thread->property.noThread && thread->thread != nullptr) {
             QELOsapiThreadFactory_deleteThread(self->threadFactory, thread->thread);
         }
+        QELEventJobDispatcherThread_releaseArea(thread);
         REDAInlineList_removeNodeEA(node);
         REDAFastBufferPool_returnBuffer(self->threadPool, thread);
     }

@@ -43,6 +43,14 @@ void QELEventJobDispatcherThread_finalizeBufferPoolBuffer(void *buffer, void *di
     }
 }
 
+void QELEventJobDispatcherThread_releaseArea(QELEventJobDispatcherThread *thread)
+{
+    if (thread->eaBeforeAgentFncs != nullptr) {
+        REDAExclusiveArea_release(thread->eaBeforeAgentFncs);
+        thread->eaBeforeAgentFncs = nullptr;
+    }
+}
+
 QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispatcher *self,
                                                                 const void *identityStorage,
                                                                 REDAExclusiveArea *eaBeforeAgentFncs,
@@ -72,7 +80,11 @@ QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispa
     } else {
         memset(thread->storage, 0, QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE);
     }
-    thread->eaBeforeAgentFncs = eaBeforeAgentFncs;
+    /*
+     * The thread enters this area whenever it is woken, and may be woken after the area's owner let go of it (a
+     * publisher deleted while its thread finishes a send): its reference keeps the area until the thread is gone.
+     */
+    thread->eaBeforeAgentFncs = eaBeforeAgentFncs != nullptr ? REDAExclusiveArea_addRef(eaBeforeAgentFncs) : nullptr;
     thread->dispatcher = self;
     thread->thread = nullptr;
     QELEvent_store(&thread->finished, 0);
@@ -88,6 +100,7 @@ QELEventJobDispatcherThread *QELEventJobDispatcher_createThread(QELEventJobDispa
             &thread->property.cpuBitmap, QELEventJobDispatcherThread_spawnedFnc, thread);
         if (thread->thread == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, QEL_LOG_CREATION_FAILURE_s, name);
+            QELEventJobDispatcherThread_releaseArea(thread);
             REDAFastBufferPool_returnBuffer(self->threadPool, thread);
             return nullptr;
         }
@@ -168,6 +181,7 @@ QELBool QELEventJobDispatcher_destroyThread(QELEventJobDispatcher *self, QELEven
         QELOsapiThreadFactory_deleteThread(self->threadFactory, thread->thread);
     }
     thread->thread = nullptr;
+    QELEventJobDispatcherThread_releaseArea(thread);
     REDAInlineList_removeNodeEA(&thread->node);
     thread->refCount = 0;
     thread->attachCount = 0;

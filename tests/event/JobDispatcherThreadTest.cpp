@@ -162,3 +162,24 @@ TEST_F(JobDispatcherThreadTest, DetachingTheLastAttachmentEndsTheThread)
     /* An invalid thread is not found again: a new one is made. */
     EXPECT_NE(thread, assertThread(1));
 }
+
+/* A thread enters its area whenever it is woken: the area stays referenced for as long as the thread record lives. */
+TEST_F(JobDispatcherThreadTest, TheThreadHoldsItsAreaUntilItsLastRemoval)
+{
+    create(0, 0, 1);
+    REDAExclusiveArea *area = REDAWorkerFactory_createExclusiveArea(factory, 30);
+    ASSERT_NE(nullptr, area);
+    unsigned char identity[QEL_EVENT_JOB_DISPATCHER_STORAGE_SIZE] = {7};
+    QELEventJobDispatcherThread *thread =
+        QELEventJobDispatcher_assertThread(dispatcher, identity, area, nullptr, worker);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_TRUE(started.wait());
+    EXPECT_EQ(1, REDAExclusiveArea_getRefCount(area));
+    ASSERT_EQ(thread, QELEventJobDispatcher_assertThread(dispatcher, identity, area, nullptr, worker));
+    EXPECT_EQ(1, REDAExclusiveArea_getRefCount(area)) << "one reference per thread, not per use";
+    EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+    EXPECT_EQ(1, REDAExclusiveArea_getRefCount(area));
+    EXPECT_TRUE(QELEventJobDispatcher_removeThread(dispatcher, thread, worker));
+    EXPECT_EQ(0, REDAExclusiveArea_getRefCount(area));
+    REDAWorkerFactory_destroyExclusiveArea(factory, area);
+}
