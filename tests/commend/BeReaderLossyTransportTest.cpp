@@ -15,6 +15,7 @@
 #include "commend/BeReaderService.h"
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
+#include "support/SelfProcess.h"
 #include "support/TempPath.h"
 
 namespace be_reader_lossy_transport_test {
@@ -139,16 +140,11 @@ TEST_P(BeReaderLossyTransport, LostCountsEqualTheDrops)
         service->base.assertRemoteWriter(&service->base, kReaderId, &writerGuid, key, nullptr, &remote, worker));
 
     const std::string dropFile = testTempPath("commend_lossy_be.txt");
-    const pid_t writer = fork();
-    if (writer == 0) {
-        char value[600];
-        snprintf(value, sizeof(value), "%u:%u:%u:%s", (unsigned)port, (unsigned)GetParam().seed,
-                 (unsigned)GetParam().dropPpm, dropFile.c_str());
-        setenv(kRoleVariable, value, 1);
-        execl("/proc/self/exe", "test_commend", "--gtest_filter=BeLossyWriter.SendsThroughTheLossyPlugin",
-              (char *)nullptr);
-        _exit(127);
-    }
+    char value[600];
+    snprintf(value, sizeof(value), "%u:%u:%u:%s", (unsigned)port, (unsigned)GetParam().seed,
+             (unsigned)GetParam().dropPpm, dropFile.c_str());
+    const pid_t writer =
+        SelfProcess_start("test_commend", "BeLossyWriter.SendsThroughTheLossyPlugin", kRoleVariable, value);
     ASSERT_GT(writer, 0);
     int status = -1;
     ASSERT_EQ(writer, waitpid(writer, &status, 0));

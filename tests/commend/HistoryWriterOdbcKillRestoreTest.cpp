@@ -26,6 +26,7 @@
 #include "pres/common/PropertyQosPolicy.h"
 #include "pres/common/TypePlugin.h"
 #include "support/OdbcTestDatabase.h"
+#include "support/SelfProcess.h"
 #include "support/TestDomain.h"
 #include "writer_history/PRESWriterHistoryDriver.h"
 #include "writer_history/WriterHistoryDriverFilter.h"
@@ -235,15 +236,8 @@ protected:
     /* Starts this program again as the writer process of the role. */
     pid_t startWriter(const WriterRole &role)
     {
-        const std::string text = roleText(role);
-        const pid_t child = fork();
-        if (child == 0) {
-            setenv(kRoleVariable, text.c_str(), 1);
-            execl("/proc/self/exe", "test_commend", "--gtest_filter=OdbcDurableWriterProcess.WritesAsTold",
-                  (char *)nullptr);
-            _exit(127);
-        }
-        return child;
+        return SelfProcess_start("test_commend", "OdbcDurableWriterProcess.WritesAsTold", kRoleVariable,
+                                 roleText(role));
     }
     void killAndRestore();
 };

@@ -19,6 +19,7 @@
 #include "commend/FacadeFixture.h"
 #include "commend/LossyTransport.h"
 #include "commend/SrReaderService.h"
+#include "support/SelfProcess.h"
 #include "support/TempPath.h"
 #include "support/TestDomain.h"
 
@@ -184,17 +185,11 @@ TEST_P(SrReaderTwoProcessLossy, EverySampleDeliveredOnceCommitsMonotonicNacksNam
                                                  &writerProperty, worker));
 
     const std::string resultFile = testTempPath("commend_lossy_sr.txt");
-    const pid_t writer = fork();
-    if (writer == 0) {
-        char value[700];
-        snprintf(value, sizeof(value), "%u:%u:%u:%u:%u:%u:%s", (unsigned)readerPort, (unsigned)writerPort,
-                 (unsigned)c.seed, (unsigned)c.dataDropPpm, (unsigned)c.duplicatePpm, (unsigned)c.holdPpm,
-                 resultFile.c_str());
-        setenv(kRoleVariable, value, 1);
-        execl("/proc/self/exe", "test_commend", "--gtest_filter=SrLossyWriter.RepairsWhatTheReaderNacks",
-              (char *)nullptr);
-        _exit(127);
-    }
+    char value[700];
+    snprintf(value, sizeof(value), "%u:%u:%u:%u:%u:%u:%s", (unsigned)readerPort, (unsigned)writerPort, (unsigned)c.seed,
+             (unsigned)c.dataDropPpm, (unsigned)c.duplicatePpm, (unsigned)c.holdPpm, resultFile.c_str());
+    const pid_t writer =
+        SelfProcess_start("test_commend", "SrLossyWriter.RepairsWhatTheReaderNacks", kRoleVariable, value);
     ASSERT_GT(writer, 0);
     int status = -1;
     ASSERT_EQ(writer, waitpid(writer, &status, 0));

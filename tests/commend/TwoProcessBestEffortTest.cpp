@@ -18,6 +18,7 @@
 #include "commend/FacadeFixture.h"
 #include "support/CommandOutput.h"
 #include "support/PcapWriter.h"
+#include "support/SelfProcess.h"
 #include "support/TempPath.h"
 #include "transport/Shmem.h"
 
@@ -151,16 +152,10 @@ protected:
     /* Starts this program again as the writer, reading the reader's progress from progressFd; its pid, or -1. */
     pid_t startWriter(uint32_t port, const std::string &pcap, int progressFd)
     {
-        const pid_t pid = fork();
-        if (pid == 0) {
-            char value[640];
-            snprintf(value, sizeof(value), "%d:%u:%d:%d:%s", (int)GetParam().kind, (unsigned)port, (int)keyBase,
-                     progressFd, pcap.c_str());
-            setenv(kRoleVariable, value, 1);
-            execl("/proc/self/exe", "test_commend", "--gtest_filter=TwoProcessWriter.SendsEverySample",
-                  (char *)nullptr);
-            _exit(127);
-        }
+        char value[640];
+        snprintf(value, sizeof(value), "%d:%u:%d:%d:%s", (int)GetParam().kind, (unsigned)port, (int)keyBase, progressFd,
+                 pcap.c_str());
+        const pid_t pid = SelfProcess_start("test_commend", "TwoProcessWriter.SendsEverySample", kRoleVariable, value);
         return pid;
     }
 

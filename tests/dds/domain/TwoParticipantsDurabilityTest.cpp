@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
@@ -104,9 +105,7 @@ void readOrTakeOnce(DDS_DataReader *reader, bool take, TookSamples *took)
                 took->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
                 return;
             }
-            uint32_t number = 0;
-            for (int b = 0; b < 4; ++b)
-                number |= (uint32_t)sample->value[b] << (8 * b);
+            const uint32_t number = KeyedOctets_numberOf(sample);
             const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
             if (key != keyOf(number) || octets != octetsOf(number))
                 took->broken.push_back(key + ": number " + std::to_string(number));

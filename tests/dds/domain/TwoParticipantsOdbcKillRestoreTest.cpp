@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "KeyedOctetsLoopback.h"
 #include "LoopbackParticipant.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
@@ -45,6 +46,7 @@
 #include "support/LoanedSamples.h"
 #include "support/MatchedCounts.h"
 #include "support/OdbcTestDatabase.h"
+#include "support/SelfProcess.h"
 #include "support/TestDomain.h"
 
 namespace two_participants_odbc_kill_restore_test {
@@ -158,16 +160,11 @@ struct Taken {
     bool sawLast = false;
 };
 
-std::string handleKey(const DDS_InstanceHandle_t &handle)
-{
-    return std::string(reinterpret_cast<const char *>(handle.value), sizeof(handle.value));
-}
-
 void takeOnce(DDS_DataReader *reader, Taken *taken)
 {
     LoanedSamples_readOrTake<DDS_KeyedOctets>(
         reader, true, [taken](const DDS_KeyedOctets *sample, const DDS_SampleInfo &info) {
-            const std::string handle = handleKey(info.instance_handle);
+            const std::string handle = KeyedOctets_handleText(info.instance_handle);
             if (sample == nullptr) {
                 const auto known = taken->keyOfHandle.find(handle);
                 const std::string key = known != taken->keyOfHandle.end() ? known->second : "(unknown instance)";
@@ -183,9 +180,7 @@ void takeOnce(DDS_DataReader *reader, Taken *taken)
                 taken->broken.push_back(key + ": " + std::to_string(sample->length) + " octets");
                 return;
             }
-            uint32_t number = 0;
-            for (int b = 0; b < 4; ++b)
-                number |= (uint32_t)sample->value[b] << (8 * b);
+            const uint32_t number = KeyedOctets_numberOf(sample);
             const std::vector<unsigned char> octets(sample->value, sample->value + sample->length);
             if (key != keyOf(number) || octets != octetsOf(number))
                 taken->broken.push_back(key + ": number " + std::to_string(number));
@@ -210,30 +205,11 @@ protected:
         deleteReaderSide();
     }
 
-    /*
-     * Starts this program again as the writer process of the role. What the child runs between fork and exec is
-     * prepared before: other threads of this process may hold the heap's or the environment's lock at the fork.
-     */
+    /* Starts this program again as the writer process of the role. */
     void startWriter(const WriterRole &role)
     {
-        std::vector<std::string> environment;
-        for (char **each = environ; *each != nullptr; ++each) {
-            if (strncmp(*each, kRoleVariable, strlen(kRoleVariable)) != 0)
-                environment.push_back(*each);
-        }
-        environment.push_back(std::string(kRoleVariable) + "=" + roleText(role));
-        std::vector<char *> envp;
-        for (std::string &each : environment)
-            envp.push_back(&each[0]);
-        envp.push_back(nullptr);
-        char program[] = "test_dds_domain";
-        char filter[] = "--gtest_filter=OdbcDurableDataWriterProcess.WritesAsTold";
-        char *argv[] = {program, filter, nullptr};
-        writer_ = fork();
-        if (writer_ == 0) {
-            execve("/proc/self/exe", argv, envp.data());
-            _exit(127);
-        }
+        writer_ = SelfProcess_start("test_dds_domain", "OdbcDurableDataWriterProcess.WritesAsTold", kRoleVariable,
+                                    roleText(role));
     }
     /* Ends a writer process still running, killed or, when told so, by closing its go pipe; its status. */
     int endWriter(bool kill = true)
@@ -266,15 +242,10 @@ protected:
         ASSERT_NE(topic_, nullptr);
         subscriber_ = DDS_DomainParticipant_create_subscriber(participant_, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         ASSERT_NE(subscriber_, nullptr);
-        DDS_DataReaderQos qos;
-        DDS_DataReaderQos_initialize(&qos);
-        qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
-        qos.protocol.rtps_reliable_reader.min_heartbeat_response_delay = {0, 0u};
-        qos.protocol.rtps_reliable_reader.max_heartbeat_response_delay = {0, 1000000u};
-        reader_ = DDS_Subscriber_create_datareader(subscriber_, &topic_->description, &qos, nullptr, 0);
-        DDS_DataReaderQos_finalize(&qos);
+        reader_ =
+            KeyedOctets_makeReader(subscriber_, &topic_->description, &readerMatched_, [](DDS_DataReaderQos &qos) {
+                qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+            });
         ASSERT_NE(reader_, nullptr);
     }
     void deleteReaderSide()
@@ -303,6 +274,7 @@ protected:
     DDS_Topic *topic_ = nullptr;
     DDS_Subscriber *subscriber_ = nullptr;
     DDS_DataReader *reader_ = nullptr;
+    MatchedCounts readerMatched_;
 };
 
 void TwoParticipantsOdbcKillRestore::killAndRestore(unsigned seed)

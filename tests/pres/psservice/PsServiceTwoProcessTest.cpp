@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pres/psservice/PsServiceLoopbackFixture.h"
+#include "support/SelfProcess.h"
 
 /*
  * A writer in another process reaches a reader through both services over UDPv4 loopback, each side asserting the
@@ -183,13 +184,8 @@ protected:
         snprintf(value, sizeof(value), "%d:%u:%u:%d:%lld:%d:%lld:%d:%d", reliable ? 1 : 0, (unsigned)readerPort,
                  (unsigned)writerPort, progressFd, (long long)GetParam().count, (int)GetParam().padding,
                  (long long)GetParam().ahead, remotePartition[0] != 0 ? 1 : 0, keyed ? 0 : 1);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv(kPsTwoProcessRole, value, 1);
-            execl("/proc/self/exe", "test_pres_psservice", "--gtest_filter=PsServiceTwoProcessWriter.SendsEverySample",
-                  (char *)nullptr);
-            _exit(127);
-        }
+        const pid_t pid = SelfProcess_start("test_pres_psservice", "PsServiceTwoProcessWriter.SendsEverySample",
+                                            kPsTwoProcessRole, value);
         return pid;
     }
     /* The writer process's exit status once it has ended (killed after a few seconds more); -1 when it failed. */

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "pres/psservice/PsWriterLossyLoopbackFixture.h"
+#include "support/SelfProcess.h"
 
 /*
  * A keep-all writer with room for a few samples, in another process, writes to a reader that takes its samples only
@@ -53,13 +54,9 @@ protected:
     {
         char value[64];
         snprintf(value, sizeof(value), "%u:%u", (unsigned)readerPort, (unsigned)writerPort);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv(kPsBlockRole, value, 1);
-            execl("/proc/self/exe", "test_pres_psservice",
-                  "--gtest_filter=PsWriterTwoProcessBlockWriter.BlockedWritesWakeOnAcknowledgements", (char *)nullptr);
-            _exit(127);
-        }
+        const pid_t pid =
+            SelfProcess_start("test_pres_psservice",
+                              "PsWriterTwoProcessBlockWriter.BlockedWritesWakeOnAcknowledgements", kPsBlockRole, value);
         return pid;
     }
 };
