@@ -83,10 +83,9 @@ bool keep(MIGGeneratorContext *context, const REDABuffer *buffers, int32_t count
         if (context->deferred == nullptr) {
             return false;
         }
-        context->deferredSize = kDeferredCapacity;
     }
     /* No room left: what was kept goes first, so that the messages keep their order. */
-    if (context->deferredUsed + size > context->deferredSize) {
+    if (context->deferredUsed + size > kDeferredCapacity) {
         sendKept(context, worker);
     }
     unsigned char *entry = context->deferred + context->deferredUsed;

@@ -91,8 +91,7 @@ struct MIGGeneratorContext {
      * (MIGGenerator_deferSends): a publishing thread then does not hold its writers' areas through system calls.
      */
     QELBool deferSends;
-    unsigned char *deferred;
-    int32_t deferredSize;
+    unsigned char *deferred; /* their room, of a fixed size, made when the first is kept */
     int32_t deferredUsed;
 };
 
