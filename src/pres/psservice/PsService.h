@@ -245,8 +245,6 @@ struct PRESPsWriterGroup {
     int32_t coherentSet;
     int32_t protectedWriterCount;
     PRESPsGroupEntity groupEntity;
-    /* The publisher's asynchronous-publishing thread, made for its first asynchronous writer. */
-    QELEventJobDispatcherThread *asynchronousPublisherThread;
 };
 struct PRESPsReaderGroup {
     int32_t endpointCount;

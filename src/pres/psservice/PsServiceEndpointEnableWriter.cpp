@@ -205,7 +205,8 @@ void psEnableFillBase(COMMENDAnonWriterServiceWriterProperty *base, const PRESPs
 }
 
 /*
- * The publisher's asynchronous-publishing thread, made for its first asynchronous writer. The thread's area is the
+ * The publisher's asynchronous-publishing thread: the dispatcher finds it again by the publisher's object id, so its
+ * writers share it, each holding one reference that its record's finalizer gives back. The thread's area is the
  * publisher's exclusive area, the one its writers' records live under: producers schedule jobs holding it, and the
  * agent takes it while the dispatcher holds its own lock, so both sides take it first.
  */
@@ -216,9 +217,6 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
     if (asynchronous == nullptr || asynchronous->disableAsynchronousWrite) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "disabled asynchPubThread");
         return nullptr;
-    }
-    if (group->asynchronousPublisherThread != nullptr) {
-        return group->asynchronousPublisherThread;
     }
     QELEventJobDispatcher *dispatcher = self->facade != nullptr ? self->facade->jobDispatcher : nullptr;
     QELEventJobDispatcherThreadProperty property = QEL_EVENT_JOB_DISPATCHER_THREAD_PROPERTY_DEFAULT;
@@ -231,11 +229,15 @@ QELEventJobDispatcherThread *psEnableAsynchronousThread(PRESPsService *self, PRE
     QELEventJobDispatcherThread *thread =
         dispatcher == nullptr ? nullptr
                               : QELEventJobDispatcher_assertThread(dispatcher, identity, recordEA, &property, worker);
+    if (thread != nullptr && thread->eaBeforeAgentFncs != recordEA) {
+        /* A thread left by an earlier publisher of the same id would run this one's writers outside its area. */
+        QELEventJobDispatcher_removeThread(dispatcher, thread, worker);
+        thread = nullptr;
+    }
     if (thread == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_CREATE_s, "asynchPubThread");
         return nullptr;
     }
-    group->asynchronousPublisherThread = thread;
     return thread;
 }
 

@@ -7,6 +7,7 @@
 #include "commend/BeWriterService.h"
 #include "commend/SrReaderService.h"
 #include "commend/SrWriterService.h"
+#include "event/JobDispatcher.h"
 #include "osapi/Heap.h"
 #include "pres/psservice/PsServiceEndpoint.h"
 #include "pres/psservice/PsServiceEndpointEnableI.h"
@@ -516,6 +517,27 @@ void PRESPsService_delete(PRESPsService *self, REDAWorker *worker)
     QELOsapiHeap_freeStructure(self);
 }
 
+namespace {
+
+/*
+ * The writer's reference to its publisher's asynchronous-publishing thread; the last writer to go ends the thread.
+ * Its agents went with its protocol writers, before the record could be finalized.
+ */
+void psLifecycleRemoveAsynchronousThread(PRESPsService *self, PRESPsWriter *writer, REDAWorker *worker)
+{
+    QELEventJobDispatcherThread *&thread = writer->enabled.asynchronousThread;
+    if (thread == nullptr) {
+        return;
+    }
+    QELEventJobDispatcher *dispatcher = self->facade != nullptr ? self->facade->jobDispatcher : nullptr;
+    if (dispatcher == nullptr || !QELEventJobDispatcher_removeThread(dispatcher, thread, worker)) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_FAILURE_s, "removeThread");
+    }
+    thread = nullptr;
+}
+
+} // namespace
+
 void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOnlyArea, void *readWriteArea,
                                              REDAWorker *worker)
 {
@@ -530,6 +552,7 @@ void PRESPsService_writerTableRecordFinalize(void *service, void *, void *readOn
     }
     PRESPsServiceWriterRW_finalizeQos(writer);
     PRESPsService_finalizeWriterEnableState(writer);
+    psLifecycleRemoveAsynchronousThread(self, writer, worker);
     if (writer->write.immutableInlineQos.pointer != nullptr) {
         REDAFastBufferPool_returnBuffer(self->pools[PRES_PS_SERVICE_POOL_WRITER_INLINE_QOS],
                                         writer->write.immutableInlineQos.pointer);

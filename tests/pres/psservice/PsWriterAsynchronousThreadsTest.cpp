@@ -191,3 +191,88 @@ TEST_F(PsWriterAsynchronousThreadsTest, TwoWritingThreadsAndTheDispatcherNeverDe
     }
     EXPECT_EQ(kPsAsyncSamplesPerThread - 1, taken.back()) << "the last sample was sent";
 }
+
+namespace {
+
+/* The dispatcher's threads, with the references each holds. */
+std::vector<int32_t> psAsyncThreadReferences(QELEventJobDispatcher *dispatcher)
+{
+    std::vector<int32_t> references;
+    for (REDAInlineListNode *node = REDAInlineList_getFirst(&dispatcher->threadList); node != nullptr;
+         node = REDAInlineListNode_getNext(node)) {
+        references.push_back(((QELEventJobDispatcherThread *)node)->refCount);
+    }
+    return references;
+}
+
+} // namespace
+
+/*
+ * Each asynchronous writer holds a reference to its publisher's one thread, and gives it back when its record is
+ * finalized: the last one to go ends the thread, whatever its reliability, matched or not.
+ */
+TEST_F(PsWriterAsynchronousThreadsTest, EachWriterHoldsThePublishersThreadUntilItsRecordGoes)
+{
+    QELEventJobDispatcher *dispatcher = facade->base.jobDispatcher;
+    const std::vector<int32_t> before = psAsyncThreadReferences(dispatcher);
+    for (bool reliableWriter : {false, true}) {
+        PRESPsWriter *w =
+            enabledWriter(writerId() + (reliableWriter ? 0x100u : 0u), reliableWriter, asynchronous, ownPublisher);
+        ASSERT_NE(nullptr, w);
+        writers.push_back(w);
+    }
+    ASSERT_EQ(writers[0]->enabled.asynchronousThread, writers[1]->enabled.asynchronousThread);
+    reader = enabledReader();
+    ASSERT_NE(nullptr, reader);
+    assertEachOther();
+    for (PRESPsWriter *w : writers) {
+        EXPECT_TRUE(write(w, 1, 1));
+    }
+    fireDueEvents();
+    pump();
+
+    std::vector<int32_t> expected = before;
+    expected.insert(expected.begin(), 2);
+    EXPECT_EQ(expected, psAsyncThreadReferences(dispatcher));
+    for (int32_t left = 1; left >= 0; --left) {
+        PRESPsWriter *w = writers.back();
+        writers.pop_back();
+        int32_t status = 0;
+        ASSERT_TRUE(PRESPsService_destroyLocalEndpoint(&service->table, &status, &ownPublisher->head,
+                                                       &w->endpointEntity.head, worker))
+            << status;
+        ASSERT_TRUE(REDADatabase_cleanup(database, nullptr, worker));
+        expected = before;
+        if (left > 0) {
+            expected.insert(expected.begin(), left);
+        }
+        EXPECT_EQ(expected, psAsyncThreadReferences(dispatcher)) << left << " writers left";
+    }
+
+    /* A writer made afterwards gets a new thread, in the publisher's area. */
+    PRESPsWriter *again = enabledWriter(writerId() + 0x200u, false, asynchronous, ownPublisher);
+    ASSERT_NE(nullptr, again);
+    ASSERT_NE(nullptr, again->enabled.asynchronousThread);
+    EXPECT_EQ(publisherArea, again->enabled.asynchronousThread->eaBeforeAgentFncs);
+    EXPECT_EQ((int32_t)before.size() + 1, (int32_t)psAsyncThreadReferences(dispatcher).size());
+}
+
+/* Publishers made and deleted again and again leave no publishing thread behind. */
+TEST_F(PsWriterAsynchronousThreadsTest, ADeletedPublisherLeavesNoThreadBehind)
+{
+    QELEventJobDispatcher *dispatcher = facade->base.jobDispatcher;
+    const size_t before = psAsyncThreadReferences(dispatcher).size();
+    for (int32_t round = 0; round < 3; ++round) {
+        int32_t status = 0;
+        PRESPsGroupEntity *group =
+            PRESPsService_createGroup(service, &status, 0, 0x08, nullptr, nullptr, 0, publisherArea, worker);
+        ASSERT_NE(nullptr, group);
+        ASSERT_TRUE(PRESPsService_enableGroup(service, &status, group, worker));
+        ASSERT_NE(nullptr, enabledWriter(writerId() + 0x300u, round % 2 != 0, asynchronous, group));
+        EXPECT_EQ(before + 1, psAsyncThreadReferences(dispatcher).size()) << "round " << round;
+        ASSERT_TRUE(PRESPsService_destroyAllLocalEndpointsInGroup(service, &status, group, worker));
+        ASSERT_TRUE(PRESPsService_destroyGroup(service, &status, group, worker));
+        ASSERT_TRUE(REDADatabase_cleanup(database, nullptr, worker));
+        EXPECT_EQ(before, psAsyncThreadReferences(dispatcher).size()) << "round " << round;
+    }
+}
