@@ -65,6 +65,38 @@ struct COMMENDBeWriterHolds {
         }
         return ok;
     }
+
+    /*
+     * Lets go of the records while their areas stay entered: what this thread runs meanwhile may modify them
+     * through cursors of its own, and no other thread can. retakeKeptAreas takes them again.
+     */
+    void letGoKeepingAreas(REDAWorker *worker)
+    {
+        COMMENDBeWriterCursor *held[] = {writer, reader};
+        for (int i = 0; i < 2; ++i) {
+            keptAreas[i] = nullptr;
+            if (held[i] != nullptr && held[i]->modifying) {
+                REDAExclusiveArea *area = REDACursor_getRecordExclusiveArea(held[i]->cursor);
+                if (area != nullptr && REDAWorker_enterExclusiveArea(worker, nullptr, area)) {
+                    keptAreas[i] = area;
+                }
+            }
+        }
+        letGo();
+    }
+    QELBool retakeKeptAreas(REDAWorker *worker)
+    {
+        QELBool ok = retake();
+        for (REDAExclusiveArea *&area : keptAreas) {
+            if (area != nullptr && !REDAWorker_leaveExclusiveArea(worker, nullptr, area)) {
+                ok = QEL_FALSE;
+            }
+            area = nullptr;
+        }
+        return ok;
+    }
+
+    REDAExclusiveArea *keptAreas[2] = {nullptr, nullptr};
 };
 
 /* Remote-reader key: the writer's object id, then the reader's GUID words. */

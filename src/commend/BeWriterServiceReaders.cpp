@@ -529,10 +529,19 @@ QELBool COMMENDBeWriterService_removeGroup(COMMENDBeWriterService *self, uint32_
     group->referenceCount -= key.multicast ? -1 : 1;
     if (group->referenceCount == 0) {
         QELBool ok = QEL_TRUE;
-        if (group->agent != nullptr &&
-            !QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, group->agent, worker)) {
-            QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
-            ok = QEL_FALSE;
+        if (group->agent != nullptr) {
+            /* The agent's last jobs end with it, and their completions are reported into the writer's record. */
+            if (holds != nullptr) {
+                holds->letGoKeepingAreas(worker);
+            }
+            if (!QELEventJobDispatcher_removeAgent(self->facade->jobDispatcher, group->agent, worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "remove job agent");
+                ok = QEL_FALSE;
+            }
+            if (holds != nullptr && !holds->retakeKeptAreas(worker)) {
+                QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_MODIFY_s, COMMEND_BE_WRITER_TABLE_NAME);
+                ok = QEL_FALSE;
+            }
         }
         group->agent = nullptr;
         for (REDAInlineListNode *node = REDAInlineList_getFirst(&group->readerNodes); node != nullptr;) {

@@ -333,3 +333,23 @@ TEST_F(BeWriterLivelinessTest, KeepLivelinessRepeatsUntilTheEpochChanges)
     EXPECT_EQ(0, COMMENDBeWriterService_onKeepLivelinessEvent(&service->keepLivelinessListener.base, &newTime,
                                                               &newSnooze, &fire, &fire, &newSnooze, &data, worker));
 }
+
+/*
+ * The reader whose locator still had samples to send goes: their jobs end with its agent, and the writer hears
+ * of their completion as of any other, or they would wait in its history for a send that never comes.
+ */
+TEST_F(BeWriterAsynchTest, JobsEndedByTheLastReadersRemovalComplete)
+{
+    QELEventJobDispatcherAgent *agent = nullptr;
+    const std::vector<QELEventJobDispatcherScheduledJob *> jobs = writeToOneReader(3, &agent);
+    ASSERT_EQ(3u, jobs.size());
+    fireEvents();
+    log.calls.clear();
+    {
+        CommendLogCapture capture;
+        ASSERT_TRUE(removeReader(1));
+        EXPECT_FALSE(capture.contains("freeze")) << "the ended jobs' reports found the writer's record held";
+    }
+    fireEvents();
+    EXPECT_EQ((std::vector<std::string>{"deleted pair 7400", "completed 3 1"}), log.calls);
+}
