@@ -181,15 +181,6 @@ QELBool sendHeartbeats(COMMENDBeWriterService *self, uint32_t writerObjectId, CO
 
 } // namespace
 
-int COMMENDBeWriterService_compareJobs(const void *recordStorage, const void *key)
-{
-    COMMENDBeWriterJobData a;
-    COMMENDBeWriterJobData b;
-    memcpy(&a, recordStorage, sizeof(a));
-    memcpy(&b, key, sizeof(b));
-    return REDASequenceNumber_compare(&a.sn, &b.sn);
-}
-
 void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage, void *jobStorage,
                                               int32_t code, REDAWorker *worker)
 {

@@ -188,7 +188,6 @@ struct COMMENDBeWriterJobInfo {
 /* The job group's notification: an ended, cancelled or pruned job completes its sample. */
 void COMMENDBeWriterService_onJobNotification(QELEventJobDispatcherGroup *group, void *groupStorage, void *jobStorage,
                                               int32_t code, REDAWorker *worker);
-int COMMENDBeWriterService_compareJobs(const void *recordStorage, const void *key);
 
 /* The candidate locators of a reader, bounded by what its record can hold. */
 struct COMMENDBeWriterCandidateLocators {

@@ -403,7 +403,7 @@ QELBool COMMENDBeWriterService_createWriter(COMMENDWriterService *service, REDAW
     memcpy(storage, &parameter, sizeof(parameter));
     QELEventJobDispatcherGroupProperty groupProperty = {property->jobGroupMaxJobs, 0, 7};
     rw->jobGroup =
-        QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, COMMENDBeWriterService_compareJobs,
+        QELEventJobDispatcher_assertGroup(self->facade->jobDispatcher, nullptr,
                                           COMMENDBeWriterService_onJobNotification, storage, &groupProperty, worker);
     if (rw->jobGroup == nullptr) {
         QEL_LOG(QEL_LOG_LEVEL_ERROR, COMMEND_LOG_FAILURE_s, "assert job group");

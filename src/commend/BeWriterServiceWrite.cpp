@@ -486,7 +486,7 @@ QELBool scheduleJob(Write *w, QELEventJobDispatcherDefinedJob *job, COMMENDBeGro
     info.nextFragment = 1;
     memcpy(storage, &info, sizeof(info));
     int32_t result = QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE;
-    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 0, size > 0 ? size : 1, storage,
+    QELEventJobDispatcher_scheduleJob(dispatcher, &result, group->agent, job, priority, 1, size > 0 ? size : 1, storage,
                                       w->worker);
     if (result == QEL_EVENT_JOB_DISPATCHER_RESULT_FAILURE) {
         QEL_LOG(QEL_LOG_LEVEL_WARNING, COMMEND_LOG_FAILURE_s,

@@ -424,7 +424,9 @@ void QELEventJobDispatcher_scheduleJob(QELEventJobDispatcher *self, int32_t *res
     }
     QELBool scheduled = QEL_FALSE;
     QELEventJobDispatcherScheduledJob *job = nullptr;
-    if (!allowDuplicate) {
+    /* A defined job counts its instances on every agent: with none anywhere, none is on this agent either, and the
+     * newest job (the usual case) skips the walk over a queue that grows while a writer outruns its thread. */
+    if (!allowDuplicate && definedJob->scheduledCount > 0) {
         for (REDASkiplistNode *node = REDASkiplist_getFirstNode(&agent->scheduledJobs); node != nullptr;
              node = REDASkiplistNode_getNext(node)) {
             if (QELEventJobDispatcher_jobOf(node)->definedJob == definedJob) {

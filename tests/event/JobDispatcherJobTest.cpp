@@ -39,6 +39,24 @@ TEST_F(JobDispatcherJobTest, SchedulingTwiceWithoutDuplicatesKeepsOneInstance)
     EXPECT_EQ(200, agent->demand);
 }
 
+TEST_F(JobDispatcherJobTest, AnInstanceOnAnotherAgentDoesNotStopScheduling)
+{
+    QELEventJobDispatcherTokenBucket *bucket = newBucket(bucketProperty(1024, 10, 10, -1));
+    QELEventJobDispatcherAgent *first = newAgent(bucket);
+    QELEventJobDispatcherAgent *second = newAgent(bucket);
+    QELEventJobDispatcherGroup *group = newGroup();
+    QELEventJobDispatcherDefinedJob *older = define(group, 100, 1);
+    QELEventJobDispatcherDefinedJob *job = define(group, 100, 2);
+    ASSERT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(second, older));
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(first, job));
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_OK, schedule(second, job));
+    /* The second agent holds the job behind another one now: still found. */
+    EXPECT_EQ(QEL_EVENT_JOB_DISPATCHER_RESULT_EXISTS, schedule(second, job));
+    EXPECT_EQ(2, job->scheduledCount);
+    EXPECT_EQ(1, first->scheduledJobs.nodeCount);
+    EXPECT_EQ(2, second->scheduledJobs.nodeCount);
+}
+
 TEST_F(JobDispatcherJobTest, FinalizingWithoutInstancesDestroysAtOnce)
 {
     QELEventJobDispatcherGroup *group = newGroup();
