@@ -74,6 +74,18 @@ QELBool placeholder(Taker &t, char **name)
     return *name != nullptr ? QEL_TRUE : QEL_FALSE;
 }
 
+/*
+ * An annotation value's text before its kind is known: room for one wide terminator. A text value whose data ends
+ * right after its kind is accepted as cut off, and the value pass still writes the empty text's terminator.
+ */
+QELBool emptyWideText(Taker &t, char16_t **text)
+{
+    if (*text != nullptr)
+        return QEL_TRUE;
+    *text = (char16_t *)t.take(sizeof(char16_t), 4);
+    return *text != nullptr ? QEL_TRUE : QEL_FALSE;
+}
+
 /* The name's block: its serialized length (at least one byte, for the terminator of an empty name). */
 QELBool passName(Taker &t, QELCdrStream *s, char **name)
 {
@@ -176,10 +188,8 @@ QELBool passValueSequence(Taker &t, QELCdrStream *s, Seq *seq)
 
 QELBool passAnnotationUsageMember(Taker &t, QELCdrStream *s, QELCdrTypeObjectAnnotationUsageMember *m)
 {
-    if (m->value.string_value == nullptr) {
-        m->value.string_value = (char16_t *)t.take(1, 4);
-        if (m->value.string_value == nullptr) return QEL_FALSE;
-    }
+    if (!emptyWideText(t, &m->value.string_value))
+        return QEL_FALSE;
     uint32_t id = 0;
     QEL_CDR_TYPE_OBJECT_PASS_FIELD(s, QELCdrStream_deserializeUnsignedLong(s, &id));
     QEL_CDR_TYPE_OBJECT_PASS_FIELD(s, passAnnotationValue(t, s, &m->value));
@@ -347,10 +357,8 @@ QELBool passArm(Taker &t, QELCdrStream *s, QELCdrTypeObjectTypeLibraryElement *e
             return asResult(passSequence<QELCdrTypeObjectAnnotationMember>(
                 t, s, &e->value.annotation_type.member, QEL_FALSE, [&](QELCdrTypeObjectAnnotationMember *m) {
                     if (!placeholder(t, &m->parent.property.name)) return QEL_FALSE;
-                    if (m->default_value.string_value == nullptr) {
-                        m->default_value.string_value = (char16_t *)t.take(1, 4);
-                        if (m->default_value.string_value == nullptr) return QEL_FALSE;
-                    }
+                    if (!emptyWideText(t, &m->default_value.string_value))
+                        return QEL_FALSE;
                     return passMemberList(t, s, &m->parent, [&](uint32_t own) {
                         if (own != QEL_CDR_TYPE_OBJECT_MEMBER_FIRST_OWN) return MEMBER_UNKNOWN;
                         return asResult(passAnnotationValue(t, s, &m->default_value));

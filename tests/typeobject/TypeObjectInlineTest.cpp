@@ -129,6 +129,60 @@ TEST(TypeObjectInline, CopyOfHeapFormFitsItsDeserializedSize)
     QELCdrTypeObject_finalize(&source, QEL_TRUE);
 }
 
+/*
+ * A member's annotation whose data ends right after a text value's kind is read as cut off, as the value pass accepts
+ * it: the empty text's terminator it still writes fits the room the size pass gave it (checked under the sanitizers).
+ */
+TEST(TypeObjectInline, TextValueEndingAfterItsKindFitsItsRoom)
+{
+    /* One structure whose one member's annotation is the last thing read, so its text's room ends the buffer. */
+    QELCdrTypeObject source;
+    memset(&source, 0, sizeof(source));
+    ASSERT_TRUE(QELCdrTypeObject_initialize(&source, QEL_TRUE, QEL_TRUE));
+    QELCdrTypeObjectTypeLibraryElement *s = addElement(source.library, QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE);
+    setTypeHeader(&s->value.structure_type.parent, "S", 0, 0x42, QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE, true);
+    ASSERT_TRUE(QELCdrTypeObjectMemberSeq_set_maximum(&s->value.structure_type.member, 1));
+    ASSERT_TRUE(QELCdrTypeObjectMemberSeq_set_length(&s->value.structure_type.member, 1));
+    QELCdrTypeObjectMember *structMember = QELCdrTypeObjectMemberSeq_get_reference(&s->value.structure_type.member, 0);
+    structMember->property.type_id = primitiveId(5);
+    strcpy(structMember->property.name, "x");
+    ASSERT_TRUE(QELCdrTypeObjectAnnotationUsageSeq_set_length(&structMember->annotation, 1));
+    QELCdrTypeObjectAnnotationUsage *usage =
+        QELCdrTypeObjectAnnotationUsageSeq_get_contiguous_bufferI(&structMember->annotation);
+    usage->type_id = constructedId(QEL_CDR_TYPE_OBJECT_ANNOTATION_TYPE, 0x77);
+    ASSERT_TRUE(QELCdrTypeObjectAnnotationUsageMemberSeq_set_length(&usage->member, 1));
+    QELCdrTypeObjectAnnotationUsageMember *member =
+        QELCdrTypeObjectAnnotationUsageMemberSeq_get_contiguous_bufferI(&usage->member);
+    /* A kind no value follows, to be turned into the text kind in the bytes. */
+    const uint32_t marker = 0x5A5A1234u;
+    member->member_id = marker;
+    member->value.kind = QEL_CDR_TYPE_OBJECT_NO_TYPE;
+    source.the_type = constructedId(QEL_CDR_TYPE_OBJECT_STRUCTURE_TYPE, 0x42);
+    std::vector<char> bytes = serialize(&source);
+    QELCdrTypeObject_finalize(&source, QEL_TRUE);
+
+    size_t at = 0;
+    while (at + 6 <= bytes.size() && memcmp(&bytes[at], &marker, sizeof(marker)) != 0)
+        at += 4;
+    ASSERT_LE(at + 6, bytes.size());
+    const uint16_t textKind = QEL_CDR_TYPE_OBJECT_STRING_TYPE;
+    memcpy(&bytes[at + 4], &textKind, sizeof(textKind));
+
+    Buffer *buffer = nullptr;
+    QELCdrTypeObject *inlined = deserializeInto(bytes, &buffer);
+    ASSERT_NE(nullptr, inlined);
+    s = QELCdrTypeObjectTypeLibraryElementSeq_get_reference(&inlined->library->element, 0);
+    usage = QELCdrTypeObjectAnnotationUsageSeq_get_contiguous_bufferI(
+        &QELCdrTypeObjectMemberSeq_get_reference(&s->value.structure_type.member, 0)->annotation);
+    ASSERT_NE(nullptr, usage);
+    member = QELCdrTypeObjectAnnotationUsageMemberSeq_get_contiguous_bufferI(&usage->member);
+    ASSERT_NE(nullptr, member);
+    EXPECT_EQ(marker, member->member_id);
+    EXPECT_EQ(QEL_CDR_TYPE_OBJECT_STRING_TYPE, member->value.kind);
+    EXPECT_EQ(0, member->value.string_value[0]);
+    delete buffer;
+}
+
 /* Damaged data never reads or writes outside the data and the buffer (checked under the sanitizers). */
 TEST(TypeObjectInline, DamagedDataIsRefusedOrReadSafely)
 {
