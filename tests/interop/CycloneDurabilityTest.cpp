@@ -51,7 +51,7 @@ const std::vector<uint32_t> kKept = {7, 8, 10, 11, 13, 14};
 
 struct Case {
     const char *name;
-    uint32_t dropPpm; /* of our sends: half as many are sent twice, half as many held back */
+    uint32_t dropPpm; /* of our sends: half as many are sent twice, half as many held back; as many of Cyclone's */
     int ourSize;
     int cycloneSize;
 };
@@ -86,7 +86,7 @@ int exchange(int domain, const Case &c, Report report)
     /* Cyclone's reader joins after our samples; its writer writes its own before our reader exists. */
     interop::PeerProcess peer;
     if (!peer.start({QEL_OCTETS_PEER, std::to_string(domain), kTopic, kReturnTopic, "durable"},
-                    kCycloneConfiguration)) {
+                    lossyCycloneConfiguration((int)(c.dropPpm / 1000)))) {
         report.put("peer", std::string("not started"));
         return 1;
     }
@@ -143,7 +143,7 @@ class CycloneDurability : public ::testing::TestWithParam<Case> {};
 
 /*
  * Each side's late reader takes the six samples the other's writer kept, and none it replaced, then the three live
- * ones: small samples, small ones over lost datagrams, and samples of several fragments each.
+ * ones: small samples, small ones while both sides lose datagrams, and samples of several fragments each.
  */
 TEST_P(CycloneDurability, LateReadersGetTheKeptSamplesThenTheLiveOnes)
 {

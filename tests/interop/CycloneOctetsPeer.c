@@ -7,7 +7,8 @@
  *
  * Options after them, for both endpoints or, after "writer." or "reader.", for
  * one: "best-effort"; "durable", transient local, with a writer that keeps the
- * last two samples of each instance; "deadline=<ms>"; "exclusive" ownership;
+ * last two samples of each instance; "depth=<n>", keep the last n samples of
+ * each instance (a writer's, when not durable); "deadline=<ms>"; "exclusive" ownership;
  * "strength=<n>", a writer's ownership strength; "keep-instances", a writer
  * whose deletion leaves its instances undisposed; "partition=<name>", the
  * endpoint's publisher or subscriber in that partition. "probes" adds a plain
@@ -134,6 +135,7 @@ struct EndpointOptions {
     int bestEffort;
     int durable;
     int deadlineMs; /* 0: infinite */
+    int depth;      /* keep last, 0: keep all */
     int exclusive;
     int strength;          /* ownership strength, of a writer */
     int keepInstances;     /* a writer's instances are not disposed when it is deleted */
@@ -141,7 +143,7 @@ struct EndpointOptions {
 };
 
 /*
- * "best-effort", "durable", "deadline=<ms>", "exclusive", "strength=<n>", "partition=<name>", for both or after
+ * "best-effort", "durable", "depth=<n>", "deadline=<ms>", "exclusive", "strength=<n>", "partition=<name>", for both or after
  * "writer." or "reader."; "probes" and "local" for the program.
  */
 static int parseOption(const char *option, struct EndpointOptions *writer, struct EndpointOptions *reader, int *probes,
@@ -173,6 +175,8 @@ static int parseOption(const char *option, struct EndpointOptions *writer, struc
             target->exclusive = 1;
         else if (strncmp(option, "deadline=", 9) == 0 && atoi(option + 9) > 0)
             target->deadlineMs = atoi(option + 9);
+        else if (strncmp(option, "depth=", 6) == 0 && atoi(option + 6) > 0)
+            target->depth = atoi(option + 6);
         else if (strcmp(option, "keep-instances") == 0)
             target->keepInstances = 1;
         else if (strncmp(option, "strength=", 9) == 0)
@@ -192,7 +196,10 @@ static dds_qos_t *endpointQos(const struct EndpointOptions *options, int local)
         dds_qset_reliability(qos, DDS_RELIABILITY_BEST_EFFORT, 0);
     else
         dds_qset_reliability(qos, DDS_RELIABILITY_RELIABLE, DDS_SECS(10));
-    dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
+    if (options->depth > 0)
+        dds_qset_history(qos, DDS_HISTORY_KEEP_LAST, options->depth);
+    else
+        dds_qset_history(qos, DDS_HISTORY_KEEP_ALL, 0);
     dds_qset_durability(qos, options->durable ? DDS_DURABILITY_TRANSIENT_LOCAL : DDS_DURABILITY_VOLATILE);
     dds_qset_ignorelocal(qos, local ? DDS_IGNORELOCAL_NONE : DDS_IGNORELOCAL_PARTICIPANT);
     if (options->deadlineMs > 0)
@@ -242,7 +249,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: %s <domain> <reader topic> <writer topic> [option...]\n", argv[0]);
         return 2;
     }
-    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, NULL};
+    struct EndpointOptions writerOptions = {0, 0, 0, 0, 0, 0, 0, NULL};
     struct EndpointOptions readerOptions = writerOptions;
     int probes = 0, local = 0;
     for (int i = 4; i < argc; ++i) {
@@ -284,7 +291,7 @@ int main(int argc, char **argv)
     dds_entity_t probeWriter = 0, probeReader = 0;
     if (probes) {
         char name[256];
-        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, NULL};
+        const struct EndpointOptions plain = {0, 0, 0, 0, 0, 0, 0, NULL};
         qos = endpointQos(&plain, 0);
         snprintf(name, sizeof(name), "%sProbe", argv[2]);
         probeReader = dds_create_reader(

@@ -55,6 +55,15 @@ const char *const kCycloneConfiguration =
     "<AllowMulticast>false</AllowMulticast></General><Discovery><ParticipantIndex>auto</ParticipantIndex>"
     "<Peers><Peer address=\"127.0.0.1\"/></Peers></Discovery></Domain></CycloneDDS>";
 
+/* The peer's configuration, dropping perMille of every thousand datagrams it sends (its own test setting). */
+inline std::string lossyCycloneConfiguration(int perMille)
+{
+    std::string configuration = kCycloneConfiguration;
+    configuration.insert(configuration.find("</Domain>"), "<Internal><Test><XmitLossiness>" + std::to_string(perMille) +
+                                                              "</XmitLossiness></Test></Internal>");
+    return configuration;
+}
+
 /* The peer's and the test's pattern: the number in the first four octets, then octet j = number * 31 + j * 7. */
 inline std::vector<unsigned char> payloadOf(uint32_t number, int size)
 {
