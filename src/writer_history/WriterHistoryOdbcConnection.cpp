@@ -209,7 +209,7 @@ QELBool WriterHistoryOdbcPlugin_createDatabaseConnection(const HUVA_WriterHistor
                            WRITERHISTORY_LOG_GET_s, "event token");
         goto done;
     }
-    *self->eventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+    WriterHistoryOdbc_storeToken(self->eventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
     if (!WriterHistoryOdbcConnection_readAttributes(self, attributes)) {
         goto done;
     }
@@ -252,12 +252,14 @@ QELBool WriterHistoryOdbcPlugin_createDatabaseConnection(const HUVA_WriterHistor
             WRITERHISTORY_ODBC_FAIL(method, "get time");
             goto done;
         }
+        /* Marked first: the event may fire before the post returns, and must not find its token idle. */
+        WriterHistoryOdbc_storeToken(self->eventToken, WRITERHISTORY_ODBC_EVENT_POSTED);
         if (!WriterHistoryOdbcConnection_postCommitEvent(
                 plugin, self, WriterHistoryOdbcConnection_later(now, self->checkpointPeriod))) {
+            WriterHistoryOdbc_storeToken(self->eventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
             WRITERHISTORY_ODBC_FAIL(method, "post event");
             goto done;
         }
-        *self->eventToken = WRITERHISTORY_ODBC_EVENT_POSTED;
     }
     if (!WriterHistoryOdbcConnection_readDialect(self)) {
         goto done;
@@ -344,13 +346,13 @@ QELBool WriterHistoryOdbcPlugin_cleanupDatabaseConnection(WriterHistoryOdbcPlugi
         }
     }
     if (connection->eventToken != nullptr) {
-        if (*connection->eventToken == WRITERHISTORY_ODBC_EVENT_POSTED) {
+        if (WriterHistoryOdbc_loadToken(connection->eventToken) == WRITERHISTORY_ODBC_EVENT_POSTED) {
             /*
              * The pending commit event owns the token now: its next firing sees it idle and releases it. Posting
              * another event to hurry that could make two firings release one token when the event is firing
              * already.
              */
-            *connection->eventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+            WriterHistoryOdbc_storeToken(connection->eventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
         } else {
             REDAFastBufferPool_returnBuffer(plugin->eventTokenPool, connection->eventToken);
         }
@@ -447,7 +449,7 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const QELEventListener *liste
     const char *method = "HistoryOdbcPlugin_onCommitTransactionEvent";
     WriterHistoryOdbcEventData *data = static_cast<WriterHistoryOdbcEventData *>(storage);
     WriterHistoryOdbcDatabaseConnection *connection = static_cast<WriterHistoryOdbcDatabaseConnection *>(data->target);
-    if (*data->token == WRITERHISTORY_ODBC_EVENT_IDLE) {
+    if (WriterHistoryOdbc_loadToken(data->token) == WRITERHISTORY_ODBC_EVENT_IDLE) {
         /* The connection is gone (or going): this firing only releases the token. */
         REDAFastBufferPool_returnBuffer(data->plugin->eventTokenPool, data->token);
         return 0;
@@ -457,7 +459,7 @@ int32_t HistoryOdbcPlugin_onCommitTransactionEvent(const QELEventListener *liste
         WRITERHISTORY_ODBC_FAIL(method, "enter EA");
         return 0;
     }
-    if (*data->token == WRITERHISTORY_ODBC_EVENT_IDLE) {
+    if (WriterHistoryOdbc_loadToken(data->token) == WRITERHISTORY_ODBC_EVENT_IDLE) {
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         REDAFastBufferPool_returnBuffer(data->plugin->eventTokenPool, data->token);
         return 0;

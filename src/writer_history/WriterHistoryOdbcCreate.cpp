@@ -263,11 +263,13 @@ QELBool WriterHistoryOdbcCreate_startAckEvent(WriterHistoryOdbc *history,
         return QEL_FALSE;
     }
     const QELNtpTime first = WriterHistoryTime_add(&now, &history->ackPeriod);
+    /* Marked first: the event may fire before the post returns, and must not find its token idle. */
+    WriterHistoryOdbc_storeToken(history->ackEventToken, WRITERHISTORY_ODBC_EVENT_POSTED);
     if (!WriterHistoryOdbcPlugin_postAckEvent(history, &first)) {
+        WriterHistoryOdbc_storeToken(history->ackEventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
         WRITERHISTORY_ODBC_FAIL(method, "post event");
         return QEL_FALSE;
     }
-    *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_POSTED;
     return QEL_TRUE;
 }
 
@@ -358,7 +360,7 @@ int32_t WriterHistoryOdbcPlugin_createHistory(HUVA_WriterHistory_Plugin *table, 
         WRITERHISTORY_ODBC_LOG(QEL_LOG_LEVEL_ERROR, method, WRITERHISTORY_LOG_GET_s, "event token");
         goto done;
     }
-    *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
+    WriterHistoryOdbc_storeToken(history->ackEventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
     history->driverListener = *driverListener;
     history->clock = clock;
     history->appAck = property->ackKind != 0 ? QEL_TRUE : QEL_FALSE;
@@ -605,14 +607,13 @@ QELBool WriterHistoryOdbcPlugin_handleCleanup(WriterHistoryOdbc *history, QELBoo
     WriterHistoryOdbcPlugin *plugin = history->plugin;
     QELBool ok = QEL_TRUE;
     if (history->ackEventToken != nullptr) {
-        if (*history->ackEventToken == WRITERHISTORY_ODBC_EVENT_POSTED) {
-            /* The pending event owns the token: fired now, it finds it idle and releases it. */
-            *history->ackEventToken = WRITERHISTORY_ODBC_EVENT_IDLE;
-            const QELNtpTime zero = QEL_NTP_TIME_ZERO_INITIALIZER;
-            if (!WriterHistoryOdbcPlugin_postAckEvent(history, &zero)) {
-                WRITERHISTORY_ODBC_FAIL(method, "post event");
-                ok = QEL_FALSE;
-            }
+        if (WriterHistoryOdbc_loadToken(history->ackEventToken) == WRITERHISTORY_ODBC_EVENT_POSTED) {
+            /*
+             * The pending event owns the token now: its next firing finds it idle and releases it. Another event
+             * posted to hurry that would fire too and release the token a second time, and the pool would then
+             * hand one token to two histories.
+             */
+            WriterHistoryOdbc_storeToken(history->ackEventToken, WRITERHISTORY_ODBC_EVENT_IDLE);
         } else {
             REDAFastBufferPool_returnBuffer(plugin->eventTokenPool, history->ackEventToken);
         }

@@ -192,7 +192,7 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
 {
     const char *method = "HistoryOdbcPlugin_onAckEvent";
     WriterHistoryOdbcEventData *data = static_cast<WriterHistoryOdbcEventData *>(storage);
-    if (*data->token == WRITERHISTORY_ODBC_EVENT_IDLE) {
+    if (WriterHistoryOdbc_loadToken(data->token) == WRITERHISTORY_ODBC_EVENT_IDLE) {
         /* The history is gone: this firing only gives the token back. */
         REDAFastBufferPool_returnBuffer(data->plugin->eventTokenPool, data->token);
         return 0;
@@ -204,7 +204,7 @@ int32_t HistoryOdbcPlugin_onAckEvent(const QELEventListener *, QELNtpTime *newTi
         history->error = QEL_TRUE;
         return 0;
     }
-    if (*data->token == WRITERHISTORY_ODBC_EVENT_IDLE) {
+    if (WriterHistoryOdbc_loadToken(data->token) == WRITERHISTORY_ODBC_EVENT_IDLE) {
         REDAWorker_leaveExclusiveArea(worker, &failReason, data->exclusiveArea);
         REDAFastBufferPool_returnBuffer(data->plugin->eventTokenPool, data->token);
         return 0;

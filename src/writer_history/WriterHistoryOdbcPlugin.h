@@ -29,6 +29,20 @@ struct HUVA_WriterHistory_AttributeSeq;
 #define WRITERHISTORY_ODBC_EVENT_IDLE 'i'
 #define WRITERHISTORY_ODBC_EVENT_POSTED 'o'
 
+/*
+ * A token is read by the event thread, first without the exclusive area, and written by the thread that owns its
+ * connection or history: what was written before it is seen with it.
+ */
+inline char WriterHistoryOdbc_loadToken(const char *token)
+{
+    return __atomic_load_n(token, __ATOMIC_ACQUIRE);
+}
+
+inline void WriterHistoryOdbc_storeToken(char *token, char value)
+{
+    __atomic_store_n(token, value, __ATOMIC_RELEASE);
+}
+
 /* Handle types of the ODBC error check. */
 #define WRITERHISTORY_ODBC_HANDLE_NONE 0
 #define WRITERHISTORY_ODBC_HANDLE_ENVIRONMENT 1

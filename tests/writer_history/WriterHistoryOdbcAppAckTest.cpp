@@ -3,6 +3,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -267,6 +268,38 @@ TEST_P(WriterHistoryOdbcAppAckTest, WithAnAcknowledgementPeriodTheRowsFollowAtTh
     EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
     history_ = nullptr;
     ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+}
+
+/*
+ * A history destroyed while its acknowledgement event is pending leaves the token to that event, which gives it back
+ * once: the tokens handed out afterwards, and the one another history holds meanwhile, are all different.
+ */
+TEST_P(WriterHistoryOdbcAppAckTest, ADestroyedHistorysPendingEventGivesItsTokenBackOnce)
+{
+    property_.maxSamples = -1;
+    attributes_.set("ack_period", "50");
+    void *otherHistorys = REDAFastBufferPool_getBuffer(plugin_->eventTokenPool, -1);
+    ASSERT_NE(nullptr, otherHistorys);
+    create();
+    ASSERT_EQ(WRITERHISTORY_ODBC_EVENT_POSTED, *history_->ackEventToken);
+    int32_t failReason = 0;
+    ASSERT_TRUE(REDAWorker_enterExclusiveArea(worker_, &failReason, area_));
+    EXPECT_EQ(0, plugin_->parent.destroy_history(&plugin_->parent, history_));
+    history_ = nullptr;
+    ASSERT_TRUE(REDAWorker_leaveExclusiveArea(worker_, &failReason, area_));
+    /* Several periods: any firing that would give the token back has come. */
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<void *> tokens = {otherHistorys};
+    for (int i = 0; i < 3; ++i) {
+        tokens.push_back(REDAFastBufferPool_getBuffer(plugin_->eventTokenPool, -1));
+        ASSERT_NE(nullptr, tokens.back());
+        for (size_t j = 0; j + 1 < tokens.size(); ++j)
+            EXPECT_NE(tokens[j], tokens.back()) << "token " << tokens.size() - 1 << " is token " << j;
+    }
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    for (void *token : tokens)
+        REDAFastBufferPool_returnBuffer(plugin_->eventTokenPool, token);
 }
 
 TEST_P(WriterHistoryOdbcAppAckTest, ABoundedHistoryAppliesAcknowledgementsAtOnce)
