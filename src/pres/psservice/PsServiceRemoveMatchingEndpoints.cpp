@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "osapi/Heap.h"
 #include "pres/participant/RemoteParticipant.h"
 #include "pres/psservice/PsReaderMatchI.h"
 #include "pres/psservice/PsServiceMatchRemovalI.h"
@@ -179,28 +180,46 @@ bool psRmReaderRecord(PRESPsServiceMatchRemoval *r, const PRESPsServiceMatchKey 
     return true;
 }
 
-/* Every record of one locked match table that belongs to the removal, in table order. */
+/*
+ * Every record of one locked match table that belongs to the removal. The tables hash by the remote GUID, and a
+ * search from a key covers its own bucket only, so the whole table is walked first for the keys that belong; each
+ * is then found again by its key, as a removal leaves the cursor nowhere to go on from.
+ */
 template <typename Remove>
 bool psRmWalk(REDACursor *cursor, int32_t table, const MIGRtpsGuid &removed, const uint32_t kept[2],
               bool includeParticipantEndpoints, Remove remove)
 {
-    PRESPsServiceMatchKey from = {};
-    /* Searched again after each record: a removal leaves the cursor nowhere to go on from. */
-    while (REDACursor_gotoKeyLargerOrEqual(cursor, nullptr, &from)) {
+    const int32_t capacity = REDACursor_getTableRecordCount(cursor);
+    if (capacity <= 0) {
+        return true;
+    }
+    PRESPsServiceMatchKey *belonging = nullptr;
+    if (QELOsapiHeap_allocateArray(&belonging, capacity, PRESPsServiceMatchKey) == nullptr) {
+        QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, "removed match keys");
+        return false;
+    }
+    int32_t count = 0;
+    bool ok = true;
+    REDACursor_gotoTop(cursor);
+    while (count < capacity && REDACursor_gotoNext(cursor)) {
         const PRESPsServiceMatchKey *at = (const PRESPsServiceMatchKey *)REDACursor_getKey(cursor);
         if (at == nullptr) {
             QEL_LOG(QEL_LOG_LEVEL_ERROR, PRES_PS_SERVICE_LOG_GET_s, psRmTable(table));
-            return false;
-        }
-        from = *at;
-        if (psRmBelongs(from, removed, kept, includeParticipantEndpoints) && !remove(from)) {
-            return false;
-        }
-        if (!PRESPsService_nextMatchKeyI(&from)) {
+            ok = false;
             break;
         }
+        if (psRmBelongs(*at, removed, kept, includeParticipantEndpoints)) {
+            belonging[count++] = *at;
+        }
     }
-    return true;
+    for (int32_t i = 0; ok && i < count; ++i) {
+        /* Gone meanwhile: a record's removal may take others with it. */
+        if (REDACursor_gotoKeyEqual(cursor, nullptr, &belonging[i]) && !remove(belonging[i])) {
+            ok = false;
+        }
+    }
+    QELOsapiHeap_freeArray(belonging);
+    return ok;
 }
 
 /* A GROUP-scope remote writer's channels leave every enabled subscriber's group-level virtual writer list. */

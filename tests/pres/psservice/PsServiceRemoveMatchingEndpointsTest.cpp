@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <tuple>
+
 #include "pres/psservice/PsServiceMatchFixture.h"
 
 namespace {
@@ -142,21 +145,37 @@ TEST_F(PsServiceRemoveMatchingEndpointsTest, AParticipantsMatchesGoEachWithItsRe
     EXPECT_EQ(0, service->readerMatchCount);
 }
 
-/* A removal takes the records of a participant by prefix, or, with a zero prefix, of an object id. */
+/*
+ * A removal takes the records of a participant by prefix, or, with a zero prefix, of an object id, from match tables
+ * of one hash bucket or of a participant's default 32 (the tables hash by the remote GUID, so the records of one
+ * removal lie in several buckets).
+ */
 struct PsRmScopeCase {
     const char *name;
     bool byPrefix;
     uint32_t objectId;
-    std::vector<uint32_t> matchesLeft; /* remote object ids, table order (the other participant's first) */
+    std::vector<uint32_t> matchesLeft; /* remote object ids, in any order */
     int32_t remoteWritersLeft;
 };
 
+void PrintTo(const PsRmScopeCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class PsServiceRemoveMatchingScopeTest : public PsServiceRemoveMatchingEndpointsTest,
-                                         public ::testing::WithParamInterface<PsRmScopeCase> {};
+                                         public ::testing::WithParamInterface<std::tuple<PsRmScopeCase, int32_t>> {
+protected:
+    void customize() override
+    {
+        property.matchingReaderWriterPairs.hashBuckets = std::get<1>(GetParam());
+        property.matchingWriterReaderPairs.hashBuckets = std::get<1>(GetParam());
+    }
+};
 
 TEST_P(PsServiceRemoveMatchingScopeTest, TheRecordsOfTheRemovalGoAndNoOthers)
 {
-    const PsRmScopeCase &c = GetParam();
+    const PsRmScopeCase &c = std::get<0>(GetParam());
     addRemoteWriter(ownGuid(0x102), true);
     addRemoteWriter(ownGuid(0x202), true);
     REDAWeakReference readerRef = REDA_WEAK_REFERENCE_INITIALIZER;
@@ -166,7 +185,9 @@ TEST_P(PsServiceRemoveMatchingScopeTest, TheRecordsOfTheRemovalGoAndNoOthers)
     ASSERT_EQ(3, records(PRES_PS_SERVICE_TABLE_READER_MATCHING));
     const MIGRtpsGuidPrefix zero = {0, 0, 0};
     removeMatching({c.byPrefix ? participant->guid.prefix : zero, c.objectId}, 1);
-    EXPECT_EQ(c.matchesLeft, remaining(PRES_PS_SERVICE_TABLE_READER_MATCHING));
+    std::vector<uint32_t> left = remaining(PRES_PS_SERVICE_TABLE_READER_MATCHING);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(c.matchesLeft, left);
     EXPECT_EQ(c.remoteWritersLeft, records(PRES_PS_SERVICE_TABLE_REMOTE_WRITER));
     EXPECT_EQ((int32_t)c.matchesLeft.size(), reader->rrwRecordCount);
 }
@@ -178,9 +199,11 @@ const PsRmScopeCase kPsRmScopeCases[] = {
     {"ByAnotherObjectId", false, 0x202, {0x102, 0x102}, 1},
 };
 
-INSTANTIATE_TEST_SUITE_P(Removal, PsServiceRemoveMatchingScopeTest, ::testing::ValuesIn(kPsRmScopeCases),
-                         [](const ::testing::TestParamInfo<PsRmScopeCase> &info) {
-                             return std::string(info.param.name);
+INSTANTIATE_TEST_SUITE_P(Removal, PsServiceRemoveMatchingScopeTest,
+                         ::testing::Combine(::testing::ValuesIn(kPsRmScopeCases), ::testing::Values(1, 32)),
+                         [](const ::testing::TestParamInfo<std::tuple<PsRmScopeCase, int32_t>> &info) {
+                             return std::string(std::get<0>(info.param).name) + "In" +
+                                    std::to_string(std::get<1>(info.param)) + "Buckets";
                          });
 
 /* The remote participant's announcement and stateless message endpoints keep their matches unless asked. */
