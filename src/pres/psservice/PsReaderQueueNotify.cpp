@@ -65,9 +65,11 @@ void psNotifyDeliverStatuses(PRESPsService *self, PRESPsReader *reader, const PR
     }
     if (deliverRejected && node->rejectedCount != 0) {
         PRESPsSampleRejectedStatus &rejected = reader->statuses.sampleRejected;
-        rejected.totalCount += node->rejectedCount;
-        rejected.totalCountChange += node->rejectedCount;
-        reader->changes.sampleRejected += node->rejectedCount;
+        rejected.totalCount = PRESReaderQueueNotification_sumCounts(rejected.totalCount, node->rejectedCount);
+        rejected.totalCountChange =
+            PRESReaderQueueNotification_sumCounts(rejected.totalCountChange, node->rejectedCount);
+        reader->changes.sampleRejected =
+            PRESReaderQueueNotification_sumCounts(reader->changes.sampleRejected, node->rejectedCount);
         rejected.lastReason = node->rejectedReason;
         PRESReaderQueueSampleInfoHandle &handle = rejected.lastInstanceHandle;
         memcpy(handle.value, node->rejectedInstance.value, sizeof(handle.value));
@@ -78,9 +80,9 @@ void psNotifyDeliverStatuses(PRESPsService *self, PRESPsReader *reader, const PR
     }
     if (node->lostCount != 0) {
         PRESPsSampleLostStatus &lost = reader->statuses.sampleLost;
-        lost.totalCount += node->lostCount;
-        lost.totalCountChange += node->lostCount;
-        reader->changes.sampleLost += node->lostCount;
+        lost.totalCount = PRESReaderQueueNotification_sumCounts(lost.totalCount, node->lostCount);
+        lost.totalCountChange = PRESReaderQueueNotification_sumCounts(lost.totalCountChange, node->lostCount);
+        reader->changes.sampleLost = PRESReaderQueueNotification_sumCounts(reader->changes.sampleLost, node->lostCount);
         lost.lastReason = node->lostReason;
         PRESPsService_onNotifyPsReader(worker, reader, self, PS_NOTIFY_STATUS_SAMPLE_LOST);
     }

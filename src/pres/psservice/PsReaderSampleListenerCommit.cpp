@@ -5,6 +5,7 @@
 #include "pres/readerqueue/Collator.h"
 #include "pres/readerqueue/CollatorQueue.h"
 #include "pres/readerqueue/PsReaderQueue.h"
+#include "pres/readerqueue/ReaderQueueNotification.h"
 #include "reda/Cursor.h"
 
 QEL_LOG_SITE(PRESLog_g_masks, PRES_SUBMODULE_MASK_PS_SERVICE);
@@ -93,7 +94,7 @@ void psCommitOrLose(COMMENDReaderSampleListener *listener, const REDASequenceNum
             out.rejectedInstance = counts.rejectedInstance;
         }
         if (lost) {
-            out.lostCount += extraLost;
+            out.lostCount = PRESReaderQueueNotification_sumCounts(out.lostCount, extraLost);
         }
         PRESPsService_notifyQueueOutputsI(self, reader, queue, notification, out.dataAvailable, out.lostCount,
                                           out.lostReason, out.rejectedCount, out.rejectedReason,

@@ -31,11 +31,11 @@ void PRESReaderQueueNotification_add(PRESReaderQueueNotification *self, QELBool 
         self->dataAvailable = QEL_TRUE;
     }
     if (lostCount > 0) {
-        self->lostCount += lostCount;
+        self->lostCount = PRESReaderQueueNotification_sumCounts(self->lostCount, lostCount);
         self->lostReason = lostReason;
     }
     if (rejectedCount > 0) {
-        self->rejectedCount += rejectedCount;
+        self->rejectedCount = PRESReaderQueueNotification_sumCounts(self->rejectedCount, rejectedCount);
         self->rejectedReason = rejectedReason;
         if (rejectedInstance != nullptr) {
             memcpy(self->rejectedInstance.value, rejectedInstance, sizeof(self->rejectedInstance.value));

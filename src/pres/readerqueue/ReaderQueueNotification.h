@@ -31,6 +31,15 @@ struct PRESReaderQueueNotification {
     uint32_t queryConditionChanges[1 + PRES_READER_QUEUE_NOTIFICATION_QUERY_CONDITION_SLOTS];
 };
 
+/*
+ * A sum of sample counts, both at least 0. One report may already hold the largest count (a peer's sequence number
+ * far ahead loses everything before it): the sum stops there instead of wrapping to a negative count.
+ */
+inline int32_t PRESReaderQueueNotification_sumCounts(int32_t total, int32_t more)
+{
+    return more > INT32_MAX - total ? INT32_MAX : total + more;
+}
+
 /* Clears the record for its queue; a record still in a list leaves it. */
 void PRESReaderQueueNotification_reset(PRESReaderQueueNotification *self, void *queue);
 

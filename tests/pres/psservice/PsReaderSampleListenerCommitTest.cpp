@@ -26,6 +26,27 @@ TEST_F(PsReaderSampleListenerTest, LostDataAddsTheCallersCountToWhatTheQueueLost
     EXPECT_EQ(0, takeAll());
 }
 
+/*
+ * A peer's sequence numbers may jump past what a count holds: the largest count stands for the loss, twice over, and
+ * what the queue lost itself on top of it, without wrapping to a negative count.
+ */
+TEST_F(PsReaderSampleListenerTest, LossesPastWhatACountHoldsStopAtTheLargestCount)
+{
+    coherentAccess = true;
+    open(true);
+    const QELNtpTime at = {100, 0};
+    const REDASequenceNumber lead = {0, 1};
+    EXPECT_TRUE(newData(6, at, &lead, &lead, 1, 4));
+    COMMENDReaderSampleListener *l = &service->readerSampleListener;
+    const REDASequenceNumber farAhead[] = {{0x10, 0}, {0x7fffffff, 0}};
+    for (const REDASequenceNumber &below : farAhead) {
+        l->onLostData(l, &below, 0, &at, COMMEND_LOST_COUNT_UNKNOWN, remoteRO, worker);
+        EXPECT_EQ(INT32_MAX, reader->changes.sampleLost);
+        EXPECT_EQ(INT32_MAX, reader->statuses.sampleLost.totalCount);
+        EXPECT_EQ(INT32_MAX, reader->statuses.sampleLost.totalCountChange);
+    }
+}
+
 TEST_F(PsReaderSampleListenerTest, CommitDataMakesTheHeldSamplesReadableInOrder)
 {
     open(true);
