@@ -5,6 +5,7 @@
 #include "disc/simple/PluginManagerI.h"
 #include "disc/simple/PresentationStandIns.h"
 #include "mig/Rtps.h"
+#include "pres/psservice/PsServiceI.h"
 
 QEL_LOG_SITE(DISCLog_g_masks, DISC_SUBMODULE_MASK_ENDPOINT);
 
@@ -101,6 +102,16 @@ QELBool DISCEndpointDiscoveryPlugin_assertRemoteEndpoint(DISCEdpRegistration *re
         DISC_LOG_GUID(QEL_LOG_LEVEL_WARNING, DISC_LOG_OWN_ENTITY_s, &head->key);
         setEndpointReason(reason, DISC_ENDPOINT_REASON_OWN_ENTITY);
         return QEL_FALSE;
+    }
+    /*
+     * The presentation layer reads the property by the kind its key names: a publication keyed as a reader, or a
+     * subscription keyed as a writer, would have the other kind's record read from it.
+     */
+    const int32_t keyKind = PRESPsService_getEndpointKindI(head->key.objectId);
+    if (keyKind != (kind == DISC_REMOTE_ENDPOINT_KIND_WRITER ? PRES_PS_SERVICE_GROUP_KIND_WRITER
+                                                             : PRES_PS_SERVICE_GROUP_KIND_READER)) {
+        DISC_LOG_GUID(QEL_LOG_LEVEL_WARNING, DISC_LOG_BAD_PARAMETER_s, &head->key);
+        return QEL_TRUE;
     }
     if (!DISCPresentation_g_standIns.getRemoteParticipantProperty(manager->participant, nullptr, &head->participant_key,
                                                                   worker)) {

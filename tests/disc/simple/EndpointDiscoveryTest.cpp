@@ -111,6 +111,38 @@ TEST_F(EndpointDiscoveryTest, ReassertionCountsOncePerPluginAndBumpsTheSerial)
     EXPECT_EQ(before.serial + 1, readerRecord.serial);
 }
 
+/*
+ * The key's kind octet says what an announcement is: a publication keyed as a reader, or a subscription keyed as a
+ * writer, is refused with a warning before anything reads it as the other kind.
+ */
+TEST_F(EndpointDiscoveryTest, AnAnnouncementKeyedAsTheOtherKindIsRefused)
+{
+    struct Case {
+        bool writer;
+        uint32_t objectId;
+    };
+    for (const Case &c : {Case{true, 0x00000107u}, Case{true, 0x000001C7u}, Case{false, 0x00000102u},
+                          Case{false, 0x000001C3u}, Case{true, 0x00000100u}}) {
+        SCOPED_TRACE(c.objectId);
+        DiscLogCapture log;
+        int32_t reason = 0;
+        DISCRemoteEndpointRW record;
+        if (c.writer) {
+            const DISCBuiltinTopicPublicationData data = publication(kPeer, c.objectId);
+            EXPECT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteWriter(first, &reason, &data, &origin, nullptr, worker));
+            EXPECT_FALSE(writerRecord(data.key, &record));
+        } else {
+            const DISCBuiltinTopicSubscriptionData data = subscription(kPeer, c.objectId);
+            EXPECT_TRUE(
+                DISCEndpointDiscoveryPlugin_assertRemoteReader(first, &reason, &data, &origin, nullptr, worker));
+            EXPECT_FALSE(remoteEndpoint(DISC_PLUGIN_MANAGER_CURSOR_REMOTE_READERS, data.key, &record));
+        }
+        EXPECT_EQ(0, service.asserts);
+        EXPECT_TRUE(log.contains("bad parameter 0XA0A0A0A,0XB0B0B0B,0XC0C0C0C,")) << log.output();
+    }
+}
+
 TEST_F(EndpointDiscoveryTest, RefusalsAndSilentConsumption)
 {
     int32_t reason = 0;
