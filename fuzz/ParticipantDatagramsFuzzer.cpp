@@ -57,6 +57,7 @@
 #include "netio/Receiver.h"
 #include "pres/participant/Participant.h"
 #include "support/LoanedSamples.h"
+#include "support/ParticipantDisposal.h"
 
 namespace {
 
@@ -363,36 +364,16 @@ void settle(Stand &s)
     }
 }
 
-/* A DATA of the participant announcer of prefix, in its own name, that disposes and unregisters its participant. */
-std::vector<uint8_t> leaving(const uint8_t prefix[12])
+/* The participant of a prefix as the wire gives it (three big-endian words), disposed in its own name. */
+std::vector<uint8_t> leaving(const std::vector<uint8_t> &prefix)
 {
-    std::vector<uint8_t> m = {'R', 'T', 'P', 'S', 2, 3, 0x01, 0x10};
-    m.insert(m.end(), prefix, prefix + 12);
-    const auto little16 = [&m](uint16_t v) {
-        m.push_back((uint8_t)v);
-        m.push_back((uint8_t)(v >> 8));
+    const auto word = [&prefix](size_t at) {
+        return (uint32_t)prefix[at] << 24 | (uint32_t)prefix[at + 1] << 16 | (uint32_t)prefix[at + 2] << 8 |
+               prefix[at + 3];
     };
-    /* DATA, little endian, inline QoS, serialized key. */
-    m.insert(m.end(), {0x15, 0x0b});
-    little16(20 + 12 + 28);
-    little16(0);  /* extra flags */
-    little16(16); /* octets to the inline QoS */
-    m.insert(m.end(), {0x00, 0x01, 0x00, 0xc7, 0x00, 0x01, 0x00, 0xc2});
+    const MIGRtpsGuid participant = {{word(0), word(4), word(8)}, 0x000001C1u};
     /* A sequence number above any the input gave. */
-    m.insert(m.end(), {0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0});
-    little16(0x0071); /* status info: disposed and unregistered */
-    little16(4);
-    m.insert(m.end(), {0, 0, 0, 3});
-    little16(0x0001); /* sentinel */
-    little16(0);
-    m.insert(m.end(), {0, 3, 0, 0}); /* the key as a little-endian parameter list */
-    little16(0x0050);                /* participant GUID */
-    little16(16);
-    m.insert(m.end(), prefix, prefix + 12);
-    m.insert(m.end(), {0x00, 0x00, 0x01, 0xc1});
-    little16(0x0001);
-    little16(0);
-    return m;
+    return ParticipantDisposal_datagram(participant.prefix, participant, 0x7FFFFFFFu, 0);
 }
 
 void takeAll(DDS_DataReader *reader)
@@ -439,7 +420,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     DDS_DataWriter_write_w_params_untyped_generalI(s.writer, nullptr, &sample, &params);
     DDS_WriteParams_t_finalize(&params);
     for (const std::vector<uint8_t> &sender : senders) {
-        const std::vector<uint8_t> message = leaving(sender.data());
+        const std::vector<uint8_t> message = leaving(sender);
         parse(s, message.data(), message.size());
     }
     settle(s);

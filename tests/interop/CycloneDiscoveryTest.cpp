@@ -67,6 +67,7 @@
 #include "transport/TransportLog.h"
 
 #include "support/KeyedXmlType.h"
+#include "support/ParticipantDisposal.h"
 
 namespace {
 
@@ -509,62 +510,6 @@ void exchangeReliably(DDS_Publisher *publisher, DDS_DataWriter **writer, DDS_Dat
 }
 
 /*
- * One RTPS message from a participant of GUID prefix sender: a DATA of the
- * participant announcer (0x000100c2) to the participant detector (0x000100c7),
- * sequence number sequence, that disposes and unregisters the participant of
- * GUID disposed (status info 3, the serialized key its GUID), as Cyclone
- * words the disposal of its own participant.
- */
-std::vector<uint8_t> participantDisposal(const MIGRtpsGuidPrefix &sender, const MIGRtpsGuid &disposed,
-                                         uint32_t sequence)
-{
-    std::vector<uint8_t> m;
-    const auto big32 = [&m](uint32_t v) {
-        for (int shift = 24; shift >= 0; shift -= 8)
-            m.push_back((uint8_t)(v >> shift));
-    };
-    const auto little16 = [&m](uint16_t v) {
-        m.push_back((uint8_t)v);
-        m.push_back((uint8_t)(v >> 8));
-    };
-    const auto little32 = [&](uint32_t v) {
-        little16((uint16_t)v);
-        little16((uint16_t)(v >> 16));
-    };
-    /* Header: protocol 2.3, Cyclone's vendor id, the sender's prefix. */
-    for (char c : std::string("RTPS"))
-        m.push_back((uint8_t)c);
-    m.insert(m.end(), {2, 3, 0x01, 0x10});
-    big32(sender.hostId);
-    big32(sender.appId);
-    big32(sender.instanceId);
-    /* DATA, little endian, inline QoS, serialized key. */
-    m.insert(m.end(), {0x15, 0x0b});
-    little16(20 + 12 + 28);
-    little16(0);  /* extra flags */
-    little16(16); /* octets to the inline QoS */
-    big32(0x000100c7u);
-    big32(0x000100c2u);
-    little32(0); /* sequence number, high word */
-    little32(sequence);
-    little16(0x0071); /* status info: disposed and unregistered */
-    little16(4);
-    m.insert(m.end(), {0, 0, 0, 3});
-    little16(0x0001); /* sentinel */
-    little16(0);
-    m.insert(m.end(), {0, 3, 0, 0}); /* the key as a little-endian parameter list */
-    little16(0x0050);                /* participant GUID */
-    little16(16);
-    big32(disposed.prefix.hostId);
-    big32(disposed.prefix.appId);
-    big32(disposed.prefix.instanceId);
-    big32(disposed.objectId);
-    little16(0x0001);
-    little16(0);
-    return m;
-}
-
-/*
  * A raw datagram disposes Cyclone's participant in Cyclone's name. Forged,
  * from a sender with a prefix of its own: we keep the participant, its writer
  * and its reader. From Cyclone's own prefix (a sequence number above
@@ -579,9 +524,9 @@ void disposeByRawDatagram(DDS_DomainParticipant *participant, const Scenario &sc
     const int port = ports->port_base + ports->builtin_unicast_port_offset +
                      ports->participant_id_gain * participant->participantIndex; /* domain 0 */
     if (!forged) {
-        report.put("disposal_sent",
-                   sendDatagram(participantDisposal(cycloneParticipant.prefix, cycloneParticipant, 0x7ffffff0u),
-                                scenario.ourAddress, port));
+        report.put("disposal_sent", sendDatagram(ParticipantDisposal_datagram(cycloneParticipant.prefix,
+                                                                              cycloneParticipant, 0, 0x7ffffff0u),
+                                                 scenario.ourAddress, port));
         const double until = now() + 10;
         bool removed = false;
         while (!removed && now() < until) {
@@ -595,8 +540,9 @@ void disposeByRawDatagram(DDS_DomainParticipant *participant, const Scenario &sc
     bool sent = true;
     /* A few times over: one datagram could be lost on a busy host, and none of them may count. */
     for (uint32_t sequence = 1; sequence <= 3; ++sequence) {
-        sent =
-            sendDatagram(participantDisposal(forger, cycloneParticipant, sequence), scenario.ourAddress, port) && sent;
+        sent = sendDatagram(ParticipantDisposal_datagram(forger, cycloneParticipant, 0, sequence), scenario.ourAddress,
+                            port) &&
+               sent;
         usleep(100000);
     }
     report.put("disposal_sent", sent);

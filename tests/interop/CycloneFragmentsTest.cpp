@@ -99,24 +99,7 @@ int exchange(int domain, const Case &c, Report report)
         report.put("peer", std::string("not started"));
         return 1;
     }
-    double until = now() + 30;
-    while (!(local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1")) &&
-           now() < until && peer.poll(20)) {
-    }
-    report.put("matched",
-               local.matched(1) && peer.printed("matched publication 1") && peer.printed("matched subscription 1"));
-
-    /* A volatile Cyclone reader starts after what the first heartbeat it hears announces: probe until it takes one. */
-    bool probed = false;
-    for (uint32_t probe = kProbeBase; !probed && now() < until; ++probe) {
-        write(writer, "probe", probe, 8);
-        const double next = now() + 0.1;
-        while (now() < next && peer.poll(10)) {
-        }
-        for (const Took &each : peerTook(peer))
-            probed = probed || each.number >= kProbeBase;
-    }
-    report.put("cyclone_took_probe", probed);
+    matchAndProbe(&local, writer, &peer, kProbeBase, now() + 30, report);
 
     peer.send("burst " + std::to_string(kSamples) + " " + std::to_string(c.cycloneSize) + " " +
               std::to_string(c.pauseMs));
@@ -131,7 +114,7 @@ int exchange(int domain, const Case &c, Report report)
 
     std::vector<Took> ours;
     std::vector<Took> theirs;
-    until = now() + 60;
+    const double until = now() + 60;
     for (;;) {
         takeAll(reader, &ours);
         peer.poll(10);

@@ -434,6 +434,32 @@ inline void takeAll(DDS_DataReader *reader, std::vector<Took> *took, bool withou
         });
 }
 
+/*
+ * Waits until our writer and reader and the peer's both match, then, as a volatile Cyclone reader starts after what
+ * the first heartbeat it hears announces, writes probes numbered from probeBase until the peer takes one. Reports
+ * "matched" and "cyclone_took_probe"; until is the deadline of both steps.
+ */
+inline void matchAndProbe(Entities *local, DDS_DataWriter *writer, interop::PeerProcess *peer, uint32_t probeBase,
+                          double until, const interop::Report &report)
+{
+    const auto bothMatched = [&] {
+        return local->matched(1) && peer->printed("matched publication 1") && peer->printed("matched subscription 1");
+    };
+    while (!bothMatched() && interop::now() < until && peer->poll(20)) {
+    }
+    report.put("matched", bothMatched());
+    bool probed = false;
+    for (uint32_t probe = probeBase; !probed && interop::now() < until; ++probe) {
+        write(writer, "probe", probe, 8);
+        const double next = interop::now() + 0.1;
+        while (interop::now() < next && peer->poll(10)) {
+        }
+        for (const Took &each : peerTook(*peer))
+            probed = probed || each.number >= probeBase;
+    }
+    report.put("cyclone_took_probe", probed);
+}
+
 /* What each side took of the other's, the peer's read from its lines. */
 struct Taken {
     std::vector<Took> ours;
