@@ -59,15 +59,6 @@ struct Case {
  */
 const char kRepairedStart[6] = {5, 0, 0, 0, (char)0xb7, (char)0xbe};
 
-/* Numbers 0 .. count - 1, each under the key of its number modulo 3. */
-bool oncePerNumberInOrder(const std::vector<Took> &took, const char *keyPrefix, int count)
-{
-    std::vector<uint32_t> numbers;
-    for (int i = 0; i < count; ++i)
-        numbers.push_back((uint32_t)i);
-    return takenOnceInOrder(took, keyPrefix, numbers, [](uint32_t number) { return (int)(number % 3); });
-}
-
 int exchange(int domain, const Case &c, Report report)
 {
     UdpLoopbackProperty udpProperty{false};

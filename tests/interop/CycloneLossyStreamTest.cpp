@@ -75,14 +75,6 @@ bool inOrderEndingWithTheLast(const std::vector<Took> &took, const std::string &
     return true;
 }
 
-bool oncePerNumberInOrder(const std::vector<Took> &took, const char *keyPrefix, int count)
-{
-    std::vector<uint32_t> numbers;
-    for (int i = 0; i < count; ++i)
-        numbers.push_back((uint32_t)i);
-    return takenOnceInOrder(took, keyPrefix, numbers, [](uint32_t number) { return (int)(number % 3); });
-}
-
 /* The numbers below count that never came, the first few: a failure shows where the stream stopped. */
 std::string missing(const std::vector<Took> &took, int count)
 {
@@ -128,46 +120,28 @@ int exchange(int domain, const Case &c, Report report)
 
     peer.send("burst " + std::to_string(c.samples) + " " + std::to_string(c.cycloneSize));
     int failedWrites = 0;
-    std::vector<Took> ours;
+    Taken taken;
     for (int i = 0; i < c.samples; ++i) {
         if (!write(writer, "ours-" + std::to_string(i % 3), (uint32_t)i, c.ourSize))
             ++failedWrites;
         /* Taken as it comes, as an application would: the reader's queue never holds the whole stream. */
         if (i % 64 == 0) {
-            takeAll(reader, &ours);
+            takeAll(reader, &taken.ours);
             peer.poll(0);
         }
     }
     report.put("our_failed_writes", std::to_string(failedWrites));
 
-    std::vector<Took> theirs;
     /* Everything, or with writers that replace samples, the last of each instance. */
     const auto complete = [&c](const std::vector<Took> &took, const char *keyPrefix) {
         return c.writerDepth == 0 ? took.size() >= (size_t)c.samples
                                   : inOrderEndingWithTheLast(took, keyPrefix, c.samples);
     };
-    const double until = now() + 90;
-    for (;;) {
-        takeAll(reader, &ours);
-        peer.poll(10);
-        theirs.clear();
-        for (const Took &each : peerTook(peer)) {
-            if (each.number < kProbeBase)
-                theirs.push_back(each);
-        }
-        if ((complete(ours, "cyclone-") && complete(theirs, "ours-")) || now() > until)
-            break;
-    }
-    /* Whatever else would come, a sample given twice, comes with the last expected ones. */
-    for (const double linger = now() + 0.3; now() < linger;) {
-        takeAll(reader, &ours);
-        peer.poll(10);
-    }
-    theirs.clear();
-    for (const Took &each : peerTook(peer)) {
-        if (each.number < kProbeBase)
-            theirs.push_back(each);
-    }
+    collectUntil(
+        reader, &peer, [&](const Taken &t) { return complete(t.ours, "cyclone-") && complete(t.theirs, "ours-"); }, 90,
+        &taken, kProbeBase);
+    const std::vector<Took> &ours = taken.ours;
+    const std::vector<Took> &theirs = taken.theirs;
     if (c.writerDepth == 0) {
         report.put("we_took", std::to_string(ours.size()));
         report.put("we_took_in_order", oncePerNumberInOrder(ours, "cyclone-", c.samples));

@@ -138,6 +138,15 @@ inline bool takenOnceInOrder(const std::vector<Took> &took, const std::string &k
     return true;
 }
 
+/* Numbers 0 .. count - 1, each under the key of its number modulo 3. */
+inline bool oncePerNumberInOrder(const std::vector<Took> &took, const std::string &keyPrefix, int count)
+{
+    std::vector<uint32_t> numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.push_back((uint32_t)i);
+    return takenOnceInOrder(took, keyPrefix, numbers, [](uint32_t number) { return (int)(number % 3); });
+}
+
 /*
  * Our participant on UDPv4 loopback. With a drop rate, its only transport is that UDPv4 behind the lossy test
  * wrapper, which also sends some datagrams twice or late; configure may set more of the wrapper before it is
@@ -467,23 +476,39 @@ struct Taken {
 };
 
 /*
- * Takes and reads the peer until each side holds count samples or the deadline passes, then a little longer:
- * whatever else would come, a sample given twice or one that should not be, comes with the last expected ones.
+ * Takes and reads the peer until done(taken) holds or the deadline passes, then a little longer: whatever else would
+ * come, a sample given twice or one that should not be, comes with the last expected ones. The peer's samples
+ * numbered from below on (probes) are left out.
  */
-inline void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t count, double seconds, Taken *taken)
+inline void collectUntil(DDS_DataReader *reader, interop::PeerProcess *peer,
+                         const std::function<bool(const Taken &)> &done, double seconds, Taken *taken,
+                         uint32_t below = UINT32_MAX)
 {
     const double until = interop::now() + seconds;
     double linger = 0;
     for (;;) {
         takeAll(reader, &taken->ours);
         peer->poll(10);
-        taken->theirs = peerTook(*peer);
+        taken->theirs.clear();
+        for (const Took &each : peerTook(*peer)) {
+            if (each.number < below)
+                taken->theirs.push_back(each);
+        }
         const double at = interop::now();
-        if (linger == 0 && taken->ours.size() >= count && taken->theirs.size() >= count)
+        if (linger == 0 && done(*taken))
             linger = at + 0.3;
         if ((linger != 0 && at > linger) || at > until)
             return;
     }
+}
+
+/* The same until each side holds count samples. */
+inline void collect(DDS_DataReader *reader, interop::PeerProcess *peer, size_t count, double seconds, Taken *taken,
+                    uint32_t below = UINT32_MAX)
+{
+    collectUntil(
+        reader, peer, [count](const Taken &t) { return t.ours.size() >= count && t.theirs.size() >= count; }, seconds,
+        taken, below);
 }
 
 /* The end of an exchange: the peer's failed writes, its leaving, our deletions and our transport's losses. */
