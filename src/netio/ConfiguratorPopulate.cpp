@@ -132,8 +132,13 @@ QELBool QELNetioConfigurator_populateLocators(QELNetioConfigurator *self, QELBoo
                 QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_NETIO_LOG_UNRECOGNIZED_ss, ro->aliasList.text, transportText);
                 continue;
             }
-            QELNetioConfigurator_composeAddress(address, networkAddress != nullptr ? networkAddress : ro->networkAddress,
-                                                parsed, plugin->property->address_bit_count);
+            /* A plug-in whose address_bit_count is out of range gives no address: nothing to announce for it. */
+            if (!QELNetioConfigurator_composeAddress(address,
+                                                     networkAddress != nullptr ? networkAddress : ro->networkAddress,
+                                                     parsed, plugin->property->address_bit_count)) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "address_bit_count");
+                continue;
+            }
         } else {
             static const uint8_t zero[16] = {0};
             memcpy(address, networkAddress != nullptr ? networkAddress : zero, 16);
@@ -199,8 +204,11 @@ QELBool QELNetioConfigurator_populateUnicastLocators(QELNetioConfigurator *self,
         if (interfaceCount > QEL_NETIO_INTERFACE_CAPACITY) interfaceCount = QEL_NETIO_INTERFACE_CAPACITY;
         for (int32_t i = 0; i < interfaceCount; ++i) {
             uint8_t address[16];
-            QELNetioConfigurator_composeAddress(address, ro->networkAddress, interfaces[i].address,
-                                                plugin->property->address_bit_count);
+            if (!QELNetioConfigurator_composeAddress(address, ro->networkAddress, interfaces[i].address,
+                                                     plugin->property->address_bit_count)) {
+                QEL_LOG(QEL_LOG_LEVEL_WARNING, QEL_LOG_INVALID_s, "address_bit_count");
+                break;
+            }
             if (!QELNetioConfigurator_isAddressAllowedByRoutingTable(
                     self, QEL_NETIO_CONFIGURATOR_ENTRYPORT_ROUTING_TABLE_NAME, address, &handle, worker)) {
                 continue;

@@ -108,6 +108,22 @@ TEST_F(PopulateTest, TheSameLocatorIsHeldOnce)
     EXPECT_EQ(1, count);
 }
 
+/* A plug-in's address_bit_count beyond 128 bits composes no address: it must give no locator, not one of stack bytes. */
+TEST_F(PopulateTest, AnAddressBitCountOutOfRangeGivesNoLocator)
+{
+    FakeTransport odd(9, "odd", 1000, 16, 129);
+    setUp(odd);
+    const char *texts[] = {"odd://#10.1.2.3", "odd://"}; /* a transport address, then the interfaces */
+    for (const char *text : texts) {
+        SCOPED_TRACE(text);
+        NetioLogCapture capture;
+        count = 0;
+        EXPECT_TRUE(fromLocator(text, false, false));
+        EXPECT_EQ(0, count);
+        EXPECT_TRUE(capture.contains("invalid address_bit_count")) << capture.output();
+    }
+}
+
 TEST_F(PopulateTest, ComposeTakesThePrefixFromTheNetworkAddress)
 {
     uint8_t network[16];
