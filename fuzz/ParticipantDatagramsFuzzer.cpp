@@ -4,16 +4,18 @@
  * default discovery plug-ins, a reliable writer of keyed octets, a reliable
  * and a best-effort reader of them, over an in-memory UDPv4 stand-in that
  * sends nowhere and never receives; the target parses each datagram itself,
- * through the participant's interpreter, as one more receive thread. The
- * topics and the type are those of the seeds, recorded from a Cyclone DDS
- * peer, whose messages to our participant were readdressed to this one's
- * GUID prefix and domain.
+ * through the participant's interpreter, as one more receive thread. Beside
+ * them, so that more of what a peer announces finds a match: a transient-local
+ * writer, and a transient-local, an exclusive-ownership and a content-filtered
+ * reader. The topics and the type are those of the seeds, recorded from
+ * Cyclone DDS peers, whose messages to our participant were readdressed to
+ * this one's GUID prefix and domain, their endpoints' topics renamed to these.
  *
  * The input is a run of datagrams, each a 16-bit big-endian length and its
  * octets, parsed twice: the participant matches the endpoints the input
  * announces on its event thread, which the target waits for after each pass,
  * so the second pass finds them matched (a network that sends everything
- * twice). Then the readers take what they hold and the writer writes a sample
+ * twice). Then the readers take what they hold and the writers write a sample
  * to whatever readers the input announced; last, every participant that sent
  * one of the datagrams is disposed in its own name, so that what one input
  * discovered does not pile up under the next. Nothing may be read past a
@@ -36,6 +38,7 @@
 #include "commend/Commend.h"
 #include "dds/domain/BuiltinTypes.h"
 #include "dds/domain/BuiltinTypesPlugin.h"
+#include "dds/domain/ContentFilteredTopic.h"
 #include "dds/domain/DataReader.h"
 #include "dds/domain/DataWriter.h"
 #include "dds/domain/DomainParticipant.h"
@@ -71,6 +74,9 @@ const DDS_UnsignedLong kAppId = 0x0F0F0A02u;
 const DDS_UnsignedLong kInstanceId = 0x0F0F0A03u;
 /* The seeds' domain: a participant announcement names its domain, and one of another domain is not taken. */
 const DDS_Long kDomain = 26;
+/* What the filtered reader lets through: two of the three keys the seeds' peer writes under. */
+const char *const kFilter = "key = %0 OR key = %1";
+const char *const kFilterParameters = "'cyclone-1','cyclone-2'";
 
 /*
  * UDPv4 as far as the participant can tell: one loopback interface, resources for any port. A send goes nowhere; a
@@ -218,8 +224,12 @@ struct Stand {
     NowhereTransport transport;
     DDS_DomainParticipant *participant = nullptr;
     DDS_DataWriter *writer = nullptr;
+    DDS_DataWriter *durableWriter = nullptr;
     DDS_DataReader *reliableReader = nullptr;
     DDS_DataReader *bestEffortReader = nullptr;
+    DDS_DataReader *durableReader = nullptr;
+    DDS_DataReader *exclusiveReader = nullptr;
+    DDS_DataReader *filteredReader = nullptr;
     MIGInterpreter *interpreter = nullptr;
     QELEventGenerator *events = nullptr;
     REDAWorker *worker = nullptr;
@@ -235,15 +245,41 @@ void require(bool made, const char *what)
     }
 }
 
-DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_Topic *topic, bool reliable)
+/* How a reader of the stand's differs from a reliable, volatile, shared one that keeps all. */
+struct ReaderSetup {
+    bool reliable = true;
+    bool durable = false;
+    bool exclusive = false;
+};
+
+DDS_DataReader *makeReader(DDS_Subscriber *subscriber, DDS_TopicDescription *topic, const ReaderSetup &setup)
 {
     DDS_DataReaderQos qos;
     DDS_DataReaderQos_initialize(&qos);
-    qos.reliability.kind = reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
+    qos.reliability.kind = setup.reliable ? DDS_RELIABLE_RELIABILITY_QOS : DDS_BEST_EFFORT_RELIABILITY_QOS;
     qos.history.kind = DDS_KEEP_ALL_HISTORY_QOS;
-    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, &topic->description, &qos, nullptr, 0);
+    if (setup.durable)
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    if (setup.exclusive)
+        qos.ownership.kind = DDS_EXCLUSIVE_OWNERSHIP_QOS;
+    DDS_DataReader *reader = DDS_Subscriber_create_datareader(subscriber, topic, &qos, nullptr, 0);
     DDS_DataReaderQos_finalize(&qos);
     return reader;
+}
+
+/* Reliable, the last sample of each instance: a write never waits for a reader the input made up. */
+DDS_DataWriter *makeWriter(DDS_Publisher *publisher, DDS_Topic *topic, bool durable)
+{
+    DDS_DataWriterQos qos;
+    DDS_DataWriterQos_initialize(&qos);
+    qos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
+    qos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
+    qos.history.depth = 1;
+    if (durable)
+        qos.durability.kind = DDS_TRANSIENT_LOCAL_DURABILITY_QOS;
+    DDS_DataWriter *writer = DDS_Publisher_create_datawriter(publisher, topic, &qos, nullptr, 0);
+    DDS_DataWriterQos_finalize(&qos);
+    return writer;
 }
 
 Stand &stand()
@@ -287,17 +323,27 @@ Stand &stand()
             DDS_DomainParticipant_create_subscriber(s->participant, &DDS_SUBSCRIBER_QOS_DEFAULT, nullptr, 0);
         require(written != nullptr && read != nullptr && publisher != nullptr && subscriber != nullptr,
                 "the topics and groups");
-        DDS_DataWriterQos writerQos;
-        DDS_DataWriterQos_initialize(&writerQos);
-        writerQos.reliability.kind = DDS_RELIABLE_RELIABILITY_QOS;
-        /* The last sample of each instance: a write never waits for a reader the input made up. */
-        writerQos.history.kind = DDS_KEEP_LAST_HISTORY_QOS;
-        writerQos.history.depth = 1;
-        s->writer = DDS_Publisher_create_datawriter(publisher, written, &writerQos, nullptr, 0);
-        DDS_DataWriterQos_finalize(&writerQos);
-        s->reliableReader = makeReader(subscriber, read, true);
-        s->bestEffortReader = makeReader(subscriber, read, false);
-        require(s->writer != nullptr && s->reliableReader != nullptr && s->bestEffortReader != nullptr,
+        s->writer = makeWriter(publisher, written, false);
+        s->durableWriter = makeWriter(publisher, written, true);
+        ReaderSetup reliable, bestEffort, durable, exclusive;
+        bestEffort.reliable = false;
+        durable.durable = true;
+        exclusive.exclusive = true;
+        s->reliableReader = makeReader(subscriber, &read->description, reliable);
+        s->bestEffortReader = makeReader(subscriber, &read->description, bestEffort);
+        s->durableReader = makeReader(subscriber, &read->description, durable);
+        s->exclusiveReader = makeReader(subscriber, &read->description, exclusive);
+        DDS_StringSeq parameters = DDS_SEQUENCE_INITIALIZER;
+        DDS_StringSeq_initialize(&parameters);
+        DDS_StringSeq_from_delimited_string(&parameters, kFilterParameters, ',');
+        DDS_ContentFilteredTopic *filtered = DDS_DomainParticipant_create_contentfilteredtopic_with_filter(
+            s->participant, "InteropLossyStreamBackFiltered", read, kFilter, &parameters, "DDSSQL");
+        DDS_StringSeq_finalize(&parameters);
+        require(filtered != nullptr, "the content-filtered topic");
+        s->filteredReader = makeReader(subscriber, &filtered->description, reliable);
+        require(s->writer != nullptr && s->durableWriter != nullptr && s->reliableReader != nullptr &&
+                    s->bestEffortReader != nullptr && s->durableReader != nullptr && s->exclusiveReader != nullptr &&
+                    s->filteredReader != nullptr,
                 "the endpoints");
         COMMENDFacade *facade =
             PRESParticipant_getFacade(DDS_DomainParticipant_get_presentation_participantI(s->participant));
@@ -409,16 +455,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         settle(s);
     }
-    takeAll(s.reliableReader);
-    takeAll(s.bestEffortReader);
+    for (DDS_DataReader *reader :
+         {s.reliableReader, s.bestEffortReader, s.durableReader, s.exclusiveReader, s.filteredReader})
+        takeAll(reader);
     unsigned char octets[16] = {};
     const uint32_t number = ++s.written;
     memcpy(octets, &number, sizeof(number));
     DDS_KeyedOctets sample = {const_cast<char *>("fuzz"), (DDS_Long)sizeof(octets), octets};
-    DDS_WriteParams_t params;
-    DDS_WriteParams_t_initialize(&params);
-    DDS_DataWriter_write_w_params_untyped_generalI(s.writer, nullptr, &sample, &params);
-    DDS_WriteParams_t_finalize(&params);
+    for (DDS_DataWriter *writer : {s.writer, s.durableWriter}) {
+        DDS_WriteParams_t params;
+        DDS_WriteParams_t_initialize(&params);
+        DDS_DataWriter_write_w_params_untyped_generalI(writer, nullptr, &sample, &params);
+        DDS_WriteParams_t_finalize(&params);
+    }
     for (const std::vector<uint8_t> &sender : senders) {
         const std::vector<uint8_t> message = leaving(sender);
         parse(s, message.data(), message.size());
