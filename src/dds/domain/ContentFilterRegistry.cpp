@@ -7,6 +7,7 @@
 #include "osapi/Heap.h"
 #include "pres/common/FilterSampleInfo.h"
 #include "pres/participant/Participant.h"
+#include "pres/psservice/PsServiceMatch.h"
 
 QEL_LOG_SITE(DDSLog_g_masks, DDS_SUBMODULE_MASK_TOPIC);
 
@@ -349,8 +350,16 @@ DDS_Long DDS_ContentFilter_writer_attachI(void *entry, void **writerFilterData, 
         *writerFilterData = nullptr;
         return kFilterCompileError;
     }
-    return self->filter.writer_attach(self->filter.filter_data, writerFilterData,
-                                      static_cast<const DDS_SqlFilterWriterSettings *>(value)) == DDS_RETCODE_OK
+    /*
+     * The presentation layer gives the local participant's GUID prefix and the writer's filter maximum; the slot takes
+     * pool settings. Handed on as they came, the prefix's three words were the pools' initial, maximum and increment
+     * counts: millions of reader entries made at once for a writer's first filtered reader, or no pools at all.
+     */
+    DDS_SqlFilterWriterSettings settings = {1, -1, -1, -1};
+    if (value != nullptr) {
+        settings.cap = static_cast<const PRESContentFilterWriterAttachValue *>(value)->maxRemoteReaderFilters;
+    }
+    return self->filter.writer_attach(self->filter.filter_data, writerFilterData, &settings) == DDS_RETCODE_OK
                ? kFilterCompileOk
                : kFilterCompileError;
 }

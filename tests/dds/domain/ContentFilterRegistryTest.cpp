@@ -15,6 +15,7 @@
 #include "dds/sqlfilter/FactoryTypes.h"
 #include "dds/sqlfilter/SqlFilterServices.h"
 #include "pres/participant/ParticipantFixture.h"
+#include "pres/psservice/PsServiceMatch.h"
 
 namespace {
 
@@ -220,6 +221,65 @@ TEST_F(ContentFilterRegistryTest, StringMatchTopicMatchesNamesAsFnmatchDoes)
             PRESParticipant_updateReferenceCountToContentFilterType(participant, &policy.filterType, -1, worker));
     }
     EXPECT_EQ(DDS_ContentFilter_unregister_with_presentationI(participant, worker, "DDSSTRINGMATCH", nullptr),
+              DDS_RETCODE_OK);
+}
+
+/*
+ * A writer's filter state made through the registered record, as the presentation layer makes it: from the local
+ * participant's GUID prefix and the writer's filter maximum. It holds as many readers' GUID-only filters as the
+ * maximum allows, whatever the prefix.
+ */
+TEST_F(ContentFilterRegistryTest, WriterAttachHoldsAsManyReadersAsTheWritersMaximumWhateverThePrefix)
+{
+    ASSERT_EQ(registerSql("WriterSql"), DDS_RETCODE_OK);
+    PRESContentFilterType type;
+    memset(&type, 0, sizeof(type));
+    ASSERT_TRUE(PRESParticipant_lookupContentFilterType(participant, "WriterSql", &type, nullptr, 0, worker));
+    const auto attach = (PRESContentFilterWriterAttachFunction)type.operations7To10[1];
+    const auto detach = (PRESContentFilterWriterDetachFunction)type.operations7To10[2];
+    const auto returnLoan = (PRESContentFilterWriterReturnLoanFunction)type.operations7To10[3];
+    const auto compile = (PRESContentFilterWriterCompileFunction)type.operation1;
+    const auto evaluate = (PRESContentFilterWriterEvaluateFunction)type.operation3;
+    ASSERT_TRUE(attach != nullptr && detach != nullptr && returnLoan != nullptr && compile != nullptr &&
+                evaluate != nullptr);
+    FactoryTypes types;
+    DDS_TypeCode *typeCode = types.structure("Named", {{"name", types.string(64)}});
+    struct Case {
+        const char *name;
+        PRESContentFilterWriterAttachValue value;
+        int held; /* of four readers */
+    };
+    const Case cases[] = {
+        /* Read as pool counts: 252 million entries at once, refused, and no writer-side filtering. */
+        {"a large prefix, no maximum", {{0x0F0F0A01u, 0x0F0F0A02u, 0x0F0F0A03u}, -1}, 4},
+        /* Read as pool counts: one entry and no growth. */
+        {"a prefix of ones, no maximum", {{1u, 1u, 0u}, -1}, 4},
+        {"a large prefix, two at most", {{0x0F0F0A01u, 0x0F0F0A02u, 0x0F0F0A03u}, 2}, 2},
+    };
+    for (const Case &c : cases) {
+        void *writerFilterData = nullptr;
+        if (attach(type.filterData, &writerFilterData, &c.value) != 0 || writerFilterData == nullptr) {
+            ADD_FAILURE() << c.name << ": no filter state";
+            continue;
+        }
+        for (unsigned char reader = 1; reader <= 4; ++reader) {
+            unsigned char cookie[12] = {reader};
+            DDS_Long words[2] = {0, 0};
+            compile(type.filterData, writerFilterData, words,
+                    "@related_source_guid.value = &hex(05000000000000000000000000000000)", "", 0, typeCode, "Named",
+                    cookie);
+        }
+        PRESFilterSampleInfo info;
+        PRESFilterSampleInfo_initialize(&info);
+        info.relatedSourceGuid[0] = 5;
+        NameSample sample = {"any"};
+        DDS_CookieSeq *passed = evaluate(type.filterData, writerFilterData, &sample, &info, DDS_BOOLEAN_FALSE);
+        ASSERT_NE(passed, nullptr) << c.name;
+        EXPECT_EQ(DDS_CookieSeq_get_length(passed), c.held) << c.name;
+        returnLoan(type.filterData, writerFilterData, passed);
+        detach(type.filterData, writerFilterData);
+    }
+    EXPECT_EQ(DDS_ContentFilter_unregister_with_presentationI(participant, worker, "WriterSql", nullptr),
               DDS_RETCODE_OK);
 }
 
