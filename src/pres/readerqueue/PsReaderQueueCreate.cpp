@@ -370,7 +370,21 @@ void PRESPsReaderQueue_delete(PRESPsReaderQueue *self)
     }
     PRESReaderQueueEntryList_removeNode(&self->notAliveSample.groupSampleNode);
     PRESReaderQueueNotification_reset(&self->notification, self);
-    /* Entries still held go with their pools: deletion acknowledges nothing. */
+    /*
+     * Entries still held go with their pools: deletion acknowledges nothing. Their samples' data are the type
+     * plug-in's, whose pool finalizes only what was given back: an unread sample left there is lost with it.
+     */
+    for (PRESPsReaderQueueEntry *entry = self->entryListHead; entry != nullptr; entry = entry->queueNext) {
+        for (REDAInlineListNode *node = REDAInlineList_getFirst(&entry->sampleList.list); node != nullptr;
+             node = REDAInlineListNode_getNext(node)) {
+            PRESReaderQueueSample *sample = reinterpret_cast<PRESReaderQueueSample *>(node);
+            if (sample->hasData && sample->data != nullptr && self->typePlugin->return_sample != nullptr) {
+                self->typePlugin->return_sample(self->typePluginEndpointData, sample->data, sample->dataHandle);
+            }
+            sample->data = nullptr;
+            sample->hasData = QEL_FALSE;
+        }
+    }
     if (self->virtualWriterList != nullptr) {
         if (self->virtualReader != nullptr) {
             PRESReaderQueueVirtualWriterList_removeVirtualReader(self->virtualWriterList, self->virtualReader);

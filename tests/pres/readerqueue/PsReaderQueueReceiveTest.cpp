@@ -400,6 +400,28 @@ TEST_F(PsReaderQueueReceiveTest, ABestEffortSampleIsReadableAtOnceAndAFullKeepAl
     EXPECT_EQ(queue_->cachedSampleCount, 0);
 }
 
+/* The type plug-in's pool finalizes only the samples given back to it: a queue deleted with unread samples gives
+ * them back, read or not, or their data are lost with the reader. */
+TEST_F(PsReaderQueueReceiveTest, DeletingTheQueueGivesBackTheSamplesItStillHolds)
+{
+    start();
+    for (uint32_t sn = 1; sn <= 3; ++sn) {
+        ASSERT_TRUE(newData(data(sn, nullptr)));
+    }
+    void **values = nullptr;
+    PRESReaderQueueSampleInfo **infos = nullptr;
+    int32_t valueCount = 0, infoCount = 0, status = 0;
+    ASSERT_TRUE(PRESPsReaderQueue_read(queue_, &values, &valueCount, &infos, &infoCount, &status, 1, 0xFFFF, 0xFFFF,
+                                       0xFFFF, &mask_, nullptr));
+    ASSERT_EQ(valueCount, 1);
+    PRESPsReaderQueue_finish(queue_, infos, infoCount, &mask_, nullptr);
+    EXPECT_EQ(g_psQueueTestType.returned, 0);
+    PRESPsReaderQueue_returnAllRemoteWriterQueues(queue_);
+    PRESPsReaderQueue_delete(queue_);
+    queue_ = nullptr;
+    EXPECT_EQ(g_psQueueTestType.returned, 3);
+}
+
 TEST_F(PsReaderQueueReceiveTest, AReliableWritersSamplesWaitForTheirPredecessors)
 {
     property_.reliability.kind = PRES_READER_QUEUE_RELIABILITY_RELIABLE;
